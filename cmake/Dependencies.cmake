@@ -1,0 +1,25 @@
+# Libraries from Debian's packages (scripts/setup installs them).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
+
+# Node.js and V8 as a library: Debian's libnode-dev ships public headers only.
+find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED)
+find_library(NODE_LIBRARY NAMES node libnode.so.108 REQUIRED)
+add_library(brivanel_node INTERFACE)
+# System include so that warnings inside V8's headers stay out of our build.
+target_include_directories(brivanel_node SYSTEM INTERFACE ${NODE_INCLUDE_DIR})
+target_link_libraries(brivanel_node INTERFACE ${NODE_LIBRARY} PkgConfig::LIBUV)
+target_compile_definitions(brivanel_node INTERFACE NODE_WANT_INTERNALS=0)
+
+if(BRIVANEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(BRIVANEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+find_program(NODE_EXECUTABLE node)
