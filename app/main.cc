@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  std::fprintf(stderr, "brivanel: this build cannot start applications yet\n");
+  std::fprintf(stderr,
+               "brivanel: %s needs the runtime to start applications, which this "
+               "build does not have yet\n",
+               argc > 1 ? argv[1] : "an application");
   return 2;
 }

@@ -1,0 +1,58 @@
+# Brivanel: `make run` runs the sample application, `make test` the whole suite.
+# Both set up the machine, configure and build incrementally first.
+
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
+CMAKE_FLAGS ?=
+
+.PHONY: all setup configure build run test unit-asan bench clang clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+$(BUILD)/build.ninja: CMakeLists.txt | setup
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+configure: setup $(BUILD)/build.ninja
+
+build: configure
+	ninja -C $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/brivanel examples/hello
+
+# The whole suite: everything through ctest, then the unit tests once more
+# under the address and undefined-behaviour sanitizers.
+test: build unit-asan-build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 -L unit
+
+$(ASAN_BUILD)/build.ninja: CMakeLists.txt | setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DBRIVANEL_SANITIZE=address,undefined -DBRIVANEL_UNIT_ONLY=ON $(CMAKE_FLAGS)
+
+unit-asan-build: setup $(ASAN_BUILD)/build.ninja
+	ninja -C $(ASAN_BUILD) -j $(JOBS)
+
+unit-asan: unit-asan-build
+	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 -L unit
+
+# A clang build folder, for the fuzz targets.
+$(CLANG_BUILD)/build.ninja: CMakeLists.txt | setup
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja \
+	  -DBRIVANEL_BUILD_FUZZ=ON -DBRIVANEL_UNIT_ONLY=ON -DBRIVANEL_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+
+clang: setup $(CLANG_BUILD)/build.ninja
+	ninja -C $(CLANG_BUILD) -j $(JOBS)
+
+bench: configure
+	cmake -S . -B $(BUILD) -DBRIVANEL_BUILD_BENCH=ON
+	ninja -C $(BUILD) -j $(JOBS)
+	./$(BUILD)/bench/brivanel_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
