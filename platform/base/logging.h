@@ -98,8 +98,13 @@ bool ShouldLog(int severity);
 
 #ifdef NDEBUG
 #define DCHECK_IS_ON() 0
-#define DCHECK(cond) \
-  true ? (void)0 : ::platform::base::LogMessageVoidify() & std::ostringstream()
+// The condition still compiles (so its variables count as used) but never
+// runs, and neither does the message.
+#define DCHECK(cond)                                                          \
+  (true || (cond)) ? (void)0                                                  \
+                   : ::platform::base::LogMessageVoidify() &                  \
+                         ::platform::base::LogMessage(__FILE__, __LINE__, #cond) \
+                             .stream()
 #define DCHECK_EQ(a, b) DCHECK((a) == (b))
 #define DCHECK_NE(a, b) DCHECK((a) != (b))
 #else
