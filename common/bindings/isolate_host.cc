@@ -1,0 +1,121 @@
+#include "common/bindings/isolate_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <node.h>
+#include <uv.h>
+#include <v8.h>
+
+#include "common/bindings/microtask_pump.h"
+#include "common/bindings/names.h"
+#include "common/bindings/script_object_base.h"
+#include "platform/base/command_line.h"
+#include "platform/base/logging.h"
+#include "platform/base/process_info.h"
+#include "platform/base/task_runner.h"
+#include "platform/binding/isolate_holder.h"
+
+namespace brivanel {
+namespace {
+
+v8::Isolate* g_current_isolate = nullptr;
+
+// Share of the processors given to the Node.js platform's workers.
+constexpr double kWorkersPerProcessor = 0.5;
+constexpr int kMinWorkers = 3;
+constexpr int kMaxWorkers = 8;
+
+}  // namespace
+
+std::string IsolateHost::V8FlagsText() {
+  std::string flags(kV8FlagsPrefix);
+  flags += platform::base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(kJsFlagsSwitch);
+  return flags;
+}
+
+int IsolateHost::WorkerThreadCount(int processors) {
+  int count = static_cast<int>(std::ceil(processors * kWorkersPerProcessor));
+  return std::clamp(count, kMinWorkers, kMaxWorkers);
+}
+
+v8::Isolate* IsolateHost::CurrentIsolate() {
+  if (!g_current_isolate) __builtin_trap();
+  return g_current_isolate;
+}
+
+v8::Isolate* IsolateHost::CreateIsolate(uv_loop_s* event_loop, bool wasm_streaming) {
+  std::string flags = V8FlagsText();
+  v8::V8::SetFlagsFromString(flags.data(), flags.size());
+
+  // Node.js's own tracing agent is not created by an embedder of this
+  // Node.js: the platform runs without a tracing controller of ours.
+  int workers = WorkerThreadCount(platform::base::NumberOfProcessors());
+  platform_ = node::MultiIsolatePlatform::Create(workers, nullptr, nullptr);
+  v8::V8::InitializePlatform(platform_.get());
+  v8::V8::Initialize();
+
+  platform::binding::IsolateHolder::Initialize(
+      platform::binding::IsolateHolder::ScriptMode::kNonStrict,
+      platform::binding::IsolateHolder::SharedArrayBufferAllocator(), nullptr, flags, nullptr,
+      nullptr, nullptr);
+
+  v8::Isolate* isolate = v8::Isolate::Allocate();
+  platform_->RegisterIsolate(isolate, event_loop);
+  // Streaming compilation of WebAssembly is installed by Node.js itself when
+  // it sets the isolate up; this Node.js offers no callback to install.
+  (void)wasm_streaming;
+  g_current_isolate = isolate;
+  return isolate;
+}
+
+IsolateHost::IsolateHost(uv_loop_s* event_loop, bool wasm_streaming) {
+  v8::Isolate* isolate = CreateIsolate(event_loop, wasm_streaming);
+  platform::binding::TaskRunnerPtr runner;
+  if (platform::base::SingleThreadTaskRunner::HasCurrentDefault())
+    runner = platform::base::SingleThreadTaskRunner::GetCurrentDefault();
+  holder_ = std::make_unique<platform::binding::IsolateHolder>(
+      isolate, std::move(runner), platform::binding::IsolateHolder::AccessMode::kSingleThread,
+      platform::binding::IsolateHolder::IsolateType::kEmbedder);
+  isolate_ = holder_->isolate();
+  locker_ = std::make_unique<v8::Locker>(isolate_);
+  isolate_->Enter();
+
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Context> context = node::NewContext(isolate_);
+  if (context.IsEmpty()) __builtin_trap();
+  context->Enter();
+}
+
+IsolateHost::~IsolateHost() {
+  {
+    v8::HandleScope scope(isolate_);
+    isolate_->GetCurrentContext()->Exit();
+  }
+  isolate_->Exit();
+  g_current_isolate = nullptr;
+  platform_->UnregisterIsolate(isolate_);
+  microtask_pump_.reset();
+  locker_.reset();
+  isolate_ = nullptr;
+  holder_.reset();
+  v8::V8::Dispose();
+  v8::V8::DisposePlatform();
+  platform_.reset();
+}
+
+void IsolateHost::StartMicrotaskRunner() {
+  if (microtask_pump_) MicrotaskPump::RemoveFromCurrentThread(microtask_pump_.get());
+  microtask_pump_ = std::make_unique<MicrotaskPump>(isolate_);
+  MicrotaskPump::AddToCurrentThread(microtask_pump_.get());
+}
+
+void IsolateHost::StopMicrotaskRunner() {
+  {
+    v8::HandleScope scope(isolate_);
+    ExitCleanupMember::DestroyAll();
+  }
+  if (microtask_pump_) MicrotaskPump::RemoveFromCurrentThread(microtask_pump_.get());
+}
+
+}  // namespace brivanel

@@ -1,0 +1,37 @@
+// Fixed texts of the binding layer.
+#pragma once
+
+#include <string_view>
+
+#include "platform/binding/names.h"
+
+namespace brivanel {
+
+// Using an object whose native side is gone: one text everywhere.
+inline constexpr std::string_view kDestroyedObjectError = platform::binding::kDestroyedObjectError;
+
+// A one-time callback given to script was called a second time.
+inline constexpr std::string_view kOneTimeCallbackError =
+    "A one-time callback cannot be called twice.";
+static_assert(kOneTimeCallbackError.size() == 43);
+
+// Keys of the state object of a native callback offered to script.
+inline constexpr std::string_view kOneTimeKey = "oneTime";
+inline constexpr std::string_view kCalledKey = "called";
+
+// The method a window or view class may define to run once its native
+// object is bound.
+inline constexpr std::string_view kInitMethodKey = "_init";
+static_assert(kInitMethodKey.size() == 5);
+
+// The destroy methods every window object carries on its prototype.
+inline constexpr std::string_view kDestroyMethodName = "destroy";
+inline constexpr std::string_view kIsDestroyedMethodName = "isDestroyed";
+
+// V8 flags the runtime always sets; the JavaScript-flags switch's value
+// follows directly.
+inline constexpr std::string_view kV8FlagsPrefix = "--baseline-batch-compilation ";
+static_assert(kV8FlagsPrefix.size() == 29);
+inline constexpr std::string_view kJsFlagsSwitch = "js-flags";
+
+}  // namespace brivanel

@@ -1,0 +1,92 @@
+#include "platform/binding/per_isolate_data.h"
+
+#include <algorithm>
+
+#include <v8.h>
+
+#include "platform/base/logging.h"
+
+namespace platform::binding {
+namespace {
+// The isolate data slot the binding library uses. Node.js keeps its own
+// per-isolate state elsewhere.
+constexpr uint32_t kEmbedderDataSlot = 0;
+}  // namespace
+
+struct PerIsolateData::Templates {
+  std::map<const WrapperInfo*, v8::Eternal<v8::ObjectTemplate>> object_templates;
+  std::map<const WrapperInfo*, v8::Eternal<v8::FunctionTemplate>> function_templates;
+};
+
+PerIsolateData::PerIsolateData(v8::Isolate* isolate, v8::ArrayBuffer::Allocator* allocator,
+                               TaskRunnerPtr task_runner)
+    : isolate_(isolate),
+      allocator_(allocator),
+      task_runner_(std::move(task_runner)),
+      templates_(std::make_unique<Templates>()) {
+  CHECK(isolate->GetData(kEmbedderDataSlot) == nullptr);
+  isolate->SetData(kEmbedderDataSlot, this);
+}
+
+PerIsolateData::~PerIsolateData() {
+  // The isolate may already be gone: its slot is not touched after disposal.
+}
+
+PerIsolateData* PerIsolateData::From(v8::Isolate* isolate) {
+  return static_cast<PerIsolateData*>(isolate->GetData(kEmbedderDataSlot));
+}
+
+v8::Local<v8::ObjectTemplate> PerIsolateData::GetObjectTemplate(const WrapperInfo* info) {
+  auto it = templates_->object_templates.find(info);
+  if (it == templates_->object_templates.end()) return {};
+  return it->second.Get(isolate_);
+}
+
+void PerIsolateData::SetObjectTemplate(const WrapperInfo* info,
+                                       v8::Local<v8::ObjectTemplate> templ) {
+  templates_->object_templates[info] = v8::Eternal<v8::ObjectTemplate>(isolate_, templ);
+}
+
+v8::Local<v8::FunctionTemplate> PerIsolateData::GetFunctionTemplate(const WrapperInfo* info) {
+  auto it = templates_->function_templates.find(info);
+  if (it == templates_->function_templates.end()) return {};
+  return it->second.Get(isolate_);
+}
+
+void PerIsolateData::SetFunctionTemplate(const WrapperInfo* info,
+                                         v8::Local<v8::FunctionTemplate> templ) {
+  templates_->function_templates[info] = v8::Eternal<v8::FunctionTemplate>(isolate_, templ);
+}
+
+void PerIsolateData::AddDisposeObserver(DisposeObserver* observer) {
+  CHECK(!HasDisposeObserver(observer));
+  dispose_observers_.push_back(observer);
+}
+
+void PerIsolateData::RemoveDisposeObserver(DisposeObserver* observer) {
+  auto it = std::find(dispose_observers_.begin(), dispose_observers_.end(), observer);
+  if (it != dispose_observers_.end()) dispose_observers_.erase(it);
+}
+
+bool PerIsolateData::HasDisposeObserver(DisposeObserver* observer) const {
+  return std::find(dispose_observers_.begin(), dispose_observers_.end(), observer) !=
+         dispose_observers_.end();
+}
+
+void PerIsolateData::Notify(bool before) {
+  // Work on a snapshot: observers commonly delete themselves when told, and
+  // one that was removed meanwhile must not be called.
+  std::vector<DisposeObserver*> snapshot = dispose_observers_;
+  for (DisposeObserver* observer : snapshot) {
+    if (!HasDisposeObserver(observer)) continue;
+    if (before)
+      observer->OnBeforeDispose(isolate_);
+    else
+      observer->OnDisposed();
+  }
+}
+
+void PerIsolateData::NotifyBeforeDispose() { Notify(true); }
+void PerIsolateData::NotifyDisposed() { Notify(false); }
+
+}  // namespace platform::binding

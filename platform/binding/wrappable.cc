@@ -1,0 +1,64 @@
+#include "platform/binding/wrappable.h"
+
+#include <v8.h>
+
+#include "platform/base/logging.h"
+#include "platform/binding/per_isolate_data.h"
+
+namespace platform::binding {
+
+PlatformWrappableBase::PlatformWrappableBase() = default;
+
+PlatformWrappableBase::~PlatformWrappableBase() {
+  if (wrapper_.IsEmpty()) return;
+  // The wrapper outlives us: clear its native pointer so that every later
+  // call on it sees a destroyed object instead of freed memory.
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Object> wrapper = wrapper_.Get(isolate_);
+  wrapper->SetAlignedPointerInInternalField(kWrapperNativePointer, nullptr);
+  wrapper_.Reset();
+}
+
+const char* PlatformWrappableBase::GetTypeName() { return nullptr; }
+
+v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetWrapperImpl(v8::Isolate* isolate,
+                                                                 const WrapperInfo* info) {
+  if (!wrapper_.IsEmpty()) return v8::MaybeLocal<v8::Object>(wrapper_.Get(isolate));
+  if (dead_) return {};
+
+  PerIsolateData* data = PerIsolateData::From(isolate);
+  CHECK(data) << "wrapping an object in an isolate the binding library does not know";
+  v8::Local<v8::ObjectTemplate> templ = data->GetObjectTemplate(info);
+  if (templ.IsEmpty()) {
+    templ = MakeObjectTemplate(isolate);
+    CHECK(templ->InternalFieldCount() == 0 || templ->InternalFieldCount() == kNumberOfWrapperFields);
+    templ->SetInternalFieldCount(kNumberOfWrapperFields);
+    data->SetObjectTemplate(info, templ);
+  }
+  v8::Local<v8::Object> wrapper;
+  if (!templ->NewInstance(isolate->GetCurrentContext()).ToLocal(&wrapper)) {
+    // Script execution is being terminated: nothing to hand out, and the
+    // object stays owned by whoever made it.
+    return {};
+  }
+  SetWrapperFields(wrapper, info, static_cast<PlatformWrappableBase*>(this));
+  wrapper_.Reset(isolate, wrapper);
+  isolate_ = isolate;
+  wrapper_.SetWeak(this, &PlatformWrappableBase::FirstWeakPass, v8::WeakCallbackType::kParameter);
+  return v8::MaybeLocal<v8::Object>(wrapper);
+}
+
+void PlatformWrappableBase::FirstWeakPass(
+    const v8::WeakCallbackInfo<PlatformWrappableBase>& data) {
+  PlatformWrappableBase* self = data.GetParameter();
+  self->dead_ = true;
+  self->wrapper_.Reset();
+  data.SetSecondPassCallback(&PlatformWrappableBase::SecondWeakPass);
+}
+
+void PlatformWrappableBase::SecondWeakPass(
+    const v8::WeakCallbackInfo<PlatformWrappableBase>& data) {
+  delete data.GetParameter();
+}
+
+}  // namespace platform::binding

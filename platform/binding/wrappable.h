@@ -1,0 +1,67 @@
+// The base of native objects exposed to script. The script wrapper is made
+// on first use from the class's cached object template; when script lets go
+// of the wrapper the native object is deleted, and when the native object is
+// deleted first its wrapper is left reporting itself destroyed.
+#pragma once
+
+#include <v8-persistent-handle.h>
+
+#include "platform/binding/object_template_builder.h"
+#include "platform/binding/wrapper_info.h"
+
+namespace platform::binding {
+
+class PlatformWrappableBase {
+ public:
+  // What field 0 of every wrapper of this family points at.
+  using WrappedBase = PlatformWrappableBase;
+
+  PlatformWrappableBase(const PlatformWrappableBase&) = delete;
+  PlatformWrappableBase& operator=(const PlatformWrappableBase&) = delete;
+
+  // The class name for errors and the constructor's name.
+  virtual const char* GetTypeName();
+
+ protected:
+  PlatformWrappableBase();
+  virtual ~PlatformWrappableBase();
+
+  v8::MaybeLocal<v8::Object> GetWrapperImpl(v8::Isolate* isolate, const WrapperInfo* info);
+  // Fills a new template for the class; called once per isolate and class.
+  virtual v8::Local<v8::ObjectTemplate> MakeObjectTemplate(v8::Isolate* isolate) = 0;
+
+ private:
+  static void FirstWeakPass(const v8::WeakCallbackInfo<PlatformWrappableBase>& data);
+  static void SecondWeakPass(const v8::WeakCallbackInfo<PlatformWrappableBase>& data);
+
+  v8::Global<v8::Object> wrapper_;
+  v8::Isolate* isolate_ = nullptr;
+  // Set once the wrapper was collected: a dead object makes no new wrapper.
+  bool dead_ = false;
+};
+
+// Derive as `class Foo : public PlatformWrappable<Foo>` and declare
+// `static WrapperInfo kWrapperInfo;` in Foo.
+template <typename T, typename Policy = DefaultBindingPolicy>
+class PlatformWrappable : public PlatformWrappableBase {
+ public:
+  v8::MaybeLocal<v8::Object> GetWrapper(v8::Isolate* isolate) {
+    return GetWrapperImpl(isolate, &T::kWrapperInfo);
+  }
+
+ protected:
+  PlatformWrappable() = default;
+  ~PlatformWrappable() override = default;
+
+  using Builder = BasicObjectTemplateBuilder<Policy>;
+  virtual Builder GetObjectTemplateBuilder(v8::Isolate* isolate) {
+    return Builder(isolate, GetTypeName());
+  }
+
+ private:
+  v8::Local<v8::ObjectTemplate> MakeObjectTemplate(v8::Isolate* isolate) final {
+    return GetObjectTemplateBuilder(isolate).Build();
+  }
+};
+
+}  // namespace platform::binding

@@ -1,0 +1,11 @@
+// The bindings test binary owns one isolate host for its whole life, with
+// one Node.js environment in the host's context.
+#include <gtest/gtest.h>
+
+#include "tests/unit/bindings/script_test_environment.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  brivanel::test::ScriptTestEnvironment::Install(argc, argv);
+  return RUN_ALL_TESTS();
+}
