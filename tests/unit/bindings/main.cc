@@ -5,6 +5,9 @@
 #include "tests/unit/bindings/script_test_environment.h"
 
 int main(int argc, char** argv) {
+  // Death tests start the binary afresh: forking a process that has V8's
+  // worker threads running is not safe.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::testing::InitGoogleTest(&argc, argv);
   brivanel::test::ScriptTestEnvironment::Install(argc, argv);
   return RUN_ALL_TESTS();
