@@ -9,6 +9,8 @@
 #include "common/bindings/bound_method.h"
 #include "common/bindings/names.h"
 #include "common/bindings/script_object_base.h"
+#include "browser/api/top_level_window_id.h"
+#include "browser/ui/host_window.h"
 #include "platform/base/supports_user_data.h"
 #include "tests/unit/bindings/script_test_environment.h"
 
@@ -57,6 +59,19 @@ class Tracked : public TrackedApiObject {
  private:
   bool* gone_;
 };
+
+TEST(TrackedApiObjectTest, WindowIdsStartAtOneAndAreNeverReused) {
+  bool gone = false;
+  Tracked first(TakeNextTopLevelWindowId(), &gone);
+  Tracked second(TakeNextTopLevelWindowId(), &gone);
+  EXPECT_EQ(first.id(), 1);
+  EXPECT_EQ(second.id(), 2);
+  HostWindow window;
+  EXPECT_EQ(TrackedApiObject::IdFromPlatformObject(&window), 0) << "a window never given an id";
+  first.AttachIdTo(&window);
+  second.AttachIdTo(&window);
+  EXPECT_EQ(TrackedApiObject::IdFromPlatformObject(&window), 2) << "the later record replaces";
+}
 
 TEST(TrackedApiObjectTest, IdsOnPlatformObjectsAndDestroyClosures) {
   bool gone = false;
