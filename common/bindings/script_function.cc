@@ -204,7 +204,8 @@ bool ScriptFunctionToCallback(v8::Isolate* isolate, v8::Local<v8::Value> value,
         v8::Context::Scope context_scope(context);
         // What the handler returns is of no interest; what it throws is the
         // engine's to report, and does not stop the native caller.
-        (void)handle->Call(context, handle, 0, nullptr);
+        v8::MaybeLocal<v8::Value> ignored = handle->Call(context, handle, 0, nullptr);
+        (void)ignored;
       },
       isolate, SharedScriptFunction(isolate, value));
   return true;

@@ -129,7 +129,8 @@ void ScriptObjectBase::InitWith(v8::Isolate* isolate, v8::Local<v8::Object> wrap
   v8::Local<v8::Value> init;
   if (!wrapper->Has(context, key).FromMaybe(false)) return;
   if (!wrapper->Get(context, key).ToLocal(&init) || !init->IsFunction()) return;
-  (void)init.As<v8::Function>()->Call(context, wrapper, 0, nullptr);
+  v8::MaybeLocal<v8::Value> ignored = init.As<v8::Function>()->Call(context, wrapper, 0, nullptr);
+  (void)ignored;
 }
 
 void ScriptObjectBase::FirstWeakPass(const v8::WeakCallbackInfo<ScriptObjectBase>& data) {

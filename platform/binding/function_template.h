@@ -141,12 +141,14 @@ struct Invoker<Policy, std::index_sequence<kIndices...>, ArgTypes...>
     : ArgumentHolder<Policy, kIndices, ArgTypes>... {
   // Stops at the first failure: a later conversion could run script
   // (getters, valueOf) with an exception already pending.
-  bool Collect(ScriptArguments* args, const InvokerOptions& options) {
+  bool Collect([[maybe_unused]] ScriptArguments* args,
+               [[maybe_unused]] const InvokerOptions& options) {
     return (ArgumentHolder<Policy, kIndices, ArgTypes>::Take(args, options) && ...);
   }
 
   template <typename R>
-  void Dispatch(ScriptArguments* args, const RepeatingCallback<R(ArgTypes...)>& callback) {
+  void Dispatch([[maybe_unused]] ScriptArguments* args,
+                const RepeatingCallback<R(ArgTypes...)>& callback) {
     typename Policy::DispatchScope scope(args);
     // A counted reference keeps the bound state alive while the native
     // method runs, even if the method ends the holder's life.

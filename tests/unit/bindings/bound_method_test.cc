@@ -82,7 +82,6 @@ TEST_F(BoundMethodTest, ConvertsArgumentsInOrderAndTheResultBack) {
 
 TEST_F(BoundMethodTest, ArgumentErrors) {
   MakeCounter("c");
-  new Other();  // Never wrapped: deleted by nobody but the test's end.
   auto* other = new Other();
   SetGlobal("o", other->GetWrapper(isolate()).ToLocalChecked());
   struct Case {
@@ -104,6 +103,7 @@ TEST_F(BoundMethodTest, ArgumentErrors) {
        TypeError("Error processing argument at index 0, conversion failure from string")},
   };
   for (const Case& c : cases) EXPECT_EQ(RunExpectingError(c.source), c.error) << c.source;
+  delete other;
 }
 
 TEST_F(BoundMethodTest, StopsAtTheFirstFailingArgument) {
@@ -157,6 +157,7 @@ TEST_F(BoundMethodTest, RuntimeFamilyChecksTheReceiverFirst) {
   EXPECT_EQ(RunExpectingError("named.call(c, {valueOf() { touched = true; return 1; }})"),
             TypeError(kDestroyedObjectError));
   EXPECT_FALSE(Run("touched")->BooleanValue(isolate()));
+  delete other;
 }
 
 TEST_F(BoundMethodTest, PropertyGetterFailureUsesTheAccessorText) {
@@ -224,7 +225,8 @@ TEST(BoundMethodIsolateTest, DisposingTheIsolateDeletesEveryCellOnce) {
   }
   platform->UnregisterIsolate(isolate);
   holder.reset();
-  uv_loop_close(&loop);
+  // The platform closes its handles on the loop: let them finish closing.
+  for (int i = 0; i < 100 && uv_loop_close(&loop) != 0; ++i) uv_run(&loop, UV_RUN_NOWAIT);
   for (const auto& watch : watches) EXPECT_TRUE(watch.expired());
   // A cell deleted twice would have crashed or driven the count below.
   EXPECT_EQ(platform::binding::CallbackHolderBase::LiveCountForTesting(), before);

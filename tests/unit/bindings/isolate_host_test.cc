@@ -171,8 +171,10 @@ TEST_F(ScriptTest, MicrotaskPumpRunsReactionsAfterEachTask) {
         platform::base::BindOnce(
             [](v8::Isolate* isolate, v8::Global<v8::Promise::Resolver>* kept, int value) {
               v8::HandleScope scope(isolate);
-              (void)kept->Get(isolate)->Resolve(isolate->GetCurrentContext(),
-                                               v8::Integer::New(isolate, value));
+              EXPECT_TRUE(kept->Get(isolate)
+                              ->Resolve(isolate->GetCurrentContext(),
+                                        v8::Integer::New(isolate, value))
+                              .FromMaybe(false));
               delete kept;
             },
             isolate(), kept, value));
