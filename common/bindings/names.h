@@ -15,10 +15,6 @@ inline constexpr std::string_view kOneTimeCallbackError =
     "A one-time callback cannot be called twice.";
 static_assert(kOneTimeCallbackError.size() == 43);
 
-// Keys of the state object of a native callback offered to script.
-inline constexpr std::string_view kOneTimeKey = "oneTime";
-inline constexpr std::string_view kCalledKey = "called";
-
 // The method a window or view class may define to run once its native
 // object is bound.
 inline constexpr std::string_view kInitMethodKey = "_init";
