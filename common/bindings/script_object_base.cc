@@ -90,6 +90,8 @@ const WrapperInfo ScriptObjectBase::kWrapperInfo{"ScriptObjectBase"};
 ScriptObjectBase::ScriptObjectBase() = default;
 
 ScriptObjectBase::~ScriptObjectBase() {
+  if (isolate_data_) isolate_data_->RemoveDisposeObserver(this);
+  isolate_data_ = nullptr;
   if (!wrapper_.IsEmpty()) {
     // The wrapper outlives its native object: it must report itself
     // destroyed from now on.
@@ -120,6 +122,8 @@ void ScriptObjectBase::InitWith(v8::Isolate* isolate, v8::Local<v8::Object> wrap
   platform::binding::SetWrapperFields(wrapper, GetWrapperInfo(), this);
   wrapper_.Reset(isolate, wrapper);
   wrapper_.SetWeak(this, &ScriptObjectBase::FirstWeakPass, v8::WeakCallbackType::kParameter);
+  isolate_data_ = platform::binding::PerIsolateData::From(isolate);
+  if (isolate_data_) isolate_data_->AddDisposeObserver(this);
 
   // The class's init method, when it has one. What it returns or throws
   // does not stop the construction.
@@ -131,6 +135,14 @@ void ScriptObjectBase::InitWith(v8::Isolate* isolate, v8::Local<v8::Object> wrap
   if (!wrapper->Get(context, key).ToLocal(&init) || !init->IsFunction()) return;
   v8::MaybeLocal<v8::Value> ignored = init.As<v8::Function>()->Call(context, wrapper, 0, nullptr);
   (void)ignored;
+}
+
+void ScriptObjectBase::OnBeforeDispose(v8::Isolate*) { wrapper_.Reset(); }
+
+void ScriptObjectBase::OnDisposed() {
+  isolate_data_->RemoveDisposeObserver(this);
+  isolate_data_ = nullptr;
+  delete this;
 }
 
 void ScriptObjectBase::FirstWeakPass(const v8::WeakCallbackInfo<ScriptObjectBase>& data) {

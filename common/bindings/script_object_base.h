@@ -18,6 +18,7 @@
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/arguments.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 
 namespace brivanel {
@@ -62,7 +63,9 @@ class TrackedApiObject : public ExitCleanupMember {
   platform::base::WeakPtrFactory<TrackedApiObject> weak_factory_{this};
 };
 
-class ScriptObjectBase {
+// A bound object whose wrapper is still alive when its isolate is disposed
+// is deleted after the disposal.
+class ScriptObjectBase : private platform::binding::PerIsolateData::DisposeObserver {
  public:
   // What field 0 of every wrapper of this family points at.
   using WrappedBase = ScriptObjectBase;
@@ -87,11 +90,13 @@ class ScriptObjectBase {
 
  protected:
   ScriptObjectBase();
-  virtual ~ScriptObjectBase();
+  ~ScriptObjectBase() override;
 
  private:
   static void FirstWeakPass(const v8::WeakCallbackInfo<ScriptObjectBase>& data);
   static void SecondWeakPass(const v8::WeakCallbackInfo<ScriptObjectBase>& data);
+  void OnBeforeDispose(v8::Isolate* isolate) override;
+  void OnDisposed() override;
 
   friend void InstallDestroyMethods(v8::Isolate*, v8::Local<v8::FunctionTemplate>);
   static void DestroyReceiverObject(const v8::FunctionCallbackInfo<v8::Value>& info);
@@ -99,6 +104,7 @@ class ScriptObjectBase {
 
   v8::Global<v8::Object> wrapper_;
   v8::Isolate* isolate_ = nullptr;
+  platform::binding::PerIsolateData* isolate_data_ = nullptr;
 };
 
 // The native object of a wrapper of class `info` (or a class derived from

@@ -10,6 +10,7 @@ namespace platform::binding {
 PlatformWrappableBase::PlatformWrappableBase() = default;
 
 PlatformWrappableBase::~PlatformWrappableBase() {
+  if (isolate_data_) isolate_data_->RemoveDisposeObserver(this);
   if (wrapper_.IsEmpty()) return;
   // The wrapper outlives us: clear its native pointer so that every later
   // call on it sees a destroyed object instead of freed memory.
@@ -44,6 +45,8 @@ v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetWrapperImpl(v8::Isolate* is
   SetWrapperFields(wrapper, info, static_cast<PlatformWrappableBase*>(this));
   wrapper_.Reset(isolate, wrapper);
   isolate_ = isolate;
+  isolate_data_ = data;
+  data->AddDisposeObserver(this);
   wrapper_.SetWeak(this, &PlatformWrappableBase::FirstWeakPass, v8::WeakCallbackType::kParameter);
   return v8::MaybeLocal<v8::Object>(wrapper);
 }
@@ -54,6 +57,14 @@ void PlatformWrappableBase::FirstWeakPass(
   self->dead_ = true;
   self->wrapper_.Reset();
   data.SetSecondPassCallback(&PlatformWrappableBase::SecondWeakPass);
+}
+
+void PlatformWrappableBase::OnBeforeDispose(v8::Isolate*) { wrapper_.Reset(); }
+
+void PlatformWrappableBase::OnDisposed() {
+  isolate_data_->RemoveDisposeObserver(this);
+  isolate_data_ = nullptr;
+  delete this;
 }
 
 void PlatformWrappableBase::SecondWeakPass(

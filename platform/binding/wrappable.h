@@ -7,11 +7,14 @@
 #include <v8-persistent-handle.h>
 
 #include "platform/binding/object_template_builder.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 
 namespace platform::binding {
 
-class PlatformWrappableBase {
+// A wrapped object whose wrapper is still alive when its isolate is disposed
+// is deleted after the disposal: nothing could reach it any more.
+class PlatformWrappableBase : private PerIsolateData::DisposeObserver {
  public:
   // What field 0 of every wrapper of this family points at.
   using WrappedBase = PlatformWrappableBase;
@@ -24,7 +27,7 @@ class PlatformWrappableBase {
 
  protected:
   PlatformWrappableBase();
-  virtual ~PlatformWrappableBase();
+  ~PlatformWrappableBase() override;
 
   v8::MaybeLocal<v8::Object> GetWrapperImpl(v8::Isolate* isolate, const WrapperInfo* info);
   // Fills a new template for the class; called once per isolate and class.
@@ -33,9 +36,12 @@ class PlatformWrappableBase {
  private:
   static void FirstWeakPass(const v8::WeakCallbackInfo<PlatformWrappableBase>& data);
   static void SecondWeakPass(const v8::WeakCallbackInfo<PlatformWrappableBase>& data);
+  void OnBeforeDispose(v8::Isolate* isolate) override;
+  void OnDisposed() override;
 
   v8::Global<v8::Object> wrapper_;
   v8::Isolate* isolate_ = nullptr;
+  PerIsolateData* isolate_data_ = nullptr;
   // Set once the wrapper was collected: a dead object makes no new wrapper.
   bool dead_ = false;
 };

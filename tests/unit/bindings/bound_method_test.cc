@@ -193,6 +193,7 @@ TEST_F(BoundMethodTest, HolderIsFreedWhenItsTemplateIsCollected) {
 
 TEST(BoundMethodIsolateTest, DisposingTheIsolateDeletesEveryCellOnce) {
   const int before = platform::binding::CallbackHolderBase::LiveCountForTesting();
+  const int counters_before = Counter::live;
   std::vector<std::weak_ptr<int>> watches;
   node::MultiIsolatePlatform* platform = test::ScriptTestEnvironment::Get()->host()->platform();
   uv_loop_t loop;
@@ -221,13 +222,21 @@ TEST(BoundMethodIsolateTest, DisposingTheIsolateDeletesEveryCellOnce) {
                       templ->GetFunction(context).ToLocalChecked())
                 .FromJust());
     }
-    EXPECT_EQ(platform::binding::CallbackHolderBase::LiveCountForTesting(), before + 3);
+    // A wrapped object still reachable from script when the isolate goes.
+    auto* counter = new Counter();
+    CHECK(context->Global()
+              ->Set(context, platform::binding::StringToV8(isolate, "counter"),
+                    counter->GetWrapper(isolate).ToLocalChecked())
+              .FromJust());
+    EXPECT_EQ(platform::binding::CallbackHolderBase::LiveCountForTesting(), before + 3 + 4)
+        << "three functions, and the counter's two methods and two accessors";
   }
   platform->UnregisterIsolate(isolate);
   holder.reset();
   // The platform closes its handles on the loop: let them finish closing.
   for (int i = 0; i < 100 && uv_loop_close(&loop) != 0; ++i) uv_run(&loop, UV_RUN_NOWAIT);
   for (const auto& watch : watches) EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(Counter::live, counters_before) << "wrapped objects go with their isolate";
   // A cell deleted twice would have crashed or driven the count below.
   EXPECT_EQ(platform::binding::CallbackHolderBase::LiveCountForTesting(), before);
 }
