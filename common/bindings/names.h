@@ -30,4 +30,12 @@ inline constexpr std::string_view kV8FlagsPrefix = "--baseline-batch-compilation
 static_assert(kV8FlagsPrefix.size() == 29);
 inline constexpr std::string_view kJsFlagsSwitch = "js-flags";
 
+// Thrown when a value cannot be written as a structured clone.
+inline constexpr std::string_view kCloneFailedError = "The value could not be cloned.";
+static_assert(kCloneFailedError.size() == 30);
+
+// The class name of the native image object.
+inline constexpr std::string_view kScriptImageTypeName = "ScriptImage";
+static_assert(kScriptImageTypeName.size() == 11);
+
 }  // namespace brivanel
