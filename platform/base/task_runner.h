@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <utility>
 
@@ -43,9 +42,12 @@ class Location {
   constexpr Location(const char* function_name, const char* file_name, int line_number)
       : function_name_(function_name), file_name_(file_name), line_number_(line_number) {}
 
-  static constexpr Location Current(
-      std::source_location here = std::source_location::current()) {
-    return Location(here.function_name(), here.file_name(), static_cast<int>(here.line()));
+  // The compiler built-ins rather than std::source_location, which the
+  // clang used for fuzzing does not offer with this standard library.
+  static constexpr Location Current(const char* function_name = __builtin_FUNCTION(),
+                                    const char* file_name = __builtin_FILE(),
+                                    int line_number = __builtin_LINE()) {
+    return Location(function_name, file_name, line_number);
   }
 
   const char* function_name() const { return function_name_; }

@@ -28,7 +28,14 @@ struct WrapperInfo {
   }
 
   // The class record of `object`, or null when it is no wrapper of ours.
+  // Other embedders' objects (Node.js's own, addons') may have two internal
+  // fields as well: field 1 is only taken for a record when it is one that
+  // has marked a wrapper of ours, so foreign memory is never read as one.
   static const WrapperInfo* From(v8::Local<v8::Object> object);
+
+  // Records become known when they first mark a wrapper.
+  static void Register(const WrapperInfo* info);
+  static bool IsRegistered(const void* candidate);
 };
 
 // Field 0 of a wrapper of class `info` (or of a class derived from it), or

@@ -188,6 +188,13 @@ TEST_F(ScriptObjectTest, UnwrapChecksTheClass) {
   EXPECT_EQ(UnwrapNativeObject<Gadget>(isolate(), widget), nullptr);
   EXPECT_EQ(UnwrapNativeObject<Widget>(isolate(), foreign_wrapper), nullptr);
   EXPECT_EQ(UnwrapNativeObject<Widget>(isolate(), Run("({})")), nullptr);
+  // Node.js's own native objects have internal fields too; theirs are never
+  // taken for a class record.
+  v8::Local<v8::Value> port = Run("globalThis.port = new MessageChannel().port1; port");
+  ASSERT_GE(port.As<v8::Object>()->InternalFieldCount(), 1);
+  EXPECT_EQ(platform::binding::WrapperInfo::From(port.As<v8::Object>()), nullptr);
+  EXPECT_EQ(UnwrapNativeObject<Widget>(isolate(), port), nullptr);
+  Run("Widget.prototype.destroy.call(port); port.close();");
   EXPECT_EQ(UnwrapNativeObject<Widget>(isolate(), v8::Number::New(isolate(), 1)), nullptr);
   // The converter used for receivers and arguments goes the same way.
   Widget* out = nullptr;
