@@ -38,4 +38,19 @@ static_assert(kCloneFailedError.size() == 30);
 inline constexpr std::string_view kScriptImageTypeName = "ScriptImage";
 static_assert(kScriptImageTypeName.size() == 11);
 
+// Events: the emitter's method that native code calls by name, the event
+// object's class name, its prevent-default method and its read-only flag.
+inline constexpr std::string_view kEmitMethodName = "emit";
+static_assert(kEmitMethodName.size() == 4);
+inline constexpr std::string_view kScriptEventTypeName = "Event";
+inline constexpr std::string_view kPreventDefaultMethodName = "preventDefault";
+inline constexpr std::string_view kDefaultPreventedPropertyName = "defaultPrevented";
+
+// The event-emitter module and the one function it exports, through which
+// the built-in initialisation script hands over the emitter prototype.
+inline constexpr std::string_view kEventEmitterModuleName = "event_emitter";
+inline constexpr std::string_view kSetEventEmitterPrototypeName = "setEventEmitterPrototype";
+static_assert(kSetEventEmitterPrototypeName.size() == 24 &&
+              kSetEventEmitterPrototypeName.ends_with("rototype"));
+
 }  // namespace brivanel

@@ -151,7 +151,39 @@ void ScriptObjectBase::FirstWeakPass(const v8::WeakCallbackInfo<ScriptObjectBase
 }
 
 void ScriptObjectBase::SecondWeakPass(const v8::WeakCallbackInfo<ScriptObjectBase>& data) {
-  delete data.GetParameter();
+  ScriptObjectBase* self = data.GetParameter();
+  // Native code on the stack still uses the object: the outermost scope
+  // deletes it.
+  if (self->defer_destroy_depth_ > 0) {
+    self->destroy_pending_ = true;
+    return;
+  }
+  delete self;
+}
+
+ScriptObjectBase::DeferDestroyScope::DeferDestroyScope(ScriptObjectBase* object)
+    : object_(object) {
+  ++object_->defer_destroy_depth_;
+}
+
+ScriptObjectBase::DeferDestroyScope::~DeferDestroyScope() {
+  if (--object_->defer_destroy_depth_ == 0 && object_->destroy_pending_) delete object_;
+}
+
+void ScriptObjectBase::Destroy() {
+  if (defer_destroy_depth_ == 0) {
+    delete this;
+    return;
+  }
+  if (destroy_pending_) return;
+  destroy_pending_ = true;
+  // From now on script sees a destroyed object, though the native one lives
+  // on until the code that uses it has returned.
+  if (!wrapper_.IsEmpty()) {
+    v8::HandleScope scope(isolate_);
+    wrapper_.Get(isolate_)->SetAlignedPointerInInternalField(
+        platform::binding::kWrapperNativePointer, nullptr);
+  }
 }
 
 void ScriptObjectBase::DestroyReceiverObject(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -159,7 +191,8 @@ void ScriptObjectBase::DestroyReceiverObject(const v8::FunctionCallbackInfo<v8::
   // else with internal fields (another class, an addon's object) is left
   // alone.
   ScriptObjectBase* native = UnwrapNativeObject(info.GetIsolate(), info.This(), &kWrapperInfo);
-  delete native;  // Clears the wrapper's field, so a second call finds nothing.
+  // Clears the wrapper's field, so a second call finds nothing.
+  if (native) native->Destroy();
 }
 
 void ScriptObjectBase::IsReceiverDestroyed(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -88,6 +88,27 @@ class ScriptObjectBase : private platform::binding::PerIsolateData::DisposeObser
   // The class record stored in the wrapper's field 1.
   virtual const platform::binding::WrapperInfo* GetWrapperInfo() const;
 
+  // Held by native code that still uses the object after a call into
+  // script (an emit is one): a destroy request meanwhile detaches the
+  // wrapper at once (it reports itself destroyed, its methods raise the
+  // destroyed-object error) and the object is deleted when the outermost
+  // scope closes.
+  class DeferDestroyScope {
+   public:
+    explicit DeferDestroyScope(ScriptObjectBase* object);
+    ~DeferDestroyScope();
+    DeferDestroyScope(const DeferDestroyScope&) = delete;
+    DeferDestroyScope& operator=(const DeferDestroyScope&) = delete;
+
+   private:
+    ScriptObjectBase* const object_;
+  };
+
+  // Deletes the object now, or as above when a DeferDestroyScope is open on
+  // it. What the destroy method of script calls.
+  void Destroy();
+  bool is_destroy_pending() const { return destroy_pending_; }
+
  protected:
   ScriptObjectBase();
   ~ScriptObjectBase() override;
@@ -105,6 +126,9 @@ class ScriptObjectBase : private platform::binding::PerIsolateData::DisposeObser
   v8::Global<v8::Object> wrapper_;
   v8::Isolate* isolate_ = nullptr;
   platform::binding::PerIsolateData* isolate_data_ = nullptr;
+  // Open DeferDestroyScopes, and whether a destroy waits for them.
+  int defer_destroy_depth_ = 0;
+  bool destroy_pending_ = false;
 };
 
 // The native object of a wrapper of class `info` (or a class derived from

@@ -1,0 +1,47 @@
+#include "common/bindings/call_script.h"
+
+#include <node.h>
+#include <v8.h>
+
+#include "common/bindings/script_scopes.h"
+
+namespace brivanel {
+
+v8::Local<v8::Value> CallObjectMethod(v8::Isolate* isolate, v8::Local<v8::Object> target,
+                                      const char* method, std::vector<v8::Local<v8::Value>> args) {
+  v8::EscapableHandleScope handle_scope(isolate);
+  // The environment is the one the target belongs to: Node.js runs the call
+  // in that environment's context and insists that it is the entered one.
+  v8::Local<v8::Context> context;
+  node::Environment* environment = nullptr;
+  if (target->GetCreationContext().ToLocal(&context))
+    environment = node::GetCurrentEnvironment(context);
+  if (!environment) return handle_scope.Escape(v8::False(isolate));
+  v8::Context::Scope context_scope(context);
+
+  v8::Local<v8::Value> result;
+  {
+    node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
+    MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
+                              /*skip_browser_checkpoint=*/true,
+                              v8::MicrotasksScope::kRunMicrotasks);
+    // What a throwing method leaves behind is reported by the callback
+    // scope to the uncaught-exception path of Node.js.
+    if (!node::MakeCallback(isolate, target, method, static_cast<int>(args.size()), args.data(),
+                            {0, 0})
+             .ToLocal(&result)) {
+      result = v8::False(isolate);
+    }
+  }
+  return handle_scope.Escape(result);
+}
+
+v8::Local<v8::Value> CallObjectMethodNoArgs(v8::Isolate* isolate, v8::Local<v8::Object> target,
+                                            const char* method) {
+  v8::EscapableHandleScope handle_scope(isolate);
+  v8::Local<v8::Value> result = CallObjectMethod(isolate, target, method, {});
+  if (result.IsEmpty()) return {};
+  return handle_scope.Escape(result);
+}
+
+}  // namespace brivanel
