@@ -124,8 +124,8 @@ struct Converter<std::vector<T>> {
     if (value.IsEmpty() || !value->IsArray()) return false;
     v8::Local<v8::Array> array = value.As<v8::Array>();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    // No reserve: a sparse array's length costs script nothing.
     std::vector<T> result;
-    result.reserve(array->Length());
     for (uint32_t i = 0; i < array->Length(); ++i) {
       v8::Local<v8::Value> item;
       if (!array->Get(context, i).ToLocal(&item)) return false;

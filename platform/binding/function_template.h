@@ -93,7 +93,9 @@ void ThrowArgumentConversionError(ScriptArguments* args, const InvokerOptions& o
 void ThrowDestroyedReceiverError(ScriptArguments* args);
 
 // Parameters that stand for the call itself take no script argument. A
-// layer above may add its own by specialising this template.
+// layer above may add its own by specialising this template, with either
+// `static T Get(ScriptArguments*)` (never fails) or
+// `static bool Take(ScriptArguments*, T* out)`.
 template <typename T>
 struct CallArgument {
   static constexpr bool kIsSpecial = false;
@@ -123,8 +125,14 @@ struct ArgumentHolder {
       return false;
     }
     if constexpr (CallArgument<Value>::kIsSpecial) {
-      value = CallArgument<Value>::Get(args);
-      return true;
+      // A special parameter that can fail (an optional record whose reading
+      // threw) leaves its own exception pending.
+      if constexpr (requires { CallArgument<Value>::Take(args, &value); }) {
+        return CallArgument<Value>::Take(args, &value);
+      } else {
+        value = CallArgument<Value>::Get(args);
+        return true;
+      }
     } else {
       if (receiver ? args->GetHolder(&value) : args->GetNext(&value)) return true;
       ThrowArgumentConversionError(args, options, kIndex);
