@@ -2,6 +2,7 @@
 
 #include <v8.h>
 
+#include "common/bindings/container_converters.h"
 #include "platform/binding/converter.h"
 
 namespace brivanel::internal {
@@ -18,3 +19,11 @@ bool SetFunctionFromTemplate(v8::Isolate* isolate, v8::Local<v8::Object> exports
 }
 
 }  // namespace brivanel::internal
+
+namespace brivanel {
+
+void SetReturnPathList(ScriptArguments* args, std::vector<platform::base::FilePath> paths) {
+  args->ReturnValue(FilePathListToScriptArray(args->isolate(), paths));
+}
+
+}  // namespace brivanel

@@ -8,7 +8,11 @@
 #include <v8-forward.h>
 #include <v8-object.h>
 
+#include <vector>
+
 #include "common/bindings/bound_method.h"
+#include "common/bindings/script_dictionary.h"
+#include "platform/base/file_path.h"
 
 namespace brivanel {
 
@@ -28,5 +32,14 @@ bool SetModuleFunction(v8::Local<v8::Object> exports, std::string_view name, F&&
       isolate, exports, name,
       CreateMethodTemplateFor(isolate, std::forward<F>(function), BoundMethodOptions{false, nullptr}));
 }
+template <typename F>
+bool SetModuleFunction(const ScriptDictionary& module, std::string_view name, F&& function) {
+  if (module.IsEmpty()) return false;
+  return SetModuleFunction(module.GetHandle(), name, std::forward<F>(function));
+}
+
+// Returns the paths to script as an array of strings; when they cannot all
+// be converted the call returns undefined.
+void SetReturnPathList(ScriptArguments* args, std::vector<platform::base::FilePath> paths);
 
 }  // namespace brivanel

@@ -29,11 +29,16 @@
 
 namespace brivanel {
 
+class ScriptDictionary;
+
 namespace internal {
+// Values that hold script handles, which exist only on the isolate's thread.
 template <typename T>
 inline constexpr bool kIsScriptHandle = false;
 template <typename T>
 inline constexpr bool kIsScriptHandle<v8::Local<T>> = true;
+template <>
+inline constexpr bool kIsScriptHandle<ScriptDictionary> = true;
 }  // namespace internal
 
 class PendingPromise {
@@ -70,7 +75,6 @@ class PendingPromise {
   // isolate lock. A value that does not convert leaves the promise pending.
   template <typename T>
   v8::Maybe<bool> ResolveWithConverted(T value) {
-    // Script handles exist only on the isolate's thread.
     if constexpr (internal::kIsScriptHandle<T>) CheckOnIsolateThread();
     return Settle(Kind::kResolve,
                   platform::base::BindOnce(

@@ -241,7 +241,7 @@ TEST_F(EventsTest, NothingIsCalledOutsideANodeContext) {
   EXPECT_TRUE(bare->Global()->Get(bare, StringToV8(isolate(), "called")).ToLocalChecked()->IsUndefined());
 }
 
-TEST_F(ScriptTest, ModuleFunctionsAreOfTheRuntimesFamily) {
+TEST_F(EventsTest, ModuleFunctionsAreOfTheRuntimesFamily) {
   v8::Local<v8::Object> exports = v8::Object::New(isolate());
   ASSERT_TRUE(SetModuleFunction(exports, "add", +[](int32_t a, int32_t b) { return a + b; }));
   ASSERT_TRUE(SetModuleFunction(
@@ -249,7 +249,16 @@ TEST_F(ScriptTest, ModuleFunctionsAreOfTheRuntimesFamily) {
       platform::base::BindRepeating([](int32_t base, v8::Isolate* isolate) -> v8::Local<v8::Value> {
         return v8::Number::New(isolate, base + 42);
       })));
+  ASSERT_TRUE(SetModuleFunction(
+      ScriptDictionary(isolate(), exports), "paths",
+      +[](platform::binding::ScriptArguments* args, int32_t count) {
+        std::vector<platform::base::FilePath> paths;
+        for (int32_t i = 0; i < count; ++i)
+          paths.emplace_back("/tmp/" + std::to_string(i));
+        SetReturnPathList(args, std::move(paths));
+      }));
   SetGlobal("binding", exports);
+  EXPECT_EQ(Json("[binding.paths(0), binding.paths(2)]"), R"([[],["/tmp/0","/tmp/1"]])");
   EXPECT_EQ(Run("binding.add(2, 3)")->Int32Value(context()).FromJust(), 5);
   EXPECT_EQ(Run("binding.answer(1)")->Int32Value(context()).FromJust(), 43);
   EXPECT_EQ(V8ToString(isolate(), Run("binding.add.name")), "add");

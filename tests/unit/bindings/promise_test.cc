@@ -2,12 +2,15 @@
 // browser process's order (checkpoint, then settle), and settlements and
 // releases from other threads, which happen on the isolate's thread.
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/bindings/container_converters.h"
 #include "common/bindings/pending_promise.h"
+#include "common/bindings/script_dictionary.h"
 #include "platform/base/thread_pool.h"
 #include "platform/binding/converter.h"
 #include "tests/unit/bindings/script_test_environment.h"
@@ -62,6 +65,9 @@ TEST_F(PromiseTest, WaysToSettle) {
          p.ResolveWithConverted(std::vector<std::string>{"a", "b"});
        },
        v8::Promise::kFulfilled, R"(["a","b"])"},
+      {"resolve with an empty set",
+       [](PendingPromise& p, v8::Isolate*) { p.ResolveWithConverted(std::set<std::string>()); },
+       v8::Promise::kFulfilled, "[]"},
       {"resolve with a script value",
        [](PendingPromise& p, v8::Isolate* isolate) {
          ResolvePromiseWithValue(p, v8::Boolean::New(isolate, true));
@@ -84,6 +90,14 @@ TEST_F(PromiseTest, WaysToSettle) {
     ASSERT_EQ(handle->State(), c.state);
     EXPECT_EQ(Describe(handle), c.result);
   }
+}
+
+TEST_F(PromiseTest, ResolvingWithADictionaryGivesItsVeryObject) {
+  v8::Local<v8::Promise> handle;
+  PendingPromise promise = MakeHandled(&handle);
+  ScriptDictionary details = ScriptDictionary::CreateEmpty(isolate());
+  promise.ResolveWithConverted(details);
+  EXPECT_TRUE(handle->Result()->StrictEquals(details.GetHandle()));
 }
 
 TEST_F(PromiseTest, MovedFromPromiseIsEmpty) {
