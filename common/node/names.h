@@ -2,6 +2,7 @@
 // variables, options, process properties, module and method names, keys
 // and log texts. The built-in scripts read the ones they need through the
 // constants object that every built-in script sees (builtin_scripts.h).
+#pragma once
 
 #include <array>
 #include <string_view>
