@@ -53,7 +53,7 @@ class PendingPromise {
   PendingPromise& operator=(const PendingPromise&) = delete;
   ~PendingPromise();
 
-  // False for a moved-from promise, one that could not be made, and one
+  // True for a moved-from promise, one that could not be made, and one
   // whose settlement was handed to its isolate's thread.
   bool IsEmpty() const { return !state_; }
   v8::Isolate* isolate() const;
