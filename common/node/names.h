@@ -121,3 +121,215 @@ inline constexpr std::string_view kServedExitCodeHistogram = "Stability.BrowserE
 static_assert(kServedExitCodeHistogram.size() == 26);
 
 }  // namespace brivanel
+
+// ---- Node.js options and the options variable --------------------------------
+
+namespace brivanel {
+
+// Node.js itself reads only this one; the runtime filters it first.
+inline constexpr std::string_view kNodeOptionsVariable = "NODE_OPTIONS";
+static_assert(kNodeOptionsVariable.size() == 12);
+inline constexpr std::string_view kCertificatePathVariable = "NODE_EXTRA_CA_CERTS";
+static_assert(kCertificatePathVariable.size() == 19);
+// Set, it makes the executable count as a packaged application whatever
+// its name.
+inline constexpr std::string_view kPackagedAppVariable = "BRIVANEL_TREAT_AS_PACKAGED";
+static_assert(kPackagedAppVariable.size() == 26);
+// The executable's own base name; any other name means a packaged copy.
+inline constexpr std::string_view kRuntimeExecutableName = "brivanel";
+
+inline constexpr std::string_view kNodeOptionsDisabledWarning =
+    "Node.js options from the environment are not honoured.";
+static_assert(kNodeOptionsDisabledWarning.size() == 54);
+inline constexpr std::string_view kPackagedOptionError =
+    "Only a few Node.js options work in packaged programs.";
+static_assert(kPackagedOptionError.size() == 53);
+inline constexpr std::string_view kPackagedOptionRemoved = " Removed from the options variable: ";
+static_assert(kPackagedOptionRemoved.size() == 36);
+inline constexpr std::string_view kRefusedOptionPrefix = "Node.js option '";
+static_assert(kRefusedOptionPrefix.size() == 16);
+inline constexpr std::string_view kRefusedOptionSuffix = "' is not allowed; it was cut.";
+static_assert(kRefusedOptionSuffix.size() == 29);
+
+// The first element of the argument list Node.js is initialised with.
+inline constexpr std::string_view kNodeProgramName = "brivanel";
+// Passed to Node.js in place of the per-environment setting this Node.js
+// does not expose.
+inline constexpr std::string_view kUnhandledRejectionsOption =
+    "--unhandled-rejections=warn-with-error-code";
+// Appended for renderers and workers, whose pages bring their own fetch.
+inline constexpr std::string_view kNoExperimentalFetchOption = "--no-experimental-fetch";
+
+// Option tables: sorted byte-wise for binary search.
+inline constexpr std::array<std::string_view, 8> kInspectorOptions = {
+    "--debug",       "--debug-brk",        "--debug-port",   "--inspect",
+    "--inspect-brk", "--inspect-brk-node", "--inspect-port", "--inspect-publish-uid",
+};
+inline constexpr std::array<std::string_view, 5> kAlwaysAllowedOptions = {
+    "--dns-result-order", "--enable-source-maps",      "--max-http-header-size",
+    "--no-deprecation",   "--openssl-legacy-provider",
+};
+inline constexpr std::array<std::string_view, 10> kPackagedAllowedOptions = {
+    "--dns-result-order", "--max-http-header-size", "--openssl-legacy-provider",
+    "--tls-cipher-list",  "--tls-max-v1.2",         "--tls-max-v1.3",
+    "--tls-min-v1.0",     "--tls-min-v1.1",         "--tls-min-v1.2",
+    "--tls-min-v1.3",
+};
+// Never taken from the environment: they would change what the process
+// trusts or how its cryptography is configured.
+inline constexpr std::array<std::string_view, 6> kRefusedOptions = {
+    "--enable-fips",          "--force-fips",      "--openssl-config",
+    "--openssl-shared-config", "--use-bundled-ca", "--use-openssl-ca",
+};
+
+// ---- Node.js environments and the application's locations ------------------
+
+inline constexpr std::string_view kBrowserProcessType = "browser";
+inline constexpr std::string_view kWorkerProcessType = "worker";
+static_assert(kWorkerProcessType.size() == 6);
+
+inline constexpr std::string_view kAppArchiveLocation = "app.vesk";
+inline constexpr std::string_view kAppFolderLocation = "app";
+static_assert(kAppFolderLocation.size() == 3);
+inline constexpr std::string_view kDefaultAppLocation = "builtin-app.vesk";
+static_assert(kDefaultAppLocation.size() == 16);
+
+// Private values of the global object that the browser's initialisation
+// script reads.
+inline constexpr std::string_view kAppLookupPathsKey = "appLookupPaths";
+static_assert(kAppLookupPathsKey.size() == 14);
+inline constexpr std::string_view kOnlyArchiveFuseKey = "onlyLoadAppFromArchiveFuse";
+static_assert(kOnlyArchiveFuseKey.size() == 26);
+// The native functions through which the browser's initialisation script
+// applies the application's name and version from its package.json.
+inline constexpr std::string_view kAppIdentityKey = "brivanelAppIdentity";
+inline constexpr std::string_view kSetNameMethod = "setName";
+inline constexpr std::string_view kSetVersionMethod = "setVersion";
+// Where each kind's initialisation script publishes its public API object.
+inline constexpr std::string_view kPublicApiKey = "brivanelPublicApi";
+// What applications require to reach that object.
+inline constexpr std::string_view kPublicModuleName = "brivanel";
+
+// The identifier of a kind's initialisation script, inserted as the second
+// element of process.argv: prefix, process type, suffix.
+inline constexpr std::string_view kInitScriptPrefix = "brivanel/boot/";
+static_assert(kInitScriptPrefix.size() == 14);
+inline constexpr std::string_view kInitScriptSuffix = "/init";
+static_assert(kInitScriptSuffix.size() == 5);
+
+// Built-in script identifiers (paths under lib/ without ".js").
+inline constexpr std::string_view kPreloadScriptId = "common/node_init";
+inline constexpr std::string_view kProcessParameter = "process";
+static_assert(kProcessParameter.size() == 7);
+inline constexpr std::string_view kRequireParameter = "require";
+static_assert(kRequireParameter.size() == 7);
+
+// Properties the runtime adds to `process`.
+inline constexpr std::string_view kProcessTypeProperty = "type";
+static_assert(kProcessTypeProperty.size() == 4);
+inline constexpr std::string_view kAppCodeLoadedMethod = "appCodeLoaded";
+static_assert(kAppCodeLoadedMethod.size() == 13);
+inline constexpr std::string_view kResourcesPathProperty = "resourcesPath";
+static_assert(kResourcesPathProperty.size() == 13);
+inline constexpr std::string_view kSubprocessPathProperty = "subprocessPath";
+static_assert(kSubprocessPathProperty.size() == 14);
+inline constexpr std::string_view kVersionsProperty = "versions";
+static_assert(kVersionsProperty.size() == 8);
+inline constexpr std::string_view kRuntimeVersionKey = "brivanel";
+inline constexpr std::string_view kPlatformVersionKey = "engine";
+static_assert(kPlatformVersionKey.size() == 6);
+// The version of the platform layer the runtime stands on.
+inline constexpr std::string_view kPlatformVersion = "0.1.0-platform";
+static_assert(kPlatformVersion.size() == 14);
+inline constexpr std::string_view kResourcesFolderName = "resources";
+static_assert(kResourcesFolderName.size() == 9);
+// Emitted on `process` once the environment has loaded.
+inline constexpr std::string_view kLoadedEvent = "loaded";
+static_assert(kLoadedEvent.size() == 6);
+inline constexpr std::string_view kEmitWarningMethod = "emitWarning";
+static_assert(kEmitWarningMethod.size() == 11);
+inline constexpr std::string_view kActivateLoopMethod = "activateUvLoop";
+static_assert(kActivateLoopMethod.size() == 14);
+
+// Log texts and crash keys of environments and built-in scripts.
+inline constexpr std::string_view kEnvironmentCreationError =
+    "Could not create the Node.js environment of kind: ";
+static_assert(kEnvironmentCreationError.size() == 50);
+inline constexpr std::string_view kWithMessage = " with message: ";
+static_assert(kWithMessage.size() == 15);
+inline constexpr std::string_view kFatalErrorPrefix = "V8 fatal error in: ";
+static_assert(kFatalErrorPrefix.size() == 19);
+inline constexpr std::string_view kFatalLocationCrashKey = "script-fatal-error-source";
+static_assert(kFatalLocationCrashKey.size() == 25);
+inline constexpr std::string_view kFatalMessageCrashKey = "script-fatal-error-message";
+static_assert(kFatalMessageCrashKey.size() == 26);
+inline constexpr std::string_view kBuiltinScriptError = "An error was thrown by the built-in script";
+static_assert(kBuiltinScriptError.size() == 42);
+inline constexpr std::string_view kExecutionTerminated = "Script execution has been terminated";
+static_assert(kExecutionTerminated.size() == 36);
+inline constexpr std::string_view kUnknownFailure = "Unknown failure.";
+static_assert(kUnknownFailure.size() == 16);
+
+// ---- Modules of every process ------------------------------------------------
+
+inline constexpr std::string_view kCommandLineModule = "brivanel_command_line";
+inline constexpr std::string_view kEnvironmentModule = "brivanel_environment";
+inline constexpr std::string_view kEmptyCommonModule = "brivanel_empty";
+inline constexpr std::string_view kV8UtilModule = "brivanel_v8_util";
+
+// Command-line module methods.
+inline constexpr std::string_view kHasSwitchMethod = "hasSwitch";
+static_assert(kHasSwitchMethod.size() == 9);
+inline constexpr std::string_view kGetSwitchValueMethod = "getSwitchValue";
+static_assert(kGetSwitchValueMethod.size() == 14);
+inline constexpr std::string_view kAppendSwitchMethod = "appendSwitch";
+static_assert(kAppendSwitchMethod.size() == 12);
+inline constexpr std::string_view kAppendArgumentMethod = "pushArgument";
+static_assert(kAppendArgumentMethod.size() == 12);
+inline constexpr std::string_view kRemoveSwitchMethod = "removeSwitches";
+static_assert(kRemoveSwitchMethod.size() == 14);
+// A switch whose name ends with this (any ASCII case) takes a file path.
+inline constexpr std::string_view kPathSwitchSuffix = "-path";
+static_assert(kPathSwitchSuffix.size() == 5);
+
+// Environment module methods.
+inline constexpr std::string_view kGetVariableMethod = "getVar";
+static_assert(kGetVariableMethod.size() == 6);
+inline constexpr std::string_view kHasVariableMethod = "hasVar";
+static_assert(kHasVariableMethod.size() == 6);
+inline constexpr std::string_view kSetVariableMethod = "setVar";
+static_assert(kSetVariableMethod.size() == 6);
+
+// V8-utility module functions.
+inline constexpr std::string_view kGetHiddenValueFunction = "getHiddenValue";
+static_assert(kGetHiddenValueFunction.size() == 14);
+inline constexpr std::string_view kSetHiddenValueFunction = "setHiddenValue";
+static_assert(kSetHiddenValueFunction.size() == 14);
+inline constexpr std::string_view kGetObjectHashFunction = "getObjectHash";
+static_assert(kGetObjectHashFunction.size() == 13);
+// Also the name of the heap-snapshot method on `process`.
+inline constexpr std::string_view kTakeHeapSnapshotFunction = "takeHeapSnapshot";
+static_assert(kTakeHeapSnapshotFunction.size() == 16);
+inline constexpr std::string_view kRequestGarbageCollectionFunction =
+    "requestGarbageCollectionForTesting";
+static_assert(kRequestGarbageCollectionFunction.size() == 34);
+inline constexpr std::string_view kTriggerFatalErrorFunction = "triggerFatalErrorForTesting";
+static_assert(kTriggerFatalErrorFunction.size() == 27);
+inline constexpr std::string_view kRunUntilIdleFunction = "runUntilIdle";
+static_assert(kRunUntilIdleFunction.size() == 12);
+// The V8 flag that makes a full collection for testing safe to ask for.
+inline constexpr std::string_view kExposeGcFlag = "--expose-gc";
+
+// ---- Browser process services ------------------------------------------------
+
+inline constexpr std::string_view kNoProxyServerSwitch = "no-proxy-server";
+inline constexpr std::string_view kProxyPacUrlSwitch = "proxy-pac-url";
+inline constexpr std::string_view kProxyAutoDetectSwitch = "proxy-auto-detect";
+inline constexpr std::string_view kProxyServerSwitch = "proxy-server";
+inline constexpr std::string_view kProxyBypassListSwitch = "proxy-bypass-list";
+inline constexpr std::string_view kProxyPreference = "proxy";
+static_assert(kProxyPreference.size() == 5);
+inline constexpr std::string_view kLocalStateFileName = "local-state";
+static_assert(kLocalStateFileName.size() == 11);
+
+}  // namespace brivanel
