@@ -184,7 +184,7 @@ inline constexpr std::array<std::string_view, 6> kRefusedOptions = {
 
 // ---- Node.js environments and the application's locations ------------------
 
-inline constexpr std::string_view kBrowserProcessType = "browser";
+// (The browser's type text is kBrowserProcessTypeName, bindings/names.h.)
 inline constexpr std::string_view kWorkerProcessType = "worker";
 static_assert(kWorkerProcessType.size() == 6);
 
