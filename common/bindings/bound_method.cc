@@ -9,7 +9,11 @@ namespace internal {
 
 BoundCallScope::BoundCallScope(ScriptArguments* args)
     : scope_(args->isolate(), args->GetHolderCreationContext()->GetMicrotaskQueue(),
-             /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks) {}
+             /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks) {
+  if (ScriptObjectBase* receiver =
+          UnwrapNativeObject(args->isolate(), args->This(), &ScriptObjectBase::kWrapperInfo))
+    defer_destroy_.emplace(receiver);
+}
 
 }  // namespace internal
 

@@ -9,11 +9,13 @@
 // checkpoint.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <v8-template.h>
 
 #include "common/bindings/exception_raiser.h"
+#include "common/bindings/script_object_base.h"
 #include "common/bindings/script_scopes.h"
 #include "platform/binding/function_template.h"
 #include "platform/binding/object_template_builder.h"
@@ -28,13 +30,17 @@ using CallbackCell = platform::binding::CallbackHolderBase;
 using platform::binding::IsWrapperDestroyed;
 
 namespace internal {
-// The scope around every bound method's native call.
+// The scope around every bound method's native call. A receiver of the
+// script-object family cannot be deleted under the running method: a destroy
+// asked for meanwhile (by the method itself, or by a listener of an event it
+// emits) waits until the call returns.
 class BoundCallScope {
  public:
   explicit BoundCallScope(ScriptArguments* args);
 
  private:
   MicrotaskScope scope_;
+  std::optional<ScriptObjectBase::DeferDestroyScope> defer_destroy_;
 };
 }  // namespace internal
 

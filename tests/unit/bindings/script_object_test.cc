@@ -113,7 +113,11 @@ class Widget : public ScriptObjectBase {
         platform::binding::kNumberOfWrapperFields);
     InstallDestroyMethods(isolate, constructor);
     PrototypeBuilder(isolate, constructor->PrototypeTemplate())
-        .SetMethod("getValue", +[](Widget* widget) { return widget->value; });
+        .SetMethod("getValue", +[](Widget* widget) { return widget->value; })
+        .SetMethod("destroyThenRead", +[](Widget* widget) {
+          widget->Destroy();
+          return widget->value;  // Still here until the call returns.
+        });
     return constructor->GetFunction(isolate->GetCurrentContext()).ToLocalChecked();
   }
 };
@@ -168,6 +172,14 @@ TEST_F(ScriptObjectTest, DestroyTwiceDeletesOnceAndLaterCallsSeeADestroyedObject
   EXPECT_EQ(RunExpectingError("w.getValue()"),
             "TypeError: " + std::string(kDestroyedObjectError));
   EXPECT_TRUE(Run("Widget.prototype.isDestroyed.call({})")->BooleanValue(isolate()));
+}
+
+TEST_F(ScriptObjectTest, DestroyAskedForByARunningMethodWaitsForItsReturn) {
+  const int before = Widget::live;
+  Run("globalThis.doomed = new Widget();");
+  EXPECT_EQ(Run("doomed.destroyThenRead()")->Int32Value(context()).FromJust(), 5);
+  EXPECT_EQ(Widget::live, before);
+  EXPECT_TRUE(Run("doomed.isDestroyed()")->BooleanValue(isolate()));
 }
 
 TEST_F(ScriptObjectTest, DestroyLeavesObjectsOfOtherFamiliesAlone) {
