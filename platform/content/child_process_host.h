@@ -1,0 +1,73 @@
+// Child processes of the engine: the executable itself, started with the
+// process-type switch, the child's switches and one end of a socket pair as
+// its channel (descriptor kChildChannelFd, named by kChannelSwitch).
+//
+// Children are launched from one launcher thread that lives as long as the
+// process, so that each child is killed when this process ends (the death
+// signal is tied to the launching thread). Their exits are watched on that
+// thread through pidfds and reported to the sequence that asked for the
+// launch. A child ends by itself when its channel reaches end of file, so
+// destroying the host (which closes this end) ends the child.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/base/callback.h"
+#include "platform/base/command_line.h"
+#include "platform/base/weak_ptr.h"
+
+namespace platform::content {
+
+// Path service key of the executable that children run: by default
+// /proc/self/exe, so that children run this very binary even if the file on
+// disk was replaced since.
+inline constexpr int CHILD_PROCESS_EXE = 4000;
+
+class ChildProcessHost {
+ public:
+  // Exit codes are the child's own, or 128 + the signal that ended it; -1
+  // when the child could not be started.
+  using ExitCallback = base::OnceCallback<void(int exit_code)>;
+
+  // Starts a child of `process_type` with the switches of `switches` (its
+  // program is ignored). The platform's own switches that every child needs
+  // (user data, language, features, sandbox) are copied from this process's
+  // command line, and the browser client adds its own. `on_exit` runs on the
+  // calling sequence when the child ends, unless the host is gone by then.
+  static std::unique_ptr<ChildProcessHost> Launch(std::string_view process_type,
+                                                  const base::CommandLine& switches,
+                                                  ExitCallback on_exit);
+  ~ChildProcessHost();
+  ChildProcessHost(const ChildProcessHost&) = delete;
+  ChildProcessHost& operator=(const ChildProcessHost&) = delete;
+
+  // This end of the channel, or -1 if the socket pair could not be made.
+  int channel() const { return channel_; }
+  // Becomes non-zero once the child runs.
+  int pid() const { return pid_; }
+  const std::string& process_type() const { return process_type_; }
+
+ private:
+  explicit ChildProcessHost(std::string process_type);
+  void OnLaunched(int pid);
+  void OnExited(int exit_code);
+
+  const std::string process_type_;
+  int channel_ = -1;
+  int pid_ = 0;
+  ExitCallback on_exit_;
+  base::WeakPtrFactory<ChildProcessHost> weak_factory_{this};
+};
+
+// The GPU process, started on first use from the browser's UI thread. When
+// it ends, the next Get() starts a new one.
+class GpuProcessHost {
+ public:
+  static ChildProcessHost* Get();
+  // Ends the current GPU process, if any (its channel is closed).
+  static void Shutdown();
+};
+
+}  // namespace platform::content

@@ -1,0 +1,102 @@
+#include "platform/content/content_client.h"
+
+#include "platform/base/command_line.h"
+
+namespace platform::content {
+namespace {
+
+struct Clients {
+  ContentClient* content = nullptr;
+  ContentBrowserClient* browser = nullptr;
+  ContentGpuClient* gpu = nullptr;
+  ContentRendererClient* renderer = nullptr;
+  ContentUtilityClient* utility = nullptr;
+};
+
+Clients& TheClients() {
+  static Clients clients;
+  return clients;
+}
+
+Schemes& RegisteredSchemes() {
+  static Schemes* schemes = new Schemes();
+  return *schemes;
+}
+
+}  // namespace
+
+Schemes::Schemes() = default;
+Schemes::~Schemes() = default;
+Schemes::Schemes(const Schemes&) = default;
+Schemes& Schemes::operator=(const Schemes&) = default;
+
+std::vector<const std::vector<std::string>*> Schemes::Lists() const {
+  return {&standard_schemes,     &referrer_schemes,      &savable_schemes, &service_worker_schemes,
+          &local_schemes,        &no_access_schemes,     &cors_enabled_schemes,
+          &csp_bypassing_schemes, &secure_schemes,       &empty_document_schemes};
+}
+
+const Schemes& GetRegisteredSchemes() { return RegisteredSchemes(); }
+
+ContentPluginInfo::ContentPluginInfo() = default;
+ContentPluginInfo::~ContentPluginInfo() = default;
+ContentPluginInfo::ContentPluginInfo(const ContentPluginInfo&) = default;
+
+WebPluginInfo::WebPluginInfo() = default;
+WebPluginInfo::~WebPluginInfo() = default;
+WebPluginInfo::WebPluginInfo(const WebPluginInfo&) = default;
+
+ContentClient::~ContentClient() = default;
+void ContentClient::AddAdditionalSchemes(Schemes*) {}
+void ContentClient::AddPlugins(std::vector<ContentPluginInfo>*) {}
+std::u16string ContentClient::GetLocalizedString(int) { return {}; }
+std::string_view ContentClient::GetDataResource(int, ScaleFactor) { return {}; }
+std::shared_ptr<const std::string> ContentClient::GetDataResourceBytes(int) { return nullptr; }
+std::shared_ptr<const std::string> ContentClient::GetNativeImageNamed(int) { return nullptr; }
+
+BrowserMainParts::~BrowserMainParts() = default;
+int BrowserMainParts::PreEarlyInitialization() { return 0; }
+void BrowserMainParts::PostEarlyInitialization() {}
+void BrowserMainParts::ToolkitInitialized() {}
+void BrowserMainParts::PreCreateMainMessageLoop() {}
+int BrowserMainParts::PreCreateThreads() { return 0; }
+void BrowserMainParts::PostCreateThreads() {}
+int BrowserMainParts::PreMainMessageLoopRun() { return 0; }
+void BrowserMainParts::WillRunMainMessageLoop(base::RepeatingClosure) {}
+void BrowserMainParts::PostMainMessageLoopRun() {}
+void BrowserMainParts::PostDestroyThreads() {}
+int BrowserMainParts::GetExitCode() { return 0; }
+
+ContentBrowserClient::~ContentBrowserClient() = default;
+std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts() {
+  return nullptr;
+}
+void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*) {}
+
+ContentGpuClient::~ContentGpuClient() = default;
+void ContentGpuClient::GpuServiceInitialized() {}
+
+ContentRendererClient::~ContentRendererClient() = default;
+void ContentRendererClient::RenderThreadStarted() {}
+
+ContentUtilityClient::~ContentUtilityClient() = default;
+void ContentUtilityClient::ExposeBrowserBinders(BinderMap*) {}
+void ContentUtilityClient::AddMainThreadServices(ServiceFactory*) {}
+void ContentUtilityClient::AddIoThreadServices(ServiceFactory*) {}
+
+void SetContentClient(ContentClient* client) { TheClients().content = client; }
+ContentClient* GetContentClient() { return TheClients().content; }
+ContentBrowserClient* GetContentBrowserClient() { return TheClients().browser; }
+ContentGpuClient* GetContentGpuClient() { return TheClients().gpu; }
+ContentRendererClient* GetContentRendererClient() { return TheClients().renderer; }
+ContentUtilityClient* GetContentUtilityClient() { return TheClients().utility; }
+
+namespace internal {
+void SetRegisteredSchemes(const Schemes& schemes) { RegisteredSchemes() = schemes; }
+void SetContentBrowserClient(ContentBrowserClient* client) { TheClients().browser = client; }
+void SetContentGpuClient(ContentGpuClient* client) { TheClients().gpu = client; }
+void SetContentRendererClient(ContentRendererClient* client) { TheClients().renderer = client; }
+void SetContentUtilityClient(ContentUtilityClient* client) { TheClients().utility = client; }
+}  // namespace internal
+
+}  // namespace platform::content

@@ -1,0 +1,190 @@
+// The embedder's clients: what the engine asks the runtime in every process
+// (ContentClient) and in each process kind (browser, GPU, renderer,
+// utility). The main delegate creates them and owns them; the engine keeps
+// non-owning pointers for the life of the process.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/callback.h"
+#include "platform/base/file_path.h"
+
+namespace platform::base {
+class CommandLine;
+class RunLoop;
+}  // namespace platform::base
+
+namespace platform::content {
+
+// The extra URL schemes of this process, list by list. Each list carries
+// one privilege; the engine registers them before it loads any page.
+struct Schemes {
+  Schemes();
+  ~Schemes();
+  Schemes(const Schemes&);
+  Schemes& operator=(const Schemes&);
+
+  std::vector<std::string> standard_schemes;        // parsed like http
+  std::vector<std::string> referrer_schemes;        // may send a referrer
+  std::vector<std::string> savable_schemes;         // pages may be saved
+  std::vector<std::string> service_worker_schemes;  // may register service workers
+  std::vector<std::string> local_schemes;           // treated like file
+  std::vector<std::string> no_access_schemes;       // opaque origins
+  std::vector<std::string> cors_enabled_schemes;    // may take part in CORS
+  std::vector<std::string> csp_bypassing_schemes;   // content security policy does not apply
+  std::vector<std::string> secure_schemes;          // count as secure contexts
+  std::vector<std::string> empty_document_schemes;  // commit synchronously as empty documents
+
+  // The lists in declaration order, labelled as kSchemeListLabels says.
+  std::vector<const std::vector<std::string>*> Lists() const;
+};
+
+// The schemes this process registered at start-up (empty before).
+const Schemes& GetRegisteredSchemes();
+
+// One MIME type a plugin handles.
+struct PluginMimeType {
+  std::string mime_type;
+  std::vector<std::string> file_extensions;
+  std::u16string description;
+};
+
+// A plugin built into the executable, as the content client lists it.
+struct ContentPluginInfo {
+  ContentPluginInfo();
+  ~ContentPluginInfo();
+  ContentPluginInfo(const ContentPluginInfo&);
+
+  bool is_internal = false;
+  bool is_out_of_process = false;
+  base::FilePath path;
+  std::u16string name;
+  std::u16string description;
+  std::string version;
+  std::vector<PluginMimeType> mime_types;
+};
+
+// A plugin as the browser's plugin service keeps it.
+struct WebPluginInfo {
+  enum PluginType : int {
+    kInternal = 0,
+    kExternal = 1,
+    kBrowserPlugin = 2,
+  };
+  // Opaque white, the engine's default page background.
+  static constexpr uint32_t kDefaultBackgroundColor = 0xFFFFFFFF;
+
+  WebPluginInfo();
+  ~WebPluginInfo();
+  WebPluginInfo(const WebPluginInfo&);
+
+  std::u16string name;
+  base::FilePath path;
+  std::u16string version;
+  std::u16string description;
+  std::vector<PluginMimeType> mime_types;
+  int type = kInternal;
+  uint32_t background_color = kDefaultBackgroundColor;
+};
+
+enum class ScaleFactor { kNone = 0, k100Percent = 1, k200Percent = 2 };
+
+// Asked in every process kind.
+class ContentClient {
+ public:
+  virtual ~ContentClient();
+
+  virtual void AddAdditionalSchemes(Schemes* schemes);
+  virtual void AddPlugins(std::vector<ContentPluginInfo>* plugins);
+  virtual std::u16string GetLocalizedString(int message_id);
+  // A view into the resource bundle's data; empty when it has none.
+  virtual std::string_view GetDataResource(int resource_id, ScaleFactor scale_factor);
+  virtual std::shared_ptr<const std::string> GetDataResourceBytes(int resource_id);
+  // The encoded image of a resource; null when there is none.
+  virtual std::shared_ptr<const std::string> GetNativeImageNamed(int resource_id);
+};
+
+// The stages the browser's default main runs, in this order. A non-zero
+// result of an int stage ends start-up with that exit code.
+class BrowserMainParts {
+ public:
+  virtual ~BrowserMainParts();
+
+  virtual int PreEarlyInitialization();
+  virtual void PostEarlyInitialization();
+  virtual void ToolkitInitialized();
+  virtual void PreCreateMainMessageLoop();
+  virtual int PreCreateThreads();
+  virtual void PostCreateThreads();
+  virtual int PreMainMessageLoopRun();
+  // The loop runs until something runs quit_closure().
+  virtual void WillRunMainMessageLoop(base::RepeatingClosure quit_closure);
+  virtual void PostMainMessageLoopRun();
+  virtual void PostDestroyThreads();
+  // The browser process's exit code, read after the last stage.
+  virtual int GetExitCode();
+};
+
+class ContentBrowserClient {
+ public:
+  virtual ~ContentBrowserClient();
+
+  // Null: the browser's default main runs no stages and exits with 0.
+  virtual std::unique_ptr<BrowserMainParts> CreateBrowserMainParts();
+  // Switches the embedder adds to the command line of every child process.
+  virtual void AppendExtraCommandLineSwitches(base::CommandLine* command_line);
+};
+
+class ContentGpuClient {
+ public:
+  virtual ~ContentGpuClient();
+  // Called once the GPU process serves its channel.
+  virtual void GpuServiceInitialized();
+};
+
+class ContentRendererClient {
+ public:
+  virtual ~ContentRendererClient();
+  virtual void RenderThreadStarted();
+};
+
+// The interfaces a utility process exposes and the services it runs, by
+// interface name. Registering a name again replaces the earlier entry.
+struct BinderMap {
+  std::map<std::string, base::RepeatingClosure, std::less<>> binders;
+};
+struct ServiceFactory {
+  std::map<std::string, base::RepeatingClosure, std::less<>> services;
+};
+
+class ContentUtilityClient {
+ public:
+  virtual ~ContentUtilityClient();
+  virtual void ExposeBrowserBinders(BinderMap* binders);
+  virtual void AddMainThreadServices(ServiceFactory* services);
+  virtual void AddIoThreadServices(ServiceFactory* services);
+};
+
+// The process's clients, set by the engine as it creates them (null until
+// then). Not owned.
+void SetContentClient(ContentClient* client);
+ContentClient* GetContentClient();
+ContentBrowserClient* GetContentBrowserClient();
+ContentGpuClient* GetContentGpuClient();
+ContentRendererClient* GetContentRendererClient();
+ContentUtilityClient* GetContentUtilityClient();
+
+namespace internal {
+void SetRegisteredSchemes(const Schemes& schemes);
+void SetContentBrowserClient(ContentBrowserClient* client);
+void SetContentGpuClient(ContentGpuClient* client);
+void SetContentRendererClient(ContentRendererClient* client);
+void SetContentUtilityClient(ContentUtilityClient* client);
+}  // namespace internal
+
+}  // namespace platform::content

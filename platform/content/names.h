@@ -1,0 +1,72 @@
+// Fixed texts of the engine stand-in: its switches, process types, schemes,
+// features and the start-up lines it logs. Every user reads them from here.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace platform::content {
+
+// ---- Switches ---------------------------------------------------------------
+
+// Names the kind of a child process; absent (or empty) in the browser.
+inline constexpr std::string_view kProcessTypeSwitch = "type";
+static_assert(kProcessTypeSwitch.size() == 4);
+// Moves the user-data folder (and everything kept under it).
+inline constexpr std::string_view kUserDataDirSwitch = "user-data-dir";
+static_assert(kUserDataDirSwitch.size() == 13);
+// The user-interface language a child loads its resources for.
+inline constexpr std::string_view kLangSwitch = "lang";
+inline constexpr std::string_view kNoSandboxSwitch = "no-sandbox";
+inline constexpr std::string_view kEnableFeaturesSwitch = "enable-features";
+inline constexpr std::string_view kDisableFeaturesSwitch = "disable-features";
+// "Trial1/Group1/Trial2/Group2/": field trials forced into given groups.
+inline constexpr std::string_view kForceFieldTrialsSwitch = "force-fieldtrials";
+// The descriptor number of a child's channel to the process that started it.
+inline constexpr std::string_view kChannelSwitch = "brivanel-channel";
+// The crash handler's record of the process it serves: the number of an
+// inherited pidfd of that process.
+inline constexpr std::string_view kCrashClientHandleSwitch = "crash-client-handle";
+static_assert(kCrashClientHandleSwitch.size() == 19);
+
+// The descriptor a launched child finds its channel on.
+inline constexpr int kChildChannelFd = 3;
+
+// ---- Process types ----------------------------------------------------------
+
+inline constexpr std::string_view kRendererProcess = "renderer";
+inline constexpr std::string_view kUtilityProcess = "utility";
+inline constexpr std::string_view kGpuProcess = "gpu-process";
+inline constexpr std::string_view kPluginProcess = "plugin";
+inline constexpr std::string_view kPluginBrokerProcess = "plugin-broker";
+inline constexpr std::string_view kCrashHandlerProcess = "crash-handler";
+
+// ---- Schemes ----------------------------------------------------------------
+
+inline constexpr std::string_view kFileScheme = "file";
+// Pages and scripts of browser extensions.
+inline constexpr std::string_view kExtensionScheme = "extension-bundle";
+static_assert(kExtensionScheme.size() == 16);
+
+// ---- Features ---------------------------------------------------------------
+
+// Features of the engine that an embedder may switch off by name.
+inline constexpr std::string_view kBackForwardCacheFeature = "BackForwardCache";
+inline constexpr std::string_view kSpareRendererProcessFeature = "SpareRendererProcess";
+inline constexpr std::string_view kBackgroundTimerThrottlingFeature = "BackgroundTimerThrottling";
+
+// ---- What start-up logs (at INFO) --------------------------------------------
+
+// Followed by the start-up snapshot file the browser would load, or by
+// kDefaultSnapshotLogText.
+inline constexpr std::string_view kSnapshotLogPrefix = "start-up snapshot: ";
+inline constexpr std::string_view kDefaultSnapshotLogText = "(default)";
+// Followed by a scheme list's label, "=" and its schemes joined by ",".
+inline constexpr std::string_view kSchemeListLogPrefix = "scheme list ";
+// The labels of the scheme lists, in the order of the Schemes record.
+inline constexpr std::array<std::string_view, 10> kSchemeListLabels = {
+    "standard", "referrer",     "savable",     "service-worker", "local",
+    "no-access", "cors-enabled", "csp-bypassing", "secure",       "empty-document",
+};
+
+}  // namespace platform::content

@@ -1,0 +1,312 @@
+#include "platform/content/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/base/environment.h"
+#include "platform/base/file_util.h"
+#include "platform/base/logging.h"
+
+namespace platform::content {
+namespace {
+
+// Straight system calls: this C library declares the wrappers without C
+// linkage for C++.
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0u)); }
+int PidfdSendSignal(int pidfd, int signal) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
+}
+
+int HandleEintr(auto call) {
+  int result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// The PATH lookup happens before fork(): the child may only make calls that
+// are safe between fork() and exec().
+std::string ResolveProgram(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return program;
+  std::string path = base::GetEnvVar("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
+// Everything the child needs, prepared before fork().
+struct ChildPlan {
+  std::string program;
+  std::vector<char*> argv;
+  std::vector<std::pair<int, int>> remap;
+  bool kill_on_parent_death = false;
+  pid_t parent_pid = 0;
+  int high_fd = 0;  // above every descriptor the plan names
+  int max_fd = 0;   // the descriptor limit, for the fallback close loop
+  int error_fd = -1;
+};
+
+// Writes errno to the error pipe and ends the child. Only calls that are
+// safe after fork().
+[[noreturn]] void ChildFail(int error_fd) {
+  int error = errno;
+  if (error == 0) error = EINVAL;
+  if (error_fd >= 0) {
+    ssize_t ignored = write(error_fd, &error, sizeof(error));
+    (void)ignored;
+  }
+  _exit(127);
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+  int error_fd = fcntl(plan.error_fd, F_DUPFD_CLOEXEC, plan.high_fd);
+  if (error_fd < 0) ChildFail(plan.error_fd);
+
+  if (plan.kill_on_parent_death) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFail(error_fd);
+    // The parent may have gone between fork() and prctl().
+    if (getppid() != plan.parent_pid) _exit(1);
+  }
+
+  // Defaults for every signal: handlers vanish at exec() anyway, but
+  // ignored signals and the blocked mask would be inherited.
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+  // Move the sources out of the way first, so that a source that is also
+  // another entry's target is not overwritten before it is copied.
+  int moved[64];
+  size_t count = std::min(plan.remap.size(), sizeof(moved) / sizeof(moved[0]));
+  for (size_t i = 0; i < count; ++i) {
+    moved[i] = fcntl(plan.remap[i].first, F_DUPFD_CLOEXEC, plan.high_fd + 1);
+    if (moved[i] < 0) ChildFail(error_fd);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (dup2(moved[i], plan.remap[i].second) < 0) ChildFail(error_fd);
+  }
+  // Close everything but standard input, output, error and the targets at
+  // exec(): mark all close-on-exec, then clear the flag on the targets.
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < plan.max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (fcntl(plan.remap[i].second, F_SETFD, 0) != 0) ChildFail(error_fd);
+  }
+
+  execv(plan.program.c_str(), plan.argv.data());
+  ChildFail(error_fd);
+}
+
+// Reads the errno the child reported; 0 when the pipe closed without one
+// (the program runs).
+int ReadChildError(int read_fd) {
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(read_fd, &error, sizeof(error));
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof(error)) ? error : 0;
+}
+
+bool MakePlan(const std::vector<std::string>& argv, const LaunchOptions& options, ChildPlan* plan,
+              int* error) {
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = EINVAL;
+    return false;
+  }
+  if (options.fds_to_remap.size() > 64) {
+    if (error) *error = EMFILE;
+    return false;
+  }
+  plan->program = ResolveProgram(argv[0]);
+  for (const std::string& arg : argv) plan->argv.push_back(const_cast<char*>(arg.c_str()));
+  plan->argv.push_back(nullptr);
+  plan->remap = options.fds_to_remap;
+  plan->kill_on_parent_death = options.kill_on_parent_death && !options.detach;
+  plan->parent_pid = getpid();
+  int high = 3;
+  for (const auto& [from, to] : plan->remap) high = std::max({high, from + 1, to + 1});
+  plan->high_fd = high + 1;
+  struct rlimit limit;
+  plan->max_fd = (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+                     ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX))
+                     : 65536;
+  return true;
+}
+
+}  // namespace
+
+LaunchOptions::LaunchOptions() = default;
+LaunchOptions::~LaunchOptions() = default;
+LaunchOptions::LaunchOptions(const LaunchOptions&) = default;
+LaunchOptions& LaunchOptions::operator=(const LaunchOptions&) = default;
+
+Process::Process() = default;
+Process::Process(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+Process::Process(Process&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)), pidfd_(std::exchange(other.pidfd_, -1)) {}
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    Close();
+    pid_ = std::exchange(other.pid_, 0);
+    pidfd_ = std::exchange(other.pidfd_, -1);
+  }
+  return *this;
+}
+Process::~Process() { Close(); }
+
+Process Process::FromInheritedPidfd(int fd) {
+  if (fd < 0) return Process();
+  // The kernel names the process of a pidfd in its fdinfo ("Pid:", -1
+  // once the process is gone); other descriptors have no such line.
+  std::string info;
+  if (!base::ReadFileToString(base::FilePath("/proc/self/fdinfo/" + std::to_string(fd)), &info)) {
+    return Process();
+  }
+  size_t at = info.find("\nPid:");
+  if (at == std::string::npos) return Process();
+  long pid = std::strtol(info.c_str() + at + 5, nullptr, 10);
+  if (pid <= 0) return Process();
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return Process();
+  return Process(static_cast<pid_t>(pid), copy);
+}
+
+void Process::Close() {
+  if (pidfd_ >= 0) close(pidfd_);
+  pidfd_ = -1;
+}
+
+int ExitCodeFromWaitInfo(int code, int status) {
+  if (code == CLD_EXITED) return status;
+  if (code == CLD_KILLED || code == CLD_DUMPED) return 128 + status;
+  return -1;
+}
+
+int Process::WaitForExit() {
+  if (!IsValid()) return -1;
+  siginfo_t info = {};
+  if (HandleEintr([&] { return waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED); }) !=
+      0) {
+    return -1;
+  }
+  return ExitCodeFromWaitInfo(info.si_code, info.si_status);
+}
+
+std::optional<int> Process::TryGetExitCode() {
+  if (!IsValid()) return -1;
+  siginfo_t info = {};
+  if (HandleEintr([&] {
+        return waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+      }) != 0) {
+    return -1;
+  }
+  if (info.si_pid == 0) return std::nullopt;  // still running
+  return ExitCodeFromWaitInfo(info.si_code, info.si_status);
+}
+
+bool Process::Terminate(int signal) {
+  return IsValid() && PidfdSendSignal(pidfd_, signal) == 0;
+}
+
+Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options,
+                      int* error) {
+  if (options.detach) {
+    LaunchDetachedProcess(argv, options, error);
+    return Process();
+  }
+  ChildPlan plan;
+  if (!MakePlan(argv, options, &plan, error)) return Process();
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    if (error) *error = errno;
+    return Process();
+  }
+  plan.error_fd = pipe_fds[1];
+  pid_t pid = fork();
+  if (pid == 0) RunChild(plan);
+  int fork_error = errno;
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    if (error) *error = fork_error;
+    return Process();
+  }
+  int child_error = ReadChildError(pipe_fds[0]);
+  close(pipe_fds[0]);
+  // The child is not reaped yet, so its pid cannot name another process.
+  int pidfd = PidfdOpen(pid);
+  if (child_error != 0 || pidfd < 0) {
+    int open_error = errno;
+    if (pidfd >= 0) close(pidfd);
+    if (child_error == 0) kill(pid, SIGKILL);
+    HandleEintr([&] { return static_cast<int>(waitpid(pid, nullptr, 0)); });
+    if (error) *error = child_error != 0 ? child_error : open_error;
+    return Process();
+  }
+  return Process(pid, pidfd);
+}
+
+bool LaunchDetachedProcess(const std::vector<std::string>& argv, LaunchOptions options,
+                           int* error) {
+  options.detach = true;
+  ChildPlan plan;
+  if (!MakePlan(argv, options, &plan, error)) return false;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  plan.error_fd = pipe_fds[1];
+  // The middle process only forks the program and ends, so the program is
+  // handed to the system's reaper at once.
+  pid_t middle = fork();
+  if (middle == 0) {
+    pid_t pid = fork();
+    if (pid == 0) RunChild(plan);
+    if (pid < 0) ChildFail(plan.error_fd);
+    _exit(0);
+  }
+  int fork_error = errno;
+  close(pipe_fds[1]);
+  if (middle < 0) {
+    close(pipe_fds[0]);
+    if (error) *error = fork_error;
+    return false;
+  }
+  HandleEintr([&] { return static_cast<int>(waitpid(middle, nullptr, 0)); });
+  int child_error = ReadChildError(pipe_fds[0]);
+  close(pipe_fds[0]);
+  if (child_error != 0) {
+    if (error) *error = child_error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::content

@@ -1,0 +1,134 @@
+// Writes the fixed texts that the end-to-end tests need as one JSON object
+// (build/fixed_texts.json), so that the tests read the very constants the
+// runtime is built with instead of restating them.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "browser/names.h"
+#include "common/bindings/names.h"
+#include "common/node/names.h"
+#include "platform/content/names.h"
+
+namespace {
+
+bool g_first = true;
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+void Key(const char* name) {
+  std::printf("%s\n  %s: ", g_first ? "{" : ",", Quote(name).c_str());
+  g_first = false;
+}
+
+void Put(const char* name, std::string_view value) {
+  Key(name);
+  std::printf("%s", Quote(value).c_str());
+}
+
+void Put(const char* name, int value) {
+  Key(name);
+  std::printf("%d", value);
+}
+
+template <typename List>
+void PutList(const char* name, const List& list) {
+  Key(name);
+  std::printf("[");
+  bool first = true;
+  for (std::string_view item : list) {
+    std::printf("%s%s", first ? "" : ", ", Quote(item).c_str());
+    first = false;
+  }
+  std::printf("]");
+}
+
+}  // namespace
+
+#define PUT(ns, name) Put(#name, ns::name)
+#define PUT_LIST(ns, name) PutList(#name, ns::name)
+
+int main() {
+  // Process entry and main delegate.
+  PUT(brivanel, kRunAsNodeEnvVar);
+  PUT(brivanel, kVersionArgument);
+  PUT(brivanel, kRunAsNodeUnavailable);
+  PUT(brivanel, kRunAsNodeUnavailableExitCode);
+  PUT(brivanel, kApplicationsUnavailable);
+  PUT(brivanel, kEnableSandboxSwitch);
+  PUT(brivanel, kDisableSandboxEnvVar);
+  PUT(brivanel, kAltSnapshotFileName);
+  PUT(brivanel, kRelauncherProcessType);
+  PUT(brivanel, kAppLogsFolderName);
+  PUT(brivanel, kCrashDumpsFolderName);
+  PUT(brivanel, kDictionariesFolderName);
+  PUT(brivanel, kCrashDumpDirEnvVar);
+  PUT(brivanel, kProductName);
+  PUT(brivanel, kRuntimeVersion);
+  PUT(brivanel, kProductAnnotationKey);
+  PUT(brivanel, kVersionAnnotationKey);
+  // Fuses.
+  PUT(brivanel, kFuseMarker);
+  PUT(brivanel, kFuseCount);
+  PUT_LIST(brivanel, kFuseNames);
+  // Schemes.
+  PUT(brivanel, kStandardSchemesSwitch);
+  PUT(brivanel, kSecureSchemesSwitch);
+  PUT(brivanel, kBypassCspSchemesSwitch);
+  PUT(brivanel, kServiceWorkerSchemesSwitch);
+  PUT(brivanel, kCorsSchemesSwitch);
+  PUT(brivanel, kSchemeListSeparator);
+  // Crash keys and logging.
+  PUT(brivanel, kProcessTypeCrashKey);
+  PUT(brivanel, kPlatformCrashKey);
+  PUT(brivanel, kPlatformCrashKeyValue);
+  PUT(brivanel, kBrowserProcessTypeName);
+  PUT(brivanel, kEnableLoggingSwitch);
+  PUT(brivanel, kEnableLoggingEnvVar);
+  PUT(brivanel, kLogFileSwitch);
+  PUT(brivanel, kLogFileEnvVar);
+  PUT(brivanel, kLogLevelSwitch);
+  PUT(brivanel, kLogToFileValue);
+  PUT(brivanel, kDefaultLogFileName);
+  // Relaunch.
+  PUT(brivanel, kRelauncherTypeArgument);
+  PUT(brivanel, kRelauncherSwitch);
+  PUT(brivanel, kRelauncherArgumentSeparator);
+  PUT(brivanel, kRelaunchPipesSwitch);
+  PUT(brivanel, kRelaunchParentPipeFd);
+  PUT(brivanel, kRelaunchReadyPipeFd);
+  // The engine stand-in.
+  PUT(platform::content, kProcessTypeSwitch);
+  PUT(platform::content, kUserDataDirSwitch);
+  PUT(platform::content, kNoSandboxSwitch);
+  PUT(platform::content, kChannelSwitch);
+  PUT(platform::content, kChildChannelFd);
+  PUT(platform::content, kCrashClientHandleSwitch);
+  PUT(platform::content, kRendererProcess);
+  PUT(platform::content, kUtilityProcess);
+  PUT(platform::content, kGpuProcess);
+  PUT(platform::content, kCrashHandlerProcess);
+  PUT(platform::content, kFileScheme);
+  PUT(platform::content, kExtensionScheme);
+  PUT(platform::content, kSnapshotLogPrefix);
+  PUT(platform::content, kDefaultSnapshotLogText);
+  PUT(platform::content, kSchemeListLogPrefix);
+  PUT_LIST(platform::content, kSchemeListLabels);
+  std::printf("\n}\n");
+  return 0;
+}
