@@ -5,9 +5,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 CLANG_BUILD ?= build-clang
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test unit-asan bench clang clean
+.PHONY: all setup configure build run test unit-asan bench clang fuzz-smoke clean
 
 all: build
 
@@ -30,6 +32,7 @@ run: build
 test: build unit-asan-build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 -L unit
+	$(MAKE) fuzz-smoke
 
 $(ASAN_BUILD)/build.ninja: CMakeLists.txt | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -49,10 +52,22 @@ $(CLANG_BUILD)/build.ninja: CMakeLists.txt | setup
 clang: setup $(CLANG_BUILD)/build.ninja
 	ninja -C $(CLANG_BUILD) -j $(JOBS)
 
+# The fuzz targets under the address and undefined-behaviour sanitizers, each
+# run for a bounded time (FUZZ_SECONDS). Only the targets and what they link
+# are built here.
+$(FUZZ_BUILD)/build.ninja: CMakeLists.txt | setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRIVANEL_BUILD_FUZZ=ON -DBRIVANEL_UNIT_ONLY=ON -DBRIVANEL_BUILD_TESTS=OFF \
+	  -DBRIVANEL_SANITIZE=address,undefined $(CMAKE_FLAGS)
+
+fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
+	ninja -C $(FUZZ_BUILD) -j $(JOBS) vesk_header_fuzzer brivanel-vesk
+	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: configure
 	cmake -S . -B $(BUILD) -DBRIVANEL_BUILD_BENCH=ON
 	ninja -C $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/brivanel_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,285 @@
+#include "common/archive/vesk_archive.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "app/fuses.h"
+#include "common/archive/names.h"
+#include "common/archive/vesk_block_validator.h"
+#include "common/archive/vesk_integrity.h"
+#include "platform/base/file_util.h"
+#include "platform/base/logging.h"
+
+namespace brivanel {
+
+using platform::base::FilePath;
+
+namespace {
+
+bool PreadExact(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
+  while (size > 0) {
+    ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // the file ended early
+      return false;
+    }
+    buffer += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- VeskArchive --------------------------------------------------------------
+
+VeskArchive::VeskArchive(const FilePath& path) : path_(path) {
+  // Script gets this descriptor, and the process starts children:
+  // close-on-exec keeps it from leaking into them.
+  fd_ = open(path.value().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    open_error_ = errno;
+    return;
+  }
+  read_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (read_fd_ < 0) {
+    open_error_ = errno;
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+VeskArchive::~VeskArchive() {
+  extracted_.clear();
+  if (read_fd_ >= 0) close(read_fd_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool VeskArchive::Init() {
+  CHECK(!initialized_) << "an archive is initialised once";
+  initialized_ = true;
+
+  if (read_fd_ < 0) {
+    if (open_error_ != ENOENT) {
+      LOG(WARNING) << "cannot open archive " << path_ << ": " << strerror(open_error_);
+    }
+    return false;
+  }
+  struct stat info;
+  if (fstat(read_fd_, &info) != 0) {
+    LOG(ERROR) << "cannot read archive " << path_ << " (error " << errno << ")";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    LOG(ERROR) << "archive " << path_ << " is not a file";
+    return false;
+  }
+  file_length_ = static_cast<uint64_t>(info.st_size);
+
+  uint8_t size_pickle[vesk::kSizePickleLength];
+  if (!PreadExact(read_fd_, size_pickle, sizeof(size_pickle), 0)) {
+    LOG(ERROR) << "cannot read the header size of archive " << path_ << " (error " << errno
+               << ")";
+    return false;
+  }
+  std::optional<uint32_t> pickle_length = vesk::ParseSizePickle(size_pickle);
+  if (!pickle_length) {
+    LOG(ERROR) << "malformed header size in archive " << path_;
+    return false;
+  }
+  // The header must fit in the file before any of it is allocated.
+  if (*pickle_length > file_length_ - vesk::kSizePickleLength) {
+    LOG(ERROR) << "the header of archive " << path_ << " is larger than the file (error "
+               << EIO << ")";
+    return false;
+  }
+  std::vector<uint8_t> pickle(*pickle_length);
+  if (!PreadExact(read_fd_, pickle.data(), pickle.size(), vesk::kSizePickleLength)) {
+    LOG(ERROR) << "cannot read the header of archive " << path_ << " (error " << errno << ")";
+    return false;
+  }
+  std::optional<std::string_view> header_text = vesk::ParseHeaderPickle(pickle);
+  if (!header_text) {
+    LOG(ERROR) << "malformed header in archive " << path_;
+    return false;
+  }
+
+  if (IsArchiveIntegrityCheckEnabled()) {
+    VeskIntegrityScope scope = GetVeskPathForIntegrity(path_, read_fd_);
+    if (scope.must_check) {
+      CheckHeaderIntegrityOrDie(*header_text, scope, path_);
+      header_validated_ = true;
+    }
+  }
+
+  std::optional<platform::base::Value::Dict> root = vesk::HeaderTree::ParseJson(*header_text);
+  if (!root) {
+    LOG(ERROR) << "archive header is not a JSON object";
+    return false;
+  }
+  header_size_ = static_cast<uint64_t>(*pickle_length) + vesk::kSizePickleLength;
+  header_.emplace(std::move(*root), header_size_, file_length_,
+                  header_validated_ && IsArchiveIntegrityCheckEnabled());
+  return true;
+}
+
+bool VeskArchive::GetFileInfo(const FilePath& inner_path, VeskFileInfo* info) const {
+  return header_ && header_->GetFileInfo(inner_path.AsUTF8Unsafe(), info);
+}
+
+bool VeskArchive::Stat(const FilePath& inner_path, VeskStat* stat) const {
+  return header_ && header_->Stat(inner_path.AsUTF8Unsafe(), &stat->kind, &stat->info);
+}
+
+bool VeskArchive::ReadDirectory(const FilePath& inner_path, std::vector<FilePath>* names) const {
+  if (!header_) return false;
+  std::vector<std::string> list;
+  if (!header_->ReadDirectory(inner_path.AsUTF8Unsafe(), &list)) return false;
+  for (std::string& name : list) names->push_back(FilePath::FromUTF8Unsafe(name));
+  return true;
+}
+
+bool VeskArchive::Realpath(const FilePath& inner_path, FilePath* target) const {
+  if (!header_) return false;
+  std::string text;
+  if (!header_->Realpath(inner_path.AsUTF8Unsafe(), &text)) return false;
+  *target = FilePath::FromUTF8Unsafe(text);
+  return true;
+}
+
+FilePath VeskArchive::UnpackedDirectory() const {
+  return FilePath(path_.value() + "." + std::string(vesk::kUnpackedDirExtension));
+}
+
+bool VeskArchive::CopyFileOut(const FilePath& inner_path, FilePath* out) {
+  if (!header_) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (auto it = extracted_.find(inner_path); it != extracted_.end()) {
+    *out = it->second->path();
+    return true;
+  }
+  VeskFileInfo info;
+  std::vector<std::string> resolved;
+  if (!header_->GetFileInfo(inner_path.AsUTF8Unsafe(), &info, &resolved)) return false;
+  if (info.unpacked) {
+    // The entry as the header resolves it, every component a plain name, so
+    // the result stays inside the side folder.
+    FilePath real = UnpackedDirectory();
+    for (const std::string& component : resolved) real = real.Append(component);
+    *out = real;
+    return true;
+  }
+  auto copy = std::make_unique<VeskTempFile>();
+  if (!copy->InitFromArchive(read_fd_, inner_path.FinalExtension(), info.offset, info.size,
+                             info.integrity)) {
+    return false;
+  }
+  *out = copy->path();
+  extracted_.emplace(inner_path, std::move(copy));
+  return true;
+}
+
+bool VeskArchive::ReadEntry(const VeskFileInfo& info, std::span<uint8_t> out) const {
+  if (read_fd_ < 0 || info.unpacked || out.size() != info.size) return false;
+  if (!PreadExact(read_fd_, out.data(), out.size(), info.offset)) return false;
+  if (info.integrity) ValidateIntegrityOrDie(out, *info.integrity);
+  return true;
+}
+
+bool VeskArchive::ReadEntryRange(const VeskFileInfo& info, uint64_t position,
+                                 std::span<uint8_t> out) const {
+  if (read_fd_ < 0 || info.unpacked || position > info.size ||
+      out.size() > info.size - position) {
+    return false;
+  }
+  if (!info.integrity) return PreadExact(read_fd_, out.data(), out.size(), info.offset + position);
+
+  const uint64_t block_size = static_cast<uint64_t>(info.integrity->block_size);
+  const uint64_t start_block = position / block_size;
+  if (start_block > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+  const int own = fcntl(read_fd_, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  VeskBlockValidator validator(*info.integrity, own);
+  validator.SetCurrentBlock(static_cast<int32_t>(start_block));
+  // Show the validator the start of the first block, so that it sees that
+  // block whole.
+  const uint64_t catch_up = position - start_block * block_size;
+  if (catch_up > 0) {
+    std::vector<uint8_t> skipped(catch_up);
+    if (!PreadExact(read_fd_, skipped.data(), skipped.size(),
+                    info.offset + start_block * block_size)) {
+      return false;
+    }
+    validator.OnRead(skipped);
+  }
+  validator.SetRange(info.offset + position, catch_up, info.offset + info.size);
+  if (!PreadExact(read_fd_, out.data(), out.size(), info.offset + position)) return false;
+  validator.OnRead(out);
+  validator.OnDone();
+  return true;
+}
+
+void VeskArchive::DeleteExtractedCopies() {
+  std::lock_guard<std::mutex> hold(lock_);
+  extracted_.clear();
+}
+
+// ---- VeskTempFile -------------------------------------------------------------
+
+VeskTempFile::VeskTempFile() = default;
+
+VeskTempFile::~VeskTempFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!path_.empty()) unlink(path_.value().c_str());
+}
+
+bool VeskTempFile::Init(std::string_view extension) {
+  if (!path_.empty()) return true;
+  FilePath dir;
+  if (!platform::base::GetTempDir(&dir)) return false;
+  std::string suffix(extension);
+  if (!suffix.empty() && suffix[0] != '.') suffix.insert(0, ".");
+  // The name is made with its extension in one step, so no rename can
+  // replace a file that happens to carry the final name.
+  std::string name = dir.Append("brivanel-vesk-XXXXXX").value() + suffix;
+  int fd = mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = FilePath(name);
+  return true;
+}
+
+bool VeskTempFile::InitFromArchive(int descriptor, std::string_view extension, uint64_t offset,
+                                   uint32_t size, const std::optional<VeskIntegrity>& integrity) {
+  if (descriptor < 0 || !Init(extension)) return false;
+  std::vector<uint8_t> bytes(size);
+  if (!PreadExact(descriptor, bytes.data(), bytes.size(), offset)) return false;
+  if (integrity) ValidateIntegrityOrDie(bytes, *integrity);
+  bool written = WriteAll(fd_, bytes.data(), bytes.size());
+  written = close(fd_) == 0 && written;
+  fd_ = -1;
+  return written;
+}
+
+}  // namespace brivanel

@@ -1,0 +1,140 @@
+#include "common/archive/vesk_integrity.h"
+
+#include <mutex>
+#include <utility>
+
+#include "common/archive/names.h"
+#include "platform/base/file_util.h"
+#include "platform/base/json.h"
+#include "platform/base/logging.h"
+#include "platform/base/path_service.h"
+#include "platform/base/strings.h"
+
+namespace brivanel {
+
+using platform::base::FilePath;
+using platform::base::Value;
+
+namespace {
+
+[[noreturn]] void Fatal(std::string_view reason, std::string_view detail = {}) {
+  LOG(FATAL) << vesk::kIntegrityFailure << reason << (detail.empty() ? "" : ": ") << detail;
+  __builtin_unreachable();
+}
+
+// The canonical path of an open file: the one the process actually reads,
+// even if the name it was opened by now points elsewhere.
+FilePath CanonicalPathOfOpenFile(const FilePath& path, int descriptor) {
+  if (descriptor >= 0) {
+    FilePath target;
+    if (platform::base::ReadSymbolicLink(
+            FilePath("/proc/self/fd/" + std::to_string(descriptor)), &target) &&
+        target.IsAbsolute()) {
+      return target;
+    }
+  }
+  return platform::base::MakeAbsoluteFilePath(path);
+}
+
+}  // namespace
+
+std::optional<VeskIntegrityTable> ParseIntegrityTable(std::string_view text) {
+  std::optional<Value> root = platform::base::JSONReader::ReadValue(text);
+  if (!root || !root->is_list()) return std::nullopt;
+  VeskIntegrityTable table;
+  size_t index = 0;
+  for (const Value& element : root->GetList()) {
+    const size_t i = index++;
+    const Value::Dict* dict = element.GetIfDict();
+    if (!dict) {
+      LOG(WARNING) << "integrity table element " << i << " is not an object";
+      continue;
+    }
+    const std::string* file = dict->FindString(vesk::kTableFileKey);
+    if (!file || file->empty()) {
+      LOG(WARNING) << "integrity table element " << i << " names no archive";
+      continue;
+    }
+    const std::string* algorithm = dict->FindString(vesk::kTableAlgorithmKey);
+    if (!algorithm || platform::base::ToLowerASCII(*algorithm) != vesk::kTableSha256) {
+      LOG(WARNING) << "integrity table element " << i << " has no supported algorithm";
+      continue;
+    }
+    const std::string* value = dict->FindString(vesk::kTableValueKey);
+    if (!value || value->empty()) {
+      LOG(WARNING) << "integrity table element " << i << " has no hash";
+      continue;
+    }
+    VeskIntegrity integrity;
+    integrity.algorithm = VeskAlgorithm::kSha256;
+    integrity.hash = platform::base::ToLowerASCII(*value);
+    table.insert_or_assign(platform::base::ToLowerASCII(*file), std::move(integrity));
+  }
+  return table;
+}
+
+const VeskIntegrityTable& LoadIntegrityConfig() {
+  static const VeskIntegrityTable* table = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::string text = ReadEmbeddedIntegrityTable();
+    if (text.empty()) Fatal(vesk::kTableMissing);
+    std::optional<VeskIntegrityTable> parsed = ParseIntegrityTable(text);
+    if (!parsed) Fatal(vesk::kTableMalformed);
+    table = new VeskIntegrityTable(std::move(*parsed));
+  });
+  return *table;
+}
+
+VeskIntegrityScope GetVeskPathForIntegrity(const FilePath& archive_path, int descriptor) {
+  FilePath executable;
+  if (!platform::base::PathService::Get(platform::base::FILE_EXE, &executable) ||
+      executable.empty()) {
+    Fatal(vesk::kExecutableUnknown);
+  }
+  // Compared as canonical paths: a relative path, a ".." or a link must not
+  // carry an archive below the executable's folder past the check.
+  const FilePath executable_dir = platform::base::MakeAbsoluteFilePath(executable).DirName();
+  const FilePath archive = CanonicalPathOfOpenFile(archive_path, descriptor);
+  VeskIntegrityScope scope;
+  if (executable_dir.empty() || !executable_dir.IsAbsolute() || archive.empty()) {
+    scope.must_check = true;
+    return scope;
+  }
+  FilePath relative;
+  if (executable_dir.AppendRelativePath(archive, &relative)) {
+    scope.must_check = true;
+    scope.relative_path = std::move(relative);
+  }
+  return scope;
+}
+
+VeskIntegrity GetIntegrityForArchive(const FilePath& relative_path) {
+  const VeskIntegrityTable& table = LoadIntegrityConfig();
+  const std::string key = platform::base::ToLowerASCII(relative_path.AsUTF8Unsafe());
+  auto it = table.find(key);
+  if (it == table.end()) Fatal(vesk::kNotListed, key);
+  return it->second;
+}
+
+void CheckHeaderIntegrityOrDie(std::string_view header_text, const VeskIntegrityScope& scope,
+                               const FilePath& archive_path) {
+  if (!scope.relative_path) Fatal(vesk::kNotListed, archive_path.AsUTF8Unsafe());
+  VeskIntegrity integrity = GetIntegrityForArchive(*scope.relative_path);
+  if (integrity.algorithm == VeskAlgorithm::kNone) {
+    Fatal(vesk::kNoHeaderIntegrity, scope.relative_path->AsUTF8Unsafe());
+  }
+  ValidateIntegrityOrDie(
+      std::span(reinterpret_cast<const uint8_t*>(header_text.data()), header_text.size()),
+      integrity);
+}
+
+void ValidateIntegrityOrDie(std::span<const uint8_t> data, const VeskIntegrity& integrity) {
+  if (integrity.algorithm != VeskAlgorithm::kSha256) Fatal(vesk::kUnsupportedAlgorithm);
+  const std::string actual = vesk::Sha256Hex(data);
+  if (actual != integrity.hash) {
+    Fatal(vesk::kHashMismatch, "expected " + integrity.hash + ", got " + actual);
+  }
+}
+
+}  // namespace brivanel
