@@ -1,6 +1,8 @@
 // Fixed texts of the binding layer.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "platform/binding/names.h"
@@ -101,5 +103,284 @@ inline constexpr std::string_view kDefaultLogFileName = "brivanel_debug.log";
 static_assert(kDefaultLogFileName.size() == 18);
 inline constexpr std::string_view kLoggingSetupFailed = "Could not set up logs.";
 static_assert(kLoggingSetupFailed.size() == 22);
+
+// ---- Keys, accelerators and colours ----------------------------------------
+
+// Accelerator texts: key names joined by the separator ("Ctrl+Shift+Z").
+inline constexpr char kAcceleratorSeparator = '+';
+inline constexpr std::string_view kUnknownKeyNameWarning = "Unknown key in a shortcut: ";
+static_assert(kUnknownKeyNameWarning.size() == 27);
+inline constexpr std::string_view kNonAsciiAcceleratorError =
+    "The accelerator text has a byte outside ASCII and so it cannot be parsed: ";
+static_assert(kNonAsciiAcceleratorError.size() == 74);
+inline constexpr std::string_view kAcceleratorQuote = "\"";
+static_assert(kAcceleratorQuote.size() == 1);
+inline constexpr std::string_view kInvalidAcceleratorWarning = " is not a valid accelerator.";
+static_assert(kInvalidAcceleratorWarning.size() == 28);
+
+// Colours as hexadecimal text.
+inline constexpr std::string_view kHexRgbFormat = "#%02X%02X%02X";
+static_assert(kHexRgbFormat.size() == 13);
+inline constexpr std::string_view kHexRgbaFormat = "%02X%02X%02X%02X";
+static_assert(kHexRgbaFormat.size() == 16);
+inline constexpr std::string_view kHexColorPrefix = "#";
+static_assert(kHexColorPrefix.size() == 1);
+
+// ---- Geometry and displays ---------------------------------------------------
+
+inline constexpr std::string_view kXKey = "x";
+inline constexpr std::string_view kYKey = "y";
+inline constexpr std::string_view kWidthKey = "width";
+static_assert(kWidthKey.size() == 5);
+inline constexpr std::string_view kHeightKey = "height";
+static_assert(kHeightKey.size() == 6);
+inline constexpr std::string_view kTopKey = "top";
+static_assert(kTopKey.size() == 3);
+inline constexpr std::string_view kLeftKey = "left";
+inline constexpr std::string_view kBottomKey = "bottom";
+static_assert(kBottomKey.size() == 6);
+inline constexpr std::string_view kRightKey = "right";
+static_assert(kRightKey.size() == 5);
+
+inline constexpr std::string_view kAccelerometerSupportKey = "accelerometerSupport";
+static_assert(kAccelerometerSupportKey.size() == 20);
+inline constexpr std::string_view kBoundsKey = "bounds";
+static_assert(kBoundsKey.size() == 6);
+inline constexpr std::string_view kColorDepthKey = "colorDepth";
+static_assert(kColorDepthKey.size() == 10);
+inline constexpr std::string_view kColorSpaceKey = "colorSpace";
+static_assert(kColorSpaceKey.size() == 10);
+inline constexpr std::string_view kDepthPerComponentKey = "depthPerComponent";
+static_assert(kDepthPerComponentKey.size() == 17);
+inline constexpr std::string_view kDetectedKey = "detected";
+static_assert(kDetectedKey.size() == 8);
+inline constexpr std::string_view kDisplayFrequencyKey = "displayFrequency";
+static_assert(kDisplayFrequencyKey.size() == 16);
+inline constexpr std::string_view kIdKey = "id";
+inline constexpr std::string_view kInternalKey = "internal";
+static_assert(kInternalKey.size() == 8);
+inline constexpr std::string_view kLabelKey = "label";
+static_assert(kLabelKey.size() == 5);
+inline constexpr std::string_view kMaximumCursorSizeKey = "maximumCursorSize";
+static_assert(kMaximumCursorSizeKey.size() == 17);
+inline constexpr std::string_view kMonochromeKey = "monochrome";
+static_assert(kMonochromeKey.size() == 10);
+inline constexpr std::string_view kNativeOriginKey = "nativeOrigin";
+static_assert(kNativeOriginKey.size() == 12);
+inline constexpr std::string_view kRotationKey = "rotation";
+inline constexpr std::string_view kScaleFactorKey = "scaleFactor";
+inline constexpr std::string_view kSizeKey = "size";
+inline constexpr std::string_view kWorkAreaKey = "workArea";
+inline constexpr std::string_view kWorkAreaSizeKey = "workAreaSize";
+static_assert(kWorkAreaSizeKey.size() == 12);
+inline constexpr std::string_view kTouchSupportKey = "touchSupport";
+static_assert(kTouchSupportKey.size() == 12);
+// Touch and accelerometer support: 1, 2 and every other value.
+inline constexpr std::string_view kSupportAvailable = "available";
+inline constexpr std::string_view kSupportUnavailable = "unavailable";
+inline constexpr std::string_view kSupportUnknown = "unknown";
+
+// ---- Input events and device emulation ---------------------------------------
+
+// The script names of the input-event types -1 to 39, in that order.
+inline constexpr std::string_view kInputEventTypeNames[] = {
+    "undefined",          "mouseDown",         "mouseUp",
+    "mouseMove",          "mouseEnter",        "mouseLeave",
+    "contextMenu",        "mouseWheel",        "rawKeyDown",
+    "keyDown",            "keyUp",             "char",
+    "gestureScrollBegin", "gestureScrollEnd",  "gestureScrollUpdate",
+    "gestureFlingStart",  "gestureFlingCancel", "gesturePinchBegin",
+    "gesturePinchEnd",    "gesturePinchUpdate", "gestureTapDown",
+    "gestureShowPress",   "gestureTap",        "gestureTapCancel",
+    "gestureShortPress",  "gestureLongPress",  "gestureLongTap",
+    "gestureTwoFingerTap", "gestureTapUnconfirmed", "gestureDoubleTap",
+    "touchStart",         "touchMove",         "touchEnd",
+    "touchCancel",        "touchScrollStarted", "pointerDown",
+    "pointerUp",          "pointerMove",       "pointerRawUpdate",
+    "pointerCancel",      "pointerCausedUaAction",
+};
+namespace names_internal {
+inline constexpr size_t kInputEventTypeNameLengths[] = {
+    9,  9,  7,  9,  10, 10, 11, 10, 10, 7,  5,  4,  18, 16, 19, 17, 18, 17, 15, 18, 14,
+    16, 10, 16, 17, 16, 14, 19, 21, 16, 10, 9,  8,  11, 18, 11, 9,  11, 16, 13, 21,
+};
+constexpr bool InputEventTypeNamesHaveTheirLengths() {
+  for (size_t i = 0; i < std::size(kInputEventTypeNames); ++i)
+    if (kInputEventTypeNames[i].size() != kInputEventTypeNameLengths[i]) return false;
+  return true;
+}
+}  // namespace names_internal
+static_assert(std::size(kInputEventTypeNames) == 41 &&
+              std::size(names_internal::kInputEventTypeNameLengths) == 41 &&
+              names_internal::InputEventTypeNamesHaveTheirLengths());
+
+// Modifier names (compared in lower case), their aliases and the mouse
+// buttons.
+inline constexpr std::string_view kModifierAlt = "alt";
+inline constexpr std::string_view kModifierCapsLock = "capslock";
+inline constexpr std::string_view kModifierControl = "control";
+inline constexpr std::string_view kModifierIsAutoRepeat = "isautorepeat";
+inline constexpr std::string_view kModifierIsKeypad = "iskeypad";
+inline constexpr std::string_view kModifierLeft = "left";
+inline constexpr std::string_view kModifierLeftButtonDown = "leftbuttondown";
+inline constexpr std::string_view kModifierMeta = "meta";
+inline constexpr std::string_view kModifierMiddleButtonDown = "middlebuttondown";
+inline constexpr std::string_view kModifierNumLock = "numlock";
+inline constexpr std::string_view kModifierRight = "right";
+inline constexpr std::string_view kModifierRightButtonDown = "rightbuttondown";
+inline constexpr std::string_view kModifierShift = "shift";
+inline constexpr std::string_view kModifierAliasCmd = "cmd";
+inline constexpr std::string_view kModifierAliasCommand = "command";
+inline constexpr std::string_view kModifierAliasCtrl = "ctrl";
+inline constexpr std::string_view kMouseButtonLeft = "left";
+inline constexpr std::string_view kMouseButtonMiddle = "middle";
+inline constexpr std::string_view kMouseButtonRight = "right";
+
+inline constexpr std::string_view kTypeKey = "type";
+static_assert(kTypeKey.size() == 4);
+inline constexpr std::string_view kModifiersKey = "modifiers";
+static_assert(kModifiersKey.size() == 9);
+inline constexpr std::string_view kRawModifiersKey = "_modifiers";
+static_assert(kRawModifiersKey.size() == 10);
+inline constexpr std::string_view kButtonKey = "button";
+static_assert(kButtonKey.size() == 6);
+inline constexpr std::string_view kGlobalXKey = "globalX";
+static_assert(kGlobalXKey.size() == 7);
+inline constexpr std::string_view kGlobalYKey = "globalY";
+static_assert(kGlobalYKey.size() == 7);
+inline constexpr std::string_view kMovementXKey = "movementX";
+static_assert(kMovementXKey.size() == 9);
+inline constexpr std::string_view kMovementYKey = "movementY";
+static_assert(kMovementYKey.size() == 9);
+inline constexpr std::string_view kClickCountKey = "clickCount";
+static_assert(kClickCountKey.size() == 10);
+inline constexpr std::string_view kDeltaXKey = "deltaX";
+static_assert(kDeltaXKey.size() == 6);
+inline constexpr std::string_view kDeltaYKey = "deltaY";
+static_assert(kDeltaYKey.size() == 6);
+inline constexpr std::string_view kWheelTicksXKey = "wheelTicksX";
+static_assert(kWheelTicksXKey.size() == 11);
+inline constexpr std::string_view kWheelTicksYKey = "wheelTicksY";
+static_assert(kWheelTicksYKey.size() == 11);
+inline constexpr std::string_view kAccelerationRatioXKey = "accelerationRatioX";
+static_assert(kAccelerationRatioXKey.size() == 18);
+inline constexpr std::string_view kAccelerationRatioYKey = "accelerationRatioY";
+static_assert(kAccelerationRatioYKey.size() == 18);
+inline constexpr std::string_view kHasPreciseScrollingDeltasKey = "hasPreciseScrollingDeltas";
+static_assert(kHasPreciseScrollingDeltasKey.size() == 25);
+inline constexpr std::string_view kCanScrollKey = "canScroll";
+static_assert(kCanScrollKey.size() == 9);
+inline constexpr std::string_view kKeyCodeKey = "keyCode";
+static_assert(kKeyCodeKey.size() == 7);
+inline constexpr std::string_view kSkipIfUnhandledKey = "skipIfUnhandled";
+static_assert(kSkipIfUnhandledKey.size() == 15);
+inline constexpr std::string_view kKeyKey = "key";
+static_assert(kKeyKey.size() == 3);
+inline constexpr std::string_view kCodeKey = "code";
+inline constexpr std::string_view kIsAutoRepeatKey = "isAutoRepeat";
+static_assert(kIsAutoRepeatKey.size() == 12);
+inline constexpr std::string_view kIsComposingKey = "isComposing";
+static_assert(kIsComposingKey.size() == 11);
+inline constexpr std::string_view kShiftPressedKey = "shift";
+static_assert(kShiftPressedKey.size() == 5);
+inline constexpr std::string_view kControlPressedKey = "control";
+static_assert(kControlPressedKey.size() == 7);
+inline constexpr std::string_view kAltPressedKey = "alt";
+static_assert(kAltPressedKey.size() == 3);
+inline constexpr std::string_view kMetaPressedKey = "meta";
+static_assert(kMetaPressedKey.size() == 4);
+inline constexpr std::string_view kLocationKey = "location";
+
+inline constexpr std::string_view kScreenPositionKey = "screenPosition";
+static_assert(kScreenPositionKey.size() == 14);
+inline constexpr std::string_view kScreenMobile = "mobile";
+inline constexpr std::string_view kScreenDesktop = "desktop";
+static_assert(kScreenDesktop.size() == 7);
+inline constexpr std::string_view kScreenSizeKey = "screenSize";
+static_assert(kScreenSizeKey.size() == 10);
+inline constexpr std::string_view kViewPositionKey = "viewPosition";
+static_assert(kViewPositionKey.size() == 12);
+inline constexpr std::string_view kDeviceScaleFactorKey = "deviceScaleFactor";
+static_assert(kDeviceScaleFactorKey.size() == 17);
+inline constexpr std::string_view kViewSizeKey = "viewSize";
+static_assert(kViewSizeKey.size() == 8);
+inline constexpr std::string_view kScaleKey = "scale";
+static_assert(kScaleKey.size() == 5);
+
+// ---- File dialogs, message boxes, login items, window edges -------------------
+
+inline constexpr std::string_view kParentWindowKey = "window";
+static_assert(kParentWindowKey.size() == 6);
+inline constexpr std::string_view kTitleKey = "title";
+static_assert(kTitleKey.size() == 5);
+inline constexpr std::string_view kMessageKey = "message";
+static_assert(kMessageKey.size() == 7);
+inline constexpr std::string_view kButtonLabelKey = "buttonLabel";
+inline constexpr std::string_view kNameFieldLabelKey = "nameFieldLabel";
+inline constexpr std::string_view kDefaultPathKey = "defaultPath";
+inline constexpr std::string_view kFiltersKey = "filters";
+inline constexpr std::string_view kPropertiesKey = "properties";
+inline constexpr std::string_view kShowsTagFieldKey = "showsTagField";
+inline constexpr std::string_view kSecurityScopedBookmarksKey = "securityScopedBookmarks";
+static_assert(kSecurityScopedBookmarksKey.size() == 23 &&
+              kSecurityScopedBookmarksKey.ends_with("ookmarks"));
+inline constexpr std::string_view kNameKey = "name";
+inline constexpr std::string_view kExtensionsKey = "extensions";
+
+inline constexpr std::string_view kMessageBoxTypeKey = "messageBoxType";
+static_assert(kMessageBoxTypeKey.size() == 14);
+inline constexpr std::string_view kButtonsKey = "buttons";
+static_assert(kButtonsKey.size() == 7);
+inline constexpr std::string_view kDefaultIdKey = "defaultId";
+static_assert(kDefaultIdKey.size() == 9);
+inline constexpr std::string_view kCancelIdKey = "cancelId";
+static_assert(kCancelIdKey.size() == 8);
+inline constexpr std::string_view kDetailKey = "detail";
+static_assert(kDetailKey.size() == 6);
+inline constexpr std::string_view kCheckboxLabelKey = "checkboxLabel";
+static_assert(kCheckboxLabelKey.size() == 13);
+// Set: the custom buttons are plain buttons, not command links.
+inline constexpr std::string_view kNoLinkKey = "noLink";
+static_assert(kNoLinkKey.size() == 6);
+inline constexpr std::string_view kCheckboxCheckedKey = "checkboxChecked";
+static_assert(kCheckboxCheckedKey.size() == 15);
+inline constexpr std::string_view kIconKey = "icon";
+inline constexpr std::string_view kTextWidthKey = "textWidth";
+static_assert(kTextWidthKey.size() == 9);
+
+inline constexpr std::string_view kOpenAtLoginKey = "openAtLogin";
+static_assert(kOpenAtLoginKey.size() == 11);
+inline constexpr std::string_view kOpenAsHiddenKey = "openAsHidden";
+static_assert(kOpenAsHiddenKey.size() == 12);
+inline constexpr std::string_view kRestoreStateKey = "restoreState";
+static_assert(kRestoreStateKey.size() == 12);
+inline constexpr std::string_view kWasOpenedAtLoginKey = "wasOpenedAtLogin";
+static_assert(kWasOpenedAtLoginKey.size() == 16);
+inline constexpr std::string_view kWasOpenedAsHiddenKey = "wasOpenedAsHidden";
+static_assert(kWasOpenedAsHiddenKey.size() == 17);
+inline constexpr std::string_view kExecutableWillLaunchAtLoginKey = "executableWillLaunchAtLogin";
+static_assert(kExecutableWillLaunchAtLoginKey.size() == 27);
+inline constexpr std::string_view kLaunchItemsKey = "launchItems";
+static_assert(kLaunchItemsKey.size() == 11);
+inline constexpr std::string_view kPathKey = "path";
+inline constexpr std::string_view kArgsKey = "args";
+inline constexpr std::string_view kEnabledKey = "enabled";
+static_assert(kEnabledKey.size() == 7);
+inline constexpr std::string_view kScopeKey = "scope";
+static_assert(kScopeKey.size() == 5);
+
+// The edge a window is being resized from, values 0 to 7, and the text of
+// any other value.
+inline constexpr std::string_view kWindowEdgeNames[] = {
+    "left", "right", "top", "bottom", "top-left", "top-right", "bottom-left", "bottom-right",
+};
+static_assert(std::size(kWindowEdgeNames) == 8);
+inline constexpr std::string_view kWindowEdgeUnknown = "unknown";
+
+// ---- Sessions ------------------------------------------------------------------
+
+inline constexpr std::string_view kRelativePreloadPathError =
+    "A preload script path must be absolute: ";
+static_assert(kRelativePreloadPathError.size() == 40);
 
 }  // namespace brivanel
