@@ -15,6 +15,7 @@
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
 #include "platform/content/child_channel.h"
+#include "platform/content/names.h"
 
 namespace platform::content {
 namespace {
@@ -126,7 +127,7 @@ void ReportSignalHandler(int signal, siginfo_t*, void*) {
 
 void StackDumpSignalHandler(int signal, siginfo_t*, void*) {
   char number[24];
-  SafeWriteText(STDERR_FILENO, "Received signal ");
+  SafeWrite(STDERR_FILENO, kStackDumpSignalText.data(), kStackDumpSignalText.size());
   SafeWrite(STDERR_FILENO, number, FormatUnsigned(static_cast<unsigned long>(signal), number));
   SafeWriteText(STDERR_FILENO, "\n");
   void* frames[64];

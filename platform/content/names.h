@@ -69,4 +69,8 @@ inline constexpr std::array<std::string_view, 10> kSchemeListLabels = {
     "no-access", "cors-enabled", "csp-bypassing", "secure",       "empty-document",
 };
 
+// Where in-process stack dumping starts its report on standard error; the
+// signal number follows.
+inline constexpr std::string_view kStackDumpSignalText = "Received signal ";
+
 }  // namespace platform::content

@@ -1,0 +1,110 @@
+'use strict';
+// The fuses: the fuse tool finds and changes them in a produced
+// executable, and changing one fuse's byte changes that fuse's behaviour
+// and no other. Fuses whose behaviour comes with later parts of the runtime
+// join the observations below as they arrive.
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const tool = path.join(path.dirname(exe), 'tools', 'brivanel-fuses');
+
+function exec(file, args, env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { env: { ...process.env, ...env } });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
+    child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
+    child.on('error', reject);
+    child.on('close', (code) => resolve({ code, stdout, stderr }));
+  });
+}
+
+function copyOfExecutable() {
+  const copy = path.join(tempDir(), 'brivanel');
+  fs.copyFileSync(exe, copy);
+  fs.chmodSync(copy, 0o755);
+  return copy;
+}
+
+// Fuse index -> on, as the tool prints them.
+async function readFuses(file) {
+  const r = await exec(tool, [file]);
+  assert.strictEqual(r.code, 0, r.stderr);
+  const lines = r.stdout.trim().split('\n').map((line) => line.split(' '));
+  assert.deepStrictEqual(lines.map(([index, name]) => [Number(index), name]),
+    T.kFuseNames.map((name, index) => [index, name]));
+  return lines.map(([, , state]) => state === 'on');
+}
+
+// What this build lets one see of each fuse from outside.
+async function observe(file) {
+  const env = { XDG_CONFIG_HOME: tempDir() };
+  const asNode = await exec(file, [], { ...env, [T.kRunAsNodeEnvVar]: '1' });
+  const logged = await exec(file, [`--${T.kEnableLoggingSwitch}`], { ...env, [T.kRunAsNodeEnvVar]: '' });
+  const serviceWorkerLabel = T.kSchemeListLabels[3];
+  const schemes = logged.stderr.split('\n')
+    .map((line) => line.split(`${T.kSchemeListLogPrefix}${serviceWorkerLabel}=`)[1])
+    .find((list) => list !== undefined);
+  return {
+    0: asNode.stderr.includes(T.kRunAsNodeUnavailable),
+    6: logged.stderr.includes(`${T.kSnapshotLogPrefix}${T.kAltSnapshotFileName}`),
+    7: (schemes ?? '').split(',').includes(T.kFileScheme),
+  };
+}
+
+// Writes raw bytes into the block, as a damaged or hand-edited file would.
+function setFuseByte(file, index, byte) {
+  const bytes = fs.readFileSync(file);
+  const at = bytes.indexOf(Buffer.from(T.kFuseMarker, 'latin1'));
+  assert.ok(at >= 0);
+  bytes[at + T.kFuseMarker.length + 2 + index] = byte;
+  fs.writeFileSync(file, bytes);
+}
+
+test('the fuse tool prints and sets fuses by name or index', async () => {
+  const copy = copyOfExecutable();
+  const before = await readFuses(copy);
+  const r = await exec(tool, [copy, `${T.kFuseNames[1]}=${before[1] ? 'off' : 'on'}`, `2=${before[2] ? 0 : 1}`]);
+  assert.strictEqual(r.code, 0, r.stderr);
+  const after = await readFuses(copy);
+  assert.deepStrictEqual(after, before.map((on, i) => (i === 1 || i === 2 ? !on : on)));
+
+  for (const bad of [['no-such-fuse=on'], [`${T.kFuseCount}=on`], [`${T.kFuseNames[0]}=maybe`], ['noequals']]) {
+    assert.notStrictEqual((await exec(tool, [copy, ...bad])).code, 0, bad.join(' '));
+  }
+  assert.deepStrictEqual(await readFuses(copy), after);
+
+  const plain = path.join(tempDir(), 'plain');
+  fs.writeFileSync(plain, 'no fuses in here');
+  assert.strictEqual((await exec(tool, [plain])).code, 1);
+  assert.strictEqual((await exec(tool, [path.join(tempDir(), 'missing')])).code, 1);
+});
+
+test('flipping one fuse changes that fuse alone', async () => {
+  const baseline = await observe(exe);
+  const built = await readFuses(exe);
+  for (const index of Object.keys(baseline).map(Number)) {
+    assert.strictEqual(baseline[index], built[index], `fuse ${index} as built`);
+    const copy = copyOfExecutable();
+    const r = await exec(tool, [copy, `${index}=${built[index] ? 'off' : 'on'}`]);
+    assert.strictEqual(r.code, 0, r.stderr);
+    const expected = { ...baseline, [index]: !baseline[index] };
+    assert.deepStrictEqual(await observe(copy), expected, `fuse ${index}`);
+  }
+});
+
+test('a fuse is on only for the byte "1"', async () => {
+  const cases = [['1', true], ['0', false], ['A', false], [0x01, false], [0x00, false]];
+  for (const [byte, on] of cases) {
+    // A fresh copy each time: one that has run may still be busy.
+    const copy = copyOfExecutable();
+    setFuseByte(copy, 0, typeof byte === 'string' ? byte.charCodeAt(0) : byte);
+    assert.strictEqual((await observe(copy))[0], on, `byte ${JSON.stringify(byte)}`);
+  }
+});
