@@ -60,17 +60,28 @@ class Tracked : public TrackedApiObject {
   bool* gone_;
 };
 
+// Run in a fresh child: the first id of a process.
+TEST(TrackedApiObjectChild, DISABLED_FirstWindowIdIsOne) {
+  EXPECT_EQ(TakeNextTopLevelWindowId(), 1);
+}
+
 TEST(TrackedApiObjectTest, WindowIdsStartAtOneAndAreNeverReused) {
+  std::string output;
+  EXPECT_EQ(test::RunInChildProcess("TrackedApiObjectChild.DISABLED_FirstWindowIdIsOne", {},
+                                    &output),
+            0)
+      << output;
   bool gone = false;
   Tracked first(TakeNextTopLevelWindowId(), &gone);
   Tracked second(TakeNextTopLevelWindowId(), &gone);
-  EXPECT_EQ(first.id(), 1);
-  EXPECT_EQ(second.id(), 2);
+  EXPECT_GE(first.id(), 1);
+  EXPECT_EQ(second.id(), first.id() + 1);
   HostWindow window;
   EXPECT_EQ(TrackedApiObject::IdFromPlatformObject(&window), 0) << "a window never given an id";
   first.AttachIdTo(&window);
   second.AttachIdTo(&window);
-  EXPECT_EQ(TrackedApiObject::IdFromPlatformObject(&window), 2) << "the later record replaces";
+  EXPECT_EQ(TrackedApiObject::IdFromPlatformObject(&window), second.id())
+      << "the later record replaces";
 }
 
 TEST(TrackedApiObjectTest, IdsOnPlatformObjectsAndDestroyClosures) {
