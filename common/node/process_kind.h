@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/content/names.h"
+
 namespace brivanel {
 
-inline constexpr std::string_view kProcessTypeSwitch = "type";
-static_assert(kProcessTypeSwitch.size() == 4);
-inline constexpr std::string_view kRendererProcessType = "renderer";
-inline constexpr std::string_view kUtilityProcessType = "utility";
-inline constexpr std::string_view kGpuProcessType = "gpu-process";
+// The platform's names of the switch and the process types.
+inline constexpr std::string_view kProcessTypeSwitch = platform::content::kProcessTypeSwitch;
+inline constexpr std::string_view kRendererProcessType = platform::content::kRendererProcess;
+inline constexpr std::string_view kUtilityProcessType = platform::content::kUtilityProcess;
+inline constexpr std::string_view kGpuProcessType = platform::content::kGpuProcess;
 
 // The value of the process-type switch; empty in the browser process.
 std::string GetProcessTypeSwitch();
