@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/startup_support.h"
+#include "browser/browser_main_stages.h"
 #include "common/node/names.h"
 
 namespace brivanel {
@@ -30,7 +32,12 @@ BrowserClient::~BrowserClient() {
 BrowserClient* BrowserClient::Get() { return g_browser_client; }
 
 std::unique_ptr<platform::content::BrowserMainParts> BrowserClient::CreateBrowserMainParts() {
-  return std::make_unique<ApplicationsUnavailableParts>();
+  auto stages = std::make_unique<BrowserMainStages>();
+  stages->set_feature_list_initializer([] {
+    InitializeFeatureList();
+    InitializeFieldTrials();
+  });
+  return stages;
 }
 
 }  // namespace brivanel

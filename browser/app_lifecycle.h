@@ -1,0 +1,128 @@
+// Where the application stands in its life: launching, ready, quitting,
+// exiting and shutting down. The lifecycle keeps the observers (the
+// application object first among them), raises their notifications in a
+// fixed order, runs the quit and exit sequences together with the window
+// list, and hands the main loop's quit closure back when shutdown is
+// reached. Browser process, UI thread only; the start-up stages own it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <v8-forward.h>
+
+#include "browser/ui/all_windows_list.h"
+#include "platform/base/callback.h"
+#include "platform/base/values.h"
+#include "platform/binding/arguments.h"
+
+namespace brivanel {
+
+class PendingPromise;
+
+class AppLifecycleObserver {
+ public:
+  virtual void OnBeforeQuit(bool* prevent_default) {}
+  virtual void OnWillQuit(bool* prevent_default) {}
+  virtual void OnAllWindowsClosed() {}
+  virtual void OnQuit() {}
+  virtual void OnLaunchStarting() {}
+  virtual void OnLaunchFinished(const platform::base::Value::Dict& launch_info) {}
+  virtual void OnAccessibilityChanged() {}
+  virtual void OnMainLoopStarting() {}
+  virtual void OnThreadsStarting() {}
+
+ protected:
+  virtual ~AppLifecycleObserver() = default;
+};
+
+// The version the application set from script; empty when it set none.
+std::string& GetOverriddenAppVersion();
+
+// The code the process exits with for `code`: the system keeps only its
+// low 8 bits, so a non-zero code whose low 8 bits are 0 becomes 1 rather
+// than reporting success.
+int NormalizeExitCode(int code);
+
+// Ends the process at once with `code` (normalised), after flushing what
+// was written to the standard streams.
+[[noreturn]] void ExitProcessNow(int code);
+
+class AppLifecycle : public AllWindowsListObserver {
+ public:
+  // Stores an exit code for the end of the main loop; false while none can
+  // be stored yet (the main loop is not about to run), and the exit then
+  // happens at once.
+  using ExitCodeSink = std::function<bool(int code)>;
+
+  explicit AppLifecycle(ExitCodeSink set_exit_code);
+  ~AppLifecycle() override;
+  AppLifecycle(const AppLifecycle&) = delete;
+  AppLifecycle& operator=(const AppLifecycle&) = delete;
+
+  // The one lifecycle; null outside the life of its owner.
+  static AppLifecycle* Get();
+
+  void AddObserver(AppLifecycleObserver* observer);
+  void RemoveObserver(AppLifecycleObserver* observer);
+
+  void Quit();
+  // Script form: an optional first argument is the exit code (0 without).
+  void Exit(platform::binding::ScriptArguments* args);
+  void ExitWithCode(int code);
+  void Focus();
+
+  std::string GetVersion() const;
+  void SetVersion(const std::string& version);
+  std::string GetName() const;
+  void SetName(const std::string& name);
+
+  // The same promise on every call; resolved once launch has finished.
+  v8::Local<v8::Promise> WhenReady(v8::Isolate* isolate);
+
+  bool is_ready() const { return ready_; }
+  bool is_quitting() const { return quitting_; }
+  bool is_shutting_down() const { return shutting_down_; }
+
+  void NotifyThreadsStarting();
+  void NotifyLaunchStarting();
+  void NotifyLaunchFinished(const platform::base::Value::Dict& launch_info);
+  void NotifyMainLoopStarting();
+  void NotifyAccessibilityChanged();
+
+  void SetMainLoopQuitClosure(platform::base::OnceClosure quit_closure);
+
+  // AllWindowsListObserver:
+  void OnWindowCloseCancelled(HostWindow* window) override;
+  void OnWindowListEmptied() override;
+
+  int32_t badge_count() const { return badge_count_; }
+  void set_badge_count(int32_t count) { badge_count_ = count; }
+  platform::base::Value::Dict& about_panel_options() { return about_panel_options_; }
+
+ private:
+  // True when no observer prevented the default.
+  bool NotifyBeforeQuit();
+  void NotifyWillQuitAndShutdown();
+  void Shutdown();
+
+  // Calls `notify` on every observer in list order, those added meanwhile
+  // included, those removed meanwhile skipped.
+  void ForEachObserver(const std::function<void(AppLifecycleObserver*)>& notify);
+
+  ExitCodeSink set_exit_code_;
+  bool quitting_ = false;
+  std::vector<AppLifecycleObserver*> observers_;
+  int notifying_ = 0;
+  bool exiting_ = false;
+  bool ready_ = false;
+  bool shutting_down_ = false;
+  platform::base::OnceClosure quit_closure_;
+  int32_t badge_count_ = 0;
+  std::unique_ptr<PendingPromise> ready_promise_;
+  platform::base::Value::Dict about_panel_options_;
+};
+
+}  // namespace brivanel

@@ -1,0 +1,192 @@
+#include "browser/browser_main_stages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <v8.h>
+
+#include "browser/app_lifecycle.h"
+#include "browser/browser_process_services.h"
+#include "browser/ui/app_views_delegate.h"
+#include "common/bindings/isolate_host.h"
+#include "common/bindings/module_function.h"
+#include "common/logging_setup.h"
+#include "common/node/names.h"
+#include "common/node/node_embedder.h"
+#include "common/node/process_bindings.h"
+#include "platform/base/command_line.h"
+#include "platform/base/environment.h"
+#include "platform/base/logging.h"
+#include "platform/binding/converter.h"
+#include "platform/content/names.h"
+
+namespace brivanel {
+namespace {
+
+BrowserMainStages* g_stages = nullptr;
+
+// "en_US.UTF-8" -> "en-US"; the C locale and an unset LANG give "en-US".
+std::string SystemLocaleName() {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (std::optional<std::string> value = platform::base::GetEnvVar(variable);
+        value && !value->empty()) {
+      name = *value;
+      break;
+    }
+  }
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return "en-US";
+  for (char& c : name) {
+    if (c == '_') c = '-';
+  }
+  return name;
+}
+
+}  // namespace
+
+BrowserMainStages::BrowserMainStages()
+    : services_(std::make_unique<BrowserProcessServices>()),
+      node_embedder_(NodeEmbedder::Create(EmbedderKind::kBrowser)),
+      process_bindings_(std::make_unique<ProcessBindings>(node_embedder_->uv_loop())),
+      lifecycle_(std::make_unique<AppLifecycle>([this](int code) { return SetExitCode(code); })) {
+  g_stages = this;
+}
+
+BrowserMainStages::~BrowserMainStages() {
+  // Start-up ended before the main loop (a stage answered an exit code):
+  // Node.js still has to be stopped before its isolate goes.
+  if (environment_) PostMainMessageLoopRun();
+  lifecycle_.reset();
+}
+
+BrowserMainStages* BrowserMainStages::Get() { return g_stages; }
+
+bool BrowserMainStages::SetExitCode(int code) {
+  if (!has_exit_code_) return false;
+  exit_code_ = code;
+  return true;
+}
+
+int BrowserMainStages::GetExitCode() { return has_exit_code_ ? exit_code_ : 0; }
+
+int BrowserMainStages::PreEarlyInitialization() { return GetExitCode(); }
+
+void BrowserMainStages::PostEarlyInitialization() {
+  InitializeNode();
+  // The main script may have appended switches: the feature list and
+  // logging are built again from the command line as it is now.
+  if (feature_list_initializer_) feature_list_initializer_();
+  InitializeLogging(*platform::base::CommandLine::ForCurrentProcess(),
+                    /*pre_initialization=*/false);
+  services_->InitLocalState();
+}
+
+void BrowserMainStages::InitializeNode() {
+  isolate_host_ = std::make_unique<IsolateHost>(node_embedder_->uv_loop(), false);
+  v8::Isolate* isolate = isolate_host_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+
+  node_embedder_->Initialize(context);
+  environment_ = node_embedder_->CreateEnvironmentWithArgs(context, isolate_host_->platform());
+  if (!environment_) {
+    LOG(ERROR) << "the browser process cannot start Node.js";
+    ExitProcessNow(1);
+  }
+  process_bindings_->BindTo(isolate, environment_->process_object());
+  isolate_host_->StartMicrotaskRunner();
+
+  // process.exit() and uncaught exceptions end the process through the
+  // lifecycle, so that the shutdown stages still run once the main loop
+  // does (before it, the exit happens at once).
+  environment_->SetProcessExitHandler([](int code) {
+    if (AppLifecycle* lifecycle = AppLifecycle::Get())
+      lifecycle->ExitWithCode(code);
+    else
+      ExitProcessNow(code);
+  });
+  InstallAppIdentity();
+
+  node_embedder_->set_environment(environment_.get());
+  std::string error;
+  if (!node_embedder_->LoadEnvironment(environment_.get(), &error)) {
+    // Already logged with the script's identifier; the application cannot
+    // run without its initialisation.
+    std::fprintf(stderr, "brivanel: the application could not be started: %s\n", error.c_str());
+    ExitProcessNow(1);
+  }
+  node_embedder_->JoinAppCode([this] { return lifecycle_->is_shutting_down(); });
+}
+
+void BrowserMainStages::InstallAppIdentity() {
+  v8::Isolate* isolate = environment_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment_->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> identity = v8::Object::New(isolate);
+  AppLifecycle* lifecycle = lifecycle_.get();
+  SetModuleFunction(identity, kSetNameMethod,
+                    platform::base::BindRepeating(&AppLifecycle::SetName,
+                                                  platform::base::Unretained(lifecycle)));
+  SetModuleFunction(identity, kSetVersionMethod,
+                    platform::base::BindRepeating(&AppLifecycle::SetVersion,
+                                                  platform::base::Unretained(lifecycle)));
+  v8::Local<v8::Private> key =
+      v8::Private::ForApi(isolate, platform::binding::StringToSymbol(isolate, kAppIdentityKey));
+  CHECK(context->Global()->SetPrivate(context, key, identity).FromMaybe(false));
+}
+
+void BrowserMainStages::ToolkitInitialized() {
+  views_delegate_ = std::make_unique<AppViewsDelegate>();
+}
+
+void BrowserMainStages::PreCreateMainMessageLoop() {}
+
+int BrowserMainStages::PreCreateThreads() {
+  const std::string system_locale = SystemLocaleName();
+  services_->SetSystemLocale(system_locale);
+  std::string language = platform::base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(
+      platform::content::kLangSwitch);
+  services_->SetApplicationLocale(language.empty() ? system_locale : language);
+  services_->PreCreateThreads();
+  lifecycle_->NotifyThreadsStarting();
+  return 0;
+}
+
+void BrowserMainStages::PostCreateThreads() {}
+
+int BrowserMainStages::PreMainMessageLoopRun() {
+  node_embedder_->PrepareEmbedThread();
+  node_embedder_->StartPolling();
+  lifecycle_->NotifyLaunchStarting();
+  lifecycle_->NotifyLaunchFinished(platform::base::Value::Dict());
+  lifecycle_->NotifyMainLoopStarting();
+  services_->PreMainLoop();
+  return GetExitCode();
+}
+
+void BrowserMainStages::WillRunMainMessageLoop(platform::base::RepeatingClosure quit_closure) {
+  exit_code_ = 0;
+  has_exit_code_ = true;
+  lifecycle_->SetMainLoopQuitClosure(platform::base::BindOnce(
+      [](platform::base::RepeatingClosure quit) { quit.Run(); }, std::move(quit_closure)));
+}
+
+void BrowserMainStages::PostMainMessageLoopRun() {
+  if (environment_) {
+    v8::Isolate* isolate = environment_->isolate();
+    v8::HandleScope scope(isolate);
+    isolate_host_->StopMicrotaskRunner();
+    process_bindings_->ForgetEnvironment(environment_->environment());
+    environment_->Stop(/*terminate_isolate=*/false);
+    node_embedder_->set_environment(nullptr);
+    environment_.reset();
+  }
+  services_->PostMainLoop();
+}
+
+void BrowserMainStages::PostDestroyThreads() {}
+
+}  // namespace brivanel

@@ -1,0 +1,84 @@
+// The browser process's start-up stages: the engine calls them in a fixed
+// order while it brings the browser process up, runs the UI message loop
+// and tears it down. They start Node.js and the application's main script
+// before anything else of the browser exists, keep the Node.js event loop
+// turning beside the UI loop from the stage before the main loop on, tell
+// the lifecycle that launching has finished, and after the main loop stop
+// Node.js in a safe order. One per browser process, owned by the engine.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/node/node_environment.h"
+#include "platform/content/content_client.h"
+
+namespace brivanel {
+
+class AppLifecycle;
+class AppViewsDelegate;
+class BrowserProcessServices;
+class IsolateHost;
+class NodeEmbedder;
+class ProcessBindings;
+
+class BrowserMainStages : public platform::content::BrowserMainParts {
+ public:
+  BrowserMainStages();
+  ~BrowserMainStages() override;
+  BrowserMainStages(const BrowserMainStages&) = delete;
+  BrowserMainStages& operator=(const BrowserMainStages&) = delete;
+
+  // The instance; null before the first one.
+  static BrowserMainStages* Get();
+
+  // Stores `code` as the process's exit code once the main loop is about
+  // to run (true); before that nothing is stored (false) and the caller
+  // exits at once.
+  bool SetExitCode(int code);
+  // The stored code, 0 when none is stored.
+  int GetExitCode() override;
+
+  // Rebuilds the engine's feature list after the application's main script
+  // has run (it may have appended feature switches). Set by whoever creates
+  // the stages; nothing is rebuilt without it.
+  void set_feature_list_initializer(std::function<void()> initializer) {
+    feature_list_initializer_ = std::move(initializer);
+  }
+
+  // The stages, in the order the engine calls them.
+  int PreEarlyInitialization() override;
+  void PostEarlyInitialization() override;
+  void ToolkitInitialized() override;
+  void PreCreateMainMessageLoop() override;
+  int PreCreateThreads() override;
+  void PostCreateThreads() override;
+  int PreMainMessageLoopRun() override;
+  void WillRunMainMessageLoop(platform::base::RepeatingClosure quit_closure) override;
+  void PostMainMessageLoopRun() override;
+  void PostDestroyThreads() override;
+
+  NodeEmbedder* node_embedder() const { return node_embedder_.get(); }
+  AppLifecycle* lifecycle() const { return lifecycle_.get(); }
+  BrowserProcessServices* services() const { return services_.get(); }
+  NodeEnvironmentHandle* environment() const { return environment_.get(); }
+
+ private:
+  // The Node.js half of the post-early stage: ends the process (non-zero)
+  // when Node.js or the application cannot be started.
+  void InitializeNode();
+  void InstallAppIdentity();
+
+  std::unique_ptr<AppViewsDelegate> views_delegate_;
+  std::unique_ptr<BrowserProcessServices> services_;
+  int exit_code_ = 0;
+  bool has_exit_code_ = false;
+  std::unique_ptr<NodeEmbedder> node_embedder_;
+  std::unique_ptr<ProcessBindings> process_bindings_;
+  std::unique_ptr<IsolateHost> isolate_host_;
+  NodeEnvironmentPtr environment_;
+  std::unique_ptr<AppLifecycle> lifecycle_;
+  std::function<void()> feature_list_initializer_;
+};
+
+}  // namespace brivanel

@@ -1,0 +1,20 @@
+// The registration of the runtime's native script modules with Node.js's
+// table of linked modules. Script reaches a module with
+// process._linkedBinding(name).
+#pragma once
+
+namespace brivanel {
+
+// Registers the modules of the current process kind, in their fixed
+// order: the browser's own first, then those of every process, then the
+// renderer's or the utility process's. Before Node.js initialises; once
+// per process (later calls do nothing).
+void RegisterBuiltinModules();
+
+// The modules of every process that live in common/node.
+void RegisterCommandLineModule();
+void RegisterEmptyCommonModule();
+void RegisterEnvironmentModule();
+void RegisterV8UtilModule();
+
+}  // namespace brivanel

@@ -1,0 +1,568 @@
+#include "common/node/node_embedder.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <node.h>
+#include <v8.h>
+
+#include "app/fuses.h"
+#include "common/bindings/names.h"
+#include "common/crash_keys.h"
+#include "common/node/builtin_modules.h"
+#include "common/node/builtin_scripts.h"
+#include "common/node/names.h"
+#include "common/node/node_options.h"
+#include "common/node/node_util.h"
+#include "platform/base/command_line.h"
+#include "platform/base/environment.h"
+#include "platform/base/file_path.h"
+#include "platform/base/logging.h"
+#include "platform/base/path_service.h"
+#include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
+
+namespace brivanel {
+namespace {
+
+using platform::binding::StringToSymbol;
+using platform::binding::StringToV8;
+
+bool g_node_initialized = false;
+
+// The embedder polling on this thread, for the engine's callbacks that
+// tell it script ran.
+thread_local NodeEmbedder* g_polling_embedder = nullptr;
+
+// The process's arguments as it was started: the ones the process entry
+// stored, else (a process that did not start through it, such as a test)
+// /proc/self/cmdline, which keeps the original order too.
+std::vector<std::string> ProcessArguments() {
+  std::vector<std::string> args = GetStoredProcessArguments();
+  if (!args.empty()) return args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all, start, end - start);
+    start = end + 1;
+  }
+  return args;
+}
+
+uint64_t ProcessFlagsFor(EmbedderKind kind) {
+  namespace flags = node::ProcessInitializationFlags;
+  // This Node.js has no option of its own that keeps it from installing its
+  // WebAssembly trap handler, which it can only do before V8 initialises
+  // (the isolate host has already done that): leaving Node.js's signal
+  // handling out is what keeps it from trying.
+  uint64_t value = flags::kNoInitializeV8 | flags::kNoInitializeNodeV8Platform |
+                   flags::kNoDefaultSignalHandling;
+  switch (kind) {
+    case EmbedderKind::kRenderer:
+      value |= flags::kEnableStdioInheritance;
+      break;
+    case EmbedderKind::kUtility:
+      break;
+    case EmbedderKind::kBrowser:
+    case EmbedderKind::kWorker:
+      value |= flags::kEnableStdioInheritance;
+      break;
+  }
+  if (!IsNodeOptionsEnvEnabled()) value |= flags::kDisableNodeOptionsEnv;
+  return value;
+}
+
+uint64_t EnvironmentFlagsFor(EmbedderKind kind) {
+  namespace flags = node::EnvironmentFlags;
+  uint64_t value = flags::kDefaultFlags | flags::kHideConsoleWindows | flags::kNoGlobalSearchPaths;
+  // Browser and utility environments keep Node.js's module loader: this
+  // Node.js cannot be asked for its answer to a dynamic import from a
+  // callback of ours, so its own callbacks serve its contexts.
+  if (kind == EmbedderKind::kRenderer || kind == EmbedderKind::kWorker)
+    value |= flags::kNoRegisterESMLoader | flags::kNoBrowserGlobals | flags::kNoCreateInspector;
+  return value;
+}
+
+bool IsNodeContext(v8::Local<v8::Context> context) {
+  return node::GetCurrentEnvironment(context) != nullptr;
+}
+
+bool AllowWasmCodeGeneration(v8::Local<v8::Context> context, v8::Local<v8::String> source) {
+  if (IsNodeContext(context)) return node::AllowWasmCodeGenerationCallback(context, source);
+  return false;
+}
+
+bool DoNotAbortOnUncaughtException(v8::Isolate*) { return false; }
+
+// Marks an isolate as set up for Node.js, for the isolate's life.
+class IsolateSetUpMarker : public platform::binding::PerIsolateData::DisposeObserver {
+ public:
+  static IsolateSetUpMarker& Get() {
+    static auto* marker = new IsolateSetUpMarker();
+    return *marker;
+  }
+  void OnBeforeDispose(v8::Isolate* isolate) override {
+    if (auto* data = platform::binding::PerIsolateData::From(isolate))
+      data->RemoveDisposeObserver(this);
+  }
+  void OnDisposed() override {}
+};
+
+void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
+  // Once per isolate: Node.js adds its message listener on every call, and
+  // two listeners would handle each uncaught exception twice.
+  if (auto* data = platform::binding::PerIsolateData::From(isolate)) {
+    if (data->HasDisposeObserver(&IsolateSetUpMarker::Get())) return;
+    data->AddDisposeObserver(&IsolateSetUpMarker::Get());
+  }
+  node::IsolateSettings settings;
+  settings.fatal_error_callback = &NodeEmbedder::OnFatalError;
+  settings.allow_wasm_code_generation_callback = &AllowWasmCodeGeneration;
+  // Code generation from strings is left to Node.js's own callback: with no
+  // page engine in these processes, its answer is the runtime's.
+  if (kind == EmbedderKind::kBrowser || kind == EmbedderKind::kUtility) {
+    settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL |
+                     node::DETAILED_SOURCE_POSITIONS_FOR_PROFILING;
+    settings.policy = v8::MicrotasksPolicy::kExplicit;
+    if (kind == EmbedderKind::kBrowser)
+      settings.should_abort_on_uncaught_exception_callback = &DoNotAbortOnUncaughtException;
+  } else {
+    settings.flags = node::DETAILED_SOURCE_POSITIONS_FOR_PROFILING |
+                     node::SHOULD_NOT_SET_PROMISE_REJECTION_CALLBACK |
+                     node::SHOULD_NOT_SET_PREPARE_STACK_TRACE_CALLBACK;
+    settings.policy = isolate->GetMicrotasksPolicy();
+    settings.should_abort_on_uncaught_exception_callback = &DoNotAbortOnUncaughtException;
+  }
+  node::SetIsolateUpForNode(isolate, settings);
+}
+
+// Defines `key` on `object` as read-only (still enumerable and deletable).
+bool DefineReadOnly(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
+                    std::string_view key, v8::Local<v8::Value> value) {
+  v8::Isolate* isolate = context->GetIsolate();
+  return object->DefineOwnProperty(context, StringToSymbol(isolate, key), value, v8::ReadOnly)
+      .FromMaybe(false);
+}
+
+platform::base::FilePath ResourcesDirectory() {
+  platform::base::FilePath exe_dir;
+  if (!platform::base::PathService::Get(platform::base::DIR_EXE, &exe_dir) &&
+      platform::base::CommandLine::InitializedForCurrentProcess()) {
+    exe_dir = platform::base::CommandLine::ForCurrentProcess()->GetProgram().DirName();
+  }
+  return exe_dir.Append(kResourcesFolderName);
+}
+
+platform::base::FilePath SubprocessPath() {
+  // The engine's key for the executable children run.
+  constexpr int kChildProcessExeKey = 4000;
+  platform::base::FilePath path;
+  if (!platform::base::PathService::Get(kChildProcessExeKey, &path))
+    platform::base::PathService::Get(platform::base::FILE_EXE, &path);
+  return path;
+}
+
+void RunPreload(v8::Local<v8::Context> context, v8::Local<v8::Object> process,
+                v8::Local<v8::Function> require) {
+  v8::Isolate* isolate = context->GetIsolate();
+  DefineReadOnly(context, process, kResourcesPathProperty,
+                 StringToV8(isolate, ResourcesDirectory().value()));
+  DefineReadOnly(context, process, kSubprocessPathProperty,
+                 StringToV8(isolate, SubprocessPath().value()));
+  v8::Local<v8::Value> versions;
+  if (process->Get(context, StringToSymbol(isolate, kVersionsProperty)).ToLocal(&versions) &&
+      versions->IsObject()) {
+    DefineReadOnly(context, versions.As<v8::Object>(), kRuntimeVersionKey,
+                   StringToV8(isolate, kRuntimeVersion));
+    DefineReadOnly(context, versions.As<v8::Object>(), kPlatformVersionKey,
+                   StringToV8(isolate, kPlatformVersion));
+  }
+  static constexpr std::string_view kParameters[] = {kProcessParameter, kRequireParameter};
+  v8::Local<v8::Value> arguments[] = {process, require};
+  (void)CompileAndCallBuiltin(context, kPreloadScriptId, kParameters, arguments);
+}
+
+void AppCodeLoadedMethod(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  auto* callback = static_cast<NodeEmbedder::AppCodeLoadedCallback*>(
+      info.Data().As<v8::External>()->Value());
+  (*callback)();
+}
+
+void NoOpAsyncCallback(uv_async_t*) {}
+
+}  // namespace
+
+std::string_view ProcessTypeOf(EmbedderKind kind) {
+  switch (kind) {
+    case EmbedderKind::kBrowser:
+      return kBrowserProcessTypeName;
+    case EmbedderKind::kRenderer:
+      return "renderer";
+    case EmbedderKind::kUtility:
+      return "utility";
+    case EmbedderKind::kWorker:
+      return kWorkerProcessType;
+  }
+  return {};
+}
+
+bool IsNodeInitialized() { return g_node_initialized; }
+
+std::unique_ptr<NodeEmbedder> NodeEmbedder::Create(EmbedderKind kind) {
+  return std::unique_ptr<NodeEmbedder>(new NodeEmbedder(kind));
+}
+
+NodeEmbedder::NodeEmbedder(EmbedderKind kind) : kind_(kind) {
+  if (kind_ == EmbedderKind::kWorker) {
+    CHECK_EQ(uv_loop_init(&own_loop_), 0);
+    own_loop_initialized_ = true;
+    loop_ = &own_loop_;
+  } else {
+    loop_ = uv_default_loop();
+  }
+  dummy_handle_ = new uv_async_t();
+  weak_this_ = weak_factory_.GetWeakPtr();
+}
+
+NodeEmbedder::~NodeEmbedder() {
+  closing_ = true;
+  // Undo only what was started: an embedder whose stages never ran has no
+  // thread to wake and no handle to close.
+  if (embed_thread_started_) {
+    uv_sem_post(&embed_semaphore_);
+    uv_async_send(dummy_handle_);
+    uv_thread_join(&embed_thread_);
+  }
+  if (semaphore_initialized_) uv_sem_destroy(&embed_semaphore_);
+  StopWatchingScript();
+  if (dummy_handle_initialized_) {
+    uv_close(reinterpret_cast<uv_handle_t*>(dummy_handle_),
+             [](uv_handle_t* handle) { delete reinterpret_cast<uv_async_t*>(handle); });
+    // Let the close finish now; the environment that used this loop is gone.
+    if (!environment_ && kind_ != EmbedderKind::kWorker) uv_run(loop_, UV_RUN_NOWAIT);
+  } else {
+    delete dummy_handle_;
+  }
+  dummy_handle_ = nullptr;
+  if (own_loop_initialized_) {
+    uv_stop(loop_);
+    uv_walk(
+        loop_,
+        [](uv_handle_t* handle, void*) {
+          if (!uv_is_closing(handle)) uv_close(handle, nullptr);
+        },
+        nullptr);
+    while (uv_run(loop_, UV_RUN_DEFAULT) != 0) {
+    }
+    CHECK_EQ(uv_loop_close(loop_), 0) << "handles left open on a worker's loop";
+  }
+  environment_ = nullptr;
+  main_task_runner_.reset();
+  loop_ = nullptr;
+}
+
+std::vector<std::string> NodeEmbedder::BuildNodeArguments() const {
+  std::vector<std::string> args;
+  args.emplace_back(kNodeProgramName);
+  // Stands in for the per-environment setting this Node.js does not expose.
+  args.emplace_back(kUnhandledRejectionsOption);
+  for (std::string& argument : FilterNodeArguments(ProcessArguments(), IsNodeInspectArgsEnabled()))
+    args.push_back(std::move(argument));
+  if (kind_ == EmbedderKind::kRenderer || kind_ == EmbedderKind::kWorker)
+    args.emplace_back(kNoExperimentalFetchOption);
+  return args;
+}
+
+void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
+  RegisterBuiltinModules();
+
+  if (platform::base::HasEnvVar(kCertificatePathVariable) && !IsNodeOptionsEnvEnabled()) {
+    LOG(WARNING) << kNodeOptionsDisabledWarning;
+    platform::base::UnsetEnvVar(kCertificatePathVariable);
+  }
+  if (std::optional<std::string> options = platform::base::GetEnvVar(kNodeOptionsVariable)) {
+    if (!IsNodeOptionsEnvEnabled()) {
+      LOG(WARNING) << kNodeOptionsDisabledWarning;
+      platform::base::UnsetEnvVar(kNodeOptionsVariable);
+    } else {
+      platform::base::SetEnvVar(kNodeOptionsVariable,
+                                FilterNodeOptionsValue(*options, IsPackagedExecutable()));
+    }
+  }
+
+  std::vector<std::string> args = BuildNodeArguments();
+  auto result = node::InitializeOncePerProcess(
+      args, static_cast<node::ProcessInitializationFlags::Flags>(ProcessFlagsFor(kind_)));
+  for (const std::string& error : result->errors())
+    std::fprintf(stderr, "%s: %s\n", args[0].c_str(), error.c_str());
+  if (result->early_return()) {
+    std::fflush(nullptr);
+    _exit(result->exit_code());
+  }
+  g_node_initialized = true;
+}
+
+NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> context,
+                                                   node::MultiIsolatePlatform* platform,
+                                                   std::vector<std::string> args,
+                                                   std::vector<std::string> exec_args,
+                                                   AppCodeLoadedCallback app_code_loaded) {
+  v8::Isolate* isolate = context->GetIsolate();
+  const std::string_view type = ProcessTypeOf(kind_);
+
+  if (kind_ == EmbedderKind::kBrowser) {
+    const bool only_archive = IsOnlyLoadAppFromArchiveEnabled();
+    std::vector<std::string> locations = {std::string(kAppArchiveLocation)};
+    if (!only_archive) {
+      locations.emplace_back(kAppFolderLocation);
+      locations.emplace_back(kDefaultAppLocation);
+    }
+    v8::Local<v8::Object> global = context->Global();
+    v8::Local<v8::Value> list = platform::binding::ConvertToV8(isolate, locations);
+    if (global
+            ->SetPrivate(context,
+                         v8::Private::ForApi(isolate, StringToSymbol(isolate, kAppLookupPathsKey)),
+                         list)
+            .IsNothing() ||
+        global
+            ->SetPrivate(context,
+                         v8::Private::ForApi(isolate, StringToSymbol(isolate, kOnlyArchiveFuseKey)),
+                         v8::Boolean::New(isolate, only_archive))
+            .IsNothing())
+      return nullptr;
+  }
+
+  std::string init_script(kInitScriptPrefix);
+  init_script += type;
+  init_script += kInitScriptSuffix;
+  args.insert(args.empty() ? args.end() : args.begin() + 1, std::move(init_script));
+
+  node::IsolateData* isolate_data = node::CreateIsolateData(isolate, loop_, platform);
+  node::Environment* environment = nullptr;
+  {
+    v8::TryCatch try_catch(isolate);
+    environment = node::CreateEnvironment(
+        isolate_data, context, args, exec_args,
+        static_cast<node::EnvironmentFlags::Flags>(EnvironmentFlagsFor(kind_)));
+    if (try_catch.HasCaught() || !environment) {
+      std::string message(kEnvironmentCreationError);
+      message += type;
+      v8::Local<v8::Message> error = try_catch.Message();
+      if (!error.IsEmpty()) {
+        message += kWithMessage;
+        message += platform::binding::V8ToString(isolate, error->Get());
+      }
+      LOG(ERROR) << message;
+    }
+  }
+  if (!environment) {
+    node::FreeIsolateData(isolate_data);
+    return nullptr;
+  }
+  auto handle = std::make_shared<NodeEnvironmentHandle>(environment, isolate, isolate_data, context);
+
+  SetUpIsolate(isolate, kind_);
+
+  // The bootstrap has made `process` a global; no other script has run yet.
+  v8::Local<v8::Value> process;
+  if (!context->Global()->Get(context, StringToSymbol(isolate, "process")).ToLocal(&process) ||
+      !process->IsObject())
+    return nullptr;
+  handle->set_process_object(process.As<v8::Object>());
+  DefineReadOnly(context, process.As<v8::Object>(), kProcessTypeProperty,
+                 StringToV8(isolate, type));
+
+  if (kind_ == EmbedderKind::kBrowser || kind_ == EmbedderKind::kRenderer) {
+    if (!app_code_loaded) app_code_loaded = [this] { SetAppCodeLoaded(); };
+    // The environment's handle keeps the callback: the method cannot run
+    // once the environment is gone.
+    auto* callback = handle->KeepAppCodeLoadedCallback(std::move(app_code_loaded));
+    v8::Local<v8::Function> method;
+    if (!v8::Function::New(context, AppCodeLoadedMethod, v8::External::New(isolate, callback))
+             .ToLocal(&method) ||
+        process.As<v8::Object>()
+            ->Set(context, StringToSymbol(isolate, kAppCodeLoadedMethod), method)
+            .IsNothing())
+      return nullptr;
+  }
+  return handle;
+}
+
+NodeEnvironmentPtr NodeEmbedder::CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
+                                                           node::MultiIsolatePlatform* platform,
+                                                           AppCodeLoadedCallback app_code_loaded) {
+  return CreateEnvironment(context, platform, ProcessArguments(), {}, std::move(app_code_loaded));
+}
+
+bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::string* error) {
+  v8::Isolate* isolate = environment->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment->context();
+  v8::Context::Scope context_scope(context);
+
+  bool ran = false;
+  std::string failure;
+  node::LoadEnvironment(
+      environment->environment(),
+      [&](const node::StartExecutionCallbackInfo& info) -> v8::MaybeLocal<v8::Value> {
+        environment->set_process_object(info.process_object);
+        SetBuiltinRequire(context, info.native_require);
+        RunPreload(context, info.process_object, info.native_require);
+        std::string id(ProcessTypeOf(kind_));
+        id += kInitScriptSuffix;
+        static constexpr std::string_view kParameters[] = {kProcessParameter, kRequireParameter};
+        v8::Local<v8::Value> arguments[] = {info.process_object, info.native_require};
+        v8::Local<v8::Value> result;
+        if (!CompileAndCallBuiltin(context, id, kParameters, arguments, &failure).ToLocal(&result))
+          return {};
+        ran = true;
+        return result;
+      });
+  if (!ran) {
+    if (error) *error = failure;
+    return false;
+  }
+  v8::Local<v8::Object> process = environment->process_object();
+  v8::Local<v8::Value> emit;
+  if (process->Get(context, StringToSymbol(isolate, "emit")).ToLocal(&emit) && emit->IsFunction()) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> event = StringToV8(isolate, kLoadedEvent);
+    v8::MaybeLocal<v8::Value> ignored = emit.As<v8::Function>()->Call(context, process, 1, &event);
+    (void)ignored;
+  }
+  return true;
+}
+
+void NodeEmbedder::JoinAppCode(const std::function<bool()>& stop_early) {
+  if (kind_ != EmbedderKind::kBrowser || !environment_) return;
+  v8::Isolate* isolate = environment_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(environment_->context());
+  while (!app_code_loaded_ && !(stop_early && stop_early())) {
+    if (uv_run(loop_, UV_RUN_ONCE) == 0) break;
+  }
+}
+
+void NodeEmbedder::OnFatalError(const char* location, const char* message) {
+  const std::string_view where = location ? location : "";
+  const std::string_view what = message ? message : "";
+  LOG(ERROR) << kFatalErrorPrefix << where << ' ' << what;
+  SetCrashKeyValue(kFatalLocationCrashKey, where);
+  SetCrashKeyValue(kFatalMessageCrashKey, what);
+  std::fflush(stderr);
+  __builtin_trap();
+}
+
+void NodeEmbedder::PrepareEmbedThread() {
+  if (polling_started_ || embed_thread_started_) return;
+  CHECK_EQ(uv_async_init(loop_, dummy_handle_, &NoOpAsyncCallback), 0);
+  dummy_handle_initialized_ = true;
+  CHECK_EQ(uv_sem_init(&embed_semaphore_, 0), 0);
+  semaphore_initialized_ = true;
+  CHECK_EQ(uv_thread_create(&embed_thread_, &NodeEmbedder::EmbedThreadMain, this), 0);
+  embed_thread_started_ = true;
+}
+
+void NodeEmbedder::EmbedThreadMain(void* arg) {
+  auto* self = static_cast<NodeEmbedder*>(arg);
+  for (;;) {
+    uv_sem_wait(&self->embed_semaphore_);
+    if (self->closing_) return;
+    self->PollEvents();
+    if (self->closing_) return;
+    self->WakeupMainThread();
+  }
+}
+
+void NodeEmbedder::PollEvents() {
+  // Waiting does not consume anything: libuv's descriptors are
+  // level-triggered, so the owner thread's pass still sees every event.
+  epoll_event event;
+  int result;
+  do {
+    result = epoll_wait(uv_backend_fd(loop_), &event, 1, poll_timeout_ms_.load());
+  } while (result == -1 && errno == EINTR);
+}
+
+void NodeEmbedder::WakeupMainThread() {
+  if (!main_task_runner_) return;
+  main_task_runner_->PostTask(
+      FROM_HERE, platform::base::BindOnce(&NodeEmbedder::UvRunOnce, weak_this_));
+}
+
+void NodeEmbedder::WakeupEmbedThread() {
+  if (dummy_handle_initialized_) uv_async_send(dummy_handle_);
+}
+
+void NodeEmbedder::StartPolling() {
+  if (polling_started_) return;
+  polling_started_ = true;
+  main_task_runner_ = platform::base::SingleThreadTaskRunner::GetCurrentDefault();
+  if (environment_) {
+    watched_isolate_ = environment_->isolate();
+    watched_isolate_->AddCallCompletedCallback(&NodeEmbedder::OnCallCompleted);
+    watched_isolate_->AddMicrotasksCompletedCallback(&NodeEmbedder::OnMicrotasksCompleted, this);
+    g_polling_embedder = this;
+    if (auto* executor = platform::base::SingleThreadTaskExecutor::GetCurrent())
+      executor->AddTaskObserver(this);
+  }
+  UvRunOnce();
+}
+
+void NodeEmbedder::set_environment(NodeEnvironmentHandle* environment) {
+  if (!environment) StopWatchingScript();
+  environment_ = environment;
+}
+
+void NodeEmbedder::StopWatchingScript() {
+  if (!watched_isolate_) return;
+  watched_isolate_->RemoveCallCompletedCallback(&NodeEmbedder::OnCallCompleted);
+  watched_isolate_->RemoveMicrotasksCompletedCallback(&NodeEmbedder::OnMicrotasksCompleted, this);
+  watched_isolate_ = nullptr;
+  if (g_polling_embedder == this) g_polling_embedder = nullptr;
+  if (auto* executor = platform::base::SingleThreadTaskExecutor::GetCurrent())
+    executor->RemoveTaskObserver(this);
+}
+
+void NodeEmbedder::UvRunOnce() {
+  // Paused: no environment, and the embed thread waits on the semaphore
+  // until polling starts again.
+  if (!environment_) return;
+  v8::Isolate* isolate = environment_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(environment_->context());
+  // Node.js runs its own checkpoints during the pass.
+  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  uv_run(loop_, UV_RUN_NOWAIT);
+  isolate->SetMicrotasksPolicy(policy);
+  // The time-out below already accounts for what this pass's script did.
+  script_ran_ = false;
+  poll_timeout_ms_ = uv_backend_timeout(loop_);
+  uv_sem_post(&embed_semaphore_);
+}
+
+void NodeEmbedder::DidProcessTask(const platform::base::PendingTask&) {
+  if (!script_ran_) return;
+  script_ran_ = false;
+  WakeupEmbedThread();
+}
+
+void NodeEmbedder::OnCallCompleted(v8::Isolate*) {
+  if (g_polling_embedder) g_polling_embedder->script_ran_ = true;
+}
+
+void NodeEmbedder::OnMicrotasksCompleted(v8::Isolate*, void* data) {
+  static_cast<NodeEmbedder*>(data)->script_ran_ = true;
+}
+
+}  // namespace brivanel

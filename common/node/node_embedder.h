@@ -1,0 +1,149 @@
+// The one object through which a process kind embeds Node.js: it picks the
+// libuv loop, initialises Node.js once per process, builds the Node.js
+// argument list, creates and loads environments, and keeps the Node.js
+// event loop turning beside the platform's message loop.
+//
+// The loop integration: an embed thread waits until the libuv loop has
+// work (epoll_wait on the loop's back-end descriptor, for the loop's own
+// time-out), then posts a run-once task to the owner thread, which runs the
+// loop once without waiting and lets the embed thread wait again. libuv
+// offers no way to interrupt that wait when work is added outside a loop
+// pass, so after every task of the owner thread that ran script the embed
+// thread is woken (an async handle) to wait again with the new time-out.
+//
+// Order required of the owner: create the environment and make it the
+// current one (set_environment), PrepareEmbedThread, StartPolling.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <uv.h>
+#include <v8-forward.h>
+
+#include "common/node/node_environment.h"
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/weak_ptr.h"
+
+namespace node {
+class MultiIsolatePlatform;
+}
+
+namespace brivanel {
+
+enum class EmbedderKind : int { kBrowser = 0, kRenderer = 1, kUtility = 2, kWorker = 3 };
+
+// The process type text of a kind ("browser", "renderer", ...).
+std::string_view ProcessTypeOf(EmbedderKind kind);
+
+// Whether NodeEmbedder::Initialize has completed in this process.
+bool IsNodeInitialized();
+
+class NodeEmbedder : private platform::base::TaskObserver {
+ public:
+  // Native stand-in for the app-code-loaded method on `process`.
+  using AppCodeLoadedCallback = std::function<void()>;
+
+  static std::unique_ptr<NodeEmbedder> Create(EmbedderKind kind);
+  ~NodeEmbedder() override;
+  NodeEmbedder(const NodeEmbedder&) = delete;
+  NodeEmbedder& operator=(const NodeEmbedder&) = delete;
+
+  // Once per process, before any environment: registers the built-in
+  // modules, filters the Node.js options variable and initialises Node.js.
+  // Ends the process when Node.js asks for an early return.
+  void Initialize(v8::Local<v8::Context> context);
+  // The argument list Node.js is initialised with.
+  std::vector<std::string> BuildNodeArguments() const;
+
+  // Creates the environment of this kind in `context`. Empty when Node.js
+  // could not create it (logged).
+  NodeEnvironmentPtr CreateEnvironment(v8::Local<v8::Context> context,
+                                       node::MultiIsolatePlatform* platform,
+                                       std::vector<std::string> args,
+                                       std::vector<std::string> exec_args,
+                                       AppCodeLoadedCallback app_code_loaded = {});
+  // As above with the process's own arguments and no exec arguments.
+  NodeEnvironmentPtr CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
+                                               node::MultiIsolatePlatform* platform,
+                                               AppCodeLoadedCallback app_code_loaded = {});
+  // Runs Node.js's bootstrap, the runtime's preload step and this kind's
+  // initialisation script, then emits the loaded event on `process`. False
+  // when the initialisation script could not run to its end; the failure
+  // was logged and `error` receives its message.
+  bool LoadEnvironment(NodeEnvironmentHandle* environment, std::string* error = nullptr);
+
+  void SetAppCodeLoaded() { app_code_loaded_ = true; }
+  bool app_code_loaded() const { return app_code_loaded_; }
+  // Browser kind: runs the loop in blocking passes until the app code has
+  // loaded, `stop_early` answers true, or the loop has nothing left.
+  void JoinAppCode(const std::function<bool()>& stop_early);
+
+  // The fatal-error callback of every isolate set up here; never returns.
+  [[noreturn]] static void OnFatalError(const char* location, const char* message);
+
+  // Loop integration.
+  void PrepareEmbedThread();
+  void StartPolling();
+  // Posts the run-once task to the owner thread.
+  void WakeupMainThread();
+  // Makes a waiting embed thread wait again with a fresh time-out. Native
+  // code that starts libuv work outside a loop pass without running script
+  // calls this; after script the embedder does it itself.
+  void WakeupEmbedThread();
+
+  EmbedderKind kind() const { return kind_; }
+  uv_loop_t* uv_loop() const { return loop_; }
+  NodeEnvironmentHandle* environment() const { return environment_; }
+  void set_environment(NodeEnvironmentHandle* environment);
+  bool embed_thread_started() const { return embed_thread_started_; }
+  bool polling_started() const { return polling_started_; }
+
+ private:
+  explicit NodeEmbedder(EmbedderKind kind);
+
+  static void EmbedThreadMain(void* arg);
+  void PollEvents();
+  void UvRunOnce();
+  void StopWatchingScript();
+
+  // TaskObserver, on the owner thread while polling.
+  void WillProcessTask(const platform::base::PendingTask& task) override {}
+  void DidProcessTask(const platform::base::PendingTask& task) override;
+  static void OnCallCompleted(v8::Isolate* isolate);
+  static void OnMicrotasksCompleted(v8::Isolate* isolate, void* data);
+
+  const EmbedderKind kind_;
+  uv_loop_t own_loop_{};
+  uv_loop_t* loop_ = nullptr;
+  platform::base::SingleThreadTaskRunnerPtr main_task_runner_;
+  bool polling_started_ = false;
+  bool app_code_loaded_ = false;
+  std::atomic<bool> closing_{false};
+  // Keeps the loop alive while polling, and wakes the embed thread.
+  uv_async_t* dummy_handle_ = nullptr;
+  uv_thread_t embed_thread_{};
+  uv_sem_t embed_semaphore_{};
+  // What was set up, so that the destructor undoes exactly that.
+  bool own_loop_initialized_ = false;
+  bool dummy_handle_initialized_ = false;
+  bool semaphore_initialized_ = false;
+  bool embed_thread_started_ = false;
+  // The time-out of the embed thread's next wait, computed on the owner
+  // thread at the end of each pass (the loop's timers are not the embed
+  // thread's to read).
+  std::atomic<int> poll_timeout_ms_{0};
+  // Set when script ran since the last pass.
+  bool script_ran_ = false;
+  v8::Isolate* watched_isolate_ = nullptr;
+  NodeEnvironmentHandle* environment_ = nullptr;
+  // Made on the owner thread, copied by the embed thread for each post.
+  platform::base::WeakPtr<NodeEmbedder> weak_this_;
+  platform::base::WeakPtrFactory<NodeEmbedder> weak_factory_{this};
+};
+
+}  // namespace brivanel

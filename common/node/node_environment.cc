@@ -1,0 +1,78 @@
+#include "common/node/node_environment.h"
+
+#include <map>
+#include <mutex>
+
+#include <node.h>
+#include <v8.h>
+
+namespace brivanel {
+namespace {
+
+std::mutex& RegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<node::Environment*, NodeEnvironmentHandle*>& Registry() {
+  static auto* registry = new std::map<node::Environment*, NodeEnvironmentHandle*>();
+  return *registry;
+}
+
+}  // namespace
+
+NodeEnvironmentHandle::NodeEnvironmentHandle(node::Environment* environment, v8::Isolate* isolate,
+                                             node::IsolateData* isolate_data,
+                                             v8::Local<v8::Context> context)
+    : environment_(environment),
+      isolate_(isolate),
+      isolate_data_(isolate_data),
+      context_(isolate, context) {
+  std::lock_guard<std::mutex> hold(RegistryLock());
+  Registry()[environment_] = this;
+}
+
+NodeEnvironmentHandle::~NodeEnvironmentHandle() {
+  {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    Registry().erase(environment_);
+  }
+  v8::HandleScope scope(isolate_);
+  process_.Reset();
+  context_.Reset();
+  node::FreeEnvironment(environment_);
+  node::FreeIsolateData(isolate_data_);
+}
+
+NodeEnvironmentHandle* NodeEnvironmentHandle::FromEnvironment(node::Environment* environment) {
+  std::lock_guard<std::mutex> hold(RegistryLock());
+  auto it = Registry().find(environment);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+v8::Local<v8::Context> NodeEnvironmentHandle::context() const { return context_.Get(isolate_); }
+
+v8::Local<v8::Object> NodeEnvironmentHandle::process_object() const {
+  return process_.Get(isolate_);
+}
+
+void NodeEnvironmentHandle::set_process_object(v8::Local<v8::Object> process) {
+  process_.Reset(isolate_, process);
+}
+
+void NodeEnvironmentHandle::SetProcessExitHandler(std::function<void(int exit_code)> handler) {
+  node::SetProcessExitHandler(environment_,
+                              [handler = std::move(handler)](node::Environment* env, int code) {
+                                handler(code);
+                                // Node.js's own handler never returns; stopping
+                                // the environment keeps the script after
+                                // process.exit() from running.
+                                node::Stop(env);
+                              });
+}
+
+void NodeEnvironmentHandle::Stop(bool terminate_isolate) {
+  node::Stop(environment_, terminate_isolate ? node::StopFlags::kNoFlags
+                                             : node::StopFlags::kDoNotTerminateIsolate);
+}
+
+}  // namespace brivanel

@@ -1,0 +1,22 @@
+'use strict';
+// The public API object: require('brivanel') in the browser process. Each
+// script module adds its export here, read when first used.
+
+const modules = [
+  // [exported name, built-in script id]
+];
+
+for (const [name, id] of modules) {
+  let value;
+  let loaded = false;
+  Object.defineProperty(module.exports, name, {
+    enumerable: true,
+    get() {
+      if (!loaded) {
+        value = requireBuiltin(id);
+        loaded = true;
+      }
+      return value;
+    },
+  });
+}

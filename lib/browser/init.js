@@ -1,0 +1,126 @@
+'use strict';
+// The browser process's initialisation script: it finds the application,
+// applies its name and version, publishes the public API object and runs
+// the application's main script as the main module.
+//
+// Parameters: process, require (Node.js's internal require).
+
+const fs = require('fs');
+const path = require('path');
+const { EventEmitter } = require('events');
+const { Module } = require('internal/modules/cjs/loader');
+
+// Every event-emitting native object inherits from this prototype, so it is
+// handed over before anything else can emit.
+process._linkedBinding(names.eventEmitterModule)[names.setEventEmitterPrototypeFunction](
+  EventEmitter.prototype);
+
+const v8Util = process._linkedBinding(names.v8UtilModule);
+const getHiddenValue = v8Util[names.getHiddenValueFunction];
+const setHiddenValue = v8Util[names.setHiddenValueFunction];
+
+const locations = getHiddenValue(globalThis, names.appLookupPathsKey);
+const onlyFromArchive = getHiddenValue(globalThis, names.onlyArchiveFuseKey);
+const identity = getHiddenValue(globalThis, names.appIdentityKey);
+
+// A failure the user can act on: reported as it is, and the process ends.
+class StartupError extends Error {}
+
+function statOrNull(file) {
+  try {
+    return fs.statSync(file);
+  } catch {
+    return null;
+  }
+}
+
+// The application's folder: the first location in the resources folder
+// that holds one; past the listed locations, the built-in application.
+function findApplication() {
+  for (const location of locations) {
+    const candidate = path.join(process.resourcesPath, location);
+    const stat = statOrNull(candidate);
+    if (stat && stat.isDirectory()) return candidate;
+    if (stat) {
+      throw new StartupError(
+        `Cannot open the application archive ${candidate}: this build reads applications ` +
+        'from folders only');
+    }
+    if (location === names.defaultAppLocation && !onlyFromArchive) {
+      const defaultApp = requireBuiltin('browser/default_app');
+      const folder = defaultApp.findApplication(process.argv);
+      if (folder === null) throw new StartupError(defaultApp.usage);
+      return folder;
+    }
+  }
+  throw new StartupError(
+    `No application found in ${process.resourcesPath} (looked for ${locations.join(', ')})`);
+}
+
+function readPackage(folder) {
+  const stat = statOrNull(folder);
+  if (!stat || !stat.isDirectory()) {
+    throw new StartupError(`No application found at ${folder}: it is not a folder`);
+  }
+  const file = path.join(folder, 'package.json');
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    throw new StartupError(`Cannot read ${file}: ${error.message}`);
+  }
+  let manifest;
+  try {
+    manifest = JSON.parse(text);
+  } catch (error) {
+    throw new StartupError(`Cannot parse ${file}: ${error.message}`);
+  }
+  if (manifest === null || typeof manifest !== 'object' || Array.isArray(manifest)) {
+    throw new StartupError(`Cannot use ${file}: it does not hold a JSON object`);
+  }
+  if (manifest.main !== undefined && typeof manifest.main !== 'string') {
+    throw new StartupError(`Cannot use ${file}: "main" is not a string`);
+  }
+  return { file, manifest };
+}
+
+function resolveMain(folder, file, manifest) {
+  const main = path.resolve(folder, manifest.main || 'index.js');
+  try {
+    return Module._resolveFilename(main, null, true);
+  } catch (error) {
+    throw new StartupError(`Cannot find the main script ${main} named by ${file}: ${error.message}`);
+  }
+}
+
+function fail(message) {
+  process._rawDebug(message);
+  process.exit(1);
+}
+
+let mainPath;
+try {
+  const folder = findApplication();
+  const { file, manifest } = readPackage(folder);
+  // Before anything resolves the user-data folder, which is named after
+  // the application.
+  if (typeof manifest.name === 'string' && manifest.name) identity[names.setNameMethod](manifest.name);
+  if (typeof manifest.version === 'string' && manifest.version) {
+    identity[names.setVersionMethod](manifest.version);
+  }
+  mainPath = resolveMain(folder, file, manifest);
+} catch (error) {
+  if (!(error instanceof StartupError)) throw error;
+  fail(error.message);
+}
+
+setHiddenValue(globalThis, names.publicApiKey, requireBuiltin('browser/api/exports'));
+
+try {
+  Module._load(mainPath, null, true);
+} catch (error) {
+  const detail = error instanceof Error && error.stack ? error.stack : String(error);
+  fail(`The main script ${mainPath} threw: ${detail}`);
+} finally {
+  process[names.appCodeLoadedMethod]();
+}
