@@ -112,6 +112,24 @@ int main() {
   PUT(brivanel, kRelaunchPipesSwitch);
   PUT(brivanel, kRelaunchParentPipeFd);
   PUT(brivanel, kRelaunchReadyPipeFd);
+  // Node.js in the browser process.
+  PUT(brivanel, kRuntimeVersionKey);
+  PUT(brivanel, kPlatformVersionKey);
+  PUT(brivanel, kPlatformVersion);
+  PUT(brivanel, kProcessTypeProperty);
+  PUT(brivanel, kResourcesFolderName);
+  PUT(brivanel, kAppArchiveLocation);
+  PUT(brivanel, kAppFolderLocation);
+  PUT(brivanel, kDefaultAppLocation);
+  PUT(brivanel, kLocalStateFileName);
+  PUT(brivanel, kPublicModuleName);
+  PUT(brivanel, kInitScriptPrefix);
+  PUT(brivanel, kInitScriptSuffix);
+  PUT(brivanel, kNodeOptionsVariable);
+  PUT(brivanel, kCommandLineModule);
+  PUT(brivanel, kAppendSwitchMethod);
+  PUT(brivanel, kGetSwitchValueMethod);
+  PUT(brivanel, kEmptyCommonModule);
   // The engine stand-in.
   PUT(platform::content, kProcessTypeSwitch);
   PUT(platform::content, kUserDataDirSwitch);
