@@ -171,3 +171,32 @@ test('with the archive-only fuse on, a folder is no application', () => {
   assert.ok(r.stderr.includes(path.join(dir, T.kResourcesFolderName)), r.stderr);
   assert.doesNotMatch(r.stdout, /ran/);
 });
+
+test('the Node.js variables are filtered as Node.js reads them, or dropped with their fuse off', async (t) => {
+  const certs = 'NODE_EXTRA_CA_CERTS';
+  const env = {
+    [T.kNodeOptionsVariable]: '--use_openssl_ca "--no-warnings" --openssl-config /etc/x.cnf',
+    [certs]: '/nonexistent/extra.pem',
+  };
+  const read = (r) => {
+    assert.strictEqual(r.status, 0, r.stderr);
+    return JSON.parse(r.stdout.trim().split('\n').pop());
+  };
+  const runWith = (copy) => spawnSync(copy, [fixture('env_app'), T.kNodeOptionsVariable, certs], {
+    encoding: 'utf8', timeout: 20000,
+    env: { ...process.env, ...env, XDG_CONFIG_HOME: scratch() },
+  });
+
+  await t.test('fuse on: refused options are cut in every spelling', () => {
+    const seen = read(runWith(exe));
+    assert.deepStrictEqual(seen, { [T.kNodeOptionsVariable]: '--no-warnings', [certs]: env[certs] });
+  });
+  await t.test('fuse off: neither variable is left', () => {
+    const { copy } = distribution();
+    fs.rmSync(path.join(path.dirname(copy), T.kResourcesFolderName), { recursive: true });
+    const fuses = path.join(path.dirname(exe), 'tools', 'brivanel-fuses');
+    const set = spawnSync(fuses, [copy, `${T.kFuseNames[2]}=off`], { encoding: 'utf8' });
+    assert.strictEqual(set.status, 0, set.stderr);
+    assert.deepStrictEqual(read(runWith(copy)), { [T.kNodeOptionsVariable]: null, [certs]: null });
+  });
+});

@@ -113,6 +113,7 @@ TEST_F(EnvironmentTest, JoinAppCodeRunsTheLoopUntilItIsEmptyOrShutdownStarts) {
   EXPECT_TRUE(embedder->app_code_loaded());
   EXPECT_EQ(RunToString("typeof later"), "undefined");
   embedder->set_environment(nullptr);
+  StopEnvironment();
 }
 
 TEST_F(EnvironmentTest, AThrowingBuiltinScriptYieldsNothingAndOneLogLine) {
