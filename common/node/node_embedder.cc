@@ -14,6 +14,7 @@
 
 #include "app/fuses.h"
 #include "common/bindings/names.h"
+#include "common/bindings/script_event.h"
 #include "common/crash_keys.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
@@ -308,6 +309,9 @@ void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
     std::fflush(nullptr);
     _exit(result->exit_code());
   }
+  // Made now, so that native code can later create event objects without
+  // the first one having to build their template.
+  ScriptEvent::Create(context->GetIsolate());
   g_node_initialized = true;
 }
 
@@ -431,14 +435,7 @@ bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::stri
     if (error) *error = failure;
     return false;
   }
-  v8::Local<v8::Object> process = environment->process_object();
-  v8::Local<v8::Value> emit;
-  if (process->Get(context, StringToSymbol(isolate, "emit")).ToLocal(&emit) && emit->IsFunction()) {
-    v8::TryCatch try_catch(isolate);
-    v8::Local<v8::Value> event = StringToV8(isolate, kLoadedEvent);
-    v8::MaybeLocal<v8::Value> ignored = emit.As<v8::Function>()->Call(context, process, 1, &event);
-    (void)ignored;
-  }
+  EmitNamedEvent(isolate, environment->process_object(), kLoadedEvent.data());
   return true;
 }
 

@@ -48,8 +48,10 @@ TEST_F(EnvironmentTest, ProcessCarriesTheRuntimesProperties) {
   // Read-only, yet still enumerable.
   EXPECT_EQ(RunToString("Object.keys(process).includes(" + Quoted(kResourcesPathProperty) + ")"),
             "true");
-  // The loaded event came after the initialisation script.
+  // The initialisation script ran with `process`, and the loaded event
+  // followed it.
   EXPECT_EQ(RunToString("initScriptArgs.process === process"), "true");
+  EXPECT_EQ(RunToString("emitted.includes(" + Quoted(kLoadedEvent) + ")"), "true");
 }
 
 TEST_F(EnvironmentTest, BrowserKindHandsTheInitScriptTheApplicationLocations) {
@@ -114,6 +116,17 @@ TEST_F(EnvironmentTest, JoinAppCodeRunsTheLoopUntilItIsEmptyOrShutdownStarts) {
   EXPECT_EQ(RunToString("typeof later"), "undefined");
   embedder->set_environment(nullptr);
   StopEnvironment();
+}
+
+TEST_F(EnvironmentTest, AnInitScriptThatThrowsFailsTheLoad) {
+  NodeEmbedder* embedder = test::NodeTestEnvironment::Get()->embedder();
+  NodeEnvironmentPtr environment = embedder->CreateEnvironment(
+      context(), test::NodeTestEnvironment::Get()->host()->platform(), {"x", "--init-throws"}, {});
+  ASSERT_TRUE(environment);
+  std::string error;
+  EXPECT_FALSE(embedder->LoadEnvironment(environment.get(), &error));
+  EXPECT_NE(error.find("the init script gave up"), std::string::npos) << error;
+  environment->Stop(false);
 }
 
 TEST_F(EnvironmentTest, AThrowingBuiltinScriptYieldsNothingAndOneLogLine) {

@@ -24,7 +24,14 @@ namespace brivanel::test {
 // one looks for an application, which these tests have none of.
 inline constexpr std::string_view kTestInitScript = R"js(
   'use strict';
+  if (process.argv.includes('--init-throws')) throw new Error('the init script gave up');
   globalThis.initScriptArgs = { process, require };
+  globalThis.emitted = [];
+  const emit = process.emit;
+  process.emit = function (name, ...rest) {
+    emitted.push(name);
+    return Reflect.apply(emit, this, [name, ...rest]);
+  };
   process.appCodeLoaded();
 )js";
 
