@@ -67,17 +67,7 @@ uint64_t ProcessFlagsFor(EmbedderKind kind) {
   // handling out is what keeps it from trying.
   uint64_t value = flags::kNoInitializeV8 | flags::kNoInitializeNodeV8Platform |
                    flags::kNoDefaultSignalHandling;
-  switch (kind) {
-    case EmbedderKind::kRenderer:
-      value |= flags::kEnableStdioInheritance;
-      break;
-    case EmbedderKind::kUtility:
-      break;
-    case EmbedderKind::kBrowser:
-    case EmbedderKind::kWorker:
-      value |= flags::kEnableStdioInheritance;
-      break;
-  }
+  if (kind != EmbedderKind::kUtility) value |= flags::kEnableStdioInheritance;
   if (!IsNodeOptionsEnvEnabled()) value |= flags::kDisableNodeOptionsEnv;
   return value;
 }
@@ -128,8 +118,9 @@ void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
   node::IsolateSettings settings;
   settings.fatal_error_callback = &NodeEmbedder::OnFatalError;
   settings.allow_wasm_code_generation_callback = &AllowWasmCodeGeneration;
-  // Code generation from strings is left to Node.js's own callback: with no
-  // page engine in these processes, its answer is the runtime's.
+  // Code generation from strings is left to Node.js's own callback, whose
+  // answer this Node.js gives no other way to ask for: there is no page
+  // engine yet that would have to be asked first.
   if (kind == EmbedderKind::kBrowser || kind == EmbedderKind::kUtility) {
     settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL |
                      node::DETAILED_SOURCE_POSITIONS_FOR_PROFILING;
