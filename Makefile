@@ -68,6 +68,7 @@ bench: configure
 	cmake -S . -B $(BUILD) -DBRIVANEL_BUILD_BENCH=ON
 	ninja -C $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/brivanel_bench
+	bench/archive_read $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

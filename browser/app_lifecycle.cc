@@ -9,6 +9,7 @@
 
 #include "browser/ui/host_window.h"
 #include "common/application_identity.h"
+#include "common/archive/vesk_cache.h"
 #include "common/bindings/pending_promise.h"
 #include "common/node/names.h"
 #include "platform/base/file_util.h"
@@ -41,6 +42,8 @@ int NormalizeExitCode(int code) {
 
 void ExitProcessNow(int code) {
   std::fflush(nullptr);
+  // No exit handlers run past here: the archives' temporary copies go now.
+  DeleteVeskTempCopies();
   _exit(NormalizeExitCode(code));
 }
 

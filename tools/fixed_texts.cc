@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/names.h"
+#include "common/archive/names.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
 #include "platform/content/names.h"
@@ -149,6 +150,19 @@ int main() {
   PUT_LIST(platform::content, kSchemeListLabels);
   PUT(platform::content, kStackDumpSignalText);
   PUT(brivanel, kEnableStackDumpingEnvVar);
+  // Archives.
+  PUT(brivanel::vesk, kModuleName);
+  PUT(brivanel::vesk, kNamesExportName);
+  PUT(brivanel::vesk, kArchiveExtension);
+  PUT(brivanel::vesk, kUnpackedDirExtension);
+  PUT(brivanel::vesk, kReadOnlyError);
+  PUT(brivanel::vesk, kNotAPathError);
+  PUT(brivanel::vesk, kOpenFailedError);
+  PUT(brivanel::vesk, kConstructWithNewError);
+  PUT(brivanel::vesk, kIntegrityFailure);
+  PUT(brivanel::vesk, kHashMismatch);
+  PUT(brivanel::vesk, kNotListed);
+  PUT(brivanel::vesk, kTableMissing);
   std::printf("\n}\n");
   return 0;
 }

@@ -66,8 +66,6 @@ inline constexpr size_t kIntegrityBlockCapacity = 64 * 1024;
 
 inline constexpr std::string_view kArchiveExtension = ".vesk";
 static_assert(kArchiveExtension.size() == 5);
-// The archive the runtime looks for first in its resources folder.
-inline constexpr std::string_view kAppArchiveName = "app.vesk";
 // Added, after a dot, to an archive's path to name the folder that holds its
 // unpacked entries: "app.vesk.unpacked".
 inline constexpr std::string_view kUnpackedDirExtension = "unpacked";
@@ -95,6 +93,11 @@ inline constexpr std::string_view kGetFdName = "getFd";
 // blocks checked).
 inline constexpr std::string_view kReadFileName = "readFile";
 inline constexpr std::string_view kReadRangeName = "read";
+// Lookups for the built-in JavaScript's hot paths, answering plain numbers:
+// the entry's kind without following a final link (0 for none), and a
+// file's size (-1 for none).
+inline constexpr std::string_view kKindOfName = "kindOf";
+inline constexpr std::string_view kSizeOfName = "sizeOf";
 // The exported object that hands these texts to the built-in JavaScript.
 inline constexpr std::string_view kNamesExportName = "names";
 
@@ -113,6 +116,10 @@ inline constexpr std::string_view kNotAPathError = "The archive path is invalid.
 static_assert(kNotAPathError.size() == 28);
 inline constexpr std::string_view kOpenFailedError = "Archive could not be opened.";
 static_assert(kOpenFailedError.size() == 28);
+
+// The archive class called without `new`.
+inline constexpr std::string_view kConstructWithNewError =
+    "The archive class must be called with new.";
 
 // A write to a path inside an archive (the built-in JavaScript's fs layer).
 inline constexpr std::string_view kReadOnlyError = "the archive is read-only";

@@ -28,11 +28,7 @@ ArchiveCache& GetArchiveCache() {
     auto* created = new ArchiveCache;
     // The copies made for consumers that need real files would otherwise
     // outlive the process in the temporary folder.
-    atexit([] {
-      ArchiveCache& cache = GetArchiveCache();
-      std::lock_guard<std::mutex> hold(cache.lock);
-      for (auto& [path, archive] : cache.archives) archive->DeleteExtractedCopies();
-    });
+    atexit(&DeleteVeskTempCopies);
     return created;
   }();
   return *cache;
@@ -67,6 +63,12 @@ std::shared_ptr<VeskArchive> GetOrOpenVeskArchive(const FilePath& path) {
   if (!archive->Init()) return nullptr;
   cache.archives.emplace(path, archive);
   return archive;
+}
+
+void DeleteVeskTempCopies() {
+  ArchiveCache& cache = GetArchiveCache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  for (auto& [path, archive] : cache.archives) archive->DeleteExtractedCopies();
 }
 
 bool SplitVeskPath(const FilePath& full_path, FilePath* archive_path, FilePath* inner_path,

@@ -32,4 +32,9 @@ bool SplitVeskPath(const platform::base::FilePath& full_path,
 // system.
 bool ReadFileMaybeFromVesk(const platform::base::FilePath& path, std::string* contents);
 
+// Deletes every temporary copy made from the cached archives. Runs at exit
+// by itself; a road that ends the process without running exit handlers
+// calls it first.
+void DeleteVeskTempCopies();
+
 }  // namespace brivanel

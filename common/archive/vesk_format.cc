@@ -29,20 +29,6 @@ void AppendU32(std::string* out, uint32_t value) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Splits at every '/' and '\'; empty components are kept (they restart the
-// lookup at the root).
-std::vector<std::string_view> SplitComponents(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 bool ParseOffset(const std::string& text, uint64_t* value) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -140,38 +126,39 @@ std::optional<HeaderTree::Entry> HeaderTree::Find(std::string_view path) const {
 std::optional<HeaderTree::Entry> HeaderTree::Find(std::string_view path, Budget& budget) const {
   Entry entry{&root_, {}};
   if (path.empty()) return entry;
-  for (std::string_view name : SplitComponents(path)) {
-    if (!Child(entry, name, budget)) return std::nullopt;
+  // Every '/' and '\' separates; an empty component restarts at the root.
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (!Child(entry, path.substr(start, i - start), budget)) return std::nullopt;
+    start = i + 1;
   }
   return entry;
 }
 
-const Value::Dict* HeaderTree::ChildrenOf(const Entry& entry, std::vector<std::string>* resolved,
-                                          Budget& budget) const {
+const Value::Dict* HeaderTree::ChildrenOf(Entry& entry, Budget& budget) const {
   if (const std::string* link = entry.node->FindString(kLinkKey)) {
     if (--budget.links_left < 0) return nullptr;
     std::optional<Entry> target = Find(*link, budget);
     if (!target) return nullptr;
-    *resolved = std::move(target->resolved);
-    return target->node->FindDict(kChildrenKey);
+    entry = std::move(*target);
   }
-  *resolved = entry.resolved;
   return entry.node->FindDict(kChildrenKey);
 }
 
 bool HeaderTree::Child(Entry& current, std::string_view name, Budget& budget) const {
   if (name.empty()) {
-    current = Entry{&root_, {}};
+    current.node = &root_;
+    current.resolved.clear();
     return true;
   }
   if (!IsValidEntryName(name)) return false;
-  std::vector<std::string> resolved;
-  const Value::Dict* children = ChildrenOf(current, &resolved, budget);
+  const Value::Dict* children = ChildrenOf(current, budget);
   if (!children) return false;
   const Value::Dict* child = children->FindDict(name);
   if (!child) return false;
-  resolved.emplace_back(name);
-  current = Entry{child, std::move(resolved)};
+  current.node = child;
+  current.resolved.emplace_back(name);
   return true;
 }
 
@@ -262,8 +249,7 @@ bool HeaderTree::ReadDirectory(std::string_view path, std::vector<std::string>* 
   Budget budget;
   std::optional<Entry> entry = Find(path, budget);
   if (!entry) return false;
-  std::vector<std::string> resolved;
-  const Value::Dict* children = ChildrenOf(*entry, &resolved, budget);
+  const Value::Dict* children = ChildrenOf(*entry, budget);
   if (!children) return false;
   for (const auto& [name, child] : *children) {
     if (IsValidEntryName(name) && child.is_dict()) names->push_back(name);

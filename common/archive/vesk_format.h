@@ -128,9 +128,9 @@ class HeaderTree {
 
   std::optional<Entry> Find(std::string_view path, Budget& budget) const;
   bool Child(Entry& current, std::string_view name, Budget& budget) const;
-  const platform::base::Value::Dict* ChildrenOf(const Entry& entry,
-                                                std::vector<std::string>* resolved,
-                                                Budget& budget) const;
+  // The children of the entry's node, following the node's own link (which
+  // moves `entry` to the link's target).
+  const platform::base::Value::Dict* ChildrenOf(Entry& entry, Budget& budget) const;
   bool GetFileInfo(std::string_view path, VeskFileInfo* info,
                    std::vector<std::string>* resolved, Budget& budget) const;
   bool FillFileInfo(const platform::base::Value::Dict& node, VeskFileInfo* info) const;

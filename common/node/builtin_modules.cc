@@ -1,6 +1,7 @@
 #include "common/node/builtin_modules.h"
 
 #include "common/api/event_emitter_module.h"
+#include "common/api/vesk_module.h"
 #include "common/node/linked_module.h"
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
@@ -38,7 +39,8 @@ void RegisterBuiltinModules() {
     // windows, net
   }
 
-  // archives, clipboard
+  RegisterVeskModule();
+  // clipboard
   RegisterCommandLineModule();
   RegisterEmptyCommonModule();
   RegisterEnvironmentModule();

@@ -7,6 +7,7 @@
 
 #include <v8.h>
 
+#include "common/archive/names.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
 #include "platform/base/logging.h"
@@ -54,6 +55,8 @@ constexpr ScriptName kScriptNames[] = {
     {"setNameMethod", kSetNameMethod},
     {"setVersionMethod", kSetVersionMethod},
     {"v8UtilModule", kV8UtilModule},
+    {"veskModule", vesk::kModuleName},
+    {"veskNamesExport", vesk::kNamesExportName},
 };
 
 // Private keys of the per-context state of built-in scripts.

@@ -26,6 +26,11 @@ const identity = getHiddenValue(globalThis, names.appIdentityKey);
 // A failure the user can act on: reported as it is, and the process ends.
 class StartupError extends Error {}
 
+function isArchive(file) {
+  const where = requireBuiltin('common/vesk_fs').locate(file);
+  return where !== null && where.archive !== null && where.inner === '';
+}
+
 function statOrNull(file) {
   try {
     return fs.statSync(file);
@@ -39,13 +44,17 @@ function statOrNull(file) {
 function findApplication() {
   for (const location of locations) {
     const candidate = path.join(process.resourcesPath, location);
+    // An archive reads as a folder.
     const stat = statOrNull(candidate);
-    if (stat && stat.isDirectory()) return candidate;
-    if (stat) {
-      throw new StartupError(
-        `Cannot open the application archive ${candidate}: this build reads applications ` +
-        'from folders only');
+    if (stat && stat.isDirectory()) {
+      // With the archive-only fuse, a folder that carries the archive's name
+      // is no archive.
+      if (onlyFromArchive && !isArchive(candidate)) {
+        throw new StartupError(`${candidate} is not an application archive`);
+      }
+      return candidate;
     }
+    if (stat) throw new StartupError(`Cannot open the application archive ${candidate}`);
     if (location === names.defaultAppLocation && !onlyFromArchive) {
       const defaultApp = requireBuiltin('browser/default_app');
       const folder = defaultApp.findApplication(process.argv);

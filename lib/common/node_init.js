@@ -7,6 +7,9 @@
 
 const { Module } = require('internal/modules/cjs/loader');
 
+// Files inside archives read as a read-only folder, for fs and require.
+requireBuiltin('common/vesk_fs');
+
 const v8Util = process._linkedBinding(names.v8UtilModule);
 const getHiddenValue = v8Util[names.getHiddenValueFunction];
 

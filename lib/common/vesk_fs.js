@@ -99,15 +99,15 @@ function readOnly(syscall, display) {
   return fail(UV_EROFS, syscall, display, N.readOnlyError);
 }
 
-// The entry's stat record, following links to the end unless `noFollow`;
-// null when there is none.
+// The entry's kind (and its path with final links followed, unless
+// `noFollow`); null when there is none.
 function statEntry(where, noFollow) {
   if (where.archive === null) return null;
   let inner = where.inner;
   for (let hops = 0; hops <= MAX_LINKS; hops++) {
-    const stat = where.archive[N.stat](inner);
-    if (!stat) return null;
-    if (stat[N.kindKey] !== N.kindLink || noFollow) return { inner, stat };
+    const kind = where.archive[N.kindOf](inner);
+    if (kind === 0) return null;
+    if (kind !== N.kindLink || noFollow) return { inner, kind };
     const target = where.archive[N.realpath](inner);
     if (typeof target !== 'string') return null;
     inner = target;
@@ -128,9 +128,9 @@ function resolveInner(where, syscall) {
       continue;
     }
     const candidate = [...resolved, name].join('/');
-    const stat = where.archive[N.stat](candidate);
-    if (!stat) throw fail(UV_ENOENT, syscall, where.display);
-    if (stat[N.kindKey] === N.kindLink) {
+    const kind = where.archive[N.kindOf](candidate);
+    if (kind === 0) throw fail(UV_ENOENT, syscall, where.display);
+    if (kind === N.kindLink) {
       if (++hops > MAX_LINKS) throw fail(UV_ELOOP, syscall, where.display);
       pending.unshift(...where.archive[N.realpath](candidate).split(/[\\/]/));
       resolved = [];
@@ -155,8 +155,8 @@ function archiveFileStats(archivePath) {
 
 function makeStats(where, entry) {
   const outer = archiveFileStats(where.archivePath);
-  const kind = entry.stat[N.kindKey];
-  const size = kind === N.kindFile ? entry.stat[N.sizeKey] : 0;
+  const kind = entry.kind;
+  const size = kind === N.kindFile ? Math.max(where.archive[N.sizeOf](entry.inner), 0) : 0;
   const mode = kind === N.kindDirectory ? 0o040555 : kind === N.kindLink ? 0o120777 : 0o100444;
   return new fs.Stats(outer.dev, mode, 1, outer.uid, outer.gid, 0, 4096, 0, size,
                       Math.ceil(size / 512), outer.atimeMs, outer.mtimeMs, outer.ctimeMs,
@@ -177,12 +177,15 @@ function readFileIn(where, options, syscall) {
   const encoding = typeof options === 'string' ? options : options && options.encoding;
   const flag = options && typeof options === 'object' ? options.flag : undefined;
   if (typeof flag === 'string' && /[wa+]/.test(flag)) throw readOnly('open', where.display);
-  const entry = statEntry(where, false);
-  if (entry === null) throw fail(UV_ENOENT, syscall, where.display);
-  if (entry.stat[N.kindKey] === N.kindDirectory) throw fail(UV_EISDIR, 'read', where.display);
+  if (where.archive === null) throw fail(UV_ENOENT, syscall, where.display);
   const utf8 = encoding === 'utf8' || encoding === 'utf-8';
-  const data = where.archive[N.readFile](entry.inner, utf8);
-  if (data === false) throw fail(UV_ENOENT, syscall, where.display);
+  // Links are followed by the read itself; only a failed read asks why.
+  const data = where.archive[N.readFile](where.inner, utf8);
+  if (data === false) {
+    const entry = statEntry(where, false);
+    if (entry !== null && entry.kind === N.kindDirectory) throw fail(UV_EISDIR, 'read', where.display);
+    throw fail(UV_ENOENT, syscall, where.display);
+  }
   if (utf8) return data;
   const buffer = Buffer.from(data);
   return encoding ? buffer.toString(encoding) : buffer;
@@ -191,19 +194,20 @@ function readFileIn(where, options, syscall) {
 function readdirIn(where, options, syscall) {
   const entry = statEntry(where, false);
   if (entry === null) throw fail(UV_ENOENT, syscall, where.display);
-  if (entry.stat[N.kindKey] !== N.kindDirectory) throw fail(UV_ENOTDIR, syscall, where.display);
+  if (entry.kind !== N.kindDirectory) throw fail(UV_ENOTDIR, syscall, where.display);
   const names = where.archive[N.readdir](entry.inner);
   if (names === false) throw fail(UV_ENOENT, syscall, where.display);
   if (!(options && typeof options === 'object' && options.withFileTypes)) return names;
   return names.map((name) => {
-    const child = where.archive[N.stat](entry.inner ? `${entry.inner}/${name}` : name);
-    const kind = child ? child[N.kindKey] : N.kindFile;
+    const kind = where.archive[N.kindOf](entry.inner ? `${entry.inner}/${name}` : name);
     return new fs.Dirent(name, kind === N.kindDirectory ? fs.constants.UV_DIRENT_DIR :
       kind === N.kindLink ? fs.constants.UV_DIRENT_LINK : fs.constants.UV_DIRENT_FILE);
   });
 }
 
 const outerRealpaths = new Map();
+// Archives do not change while they are open, so neither do their paths.
+const innerRealpaths = new Map();
 
 function realpathIn(where, syscall) {
   let outer = outerRealpaths.get(where.archivePath);
@@ -212,7 +216,12 @@ function realpathIn(where, syscall) {
     outerRealpaths.set(where.archivePath, outer);
   }
   if (where.archive === null) throw fail(UV_ENOENT, syscall, where.display);
-  const inner = resolveInner(where, syscall);
+  const key = `${where.archivePath}\0${where.inner}`;
+  let inner = innerRealpaths.get(key);
+  if (inner === undefined) {
+    inner = resolveInner(where, syscall);
+    innerRealpaths.set(key, inner);
+  }
   return inner ? path.join(outer, inner) : outer;
 }
 
@@ -327,7 +336,7 @@ function openCopy(where, flags) {
   }
   const entry = statEntry(where, false);
   if (entry === null) throw fail(UV_ENOENT, 'open', where.display);
-  if (entry.stat[N.kindKey] === N.kindDirectory) throw fail(UV_EISDIR, 'open', where.display);
+  if (entry.kind === N.kindDirectory) throw fail(UV_EISDIR, 'open', where.display);
   const real = where.archive[N.copyFileOut](entry.inner);
   if (typeof real !== 'string') throw fail(UV_ENOENT, 'open', where.display);
   return real;
@@ -451,7 +460,7 @@ fs.createReadStream = function (target, options) {
   if (where === null) return Reflect.apply(originals.createReadStream, this, arguments);
   const settings = typeof options === 'string' ? { encoding: options } : { ...options };
   const entry = statEntry(where, false);
-  if (entry === null || entry.stat[N.kindKey] !== N.kindFile) {
+  if (entry === null || entry.kind !== N.kindFile) {
     const stream = new Readable({ read() {} });
     stream.path = where.display;
     process.nextTick(() => stream.destroy(fail(entry === null ? UV_ENOENT : UV_EISDIR, 'open',
@@ -477,7 +486,7 @@ function statForLoader(filename) {
   try {
     const entry = statEntry(where, false);
     if (entry === null) return UV_ENOENT;
-    return entry.stat[N.kindKey] === N.kindDirectory ? 1 : 0;
+    return entry.kind === N.kindDirectory ? 1 : 0;
   } catch {
     return UV_ENOENT;
   }

@@ -5,7 +5,7 @@
 // join the observations below as they arrive.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { exe, tempDir } = require('./harness');
@@ -42,7 +42,20 @@ async function readFuses(file) {
   return lines.map(([, , state]) => state === 'on');
 }
 
-// What this build lets one see of each fuse from outside.
+// A tiny application that says it ran, as a folder and packed.
+const probe = (() => {
+  const dir = path.join(tempDir(), 'probe');
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'package.json'), '{"name":"probe","main":"main.js"}');
+  fs.writeFileSync(path.join(dir, 'main.js'), "console.log('probe ran'); process.exit(0);");
+  const archive = path.join(tempDir(), 'probe.vesk');
+  const r = spawnSync(path.join(path.dirname(exe), 'tools', 'brivanel-vesk'), ['pack', dir, archive]);
+  assert.strictEqual(r.status, 0, String(r.stderr));
+  return { dir, archive };
+})();
+
+// What this build lets one see of each fuse from outside. `file` lies in a
+// folder of its own, where its resources folder is set up here.
 async function observe(file) {
   const env = { XDG_CONFIG_HOME: tempDir() };
   const asNode = await exec(file, [], { ...env, [T.kRunAsNodeEnvVar]: '1' });
@@ -51,8 +64,22 @@ async function observe(file) {
   const schemes = logged.stderr.split('\n')
     .map((line) => line.split(`${T.kSchemeListLogPrefix}${serviceWorkerLabel}=`)[1])
     .find((list) => list !== undefined);
+  // An archive in the resources folder is checked against an integrity
+  // table, which no build has until one is written into it; an application
+  // folder is passed over when only the archive may hold the application.
+  const resources = path.join(path.dirname(file), 'resources');
+  fs.rmSync(resources, { recursive: true, force: true });
+  fs.mkdirSync(resources);
+  fs.copyFileSync(probe.archive, path.join(resources, 'app.vesk'));
+  const archived = await exec(file, [], env);
+  fs.rmSync(resources, { recursive: true });
+  fs.cpSync(probe.dir, path.join(resources, 'app'), { recursive: true });
+  const foldered = await exec(file, [], env);
+  fs.rmSync(resources, { recursive: true });
   return {
     0: asNode.stderr.includes(T.kRunAsNodeUnavailable),
+    4: archived.stderr.includes(T.kIntegrityFailure + T.kTableMissing),
+    5: !foldered.stdout.includes('probe ran'),
     6: logged.stderr.includes(`${T.kSnapshotLogPrefix}${T.kAltSnapshotFileName}`),
     7: (schemes ?? '').split(',').includes(T.kFileScheme),
   };
@@ -87,7 +114,7 @@ test('the fuse tool prints and sets fuses by name or index', async () => {
 });
 
 test('flipping one fuse changes that fuse alone', async () => {
-  const baseline = await observe(exe);
+  const baseline = await observe(copyOfExecutable());
   const built = await readFuses(exe);
   for (const index of Object.keys(baseline).map(Number)) {
     assert.strictEqual(baseline[index], built[index], `fuse ${index} as built`);
