@@ -45,7 +45,9 @@ function pack(archive) {
   return archive;
 }
 
-const env = { VESK_FIXTURE_TEXTS: JSON.stringify(T) };
+// Copies made from archives go to a folder of the test's own: runs that end
+// on an integrity failure cannot delete theirs.
+const env = { VESK_FIXTURE_TEXTS: JSON.stringify(T), TMPDIR: scratch() };
 
 function report(r) {
   const line = r.stdout.split('\n').find((l) => l.startsWith('REPORT '));
