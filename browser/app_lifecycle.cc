@@ -30,11 +30,6 @@ void PostToCurrentThread(platform::base::OnceClosure closure) {
 
 }  // namespace
 
-std::string& GetOverriddenAppVersion() {
-  static auto* version = new std::string();
-  return *version;
-}
-
 int NormalizeExitCode(int code) {
   const int low = code & 0xFF;
   return (code != 0 && low == 0) ? 1 : low;
@@ -178,17 +173,11 @@ void AppLifecycle::Focus() {
   }
 }
 
-std::string AppLifecycle::GetVersion() const {
-  const std::string& version = GetOverriddenAppVersion();
-  return version.empty() ? std::string(kRuntimeVersion) : version;
-}
+std::string AppLifecycle::GetVersion() const { return GetApplicationVersion(); }
 
 void AppLifecycle::SetVersion(const std::string& version) { GetOverriddenAppVersion() = version; }
 
-std::string AppLifecycle::GetName() const {
-  const std::string& name = GetOverriddenAppName();
-  return name.empty() ? GetExecutableProductName() : name;
-}
+std::string AppLifecycle::GetName() const { return GetApplicationName(); }
 
 void AppLifecycle::SetName(const std::string& name) { GetOverriddenAppName() = name; }
 

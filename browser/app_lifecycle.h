@@ -38,9 +38,6 @@ class AppLifecycleObserver {
   virtual ~AppLifecycleObserver() = default;
 };
 
-// The version the application set from script; empty when it set none.
-std::string& GetOverriddenAppVersion();
-
 // The code the process exits with for `code`: the system keeps only its
 // low 8 bits, so a non-zero code whose low 8 bits are 0 becomes 1 rather
 // than reporting success.

@@ -1,8 +1,12 @@
 #include "common/application_identity.h"
 
+#include <algorithm>
+
 #include "common/app_paths.h"
 #include "common/node/names.h"
 #include "platform/base/path_service.h"
+#include "platform/base/strings.h"
+#include "platform/content/user_agent.h"
 
 namespace brivanel {
 
@@ -11,12 +15,39 @@ std::string& GetOverriddenAppName() {
   return *name;
 }
 
+std::string& GetOverriddenAppVersion() {
+  static std::string* version = new std::string();
+  return *version;
+}
+
 std::string GetApplicationName() {
   const std::string& name = GetOverriddenAppName();
   return name.empty() ? GetExecutableProductName() : name;
 }
 
+std::string GetApplicationVersion() {
+  const std::string& version = GetOverriddenAppVersion();
+  return version.empty() ? GetExecutableFileVersion() : version;
+}
+
 std::string GetExecutableProductName() { return std::string(kProductName); }
+
+std::string GetExecutableFileVersion() { return std::string(kRuntimeVersion); }
+
+std::string GetApplicationUserAgent() {
+  std::string name = GetApplicationName();
+  name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+  std::string product;
+  if (name == kProductName) {
+    product = kProductUserAgentText;
+  } else {
+    const std::string version = GetApplicationVersion();
+    const std::string platform_version(kPlatformVersion);
+    product = platform::base::StringPrintf(kUserAgentProductFormat.data(), name.c_str(),
+                                           version.c_str(), platform_version.c_str());
+  }
+  return platform::content::BuildUserAgentFromProduct(product);
+}
 
 bool GetPlatformFolderPath(int key, platform::base::FilePath* path) {
   if (key != DIR_RECENT_DOCUMENTS) return true;

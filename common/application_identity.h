@@ -1,4 +1,6 @@
-// What the running application calls itself before its lifecycle exists.
+// What the running application calls itself: the name and version it set
+// from script (process-wide overrides, empty while unset), the names used
+// before its lifecycle exists, and the user-agent text built from them.
 #pragma once
 
 #include <string>
@@ -10,10 +12,22 @@ namespace brivanel {
 // The name the application set from script; empty when it set none. UI
 // thread; the string lives for the whole process.
 std::string& GetOverriddenAppName();
-// The override when set, else the executable's product name.
+// The version the application set from script; empty when it set none.
+std::string& GetOverriddenAppVersion();
+
+// The name override when set, else the executable's product name.
 std::string GetApplicationName();
+// The version override when set, else the executable's own version.
+std::string GetApplicationVersion();
 // The product name the executable carries.
 std::string GetExecutableProductName();
+// The version the executable carries.
+std::string GetExecutableFileVersion();
+
+// The user agent of pages and requests: the application's name (spaces
+// removed) and version in the platform's user-agent form; the runtime's
+// own product text when the name is the runtime's.
+std::string GetApplicationUserAgent();
 
 // The system's own folder for a runtime path key: for the recent-documents
 // key, fills `path` and answers whether the system has that folder; for any

@@ -1,5 +1,6 @@
 #include "common/node/builtin_modules.h"
 
+#include "common/api/build_features_module.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/vesk_module.h"
 #include "common/node/linked_module.h"
@@ -44,7 +45,8 @@ void RegisterBuiltinModules() {
   RegisterCommandLineModule();
   RegisterEmptyCommonModule();
   RegisterEnvironmentModule();
-  // build features, images, shell operations
+  RegisterBuildFeaturesModule();
+  // images, shell operations
   RegisterV8UtilModule();
 
   if (IsRendererProcess()) {

@@ -333,3 +333,154 @@ inline constexpr std::string_view kLocalStateFileName = "local-state";
 static_assert(kLocalStateFileName.size() == 11);
 
 }  // namespace brivanel
+
+// ---- Application identity and build features ---------------------------------
+
+namespace brivanel {
+
+// The user agent's product text while the application goes by the
+// runtime's own name: the runtime and the platform layer with versions.
+inline constexpr std::string_view kProductUserAgentText = "Brivanel/0.10.0 Engine/0.1.0-platform";
+static_assert(kProductUserAgentText.size() == 37);
+static_assert(kProductUserAgentText.starts_with(kProductName) &&
+              kProductUserAgentText.substr(kProductName.size() + 1, kRuntimeVersion.size()) ==
+                  kRuntimeVersion &&
+              kProductUserAgentText.ends_with(kPlatformVersion));
+// Any other name: the name without spaces, the application's version and
+// the platform layer's version, in this order.
+inline constexpr std::string_view kUserAgentProductFormat = "%s/%s Engine/%s";
+
+inline constexpr std::string_view kBuildFeaturesModule = "brivanel_build_features";
+// The six questions in the order the module answers them, with the answer
+// this build gives.
+inline constexpr std::string_view kSpellCheckerFeature = "isBuiltinSpellCheckerEnabled";
+static_assert(kSpellCheckerFeature.size() == 28);
+inline constexpr std::string_view kDocumentViewerFeature = "isDocViewerEnabled";
+static_assert(kDocumentViewerFeature.size() == 18);
+inline constexpr std::string_view kFakeLocationFeature = "isFakeLocationProviderEnabled";
+static_assert(kFakeLocationFeature.size() == 29);
+inline constexpr std::string_view kViewsApiFeature = "isViewsApiEnabled";
+static_assert(kViewsApiFeature.size() == 17);
+inline constexpr std::string_view kCastingFeature = "isCastingEnabled";
+static_assert(kCastingFeature.size() == 16);
+inline constexpr std::string_view kExtensionsFeature = "isExtensionsEnabled";
+static_assert(kExtensionsFeature.size() == 19);
+
+}  // namespace brivanel
+
+// ---- Process methods ---------------------------------------------------------
+
+namespace brivanel {
+
+inline constexpr std::string_view kCrashMethod = "crash";
+static_assert(kCrashMethod.size() == 5);
+inline constexpr std::string_view kHangMethod = "hang";
+static_assert(kHangMethod.size() == 4);
+inline constexpr std::string_view kGetCreationTimeMethod = "getCreationTime";
+static_assert(kGetCreationTimeMethod.size() == 15);
+inline constexpr std::string_view kGetHeapStatisticsMethod = "getHeapStatistics";
+static_assert(kGetHeapStatisticsMethod.size() == 17);
+inline constexpr std::string_view kGetObjectHeapMethod = "getObjectHeapStats";
+static_assert(kGetObjectHeapMethod.size() == 18);
+inline constexpr std::string_view kGetProcessMemoryMethod = "getProcessMemoryInfo";
+static_assert(kGetProcessMemoryMethod.size() == 20);
+inline constexpr std::string_view kGetSystemMemoryMethod = "getSystemMemoryInfo";
+static_assert(kGetSystemMemoryMethod.size() == 19);
+inline constexpr std::string_view kGetSystemVersionMethod = "getSystemVersion";
+static_assert(kGetSystemVersionMethod.size() == 16);
+inline constexpr std::string_view kGetCpuUsageMethod = "getCPUUsage";
+static_assert(kGetCpuUsageMethod.size() == 11);
+// Read-only and true, present only where the process has a package identity.
+inline constexpr std::string_view kPackagedProperty = "runsPackaged";
+static_assert(kPackagedProperty.size() == 12);
+// The heap-snapshot method is kTakeHeapSnapshotFunction, the activate
+// method kActivateLoopMethod.
+
+// Heap statistics, in KiB but the last.
+inline constexpr std::string_view kTotalHeapSizeKey = "totalHeapSize";
+static_assert(kTotalHeapSizeKey.size() == 13);
+inline constexpr std::string_view kTotalHeapSizeExecutableKey = "totalHeapSizeExecutable";
+static_assert(kTotalHeapSizeExecutableKey.size() == 23);
+inline constexpr std::string_view kTotalPhysicalSizeKey = "totalPhysicalSize";
+static_assert(kTotalPhysicalSizeKey.size() == 17);
+inline constexpr std::string_view kTotalAvailableSizeKey = "totalAvailableSize";
+static_assert(kTotalAvailableSizeKey.size() == 18);
+inline constexpr std::string_view kUsedHeapSizeKey = "usedHeapSize";
+static_assert(kUsedHeapSizeKey.size() == 12);
+inline constexpr std::string_view kHeapSizeLimitKey = "heapSizeLimit";
+static_assert(kHeapSizeLimitKey.size() == 13);
+inline constexpr std::string_view kMallocedMemoryKey = "mallocedMemory";
+static_assert(kMallocedMemoryKey.size() == 14);
+inline constexpr std::string_view kPeakMallocedMemoryKey = "peakMallocedMemory";
+static_assert(kPeakMallocedMemoryKey.size() == 18);
+inline constexpr std::string_view kDoesZapGarbageKey = "doesZapGarbage";
+static_assert(kDoesZapGarbageKey.size() == 14);
+// The object heap, in KiB; the total is also the system memory's first key.
+inline constexpr std::string_view kAllocatedKey = "allocated";
+static_assert(kAllocatedKey.size() == 9);
+inline constexpr std::string_view kTotalKey = "total";
+static_assert(kTotalKey.size() == 5);
+// System memory, in KiB.
+inline constexpr std::string_view kFreeKey = "free";
+static_assert(kFreeKey.size() == 4);
+inline constexpr std::string_view kSwapTotalKey = "swapTotal";
+static_assert(kSwapTotalKey.size() == 9);
+inline constexpr std::string_view kSwapFreeKey = "swapFree";
+static_assert(kSwapFreeKey.size() == 8);
+// CPU usage.
+inline constexpr std::string_view kPercentCpuUsageKey = "percentCPUUsage";
+static_assert(kPercentCpuUsageKey.size() == 15);
+inline constexpr std::string_view kIdleWakeupsKey = "idleWakeupsPerSecond";
+static_assert(kIdleWakeupsKey.size() == 20);
+// Process memory, in KiB.
+inline constexpr std::string_view kResidentSetKey = "residentSet";
+static_assert(kResidentSetKey.size() == 11);
+inline constexpr std::string_view kPrivateKey = "private";
+static_assert(kPrivateKey.size() == 7);
+inline constexpr std::string_view kSharedKey = "shared";
+static_assert(kSharedKey.size() == 6);
+
+inline constexpr std::string_view kSystemMemoryError = "Failed to read the system memory information";
+static_assert(kSystemMemoryError.size() == 44);
+inline constexpr std::string_view kMemoryBeforeReadyError =
+    "Process memory is known only after app ready.";
+static_assert(kMemoryBeforeReadyError.size() == 45);
+inline constexpr std::string_view kMemoryDumpMissingError =
+    "The memory dump holds no figures for the process that asked.";
+static_assert(kMemoryDumpMissingError.size() == 60);
+inline constexpr std::string_view kMemoryDumpFailedError = "Failed to take a memory dump";
+static_assert(kMemoryDumpFailedError.size() == 28);
+
+}  // namespace brivanel
+
+// ---- Run-as-Node -------------------------------------------------------------
+
+namespace brivanel {
+
+// The crash-keys object on `process` and its methods (the crash method is
+// kCrashMethod).
+inline constexpr std::string_view kCrashReporterProperty = "crashReporter";
+static_assert(kCrashReporterProperty.size() == 13);
+inline constexpr std::string_view kGetCrashParametersMethod = "getParameters";
+static_assert(kGetCrashParametersMethod.size() == 13);
+inline constexpr std::string_view kAddCrashParameterMethod = "addExtraParameter";
+static_assert(kAddCrashParameterMethod.size() == 17);
+inline constexpr std::string_view kRemoveCrashParameterMethod = "removeExtraParameter";
+static_assert(kRemoveCrashParameterMethod.size() == 20);
+
+// Options that would change what the interpreter trusts or how its
+// cryptography is configured; sorted byte-wise for binary search. They are
+// matched as Node.js reads them, '_' counting as '-' in the name.
+inline constexpr std::array<std::string_view, 5> kRunAsNodeRefusedOptions = {
+    "--enable-fips", "--force-fips", "--openssl-config", "--use-bundled-ca", "--use-openssl-ca",
+};
+inline constexpr std::string_view kRunAsNodeRefusedPrefix = "Refusing the option '";
+static_assert(kRunAsNodeRefusedPrefix.size() == 21);
+inline constexpr std::string_view kRunAsNodeRefusedSuffix = "': not allowed in this build.";
+static_assert(kRunAsNodeRefusedSuffix.size() == 29);
+inline constexpr int kRunAsNodeRefusedExitCode = 9;
+inline constexpr std::string_view kCommandLineInitializedError = "Command line already initialised";
+static_assert(kCommandLineInitializedError.size() == 32);
+inline constexpr int kCommandLineInitializedExitCode = 1;
+
+}  // namespace brivanel
