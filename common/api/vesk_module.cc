@@ -100,17 +100,6 @@ bool TakeArchiveAndPath(const v8::FunctionCallbackInfo<v8::Value>& info, VeskArc
   return true;
 }
 
-bool PreadExact(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 // ---- The class ----------------------------------------------------------------
 
@@ -233,7 +222,7 @@ bool ReadBytes(VeskArchive* archive, const FilePath& path, const VeskFileInfo& f
   if (!archive->CopyFileOut(path, &real)) return false;
   const int fd = open(real.value().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool read = PreadExact(fd, out.data(), out.size(), position);
+  const bool read = platform::base::ReadFromFdAtOffset(fd, out.data(), out.size(), position);
   close(fd);
   return read;
 }

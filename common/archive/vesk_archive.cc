@@ -24,20 +24,6 @@ using platform::base::FilePath;
 
 namespace {
 
-bool PreadExact(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;  // the file ended early
-      return false;
-    }
-    buffer += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -98,7 +84,7 @@ bool VeskArchive::Init() {
   file_length_ = static_cast<uint64_t>(info.st_size);
 
   uint8_t size_pickle[vesk::kSizePickleLength];
-  if (!PreadExact(read_fd_, size_pickle, sizeof(size_pickle), 0)) {
+  if (!platform::base::ReadFromFdAtOffset(read_fd_, size_pickle, sizeof(size_pickle), 0)) {
     LOG(ERROR) << "cannot read the header size of archive " << path_ << " (error " << errno
                << ")";
     return false;
@@ -115,7 +101,7 @@ bool VeskArchive::Init() {
     return false;
   }
   std::vector<uint8_t> pickle(*pickle_length);
-  if (!PreadExact(read_fd_, pickle.data(), pickle.size(), vesk::kSizePickleLength)) {
+  if (!platform::base::ReadFromFdAtOffset(read_fd_, pickle.data(), pickle.size(), vesk::kSizePickleLength)) {
     LOG(ERROR) << "cannot read the header of archive " << path_ << " (error " << errno << ")";
     return false;
   }
@@ -202,7 +188,7 @@ bool VeskArchive::CopyFileOut(const FilePath& inner_path, FilePath* out) {
 
 bool VeskArchive::ReadEntry(const VeskFileInfo& info, std::span<uint8_t> out) const {
   if (read_fd_ < 0 || info.unpacked || out.size() != info.size) return false;
-  if (!PreadExact(read_fd_, out.data(), out.size(), info.offset)) return false;
+  if (!platform::base::ReadFromFdAtOffset(read_fd_, out.data(), out.size(), info.offset)) return false;
   if (info.integrity) ValidateIntegrityOrDie(out, *info.integrity);
   return true;
 }
@@ -213,7 +199,7 @@ bool VeskArchive::ReadEntryRange(const VeskFileInfo& info, uint64_t position,
       out.size() > info.size - position) {
     return false;
   }
-  if (!info.integrity) return PreadExact(read_fd_, out.data(), out.size(), info.offset + position);
+  if (!info.integrity) return platform::base::ReadFromFdAtOffset(read_fd_, out.data(), out.size(), info.offset + position);
 
   const uint64_t block_size = static_cast<uint64_t>(info.integrity->block_size);
   const uint64_t start_block = position / block_size;
@@ -227,14 +213,14 @@ bool VeskArchive::ReadEntryRange(const VeskFileInfo& info, uint64_t position,
   const uint64_t catch_up = position - start_block * block_size;
   if (catch_up > 0) {
     std::vector<uint8_t> skipped(catch_up);
-    if (!PreadExact(read_fd_, skipped.data(), skipped.size(),
+    if (!platform::base::ReadFromFdAtOffset(read_fd_, skipped.data(), skipped.size(),
                     info.offset + start_block * block_size)) {
       return false;
     }
     validator.OnRead(skipped);
   }
   validator.SetRange(info.offset + position, catch_up, info.offset + info.size);
-  if (!PreadExact(read_fd_, out.data(), out.size(), info.offset + position)) return false;
+  if (!platform::base::ReadFromFdAtOffset(read_fd_, out.data(), out.size(), info.offset + position)) return false;
   validator.OnRead(out);
   validator.OnDone();
   return true;
@@ -274,7 +260,7 @@ bool VeskTempFile::InitFromArchive(int descriptor, std::string_view extension, u
                                    uint32_t size, const std::optional<VeskIntegrity>& integrity) {
   if (descriptor < 0 || !Init(extension)) return false;
   std::vector<uint8_t> bytes(size);
-  if (!PreadExact(descriptor, bytes.data(), bytes.size(), offset)) return false;
+  if (!platform::base::ReadFromFdAtOffset(descriptor, bytes.data(), bytes.size(), offset)) return false;
   if (integrity) ValidateIntegrityOrDie(bytes, *integrity);
   bool written = WriteAll(fd_, bytes.data(), bytes.size());
   written = close(fd_) == 0 && written;

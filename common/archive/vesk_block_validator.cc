@@ -12,6 +12,7 @@
 #include "common/archive/names.h"
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
+#include "platform/base/file_util.h"
 
 namespace brivanel {
 namespace {
@@ -21,17 +22,6 @@ namespace {
   __builtin_unreachable();
 }
 
-bool PreadExact(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -93,7 +83,7 @@ bool VeskBlockValidator::FinishBlock() {
     const uint64_t left = position < file_end_ ? file_end_ - position : 0;
     const size_t rest = static_cast<size_t>(std::min(left, block_size - in_block_));
     std::vector<uint8_t> buffer(rest);
-    if (rest > 0 && !PreadExact(descriptor_, buffer.data(), rest, position)) {
+    if (rest > 0 && !platform::base::ReadFromFdAtOffset(descriptor_, buffer.data(), rest, position)) {
       Fatal(vesk::kBlockReadFailed, current_block_);
     }
     CHECK(EVP_DigestUpdate(hash_, buffer.data(), buffer.size()) == 1);

@@ -664,4 +664,20 @@ void FileEnumerator::ReadDirectory(const FilePath& dir_path) {
   }
 }
 
+bool ReadFromFdAtOffset(int fd, void* buffer, size_t size, uint64_t offset) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // The file ended early.
+      return false;
+    }
+    out += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 }  // namespace platform::base

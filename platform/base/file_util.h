@@ -52,6 +52,11 @@ bool ReadFileToStringWithMaxSize(const FilePath& path, std::string* contents,
 std::optional<std::vector<uint8_t>> ReadFileToBytes(const FilePath& path);
 // Reads up to buffer.size() bytes from the start of the file; the number of
 // bytes read, or nullopt on failure.
+// Reads exactly `size` bytes at `offset` of an open descriptor, retrying
+// short reads and interruptions. False (errno EIO for an early end of file)
+// when fewer bytes could be read.
+bool ReadFromFdAtOffset(int fd, void* buffer, size_t size, uint64_t offset);
+
 std::optional<size_t> ReadFile(const FilePath& path, std::span<uint8_t> buffer);
 std::optional<size_t> ReadFile(const FilePath& path, std::span<char> buffer);
 

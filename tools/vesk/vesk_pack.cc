@@ -19,6 +19,7 @@
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
 #include "platform/base/values.h"
+#include "platform/base/file_util.h"
 
 namespace brivanel::vesk_tool {
 
@@ -65,21 +66,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool PreadExact(int fd, void* buffer, size_t size, uint64_t offset) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 bool ReadWholeFile(const fs::path& path, std::string* contents) {
   ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -145,14 +131,14 @@ std::string OpenArchive(const fs::path& path, OpenedArchive* archive) {
   uint8_t size_pickle[vesk::kSizePickleLength];
   std::optional<uint32_t> pickle_length;
   if (length >= sizeof(size_pickle) &&
-      PreadExact(archive->fd.get(), size_pickle, sizeof(size_pickle), 0)) {
+      platform::base::ReadFromFdAtOffset(archive->fd.get(), size_pickle, sizeof(size_pickle), 0)) {
     pickle_length = vesk::ParseSizePickle(size_pickle);
   }
   if (!pickle_length || *pickle_length > length - sizeof(size_pickle)) {
     return Quote(path) + " is not an archive (bad header size)";
   }
   std::vector<uint8_t> pickle(*pickle_length);
-  if (!PreadExact(archive->fd.get(), pickle.data(), pickle.size(), sizeof(size_pickle))) {
+  if (!platform::base::ReadFromFdAtOffset(archive->fd.get(), pickle.data(), pickle.size(), sizeof(size_pickle))) {
     return SystemError("cannot read", path);
   }
   std::optional<std::string_view> text = vesk::ParseHeaderPickle(pickle);
@@ -412,7 +398,7 @@ std::string Extract(const FilePath& archive_path, const std::string& inner,
     if (!ReadWholeFile(real, &contents)) return SystemError("cannot read", real);
   } else {
     contents.resize(info.size);
-    if (!PreadExact(archive.fd.get(), contents.data(), contents.size(), info.offset)) {
+    if (!platform::base::ReadFromFdAtOffset(archive.fd.get(), contents.data(), contents.size(), info.offset)) {
       return SystemError("cannot read", archive_path.value());
     }
   }
