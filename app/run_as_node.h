@@ -1,9 +1,24 @@
-// The run-as-Node road: the executable as a plain Node.js interpreter.
+// The run-as-Node road: the executable as a plain Node.js interpreter. Node.js
+// runs what its command line asks for (a script, -e/-p, standard input, the
+// REPL) on its own default loop; the script's `process` has the runtime's
+// properties and a crash method with a small crash-keys object.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace brivanel {
 
-// Not built in yet: says so and answers kRunAsNodeUnavailableExitCode.
+// The process's exit code: the interpreter's, 9 for a refused option, 1 for
+// a command line that was already initialised.
 int RunAsNode(int argc, char** argv);
+
+// The option name Node.js reads from `argument`: the text before its first
+// '=', with '_' read as '-' after a leading "--".
+std::string NodeOptionName(const std::string& argument);
+// The first refused option in `arguments` (its name as Node.js reads it),
+// or empty when there is none. Every argument counts, also those after a
+// script name or "--".
+std::string FindRefusedOption(const std::vector<std::string>& arguments);
 
 }  // namespace brivanel

@@ -95,6 +95,10 @@ void BrowserMainStages::InitializeNode() {
     LOG(ERROR) << "the browser process cannot start Node.js";
     ExitProcessNow(1);
   }
+  ProcessBindings::SetAppReadyQuery([] {
+    AppLifecycle* lifecycle = AppLifecycle::Get();
+    return lifecycle && lifecycle->is_ready();
+  });
   process_bindings_->BindTo(isolate, environment_->process_object());
   isolate_host_->StartMicrotaskRunner();
 

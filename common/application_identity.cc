@@ -4,6 +4,8 @@
 
 #include "common/app_paths.h"
 #include "common/node/names.h"
+#include "platform/base/environment.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/base/strings.h"
 #include "platform/content/user_agent.h"
@@ -47,6 +49,14 @@ std::string GetApplicationUserAgent() {
                                            version.c_str(), platform_version.c_str());
   }
   return platform::content::BuildUserAgentFromProduct(product);
+}
+
+bool IsRunningAsPackagedApp() {
+  // Each package format tells its applications who they are: Flatpak with
+  // a file at the sandbox's root, Snap with the package's name.
+  static const bool packaged = platform::base::PathExists(platform::base::FilePath("/.flatpak-info")) ||
+                               !platform::base::GetEnvVar("SNAP_NAME").value_or("").empty();
+  return packaged;
 }
 
 bool GetPlatformFolderPath(int key, platform::base::FilePath* path) {

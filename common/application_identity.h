@@ -29,6 +29,10 @@ std::string GetExecutableFileVersion();
 // own product text when the name is the runtime's.
 std::string GetApplicationUserAgent();
 
+// Whether the process runs with a package identity: inside a Flatpak or
+// Snap package. Read once, on the first call.
+bool IsRunningAsPackagedApp();
+
 // The system's own folder for a runtime path key: for the recent-documents
 // key, fills `path` and answers whether the system has that folder; for any
 // other key leaves `path` alone and answers true.

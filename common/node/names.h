@@ -19,10 +19,6 @@ inline constexpr std::string_view kVersionArgument = "--version";
 // The exit code of a command line that fails the argument check.
 inline constexpr int kBadCommandLineExitCode = -1;
 
-// The run-as-Node road until Node.js is built in.
-inline constexpr std::string_view kRunAsNodeUnavailable =
-    "brivanel: running as Node.js is not available in this build yet";
-inline constexpr int kRunAsNodeUnavailableExitCode = 1;
 // What the browser process says until it can start applications.
 inline constexpr std::string_view kApplicationsUnavailable =
     "brivanel: running applications is not available in this build yet";

@@ -165,19 +165,7 @@ platform::base::FilePath SubprocessPath() {
 
 void RunPreload(v8::Local<v8::Context> context, v8::Local<v8::Object> process,
                 v8::Local<v8::Function> require) {
-  v8::Isolate* isolate = context->GetIsolate();
-  DefineReadOnly(context, process, kResourcesPathProperty,
-                 StringToV8(isolate, ResourcesDirectory().value()));
-  DefineReadOnly(context, process, kSubprocessPathProperty,
-                 StringToV8(isolate, SubprocessPath().value()));
-  v8::Local<v8::Value> versions;
-  if (process->Get(context, StringToSymbol(isolate, kVersionsProperty)).ToLocal(&versions) &&
-      versions->IsObject()) {
-    DefineReadOnly(context, versions.As<v8::Object>(), kRuntimeVersionKey,
-                   StringToV8(isolate, kRuntimeVersion));
-    DefineReadOnly(context, versions.As<v8::Object>(), kPlatformVersionKey,
-                   StringToV8(isolate, kPlatformVersion));
-  }
+  DefineRuntimeProcessProperties(context, process);
   static constexpr std::string_view kParameters[] = {kProcessParameter, kRequireParameter};
   v8::Local<v8::Value> arguments[] = {process, require};
   (void)CompileAndCallBuiltin(context, kPreloadScriptId, kParameters, arguments);
@@ -192,6 +180,22 @@ void AppCodeLoadedMethod(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void NoOpAsyncCallback(uv_async_t*) {}
 
 }  // namespace
+
+void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
+  v8::Isolate* isolate = context->GetIsolate();
+  DefineReadOnly(context, process, kResourcesPathProperty,
+                 StringToV8(isolate, ResourcesDirectory().value()));
+  DefineReadOnly(context, process, kSubprocessPathProperty,
+                 StringToV8(isolate, SubprocessPath().value()));
+  v8::Local<v8::Value> versions;
+  if (process->Get(context, StringToSymbol(isolate, kVersionsProperty)).ToLocal(&versions) &&
+      versions->IsObject()) {
+    DefineReadOnly(context, versions.As<v8::Object>(), kRuntimeVersionKey,
+                   StringToV8(isolate, kRuntimeVersion));
+    DefineReadOnly(context, versions.As<v8::Object>(), kPlatformVersionKey,
+                   StringToV8(isolate, kPlatformVersion));
+  }
+}
 
 std::string_view ProcessTypeOf(EmbedderKind kind) {
   switch (kind) {

@@ -43,6 +43,11 @@ std::string_view ProcessTypeOf(EmbedderKind kind);
 // Whether NodeEmbedder::Initialize has completed in this process.
 bool IsNodeInitialized();
 
+// The runtime's own properties on an environment's `process`, before the
+// first script runs: the resources folder, the children's executable and
+// the runtime's entries in the version table.
+void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8::Object> process);
+
 class NodeEmbedder : private platform::base::TaskObserver {
  public:
   // Native stand-in for the app-code-loaded method on `process`.

@@ -1,9 +1,12 @@
 // The runtime's native methods on Node.js's `process` object, and the state
-// they keep: the environments whose next-tick queue and microtasks must run
-// at the loop's next turn. One per owner of a Node.js loop, created and
-// destroyed on that loop's thread.
+// they keep: a process-metrics object for CPU usage, and the environments
+// whose next-tick queue and microtasks must run at the loop's next turn.
+// One per owner of a Node.js loop, created and destroyed on that loop's
+// thread. An owner calls ForgetEnvironment before it frees an environment
+// it bound.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <uv.h>
@@ -13,19 +16,34 @@ namespace node {
 class Environment;
 }
 
+namespace platform::base {
+class ProcessMetrics;
+}
+
 namespace brivanel {
 
 class ProcessBindings {
  public:
+  // Whether the application is ready; the browser's lifecycle answers.
+  using AppReadyQuery = bool (*)();
+
   explicit ProcessBindings(uv_loop_t* loop);
   virtual ~ProcessBindings();
   ProcessBindings(const ProcessBindings&) = delete;
   ProcessBindings& operator=(const ProcessBindings&) = delete;
 
-  // Installs every method on `process`, before the environment loads.
+  // Installs every method on `process`, before the environment loads: those
+  // of BindProcessMethods, then the heap-snapshot and activate methods.
   void BindTo(v8::Isolate* isolate, v8::Local<v8::Object> process);
-  // The methods of every process kind, on any object.
-  static void BindProcessMethods(v8::Local<v8::Object> target);
+  // The methods of every process kind (the process-memory method in the
+  // browser process only) on any object, the CPU-usage method measuring
+  // with `metrics`, which must outlive the object's functions.
+  static void BindProcessMethods(v8::Local<v8::Object> target,
+                                 platform::base::ProcessMetrics* metrics);
+
+  // The browser process says how to learn that the application is ready;
+  // until it does, process memory is refused as before ready.
+  static void SetAppReadyQuery(AppReadyQuery query);
 
   // Before an environment is freed: no flush may reach it afterwards.
   void ForgetEnvironment(node::Environment* environment);
@@ -40,6 +58,7 @@ class ProcessBindings {
 
   uv_async_t* async_ = nullptr;
   std::vector<node::Environment*> pending_;
+  std::unique_ptr<platform::base::ProcessMetrics> metrics_;
 };
 
 }  // namespace brivanel

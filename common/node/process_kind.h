@@ -15,8 +15,14 @@ inline constexpr std::string_view kRendererProcessType = platform::content::kRen
 inline constexpr std::string_view kUtilityProcessType = platform::content::kUtilityProcess;
 inline constexpr std::string_view kGpuProcessType = platform::content::kGpuProcess;
 
-// The value of the process-type switch; empty in the browser process.
+// The value of the process-type switch; empty in the browser process, the
+// run-as-Node type in a process running as a plain Node.js interpreter.
 std::string GetProcessTypeSwitch();
+// A plain Node.js interpreter is a kind of its own: none of the other
+// queries answers true in it, whatever its command line holds.
+bool IsRunAsNodeProcess();
+// Said once by the run-as-Node road, before anything asks the queries.
+void MarkRunAsNodeProcess();
 bool IsBrowserProcess();
 bool IsRendererProcess();
 bool IsUtilityProcess();

@@ -66,7 +66,12 @@ void TriggerEngineFatalError(v8::Isolate* isolate) {
   v8::Context::New(isolate, &configuration);
 }
 
-void RunMessageLoopUntilIdle() { platform::base::RunLoop().RunUntilIdle(); }
+void RunMessageLoopUntilIdle() {
+  // A plain Node.js interpreter has no message loop of the platform: its
+  // tasks run on Node.js's own loop, which is not this call's to run.
+  if (!platform::base::SingleThreadTaskExecutor::GetCurrent()) return;
+  platform::base::RunLoop().RunUntilIdle();
+}
 
 void InitV8UtilModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                       v8::Local<v8::Context>, void*) {

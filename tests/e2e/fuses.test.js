@@ -58,7 +58,7 @@ const probe = (() => {
 // folder of its own, where its resources folder is set up here.
 async function observe(file) {
   const env = { XDG_CONFIG_HOME: tempDir() };
-  const asNode = await exec(file, [], { ...env, [T.kRunAsNodeEnvVar]: '1' });
+  const asNode = await exec(file, ['-p', "'as-node'"], { ...env, [T.kRunAsNodeEnvVar]: '1' });
   const logged = await exec(file, [`--${T.kEnableLoggingSwitch}`], { ...env, [T.kRunAsNodeEnvVar]: '' });
   const serviceWorkerLabel = T.kSchemeListLabels[3];
   const schemes = logged.stderr.split('\n')
@@ -77,7 +77,7 @@ async function observe(file) {
   const foldered = await exec(file, [], env);
   fs.rmSync(resources, { recursive: true });
   return {
-    0: asNode.stderr.includes(T.kRunAsNodeUnavailable),
+    0: asNode.code === 0 && asNode.stdout === 'as-node\n',
     4: archived.stderr.includes(T.kIntegrityFailure + T.kTableMissing),
     5: !foldered.stdout.includes('probe ran'),
     6: logged.stderr.includes(`${T.kSnapshotLogPrefix}${T.kAltSnapshotFileName}`),
