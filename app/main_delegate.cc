@@ -5,6 +5,7 @@
 #include "app/fuses.h"
 #include "app/placeholder_clients.h"
 #include "app/startup_support.h"
+#include "browser/browser_client.h"
 #include "browser/relauncher.h"
 #include "common/app_paths.h"
 #include "common/application_identity.h"
@@ -181,6 +182,10 @@ std::variant<int, content::MainFunctionParams> MainDelegate::RunProcess(
 content::ContentBrowserClient* MainDelegate::CreateBrowserClient() {
   browser_client_.reset();
   browser_client_ = std::make_unique<BrowserClient>();
+  browser_client_->set_feature_list_initializer([] {
+    InitializeFeatureList();
+    InitializeFieldTrials();
+  });
   return browser_client_.get();
 }
 

@@ -1,6 +1,6 @@
-// The clients of the browser, renderer and utility processes as far as
-// this build has them: each is the engine's default, and the browser's
-// main stages only say that applications cannot run yet.
+// The clients of the renderer and utility processes as far as this build
+// has them: each is the engine's default. (The browser's is
+// browser/browser_client.h.)
 #pragma once
 
 #include <memory>
@@ -8,16 +8,6 @@
 #include "platform/content/content_client.h"
 
 namespace brivanel {
-
-class BrowserClient : public platform::content::ContentBrowserClient {
- public:
-  BrowserClient();
-  ~BrowserClient() override;
-  // The browser process's client; null before one is made.
-  static BrowserClient* Get();
-
-  std::unique_ptr<platform::content::BrowserMainParts> CreateBrowserMainParts() override;
-};
 
 // Renderers whose pages may run Node.js.
 class NodeRendererClient : public platform::content::ContentRendererClient {};

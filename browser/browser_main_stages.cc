@@ -7,6 +7,8 @@
 #include <v8.h>
 
 #include "browser/app_lifecycle.h"
+#include "browser/browser_client.h"
+#include "browser/browser_modules.h"
 #include "browser/browser_process_services.h"
 #include "browser/ui/app_views_delegate.h"
 #include "common/bindings/isolate_host.h"
@@ -52,6 +54,8 @@ BrowserMainStages::BrowserMainStages()
       process_bindings_(std::make_unique<ProcessBindings>(node_embedder_->uv_loop())),
       lifecycle_(std::make_unique<AppLifecycle>([this](int code) { return SetExitCode(code); })) {
   g_stages = this;
+  // Before Node.js initialises, which registers the modules.
+  InstallBrowserModules();
 }
 
 BrowserMainStages::~BrowserMainStages() {
@@ -154,6 +158,7 @@ int BrowserMainStages::PreCreateThreads() {
   std::string language = platform::base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(
       platform::content::kLangSwitch);
   services_->SetApplicationLocale(language.empty() ? system_locale : language);
+  BrowserClient::SetApplicationLocale(services_->application_locale());
   services_->PreCreateThreads();
   lifecycle_->NotifyThreadsStarting();
   return 0;

@@ -1,7 +1,11 @@
 // Fixed texts of the application lifecycle and the browser client: the
-// relauncher's command line. Every user reads them from here.
+// relauncher's command line, the application object (its module, events,
+// members, errors, paths and keys), the browser client's switches and the
+// protocol module's privileged schemes. Every user reads them from here.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "common/node/names.h"
@@ -32,5 +36,242 @@ inline constexpr std::string_view kRelaunchPipesSwitch = "brivanel-relaunch-pipe
 // The descriptors the front end gives the relauncher.
 inline constexpr int kRelaunchParentPipeFd = 3;
 inline constexpr int kRelaunchReadyPipeFd = 4;
+
+// ---- The application module ------------------------------------------------
+
+inline constexpr std::string_view kAppModule = "brivanel_app";
+// The module's one export, and the application object's class name.
+inline constexpr std::string_view kAppExportKey = "app";
+static_assert(kAppExportKey.size() == 3);
+inline constexpr std::string_view kAppTypeName = "App";
+static_assert(kAppTypeName.size() == 3);
+
+// Events of the application object.
+inline constexpr std::string_view kBeforeQuitEvent = "before-quit";
+static_assert(kBeforeQuitEvent.size() == 11);
+inline constexpr std::string_view kWillQuitEvent = "will-quit";
+static_assert(kWillQuitEvent.size() == 9);
+inline constexpr std::string_view kAllWindowsClosedEvent = "window-all-closed";
+static_assert(kAllWindowsClosedEvent.size() == 17);
+inline constexpr std::string_view kQuitEvent = "quit";
+static_assert(kQuitEvent.size() == 4);
+inline constexpr std::string_view kWillFinishLaunchingEvent = "will-finish-launching";
+static_assert(kWillFinishLaunchingEvent.size() == 21);
+inline constexpr std::string_view kReadyEvent = "ready";
+static_assert(kReadyEvent.size() == 5);
+inline constexpr std::string_view kAccessibilityChangedEvent = "accessibility-support-changed";
+static_assert(kAccessibilityChangedEvent.size() == 29);
+inline constexpr std::string_view kGpuInfoUpdateEvent = "gpu-info-update";
+static_assert(kGpuInfoUpdateEvent.size() == 15);
+inline constexpr std::string_view kChildProcessGoneEvent = "child-process-gone";
+static_assert(kChildProcessGoneEvent.size() == 18);
+inline constexpr std::string_view kSecondInstanceEvent = "second-instance";
+static_assert(kSecondInstanceEvent.size() == 15);
+
+// Members of the application object, in binding order.
+inline constexpr std::string_view kQuitMember = "quit";
+inline constexpr std::string_view kExitMember = "exit";
+static_assert(kExitMember.size() == 4);
+inline constexpr std::string_view kFocusMember = "focus";
+static_assert(kFocusMember.size() == 5);
+inline constexpr std::string_view kGetVersionMember = "getVersion";
+inline constexpr std::string_view kSetVersionMember = "setVersion";
+inline constexpr std::string_view kGetNameMember = "getName";
+inline constexpr std::string_view kSetNameMember = "setName";
+static_assert(kSetNameMember.size() == 7);
+inline constexpr std::string_view kIsReadyMember = "isReady";
+inline constexpr std::string_view kWhenReadyMember = "whenReady";
+inline constexpr std::string_view kIsPackagedMember = "isPackaged";
+inline constexpr std::string_view kSetAppPathMember = "setAppPath";
+inline constexpr std::string_view kGetAppPathMember = "getAppPath";
+inline constexpr std::string_view kSetPathMember = "setPath";
+inline constexpr std::string_view kGetPathMember = "getPath";
+inline constexpr std::string_view kSetAppLogsPathMember = "setAppLogsPath";
+inline constexpr std::string_view kSetDesktopEntryNameMember = "setDesktopEntryName";
+inline constexpr std::string_view kGetLocaleMember = "getLocale";
+inline constexpr std::string_view kGetPreferredSystemLanguagesMember =
+    "getPreferredSystemLanguages";
+inline constexpr std::string_view kGetSystemLocaleMember = "getSystemLocale";
+inline constexpr std::string_view kGetLocaleCountryCodeMember = "getLocaleCountryCode";
+inline constexpr std::string_view kHasSingleInstanceLockMember = "hasSingleInstanceLock";
+inline constexpr std::string_view kRequestSingleInstanceLockMember = "requestSingleInstanceLock";
+inline constexpr std::string_view kReleaseSingleInstanceLockMember = "releaseSingleInstanceLock";
+inline constexpr std::string_view kIsAccessibilitySupportEnabledMember =
+    "isAccessibilitySupportEnabled";
+inline constexpr std::string_view kSetAccessibilitySupportEnabledMember =
+    "setAccessibilitySupportEnabled";
+inline constexpr std::string_view kDisableHardwareAccelerationMember =
+    "disableHardwareAcceleration";
+inline constexpr std::string_view kDisableDomainBlockingFor3DAPIsMember =
+    "disableDomainBlockingFor3DAPIs";
+inline constexpr std::string_view kGetAppMetricsMember = "getAppMetrics";
+inline constexpr std::string_view kGetGpuFeatureStatusMember = "getGPUFeatureStatus";
+inline constexpr std::string_view kGetGpuInfoMember = "getGPUInfo";
+inline constexpr std::string_view kRunningUnderTranslationMember = "runningUnderTranslation";
+inline constexpr std::string_view kUserAgentFallbackMember = "userAgentFallback";
+inline constexpr std::string_view kEnableSandboxMember = "enableSandbox";
+
+// Errors of the application object.
+inline constexpr std::string_view kGetPathErrorPrefix = "Failed to get '";
+static_assert(kGetPathErrorPrefix.size() == 15);
+inline constexpr std::string_view kGetPathErrorSuffix = "' path";
+static_assert(kGetPathErrorSuffix.size() == 6);
+inline constexpr std::string_view kPathNotAbsoluteError = "Path must be absolute";
+static_assert(kPathNotAbsoluteError.size() == 21);
+inline constexpr std::string_view kSetPathError = "Failed to set path";
+static_assert(kSetPathError.size() == 18);
+inline constexpr std::string_view kSystemLocaleBeforeReadyError =
+    "The system locale can only be read after the app gets ready";
+static_assert(kSystemLocaleBeforeReadyError.size() == 59);
+inline constexpr std::string_view kAccessibilityBeforeReadyError =
+    "Accessibility support can only be turned on or off after the app is ready.";
+static_assert(kAccessibilityBeforeReadyError.size() == 74);
+inline constexpr std::string_view kHardwareAccelerationAfterReadyError =
+    "Hardware acceleration can only be disabled before the app becomes ready.";
+static_assert(kHardwareAccelerationAfterReadyError.size() == 72);
+inline constexpr std::string_view kDomainBlockingAfterReadyError =
+    "Domain blocking for 3D APIs can only be turned off before the app is ready.";
+static_assert(kDomainBlockingAfterReadyError.size() == 75);
+inline constexpr std::string_view kSandboxAfterReadyError =
+    "The sandbox can only be turned on before the app is ready.";
+static_assert(kSandboxAfterReadyError.size() == 58);
+inline constexpr std::string_view kGpuInfoKindError = "The info kind must be \"complete\" or \"basic\".";
+static_assert(kGpuInfoKindError.size() == 44);
+inline constexpr std::string_view kGpuAccessNotAllowedPrefix = "GPU access is not allowed since ";
+static_assert(kGpuAccessNotAllowedPrefix.size() == 32);
+
+// The kinds of GPU information.
+inline constexpr std::string_view kGpuInfoComplete = "complete";
+inline constexpr std::string_view kGpuInfoBasic = "basic";
+
+// Where the application's logs go when it asks for the default.
+// (kAppLogsFolderName, "Logs", in common/node/names.h.)
+
+// The named paths: name -> path key, sorted byte-wise by name.
+inline constexpr std::string_view kAppDataPathName = "appData";
+inline constexpr std::string_view kCachePathName = "cache";
+inline constexpr std::string_view kCrashDumpsPathName = "crashDumps";
+inline constexpr std::string_view kDesktopPathName = "desktop";
+inline constexpr std::string_view kDocumentsPathName = "documents";
+inline constexpr std::string_view kDownloadsPathName = "downloads";
+inline constexpr std::string_view kExePathName = "exe";
+inline constexpr std::string_view kExeFolderPathName = "exeFolder";
+inline constexpr std::string_view kHomePathName = "home";
+inline constexpr std::string_view kLocalDataPathName = "localData";
+inline constexpr std::string_view kLogsPathName = "logs";
+inline constexpr std::string_view kModulePathName = "module";
+inline constexpr std::string_view kMusicPathName = "music";
+inline constexpr std::string_view kPicturesPathName = "pictures";
+inline constexpr std::string_view kRecentPathName = "recent";
+inline constexpr std::string_view kSessionDataPathName = "sessionData";
+inline constexpr std::string_view kTempPathName = "temp";
+inline constexpr std::string_view kUserDataPathName = "userData";
+inline constexpr std::string_view kVideosPathName = "videos";
+inline constexpr std::array<std::string_view, 19> kNamedPathNames = {
+    kAppDataPathName,  kCachePathName,    kCrashDumpsPathName, kDesktopPathName,
+    kDocumentsPathName, kDownloadsPathName, kExePathName,       kExeFolderPathName,
+    kHomePathName,     kLocalDataPathName, kLogsPathName,       kModulePathName,
+    kMusicPathName,    kPicturesPathName,  kRecentPathName,     kSessionDataPathName,
+    kTempPathName,     kUserDataPathName,  kVideosPathName,
+};
+
+// Keys of the details of a lost child process and of the process metrics.
+inline constexpr std::string_view kProcessTypeKey = "type";
+static_assert(kProcessTypeKey.size() == 4);
+inline constexpr std::string_view kReasonKey = "reason";
+static_assert(kReasonKey.size() == 6);
+inline constexpr std::string_view kExitCodeKey = "exitCode";
+static_assert(kExitCodeKey.size() == 8);
+inline constexpr std::string_view kServiceNameKey = "serviceName";
+static_assert(kServiceNameKey.size() == 11);
+inline constexpr std::string_view kDisplayNameKey = "name";
+static_assert(kDisplayNameKey.size() == 4);
+inline constexpr std::string_view kCpuKey = "cpu";
+static_assert(kCpuKey.size() == 3);
+// (The CPU record's keys, kPercentCpuUsageKey and kIdleWakeupsKey, are the
+// process methods' own: common/node/names.h.)
+inline constexpr std::string_view kPidKey = "pid";
+static_assert(kPidKey.size() == 3);
+inline constexpr std::string_view kCreationTimeKey = "creationTime";
+static_assert(kCreationTimeKey.size() == 12);
+inline constexpr std::string_view kMemoryKey = "memory";
+static_assert(kMemoryKey.size() == 6);
+inline constexpr std::string_view kWorkingSetSizeKey = "workingSetSize";
+static_assert(kWorkingSetSizeKey.size() == 14);
+inline constexpr std::string_view kPeakWorkingSetSizeKey = "peakWorkingSetSize";
+static_assert(kPeakWorkingSetSizeKey.size() == 18);
+inline constexpr std::string_view kPrivateBytesKey = "privateBytes";
+static_assert(kPrivateBytesKey.size() == 12);
+inline constexpr std::string_view kIntegrityLevelKey = "integrityLevel";
+static_assert(kIntegrityLevelKey.size() == 14);
+inline constexpr std::string_view kSandboxedKey = "sandboxed";
+static_assert(kSandboxedKey.size() == 9);
+
+// The integrity level of a process metric: levels 1 to 4, then any other.
+inline constexpr std::array<std::string_view, 5> kIntegrityLevelTexts = {
+    "untrusted", "low", "medium", "high", "unknown",
+};
+
+// The sections of the GPU information, in the order the record walks them.
+inline constexpr std::string_view kGpuDeviceSection = "gpuDevice";
+static_assert(kGpuDeviceSection.size() == 9);
+inline constexpr std::string_view kVideoDecodeSection = "videoDecodeAcceleratorSupportedProfile";
+static_assert(kVideoDecodeSection.size() == 38);
+inline constexpr std::string_view kVideoEncodeSection = "videoEncodeAcceleratorSupportedProfile";
+static_assert(kVideoEncodeSection.size() == 38);
+inline constexpr std::string_view kImageDecodeSection = "imageDecodeAcceleratorSupportedProfile";
+static_assert(kImageDecodeSection.size() == 38);
+inline constexpr std::string_view kAuxAttributesSection = "auxAttributes";
+static_assert(kAuxAttributesSection.size() == 13);
+inline constexpr std::string_view kOverlayInfoSection = "overlayInfo";
+static_assert(kOverlayInfoSection.size() == 11);
+
+// ---- The browser client ------------------------------------------------------
+
+// What a renderer is told about the application's folder.
+inline constexpr std::string_view kAppPathSwitch = "brivanel-app-path";
+// Set (to anything), renderers profile the runtime's initialisation
+// scripts: they get the switch below.
+inline constexpr std::string_view kProfileInitScriptsEnvVar = "BRIVANEL_PROFILE_INIT_SCRIPTS";
+static_assert(kProfileInitScriptsEnvVar.size() == 29);
+inline constexpr std::string_view kProfileInitScriptsSwitch = "brivanel-profile-init";
+static_assert(kProfileInitScriptsSwitch.size() == 21);
+// Crash keys of a child launched from an executable that is not ours.
+inline constexpr std::string_view kExpectedChildExeCrashKey = "child-exe-expected";
+inline constexpr std::string_view kActualChildExeCrashKey = "child-exe-actual";
+inline constexpr size_t kChildExeCrashKeyLength = 256;
+// The engine's product token in user agents.
+inline constexpr std::string_view kProductToken = "Engine/120.0.6478.234";
+static_assert(kProductToken.size() == 21 && kProductToken.ends_with("6478.234"));
+
+// ---- Privileged schemes (the protocol module) -----------------------------------
+
+inline constexpr std::string_view kProtocolModule = "brivanel_protocol";
+// Its name in the public API object.
+inline constexpr std::string_view kProtocolPublicName = "protocol";
+inline constexpr std::string_view kRegisterSchemesAsPrivilegedFunction =
+    "registerSchemesAsPrivileged";
+static_assert(kRegisterSchemesAsPrivilegedFunction.size() == 27);
+inline constexpr std::string_view kSchemeKey = "scheme";
+inline constexpr std::string_view kPrivilegesKey = "privileges";
+inline constexpr std::string_view kStandardPrivilege = "standard";
+inline constexpr std::string_view kSecurePrivilege = "secure";
+static_assert(kSecurePrivilege.size() == 6);
+inline constexpr std::string_view kBypassCspPrivilege = "bypassCSP";
+inline constexpr std::string_view kServiceWorkersPrivilege = "allowServiceWorkers";
+static_assert(kServiceWorkersPrivilege.size() == 19);
+inline constexpr std::string_view kSupportFetchApiPrivilege = "supportFetchAPI";
+inline constexpr std::string_view kCorsEnabledPrivilege = "corsEnabled";
+inline constexpr std::string_view kStreamPrivilege = "stream";
+inline constexpr std::string_view kCodeCachePrivilege = "codeCache";
+inline constexpr std::string_view kPrivilegedSchemesError =
+    "Expected an array of objects with a \"scheme\"";
+static_assert(kPrivilegedSchemesError.size() == 44);
+inline constexpr std::string_view kCodeCacheWithoutStandardError =
+    "The \"codeCache\" privilege needs \"standard\" too: each code-cache scheme must be standard";
+static_assert(kCodeCacheWithoutStandardError.size() == 87);
+inline constexpr std::string_view kPrivilegedSchemesAfterReadyError =
+    "Privileged schemes can only be registered before the app has become ready";
+static_assert(kPrivilegedSchemesAfterReadyError.size() == 73);
 
 }  // namespace brivanel

@@ -2,6 +2,7 @@
 
 #include "common/api/build_features_module.h"
 #include "common/api/event_emitter_module.h"
+#include "common/api/test_hooks_module.h"
 #include "common/api/vesk_module.h"
 #include "common/node/linked_module.h"
 #include "common/node/names.h"
@@ -16,7 +17,13 @@ namespace {
 void InitEmptyCommonModule(v8::Local<v8::Object>, v8::Local<v8::Value>, v8::Local<v8::Context>,
                            void*) {}
 
+void (*g_register_browser_modules)() = nullptr;
+
 }  // namespace
+
+void SetBrowserModuleRegistration(void (*register_browser_modules)()) {
+  g_register_browser_modules = register_browser_modules;
+}
 
 BRIVANEL_LINKED_MODULE(RegisterEmptyCommonModule, kEmptyCommonModule, InitEmptyCommonModule)
 
@@ -29,15 +36,11 @@ void RegisterBuiltinModules() {
   CHECK(!IsNodeInitialized()) << "modules must be registered before Node.js initialises";
 
   if (IsBrowserProcess()) {
-    // application, auto-update, tracing, crash reporting, desktop capture
-    // sources, dialogs
-    RegisterEventEmitterModule();
-    // global hotkeys, image view, platform placeholder, menus, message
-    // ports, colour scheme, notifications, power events, sleep blocking,
-    // protocols, printers, push notifications, safe storage, sessions,
-    // screens, system settings, top-level windows, tray icons, utility
-    // processes, views, pages, page views, frames, guest pages, page
-    // windows, net
+    // The browser's list: browser/browser_modules.cc.
+    if (g_register_browser_modules)
+      g_register_browser_modules();
+    else
+      RegisterEventEmitterModule();
   }
 
   RegisterVeskModule();
@@ -48,6 +51,8 @@ void RegisterBuiltinModules() {
   RegisterBuildFeaturesModule();
   // images, shell operations
   RegisterV8UtilModule();
+  // Only in builds with test hooks (nothing is registered otherwise).
+  RegisterTestHooksModule();
 
   if (IsRendererProcess()) {
     // file paths, world bridge, crash reporting, IPC, frame bindings

@@ -11,6 +11,12 @@ namespace brivanel {
 // per process (later calls do nothing).
 void RegisterBuiltinModules();
 
+// The browser's own modules live in a library above this one: it hands
+// over the function that registers them, in their order, before Node.js
+// initialises. Without one, a browser-kind process gets only the
+// event-emitter module of the browser's list.
+void SetBrowserModuleRegistration(void (*register_browser_modules)());
+
 // The modules of every process that live in common/node.
 void RegisterCommandLineModule();
 void RegisterEmptyCommonModule();

@@ -7,6 +7,7 @@
 
 #include <v8.h>
 
+#include "browser/names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
@@ -37,9 +38,11 @@ std::map<std::string, std::unique_ptr<TestScript>, std::less<>>& TestScripts() {
 constexpr ScriptName kScriptNames[] = {
     {"appArchiveLocation", kAppArchiveLocation},
     {"appCodeLoadedMethod", kAppCodeLoadedMethod},
+    {"appExportKey", kAppExportKey},
     {"appFolderLocation", kAppFolderLocation},
     {"appIdentityKey", kAppIdentityKey},
     {"appLookupPathsKey", kAppLookupPathsKey},
+    {"appModule", kAppModule},
     {"commandLineModule", kCommandLineModule},
     {"defaultAppLocation", kDefaultAppLocation},
     {"emptyCommonModule", kEmptyCommonModule},
@@ -47,9 +50,12 @@ constexpr ScriptName kScriptNames[] = {
     {"eventEmitterModule", kEventEmitterModuleName},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
     {"onlyArchiveFuseKey", kOnlyArchiveFuseKey},
+    {"protocolModule", kProtocolModule},
+    {"protocolPublicName", kProtocolPublicName},
     {"publicApiKey", kPublicApiKey},
     {"publicModuleName", kPublicModuleName},
     {"resourcesPathProperty", kResourcesPathProperty},
+    {"setAppPathMethod", kSetAppPathMember},
     {"setEventEmitterPrototypeFunction", kSetEventEmitterPrototypeName},
     {"setHiddenValueFunction", kSetHiddenValueFunction},
     {"setNameMethod", kSetNameMethod},

@@ -90,6 +90,10 @@ static_assert(kBypassCspSchemesSwitch.size() == 17);
 inline constexpr std::string_view kServiceWorkerSchemesSwitch = "service-worker-schemes";
 static_assert(kServiceWorkerSchemesSwitch.size() == 22);
 inline constexpr std::string_view kCorsSchemesSwitch = "cors-schemes";
+inline constexpr std::string_view kFetchSchemesSwitch = "fetch-schemes";
+static_assert(kFetchSchemesSwitch.size() == 13);
+inline constexpr std::string_view kStreamingSchemesSwitch = "streaming-schemes";
+inline constexpr std::string_view kCodeCacheSchemesSwitch = "code-cache-schemes";
 inline constexpr std::string_view kSchemeListSeparator = ",";
 static_assert(kSchemeListSeparator.size() == 1);
 
@@ -272,6 +276,12 @@ inline constexpr std::string_view kCommandLineModule = "brivanel_command_line";
 inline constexpr std::string_view kEnvironmentModule = "brivanel_environment";
 inline constexpr std::string_view kEmptyCommonModule = "brivanel_empty";
 inline constexpr std::string_view kV8UtilModule = "brivanel_v8_util";
+// Built with test hooks only: lets end-to-end tests drive the platform
+// stand-ins (start a child process of a kind, end it).
+inline constexpr std::string_view kTestHooksModule = "brivanel_test_hooks";
+inline constexpr std::string_view kLaunchChildProcessFunction = "launchChildProcess";
+inline constexpr std::string_view kChildProcessPidFunction = "childProcessPid";
+inline constexpr std::string_view kStopChildProcessFunction = "stopChildProcess";
 
 // Command-line module methods.
 inline constexpr std::string_view kHasSwitchMethod = "hasSwitch";

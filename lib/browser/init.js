@@ -118,6 +118,9 @@ try {
     identity[names.setVersionMethod](manifest.version);
   }
   mainPath = resolveMain(folder, file, manifest);
+  // The application object exists from here on (it follows the lifecycle
+  // whether or not the application asks for it) and knows its folder.
+  requireBuiltin('browser/api/app')[names.setAppPathMethod](folder);
 } catch (error) {
   if (!(error instanceof StartupError)) throw error;
   fail(error.message);

@@ -13,9 +13,11 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/thread.h"
+#include "platform/content/browser_child_process_observer.h"
 #include "platform/content/content_client.h"
 #include "platform/content/names.h"
 #include "platform/content/process.h"
+#include "platform/content/process_type.h"
 
 namespace platform::content {
 namespace {
@@ -91,6 +93,16 @@ base::FilePath ChildExecutable() {
   return exe;
 }
 
+std::map<int, ChildProcessHost*>& LiveHosts() {
+  static auto* hosts = new std::map<int, ChildProcessHost*>();
+  return *hosts;
+}
+
+int NextChildId() {
+  static int next = 0;
+  return ++next;
+}
+
 std::unique_ptr<ChildProcessHost>& GpuHost() {
   static std::unique_ptr<ChildProcessHost>* host = new std::unique_ptr<ChildProcessHost>();
   return *host;
@@ -105,17 +117,47 @@ void OnGpuProcessExited(int exit_code) {
 
 }  // namespace
 
-ChildProcessHost::ChildProcessHost(std::string process_type)
-    : process_type_(std::move(process_type)) {}
+ChildProcessHost::ChildProcessHost(std::string process_type, std::string metrics_name,
+                                   std::u16string name)
+    : process_type_(std::move(process_type)),
+      id_(NextChildId()),
+      metrics_name_(std::move(metrics_name)),
+      name_(std::move(name)) {
+  LiveHosts()[id_] = this;
+}
 
 ChildProcessHost::~ChildProcessHost() {
+  LiveHosts().erase(id_);
   if (channel_ >= 0) close(channel_);
+  // Closing the channel ends the child; its observers learn it now, since
+  // nothing will watch the exit for this host any more.
+  if (pid_ != 0 && !exited_ && IsObserved()) {
+    ChildProcessData data{ProcessTypeFromSwitchValue(process_type_), id_, pid_, metrics_name_,
+                          name_};
+    internal::NotifyChildExited(data, 0);
+  }
 }
+
+ChildProcessHost* ChildProcessHost::FromId(int id) {
+  auto it = LiveHosts().find(id);
+  return it == LiveHosts().end() ? nullptr : it->second;
+}
+
+bool ChildProcessHost::IsObserved() const { return process_type_ != kRendererProcess; }
 
 std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view process_type,
                                                            const base::CommandLine& switches,
                                                            ExitCallback on_exit) {
-  std::unique_ptr<ChildProcessHost> host(new ChildProcessHost(std::string(process_type)));
+  return Launch(process_type, switches, std::move(on_exit), std::string(), std::u16string());
+}
+
+std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view process_type,
+                                                           const base::CommandLine& switches,
+                                                           ExitCallback on_exit,
+                                                           std::string metrics_name,
+                                                           std::u16string name) {
+  std::unique_ptr<ChildProcessHost> host(
+      new ChildProcessHost(std::string(process_type), std::move(metrics_name), std::move(name)));
   host->on_exit_ = std::move(on_exit);
   std::shared_ptr<SequencedTaskRunner> reply_runner = SequencedTaskRunner::GetCurrentDefault();
 
@@ -135,7 +177,7 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
                                           kEnableFeaturesSwitch, kDisableFeaturesSwitch,
                                           kForceFieldTrialsSwitch});
   if (ContentBrowserClient* client = GetContentBrowserClient()) {
-    client->AppendExtraCommandLineSwitches(&command_line);
+    client->AppendExtraCommandLineSwitches(&command_line, host->id_);
   }
   for (const auto& [name, value] : switches.GetSwitches()) {
     command_line.AppendSwitchValue(name, value);
@@ -151,9 +193,21 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
   return host;
 }
 
-void ChildProcessHost::OnLaunched(int pid) { pid_ = pid; }
+void ChildProcessHost::OnLaunched(int pid) {
+  pid_ = pid;
+  if (IsObserved()) {
+    internal::NotifyChildLaunched(ChildProcessData{ProcessTypeFromSwitchValue(process_type_), id_,
+                                                   pid_, metrics_name_, name_});
+  }
+}
 
 void ChildProcessHost::OnExited(int exit_code) {
+  exited_ = true;
+  if (pid_ != 0 && IsObserved()) {
+    internal::NotifyChildExited(ChildProcessData{ProcessTypeFromSwitchValue(process_type_), id_,
+                                                 pid_, metrics_name_, name_},
+                                exit_code);
+  }
   // The callback may destroy this host.
   if (on_exit_) std::move(on_exit_).Run(exit_code);
 }

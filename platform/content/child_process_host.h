@@ -34,7 +34,10 @@ class ChildProcessHost {
   // Starts a child of `process_type` with the switches of `switches` (its
   // program is ignored). The platform's own switches that every child needs
   // (user data, language, features, sandbox) are copied from this process's
-  // command line, and the browser client adds its own. `on_exit` runs on the
+  // command line, and the browser client adds its own. Children other than
+  // renderers are reported to the child-process observers
+  // (browser_child_process_observer.h): once running, and when they end —
+  // also when the host is destroyed first, which ends the child. `on_exit` runs on the
   // calling sequence when the child ends, unless the host is gone by then.
   static std::unique_ptr<ChildProcessHost> Launch(std::string_view process_type,
                                                   const base::CommandLine& switches,
@@ -43,20 +46,40 @@ class ChildProcessHost {
   ChildProcessHost(const ChildProcessHost&) = delete;
   ChildProcessHost& operator=(const ChildProcessHost&) = delete;
 
+  // As Launch; `metrics_name` and `name` are what the child-process
+  // observers are told the child runs and is called.
+  static std::unique_ptr<ChildProcessHost> Launch(std::string_view process_type,
+                                                  const base::CommandLine& switches,
+                                                  ExitCallback on_exit,
+                                                  std::string metrics_name,
+                                                  std::u16string name);
+
+  // The live host of `id`, or null.
+  static ChildProcessHost* FromId(int id);
+
   // This end of the channel, or -1 if the socket pair could not be made.
   int channel() const { return channel_; }
   // Becomes non-zero once the child runs.
   int pid() const { return pid_; }
+  // Unique among this process's children for its whole life (from 1).
+  int id() const { return id_; }
   const std::string& process_type() const { return process_type_; }
 
  private:
-  explicit ChildProcessHost(std::string process_type);
+  ChildProcessHost(std::string process_type, std::string metrics_name, std::u16string name);
   void OnLaunched(int pid);
   void OnExited(int exit_code);
+  // Renderers are reported by their own hosts, not to child-process
+  // observers.
+  bool IsObserved() const;
 
   const std::string process_type_;
+  const int id_;
+  const std::string metrics_name_;
+  const std::u16string name_;
   int channel_ = -1;
   int pid_ = 0;
+  bool exited_ = false;
   ExitCallback on_exit_;
   base::WeakPtrFactory<ChildProcessHost> weak_factory_{this};
 };

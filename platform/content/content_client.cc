@@ -71,7 +71,7 @@ ContentBrowserClient::~ContentBrowserClient() = default;
 std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts() {
   return nullptr;
 }
-void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*) {}
+void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*, int) {}
 
 ContentGpuClient::~ContentGpuClient() = default;
 void ContentGpuClient::GpuServiceInitialized() {}

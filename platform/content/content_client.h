@@ -136,8 +136,11 @@ class ContentBrowserClient {
 
   // Null: the browser's default main runs no stages and exits with 0.
   virtual std::unique_ptr<BrowserMainParts> CreateBrowserMainParts();
-  // Switches the embedder adds to the command line of every child process.
-  virtual void AppendExtraCommandLineSwitches(base::CommandLine* command_line);
+  // Switches the embedder adds to the command line of every child process,
+  // asked before the child is launched; `child_process_id` is the id of
+  // its host (ChildProcessHost::id).
+  virtual void AppendExtraCommandLineSwitches(base::CommandLine* command_line,
+                                              int child_process_id);
 };
 
 class ContentGpuClient {

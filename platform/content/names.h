@@ -29,6 +29,11 @@ inline constexpr std::string_view kChannelSwitch = "brivanel-channel";
 inline constexpr std::string_view kCrashClientHandleSwitch = "crash-client-handle";
 static_assert(kCrashClientHandleSwitch.size() == 19);
 
+// Origins (and host patterns) that count as secure although they are not:
+// entries joined by ','.
+inline constexpr std::string_view kSecureOriginAllowlistSwitch =
+    "unsafely-treat-insecure-origin-as-secure";
+
 // The descriptor a launched child finds its channel on.
 inline constexpr int kChildChannelFd = 3;
 
@@ -40,6 +45,9 @@ inline constexpr std::string_view kGpuProcess = "gpu-process";
 inline constexpr std::string_view kPluginProcess = "plugin";
 inline constexpr std::string_view kPluginBrokerProcess = "plugin-broker";
 inline constexpr std::string_view kCrashHandlerProcess = "crash-handler";
+// Forks renderers on platforms that pre-start one; started before anything
+// of the embedder runs.
+inline constexpr std::string_view kZygoteProcess = "zygote";
 
 // ---- Schemes ----------------------------------------------------------------
 

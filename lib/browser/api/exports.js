@@ -4,6 +4,8 @@
 
 const modules = [
   // [exported name, built-in script id]
+  [names.appExportKey, 'browser/api/app'],
+  [names.protocolPublicName, 'browser/api/protocol'],
 ];
 
 for (const [name, id] of modules) {

@@ -1,0 +1,158 @@
+// The application object: what the application's main script gets as
+// require('brivanel').app. It turns the lifecycle's notifications into its
+// events, keeps a record of every process of the application for the
+// metrics, holds the single-instance lock and the application's folder, and
+// answers for paths, locales, the GPU, accessibility and the sandbox.
+//
+// One per browser process, made on first use and kept for the life of the
+// process (its wrapper too: the object is never collected). UI thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <v8-persistent-handle.h>
+
+#include "browser/app_lifecycle.h"
+#include "common/bindings/bound_method.h"
+#include "common/bindings/script_event.h"
+#include "platform/base/command_line.h"
+#include "platform/base/file_path.h"
+#include "platform/content/browser_child_process_observer.h"
+#include "platform/content/gpu_data_manager.h"
+
+namespace platform::content {
+class ProcessSingleton;
+}
+
+namespace brivanel {
+
+class ProcessMetric;
+
+class App : public PlatformWrappable<App>,
+            public EventSourceMixin<App>,
+            public AppLifecycleObserver,
+            public platform::content::GpuDataManagerObserver,
+            public platform::content::BrowserChildProcessObserver {
+ public:
+  static platform::binding::WrapperInfo kWrapperInfo;
+
+  static App* Get();
+
+  const char* GetTypeName() override;
+
+  // Keeps `wrapper` (this object's) alive for the life of its isolate; the
+  // module's initialiser calls it. Events are emitted from then on.
+  void KeepWrapper(v8::Isolate* isolate, v8::Local<v8::Object> wrapper);
+
+  // The application's folder; empty until set.
+  platform::base::FilePath GetAppPath() const { return app_path_; }
+  void SetAppPath(const platform::base::FilePath& path) { app_path_ = path; }
+
+  // Named paths.
+  platform::base::FilePath GetNamedPath(ExceptionRaiser raiser, const std::string& name);
+  void SetNamedPath(ExceptionRaiser raiser, const std::string& name,
+                    const platform::base::FilePath& path);
+  void SetAppDataSubdirectory(ExceptionRaiser raiser,
+                              std::optional<platform::base::FilePath> path);
+
+  // Locales.
+  std::string GetApplicationLocale();
+  std::string GetSystemLocale(ExceptionRaiser raiser);
+  std::string GetLocaleCountryCode();
+
+  // The single-instance lock.
+  bool RequestSingleInstanceLock(ScriptArguments* args);
+  bool HasSingleInstanceLock() const { return singleton_ != nullptr; }
+  void ReleaseSingleInstanceLock();
+
+  // Processes, the GPU, accessibility and the sandbox.
+  v8::Local<v8::Value> GetProcessMetrics(v8::Isolate* isolate);
+  platform::base::Value::Dict GetGpuFeatureStatus();
+  v8::Local<v8::Promise> GetGpuInfo(v8::Isolate* isolate, const std::string& kind);
+  bool IsAccessibilitySupportEnabled();
+  void SetAccessibilitySupportEnabled(ExceptionRaiser raiser, v8::Local<v8::Value> enabled);
+  void DisableHardwareAcceleration(ExceptionRaiser raiser);
+  void DisableDomainBlockingFor3DAPIs(ExceptionRaiser raiser);
+  void EnableSandbox(ExceptionRaiser raiser);
+  bool IsRunningUnderTranslation();
+
+  std::string GetUserAgentOverride();
+  void SetUserAgentOverride(const std::string& user_agent);
+
+  // The process table: (id, record), ascending by id; the browser is -1.
+  void TrackProcess(int id, std::unique_ptr<ProcessMetric> metric);
+  void UntrackProcess(int id);
+  const std::vector<std::pair<int, std::unique_ptr<ProcessMetric>>>& process_table() const {
+    return process_table_;
+  }
+
+  // The single instance's notification, as the lock calls it in the first
+  // instance.
+  bool OnSingleInstanceNotification(const platform::base::CommandLine::StringVector& argv,
+                                    const platform::base::FilePath& working_directory,
+                                    std::span<const uint8_t> additional_data);
+
+  // AppLifecycleObserver:
+  void OnBeforeQuit(bool* prevent_default) override;
+  void OnWillQuit(bool* prevent_default) override;
+  void OnAllWindowsClosed() override;
+  void OnQuit() override;
+  void OnLaunchStarting() override;
+  void OnLaunchFinished(const platform::base::Value::Dict& launch_info) override;
+  void OnAccessibilityChanged() override;
+  void OnMainLoopStarting() override;
+  void OnThreadsStarting() override;
+
+  // GpuDataManagerObserver:
+  void OnGpuInfoUpdate() override;
+
+  // BrowserChildProcessObserver:
+  void BrowserChildProcessLaunchedAndConnected(
+      const platform::content::ChildProcessData& data) override;
+  void BrowserChildProcessHostDisconnected(
+      const platform::content::ChildProcessData& data) override;
+  void BrowserChildProcessCrashed(const platform::content::ChildProcessData& data,
+                                  const platform::content::ChildProcessTerminationInfo& info) override;
+  void BrowserChildProcessKilled(const platform::content::ChildProcessData& data,
+                                 const platform::content::ChildProcessTerminationInfo& info) override;
+
+ protected:
+  Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
+
+ private:
+  class WrapperKeeper;
+
+  App();
+  ~App() override;
+
+  // Emits with the wrapper's context entered and the isolate locked;
+  // nothing (false) before the object has a wrapper.
+  template <typename... Args>
+  bool EmitEvent(std::string_view name, Args&&... args);
+
+  void OnSecondInstance(platform::base::CommandLine::StringVector argv,
+                        platform::base::FilePath working_directory,
+                        std::vector<uint8_t> additional_data);
+  void OnChildProcessGone(const platform::content::ChildProcessData& data,
+                          const platform::content::ChildProcessTerminationInfo& info);
+
+  std::unique_ptr<platform::content::ProcessSingleton> singleton_;
+  platform::base::FilePath app_path_;
+  std::vector<std::pair<int, std::unique_ptr<ProcessMetric>>> process_table_;
+  bool disable_hardware_acceleration_pending_ = false;
+  bool disable_domain_blocking_pending_ = false;
+  bool singleton_start_pending_ = false;
+  std::unique_ptr<WrapperKeeper> wrapper_keeper_;
+};
+
+// Adds the application module to Node.js's linked modules.
+void RegisterAppModule();
+
+}  // namespace brivanel

@@ -1,0 +1,138 @@
+#include "browser/browser_client.h"
+
+#include <array>
+#include <string_view>
+
+#include "browser/api/app.h"
+#include "browser/browser_main_stages.h"
+#include "browser/names.h"
+#include "common/application_identity.h"
+#include "common/crash_keys.h"
+#include "common/node/names.h"
+#include "platform/base/command_line.h"
+#include "platform/base/environment.h"
+#include "platform/base/file_util.h"
+#include "platform/base/logging.h"
+#include "platform/base/path_service.h"
+#include "platform/base/strings.h"
+#include "platform/base/thread.h"
+#include "platform/content/child_process_host.h"
+#include "platform/content/content_paths.h"
+#include "platform/content/names.h"
+#include "platform/content/scheme_registry.h"
+
+namespace brivanel {
+namespace {
+
+namespace base = platform::base;
+namespace content = platform::content;
+
+BrowserClient* g_browser_client = nullptr;
+
+std::string& UiThreadLocale() {
+  static auto* locale = new std::string();
+  return *locale;
+}
+std::string& IoThreadLocale() {
+  static auto* locale = new std::string();
+  return *locale;
+}
+
+// What renderers and utility processes take from the browser's own command
+// line: the privileged schemes and the request for a sandbox.
+constexpr std::array<std::string_view, 9> kCopiedChildSwitches = {
+    kStandardSchemesSwitch,      kEnableSandboxSwitch,    kSecureSchemesSwitch,
+    kBypassCspSchemesSwitch,     kCorsSchemesSwitch,      kFetchSchemesSwitch,
+    kServiceWorkerSchemesSwitch, kStreamingSchemesSwitch, kCodeCacheSchemesSwitch,
+};
+
+std::string Truncated(const std::string& text) {
+  return text.substr(0, kChildExeCrashKeyLength);
+}
+
+// Ends the browser unless `command_line` runs this very executable: a child
+// of any other program would get the browser's channel and switches.
+void CheckChildExecutable(const base::CommandLine& command_line) {
+  base::FilePath expected;
+  CHECK(base::PathService::Get(content::CHILD_PROCESS_EXE, &expected))
+      << "no executable for child processes";
+  base::FilePath program = command_line.GetProgram();
+  const base::FilePath canonical_expected = base::MakeAbsoluteFilePath(expected);
+  const base::FilePath canonical_program = base::MakeAbsoluteFilePath(program);
+  SetCrashKeyValue(kExpectedChildExeCrashKey, Truncated(expected.value()));
+  SetCrashKeyValue(kActualChildExeCrashKey, Truncated(program.value()));
+  // Exactly: two names that differ only in case are two files here.
+  CHECK(!canonical_expected.empty() && canonical_program == canonical_expected)
+      << "a child process would run " << program << " instead of " << expected;
+}
+
+}  // namespace
+
+BrowserClient::BrowserClient() { g_browser_client = this; }
+
+BrowserClient::~BrowserClient() {
+  if (g_browser_client == this) g_browser_client = nullptr;
+}
+
+BrowserClient* BrowserClient::Get() { return g_browser_client; }
+
+std::unique_ptr<content::BrowserMainParts> BrowserClient::CreateBrowserMainParts() {
+  auto stages = std::make_unique<BrowserMainStages>();
+  stages->set_feature_list_initializer(feature_list_initializer_);
+  return stages;
+}
+
+void BrowserClient::AppendExtraCommandLineSwitches(base::CommandLine* command_line,
+                                                   int child_process_id) {
+  CheckChildExecutable(*command_line);
+  const std::string type = command_line->GetSwitchValueASCII(content::kProcessTypeSwitch);
+
+  base::FilePath user_data;
+  if (type != content::kZygoteProcess &&
+      base::PathService::Get(content::DIR_USER_DATA, &user_data)) {
+    command_line->AppendSwitchPath(content::kUserDataDirSwitch, user_data);
+  }
+
+  const bool is_renderer = type == content::kRendererProcess;
+  if (!is_renderer && type != content::kUtilityProcess) return;
+
+  command_line->CopySwitchesFrom(
+      *base::CommandLine::ForCurrentProcess(),
+      std::vector<std::string_view>(kCopiedChildSwitches.begin(), kCopiedChildSwitches.end()));
+  content::ChildProcessHost* host = content::ChildProcessHost::FromId(child_process_id);
+  if (!is_renderer || (host && host->process_type() == content::kRendererProcess)) {
+    std::vector<std::string> allowlist = content::GetSecureOriginAllowlist();
+    if (!allowlist.empty()) {
+      command_line->AppendSwitchValue(content::kSecureOriginAllowlistSwitch,
+                                      base::JoinString(allowlist, kSchemeListSeparator));
+    }
+  }
+  if (!is_renderer) return;
+
+  if (delegate_) command_line->AppendSwitchPath(kAppPathSwitch, delegate_->GetAppPath());
+  if (base::HasEnvVar(kProfileInitScriptsEnvVar))
+    command_line->AppendSwitch(kProfileInitScriptsSwitch);
+}
+
+void BrowserClient::SetApplicationLocale(const std::string& locale) {
+  std::shared_ptr<base::SingleThreadTaskRunner> io =
+      base::GetThreadTaskRunner(base::ThreadId::kIO);
+  if (!io || !io->PostTask(FROM_HERE, base::BindOnce(
+                                          [](std::string locale) { IoThreadLocale() = locale; },
+                                          locale))) {
+    IoThreadLocale() = locale;
+  }
+  UiThreadLocale() = locale;
+}
+
+std::string BrowserClient::GetApplicationLocale() {
+  return base::CurrentlyOn(base::ThreadId::kIO) ? IoThreadLocale() : UiThreadLocale();
+}
+
+std::string BrowserClient::GetUserAgent() const {
+  return user_agent_override_.empty() ? GetApplicationUserAgent() : user_agent_override_;
+}
+
+std::string BrowserClient::GetProductToken() const { return std::string(kProductToken); }
+
+}  // namespace brivanel

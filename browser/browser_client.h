@@ -1,0 +1,75 @@
+// The runtime's answers to the engine's questions in the browser process:
+// the switches every child process gets, the application locale, the user
+// agent and the product token. One per browser process, made by the main
+// delegate; the application object is its delegate once it exists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/content/content_client.h"
+
+namespace brivanel {
+
+class App;
+
+class BrowserClient : public platform::content::ContentBrowserClient {
+ public:
+  BrowserClient();
+  ~BrowserClient() override;
+  BrowserClient(const BrowserClient&) = delete;
+  BrowserClient& operator=(const BrowserClient&) = delete;
+
+  // The browser process's client; null before one is made and after it is
+  // gone.
+  static BrowserClient* Get();
+
+  // Run by the main stages once the application's main script has run (it
+  // may have appended feature switches).
+  void set_feature_list_initializer(std::function<void()> initializer) {
+    feature_list_initializer_ = std::move(initializer);
+  }
+
+  std::unique_ptr<platform::content::BrowserMainParts> CreateBrowserMainParts() override;
+
+  // For every child before it starts:
+  //  - a child that would not run this very executable ends the browser
+  //    (the canonical paths are compared exactly);
+  //  - every type but the zygote gets the user-data folder;
+  //  - renderers and utility processes get the scheme lists and the
+  //    sandbox request from the browser's own command line, and the
+  //    secure-origin allow-list when it has entries (renderers only with a
+  //    host of their own);
+  //  - renderers get the application's folder and, with its variable set,
+  //    the switch that profiles the initialisation scripts.
+  void AppendExtraCommandLineSwitches(platform::base::CommandLine* command_line,
+                                      int child_process_id) override;
+
+  // Kept twice, for the UI thread and the IO thread; each copy is written
+  // and read on its own thread (the IO copy directly while there is no IO
+  // thread yet).
+  static void SetApplicationLocale(const std::string& locale);
+  static std::string GetApplicationLocale();
+
+  // The override when set, else the application's own user agent.
+  std::string GetUserAgent() const;
+  // An empty text restores the application's own.
+  void SetUserAgent(const std::string& user_agent) { user_agent_override_ = user_agent; }
+  std::string GetProductToken() const;
+
+  App* delegate() const { return delegate_; }
+  void set_delegate(App* delegate) { delegate_ = delegate; }
+
+  // The counter every request id of every session is taken from.
+  uint64_t* next_request_id() { return &next_request_id_; }
+
+ private:
+  App* delegate_ = nullptr;
+  std::string user_agent_override_;
+  uint64_t next_request_id_ = 0;
+  std::function<void()> feature_list_initializer_;
+};
+
+}  // namespace brivanel
