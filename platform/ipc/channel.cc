@@ -1,0 +1,470 @@
+#include "platform/ipc/channel.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
+#include "platform/ipc/names.h"
+
+namespace platform::ipc {
+
+namespace {
+
+// Ids drawn by the side that did not make the pair.
+constexpr uint64_t kAcceptorIdBit = uint64_t{1} << 63;
+constexpr size_t kReadChunk = 64 * 1024;
+// A few reads per wake-up: enough to drain a burst without starving the
+// loop's other work.
+constexpr int kReadsPerWake = 8;
+
+Message ClosePayload(int32_t reason, std::string_view description) {
+  Message message;
+  message.payload.resize(sizeof(reason) + description.size());
+  std::memcpy(message.payload.data(), &reason, sizeof(reason));
+  if (!description.empty()) {
+    std::memcpy(message.payload.data() + sizeof(reason), description.data(), description.size());
+  }
+  return message;
+}
+
+// Messages and requests wait for a handler; replies and closes do not, once
+// the messages before them are through.
+bool NeedsHandler(FrameKind kind) {
+  return kind == FrameKind::kMessage || kind == FrameKind::kRequest;
+}
+
+}  // namespace
+
+std::shared_ptr<Channel> Channel::Create(ScopedFd fd, bool initiator) {
+  if (!fd.is_valid()) return nullptr;
+  std::shared_ptr<Channel> channel(new Channel(std::move(fd), initiator));
+  if (!channel->Start()) return nullptr;
+  return channel;
+}
+
+Channel::Channel(ScopedFd fd, bool initiator) : fd_(std::move(fd)), initiator_(initiator) {}
+
+Channel::~Channel() = default;
+
+bool Channel::Start() {
+  const int flags = fcntl(fd_.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
+  std::weak_ptr<Channel> weak = weak_from_this();
+  read_watch_ = base::WatchFileDescriptor(fd_.get(), base::FdWatchMode::kRead,
+                                          base::BindRepeating([weak] {
+                                            if (auto self = weak.lock()) self->OnReadable();
+                                          }));
+  return read_watch_ != nullptr;
+}
+
+uint64_t Channel::AllocateEndpointId() {
+  const uint64_t id = next_id_++;
+  return initiator_ ? id : (id | kAcceptorIdBit);
+}
+
+void Channel::Bind(uint64_t id, Endpoint* endpoint) {
+  endpoints_[id] = endpoint;
+  auto waiting = unbound_.find(id);
+  if (waiting != unbound_.end()) {
+    std::deque<Frame> frames = std::move(waiting->second);
+    unbound_.erase(waiting);
+    for (Frame& frame : frames) endpoint->queue_.push_back(std::move(frame));
+  }
+  if (broken_) {
+    Frame close;
+    close.endpoint = id;
+    close.kind = FrameKind::kClose;
+    close.message = ClosePayload(kDisconnectChannelClosed, kChannelClosedDescription);
+    endpoint->queue_.push_back(std::move(close));
+  }
+  if (!endpoint->queue_.empty()) endpoint->DrainQueue();
+}
+
+void Channel::Unbind(uint64_t id) {
+  endpoints_.erase(id);
+  unbound_.erase(id);
+  closed_.insert(id);
+}
+
+bool Channel::Send(Frame frame) {
+  if (broken_) return false;
+  OutgoingFrame out;
+  out.bytes = EncodeFrame(frame);
+  out.fds = std::move(frame.message.fds);
+  outgoing_.push_back(std::move(out));
+  if (outgoing_.size() == 1) {
+    auto self = shared_from_this();
+    if (!Flush()) {
+      Break();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Channel::Flush() {
+  while (!outgoing_.empty()) {
+    OutgoingFrame& out = outgoing_.front();
+    iovec iov{out.bytes.data() + out.written, out.bytes.size() - out.written};
+    msghdr header{};
+    header.msg_iov = &iov;
+    header.msg_iovlen = 1;
+    std::vector<char> control;
+    if (out.written == 0 && !out.fds.empty()) {
+      control.resize(CMSG_SPACE(sizeof(int) * out.fds.size()));
+      header.msg_control = control.data();
+      header.msg_controllen = control.size();
+      cmsghdr* cmsg = CMSG_FIRSTHDR(&header);
+      cmsg->cmsg_level = SOL_SOCKET;
+      cmsg->cmsg_type = SCM_RIGHTS;
+      cmsg->cmsg_len = CMSG_LEN(sizeof(int) * out.fds.size());
+      int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
+      for (size_t i = 0; i < out.fds.size(); ++i) fds[i] = out.fds[i].get();
+    }
+    const ssize_t sent = sendmsg(fd_.get(), &header, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!write_watch_) {
+          std::weak_ptr<Channel> weak = weak_from_this();
+          write_watch_ = base::WatchFileDescriptor(fd_.get(), base::FdWatchMode::kWrite,
+                                                   base::BindRepeating([weak] {
+                                                     if (auto self = weak.lock()) self->OnWritable();
+                                                   }));
+          if (!write_watch_) return false;
+        }
+        return true;
+      }
+      return false;
+    }
+    // The descriptors went with the first byte; the kernel holds copies.
+    out.fds.clear();
+    out.written += static_cast<size_t>(sent);
+    if (out.written == out.bytes.size()) outgoing_.pop_front();
+  }
+  write_watch_.reset();
+  return true;
+}
+
+void Channel::OnWritable() {
+  auto self = shared_from_this();
+  if (!Flush()) Break();
+}
+
+void Channel::OnReadable() {
+  auto self = shared_from_this();
+  std::vector<uint8_t> chunk(kReadChunk);
+  for (int reads = 0; reads < kReadsPerWake && !broken_; ++reads) {
+    iovec iov{chunk.data(), chunk.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+    msghdr header{};
+    header.msg_iov = &iov;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    const ssize_t got = recvmsg(fd_.get(), &header, MSG_CMSG_CLOEXEC);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      Break();
+      return;
+    }
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&header); cmsg; cmsg = CMSG_NXTHDR(&header, cmsg)) {
+      if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      const int* fds = reinterpret_cast<const int*>(CMSG_DATA(cmsg));
+      for (size_t i = 0; i < count; ++i) received_fds_.emplace_back(fds[i]);
+    }
+    if (got == 0 || (header.msg_flags & MSG_CTRUNC)) {
+      Break();
+      return;
+    }
+    decoder_.Append({chunk.data(), static_cast<size_t>(got)});
+    for (;;) {
+      Frame frame;
+      uint32_t fd_count = 0;
+      const FrameDecoder::Result result = decoder_.Next(&frame, &fd_count);
+      if (result == FrameDecoder::Result::kNeedMore) break;
+      if (result == FrameDecoder::Result::kError || fd_count > received_fds_.size()) {
+        Break();
+        return;
+      }
+      for (uint32_t i = 0; i < fd_count; ++i) {
+        frame.message.fds.push_back(std::move(received_fds_.front()));
+        received_fds_.pop_front();
+      }
+      Deliver(std::move(frame));
+      if (broken_) return;
+    }
+  }
+}
+
+void Channel::Deliver(Frame frame) {
+  if (closed_.count(frame.endpoint)) return;
+  auto bound = endpoints_.find(frame.endpoint);
+  if (bound == endpoints_.end()) {
+    unbound_[frame.endpoint].push_back(std::move(frame));
+    return;
+  }
+  bound->second->OnFrame(std::move(frame));
+}
+
+void Channel::Break() {
+  if (broken_) return;
+  broken_ = true;
+  read_watch_.reset();
+  write_watch_.reset();
+  outgoing_.clear();
+  received_fds_.clear();
+  unbound_.clear();
+  // Endpoints may go away while they hear of it.
+  std::vector<uint64_t> ids;
+  for (const auto& [id, endpoint] : endpoints_) ids.push_back(id);
+  for (uint64_t id : ids) {
+    auto bound = endpoints_.find(id);
+    if (bound == endpoints_.end()) continue;
+    Frame close;
+    close.endpoint = id;
+    close.kind = FrameKind::kClose;
+    close.message = ClosePayload(kDisconnectChannelClosed, kChannelClosedDescription);
+    bound->second->OnFrame(std::move(close));
+  }
+}
+
+// Responder ------------------------------------------------------------------
+
+Responder::Responder(Responder&& other) noexcept
+    : channel_(std::move(other.channel_)),
+      endpoint_(other.endpoint_),
+      request_id_(std::exchange(other.request_id_, 0)) {}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+  if (this != &other) {
+    if (is_valid()) Send(FrameKind::kReplyDropped, {});
+    channel_ = std::move(other.channel_);
+    endpoint_ = other.endpoint_;
+    request_id_ = std::exchange(other.request_id_, 0);
+  }
+  return *this;
+}
+
+Responder::~Responder() {
+  if (is_valid()) Send(FrameKind::kReplyDropped, {});
+}
+
+void Responder::Reply(Message reply) && {
+  if (is_valid()) Send(FrameKind::kReply, std::move(reply));
+}
+
+void Responder::Send(FrameKind kind, Message message) {
+  const uint64_t request_id = std::exchange(request_id_, 0);
+  auto channel = channel_.lock();
+  if (!channel || channel->closed_.count(endpoint_) || !channel->endpoints_.count(endpoint_)) return;
+  Frame frame;
+  frame.endpoint = endpoint_;
+  frame.kind = kind;
+  frame.request_id = request_id;
+  frame.message = std::move(message);
+  channel->Send(std::move(frame));
+}
+
+// Endpoint -------------------------------------------------------------------
+
+Endpoint::Endpoint(std::shared_ptr<Channel> channel, uint64_t id)
+    : channel_(std::move(channel)), id_(id) {
+  if (!channel_ || channel_->closed_.count(id_) || channel_->endpoints_.count(id_)) {
+    // An id that is taken or was closed cannot be bound twice.
+    connected_ = false;
+    channel_.reset();
+    return;
+  }
+  channel_->Bind(id_, this);
+}
+
+Endpoint::~Endpoint() {
+  *alive_ = false;
+  if (connected_) {
+    connected_ = false;
+    Frame close;
+    close.endpoint = id_;
+    close.kind = FrameKind::kClose;
+    close.message = ClosePayload(kDisconnectNormal, {});
+    channel_->Send(std::move(close));
+  }
+  if (channel_) channel_->Unbind(id_);
+}
+
+void Endpoint::set_handler(Handler handler) {
+  handler_ = std::move(handler);
+  if (handler_ && !queue_.empty()) DrainQueue();
+}
+
+bool Endpoint::Send(Message message) {
+  if (!connected_) return false;
+  Frame frame;
+  frame.endpoint = id_;
+  frame.kind = FrameKind::kMessage;
+  frame.message = std::move(message);
+  return channel_->Send(std::move(frame));
+}
+
+void Endpoint::SendRequest(Message message, ReplyCallback reply) {
+  if (!connected_) {
+    base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce(
+                       [](ReplyCallback reply) { std::move(reply).Run(std::nullopt); },
+                       std::move(reply)));
+    return;
+  }
+  const uint64_t request_id = next_request_id_++;
+  pending_replies_.emplace(request_id, std::move(reply));
+  Frame frame;
+  frame.endpoint = id_;
+  frame.kind = FrameKind::kRequest;
+  frame.request_id = request_id;
+  frame.message = std::move(message);
+  channel_->Send(std::move(frame));
+}
+
+void Endpoint::Close(int32_t reason, std::string_view description) {
+  if (!connected_) return;
+  connected_ = false;
+  Frame close;
+  close.endpoint = id_;
+  close.kind = FrameKind::kClose;
+  close.message = ClosePayload(reason, description);
+  channel_->Send(std::move(close));
+  disconnect_handler_.Reset();
+  auto pending = std::move(pending_replies_);
+  pending_replies_.clear();
+  queue_.clear();
+  std::shared_ptr<bool> alive = alive_;
+  for (auto& [id, reply] : pending) {
+    std::move(reply).Run(std::nullopt);
+    if (!*alive) return;
+  }
+}
+
+void Endpoint::OnFrame(Frame frame) {
+  if (!connected_) return;
+  // Replies and closes wait behind the messages already queued, so the
+  // order of the stream holds.
+  if (!queue_.empty() || (!handler_ && NeedsHandler(frame.kind))) {
+    queue_.push_back(std::move(frame));
+    return;
+  }
+  Dispatch(std::move(frame));
+}
+
+void Endpoint::DrainQueue() {
+  if (drain_posted_) return;
+  drain_posted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, base::BindOnce(
+                     [](std::weak_ptr<bool> alive, Endpoint* self) {
+                       auto flag = alive.lock();
+                       if (!flag || !*flag) return;
+                       self->drain_posted_ = false;
+                       while (self->connected_ && !self->queue_.empty()) {
+                         const FrameKind kind = self->queue_.front().kind;
+                         if (!self->handler_ && NeedsHandler(kind)) return;
+                         Frame frame = std::move(self->queue_.front());
+                         self->queue_.pop_front();
+                         if (!self->Dispatch(std::move(frame))) return;
+                       }
+                     },
+                     alive, this));
+}
+
+bool Endpoint::Dispatch(Frame frame) {
+  std::shared_ptr<bool> alive = alive_;
+  switch (frame.kind) {
+    case FrameKind::kMessage:
+    case FrameKind::kRequest: {
+      Responder responder;
+      if (frame.kind == FrameKind::kRequest) {
+        if (frame.request_id == 0) {
+          Disconnect(kDisconnectBadMessage, std::string(kBadMessageDescription), true);
+          return *alive;
+        }
+        responder = Responder(channel_, id_, frame.request_id);
+      }
+      Handler handler = handler_;
+      const bool accepted = handler.Run(std::move(frame.message), std::move(responder));
+      if (!*alive) return false;
+      if (!accepted) Disconnect(kDisconnectBadMessage, std::string(kBadMessageDescription), true);
+      return *alive;
+    }
+    case FrameKind::kReply:
+    case FrameKind::kReplyDropped: {
+      auto pending = pending_replies_.find(frame.request_id);
+      if (pending == pending_replies_.end()) {
+        // A reply nobody asked for: the other end is not to be trusted.
+        Disconnect(kDisconnectBadMessage, std::string(kBadMessageDescription), true);
+        return *alive;
+      }
+      ReplyCallback reply = std::move(pending->second);
+      pending_replies_.erase(pending);
+      if (frame.kind == FrameKind::kReply) {
+        std::move(reply).Run(std::move(frame.message));
+      } else {
+        std::move(reply).Run(std::nullopt);
+      }
+      return *alive;
+    }
+    case FrameKind::kClose: {
+      int32_t reason = kDisconnectBadMessage;
+      std::string description(kBadMessageDescription);
+      if (frame.message.payload.size() >= sizeof(reason)) {
+        std::memcpy(&reason, frame.message.payload.data(), sizeof(reason));
+        description.assign(frame.message.payload.begin() + sizeof(reason),
+                           frame.message.payload.end());
+      }
+      Disconnect(reason, std::move(description), false);
+      return *alive;
+    }
+  }
+  return *alive;
+}
+
+void Endpoint::Disconnect(int32_t reason, std::string description, bool tell_peer) {
+  if (!connected_) return;
+  connected_ = false;
+  if (tell_peer) {
+    Frame close;
+    close.endpoint = id_;
+    close.kind = FrameKind::kClose;
+    close.message = ClosePayload(reason, description);
+    channel_->Send(std::move(close));
+  }
+  // Everything still owed to this end is dropped, and said so, before the
+  // disconnect is heard.
+  queue_.clear();
+  std::shared_ptr<bool> alive = alive_;
+  auto pending = std::move(pending_replies_);
+  pending_replies_.clear();
+  for (auto& [id, reply] : pending) {
+    std::move(reply).Run(std::nullopt);
+    if (!*alive) return;
+  }
+  if (disconnect_handler_) std::move(disconnect_handler_).Run(reason, std::move(description));
+}
+
+std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePipe() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return {};
+  auto first = Channel::Create(ScopedFd(fds[0]), true);
+  auto second = Channel::Create(ScopedFd(fds[1]), false);
+  if (!first || !second) return {};
+  return {std::make_unique<Endpoint>(first, kPrimaryEndpoint),
+          std::make_unique<Endpoint>(second, kPrimaryEndpoint)};
+}
+
+}  // namespace platform::ipc

@@ -1,0 +1,186 @@
+// Message pipes over one socket.
+//
+// A Channel owns one end of a socketpair(AF_UNIX, SOCK_STREAM) -- the one a
+// child inherits on its channel descriptor, or either end of a pair made in
+// one process -- and carries frames (platform/ipc/message.h) for any number
+// of message pipes, each named by its endpoint id. Both sides know endpoint
+// kPrimaryEndpoint; further pipes get ids from AllocateEndpointId() (the two
+// sides draw from disjoint ranges), one side sends the id in a message and
+// each side binds an Endpoint to it. All pipes of a channel share its one
+// ordered stream, so pipes made this way are associated: what is sent on
+// one arrives after everything sent before it on any pipe of the channel.
+//
+// An Endpoint is one end of a pipe. It plays both roles: as a remote it
+// sends messages and requests (a request's reply callback gets the reply,
+// or nullopt if the responder was destroyed unrun or the pipe closed
+// first); as a receiver its handler gets each incoming message with a
+// Responder, which is empty unless the message was a request. A handler
+// that returns false rejects the message: the pipe is closed with
+// kDisconnectBadMessage on both ends. Closing an end sends its reason and
+// description to the other end's disconnect handler; a broken or ended
+// channel disconnects every pipe with kDisconnectChannelClosed.
+//
+// Frames that arrive for an endpoint before anyone binds it wait for it,
+// and an endpoint with no handler keeps the messages that arrive until it
+// gets one, so nothing sent is lost or reordered across a late bind or a
+// late start. Replies and the close are heard without a handler, but never
+// ahead of a message that arrived before them.
+//
+// Everything happens on the thread that created the channel (it watches
+// the socket on that thread's run loop).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/callback.h"
+#include "platform/ipc/message.h"
+#include "platform/ipc/scoped_fd.h"
+
+namespace platform::base {
+class FdWatchController;
+}
+
+namespace platform::ipc {
+
+inline constexpr uint64_t kPrimaryEndpoint = 1;
+
+inline constexpr int32_t kDisconnectNormal = 0;
+inline constexpr int32_t kDisconnectBadMessage = -1;
+inline constexpr int32_t kDisconnectChannelClosed = -2;
+
+class Endpoint;
+
+class Channel : public std::enable_shared_from_this<Channel> {
+ public:
+  // The initiator is the side that made the pair (the parent); the other
+  // side allocates endpoint ids from a range of its own. Null if `fd` is
+  // not a usable socket or the thread has no run loop.
+  static std::shared_ptr<Channel> Create(ScopedFd fd, bool initiator);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  uint64_t AllocateEndpointId();
+  bool is_broken() const { return broken_; }
+
+ private:
+  friend class Endpoint;
+  friend class Responder;
+  struct OutgoingFrame {
+    std::vector<uint8_t> bytes;
+    std::vector<ScopedFd> fds;
+    size_t written = 0;
+  };
+
+  Channel(ScopedFd fd, bool initiator);
+  bool Start();
+  void Bind(uint64_t id, Endpoint* endpoint);
+  void Unbind(uint64_t id);
+  bool Send(Frame frame);
+  void OnReadable();
+  void OnWritable();
+  bool Flush();
+  void Break();
+  void Deliver(Frame frame);
+
+  ScopedFd fd_;
+  const bool initiator_;
+  uint64_t next_id_ = 2;
+  bool broken_ = false;
+  std::map<uint64_t, Endpoint*> endpoints_;
+  std::map<uint64_t, std::deque<Frame>> unbound_;
+  std::set<uint64_t> closed_;
+  std::deque<OutgoingFrame> outgoing_;
+  std::deque<ScopedFd> received_fds_;
+  FrameDecoder decoder_;
+  std::unique_ptr<base::FdWatchController> read_watch_;
+  std::unique_ptr<base::FdWatchController> write_watch_;
+};
+
+// Owed a reply for one request. Destroyed without Reply(), it tells the
+// requester that its reply was dropped.
+class Responder {
+ public:
+  Responder() = default;
+  Responder(Responder&& other) noexcept;
+  Responder& operator=(Responder&& other) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+
+  bool is_valid() const { return request_id_ != 0; }
+  void Reply(Message reply) &&;
+
+ private:
+  friend class Endpoint;
+  Responder(std::weak_ptr<Channel> channel, uint64_t endpoint, uint64_t request_id)
+      : channel_(std::move(channel)), endpoint_(endpoint), request_id_(request_id) {}
+  void Send(FrameKind kind, Message message);
+
+  std::weak_ptr<Channel> channel_;
+  uint64_t endpoint_ = 0;
+  uint64_t request_id_ = 0;
+};
+
+class Endpoint {
+ public:
+  using Handler = base::RepeatingCallback<bool(Message, Responder)>;
+  using ReplyCallback = base::OnceCallback<void(std::optional<Message>)>;
+  using DisconnectHandler = base::OnceCallback<void(int32_t reason, std::string description)>;
+
+  Endpoint(std::shared_ptr<Channel> channel, uint64_t id);
+  // Closes the pipe with kDisconnectNormal if it is still open.
+  ~Endpoint();
+  Endpoint(const Endpoint&) = delete;
+  Endpoint& operator=(const Endpoint&) = delete;
+
+  // Until a handler is set, incoming messages are kept.
+  void set_handler(Handler handler);
+  void set_disconnect_handler(DisconnectHandler handler) {
+    disconnect_handler_ = std::move(handler);
+  }
+
+  // False once the pipe is closed.
+  bool Send(Message message);
+  // With `reply` run later in every case: on a closed pipe with nullopt.
+  void SendRequest(Message message, ReplyCallback reply);
+  // Sends the reason to the other end; this end's disconnect handler does
+  // not run.
+  void Close(int32_t reason, std::string_view description);
+
+  bool is_connected() const { return connected_; }
+  uint64_t id() const { return id_; }
+
+ private:
+  friend class Channel;
+  void OnFrame(Frame frame);
+  void DrainQueue();
+  // Returns false if the endpoint was destroyed meanwhile.
+  bool Dispatch(Frame frame);
+  void Disconnect(int32_t reason, std::string description, bool tell_peer);
+
+  std::shared_ptr<Channel> channel_;
+  const uint64_t id_;
+  bool connected_ = true;
+  Handler handler_;
+  DisconnectHandler disconnect_handler_;
+  std::deque<Frame> queue_;
+  bool drain_posted_ = false;
+  uint64_t next_request_id_ = 1;
+  std::map<uint64_t, ReplyCallback> pending_replies_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Both ends of a new pipe inside this process.
+std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePipe();
+
+}  // namespace platform::ipc

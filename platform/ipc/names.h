@@ -1,0 +1,15 @@
+// Fixed texts of the IPC layer.
+#pragma once
+
+#include <string_view>
+
+namespace platform::ipc {
+
+// The description a pipe is closed with when a message fails validation.
+inline constexpr std::string_view kBadMessageDescription = "A message failed validation.";
+static_assert(kBadMessageDescription.size() == 28);
+// The description when the channel under a pipe fails or reaches its end.
+inline constexpr std::string_view kChannelClosedDescription = "The channel closed.";
+static_assert(kChannelClosedDescription.size() == 19);
+
+}  // namespace platform::ipc
