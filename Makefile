@@ -69,6 +69,7 @@ bench: configure
 	ninja -C $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/brivanel_bench
 	bench/archive_read $(BUILD)
+	bench/startup $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -33,7 +33,8 @@ class ModulesTest : public NodeTest {
   std::string Reachable() {
     std::string list;
     for (std::string_view name : {kEventEmitterModuleName, kCommandLineModule,
-                                  kEnvironmentModule, kEmptyCommonModule, kV8UtilModule}) {
+                                  kEnvironmentModule, kEmptyCommonModule, kBuildFeaturesModule,
+                                  kV8UtilModule}) {
       list += std::string(name) + "=" +
               RunToString("(() => { try { " + Binding(name) +
                           "; return 1; } catch { return 0; } })()") +
@@ -52,6 +53,7 @@ TEST_F(ModulesTest, EachProcessKindReachesItsOwnModules) {
   const std::string all_common = std::string(kCommandLineModule) + "=1," +
                                  std::string(kEnvironmentModule) + "=1," +
                                  std::string(kEmptyCommonModule) + "=1," +
+                                 std::string(kBuildFeaturesModule) + "=1," +
                                  std::string(kV8UtilModule) + "=1,";
   const std::string emitter = std::string(kEventEmitterModuleName);
   EXPECT_EQ(Reachable(), emitter + "=1," + all_common);
