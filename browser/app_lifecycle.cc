@@ -86,8 +86,13 @@ void AppLifecycle::ForEachObserver(const std::function<void(AppLifecycleObserver
 
 void AppLifecycle::Quit() {
   if (quitting_) return;
-  quitting_ = NotifyBeforeQuit();
-  if (!quitting_) return;
+  // Marked first, so that a request from a listener of the notification
+  // does nothing.
+  quitting_ = true;
+  if (!NotifyBeforeQuit()) {
+    quitting_ = false;
+    return;
+  }
   if (!AllWindowsList::IsEmpty()) {
     // Goes on when the last window has gone, or stops when one refuses.
     AllWindowsList::CloseAllWindows();

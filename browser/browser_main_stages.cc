@@ -167,6 +167,11 @@ int BrowserMainStages::PreCreateThreads() {
 void BrowserMainStages::PostCreateThreads() {}
 
 int BrowserMainStages::PreMainMessageLoopRun() {
+  // The main loop exists from here on: an exit asked for while launching
+  // finishes (a ready listener's) is kept for its end and goes through the
+  // shutdown, quit event included.
+  exit_code_ = 0;
+  has_exit_code_ = true;
   node_embedder_->PrepareEmbedThread();
   node_embedder_->StartPolling();
   lifecycle_->NotifyLaunchStarting();
@@ -177,8 +182,6 @@ int BrowserMainStages::PreMainMessageLoopRun() {
 }
 
 void BrowserMainStages::WillRunMainMessageLoop(platform::base::RepeatingClosure quit_closure) {
-  exit_code_ = 0;
-  has_exit_code_ = true;
   lifecycle_->SetMainLoopQuitClosure(platform::base::BindOnce(
       [](platform::base::RepeatingClosure quit) { quit.Run(); }, std::move(quit_closure)));
 }

@@ -32,9 +32,9 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   // The instance; null before the first one.
   static BrowserMainStages* Get();
 
-  // Stores `code` as the process's exit code once the main loop is about
-  // to run (true); before that nothing is stored (false) and the caller
-  // exits at once.
+  // Stores `code` as the process's exit code once the main loop exists
+  // (from the stage before it runs on: true); before that nothing is
+  // stored (false) and the caller exits at once.
   bool SetExitCode(int code);
   // The stored code, 0 when none is stored.
   int GetExitCode() override;

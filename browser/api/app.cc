@@ -544,7 +544,8 @@ bool App::RequestSingleInstanceLock(ScriptArguments* args) {
   base::CreateDirectory(user_data);
 
   std::vector<uint8_t> data;
-  if (v8::Local<v8::Value> value = args->PeekNext(); !value.IsEmpty()) {
+  // An undefined argument is no data, as a missing one.
+  if (v8::Local<v8::Value> value = args->PeekNext(); !value.IsEmpty() && !value->IsUndefined()) {
     // A value that cannot be cloned is sent as none.
     v8::TryCatch try_catch(args->isolate());
     platform::ipc::CloneableMessage message;

@@ -37,6 +37,12 @@ inline constexpr std::string_view kSecureOriginAllowlistSwitch =
 // The descriptor a launched child finds its channel on.
 inline constexpr int kChildChannelFd = 3;
 
+// ---- Files -------------------------------------------------------------------
+
+// The single-instance lock and the socket beside it, in the user-data folder.
+inline constexpr std::string_view kSingletonLockFileName = "InstanceLock";
+inline constexpr std::string_view kSingletonSocketFileName = "InstanceSocket";
+
 // ---- Process types ----------------------------------------------------------
 
 inline constexpr std::string_view kRendererProcess = "renderer";

@@ -17,6 +17,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/timer.h"
+#include "platform/content/names.h"
 
 namespace platform::content {
 namespace {
@@ -105,6 +106,25 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes, int timeout_ms) {
   return true;
 }
 
+// The arguments as the process was started, in their order (the command
+// line object puts its switches first).
+base::CommandLine::StringVector StartedArguments() {
+  std::string text;
+  if (base::ReadFileToString(base::FilePath("/proc/self/cmdline"), &text) && !text.empty()) {
+    if (text.back() == '\0') text.pop_back();
+    base::CommandLine::StringVector argv;
+    size_t start = 0;
+    for (;;) {
+      size_t end = text.find('\0', start);
+      argv.push_back(text.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return argv;
+  }
+  return base::CommandLine::ForCurrentProcess()->argv();
+}
+
 }  // namespace
 
 // One later instance talking to this one.
@@ -175,7 +195,7 @@ ProcessSingleton::~ProcessSingleton() { Cleanup(); }
 std::string ProcessSingleton::SocketPath() const {
   // Through the folder's descriptor, so that a deep user-data folder does
   // not overflow the socket address.
-  return "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + std::string(kSocketFileName);
+  return "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + std::string(kSingletonSocketFileName);
 }
 
 ProcessSingleton::NotifyResult ProcessSingleton::NotifyOtherProcessOrCreate() {
@@ -187,7 +207,7 @@ ProcessSingleton::NotifyResult ProcessSingleton::NotifyOtherProcessOrCreate() {
       return LOCK_ERROR;
     }
   }
-  const std::string lock_name(kLockFileName);
+  const std::string lock_name(kSingletonLockFileName);
   int fd = openat(dir_fd_, lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     LOG(ERROR) << "cannot open the single-instance lock in " << user_data_dir_ << ": " << std::strerror(errno);
@@ -213,7 +233,7 @@ ProcessSingleton::NotifyResult ProcessSingleton::NotifyOtherProcessOrCreate() {
 
 bool ProcessSingleton::Listen() {
   // A socket left by an instance that died; only the lock holder removes it.
-  const std::string socket_name(kSocketFileName);
+  const std::string socket_name(kSingletonSocketFileName);
   unlinkat(dir_fd_, socket_name.c_str(), 0);
   sockaddr_un address;
   if (!SetSocketAddress(SocketPath(), &address)) return false;
@@ -259,9 +279,7 @@ ProcessSingleton::NotifyResult ProcessSingleton::NotifyOther() {
   if (PeerIsSameUser(fd)) {
     base::FilePath cwd;
     base::GetCurrentDirectory(&cwd);
-    std::vector<uint8_t> message =
-        EncodeMessage(base::CommandLine::ForCurrentProcess()->argv(), cwd.value(),
-                      additional_data_);
+    std::vector<uint8_t> message = EncodeMessage(StartedArguments(), cwd.value(), additional_data_);
     if (WriteAll(fd, message, kAnswerTimeoutMs)) {
       pollfd wait{fd, POLLIN, 0};
       uint8_t ack = 0;
@@ -302,14 +320,16 @@ void ProcessSingleton::OnMessage(Connection* connection, std::vector<uint8_t> me
   base::CommandLine::StringVector argv;
   std::string cwd;
   std::vector<uint8_t> data;
+  // Taken out first: the callback may give the lock up, which closes the
+  // other connections, and this one must still be answered.
+  auto it = connections_.find(connection);
+  if (it == connections_.end()) return;
+  std::unique_ptr<Connection> owned = std::move(it->second);
+  connections_.erase(it);
   bool handled = false;
   if (DecodeMessage(message, &argv, &cwd, &data) && callback_)
     handled = callback_.Run(argv, base::FilePath(cwd), data);
-  // The callback may have given the lock up, and the connection with it.
-  auto it = connections_.find(connection);
-  if (it == connections_.end()) return;
-  it->second->Answer(handled);
-  connections_.erase(it);
+  owned->Answer(handled);
 }
 
 void ProcessSingleton::CloseConnection(Connection* connection) { connections_.erase(connection); }
@@ -322,7 +342,7 @@ void ProcessSingleton::Cleanup() {
     listen_fd_ = -1;
     // Removed while the lock is still held, so that it never removes the
     // socket of the instance that comes next.
-    const std::string socket_name(kSocketFileName);
+    const std::string socket_name(kSingletonSocketFileName);
     unlinkat(dir_fd_, socket_name.c_str(), 0);
   }
   if (lock_fd_ >= 0) {

@@ -47,9 +47,6 @@ class ProcessSingleton {
       const base::CommandLine::StringVector& argv, const base::FilePath& working_directory,
       std::span<const uint8_t> additional_data)>;
 
-  // The folder's two files.
-  static constexpr std::string_view kLockFileName = "InstanceLock";
-  static constexpr std::string_view kSocketFileName = "InstanceSocket";
   // The largest message a later instance may send.
   static constexpr size_t kMaxMessageBytes = 32u << 20;
 

@@ -1,0 +1,236 @@
+'use strict';
+// The application object on a fixture application: the quit sequence and
+// readiness, the member table, named paths and locales, process metrics,
+// the GPU, accessibility and privileged schemes.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+const probe = fixture('app_probe');
+const root = tempDir();
+let counter = 0;
+const scratch = () => fs.mkdtempSync(path.join(root, `d${counter++}-`));
+
+// Runs a scenario of the probe; its JSON lines, the run and its config root.
+async function scenario(name, args = [], { env = {}, before = [] } = {}) {
+  const config = scratch();
+  const r = await run([...before, probe, name, texts, ...args],
+    { env: { XDG_CONFIG_HOME: config, ...env } });
+  const lines = r.stdout.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+  return { ...r, lines, config };
+}
+
+test('quitting with no windows: request, confirmation, then quit with the code', async () => {
+  const cases = [
+    { mode: 'quit', code: 0, events: [T.kBeforeQuitEvent, T.kWillQuitEvent, T.kQuitEvent] },
+    { mode: 'prevent', code: 0,
+      events: [T.kBeforeQuitEvent, T.kBeforeQuitEvent, T.kWillQuitEvent, T.kQuitEvent] },
+    { mode: 'exit', code: 3, events: [T.kQuitEvent] },
+  ];
+  for (const c of cases) {
+    const r = await scenario('quit', [c.mode]);
+    assert.strictEqual(r.code, c.code, `${c.mode}: ${r.stderr}`);
+    const [early, late] = r.lines;
+    assert.deepStrictEqual(early, { readyBefore: false, samePromise: true });
+    assert.deepStrictEqual(late, { readyAfter: true, samePromise: true });
+    const { events } = r.lines.find((l) => l.events);
+    // Launching, then ready once with its (empty) launch information.
+    assert.deepStrictEqual(events.slice(0, 2), [[T.kWillFinishLaunchingEvent], [T.kReadyEvent, {}]]);
+    assert.deepStrictEqual(events.slice(2).map((e) => e[0]), c.events, c.mode);
+    assert.deepStrictEqual(events.at(-1), [T.kQuitEvent, c.code]);
+    if (c.mode === 'prevent') {
+      // Still running after the prevented request, with nothing more emitted.
+      const alive = r.lines.find((l) => l.aliveAfterPrevented).aliveAfterPrevented;
+      assert.deepStrictEqual(alive.slice(2), [T.kBeforeQuitEvent]);
+    }
+  }
+});
+
+test('members: binding order, receivers, detached use and argument errors', async () => {
+  const r = await scenario('members');
+  assert.strictEqual(r.code, 0, r.stderr);
+  const [m, quit] = r.lines;
+  assert.deepStrictEqual(m.names, [
+    T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
+    T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kIsPackagedMember,
+    T.kSetAppPathMember, T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
+    T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
+    T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
+    T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
+    T.kReleaseSingleInstanceLockMember, T.kIsAccessibilitySupportEnabledMember,
+    T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
+    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
+    T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
+    T.kEnableSandboxMember,
+  ]);
+  assert.ok(m.emitter);
+  const wrongReceiver = `TypeError: ${T.kWrongReceiverPrefix}${T.kAppTypeName}`;
+  // Lifecycle members and free functions ignore `this`; the others refuse it.
+  const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
+    T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kIsPackagedMember,
+    T.kGetPreferredSystemLanguagesMember]);
+  for (const [name, error] of Object.entries(m.foreign)) {
+    if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
+    else assert.strictEqual(error, wrongReceiver, name);
+  }
+  assert.deepStrictEqual(m.detached,
+    { name: 'app-probe', version: '2.3.4', ready: false, languages: true, packaged: 'boolean' });
+  assert.match(m.setVersionNumber, /^TypeError: /);
+  assert.strictEqual(m.versionAfter, '2.3.4');
+  assert.ok(m.desktopEntry);
+  assert.match(m.desktopEntryMissing, /^TypeError: /);
+  assert.match(m.constructs, /^TypeError: /);
+  assert.deepStrictEqual(quit, { quitCode: 0 }, 'the detached quit member quits');
+});
+
+test('named paths, the logs folder, locales and the user agent', async () => {
+  const moved = path.join(scratch(), 'sessions');
+  const r = await scenario('paths', [moved], {
+    env: { LANG: 'de_AT.UTF-8', LANGUAGE: 'de_AT:fr', LC_ALL: '', LC_MESSAGES: '' },
+  });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const [p] = r.lines;
+  assert.deepStrictEqual(p.before, {
+    moved: null,
+    relative: `Error: ${T.kPathNotAbsoluteError}`,
+    unknownSet: `Error: ${T.kSetPathError}`,
+    unknownGet: `Error: ${T.kGetPathErrorPrefix}nowhere${T.kGetPathErrorSuffix}`,
+    systemLocale: `Error: ${T.kSystemLocaleBeforeReadyError}`,
+    logsNull: `Error: ${T.kPathNotAbsoluteError}`,
+    logsRelative: `Error: ${T.kPathNotAbsoluteError}`,
+  });
+  const userData = path.join(r.config, 'app-probe');
+  assert.deepStrictEqual(Object.keys(p.paths), T.kNamedPathNames);
+  for (const [name, value] of Object.entries(p.paths)) assert.ok(path.isAbsolute(value), name);
+  assert.strictEqual(p.paths[T.kUserDataPathName], userData);
+  assert.strictEqual(p.paths[T.kAppDataPathName], r.config);
+  assert.strictEqual(p.paths[T.kSessionDataPathName], moved, 'set before ready, it moved');
+  assert.strictEqual(p.paths[T.kExePathName], fs.realpathSync(exe));
+  // The runtime's own folders are created when they are asked for.
+  for (const name of [T.kUserDataPathName, T.kLogsPathName, T.kCrashDumpsPathName]) {
+    assert.ok(fs.statSync(p.paths[name]).isDirectory(), name);
+  }
+  assert.strictEqual(p.paths[T.kLogsPathName], path.join(userData, T.kAppLogsFolderName));
+  assert.deepStrictEqual(p.logs,
+    { byDefault: path.join(userData, T.kAppLogsFolderName), given: path.join(moved, 'logs') });
+  assert.strictEqual(p.appPath, probe);
+  assert.deepStrictEqual([p.locale, p.systemLocale, p.country, p.languages],
+    ['de-AT', 'de-AT', 'AT', ['de-AT', 'fr']]);
+  assert.match(p.agent.own, /app-probe\/2\.3\.4/);
+  assert.deepStrictEqual(p.agent, { own: p.agent.own, set: 'Probe/1', restored: p.agent.own });
+});
+
+test('the user-data folder: the package name, or the user-data switch', async () => {
+  const elsewhere = path.join(scratch(), 'chosen');
+  const r = await scenario('paths', [scratch()],
+    { before: [`--${T.kUserDataDirSwitch}=${elsewhere}`], env: { LANG: 'C', LANGUAGE: 'de' } });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const [p] = r.lines;
+  assert.strictEqual(p.paths[T.kUserDataPathName], elsewhere);
+  assert.ok(fs.statSync(elsewhere).isDirectory());
+  // The C locale has no region and ignores the language list.
+  assert.deepStrictEqual([p.country, p.languages], ['US', ['en-US']]);
+});
+
+test('metrics, GPU, accessibility and privileged schemes on the children that get them', async () => {
+  const declaration = [
+    [{ scheme: 'alpha', privileges: { standard: true, secure: 1 } }],
+    [{ scheme: 'beta', privileges: { standard: true, secure: 'yes', bypassCSP: true,
+      corsEnabled: true, supportFetchAPI: true, allowServiceWorkers: true, stream: true,
+      codeCache: true } }, { scheme: 'plain', privileges: 'none' }],
+  ];
+  const allowlist = 'http://one.test,*.two.test';
+  const r = await scenario('processes', [JSON.stringify(declaration), 'software'],
+    { before: [`--${T.kSecureOriginAllowlistSwitch}=${allowlist}`] });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const [p] = r.lines;
+  const bad = `Error: ${T.kPrivilegedSchemesError}`;
+  assert.deepStrictEqual(p.early, { notArray: bad, missing: bad, noScheme: bad,
+    codeCacheAlone: `Error: ${T.kCodeCacheWithoutStandardError}`,
+    accessibility: `Error: ${T.kAccessibilityBeforeReadyError}` });
+  assert.deepStrictEqual(p.late, {
+    register: `Error: ${T.kPrivilegedSchemesAfterReadyError}`,
+    hardware: `Error: ${T.kHardwareAccelerationAfterReadyError}`,
+    blocking: `Error: ${T.kDomainBlockingAfterReadyError}`,
+    sandbox: `Error: ${T.kSandboxAfterReadyError}`,
+    kind: T.kGpuInfoKindError,
+    noKind: `TypeError: ${T.kInsufficientArguments}`,
+  });
+
+  // The browser alone at first, then with its children, in id order.
+  assert.deepStrictEqual(p.alone.map((m) => m.type), ['Browser']);
+  assert.deepStrictEqual(p.metrics.map((m) => m.type), ['Browser', 'Utility', 'GPU']);
+  const [browser, utility, gpu] = p.metrics;
+  assert.strictEqual(browser.pid, p.pid);
+  for (const m of p.metrics) {
+    assert.deepStrictEqual(Object.keys(m.memory),
+      [T.kWorkingSetSizeKey, T.kPeakWorkingSetSizeKey, T.kPrivateBytesKey]);
+    assert.ok(m.memory[T.kWorkingSetSizeKey] > 0 && m.memory[T.kPeakWorkingSetSizeKey] >=
+      m.memory[T.kWorkingSetSizeKey], JSON.stringify(m));
+    assert.ok(T.kIntegrityLevelTexts.includes(m[T.kIntegrityLevelKey]));
+    assert.ok(Math.abs(m[T.kCreationTimeKey] - Date.now()) < 120000);
+  }
+  // The kernel's peak for the browser (KiB), read right after the metrics.
+  const peak = browser.memory[T.kPeakWorkingSetSizeKey];
+  assert.ok(peak <= p.procPeak && peak > p.procPeak / 2, `${peak} against ${p.procPeak}`);
+  assert.strictEqual(utility[T.kServiceNameKey], 'probe.Service');
+  assert.strictEqual(utility[T.kDisplayNameKey], 'Probe Helper');
+  assert.ok(!(T.kServiceNameKey in gpu) && !(T.kDisplayNameKey in gpu));
+  assert.deepStrictEqual(p.afterKill, ['Browser', 'GPU']);
+  const gone = p.events.find((e) => e[0] === T.kChildProcessGoneEvent)[1];
+  assert.deepStrictEqual(gone, { [T.kProcessTypeKey]: 'Utility', [T.kReasonKey]: 'killed',
+    [T.kExitCodeKey]: 137, [T.kServiceNameKey]: 'probe.Service', [T.kDisplayNameKey]: 'Probe Helper' });
+
+  // Scheme switches: renderers and utility processes, not the GPU process;
+  // the later call's per-call lists replace the earlier ones.
+  const switches = (line) => Object.fromEntries(line.slice(1).map((a) => {
+    const [name, ...value] = a.slice(2).split('=');
+    return [name, value.join('=')];
+  }));
+  const schemes = {
+    [T.kStandardSchemesSwitch]: 'alpha,beta', [T.kSecureSchemesSwitch]: 'beta',
+    [T.kBypassCspSchemesSwitch]: 'beta', [T.kCorsSchemesSwitch]: 'beta',
+    [T.kFetchSchemesSwitch]: 'beta', [T.kServiceWorkerSchemesSwitch]: 'beta',
+    [T.kStreamingSchemesSwitch]: 'beta', [T.kCodeCacheSchemesSwitch]: 'beta',
+  };
+  const userData = path.join(r.config, 'app-probe');
+  const gpuLine = switches(p.lines.gpu);
+  assert.strictEqual(gpuLine[T.kUserDataDirSwitch], userData);
+  for (const name of [...Object.keys(schemes), T.kSecureOriginAllowlistSwitch, T.kAppPathSwitch]) {
+    assert.ok(!(name in gpuLine), name);
+  }
+  for (const kind of ['utility', 'renderer']) {
+    const line = switches(p.lines[kind]);
+    for (const [name, value] of Object.entries(schemes)) assert.strictEqual(line[name], value, `${kind} ${name}`);
+    assert.strictEqual(line[T.kSecureOriginAllowlistSwitch], allowlist, kind);
+    assert.strictEqual(line[T.kUserDataDirSwitch], userData, kind);
+    assert.strictEqual(line[T.kAppPathSwitch], kind === 'renderer' ? probe : undefined, kind);
+  }
+
+  // GPU: both early requests and the late one settle, with equal records.
+  assert.deepStrictEqual(p.gpu.first, p.gpu.second);
+  assert.deepStrictEqual(p.gpu.third, p.gpu.first);
+  assert.ok(p.gpu.first.glRenderer && !p.gpu.basic.glRenderer, 'complete has more than basic');
+  assert.ok(Array.isArray(p.gpu.basic[T.kGpuDeviceSection]));
+  assert.ok(T.kAuxAttributesSection in p.gpu.basic && !('machineModelName' in p.gpu.basic),
+    'empty texts are left out');
+  assert.ok(p.events.some((e) => e[0] === T.kGpuInfoUpdateEvent));
+  // Turned off before ready, hardware acceleration reports so.
+  assert.strictEqual(p.gpu.status.gpu_compositing, 'disabled_software');
+
+  assert.strictEqual(p.accessibility, true);
+  assert.deepStrictEqual(p.events.filter((e) => e[0] === T.kAccessibilityChangedEvent),
+    [[T.kAccessibilityChangedEvent, true], [T.kAccessibilityChangedEvent, false]]);
+  assert.strictEqual(typeof p.translation, 'boolean');
+});
+
+test('the sample application uses the application object', async () => {
+  const r = await run([path.join(__dirname, '..', '..', 'examples', 'hello')],
+    { env: { XDG_CONFIG_HOME: scratch() } });
+  assert.strictEqual(r.code, 0, r.stderr);
+  assert.match(r.stdout, /quit with exit code 0/);
+});
