@@ -24,6 +24,7 @@
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
 #include "common/node/node_environment.h"
+#include "common/node/process_bindings.h"
 #include "common/node/process_kind.h"
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
@@ -40,13 +41,6 @@ using platform::binding::StringToSymbol;
 
 static_assert(std::is_sorted(kRunAsNodeRefusedOptions.begin(), kRunAsNodeRefusedOptions.end()));
 
-[[noreturn]] void CrashNow() {
-  // A write through a null address the compiler cannot see coming.
-  volatile int* volatile address = nullptr;
-  *address = 0;
-  __builtin_trap();
-}
-
 v8::Local<v8::Value> GetCrashParameters(v8::Isolate* isolate) {
   std::map<std::string, std::string> values;
   CollectCrashKeyValues(&values);
@@ -61,7 +55,7 @@ void RemoveCrashParameter(std::string name) { ClearCrashKey(name); }
 bool AddCrashSurface(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::Local<v8::Object> keys = v8::Object::New(isolate);
-  return SetModuleFunction(process, kCrashMethod, &CrashNow) &&
+  return SetModuleFunction(process, kCrashMethod, &ProcessBindings::Crash) &&
          SetModuleFunction(keys, kGetCrashParametersMethod, &GetCrashParameters) &&
          SetModuleFunction(keys, kAddCrashParameterMethod, &AddCrashParameter) &&
          SetModuleFunction(keys, kRemoveCrashParameterMethod, &RemoveCrashParameter) &&
@@ -91,14 +85,17 @@ void StartCrashReporting() {
     struct sigaction reporter = {};
     sigaction(SIGSEGV, nullptr, &reporter);
     sigaction(SIGSEGV, &node_handler, nullptr);
-    if (started && (reporter.sa_flags & SA_SIGINFO)) node::RegisterSignalHandler(SIGSEGV, reporter.sa_sigaction);
+    if (started && (reporter.sa_flags & SA_SIGINFO))
+      node::RegisterSignalHandler(SIGSEGV, reporter.sa_sigaction);
   }
   SetProcessTypeCrashKey(*base::CommandLine::ForCurrentProcess());
   SetPlatformCrashKey();
 }
 
-void PrintInitializationErrors(const std::string& program, const std::vector<std::string>& errors) {
-  for (const std::string& error : errors) std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+void PrintInitializationErrors(const std::string& program,
+                               const std::vector<std::string>& errors) {
+  for (const std::string& error : errors)
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
 }
 
 // Runs the environment Node.js's command line asks for; the exit code.
@@ -118,7 +115,8 @@ int RunEnvironment(IsolateHost* host, uv_loop_t* loop, const std::vector<std::st
       isolate_data, context, args, exec_args,
       static_cast<flags::Flags>(flags::kDefaultFlags | flags::kHideConsoleWindows));
   CHECK(environment) << "no Node.js environment";
-  auto handle = std::make_unique<NodeEnvironmentHandle>(environment, isolate, isolate_data, context);
+  auto handle =
+      std::make_unique<NodeEnvironmentHandle>(environment, isolate, isolate_data, context);
 
   // process.exit() and fatal exceptions stop the environment and leave the
   // code here, so that everything is torn down in order before it is
@@ -129,7 +127,9 @@ int RunEnvironment(IsolateHost* host, uv_loop_t* loop, const std::vector<std::st
   });
 
   v8::Local<v8::Value> process;
-  CHECK(context->Global()->Get(context, StringToSymbol(isolate, kProcessParameter)).ToLocal(&process) &&
+  CHECK(context->Global()
+            ->Get(context, StringToSymbol(isolate, kProcessParameter))
+            .ToLocal(&process) &&
         process->IsObject());
   DefineRuntimeProcessProperties(context, process.As<v8::Object>());
   CHECK(AddCrashSurface(context, process.As<v8::Object>()));

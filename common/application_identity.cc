@@ -54,8 +54,9 @@ std::string GetApplicationUserAgent() {
 bool IsRunningAsPackagedApp() {
   // Each package format tells its applications who they are: Flatpak with
   // a file at the sandbox's root, Snap with the package's name.
-  static const bool packaged = platform::base::PathExists(platform::base::FilePath("/.flatpak-info")) ||
-                               !platform::base::GetEnvVar("SNAP_NAME").value_or("").empty();
+  static const bool packaged =
+      platform::base::PathExists(platform::base::FilePath("/.flatpak-info")) ||
+      !platform::base::GetEnvVar("SNAP_NAME").value_or("").empty();
   return packaged;
 }
 

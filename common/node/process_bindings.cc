@@ -57,14 +57,6 @@ double ClampedKiB(uint64_t bytes) {
   return static_cast<double>(std::min<uint64_t>(bytes / 1024, kLimit));
 }
 
-[[noreturn]] void Crash() {
-  // A write through a null address the compiler cannot see coming: the
-  // process ends by the signal as any crash would, with nothing cleaned up.
-  volatile int* volatile address = nullptr;
-  *address = 0;
-  __builtin_trap();
-}
-
 [[noreturn]] void Hang() {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
@@ -205,22 +197,23 @@ void ProcessBindings::BindTo(v8::Isolate* isolate, v8::Local<v8::Object> process
   SetModuleFunction(process, kActivateLoopMethod,
                     platform::base::BindRepeating(&ProcessBindings::ActivateEnvironment,
                                                   platform::base::Unretained(this)));
-  (void)isolate;
 }
 
 void ProcessBindings::BindProcessMethods(v8::Local<v8::Object> target,
                                          platform::base::ProcessMetrics* metrics) {
   v8::Isolate* isolate = target->GetIsolate();
-  SetModuleFunction(target, kCrashMethod, &Crash);
+  SetModuleFunction(target, kCrashMethod, &ProcessBindings::Crash);
   SetModuleFunction(target, kHangMethod, &Hang);
   SetModuleFunction(target, kGetCreationTimeMethod, &GetCreationTime);
   SetModuleFunction(target, kGetHeapStatisticsMethod, &GetHeapStatistics);
   SetModuleFunction(target, kGetObjectHeapMethod, &GetObjectHeapInfo);
-  if (IsBrowserProcess()) SetModuleFunction(target, kGetProcessMemoryMethod, &GetProcessMemoryInfo);
+  if (IsBrowserProcess())
+    SetModuleFunction(target, kGetProcessMemoryMethod, &GetProcessMemoryInfo);
   SetModuleFunction(target, kGetSystemMemoryMethod, &GetSystemMemoryInfo);
   SetModuleFunction(target, kGetSystemVersionMethod, &GetSystemVersion);
   SetModuleFunction(target, kGetCpuUsageMethod,
-                    platform::base::BindRepeating(&GetCpuUsage, platform::base::Unretained(metrics)));
+                    platform::base::BindRepeating(&GetCpuUsage,
+                                                  platform::base::Unretained(metrics)));
   if (IsRunningAsPackagedApp()) {
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     (void)target
@@ -228,6 +221,13 @@ void ProcessBindings::BindProcessMethods(v8::Local<v8::Object> target,
                             v8::True(isolate), v8::ReadOnly)
         .FromMaybe(false);
   }
+}
+
+void ProcessBindings::Crash() {
+  // A write through an address the compiler cannot see to be null.
+  volatile int* volatile address = nullptr;
+  *address = 0;
+  __builtin_trap();
 }
 
 void ProcessBindings::SetAppReadyQuery(AppReadyQuery query) { g_app_ready_query = query; }

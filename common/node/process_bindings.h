@@ -41,6 +41,10 @@ class ProcessBindings {
   static void BindProcessMethods(v8::Local<v8::Object> target,
                                  platform::base::ProcessMetrics* metrics);
 
+  // Ends the process as a crash would, by the signal of a write through a
+  // null address; nothing is cleaned up first.
+  [[noreturn]] static void Crash();
+
   // The browser process says how to learn that the application is ready;
   // until it does, process memory is refused as before ready.
   static void SetAppReadyQuery(AppReadyQuery query);

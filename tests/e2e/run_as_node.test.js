@@ -55,7 +55,9 @@ test('it behaves as node does', async () => {
     { args: [echo, `${T.kRunAsNodeRefusedOptions[0]}x`] },
     { args: ['-e', 'console.log(process.argv.length, typeof require); process.exitCode = 6', 'x'] },
     { args: ['-p', '[1, 2, 3].map((x) => x * 2).join()'] },
-    { args: ['-e', 'process.stdout.write("x".repeat(300000)); process.exit(0)'] },
+    // What fits in the pipe is written at once, and not lost by the exit
+    // (beyond that Node.js itself may lose it, as its documentation says).
+    { args: ['-e', 'process.stdout.write("x".repeat(60000)); process.exit(0)'] },
     { args: ['-e', 'Promise.reject(new Error("nobody handles this"))'] },
     { args: [], input: 'console.log("from standard input"); process.exitCode = 2' },
     { args: ['-'], input: 'console.log(require("node:path").basename("/a/b.txt"))' },
