@@ -214,6 +214,8 @@ int main() {
   PUT(brivanel, kRunAsNodeRefusedPrefix);
   PUT(brivanel, kRunAsNodeRefusedSuffix);
   PUT(brivanel, kRunAsNodeRefusedExitCode);
+  PUT(brivanel, kProductUserAgentText);
+  PUT(brivanel, kUserAgentProductFormat);
   // The application object, the browser client and privileged schemes.
   PUT(platform::binding, kWrongReceiverPrefix);
   PUT(platform::binding, kInsufficientArguments);
