@@ -186,22 +186,26 @@ void Channel::OnReadable() {
       return;
     }
     decoder_.Append({chunk.data(), static_cast<size_t>(got)});
-    for (;;) {
-      Frame frame;
-      uint32_t fd_count = 0;
-      const FrameDecoder::Result result = decoder_.Next(&frame, &fd_count);
-      if (result == FrameDecoder::Result::kNeedMore) break;
-      if (result == FrameDecoder::Result::kError || fd_count > received_fds_.size()) {
-        Break();
-        return;
-      }
-      for (uint32_t i = 0; i < fd_count; ++i) {
-        frame.message.fds.push_back(std::move(received_fds_.front()));
-        received_fds_.pop_front();
-      }
-      Deliver(std::move(frame));
-      if (broken_) return;
+    if (!DeliverBuffered()) return;
+  }
+}
+
+bool Channel::DeliverBuffered() {
+  for (;;) {
+    Frame frame;
+    uint32_t fd_count = 0;
+    const FrameDecoder::Result result = decoder_.Next(&frame, &fd_count);
+    if (result == FrameDecoder::Result::kNeedMore) return true;
+    if (result == FrameDecoder::Result::kError || fd_count > received_fds_.size()) {
+      Break();
+      return false;
     }
+    for (uint32_t i = 0; i < fd_count; ++i) {
+      frame.message.fds.push_back(std::move(received_fds_.front()));
+      received_fds_.pop_front();
+    }
+    Deliver(std::move(frame));
+    if (broken_) return false;
   }
 }
 
@@ -455,6 +459,162 @@ void Endpoint::Disconnect(int32_t reason, std::string description, bool tell_pee
     if (!*alive) return;
   }
   if (disconnect_handler_) std::move(disconnect_handler_).Run(reason, std::move(description));
+}
+
+std::optional<PipeHandle> Endpoint::PassPipe() {
+  if (!connected_ || !pending_replies_.empty() || channel_->endpoints_.size() != 1 ||
+      channel_->broken_ || id_ != kPrimaryEndpoint)
+    return std::nullopt;
+  Channel& channel = *channel_;
+  PipeHandle handle;
+  handle.initiator = channel.initiator_;
+  // What this end had read but not handled, in arrival order: its own
+  // queue, then the frames still in the decoder.
+  for (Frame& frame : queue_) {
+    const std::vector<uint8_t> bytes = EncodeFrame(frame);
+    handle.unread.insert(handle.unread.end(), bytes.begin(), bytes.end());
+    for (ScopedFd& fd : frame.message.fds) handle.unread_fds.push_back(std::move(fd));
+  }
+  queue_.clear();
+  Frame frame;
+  uint32_t fd_count = 0;
+  // The decoder cannot hand back its raw bytes, so its whole frames are
+  // re-encoded, and the tail of a frame not yet complete is copied as is.
+  while (channel.decoder_.Next(&frame, &fd_count) == FrameDecoder::Result::kFrame) {
+    const std::vector<uint8_t> bytes = EncodeFrame(frame);
+    handle.unread.insert(handle.unread.end(), bytes.begin(), bytes.end());
+    // The count in the header is of the descriptors that went with it.
+    std::memcpy(handle.unread.data() + handle.unread.size() - bytes.size() + 4, &fd_count,
+                sizeof(fd_count));
+  }
+  const std::vector<uint8_t> tail = channel.decoder_.TakeBuffered();
+  handle.unread.insert(handle.unread.end(), tail.begin(), tail.end());
+  for (ScopedFd& fd : channel.received_fds_) handle.unread_fds.push_back(std::move(fd));
+  channel.received_fds_.clear();
+  for (PendingWrite& write : channel.outgoing_) handle.unsent.push_back(std::move(write));
+  channel.outgoing_.clear();
+  channel.read_watch_.reset();
+  channel.write_watch_.reset();
+  channel.broken_ = true;
+  handle.socket = std::move(channel.fd_);
+  connected_ = false;
+  channel.Unbind(id_);
+  channel_.reset();
+  return handle;
+}
+
+std::unique_ptr<Endpoint> Endpoint::FromPipe(PipeHandle handle) {
+  auto channel = Channel::Create(std::move(handle.socket), handle.initiator);
+  if (!channel) return nullptr;
+  for (PendingWrite& write : handle.unsent) channel->outgoing_.push_back(std::move(write));
+  for (ScopedFd& fd : handle.unread_fds) channel->received_fds_.push_back(std::move(fd));
+  channel->decoder_.Append(handle.unread);
+  auto endpoint = std::make_unique<Endpoint>(channel, kPrimaryEndpoint);
+  if (!channel->outgoing_.empty() && !channel->Flush()) channel->Break();
+  // What was read before the move is queued ahead of anything the socket
+  // brings and drained from a task, like frames that waited for a bind, so
+  // the new owner sets its handlers first.
+  for (;;) {
+    Frame frame;
+    uint32_t fd_count = 0;
+    const FrameDecoder::Result result = channel->decoder_.Next(&frame, &fd_count);
+    if (result == FrameDecoder::Result::kNeedMore) break;
+    if (result == FrameDecoder::Result::kError || fd_count > channel->received_fds_.size()) {
+      channel->Break();
+      break;
+    }
+    for (uint32_t i = 0; i < fd_count; ++i) {
+      frame.message.fds.push_back(std::move(channel->received_fds_.front()));
+      channel->received_fds_.pop_front();
+    }
+    endpoint->queue_.push_back(std::move(frame));
+  }
+  if (!endpoint->queue_.empty()) endpoint->DrainQueue();
+  return endpoint;
+}
+
+namespace {
+
+template <typename T>
+void PutValue(std::vector<uint8_t>* out, T value) {
+  const size_t at = out->size();
+  out->resize(at + sizeof(T));
+  std::memcpy(out->data() + at, &value, sizeof(T));
+}
+
+template <typename T>
+bool GetValue(std::span<const uint8_t>* in, T* value) {
+  if (in->size() < sizeof(T)) return false;
+  std::memcpy(value, in->data(), sizeof(T));
+  *in = in->subspan(sizeof(T));
+  return true;
+}
+
+bool GetBytes(std::span<const uint8_t>* in, std::vector<uint8_t>* bytes) {
+  uint32_t size = 0;
+  if (!GetValue(in, &size) || in->size() < size) return false;
+  bytes->assign(in->begin(), in->begin() + size);
+  *in = in->subspan(size);
+  return true;
+}
+
+bool TakeFds(std::vector<ScopedFd>* fds, size_t* next_fd, uint32_t count,
+             std::vector<ScopedFd>* into) {
+  if (fds->size() - *next_fd < count) return false;
+  for (uint32_t i = 0; i < count; ++i) into->push_back(std::move((*fds)[(*next_fd)++]));
+  return true;
+}
+
+}  // namespace
+
+// Layout: u8 initiator, u32 unread size, unread, u32 unread descriptors,
+// u32 unsent count, each: u32 size, bytes, u32 descriptors; the socket is
+// the first descriptor.
+void WritePipeHandle(PipeHandle handle, std::vector<uint8_t>* payload,
+                     std::vector<ScopedFd>* fds) {
+  PutValue<uint8_t>(payload, handle.initiator ? 1 : 0);
+  PutValue<uint32_t>(payload, static_cast<uint32_t>(handle.unread.size()));
+  payload->insert(payload->end(), handle.unread.begin(), handle.unread.end());
+  PutValue<uint32_t>(payload, static_cast<uint32_t>(handle.unread_fds.size()));
+  PutValue<uint32_t>(payload, static_cast<uint32_t>(handle.unsent.size()));
+  fds->push_back(std::move(handle.socket));
+  for (ScopedFd& fd : handle.unread_fds) fds->push_back(std::move(fd));
+  for (PendingWrite& write : handle.unsent) {
+    const size_t left = write.bytes.size() - write.written;
+    PutValue<uint32_t>(payload, static_cast<uint32_t>(left));
+    payload->insert(payload->end(), write.bytes.begin() + static_cast<std::ptrdiff_t>(write.written),
+                    write.bytes.end());
+    PutValue<uint32_t>(payload, static_cast<uint32_t>(write.fds.size()));
+    for (ScopedFd& fd : write.fds) fds->push_back(std::move(fd));
+  }
+}
+
+std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
+                                         std::vector<ScopedFd>* fds, size_t* next_fd) {
+  PipeHandle handle;
+  uint8_t initiator = 0;
+  uint32_t unread_fds = 0, unsent = 0;
+  if (!GetValue(payload, &initiator) || initiator > 1 || !GetBytes(payload, &handle.unread) ||
+      !GetValue(payload, &unread_fds) || !GetValue(payload, &unsent))
+    return std::nullopt;
+  handle.initiator = initiator == 1;
+  std::vector<ScopedFd> socket;
+  if (!TakeFds(fds, next_fd, 1, &socket) || !socket[0].is_valid() ||
+      !TakeFds(fds, next_fd, unread_fds, &handle.unread_fds))
+    return std::nullopt;
+  handle.socket = std::move(socket[0]);
+  // Each entry takes at least its two counts, which bounds the count by
+  // the bytes that are there.
+  if (unsent > payload->size() / 8) return std::nullopt;
+  for (uint32_t i = 0; i < unsent; ++i) {
+    PendingWrite write;
+    uint32_t write_fds = 0;
+    if (!GetBytes(payload, &write.bytes) || !GetValue(payload, &write_fds) ||
+        !TakeFds(fds, next_fd, write_fds, &write.fds))
+      return std::nullopt;
+    handle.unsent.push_back(std::move(write));
+  }
+  return handle;
 }
 
 std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePipe() {

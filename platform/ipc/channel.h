@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,38 @@ inline constexpr int32_t kDisconnectChannelClosed = -2;
 
 class Endpoint;
 
+// Bytes waiting to be written, with the descriptors that go with their
+// first byte (none once part of them is written).
+struct PendingWrite {
+  std::vector<uint8_t> bytes;
+  std::vector<ScopedFd> fds;
+  size_t written = 0;
+};
+
+// A pipe end taken out of its endpoint together with its channel's socket
+// and whatever that channel had read but not yet handled or had still to
+// write, so that it can be bound again elsewhere -- on another thread, or
+// after travelling in a message to another process -- with nothing lost or
+// reordered: what was read comes first, then what is still in the socket.
+struct PipeHandle {
+  ScopedFd socket;
+  bool initiator = false;
+  std::vector<uint8_t> unread;
+  std::vector<ScopedFd> unread_fds;
+  std::vector<PendingWrite> unsent;
+
+  bool is_valid() const { return socket.is_valid(); }
+};
+
+// A pipe handle in a message: its bytes appended to `payload`, its
+// descriptors to `fds`.
+void WritePipeHandle(PipeHandle handle, std::vector<uint8_t>* payload,
+                     std::vector<ScopedFd>* fds);
+// Reads one back from `*payload` (advanced past it), taking its descriptors
+// from `fds` at `*next_fd` (advanced). Nullopt if the bytes do not hold one.
+std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
+                                         std::vector<ScopedFd>* fds, size_t* next_fd);
+
 class Channel : public std::enable_shared_from_this<Channel> {
  public:
   // The initiator is the side that made the pair (the parent); the other
@@ -75,11 +108,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
  private:
   friend class Endpoint;
   friend class Responder;
-  struct OutgoingFrame {
-    std::vector<uint8_t> bytes;
-    std::vector<ScopedFd> fds;
-    size_t written = 0;
-  };
+  using OutgoingFrame = PendingWrite;
 
   Channel(ScopedFd fd, bool initiator);
   bool Start();
@@ -91,6 +120,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
   bool Flush();
   void Break();
   void Deliver(Frame frame);
+  // Cuts and delivers the frames already read; false if that broke the
+  // channel.
+  bool DeliverBuffered();
 
   ScopedFd fd_;
   const bool initiator_;
@@ -159,6 +191,14 @@ class Endpoint {
 
   bool is_connected() const { return connected_; }
   uint64_t id() const { return id_; }
+
+  // Takes this end's pipe out, leaving the endpoint closed without telling
+  // the other end, which goes on talking to wherever the pipe is bound
+  // next. Only for the one endpoint of a channel of its own (as
+  // CreateMessagePipe makes) with no reply outstanding; nullopt otherwise.
+  std::optional<PipeHandle> PassPipe();
+  // An endpoint on a passed pipe; null if its socket cannot be watched.
+  static std::unique_ptr<Endpoint> FromPipe(PipeHandle handle);
 
  private:
   friend class Channel;

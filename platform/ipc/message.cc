@@ -53,6 +53,13 @@ void FrameDecoder::Append(std::span<const uint8_t> bytes) {
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
+std::vector<uint8_t> FrameDecoder::TakeBuffered() {
+  std::vector<uint8_t> rest(buffer_.begin() + static_cast<std::ptrdiff_t>(offset_), buffer_.end());
+  buffer_.clear();
+  offset_ = 0;
+  return rest;
+}
+
 FrameDecoder::Result FrameDecoder::Next(Frame* frame, uint32_t* fd_count) {
   if (failed_) return Result::kError;
   const size_t available = buffer_.size() - offset_;

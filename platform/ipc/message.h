@@ -67,6 +67,8 @@ class FrameDecoder {
   // kError the stream cannot be trusted and the decoder stays in error.
   Result Next(Frame* frame, uint32_t* fd_count);
   size_t buffered() const { return buffer_.size() - offset_; }
+  // Hands over the bytes not yet cut into frames and forgets them.
+  std::vector<uint8_t> TakeBuffered();
 
  private:
   std::vector<uint8_t> buffer_;

@@ -269,6 +269,79 @@ TEST_F(IpcTest, DescriptorsTravelWithTheirMessage) {
   EXPECT_STREQ(buffer, "ok");
 }
 
+TEST_F(IpcTest, APipeMovesInAMessageWithNothingLostOrReordered) {
+  // b_ reads three messages (and a descriptor) off its socket without
+  // handling them; a fourth may still be in the socket when b_ moves.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  close(pipe_fds[1]);
+  for (const char* text : {"one", "two", "three"}) {
+    Message message = Text(0, text);
+    if (std::string_view(text) == "two") message.fds.emplace_back(pipe_fds[0]);
+    a_->Send(std::move(message));
+  }
+  for (int i = 0; i < 10; ++i) base::RunLoop().RunUntilIdle();
+  a_->Send(Text(0, "four"));
+  b_->Send(Text(0, "sent before the move"));
+
+  std::optional<PipeHandle> handle = b_->PassPipe();
+  ASSERT_TRUE(handle.has_value());
+  EXPECT_FALSE(b_->is_connected());
+  EXPECT_FALSE(b_->PassPipe().has_value());
+
+  // The pipe travels over another pipe, as a transferred port does.
+  auto [carrier_in, carrier_out] = CreateMessagePipe();
+  Message carrying;
+  WritePipeHandle(std::move(*handle), &carrying.payload, &carrying.fds);
+  carrier_in->Send(std::move(carrying));
+  std::unique_ptr<Endpoint> moved;
+  carrier_out->set_handler(base::BindRepeating(
+      [](std::unique_ptr<Endpoint>* moved, Message message, Responder) {
+        std::span<const uint8_t> payload = message.payload;
+        size_t next_fd = 0;
+        std::optional<PipeHandle> handle = ReadPipeHandle(&payload, &message.fds, &next_fd);
+        if (!handle || !payload.empty()) return false;
+        *moved = Endpoint::FromPipe(std::move(*handle));
+        return *moved != nullptr;
+      },
+      &moved));
+  RunUntil([&] { return moved != nullptr; });
+  a_->Send(Text(0, "five"));
+
+  std::vector<std::string> at_moved, at_a;
+  std::vector<size_t> fd_counts;
+  moved->set_handler(base::BindRepeating(
+      [](std::vector<std::string>* got, std::vector<size_t>* fd_counts, Message message,
+         Responder) {
+        got->push_back(TextOf(message));
+        fd_counts->push_back(message.fds.size());
+        return true;
+      },
+      &at_moved, &fd_counts));
+  a_->set_handler(Collect(&at_a));
+  moved->Send(Text(0, "from the new place"));
+  RunUntil([&] { return at_moved.size() == 5 && at_a.size() == 2; });
+  EXPECT_EQ(at_moved, (std::vector<std::string>{"one", "two", "three", "four", "five"}));
+  EXPECT_EQ(fd_counts, (std::vector<size_t>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(at_a, (std::vector<std::string>{"sent before the move", "from the new place"}));
+
+  // The table of malformed handles: each is refused, none crashes.
+  for (size_t cut = 0; cut < 13; ++cut) {
+    Message message;
+    auto [x, y] = CreateMessagePipe();
+    WritePipeHandle(*x->PassPipe(), &message.payload, &message.fds);
+    message.payload.resize(std::min(cut, message.payload.size()));
+    std::span<const uint8_t> payload = message.payload;
+    size_t next_fd = 0;
+    EXPECT_FALSE(ReadPipeHandle(&payload, &message.fds, &next_fd).has_value()) << cut;
+  }
+  std::vector<ScopedFd> no_fds;
+  std::vector<uint8_t> bytes(13, 0);
+  std::span<const uint8_t> payload = bytes;
+  size_t next_fd = 0;
+  EXPECT_FALSE(ReadPipeHandle(&payload, &no_fds, &next_fd).has_value());
+}
+
 // Endpoints on the ends of a raw socketpair, to play the other side by hand.
 struct RawPeer {
   std::shared_ptr<Channel> channel;
