@@ -14,10 +14,8 @@ void ScopedFd::reset(int fd) {
 namespace {
 
 template <typename T>
-void Put(std::vector<uint8_t>& out, T value) {
-  uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  out.insert(out.end(), bytes, bytes + sizeof(T));
+void PutAt(uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof(T));
 }
 
 template <typename T>
@@ -30,15 +28,18 @@ T Get(const uint8_t* at) {
 }  // namespace
 
 std::vector<uint8_t> EncodeFrame(const Frame& frame) {
-  std::vector<uint8_t> out;
-  out.reserve(kFrameHeaderSize + kFrameBodyFixedSize + frame.message.payload.size());
-  Put<uint32_t>(out, static_cast<uint32_t>(kFrameBodyFixedSize + frame.message.payload.size()));
-  Put<uint32_t>(out, static_cast<uint32_t>(frame.message.fds.size()));
-  Put<uint64_t>(out, frame.endpoint);
-  Put<uint32_t>(out, static_cast<uint32_t>(frame.kind));
-  Put<uint32_t>(out, frame.message.name);
-  Put<uint64_t>(out, frame.request_id);
-  out.insert(out.end(), frame.message.payload.begin(), frame.message.payload.end());
+  const std::vector<uint8_t>& payload = frame.message.payload;
+  std::vector<uint8_t> out(kFrameHeaderSize + kFrameBodyFixedSize + payload.size());
+  uint8_t* at = out.data();
+  PutAt<uint32_t>(at, static_cast<uint32_t>(kFrameBodyFixedSize + payload.size()));
+  PutAt<uint32_t>(at + 4, static_cast<uint32_t>(frame.message.fds.size()));
+  PutAt<uint64_t>(at + 8, frame.endpoint);
+  PutAt<uint32_t>(at + 16, static_cast<uint32_t>(frame.kind));
+  PutAt<uint32_t>(at + 20, frame.message.name);
+  PutAt<uint64_t>(at + 24, frame.request_id);
+  if (!payload.empty()) {
+    std::memcpy(at + kFrameHeaderSize + kFrameBodyFixedSize, payload.data(), payload.size());
+  }
   return out;
 }
 
