@@ -351,6 +351,15 @@ int main() {
   PUT(platform::content, kSingletonLockFileName);
   PUT(platform::content, kSingletonSocketFileName);
   PUT(platform::content, kSecureOriginAllowlistSwitch);
+  PUT(platform::content, kBrowserProcessName);
+  PUT(platform::content, kRendererProcessName);
+  PUT(platform::content, kUtilityProcessName);
+  PUT(platform::content, kGpuProcessName);
+  PUT(platform::content, kDefaultLanguageTag);
+  PUT_LIST(platform::content, kGpuFeatureNames);
+  PUT(platform::content, kFeatureUnavailableSoftware);
+  PUT(platform::content, kFeatureDisabledSoftware);
+  PUT(brivanel, kTerminationKilled);
   std::printf("\n}\n");
   return 0;
 }

@@ -97,7 +97,8 @@ int NamedPathKey(std::string_view name) {
 }
 
 std::string_view MetricLevelText(int level) {
-  if (level >= kIntegrityUntrusted && level <= kIntegrityHigh) return kIntegrityLevelTexts[level - 1];
+  if (level >= kIntegrityUntrusted && level <= kIntegrityHigh)
+    return kIntegrityLevelTexts[level - 1];
   return kIntegrityLevelTexts[4];
 }
 
@@ -139,7 +140,9 @@ bool IsPackaged() { return IsPackagedExecutable(); }
 class App::WrapperKeeper : public binding::PerIsolateData::DisposeObserver {
  public:
   WrapperKeeper(v8::Isolate* isolate, v8::Local<v8::Object> wrapper)
-      : isolate_(isolate), wrapper_(isolate, wrapper), data_(binding::PerIsolateData::From(isolate)) {
+      : isolate_(isolate),
+        wrapper_(isolate, wrapper),
+        data_(binding::PerIsolateData::From(isolate)) {
     if (data_) data_->AddDisposeObserver(this);
   }
   ~WrapperKeeper() override {
@@ -530,8 +533,8 @@ std::string App::GetSystemLocale(ExceptionRaiser raiser) {
 
 std::string App::GetLocaleCountryCode() {
   std::string country = content::GetUserLocaleTerritory();
-  // A locale without a region is asked again as the default one.
-  if (country.empty()) country = "US";
+  // A locale without a region is asked again as the default language.
+  if (country.empty()) country = content::GetLocaleTerritory(content::kDefaultLanguageTag);
   return country.size() == 2 ? country : std::string();
 }
 

@@ -118,10 +118,12 @@ class App : public PlatformWrappable<App>,
       const platform::content::ChildProcessData& data) override;
   void BrowserChildProcessHostDisconnected(
       const platform::content::ChildProcessData& data) override;
-  void BrowserChildProcessCrashed(const platform::content::ChildProcessData& data,
-                                  const platform::content::ChildProcessTerminationInfo& info) override;
-  void BrowserChildProcessKilled(const platform::content::ChildProcessData& data,
-                                 const platform::content::ChildProcessTerminationInfo& info) override;
+  void BrowserChildProcessCrashed(
+      const platform::content::ChildProcessData& data,
+      const platform::content::ChildProcessTerminationInfo& info) override;
+  void BrowserChildProcessKilled(
+      const platform::content::ChildProcessData& data,
+      const platform::content::ChildProcessTerminationInfo& info) override;
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;

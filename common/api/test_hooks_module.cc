@@ -33,7 +33,7 @@ std::map<int, std::unique_ptr<ChildProcessHost>>& Children() {
 int LaunchChildProcess(ExceptionRaiser raiser, std::string type, std::optional<std::string> service,
                        std::optional<std::string> name) {
   if (!IsBrowserProcess()) {
-    raiser.ThrowError("child processes are started by the browser process");
+    raiser.ThrowError(kTestHooksBrowserOnlyError);
     return 0;
   }
   std::unique_ptr<ChildProcessHost> host = ChildProcessHost::Launch(

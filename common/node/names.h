@@ -282,6 +282,8 @@ inline constexpr std::string_view kTestHooksModule = "brivanel_test_hooks";
 inline constexpr std::string_view kLaunchChildProcessFunction = "launchChildProcess";
 inline constexpr std::string_view kChildProcessPidFunction = "childProcessPid";
 inline constexpr std::string_view kStopChildProcessFunction = "stopChildProcess";
+inline constexpr std::string_view kTestHooksBrowserOnlyError =
+    "Child processes are started by the browser process";
 
 // Command-line module methods.
 inline constexpr std::string_view kHasSwitchMethod = "hasSwitch";

@@ -57,7 +57,8 @@ base::TerminationStatus TerminationStatusFromExitCode(int exit_code) {
 namespace internal {
 
 void NotifyChildLaunched(const ChildProcessData& data) {
-  ForEach([&](BrowserChildProcessObserver* o) { o->BrowserChildProcessLaunchedAndConnected(data); });
+  ForEach(
+      [&](BrowserChildProcessObserver* o) { o->BrowserChildProcessLaunchedAndConnected(data); });
 }
 
 void NotifyChildExited(const ChildProcessData& data, int exit_code) {

@@ -4,19 +4,12 @@
 
 #include "platform/base/task_runner.h"
 #include "platform/content/child_process_host.h"
+#include "platform/content/names.h"
 
 namespace platform::content {
 namespace {
 
 GpuDataManager* g_manager = nullptr;
-
-// The stand-in renders in software, so every accelerated feature reports
-// the software path; once the embedder turned acceleration off, it reports
-// that choice instead.
-constexpr const char* kFeatures[] = {
-    "2d_canvas", "gpu_compositing", "opengl",   "rasterization", "video_decode",
-    "video_encode", "vulkan",       "webgl",    "webgl2",        "webgpu",
-};
 
 void AddProfiles(GpuInfo::Enumerator* e, const std::vector<AcceleratorProfile>& profiles,
                  void (GpuInfo::Enumerator::*begin)(), void (GpuInfo::Enumerator::*end)()) {
@@ -142,10 +135,15 @@ void GpuDataManager::FinishCompleteInfo() {
 }
 
 base::Value::Dict GpuDataManager::GetFeatureStatus() const {
+  // The stand-in renders in software, so every accelerated feature reports
+  // the software path; once the embedder turned acceleration off, that
+  // choice instead.
   base::Value::Dict status;
-  for (const char* feature : kFeatures)
-    status.Set(feature, hardware_acceleration_ ? "unavailable_software" : "disabled_software");
-  status.Set("multiple_raster_threads", "enabled_on");
+  for (std::string_view feature : kGpuFeatureNames) {
+    status.Set(feature, hardware_acceleration_ ? kFeatureUnavailableSoftware
+                                               : kFeatureDisabledSoftware);
+  }
+  status.Set(kRasterThreadsFeature, kFeatureEnabledOn);
   return status;
 }
 

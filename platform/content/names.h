@@ -55,6 +55,35 @@ inline constexpr std::string_view kCrashHandlerProcess = "crash-handler";
 // of the embedder runs.
 inline constexpr std::string_view kZygoteProcess = "zygote";
 
+// The engine's English names of the process types (process_type.h).
+inline constexpr std::string_view kBrowserProcessName = "Browser";
+inline constexpr std::string_view kRendererProcessName = "Tab";
+inline constexpr std::string_view kUtilityProcessName = "Utility";
+inline constexpr std::string_view kZygoteProcessName = "Zygote";
+inline constexpr std::string_view kSandboxHelperProcessName = "Sandbox helper";
+inline constexpr std::string_view kGpuProcessName = "GPU";
+inline constexpr std::string_view kPluginProcessName = "Pepper Plugin";
+inline constexpr std::string_view kPluginBrokerProcessName = "Pepper Plugin Broker";
+inline constexpr std::string_view kUnknownProcessName = "Unknown";
+
+// ---- Graphics ------------------------------------------------------------------
+
+// The accelerated features whose status the GPU data manager reports, and
+// the statuses of a software renderer.
+inline constexpr std::array<std::string_view, 10> kGpuFeatureNames = {
+    "2d_canvas", "gpu_compositing", "opengl", "rasterization", "video_decode",
+    "video_encode", "vulkan", "webgl", "webgl2", "webgpu",
+};
+inline constexpr std::string_view kRasterThreadsFeature = "multiple_raster_threads";
+inline constexpr std::string_view kFeatureUnavailableSoftware = "unavailable_software";
+inline constexpr std::string_view kFeatureDisabledSoftware = "disabled_software";
+inline constexpr std::string_view kFeatureEnabledOn = "enabled_on";
+
+// ---- Languages ----------------------------------------------------------------
+
+// The language of a user whose locale names none (the C locale).
+inline constexpr std::string_view kDefaultLanguageTag = "en-US";
+
 // ---- Schemes ----------------------------------------------------------------
 
 inline constexpr std::string_view kFileScheme = "file";

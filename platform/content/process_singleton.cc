@@ -203,20 +203,26 @@ ProcessSingleton::NotifyResult ProcessSingleton::NotifyOtherProcessOrCreate() {
   if (dir_fd_ < 0) {
     dir_fd_ = open(user_data_dir_.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) {
-      LOG(ERROR) << "cannot open " << user_data_dir_ << " for the single-instance lock" << ": " << std::strerror(errno);
+      const int error = errno;
+      LOG(ERROR) << "cannot open " << user_data_dir_
+                 << " for the single-instance lock: " << std::strerror(error);
       return LOCK_ERROR;
     }
   }
   const std::string lock_name(kSingletonLockFileName);
   int fd = openat(dir_fd_, lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    LOG(ERROR) << "cannot open the single-instance lock in " << user_data_dir_ << ": " << std::strerror(errno);
+    const int error = errno;
+    LOG(ERROR) << "cannot open the single-instance lock in " << user_data_dir_ << ": "
+               << std::strerror(error);
     return LOCK_ERROR;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(fd);
-    if (errno != EWOULDBLOCK) {
-      LOG(ERROR) << "cannot take the single-instance lock in " << user_data_dir_ << ": " << std::strerror(errno);
+    if (error != EWOULDBLOCK) {
+      LOG(ERROR) << "cannot take the single-instance lock in " << user_data_dir_ << ": "
+                 << std::strerror(error);
       return LOCK_ERROR;
     }
     return NotifyOther();
@@ -225,9 +231,13 @@ ProcessSingleton::NotifyResult ProcessSingleton::NotifyOtherProcessOrCreate() {
   fchmod(lock_fd_, 0600);
   // Who holds it, for whoever looks.
   std::string holder = std::to_string(getpid()) + " " + program_name_ + "\n";
-  if (ftruncate(lock_fd_, 0) != 0 || pwrite(lock_fd_, holder.data(), holder.size(), 0) < 0)
-    LOG(WARNING) << "cannot write the single-instance lock" << ": " << std::strerror(errno);
-  if (!Listen()) LOG(WARNING) << "later instances cannot reach this one: no socket in " << user_data_dir_;
+  if (ftruncate(lock_fd_, 0) != 0 || pwrite(lock_fd_, holder.data(), holder.size(), 0) < 0) {
+    const int error = errno;
+    LOG(WARNING) << "cannot write the single-instance lock: " << std::strerror(error);
+  }
+  if (!Listen()) {
+    LOG(WARNING) << "later instances cannot reach this one: no socket in " << user_data_dir_;
+  }
   return PROCESS_NONE;
 }
 
@@ -240,7 +250,8 @@ bool ProcessSingleton::Listen() {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    LOG(WARNING) << "cannot bind the single-instance socket" << ": " << std::strerror(errno);
+    const int error = errno;
+    LOG(WARNING) << "cannot bind the single-instance socket: " << std::strerror(error);
     close(fd);
     return false;
   }

@@ -18,23 +18,23 @@ int ProcessTypeFromSwitchValue(std::string_view type) {
 std::string GetProcessTypeNameInEnglish(int type) {
   switch (type) {
     case PROCESS_TYPE_BROWSER:
-      return "Browser";
+      return std::string(kBrowserProcessName);
     case PROCESS_TYPE_RENDERER:
-      return "Tab";
+      return std::string(kRendererProcessName);
     case PROCESS_TYPE_UTILITY:
-      return "Utility";
+      return std::string(kUtilityProcessName);
     case PROCESS_TYPE_ZYGOTE:
-      return "Zygote";
+      return std::string(kZygoteProcessName);
     case PROCESS_TYPE_SANDBOX_HELPER:
-      return "Sandbox helper";
+      return std::string(kSandboxHelperProcessName);
     case PROCESS_TYPE_GPU:
-      return "GPU";
+      return std::string(kGpuProcessName);
     case PROCESS_TYPE_PPAPI_PLUGIN:
-      return "Pepper Plugin";
+      return std::string(kPluginProcessName);
     case PROCESS_TYPE_PPAPI_BROKER:
-      return "Pepper Plugin Broker";
+      return std::string(kPluginBrokerProcessName);
     default:
-      return "Unknown";
+      return std::string(kUnknownProcessName);
   }
 }
 

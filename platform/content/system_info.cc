@@ -6,6 +6,7 @@
 
 #include "platform/base/environment.h"
 #include "platform/base/strings.h"
+#include "platform/content/names.h"
 
 namespace platform::content {
 namespace {
@@ -57,12 +58,15 @@ std::vector<std::string> GetPreferredLanguages() {
       }
     }
   }
-  if (languages.empty()) languages.push_back(locale.empty() ? "en-US" : locale);
+  if (languages.empty())
+    languages.push_back(locale.empty() ? std::string(kDefaultLanguageTag) : locale);
   return languages;
 }
 
-std::string GetUserLocaleTerritory() {
-  std::string tag = LocaleNameToLanguageTag(UserLocaleName());
+std::string GetUserLocaleTerritory() { return GetLocaleTerritory(UserLocaleName()); }
+
+std::string GetLocaleTerritory(std::string_view locale) {
+  std::string tag = LocaleNameToLanguageTag(locale);
   size_t dash = tag.find('-');
   if (dash == std::string::npos) return std::string();
   return base::ToUpperASCII(std::string_view(tag).substr(dash + 1));

@@ -20,6 +20,8 @@ std::vector<std::string> GetPreferredLanguages();
 // The region of the user's locale (LC_ALL, LC_MESSAGES, LANG) as its
 // upper-case territory ("AT"); empty when the locale names none.
 std::string GetUserLocaleTerritory();
+// The same for a locale name or language tag.
+std::string GetLocaleTerritory(std::string_view locale);
 
 // True when the kernel runs on another kind of processor than the one the
 // executable was built for, so that its code is translated as it runs.

@@ -133,7 +133,8 @@ test('the user-data folder: the package name, or the user-data switch', async ()
   assert.strictEqual(p.paths[T.kUserDataPathName], elsewhere);
   assert.ok(fs.statSync(elsewhere).isDirectory());
   // The C locale has no region and ignores the language list.
-  assert.deepStrictEqual([p.country, p.languages], ['US', ['en-US']]);
+  assert.deepStrictEqual([p.country, p.languages],
+    [T.kDefaultLanguageTag.split('-')[1], [T.kDefaultLanguageTag]]);
 });
 
 test('metrics, GPU, accessibility and privileged schemes on the children that get them', async () => {
@@ -162,8 +163,9 @@ test('metrics, GPU, accessibility and privileged schemes on the children that ge
   });
 
   // The browser alone at first, then with its children, in id order.
-  assert.deepStrictEqual(p.alone.map((m) => m.type), ['Browser']);
-  assert.deepStrictEqual(p.metrics.map((m) => m.type), ['Browser', 'Utility', 'GPU']);
+  assert.deepStrictEqual(p.alone.map((m) => m.type), [T.kBrowserProcessName]);
+  assert.deepStrictEqual(p.metrics.map((m) => m.type),
+    [T.kBrowserProcessName, T.kUtilityProcessName, T.kGpuProcessName]);
   const [browser, utility, gpu] = p.metrics;
   assert.strictEqual(browser.pid, p.pid);
   for (const m of p.metrics) {
@@ -180,9 +182,10 @@ test('metrics, GPU, accessibility and privileged schemes on the children that ge
   assert.strictEqual(utility[T.kServiceNameKey], 'probe.Service');
   assert.strictEqual(utility[T.kDisplayNameKey], 'Probe Helper');
   assert.ok(!(T.kServiceNameKey in gpu) && !(T.kDisplayNameKey in gpu));
-  assert.deepStrictEqual(p.afterKill, ['Browser', 'GPU']);
+  assert.deepStrictEqual(p.afterKill, [T.kBrowserProcessName, T.kGpuProcessName]);
   const gone = p.events.find((e) => e[0] === T.kChildProcessGoneEvent)[1];
-  assert.deepStrictEqual(gone, { [T.kProcessTypeKey]: 'Utility', [T.kReasonKey]: 'killed',
+  assert.deepStrictEqual(gone, {
+    [T.kProcessTypeKey]: T.kUtilityProcessName, [T.kReasonKey]: T.kTerminationKilled,
     [T.kExitCodeKey]: 137, [T.kServiceNameKey]: 'probe.Service', [T.kDisplayNameKey]: 'Probe Helper' });
 
   // Scheme switches: renderers and utility processes, not the GPU process;
@@ -220,7 +223,9 @@ test('metrics, GPU, accessibility and privileged schemes on the children that ge
     'empty texts are left out');
   assert.ok(p.events.some((e) => e[0] === T.kGpuInfoUpdateEvent));
   // Turned off before ready, hardware acceleration reports so.
-  assert.strictEqual(p.gpu.status.gpu_compositing, 'disabled_software');
+  for (const feature of T.kGpuFeatureNames) {
+    assert.strictEqual(p.gpu.status[feature], T.kFeatureDisabledSoftware, feature);
+  }
 
   assert.strictEqual(p.accessibility, true);
   assert.deepStrictEqual(p.events.filter((e) => e[0] === T.kAccessibilityChangedEvent),
