@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "platform/ipc/channel.h"
+#include "platform/ipc/message.h"
 
 namespace platform::ipc {
 
@@ -23,26 +27,25 @@ struct AgentClusterToken {
 // random value, fixed for the life of the process.
 const AgentClusterToken& EmbedderAgentClusterToken();
 
-// One end of the message pipe of a transferred port, named by its endpoint.
-// Move-only: a port's channel lives in exactly one place at a time.
+// The pipe of a transferred port, taken out of its endpoint with whatever
+// was still on its way. Move-only: a port's pipe lives in exactly one place
+// at a time.
 class MessagePortChannel {
  public:
   MessagePortChannel() = default;
-  explicit MessagePortChannel(uint64_t endpoint_id) : endpoint_id_(endpoint_id) {}
-  MessagePortChannel(MessagePortChannel&& other) noexcept
-      : endpoint_id_(std::exchange(other.endpoint_id_, 0)) {}
-  MessagePortChannel& operator=(MessagePortChannel&& other) noexcept {
-    endpoint_id_ = std::exchange(other.endpoint_id_, 0);
-    return *this;
-  }
+  explicit MessagePortChannel(PipeHandle pipe) : pipe_(std::move(pipe)) {}
+  MessagePortChannel(MessagePortChannel&&) noexcept = default;
+  MessagePortChannel& operator=(MessagePortChannel&&) noexcept = default;
   MessagePortChannel(const MessagePortChannel&) = delete;
   MessagePortChannel& operator=(const MessagePortChannel&) = delete;
 
-  bool is_valid() const { return endpoint_id_ != 0; }
-  uint64_t endpoint_id() const { return endpoint_id_; }
+  bool is_valid() const { return pipe_.is_valid(); }
+  const PipeHandle& pipe() const { return pipe_; }
+  // Leaves the channel invalid.
+  PipeHandle TakePipe() { return std::move(pipe_); }
 
  private:
-  uint64_t endpoint_id_ = 0;
+  PipeHandle pipe_;
 };
 
 // Move-only, since the view may point into the owned buffer.
@@ -63,5 +66,13 @@ struct CloneableMessage {
   AgentClusterToken sender_agent_cluster_id;
   std::vector<MessagePortChannel> ports;
 };
+
+// The wire form of a cloneable message, for a pipe: the sender token, the
+// encoded bytes and the ports' pipes, their sockets and descriptors among
+// the message's descriptors.
+Message EncodeCloneableMessage(CloneableMessage message, uint32_t name = 0);
+// Nullopt unless `message` holds exactly one cloneable message, every byte
+// and descriptor accounted for.
+std::optional<CloneableMessage> DecodeCloneableMessage(Message message);
 
 }  // namespace platform::ipc

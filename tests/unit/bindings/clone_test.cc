@@ -1,5 +1,8 @@
 #include "common/bindings/clone_serializer.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <limits>
 #include <string>
@@ -21,6 +24,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using platform::ipc::CloneableMessage;
+
+// A port channel on a socket of its own, told apart by the socket's number.
+platform::ipc::MessagePortChannel MakePort() {
+  int fds[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  close(fds[1]);
+  platform::ipc::PipeHandle pipe;
+  pipe.socket.reset(fds[0]);
+  return platform::ipc::MessagePortChannel(std::move(pipe));
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -125,14 +138,15 @@ TEST_F(CloneTest, ValuesRoundTripBehindTheEnvelope) {
 
 TEST_F(CloneTest, SuccessFillsBytesAndTokenAndLeavesPortsAlone) {
   CloneableMessage message;
-  message.ports.emplace_back(7);
+  message.ports.push_back(MakePort());
+  const int port_socket = message.ports[0].pipe().socket.get();
   ASSERT_TRUE(SerializeValue(isolate(), Run("[1, 2]"), &message));
   EXPECT_EQ(message.encoded_message.data(), message.owned_encoded_message.data());
   EXPECT_EQ(message.encoded_message.size(), message.owned_encoded_message.size());
   EXPECT_EQ(message.sender_agent_cluster_id, platform::ipc::EmbedderAgentClusterToken());
   EXPECT_FALSE(message.sender_agent_cluster_id.is_empty());
   ASSERT_EQ(message.ports.size(), 1u);
-  EXPECT_EQ(message.ports[0].endpoint_id(), 7u);
+  EXPECT_EQ(message.ports[0].pipe().socket.get(), port_socket);
 
   CloneableMessage moved = std::move(message);
   v8::Local<v8::Value> value;
@@ -159,7 +173,8 @@ TEST_F(CloneTest, ValuesThatCannotTravelFailWithTheFixedErrorAndLeaveTheMessage)
     CloneableMessage message;
     message.SetOwnedBytes({1, 2, 3});
     message.sender_agent_cluster_id = {4, 5};
-    message.ports.emplace_back(6);
+    message.ports.push_back(MakePort());
+    const int port_socket = message.ports[0].pipe().socket.get();
     const uint8_t* bytes_before = message.encoded_message.data();
 
     v8::TryCatch try_catch(isolate());
@@ -178,7 +193,7 @@ TEST_F(CloneTest, ValuesThatCannotTravelFailWithTheFixedErrorAndLeaveTheMessage)
     EXPECT_EQ(message.encoded_message.data(), bytes_before) << c.what;
     EXPECT_EQ(message.sender_agent_cluster_id, (platform::ipc::AgentClusterToken{4, 5}));
     ASSERT_EQ(message.ports.size(), 1u);
-    EXPECT_EQ(message.ports[0].endpoint_id(), 6u);
+    EXPECT_EQ(message.ports[0].pipe().socket.get(), port_socket);
   }
   Run("cloneTestChannel.port1.close(); cloneTestChannel.port2.close(); "
       "delete globalThis.cloneTestChannel;");
