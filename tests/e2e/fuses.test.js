@@ -5,24 +5,16 @@
 // join the observations below as they arrive.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, tempDir } = require('./harness');
+const { exe, runFile, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const tool = path.join(path.dirname(exe), 'tools', 'brivanel-fuses');
 
 function exec(file, args, env = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env: { ...process.env, ...env } });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
-    child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-    child.on('error', reject);
-    child.on('close', (code) => resolve({ code, stdout, stderr }));
-  });
+  return runFile(file, args, { env });
 }
 
 function copyOfExecutable() {

@@ -13,11 +13,11 @@ function fixture(name) {
   return path.join(fixtures, name);
 }
 
-// Runs brivanel with `args`; resolves { code, signal, stdout, stderr }.
+// Runs `file` with `args`; resolves { code, signal, stdout, stderr }.
 // A run that outlives `timeoutMs` is killed and reported as such.
-function run(args, { env = {}, cwd, timeoutMs = 30000, input } = {}) {
+function runFile(file, args, { env = {}, cwd, timeoutMs = 30000, input } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(exe, args, {
+    const child = spawn(file, args, {
       cwd,
       env: { ...process.env, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
@@ -32,9 +32,15 @@ function run(args, { env = {}, cwd, timeoutMs = 30000, input } = {}) {
       clearTimeout(timer);
       resolve({ code, signal, stdout, stderr });
     });
-    if (input !== undefined) child.stdin.end(input);
-    else child.stdin.end();
+    // A child that exits without reading its input must not fail the test.
+    child.stdin.on('error', () => {});
+    child.stdin.end(input);
   });
+}
+
+// Runs brivanel with `args`, as runFile does.
+function run(args, options) {
+  return runFile(exe, args, options);
 }
 
 // A fresh temporary folder, removed when the process exits.
@@ -44,4 +50,4 @@ function tempDir(prefix = 'brivanel-e2e-') {
   return dir;
 }
 
-module.exports = { exe, fixture, run, tempDir };
+module.exports = { exe, fixture, run, runFile, tempDir };

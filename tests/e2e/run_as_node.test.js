@@ -7,33 +7,18 @@
 // modules within reach, the process additions and crash reports.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, tempDir } = require('./harness');
+const { exe, fixture, runFile, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const echo = fixture(path.join('node_scripts', 'echo.js'));
 const fuseTool = path.join(path.dirname(exe), 'tools', 'brivanel-fuses');
 const asNode = { [T.kRunAsNodeEnvVar]: '1' };
 
-function exec(file, args, { env = {}, input = '' } = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env: { ...process.env, ...env } });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
-    child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-    child.on('error', reject);
-    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
-    child.stdin.on('error', () => {});
-    child.stdin.end(input);
-  });
-}
-
 // The run with the program's own path in its messages made neutral.
 async function outcome(file, args, options) {
-  const r = await exec(file, args, options);
+  const r = await runFile(file, args, options);
   return { code: r.code, signal: r.signal, stdout: r.stdout, stderr: r.stderr.split(file).join('<program>') };
 }
 
@@ -41,7 +26,7 @@ async function copyWithFuse(index, state) {
   const copy = path.join(tempDir(), 'brivanel');
   fs.copyFileSync(exe, copy);
   fs.chmodSync(copy, 0o755);
-  const r = await exec(fuseTool, [copy, `${T.kFuseNames[index]}=${state}`]);
+  const r = await runFile(fuseTool, [copy, `${T.kFuseNames[index]}=${state}`]);
   assert.strictEqual(r.code, 0, r.stderr);
   return copy;
 }
@@ -85,7 +70,7 @@ test('a refused option ends the interpreter before it starts, however it is writ
     [['-e', 'console.log("ran")', '--', first], first],
   ];
   for (const [args, refused] of cases) {
-    const r = await exec(exe, args, { env: asNode });
+    const r = await runFile(exe, args, { env: asNode });
     assert.strictEqual(r.code, T.kRunAsNodeRefusedExitCode, args.join(' '));
     assert.strictEqual(r.stdout, '', args.join(' '));
     assert.ok(r.stderr.includes(`${T.kRunAsNodeRefusedPrefix}${refused}${T.kRunAsNodeRefusedSuffix}`), r.stderr);
@@ -94,7 +79,7 @@ test('a refused option ends the interpreter before it starts, however it is writ
 
 test('with the run-as-Node fuse off the variable is ignored and the browser starts', async () => {
   const copy = await copyWithFuse(0, 'off');
-  const r = await exec(copy, [fixture('exit_app'), 'main:5'], { env: { ...asNode, XDG_CONFIG_HOME: tempDir() } });
+  const r = await runFile(copy, [fixture('exit_app'), 'main:5'], { env: { ...asNode, XDG_CONFIG_HOME: tempDir() } });
   assert.strictEqual(r.code, 5, r.stderr);
 });
 
@@ -106,9 +91,9 @@ test('with the options fuse off the options and certificate variables are gone b
   };
   const script = `console.log(JSON.stringify([process.env.${T.kNodeOptionsVariable} !== undefined,
     process.env.${T.kCertificatePathVariable} !== undefined, globalThis.preloaded === true]))`;
-  const on = await exec(exe, ['-e', script], { env });
+  const on = await runFile(exe, ['-e', script], { env });
   assert.strictEqual(on.stdout, '[true,true,true]\n', on.stderr);
-  const off = await exec(await copyWithFuse(2, 'off'), ['-e', script], { env });
+  const off = await runFile(await copyWithFuse(2, 'off'), ['-e', script], { env });
   assert.strictEqual(off.code, 0, off.stderr);
   assert.strictEqual(off.stdout, '[false,false,false]\n');
   assert.strictEqual(off.stderr, '', 'no warning about certificates that were never asked for');
@@ -125,7 +110,7 @@ test('only the modules of every process are within reach, with the runtime\'s pr
       resources: typeof process[${JSON.stringify(T.kResourcesPathProperty)}],
       crash: typeof process[${JSON.stringify(T.kCrashMethod)}],
     }));`;
-  const r = await exec(exe, ['-e', script], { env: asNode });
+  const r = await runFile(exe, ['-e', script], { env: asNode });
   assert.strictEqual(r.code, 0, r.stderr);
   assert.deepStrictEqual(JSON.parse(r.stdout), {
     browserModule: false,
@@ -150,7 +135,7 @@ test('the crash method ends the interpreter by a signal, with a report that carr
     console.log(JSON.stringify([all['e2e-kept'], 'e2e-dropped' in all]));
     process[${JSON.stringify(T.kCrashMethod)}]();
     console.log('still running');`;
-  const r = await exec(exe, ['-e', script], { env: { ...asNode, [T.kCrashDumpDirEnvVar]: dumps } });
+  const r = await runFile(exe, ['-e', script], { env: { ...asNode, [T.kCrashDumpDirEnvVar]: dumps } });
   assert.strictEqual(r.signal, 'SIGSEGV', r.stderr);
   assert.strictEqual(r.stdout, '["blue",false]\n');
   const reports = fs.readdirSync(dumps);
@@ -163,7 +148,7 @@ test('the crash method ends the interpreter by a signal, with a report that carr
 
 test('with crash reports on, WebAssembly out of bounds is still a script error', async () => {
   const dumps = tempDir();
-  const r = await exec(exe, [fixture(path.join('node_scripts', 'wasm_out_of_bounds.js'))],
+  const r = await runFile(exe, [fixture(path.join('node_scripts', 'wasm_out_of_bounds.js'))],
     { env: { ...asNode, [T.kCrashDumpDirEnvVar]: dumps } });
   assert.strictEqual(r.code, 0, r.stderr);
   assert.strictEqual(r.stdout, 'RuntimeError\n');

@@ -5,10 +5,10 @@
 // integrity fuse on, a changed archive ends the process.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const tools = path.join(path.dirname(exe), 'tools');
@@ -69,21 +69,7 @@ function distribution({ integrity = false, onlyArchive = false } = {}) {
 }
 
 function runDist(dist) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(dist.copy, [], {
-      env: { ...process.env, ...env, XDG_CONFIG_HOME: path.join(dist.dir, 'config') },
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
-    child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
-    child.on('error', reject);
-    child.on('close', (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal, stdout, stderr });
-    });
-  });
+  return runFile(dist.copy, [], { env: { ...env, XDG_CONFIG_HOME: path.join(dist.dir, 'config') } });
 }
 
 function patchFile(file, find, replace) {
