@@ -1,5 +1,7 @@
 #include "tests/unit/bindings/script_test_environment.h"
 
+#include "tests/unit/script_test_util.h"
+
 #include <sys/wait.h>
 
 #include <array>
@@ -89,37 +91,11 @@ ScriptTest::ScriptTest()
 v8::Local<v8::Context> ScriptTest::context() const { return isolate_->GetCurrentContext(); }
 
 v8::Local<v8::Value> ScriptTest::Run(std::string_view source, std::string* error) {
-  v8::EscapableHandleScope scope(isolate_);
-  v8::TryCatch try_catch(isolate_);
-  v8::Local<v8::Script> script;
-  v8::Local<v8::Value> result;
-  if (!v8::Script::Compile(context(), platform::binding::StringToV8(isolate_, source))
-           .ToLocal(&script) ||
-      !script->Run(context()).ToLocal(&result)) {
-    if (error) {
-      *error = try_catch.HasCaught()
-                   ? platform::binding::V8ToString(
-                         isolate_, try_catch.Exception()->ToString(context()).ToLocalChecked())
-                   : std::string("(terminated)");
-    } else {
-      ADD_FAILURE() << "script threw: "
-                    << (try_catch.HasCaught()
-                            ? platform::binding::V8ToString(
-                                  isolate_,
-                                  try_catch.Exception()->ToString(context()).ToLocalChecked())
-                            : std::string("(terminated)"))
-                    << "\n" << source;
-    }
-    return {};
-  }
-  return scope.Escape(result);
+  return RunScript(isolate_, context(), source, error);
 }
 
 std::string ScriptTest::RunExpectingError(std::string_view source) {
-  std::string error;
-  v8::Local<v8::Value> result = Run(source, &error);
-  EXPECT_TRUE(result.IsEmpty()) << "expected an exception from: " << source;
-  return error;
+  return RunScriptExpectingError(isolate_, context(), source);
 }
 
 void ScriptTest::SetGlobal(std::string_view name, v8::Local<v8::Value> value) {
@@ -138,18 +114,8 @@ void ScriptTest::CollectGarbage() {
 
 int RunInChildProcess(const std::string& test_name, const std::vector<std::string>& extra_args,
                       std::string* output) {
-  std::string command = ScriptTestEnvironment::Get()->program();
-  command += " --gtest_also_run_disabled_tests --gtest_filter=" + test_name;
-  for (const std::string& arg : extra_args) command += " " + arg;
-  command += " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 4096> buffer;
-  size_t n;
-  output->clear();
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output->append(buffer.data(), n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return RunTestInChildProcess(ScriptTestEnvironment::Get()->program(), test_name, extra_args,
+                               output);
 }
 
 }  // namespace brivanel::test

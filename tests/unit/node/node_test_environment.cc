@@ -1,5 +1,7 @@
 #include "tests/unit/node/node_test_environment.h"
 
+#include "tests/unit/script_test_util.h"
+
 #include <sys/wait.h>
 
 #include <array>
@@ -93,24 +95,7 @@ void NodeTest::StopEnvironment() {
 }
 
 v8::Local<v8::Value> NodeTest::Run(std::string_view source, std::string* error) {
-  v8::EscapableHandleScope scope(isolate_);
-  v8::TryCatch try_catch(isolate_);
-  v8::Local<v8::Script> script;
-  v8::Local<v8::Value> result;
-  if (v8::Script::Compile(context(), platform::binding::StringToV8(isolate_, source))
-          .ToLocal(&script) &&
-      script->Run(context()).ToLocal(&result))
-    return scope.Escape(result);
-  std::string message = "(terminated)";
-  v8::Local<v8::String> text;
-  if (try_catch.HasCaught() && !try_catch.HasTerminated() &&
-      try_catch.Exception()->ToString(context()).ToLocal(&text))
-    message = platform::binding::V8ToString(isolate_, text);
-  if (error)
-    *error = message;
-  else
-    ADD_FAILURE() << "script threw: " << message << "\n" << source;
-  return {};
+  return RunScript(isolate_, context(), source, error);
 }
 
 std::string NodeTest::RunToString(std::string_view source) {
@@ -121,25 +106,13 @@ std::string NodeTest::RunToString(std::string_view source) {
 }
 
 std::string NodeTest::RunExpectingError(std::string_view source) {
-  std::string error;
-  EXPECT_TRUE(Run(source, &error).IsEmpty()) << "expected an exception from: " << source;
-  return error;
+  return RunScriptExpectingError(isolate_, context(), source);
 }
 
 int RunInChildProcess(const std::string& test_name, const std::vector<std::string>& extra_args,
                       std::string* output) {
-  std::string command = NodeTestEnvironment::Get()->program();
-  command += " --gtest_also_run_disabled_tests --gtest_filter=" + test_name;
-  for (const std::string& arg : extra_args) command += " '" + arg + "'";
-  command += " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 4096> buffer;
-  size_t n;
-  output->clear();
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output->append(buffer.data(), n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return RunTestInChildProcess(NodeTestEnvironment::Get()->program(), test_name, extra_args,
+                               output);
 }
 
 }  // namespace brivanel::test
