@@ -1,6 +1,9 @@
 #include "platform/content/child_process_host.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -39,22 +42,24 @@ class Launcher {
 
   // On the launcher thread. Takes `child_end` and closes it once the child
   // has it.
-  void Launch(std::vector<std::string> argv, int child_end,
+  void Launch(std::vector<std::string> argv, int child_end, LaunchOptions options,
               std::shared_ptr<SequencedTaskRunner> reply_runner,
-              base::OnceCallback<void(int)> launched, base::OnceCallback<void(int)> exited) {
-    LaunchOptions options;
+              base::OnceCallback<void(int, std::shared_ptr<ChildProcessHost::OwnedFd>)> launched,
+              base::OnceCallback<void(int)> exited) {
     options.fds_to_remap.emplace_back(child_end, kChildChannelFd);
     options.kill_on_parent_death = true;
     int error = 0;
     Process process = LaunchProcess(argv, options, &error);
-    close(child_end);
+    for (const auto& [fd, target] : options.fds_to_remap) close(fd);
     if (!process.IsValid()) {
       LOG(ERROR) << "cannot start " << argv[0] << ": " << std::strerror(error);
       reply_runner->PostTask(base::BindOnce(std::move(exited), -1));
       return;
     }
-    reply_runner->PostTask(base::BindOnce(std::move(launched), static_cast<int>(process.Pid())));
     int pidfd = process.pidfd();
+    auto own = std::make_shared<ChildProcessHost::OwnedFd>(fcntl(pidfd, F_DUPFD_CLOEXEC, 3));
+    reply_runner->PostTask(
+        base::BindOnce(std::move(launched), static_cast<int>(process.Pid()), std::move(own)));
     Watch& watch = watches_[pidfd];
     watch.process = std::move(process);
     watch.reply_runner = std::move(reply_runner);
@@ -117,6 +122,21 @@ void OnGpuProcessExited(int exit_code) {
 
 }  // namespace
 
+struct ChildProcessHost::OwnedFd {
+  explicit OwnedFd(int fd) : fd(fd) {}
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  const int fd;
+};
+
+ChildLaunchOptions::ChildLaunchOptions() = default;
+ChildLaunchOptions::~ChildLaunchOptions() = default;
+ChildLaunchOptions::ChildLaunchOptions(ChildLaunchOptions&&) noexcept = default;
+ChildLaunchOptions& ChildLaunchOptions::operator=(ChildLaunchOptions&&) noexcept = default;
+
 ChildProcessHost::ChildProcessHost(std::string process_type, std::string metrics_name,
                                    std::u16string name)
     : process_type_(std::move(process_type)),
@@ -156,14 +176,26 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
                                                            ExitCallback on_exit,
                                                            std::string metrics_name,
                                                            std::u16string name) {
-  std::unique_ptr<ChildProcessHost> host(
-      new ChildProcessHost(std::string(process_type), std::move(metrics_name), std::move(name)));
+  ChildLaunchOptions options;
+  options.metrics_name = std::move(metrics_name);
+  options.name = std::move(name);
+  return Launch(process_type, switches, std::move(on_exit), std::move(options));
+}
+
+std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view process_type,
+                                                           const base::CommandLine& switches,
+                                                           ExitCallback on_exit,
+                                                           ChildLaunchOptions options) {
+  std::unique_ptr<ChildProcessHost> host(new ChildProcessHost(
+      std::string(process_type), std::move(options.metrics_name), std::move(options.name)));
   host->on_exit_ = std::move(on_exit);
+  host->on_launched_ = std::move(options.launched);
   std::shared_ptr<SequencedTaskRunner> reply_runner = SequencedTaskRunner::GetCurrentDefault();
 
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     LOG(ERROR) << "cannot make a channel for a " << process_type << " process";
+    for (const auto& [fd, target] : options.fds) close(fd);
     reply_runner->PostTask(base::BindOnce(&ChildProcessHost::OnExited,
                                           host->weak_factory_.GetWeakPtr(), -1));
     return host;
@@ -184,25 +216,52 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
   }
   command_line.AppendSwitchASCII(kChannelSwitch, std::to_string(kChildChannelFd));
 
+  std::vector<std::string> argv = command_line.argv();
+  std::vector<std::string> extra;
+  for (std::string& argument : options.extra_arguments) {
+    // Only switches: a bare word or the terminator would end the child's
+    // switch parsing and hide the platform's switches after it.
+    if (argument.size() >= 2 && argument[0] == '-' && argument != "--")
+      extra.push_back(std::move(argument));
+  }
+  argv.insert(argv.begin() + 1, std::make_move_iterator(extra.begin()),
+              std::make_move_iterator(extra.end()));
+
+  LaunchOptions launch;
+  launch.fds_to_remap = std::move(options.fds);
+  launch.current_directory = std::move(options.current_directory);
+  launch.environment = std::move(options.environment);
+  launch.clear_environment = options.clear_environment;
+
   base::WeakPtr<ChildProcessHost> weak = host->weak_factory_.GetWeakPtr();
   Launcher& launcher = Launcher::Get();
   launcher.task_runner()->PostTask(base::BindOnce(
-      &Launcher::Launch, base::Unretained(&launcher), command_line.argv(), ends[1], reply_runner,
+      &Launcher::Launch, base::Unretained(&launcher), std::move(argv), ends[1],
+      std::move(launch), reply_runner,
       base::BindOnce(&ChildProcessHost::OnLaunched, weak),
       base::BindOnce(&ChildProcessHost::OnExited, weak)));
   return host;
 }
 
-void ChildProcessHost::OnLaunched(int pid) {
+void ChildProcessHost::OnLaunched(int pid, std::shared_ptr<OwnedFd> pidfd) {
   pid_ = pid;
+  if (!exited_) pidfd_ = std::move(pidfd);
   if (IsObserved()) {
     internal::NotifyChildLaunched(ChildProcessData{ProcessTypeFromSwitchValue(process_type_), id_,
                                                    pid_, metrics_name_, name_});
   }
+  // The callback may destroy this host.
+  if (on_launched_) std::move(on_launched_).Run(pid);
+}
+
+bool ChildProcessHost::Terminate(int signal) {
+  if (exited_ || !pidfd_ || pidfd_->fd < 0) return false;
+  return syscall(SYS_pidfd_send_signal, pidfd_->fd, signal, nullptr, 0u) == 0;
 }
 
 void ChildProcessHost::OnExited(int exit_code) {
   exited_ = true;
+  pidfd_.reset();
   if (pid_ != 0 && IsObserved()) {
     internal::NotifyChildExited(ChildProcessData{ProcessTypeFromSwitchValue(process_type_), id_,
                                                  pid_, metrics_name_, name_},

@@ -10,9 +10,12 @@
 // destroying the host (which closes this end) ends the child.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/callback.h"
 #include "platform/base/command_line.h"
@@ -24,6 +27,32 @@ namespace platform::content {
 // /proc/self/exe, so that children run this very binary even if the file on
 // disk was replaced since.
 inline constexpr int CHILD_PROCESS_EXE = 4000;
+
+// How a child starts, beyond its type and switches.
+struct ChildLaunchOptions {
+  ChildLaunchOptions();
+  ~ChildLaunchOptions();
+  ChildLaunchOptions(ChildLaunchOptions&&) noexcept;
+  ChildLaunchOptions& operator=(ChildLaunchOptions&&) noexcept;
+
+  // What the child-process observers are told the child runs and is
+  // called.
+  std::string metrics_name;
+  std::u16string name;
+  // Switches placed right after the program, before every switch of the
+  // platform, so that none can stand in for one of them (the last of a
+  // switch wins). Anything but a switch is dropped: it would end the
+  // child's switch parsing.
+  std::vector<std::string> extra_arguments;
+  std::string current_directory;
+  std::map<std::string, std::string> environment;
+  bool clear_environment = false;
+  // (descriptor here, number in the child), e.g. a pipe as standard
+  // output. Taken: they are closed once the child has them.
+  std::vector<std::pair<int, int>> fds;
+  // Runs on the calling sequence with the child's pid once it runs.
+  base::OnceCallback<void(int pid)> launched;
+};
 
 class ChildProcessHost {
  public:
@@ -54,6 +83,17 @@ class ChildProcessHost {
                                                   std::string metrics_name,
                                                   std::u16string name);
 
+  // As Launch, with `options`.
+  static std::unique_ptr<ChildProcessHost> Launch(std::string_view process_type,
+                                                  const base::CommandLine& switches,
+                                                  ExitCallback on_exit,
+                                                  ChildLaunchOptions options);
+
+  // Sends `signal` to the child. False before it runs and once it has
+  // ended: the host holds a pidfd, so an ended child's pid can never reach
+  // another process.
+  bool Terminate(int signal);
+
   // The live host of `id`, or null.
   static ChildProcessHost* FromId(int id);
 
@@ -65,9 +105,12 @@ class ChildProcessHost {
   int id() const { return id_; }
   const std::string& process_type() const { return process_type_; }
 
+  // A pidfd of the child, shared with the thread that watches it.
+  struct OwnedFd;
+
  private:
   ChildProcessHost(std::string process_type, std::string metrics_name, std::u16string name);
-  void OnLaunched(int pid);
+  void OnLaunched(int pid, std::shared_ptr<OwnedFd> pidfd);
   void OnExited(int exit_code);
   // Renderers are reported by their own hosts, not to child-process
   // observers.
@@ -79,6 +122,8 @@ class ChildProcessHost {
   const std::u16string name_;
   int channel_ = -1;
   int pid_ = 0;
+  std::shared_ptr<OwnedFd> pidfd_;
+  base::OnceCallback<void(int pid)> on_launched_;
   bool exited_ = false;
   ExitCallback on_exit_;
   base::WeakPtrFactory<ChildProcessHost> weak_factory_{this};

@@ -161,9 +161,8 @@ class ContentRendererClient {
 struct BinderMap {
   std::map<std::string, base::RepeatingClosure, std::less<>> binders;
 };
-struct ServiceFactory {
-  std::map<std::string, base::RepeatingClosure, std::less<>> services;
-};
+// The services it runs: service_process_host.h.
+struct ServiceFactory;
 
 class ContentUtilityClient {
  public:

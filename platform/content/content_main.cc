@@ -12,6 +12,8 @@
 #include "platform/content/content_client.h"
 #include "platform/content/feature_list.h"
 #include "platform/content/names.h"
+#include "platform/content/service_process_host.h"
+#include "platform/content/utility_main.h"
 
 namespace platform::content {
 namespace {
@@ -106,15 +108,19 @@ int RunDefaultMain(ContentMainDelegate* delegate, const std::string& process_typ
   if (process_type == kUtilityProcess) {
     ContentUtilityClient* client = delegate->CreateUtilityClient();
     internal::SetContentUtilityClient(client);
+    BinderMap binders;
+    ServiceFactory main_thread_services;
+    // This process has no IO thread of its own: its services are served
+    // on the main thread with the others.
+    ServiceFactory io_thread_services;
     if (client) {
-      BinderMap binders;
-      ServiceFactory main_thread_services;
-      ServiceFactory io_thread_services;
       client->ExposeBrowserBinders(&binders);
       client->AddMainThreadServices(&main_thread_services);
       client->AddIoThreadServices(&io_thread_services);
     }
-    return ServeChannel(command_line, process_type);
+    for (auto& [name, creator] : io_thread_services.services)
+      main_thread_services.services.try_emplace(name, std::move(creator));
+    return RunUtilityMain(command_line, &main_thread_services);
   }
   LOG(ERROR) << "unknown process type: " << process_type;
   return 1;

@@ -56,6 +56,11 @@ std::string ResolveProgram(const std::string& program) {
 struct ChildPlan {
   std::string program;
   std::vector<char*> argv;
+  // The child's environment, when it does not keep this process's.
+  std::vector<std::string> env_storage;
+  std::vector<char*> envp;
+  bool own_env = false;
+  std::string current_directory;
   std::vector<std::pair<int, int>> remap;
   bool kill_on_parent_death = false;
   pid_t parent_pid = 0;
@@ -118,7 +123,12 @@ struct ChildPlan {
     if (fcntl(plan.remap[i].second, F_SETFD, 0) != 0) ChildFail(error_fd);
   }
 
-  execv(plan.program.c_str(), plan.argv.data());
+  if (!plan.current_directory.empty() && chdir(plan.current_directory.c_str()) != 0)
+    ChildFail(error_fd);
+  if (plan.own_env)
+    execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+  else
+    execv(plan.program.c_str(), plan.argv.data());
   ChildFail(error_fd);
 }
 
@@ -147,6 +157,28 @@ bool MakePlan(const std::vector<std::string>& argv, const LaunchOptions& options
   for (const std::string& arg : argv) plan->argv.push_back(const_cast<char*>(arg.c_str()));
   plan->argv.push_back(nullptr);
   plan->remap = options.fds_to_remap;
+  plan->current_directory = options.current_directory;
+  if (options.clear_environment || !options.environment.empty()) {
+    for (const auto& [name, value] : options.environment) {
+      if (name.empty() || name.find('=') != std::string::npos ||
+          name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+        if (error) *error = EINVAL;
+        return false;
+      }
+    }
+    plan->own_env = true;
+    if (!options.clear_environment) {
+      for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        if (!options.environment.contains(std::string(name))) plan->env_storage.emplace_back(text);
+      }
+    }
+    for (const auto& [name, value] : options.environment)
+      plan->env_storage.push_back(name + "=" + value);
+    for (std::string& entry : plan->env_storage) plan->envp.push_back(entry.data());
+    plan->envp.push_back(nullptr);
+  }
   plan->kill_on_parent_death = options.kill_on_parent_death && !options.detach;
   plan->parent_pid = getpid();
   int high = 3;

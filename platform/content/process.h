@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +31,12 @@ struct LaunchOptions {
   // The child is handed to the system at once (it is not our child, so
   // nothing has to wait for it) and may outlive this process.
   bool detach = false;
+  // The child's working folder; empty: this process's.
+  std::string current_directory;
+  // Set (or replaced) in the child's environment; with clear_environment
+  // the child gets only these.
+  std::map<std::string, std::string> environment;
+  bool clear_environment = false;
 };
 
 // A child process, watched through a pidfd (which, unlike a process id,
