@@ -61,7 +61,8 @@ $(FUZZ_BUILD)/build.ninja: CMakeLists.txt | setup
 	  -DBRIVANEL_SANITIZE=address,undefined $(CMAKE_FLAGS)
 
 fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
-	ninja -C $(FUZZ_BUILD) -j $(JOBS) vesk_header_fuzzer ipc_frame_fuzzer brivanel-vesk
+	ninja -C $(FUZZ_BUILD) -j $(JOBS) vesk_header_fuzzer ipc_frame_fuzzer \
+	  clone_deserializer_fuzzer brivanel-vesk
 	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: configure

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,7 +77,8 @@ void Channel::Bind(uint64_t id, Endpoint* endpoint) {
     unbound_.erase(waiting);
     for (Frame& frame : frames) endpoint->queue_.push_back(std::move(frame));
   }
-  if (broken_) {
+  // While held frames are still to come, the close is told after them.
+  if (broken_ && !tell_after_held_) {
     Frame close;
     close.endpoint = id;
     close.kind = FrameKind::kClose;
@@ -161,7 +163,19 @@ void Channel::OnReadable() {
   auto self = shared_from_this();
   std::vector<uint8_t> chunk(kReadChunk);
   for (int reads = 0; reads < kReadsPerWake && !broken_; ++reads) {
-    iovec iov{chunk.data(), chunk.size()};
+    const ReadResult result = ReadOnce(&chunk);
+    if (result == ReadResult::kEmpty) return;
+    if (result == ReadResult::kEnded) {
+      Break();
+      return;
+    }
+    if (!DeliverBuffered()) return;
+  }
+}
+
+Channel::ReadResult Channel::ReadOnce(std::vector<uint8_t>* chunk) {
+  for (;;) {
+    iovec iov{chunk->data(), chunk->size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
     msghdr header{};
     header.msg_iov = &iov;
@@ -171,9 +185,8 @@ void Channel::OnReadable() {
     const ssize_t got = recvmsg(fd_.get(), &header, MSG_CMSG_CLOEXEC);
     if (got < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      Break();
-      return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::kEmpty;
+      return ReadResult::kEnded;
     }
     for (cmsghdr* cmsg = CMSG_FIRSTHDR(&header); cmsg; cmsg = CMSG_NXTHDR(&header, cmsg)) {
       if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
@@ -181,28 +194,32 @@ void Channel::OnReadable() {
       const int* fds = reinterpret_cast<const int*>(CMSG_DATA(cmsg));
       for (size_t i = 0; i < count; ++i) received_fds_.emplace_back(fds[i]);
     }
-    if (got == 0 || (header.msg_flags & MSG_CTRUNC)) {
-      Break();
-      return;
-    }
-    decoder_.Append({chunk.data(), static_cast<size_t>(got)});
-    if (!DeliverBuffered()) return;
+    if (got == 0 || (header.msg_flags & MSG_CTRUNC)) return ReadResult::kEnded;
+    decoder_.Append({chunk->data(), static_cast<size_t>(got)});
+    return ReadResult::kRead;
   }
+}
+
+FrameDecoder::Result Channel::CutFrame(Frame* frame) {
+  uint32_t fd_count = 0;
+  const FrameDecoder::Result result = decoder_.Next(frame, &fd_count);
+  if (result != FrameDecoder::Result::kFrame) return result;
+  if (fd_count > received_fds_.size()) return FrameDecoder::Result::kError;
+  for (uint32_t i = 0; i < fd_count; ++i) {
+    frame->message.fds.push_back(std::move(received_fds_.front()));
+    received_fds_.pop_front();
+  }
+  return result;
 }
 
 bool Channel::DeliverBuffered() {
   for (;;) {
     Frame frame;
-    uint32_t fd_count = 0;
-    const FrameDecoder::Result result = decoder_.Next(&frame, &fd_count);
+    const FrameDecoder::Result result = CutFrame(&frame);
     if (result == FrameDecoder::Result::kNeedMore) return true;
-    if (result == FrameDecoder::Result::kError || fd_count > received_fds_.size()) {
+    if (result == FrameDecoder::Result::kError) {
       Break();
       return false;
-    }
-    for (uint32_t i = 0; i < fd_count; ++i) {
-      frame.message.fds.push_back(std::move(received_fds_.front()));
-      received_fds_.pop_front();
     }
     Deliver(std::move(frame));
     if (broken_) return false;
@@ -210,6 +227,16 @@ bool Channel::DeliverBuffered() {
 }
 
 void Channel::Deliver(Frame frame) {
+  // Frames held by a sync call go first.
+  if (!held_.empty()) {
+    held_.push_back(std::move(frame));
+    PostDeliverHeld();
+    return;
+  }
+  DeliverNow(std::move(frame));
+}
+
+void Channel::DeliverNow(Frame frame) {
   if (closed_.count(frame.endpoint)) return;
   auto bound = endpoints_.find(frame.endpoint);
   if (bound == endpoints_.end()) {
@@ -221,12 +248,30 @@ void Channel::Deliver(Frame frame) {
 
 void Channel::Break() {
   if (broken_) return;
+  // A sync call is not to run handlers: the stream stops when it returns.
+  if (waiting_) {
+    break_pending_ = true;
+    return;
+  }
+  StopStream();
+  if (held_.empty()) {
+    TellEndpointsClosed();
+    return;
+  }
+  tell_after_held_ = true;
+  PostDeliverHeld();
+}
+
+void Channel::StopStream() {
   broken_ = true;
   read_watch_.reset();
   write_watch_.reset();
   outgoing_.clear();
   received_fds_.clear();
   unbound_.clear();
+}
+
+void Channel::TellEndpointsClosed() {
   // Endpoints may go away while they hear of it.
   std::vector<uint64_t> ids;
   for (const auto& [id, endpoint] : endpoints_) ids.push_back(id);
@@ -238,6 +283,100 @@ void Channel::Break() {
     close.kind = FrameKind::kClose;
     close.message = ClosePayload(kDisconnectChannelClosed, kChannelClosedDescription);
     bound->second->OnFrame(std::move(close));
+  }
+}
+
+std::optional<Message> Channel::WaitForReply(uint64_t endpoint, uint64_t request_id) {
+  std::vector<uint8_t> chunk(kReadChunk);
+  for (;;) {
+    // Every whole frame is cut, even past the reply: bytes left in the
+    // decoder would wake nobody once the socket is drained.
+    std::optional<std::optional<Message>> outcome;
+    for (;;) {
+      Frame frame;
+      const FrameDecoder::Result result = CutFrame(&frame);
+      if (result == FrameDecoder::Result::kNeedMore) break;
+      if (result == FrameDecoder::Result::kError) {
+        Break();
+        break;
+      }
+      if (!outcome && frame.endpoint == endpoint) {
+        const bool answer =
+            frame.kind == FrameKind::kReply || frame.kind == FrameKind::kReplyDropped;
+        if (answer && frame.request_id == request_id) {
+          if (frame.kind == FrameKind::kReply) {
+            outcome.emplace(std::move(frame.message));
+          } else {
+            outcome.emplace(std::nullopt);
+          }
+          continue;
+        }
+        // No reply follows the close; the close itself is heard later.
+        if (frame.kind == FrameKind::kClose) outcome.emplace(std::nullopt);
+      }
+      held_.push_back(std::move(frame));
+    }
+    if (outcome) return std::move(*outcome);
+    if (break_pending_) return std::nullopt;
+
+    pollfd watched{fd_.get(), static_cast<short>(POLLIN | (outgoing_.empty() ? 0 : POLLOUT)), 0};
+    if (poll(&watched, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      Break();
+      return std::nullopt;
+    }
+    if (watched.revents & POLLNVAL) {
+      Break();
+      return std::nullopt;
+    }
+    if ((watched.revents & POLLOUT) && !Flush()) {
+      Break();
+      return std::nullopt;
+    }
+    if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) &&
+        ReadOnce(&chunk) == ReadResult::kEnded) {
+      // What was read before the end is still cut and held.
+      Break();
+    }
+  }
+}
+
+void Channel::FinishWait() {
+  waiting_ = false;
+  if (break_pending_) {
+    break_pending_ = false;
+    StopStream();
+    tell_after_held_ = true;
+  }
+  if (!held_.empty() || tell_after_held_) PostDeliverHeld();
+}
+
+void Channel::PostDeliverHeld() {
+  if (held_posted_) return;
+  held_posted_ = true;
+  std::weak_ptr<Channel> weak = weak_from_this();
+  base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, base::BindOnce(
+                     [](std::weak_ptr<Channel> weak) {
+                       auto self = weak.lock();
+                       if (!self) return;
+                       self->held_posted_ = false;
+                       self->DeliverHeld();
+                     },
+                     weak));
+}
+
+void Channel::DeliverHeld() {
+  auto self = shared_from_this();
+  // A handler's own sync call may add to the back meanwhile.
+  while (!held_.empty()) {
+    Frame frame = std::move(held_.front());
+    held_.pop_front();
+    DeliverNow(std::move(frame));
+  }
+  if (tell_after_held_) {
+    tell_after_held_ = false;
+    TellEndpointsClosed();
   }
 }
 
@@ -334,6 +473,34 @@ void Endpoint::SendRequest(Message message, ReplyCallback reply) {
   frame.request_id = request_id;
   frame.message = std::move(message);
   channel_->Send(std::move(frame));
+}
+
+std::optional<Message> Endpoint::SendSyncRequest(Message request) {
+  if (!connected_ || CloseHeardUnhandled()) return std::nullopt;
+  // Held here: nothing runs during the wait, but the endpoint's own
+  // reference is what keeps the channel.
+  std::shared_ptr<Channel> channel = channel_;
+  const uint64_t request_id = next_request_id_++;
+  Frame frame;
+  frame.endpoint = id_;
+  frame.kind = FrameKind::kRequest;
+  frame.request_id = request_id;
+  frame.message = std::move(request);
+  channel->waiting_ = true;
+  std::optional<Message> reply;
+  if (channel->Send(std::move(frame))) reply = channel->WaitForReply(id_, request_id);
+  channel->FinishWait();
+  return reply;
+}
+
+bool Endpoint::CloseHeardUnhandled() const {
+  for (const Frame& frame : queue_) {
+    if (frame.kind == FrameKind::kClose) return true;
+  }
+  for (const Frame& frame : channel_->held_) {
+    if (frame.endpoint == id_ && frame.kind == FrameKind::kClose) return true;
+  }
+  return false;
 }
 
 void Endpoint::Close(int32_t reason, std::string_view description) {
@@ -476,6 +643,13 @@ std::optional<PipeHandle> Endpoint::PassPipe() {
     for (ScopedFd& fd : frame.message.fds) handle.unread_fds.push_back(std::move(fd));
   }
   queue_.clear();
+  // Then what a sync call held, which came before the decoder's frames.
+  for (Frame& frame : channel.held_) {
+    const std::vector<uint8_t> bytes = EncodeFrame(frame);
+    handle.unread.insert(handle.unread.end(), bytes.begin(), bytes.end());
+    for (ScopedFd& fd : frame.message.fds) handle.unread_fds.push_back(std::move(fd));
+  }
+  channel.held_.clear();
   Frame frame;
   uint32_t fd_count = 0;
   // The decoder cannot hand back its raw bytes, so its whole frames are

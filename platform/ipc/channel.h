@@ -28,6 +28,16 @@
 //
 // Everything happens on the thread that created the channel (it watches
 // the socket on that thread's run loop).
+//
+// A sync call (Endpoint::SendSyncRequest) blocks the calling thread until
+// its reply comes: it reads the socket itself instead of running the loop,
+// so no other task of the thread runs meanwhile. What arrives during the
+// wait for any pipe of the channel, other than the reply, is kept and
+// delivered afterwards from a task, in the order it came, as if it had
+// arrived normally. A sync call made while the other side is itself blocked
+// in a sync call to this one deadlocks both, so they go one way only: from
+// the renderer side's threads to the browser, whose UI thread answers them
+// and never makes one.
 #pragma once
 
 #include <cstdint>
@@ -120,9 +130,26 @@ class Channel : public std::enable_shared_from_this<Channel> {
   bool Flush();
   void Break();
   void Deliver(Frame frame);
+  void DeliverNow(Frame frame);
   // Cuts and delivers the frames already read; false if that broke the
   // channel.
   bool DeliverBuffered();
+  enum class ReadResult { kRead, kEmpty, kEnded };
+  // One read of the socket into the decoder (and its descriptors).
+  ReadResult ReadOnce(std::vector<uint8_t>* chunk);
+  // The next whole frame read, with its descriptors.
+  FrameDecoder::Result CutFrame(Frame* frame);
+  // Stops reading and writing; the endpoints are told separately.
+  void StopStream();
+  void TellEndpointsClosed();
+
+  // Sync calls: reads and writes the socket until the reply to
+  // `request_id` on `endpoint` comes, holding every other frame. Nullopt
+  // if it was dropped, the pipe closed or the channel broke.
+  std::optional<Message> WaitForReply(uint64_t endpoint, uint64_t request_id);
+  void FinishWait();
+  void PostDeliverHeld();
+  void DeliverHeld();
 
   ScopedFd fd_;
   const bool initiator_;
@@ -136,6 +163,16 @@ class Channel : public std::enable_shared_from_this<Channel> {
   FrameDecoder decoder_;
   std::unique_ptr<base::FdWatchController> read_watch_;
   std::unique_ptr<base::FdWatchController> write_watch_;
+  // Frames read during a sync call, delivered ahead of anything read after
+  // them.
+  std::deque<Frame> held_;
+  bool held_posted_ = false;
+  bool waiting_ = false;
+  // The stream failed during a sync call: it stops when the call returns.
+  bool break_pending_ = false;
+  // The stream stopped with frames still held: the endpoints hear of it
+  // after them.
+  bool tell_after_held_ = false;
 };
 
 // Owed a reply for one request. Destroyed without Reply(), it tells the
@@ -185,6 +222,11 @@ class Endpoint {
   bool Send(Message message);
   // With `reply` run later in every case: on a closed pipe with nullopt.
   void SendRequest(Message message, ReplyCallback reply);
+  // Blocks the calling thread until the reply comes (see the top of this
+  // file); nullopt if the reply was dropped, the pipe closed or the channel
+  // broke, or at once if the pipe is already closed or its close has been
+  // read. Handlers never run inside the call.
+  std::optional<Message> SendSyncRequest(Message request);
   // Sends the reason to the other end; this end's disconnect handler does
   // not run.
   void Close(int32_t reason, std::string_view description);
@@ -207,6 +249,8 @@ class Endpoint {
   // Returns false if the endpoint was destroyed meanwhile.
   bool Dispatch(Frame frame);
   void Disconnect(int32_t reason, std::string description, bool tell_peer);
+  // Whether the other end's close has been read but not yet handled.
+  bool CloseHeardUnhandled() const;
 
   std::shared_ptr<Channel> channel_;
   const uint64_t id_;
