@@ -3,6 +3,7 @@
 #include "browser/api/app.h"
 #include "browser/api/protocol_module.h"
 #include "common/api/event_emitter_module.h"
+#include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
 
 namespace brivanel {
@@ -15,8 +16,9 @@ void RegisterBrowserModules() {
   RegisterAppModule();
   // auto-update, tracing, crash reporting, desktop capture sources, dialogs
   RegisterEventEmitterModule();
-  // global hotkeys, image view, platform placeholder, menus, message
-  // ports, colour scheme, notifications, power events, sleep blocking
+  // global hotkeys, image view, platform placeholder, menus
+  RegisterMessagePortModule();
+  // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
   // printers, push notifications, safe storage, sessions, screens, system
   // settings, top-level windows, tray icons, utility processes, views,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/names.h"
+#include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
@@ -360,6 +361,33 @@ int main() {
   PUT(platform::content, kFeatureUnavailableSoftware);
   PUT(platform::content, kFeatureDisabledSoftware);
   PUT(brivanel, kTerminationKilled);
+  PUT(brivanel, kCloneFailedError);
+  // Message ports.
+  PUT(brivanel, kMessagePortModule);
+  PUT(brivanel, kCreatePairFunction);
+  PUT(brivanel, kFirstPortKey);
+  PUT(brivanel, kSecondPortKey);
+  PUT(brivanel, kMessageChannelPublicName);
+  PUT(brivanel, kMessagePortTypeName);
+  PUT(brivanel, kPostMessageMethod);
+  PUT(brivanel, kStartMethod);
+  PUT(brivanel, kCloseMethod);
+  PUT(brivanel, kPortMessageEvent);
+  PUT(brivanel, kPortCloseEvent);
+  PUT(brivanel, kMessageDataKey);
+  PUT(brivanel, kMessagePortsKey);
+  PUT(brivanel, kNoMessageValueError);
+  PUT(brivanel, kTransferListError);
+  PUT(brivanel, kTransferNotPortError);
+  PUT(brivanel, kTransferIndexPrefix);
+  PUT(brivanel, kTransferNotNativeError);
+  PUT(brivanel, kTransferSelfError);
+  PUT(brivanel, kTransferReasonInfix);
+  PUT(brivanel, kTransferReasonEnd);
+  PUT(brivanel, kTransferNullReason);
+  PUT(brivanel, kTransferDetachedReason);
+  PUT(brivanel, kTransferDuplicateReason);
+  PUT(brivanel, kChannelCreateError);
   std::printf("\n}\n");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <v8.h>
 
 #include "browser/names.h"
+#include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
@@ -44,11 +45,14 @@ constexpr ScriptName kScriptNames[] = {
     {"appLookupPathsKey", kAppLookupPathsKey},
     {"appModule", kAppModule},
     {"commandLineModule", kCommandLineModule},
+    {"createPairFunction", kCreatePairFunction},
     {"defaultAppLocation", kDefaultAppLocation},
     {"emptyCommonModule", kEmptyCommonModule},
     {"environmentModule", kEnvironmentModule},
     {"eventEmitterModule", kEventEmitterModuleName},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
+    {"messageChannelPublicName", kMessageChannelPublicName},
+    {"messagePortModule", kMessagePortModule},
     {"onlyArchiveFuseKey", kOnlyArchiveFuseKey},
     {"protocolModule", kProtocolModule},
     {"protocolPublicName", kProtocolPublicName},

@@ -5,6 +5,7 @@
 const modules = [
   // [exported name, built-in script id]
   [names.appExportKey, 'browser/api/app'],
+  [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.protocolPublicName, 'browser/api/protocol'],
 ];
 

@@ -1,0 +1,470 @@
+#include "common/api/message_port.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+
+#include <deque>
+#include <set>
+#include <string>
+
+#include <v8.h>
+
+#include "common/api/message_port_names.h"
+#include "common/bindings/clone_serializer.h"
+#include "common/bindings/exception_raiser.h"
+#include "common/bindings/isolate_host.h"
+#include "common/bindings/module_function.h"
+#include "common/bindings/script_event.h"
+#include "common/bindings/script_scopes.h"
+#include "common/node/linked_module.h"
+#include "platform/base/message_pump.h"
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
+#include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
+#include "platform/binding/wrapper_info.h"
+
+namespace brivanel {
+
+namespace base = platform::base;
+namespace binding = platform::binding;
+namespace ipc = platform::ipc;
+
+namespace {
+
+std::string IndexText(size_t index, std::string_view rest) {
+  std::string text(kTransferIndexPrefix);
+  text += std::to_string(index);
+  text += rest;
+  return text;
+}
+
+bool SetKey(v8::Local<v8::Context> context, v8::Local<v8::Object> object, std::string_view key,
+            v8::Local<v8::Value> value) {
+  if (value.IsEmpty()) return false;
+  return object
+      ->CreateDataProperty(context, binding::StringToSymbol(context->GetIsolate(), key), value)
+      .FromMaybe(false);
+}
+
+// The elements of an array, each read once (a getter runs once); false if
+// `value` is no array or an element cannot be read.
+bool ReadArray(v8::Isolate* isolate, v8::Local<v8::Value> value,
+               std::vector<v8::Local<v8::Value>>* out) {
+  if (value.IsEmpty() || !value->IsArray()) return false;
+  v8::Local<v8::Array> array = value.As<v8::Array>();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  std::vector<v8::Local<v8::Value>> elements;
+  const uint32_t length = array->Length();
+  elements.reserve(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    v8::Local<v8::Value> element;
+    if (!array->Get(context, i).ToLocal(&element)) return false;
+    elements.push_back(element);
+  }
+  *out = std::move(elements);
+  return true;
+}
+
+AppMessagePort* UnwrapPort(v8::Local<v8::Value> value) {
+  void* native = binding::UnwrapObject(value, &AppMessagePort::kWrapperInfo);
+  if (!native) return nullptr;
+  return static_cast<AppMessagePort*>(static_cast<AppMessagePort::WrappedBase*>(native));
+}
+
+// Writes what a pipe end still had to send, then closes it. A port that is
+// closed or collected drops its end at once, but the messages it posted
+// before that are the other end's to receive: whatever did not fit into
+// the socket yet is written from here first. Deletes itself when done or
+// when the other end is gone.
+class PipeDrainer {
+ public:
+  static void Start(ipc::PipeHandle pipe) {
+    // Everything else is in the socket already and stays readable there
+    // after this end is closed.
+    if (pipe.unsent.empty()) return;
+    auto* drainer = new PipeDrainer(std::move(pipe));
+    drainer->OnWritable();
+  }
+
+ private:
+  explicit PipeDrainer(ipc::PipeHandle pipe) : socket_(std::move(pipe.socket)) {
+    for (ipc::PendingWrite& write : pipe.unsent) writes_.push_back(std::move(write));
+  }
+
+  void OnWritable() {
+    while (!writes_.empty()) {
+      ipc::PendingWrite& out = writes_.front();
+      iovec iov{out.bytes.data() + out.written, out.bytes.size() - out.written};
+      msghdr header{};
+      header.msg_iov = &iov;
+      header.msg_iovlen = 1;
+      std::vector<char> control;
+      if (out.written == 0 && !out.fds.empty()) {
+        control.resize(CMSG_SPACE(sizeof(int) * out.fds.size()));
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&header);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * out.fds.size());
+        int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
+        for (size_t i = 0; i < out.fds.size(); ++i) fds[i] = out.fds[i].get();
+      }
+      const ssize_t sent = sendmsg(socket_.get(), &header, MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForWritable()) return;
+        break;
+      }
+      out.fds.clear();
+      out.written += static_cast<size_t>(sent);
+      if (out.written == out.bytes.size()) writes_.pop_front();
+    }
+    Finish();
+  }
+
+  bool WaitForWritable() {
+    if (watch_) return true;
+    watch_ = base::WatchFileDescriptor(
+        socket_.get(), base::FdWatchMode::kWrite,
+        base::BindRepeating(&PipeDrainer::OnWritable, base::Unretained(this)));
+    return watch_ != nullptr;
+  }
+
+  // Not from inside the watch's own callback: the deletion is a task.
+  void Finish() {
+    watch_.reset();
+    writes_.clear();
+    socket_ = ipc::ScopedFd();
+    std::unique_ptr<PipeDrainer> self(this);
+    if (base::SequencedTaskRunner::HasCurrentDefault())
+      base::SequencedTaskRunner::GetCurrentDefault()->DeleteSoon(FROM_HERE, std::move(self));
+  }
+
+  ipc::ScopedFd socket_;
+  std::deque<ipc::PendingWrite> writes_;
+  std::unique_ptr<base::FdWatchController> watch_;
+};
+
+// Drops a connector, its pipe closed once what it still had to send is out.
+void ReleaseConnector(std::unique_ptr<ipc::Endpoint> connector) {
+  if (!connector) return;
+  std::optional<ipc::PipeHandle> pipe = connector->PassPipe();
+  connector.reset();
+  if (pipe) PipeDrainer::Start(std::move(*pipe));
+}
+
+}  // namespace
+
+std::pair<ipc::PipeHandle, ipc::PipeHandle> CreateMessagePortPipe() {
+  auto [first, second] = ipc::CreateMessagePipe();
+  if (!first || !second) return {};
+  std::optional<ipc::PipeHandle> a = first->PassPipe();
+  std::optional<ipc::PipeHandle> b = second->PassPipe();
+  if (!a || !b) return {};
+  return {std::move(*a), std::move(*b)};
+}
+
+binding::WrapperInfo AppMessagePort::kWrapperInfo{kMessagePortTypeName.data()};
+
+AppMessagePort::AppMessagePort() = default;
+
+AppMessagePort::~AppMessagePort() {
+  // No callback of the connector may reach a half-destroyed port; dropping
+  // the connector closes the pipe, which its other end hears.
+  weak_factory_.InvalidateWeakPtrs();
+  pin_.Reset();
+  ReleaseConnector(std::move(connector_));
+}
+
+const char* AppMessagePort::GetTypeName() { return kMessagePortTypeName.data(); }
+
+AppMessagePort::Builder AppMessagePort::GetObjectTemplateBuilder(v8::Isolate* isolate) {
+  binding::PerIsolateData* data = binding::PerIsolateData::From(isolate);
+  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kWrapperInfo);
+  if (constructor.IsEmpty()) {
+    constructor = v8::FunctionTemplate::New(isolate);
+    constructor->SetClassName(binding::StringToSymbol(isolate, kMessagePortTypeName));
+    // Ports are emitters wherever they come into being, the utility
+    // process included, without any wrapping in script.
+    constructor->Inherit(GetEventEmitterTemplate(isolate));
+    data->SetFunctionTemplate(&kWrapperInfo, constructor);
+  }
+  return Builder(isolate, GetTypeName(), constructor->InstanceTemplate())
+      .SetMethod(kPostMessageMethod, &AppMessagePort::PostMessage)
+      .SetMethod(kStartMethod, &AppMessagePort::Start)
+      .SetMethod(kCloseMethod, &AppMessagePort::Close);
+}
+
+void AppMessagePort::Entangle(ipc::PipeHandle pipe) {
+  ReleaseConnector(std::move(connector_));
+  if (!pipe.is_valid()) {
+    Unpin();
+    return;
+  }
+  connector_ = ipc::Endpoint::FromPipe(std::move(pipe));
+  if (!connector_) {
+    Unpin();
+    return;
+  }
+  // A new endpoint has no handler: what arrives is kept, in order, until
+  // the port is started.
+  connector_->set_disconnect_handler(
+      base::BindOnce(&AppMessagePort::OnConnectionError, weak_factory_.GetWeakPtr()));
+  if (ShouldBePinned()) {
+    Pin();
+    Resume();
+  }
+}
+
+ipc::PipeHandle AppMessagePort::Disentangle() {
+  if (!connector_) return {};
+  std::optional<ipc::PipeHandle> pipe = connector_->PassPipe();
+  connector_.reset();
+  Unpin();
+  if (pipe) return std::move(*pipe);
+  // The channel already ended: hand over a pipe whose other end is gone.
+  auto [live, dead] = CreateMessagePortPipe();
+  return std::move(live);
+}
+
+void AppMessagePort::Resume() {
+  // The connector is the port's own, so it never outlives the port.
+  if (connector_)
+    connector_->set_handler(base::BindRepeating(&AppMessagePort::OnMessage, base::Unretained(this)));
+}
+
+void AppMessagePort::Pin() {
+  if (!pin_.IsEmpty()) return;
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (GetWrapper(isolate).ToLocal(&wrapper)) pin_.Reset(isolate, wrapper);
+}
+
+void AppMessagePort::Start() {
+  if (closed_ || !IsEntangled() || started_) return;
+  started_ = true;
+  Pin();
+  Resume();
+}
+
+void AppMessagePort::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (IsEntangled()) {
+    // The old pipe is dropped, so its other end hears of the close. The
+    // port keeps a pipe of its own whose other end is already gone: it
+    // stays entangled (and transferable) and never receives again.
+    ReleaseConnector(std::move(connector_));
+    auto [live, dead] = CreateMessagePortPipe();
+    Entangle(std::move(live));
+  }
+  Unpin();
+
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  // Also reached from the connector, outside any script call.
+  IsolateLockScope lock(isolate);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
+  v8::Local<v8::Context> context;
+  if (!wrapper->GetCreationContext().ToLocal(&context)) return;
+  v8::Context::Scope context_scope(context);
+  EmitNamedEvent(isolate, wrapper, kPortCloseEvent.data());
+}
+
+void AppMessagePort::OnConnectionError(int32_t, std::string) { Close(); }
+
+void AppMessagePort::PostMessage(ScriptArguments* args) {
+  if (closed_ || !IsEntangled()) return;
+  v8::Isolate* isolate = args->isolate();
+  ExceptionRaiser raiser(isolate);
+  const v8::FunctionCallbackInfo<v8::Value>& info = args->info();
+  if (info.Length() < 1) {
+    raiser.ThrowTypeError(kNoMessageValueError);
+    return;
+  }
+
+  ipc::CloneableMessage message;
+  if (!SerializeValue(isolate, info[0], &message)) return;
+
+  PortList ports;
+  if (info.Length() >= 2) {
+    std::vector<v8::Local<v8::Value>> elements;
+    bool all_objects = ReadArray(isolate, info[1], &elements);
+    for (size_t i = 0; all_objects && i < elements.size(); ++i)
+      all_objects = elements[i]->IsObject();
+    if (!all_objects) {
+      raiser.ThrowTypeError(kTransferListError);
+      return;
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (!binding::WrapperInfo::From(elements[i].As<v8::Object>())) {
+        raiser.ThrowTypeError(IndexText(i, kTransferNotNativeError));
+        return;
+      }
+    }
+    for (v8::Local<v8::Value> element : elements) {
+      AppMessagePort* port = UnwrapPort(element);
+      if (!port) {
+        raiser.ThrowTypeError(kTransferNotPortError);
+        return;
+      }
+      ports.emplace_back(element.As<v8::Object>(), port);
+    }
+  }
+
+  // Cloning the value and reading the list may have run script (getters,
+  // microtasks) that closed or transferred this port.
+  if (closed_ || !IsEntangled()) return;
+
+  for (size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i].second == this) {
+      raiser.ThrowError(IndexText(i, kTransferSelfError));
+      return;
+    }
+  }
+  bool threw = false;
+  std::vector<ipc::MessagePortChannel> channels = DisentanglePorts(isolate, ports, &threw);
+  if (threw) return;
+  message.ports = std::move(channels);
+  connector_->Send(ipc::EncodeCloneableMessage(std::move(message)));
+}
+
+std::vector<ipc::MessagePortChannel> AppMessagePort::DisentanglePorts(v8::Isolate* isolate,
+                                                                      const PortList& ports,
+                                                                      bool* threw) {
+  *threw = false;
+  if (ports.empty()) return {};
+  std::set<AppMessagePort*> seen;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    AppMessagePort* port = ports[i].second;
+    std::string_view reason;
+    if (!port)
+      reason = kTransferNullReason;
+    else if (!port->IsEntangled())
+      reason = kTransferDetachedReason;
+    else if (!seen.insert(port).second)
+      reason = kTransferDuplicateReason;
+    if (reason.empty()) continue;
+    std::string text = IndexText(i, kTransferReasonInfix);
+    text += reason;
+    text += kTransferReasonEnd;
+    ExceptionRaiser(isolate).ThrowError(text);
+    *threw = true;
+    return {};
+  }
+  std::vector<ipc::MessagePortChannel> channels;
+  channels.reserve(ports.size());
+  for (const auto& [object, port] : ports) channels.emplace_back(port->Disentangle());
+  return channels;
+}
+
+AppMessagePort::PortList AppMessagePort::CreateFromTransferred(
+    v8::Isolate* isolate, std::vector<ipc::MessagePortChannel> channels) {
+  PortList ports;
+  ports.reserve(channels.size());
+  for (ipc::MessagePortChannel& channel : channels) {
+    auto* port = new AppMessagePort();
+    v8::Local<v8::Object> wrapper;
+    if (!port->GetWrapper(isolate).ToLocal(&wrapper)) {
+      // Script is being terminated; nothing owns the port but us, and its
+      // pipe closes with the channel.
+      delete port;
+      continue;
+    }
+    port->Entangle(channel.TakePipe());
+    ports.emplace_back(wrapper, port);
+  }
+  return ports;
+}
+
+bool AppMessagePort::OnMessage(ipc::Message ipc_message, ipc::Responder) {
+  std::optional<ipc::CloneableMessage> message = ipc::DecodeCloneableMessage(std::move(ipc_message));
+  if (!message) return false;
+
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  IsolateLockScope lock(isolate);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!GetWrapper(isolate).ToLocal(&wrapper)) return false;
+  v8::Local<v8::Context> context;
+  if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
+  v8::Context::Scope context_scope(context);
+
+  PortList ports = CreateFromTransferred(isolate, std::move(message->ports));
+  v8::Local<v8::Value> value;
+  if (!DeserializeValue(isolate, *message).ToLocal(&value)) value = v8::Null(isolate);
+  v8::Local<v8::Object> event = MakeMessageEventObject(isolate, value, ports);
+  if (event.IsEmpty()) return true;
+  EmitNamedEventWithValue(isolate, wrapper, kPortMessageEvent.data(), event);
+  return true;
+}
+
+bool ConvertMessagePortArray(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                             AppMessagePort::PortList* out) {
+  std::vector<v8::Local<v8::Value>> elements;
+  if (!ReadArray(isolate, value, &elements)) return false;
+  AppMessagePort::PortList ports;
+  ports.reserve(elements.size());
+  for (v8::Local<v8::Value> element : elements) {
+    AppMessagePort* port = UnwrapPort(element);
+    if (!port) return false;
+    ports.emplace_back(element.As<v8::Object>(), port);
+  }
+  *out = std::move(ports);
+  return true;
+}
+
+v8::Local<v8::Object> MakeMessageEventObject(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                                             const AppMessagePort::PortList& ports) {
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  std::vector<v8::Local<v8::Value>> wrappers;
+  wrappers.reserve(ports.size());
+  for (const auto& [wrapper, port] : ports) wrappers.push_back(wrapper);
+  v8::Local<v8::Array> array = v8::Array::New(isolate, wrappers.data(), wrappers.size());
+  v8::Local<v8::Object> event = v8::Object::New(isolate);
+  if (!SetKey(context, event, kMessageDataKey, value) ||
+      !SetKey(context, event, kMessagePortsKey, array))
+    return {};
+  return scope.Escape(event);
+}
+
+v8::Local<v8::Value> CreateMessagePortPair(v8::Isolate* isolate) {
+  v8::EscapableHandleScope scope(isolate);
+  auto [first_pipe, second_pipe] = CreateMessagePortPipe();
+  if (!first_pipe.is_valid() || !second_pipe.is_valid()) {
+    ExceptionRaiser(isolate).ThrowError(kChannelCreateError);
+    return {};
+  }
+  auto* first = new AppMessagePort();
+  auto* second = new AppMessagePort();
+  v8::Local<v8::Object> first_wrapper, second_wrapper;
+  const bool wrapped = first->GetWrapper(isolate).ToLocal(&first_wrapper);
+  if (!wrapped || !second->GetWrapper(isolate).ToLocal(&second_wrapper)) {
+    // Script is being terminated. A port with a wrapper belongs to it.
+    if (!wrapped) delete first;
+    delete second;
+    return {};
+  }
+  first->Entangle(std::move(first_pipe));
+  second->Entangle(std::move(second_pipe));
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> pair = v8::Object::New(isolate);
+  if (!SetKey(context, pair, kFirstPortKey, first_wrapper) ||
+      !SetKey(context, pair, kSecondPortKey, second_wrapper))
+    return {};
+  return scope.Escape(pair);
+}
+
+void InitializeMessagePortModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
+                                 v8::Local<v8::Context>, void*) {
+  SetModuleFunction(exports, kCreatePairFunction, &CreateMessagePortPair);
+}
+
+BRIVANEL_LINKED_MODULE(RegisterMessagePortModule, kMessagePortModule, InitializeMessagePortModule)
+
+}  // namespace brivanel
