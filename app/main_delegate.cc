@@ -22,6 +22,7 @@
 #include "platform/content/names.h"
 #include "platform/content/resource_bundle.h"
 #include "platform/content/tracing.h"
+#include "utility/utility_client.h"
 
 namespace brivanel {
 namespace {

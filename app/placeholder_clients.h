@@ -1,6 +1,6 @@
-// The clients of the renderer and utility processes as far as this build
-// has them: each is the engine's default. (The browser's is
-// browser/browser_client.h.)
+// The clients of the renderer processes as far as this build has them:
+// each is the engine's default. (The browser's is browser/browser_client.h,
+// the utility processes' utility/utility_client.h.)
 #pragma once
 
 #include <memory>
@@ -13,7 +13,5 @@ namespace brivanel {
 class NodeRendererClient : public platform::content::ContentRendererClient {};
 // Sandboxed renderers.
 class SandboxedRendererClient : public platform::content::ContentRendererClient {};
-
-class UtilityClient : public platform::content::ContentUtilityClient {};
 
 }  // namespace brivanel

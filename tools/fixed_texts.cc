@@ -12,6 +12,7 @@
 #include "common/node/names.h"
 #include "platform/binding/names.h"
 #include "platform/content/names.h"
+#include "utility/names.h"
 
 namespace {
 
@@ -329,6 +330,13 @@ int main() {
   PUT(brivanel, kProtocolModule);
   PUT(brivanel, kProtocolPublicName);
   PUT(brivanel, kRegisterSchemesAsPrivilegedFunction);
+  // Utility processes: the child's side.
+  PUT(brivanel, kHostPortModule);
+  PUT(brivanel, kHostPortFunction);
+  PUT(brivanel, kHostPortTypeName);
+  PUT(brivanel, kPauseMethod);
+  PUT(brivanel, kParentPortProperty);
+  PUT(brivanel, kUtilityScriptPathKey);
   PUT(brivanel, kSchemeKey);
   PUT(brivanel, kPrivilegesKey);
   PUT(brivanel, kStandardPrivilege);

@@ -9,6 +9,7 @@
 #include "common/node/node_embedder.h"
 #include "common/node/process_kind.h"
 #include "platform/base/logging.h"
+#include "utility/host_port.h"
 
 namespace brivanel {
 namespace {
@@ -58,7 +59,8 @@ void RegisterBuiltinModules() {
     // file paths, world bridge, crash reporting, IPC, frame bindings
   } else if (IsUtilityProcess()) {
     RegisterEventEmitterModule();
-    // system settings, net, host port
+    // system settings, net
+    RegisterHostPortModule();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "common/node/names.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
+#include "utility/names.h"
 
 namespace brivanel {
 namespace {
@@ -51,9 +52,13 @@ constexpr ScriptName kScriptNames[] = {
     {"environmentModule", kEnvironmentModule},
     {"eventEmitterModule", kEventEmitterModuleName},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
+    {"hostPortFunction", kHostPortFunction},
+    {"hostPortModule", kHostPortModule},
     {"messageChannelPublicName", kMessageChannelPublicName},
     {"messagePortModule", kMessagePortModule},
     {"onlyArchiveFuseKey", kOnlyArchiveFuseKey},
+    {"parentPortProperty", kParentPortProperty},
+    {"portMessageEvent", kPortMessageEvent},
     {"protocolModule", kProtocolModule},
     {"protocolPublicName", kProtocolPublicName},
     {"publicApiKey", kPublicApiKey},
@@ -64,6 +69,8 @@ constexpr ScriptName kScriptNames[] = {
     {"setHiddenValueFunction", kSetHiddenValueFunction},
     {"setNameMethod", kSetNameMethod},
     {"setVersionMethod", kSetVersionMethod},
+    {"utilityMainKey", kUtilityMainKey},
+    {"utilityScriptPathKey", kUtilityScriptPathKey},
     {"v8UtilModule", kV8UtilModule},
     {"veskModule", vesk::kModuleName},
     {"veskNamesExport", vesk::kNamesExportName},

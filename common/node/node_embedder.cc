@@ -495,6 +495,16 @@ void NodeEmbedder::WakeupEmbedThread() {
   if (dummy_handle_initialized_) uv_async_send(dummy_handle_);
 }
 
+bool NodeEmbedder::IsLoopAlive() {
+  if (!dummy_handle_initialized_) return uv_loop_alive(loop_) != 0;
+  auto* own = reinterpret_cast<uv_handle_t*>(dummy_handle_);
+  const bool referenced = uv_has_ref(own) != 0;
+  uv_unref(own);
+  const bool alive = uv_loop_alive(loop_) != 0;
+  if (referenced) uv_ref(own);
+  return alive;
+}
+
 void NodeEmbedder::StartPolling() {
   if (polling_started_) return;
   polling_started_ = true;
@@ -537,6 +547,7 @@ void NodeEmbedder::UvRunOnce() {
   isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
   uv_run(loop_, UV_RUN_NOWAIT);
   isolate->SetMicrotasksPolicy(policy);
+  if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
   // The time-out below already accounts for what this pass's script did.
   script_ran_ = false;
   poll_timeout_ms_ = uv_backend_timeout(loop_);

@@ -100,6 +100,15 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // code that starts libuv work outside a loop pass without running script
   // calls this; after script the embedder does it itself.
   void WakeupEmbedThread();
+  // Whether the loop has anything alive besides the embedder's own handle,
+  // which keeps it alive for as long as the embedder polls.
+  bool IsLoopAlive();
+  // Runs after every pass that left the loop nothing alive but that handle,
+  // so that an owner can end the environment as Node.js does when its loop
+  // runs dry (the utility kind). It may clear the environment.
+  void set_loop_drained_callback(std::function<void()> callback) {
+    loop_drained_callback_ = std::move(callback);
+  }
 
   EmbedderKind kind() const { return kind_; }
   uv_loop_t* uv_loop() const { return loop_; }
@@ -146,6 +155,7 @@ class NodeEmbedder : private platform::base::TaskObserver {
   bool script_ran_ = false;
   v8::Isolate* watched_isolate_ = nullptr;
   NodeEnvironmentHandle* environment_ = nullptr;
+  std::function<void()> loop_drained_callback_;
   // Made on the owner thread, copied by the embed thread for each post.
   platform::base::WeakPtr<NodeEmbedder> weak_this_;
   platform::base::WeakPtrFactory<NodeEmbedder> weak_factory_{this};

@@ -1,0 +1,47 @@
+'use strict';
+// A utility process's initialisation script: it makes the host port
+// process.parentPort, publishes the public API object and leaves the host
+// the function that runs the utility script as the main module, with
+// process.argv = [executable, script, ...arguments].
+//
+// Parameters: process, require (Node.js's internal require).
+
+const path = require('path');
+const { EventEmitter } = require('events');
+const { Module } = require('internal/modules/cjs/loader');
+
+// Every event-emitting native object inherits from this prototype, so it is
+// handed over before anything else can emit.
+process._linkedBinding(names.eventEmitterModule)[names.setEventEmitterPrototypeFunction](
+  EventEmitter.prototype);
+
+const v8Util = process._linkedBinding(names.v8UtilModule);
+const getHiddenValue = v8Util[names.getHiddenValueFunction];
+const setHiddenValue = v8Util[names.setHiddenValueFunction];
+
+// The port emits through the emitter's methods. It delivers while anyone
+// listens for its messages, which wait in order until then; a delivering
+// port keeps the process alive.
+const parentPort = process._linkedBinding(names.hostPortModule)[names.hostPortFunction]();
+Object.setPrototypeOf(parentPort, EventEmitter.prototype);
+EventEmitter.call(parentPort);
+parentPort.on('newListener', (event) => {
+  if (event === names.portMessageEvent && parentPort.listenerCount(event) === 0) parentPort.start();
+});
+parentPort.on('removeListener', (event) => {
+  if (event === names.portMessageEvent && parentPort.listenerCount(event) === 0) parentPort.pause();
+});
+Object.defineProperty(process, names.parentPortProperty, {
+  value: parentPort,
+  enumerable: true,
+});
+
+// Nothing of the browser's API exists in a utility process.
+setHiddenValue(globalThis, names.publicApiKey, Object.freeze({}));
+
+const mainPath = path.resolve(getHiddenValue(process, names.utilityScriptPathKey));
+process.argv[1] = mainPath;
+
+setHiddenValue(process, names.utilityMainKey, function runMain() {
+  Module._load(mainPath, null, true);
+});

@@ -1,0 +1,196 @@
+#include "utility/node_service_host.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <node.h>
+#include <v8.h>
+
+#include "common/bindings/container_converters.h"
+#include "common/bindings/isolate_host.h"
+#include "common/bindings/script_dictionary.h"
+#include "common/bindings/script_scopes.h"
+#include "common/node/node_embedder.h"
+#include "common/node/process_bindings.h"
+#include "platform/base/command_line.h"
+#include "platform/base/file_path.h"
+#include "platform/base/path_service.h"
+#include "utility/host_port.h"
+#include "utility/names.h"
+#include "utility/network_access.h"
+
+namespace brivanel {
+namespace {
+
+std::string ExecutablePath() {
+  platform::base::FilePath path;
+  if (platform::base::PathService::Get(platform::base::FILE_EXE, &path)) return path.value();
+  return platform::base::CommandLine::ForCurrentProcess()->GetProgram().value();
+}
+
+}  // namespace
+
+UtilityNodeHost::UtilityNodeHost(std::unique_ptr<platform::ipc::Endpoint> receiver)
+    : receiver_(std::move(receiver)),
+      embedder_(NodeEmbedder::Create(EmbedderKind::kUtility)),
+      bindings_(std::make_unique<ProcessBindings>(embedder_->uv_loop())) {
+  if (!receiver_) return;
+  receiver_->set_disconnect_handler(platform::base::BindOnce(
+      [](UtilityNodeHost* self, int32_t, std::string) { self->OnPipeGone(); }, this));
+  receiver_->set_handler(
+      platform::base::BindRepeating(&UtilityNodeHost::OnMessage, platform::base::Unretained(this)));
+}
+
+UtilityNodeHost::~UtilityNodeHost() {
+  // Only the host that started Node.js has anything of it to undo.
+  if (isolate_host_) {
+    v8::HandleScope scope(isolate_host_->isolate());
+    if (!exited_) {
+      // The browser let go of the service first: Node.js stops here.
+      HostPort::GetInstance()->set_state_observer({});
+      HostPort::GetInstance()->Close();
+      if (environment_) environment_->Stop(/*terminate_isolate=*/false);
+    }
+    // Here rather than at the exit, which may happen inside a method of
+    // one of the objects this destroys.
+    isolate_host_->StopMicrotaskRunner();
+    if (environment_) {
+      embedder_->set_environment(nullptr);
+      bindings_->ForgetEnvironment(environment_->environment());
+    }
+  }
+  environment_.reset();
+  isolate_host_.reset();
+  bindings_.reset();
+  embedder_.reset();
+  receiver_.reset();
+}
+
+bool UtilityNodeHost::OnMessage(platform::ipc::Message message, platform::ipc::Responder) {
+  std::optional<UtilityStartParams> params = DecodeStartMessage(std::move(message));
+  // A record that does not decode fails validation: the pipe closes and
+  // nothing starts.
+  if (!params) return false;
+  Initialize(std::move(*params));
+  return true;
+}
+
+void UtilityNodeHost::Initialize(UtilityStartParams params) {
+  // Node.js starts once per process.
+  if (IsNodeInitialized() || exited_) return;
+
+  HostPort* port = HostPort::GetInstance();
+  port->Connect(std::move(params.port));
+  // A port that stops delivering may leave the loop with nothing to do:
+  // a pass finds out.
+  port->set_state_observer(platform::base::BindRepeating(
+      [](NodeEmbedder* embedder) { embedder->WakeupEmbedThread(); }, embedder_.get()));
+  UtilityNetworkAccess::Instance()->SetFactoryAndResolver(std::move(params.url_loader_factory),
+                                                          std::move(params.host_resolver));
+
+  isolate_host_ = std::make_unique<IsolateHost>(embedder_->uv_loop(), false);
+  v8::Isolate* isolate = isolate_host_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+
+  embedder_->Initialize(context);
+  std::vector<std::string> args = std::move(params.args);
+  args.insert(args.begin(), ExecutablePath());
+  environment_ = embedder_->CreateEnvironment(context, isolate_host_->platform(), std::move(args),
+                                              std::move(params.exec_args));
+  if (!environment_) {
+    // Logged by the embedder.
+    EndEnvironment(1);
+    return;
+  }
+  // process.exit() and uncaught exceptions: nothing after the call may
+  // run, so the script on the stack is terminated once the environment
+  // has ended.
+  node::SetProcessExitHandler(environment_->environment(),
+                              [this](node::Environment*, int exit_code) {
+                                v8::Isolate* isolate = environment_->isolate();
+                                EndEnvironment(exit_code);
+                                isolate->TerminateExecution();
+                              });
+  v8::Local<v8::Object> process = environment_->process_object();
+  bindings_->BindTo(isolate, process);
+  ScriptDictionary(isolate, process)
+      .SetHidden(kUtilityScriptPathKey, FilePathToScriptString(isolate, params.script));
+  isolate_host_->StartMicrotaskRunner();
+  embedder_->set_environment(environment_.get());
+  embedder_->set_loop_drained_callback([this] { OnLoopDrained(); });
+
+  if (!embedder_->LoadEnvironment(environment_.get())) {
+    // The initialisation script failed (logged); no utility script runs.
+    EndEnvironment(1);
+    return;
+  }
+  if (exited_) return;
+  RunMainScript();
+  if (exited_) return;
+  embedder_->PrepareEmbedThread();
+  embedder_->StartPolling();
+}
+
+void UtilityNodeHost::RunMainScript() {
+  v8::Isolate* isolate = environment_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment_->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Value> run_main;
+  if (!ScriptDictionary(isolate, environment_->process_object())
+           .GetHidden(kUtilityMainKey, &run_main) ||
+      !run_main->IsFunction())
+    return;
+  // As Node.js runs a main script: what it throws goes down the uncaught
+  // exception path, and the tick queue and microtasks run after it.
+  node::CallbackScope callback_scope(environment_->environment(), v8::Object::New(isolate),
+                                     {0, 0});
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
+                            /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks);
+  v8::MaybeLocal<v8::Value> ignored =
+      node::MakeCallback(isolate, environment_->process_object(), run_main.As<v8::Function>(), 0,
+                         nullptr, {0, 0});
+  (void)ignored;
+}
+
+void UtilityNodeHost::OnLoopDrained() {
+  HostPort* port = HostPort::GetInstance();
+  if (exited_ || !environment_ || port->is_started()) return;
+  v8::Isolate* isolate = environment_->isolate();
+  // Work that Node.js's platform still owes the isolate comes first, as
+  // Node.js's own loop does it.
+  isolate_host_->platform()->DrainTasks(isolate);
+  if (exited_ || embedder_->IsLoopAlive() || port->is_started()) return;
+  node::Environment* environment = environment_->environment();
+  // 'beforeExit' may give the loop more to do; then a later pass that
+  // drains it asks again.
+  if (node::EmitProcessBeforeExit(environment).IsNothing() || exited_) return;
+  if (embedder_->IsLoopAlive() || port->is_started()) return;
+  // 'exit' with process.exitCode, as process.exit() without a code would.
+  v8::Maybe<int> exit_code = node::EmitProcessExit(environment);
+  if (exited_) return;
+  EndEnvironment(exit_code.FromMaybe(1));
+}
+
+void UtilityNodeHost::EndEnvironment(int exit_code) {
+  if (exited_) return;
+  exited_ = true;
+  HostPort* port = HostPort::GetInstance();
+  port->set_state_observer({});
+  // Nothing may reach script any more.
+  port->Close();
+  if (environment_) {
+    // A stopped environment runs no more ticks or microtasks, and the
+    // embedder no more loop passes.
+    environment_->Stop(/*terminate_isolate=*/false);
+    embedder_->set_environment(nullptr);
+  }
+  platform::content::SetServiceProcessExitCode(exit_code);
+  if (receiver_) receiver_->Close(exit_code, kUtilityExitDescription);
+  OnPipeGone();
+}
+
+}  // namespace brivanel
