@@ -71,6 +71,7 @@ bench: configure
 	./$(BUILD)/bench/brivanel_bench
 	bench/archive_read $(BUILD)
 	bench/startup $(BUILD)
+	bench/utility_roundtrip $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -6,6 +6,7 @@
 
 #include <v8.h>
 
+#include "browser/api/utility_process.h"
 #include "browser/app_lifecycle.h"
 #include "browser/browser_client.h"
 #include "browser/browser_modules.h"
@@ -190,6 +191,9 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   if (environment_) {
     v8::Isolate* isolate = environment_->isolate();
     v8::HandleScope scope(isolate);
+    // Every child still running is told to end and reported as ended
+    // while script can still hear it.
+    UtilityProcess::ShutdownAll(0);
     isolate_host_->StopMicrotaskRunner();
     process_bindings_->ForgetEnvironment(environment_->environment());
     environment_->Stop(/*terminate_isolate=*/false);

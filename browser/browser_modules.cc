@@ -2,6 +2,7 @@
 
 #include "browser/api/app.h"
 #include "browser/api/protocol_module.h"
+#include "browser/api/utility_process.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
@@ -21,8 +22,9 @@ void RegisterBrowserModules() {
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
   // printers, push notifications, safe storage, sessions, screens, system
-  // settings, top-level windows, tray icons, utility processes, views,
-  // pages, page views, frames, guest pages, page windows, net
+  // settings, top-level windows, tray icons
+  RegisterUtilityProcessModule();
+  // views, pages, page views, frames, guest pages, page windows, net
 }
 
 }  // namespace brivanel

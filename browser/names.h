@@ -274,4 +274,62 @@ inline constexpr std::string_view kPrivilegedSchemesAfterReadyError =
     "Privileged schemes can only be registered before the app has become ready";
 static_assert(kPrivilegedSchemesAfterReadyError.size() == 73);
 
+// Utility processes.
+inline constexpr std::string_view kUtilityProcessModule = "brivanel_utility_process";
+inline constexpr std::string_view kUtilityProcessPublicName = "utilityProcess";
+inline constexpr std::string_view kForkFunction = "_fork";
+static_assert(kForkFunction.size() == 5);
+inline constexpr std::string_view kUtilityProcessTypeName = "UtilityProcessWrapper";
+static_assert(kUtilityProcessTypeName.size() == 21);
+// Option keys.
+inline constexpr std::string_view kModulePathKey = "modulePath";
+static_assert(kModulePathKey.size() == 10);
+inline constexpr std::string_view kOptionsKey = "options";
+static_assert(kOptionsKey.size() == 7);
+inline constexpr std::string_view kEnvKey = "env";
+static_assert(kEnvKey.size() == 3);
+inline constexpr std::string_view kExecArgvKey = "execArgv";
+static_assert(kExecArgvKey.size() == 8);
+inline constexpr std::string_view kCwdKey = "cwd";
+static_assert(kCwdKey.size() == 3);
+inline constexpr std::string_view kStdioKey = "stdio";
+static_assert(kStdioKey.size() == 5);
+inline constexpr std::string_view kStdioPipe = "pipe";
+inline constexpr std::string_view kStdioInherit = "inherit";
+inline constexpr std::string_view kStdioIgnore = "ignore";
+// Members and events.
+inline constexpr std::string_view kUtilityPostMessageMember = "postMessage";
+inline constexpr std::string_view kKillMember = "kill";
+inline constexpr std::string_view kPidMember = "pid";
+inline constexpr std::string_view kStdoutEvent = "stdout";
+static_assert(kStdoutEvent.size() == 6);
+inline constexpr std::string_view kStderrEvent = "stderr";
+static_assert(kStderrEvent.size() == 6);
+inline constexpr std::string_view kSpawnEvent = "spawn";
+static_assert(kSpawnEvent.size() == 5);
+inline constexpr std::string_view kExitEvent = "exit";
+static_assert(kExitEvent.size() == 4);
+// Errors.
+inline constexpr std::string_view kForkOptionsError = "Options must be an object.";
+static_assert(kForkOptionsError.size() == 26);
+inline constexpr std::string_view kForkArgsError = "Invalid value for args";
+static_assert(kForkArgsError.size() == 22);
+inline constexpr std::string_view kForkEnvError = "Invalid value for env";
+static_assert(kForkEnvError.size() == 21);
+inline constexpr std::string_view kForkExecArgvError = "Invalid value for execArgv";
+static_assert(kForkExecArgvError.size() == 26);
+inline constexpr std::string_view kUtilityTransferListError = "Invalid value for transfer";
+static_assert(kUtilityTransferListError.size() == 26);
+inline constexpr std::string_view kNullDeviceError = "Cannot open the null device.";
+static_assert(kNullDeviceError.size() == 28);
+inline constexpr std::string_view kStdioPipeError = "Cannot create a pipe";
+static_assert(kStdioPipeError.size() == 20);
+inline constexpr std::string_view kDefaultServiceName = "Node Utility Process";
+static_assert(kDefaultServiceName.size() == 20);
+inline constexpr std::string_view kNullDevice = "/dev/null";
+// The public fork's own checks.
+inline constexpr std::string_view kForkModulePathError = "The module path must be a string";
+inline constexpr std::string_view kForkStdioError =
+    "stdio must be \"pipe\", \"inherit\", \"ignore\" or an array of three of them";
+
 }  // namespace brivanel

@@ -196,15 +196,8 @@ App::~App() {
 const char* App::GetTypeName() { return kAppTypeName.data(); }
 
 App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
-  binding::PerIsolateData* data = binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kWrapperInfo);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate);
-    constructor->SetClassName(binding::StringToSymbol(isolate, kAppTypeName));
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    data->SetFunctionTemplate(&kWrapperInfo, constructor);
-  }
-  v8::Local<v8::ObjectTemplate> templ = constructor->InstanceTemplate();
+  v8::Local<v8::ObjectTemplate> templ =
+      GetEventEmitterInstanceTemplate(isolate, &kWrapperInfo, kAppTypeName);
   Builder builder(isolate, GetTypeName(), templ);
   auto lifecycle_method = [&](std::string_view name, auto callback) {
     builder.SetValue(name, UnboundTemplate(isolate, std::move(callback)));

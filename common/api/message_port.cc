@@ -72,87 +72,12 @@ AppMessagePort* UnwrapPort(v8::Local<v8::Value> value) {
   return static_cast<AppMessagePort*>(static_cast<AppMessagePort::WrappedBase*>(native));
 }
 
-// Writes what a pipe end still had to send, then closes it. A port that is
-// closed or collected drops its end at once, but the messages it posted
-// before that are the other end's to receive: whatever did not fit into
-// the socket yet is written from here first. Deletes itself when done or
-// when the other end is gone.
-class PipeDrainer {
- public:
-  static void Start(ipc::PipeHandle pipe) {
-    // Everything else is in the socket already and stays readable there
-    // after this end is closed.
-    if (pipe.unsent.empty()) return;
-    auto* drainer = new PipeDrainer(std::move(pipe));
-    drainer->OnWritable();
-  }
-
- private:
-  explicit PipeDrainer(ipc::PipeHandle pipe) : socket_(std::move(pipe.socket)) {
-    for (ipc::PendingWrite& write : pipe.unsent) writes_.push_back(std::move(write));
-  }
-
-  void OnWritable() {
-    while (!writes_.empty()) {
-      ipc::PendingWrite& out = writes_.front();
-      iovec iov{out.bytes.data() + out.written, out.bytes.size() - out.written};
-      msghdr header{};
-      header.msg_iov = &iov;
-      header.msg_iovlen = 1;
-      std::vector<char> control;
-      if (out.written == 0 && !out.fds.empty()) {
-        control.resize(CMSG_SPACE(sizeof(int) * out.fds.size()));
-        header.msg_control = control.data();
-        header.msg_controllen = control.size();
-        cmsghdr* cmsg = CMSG_FIRSTHDR(&header);
-        cmsg->cmsg_level = SOL_SOCKET;
-        cmsg->cmsg_type = SCM_RIGHTS;
-        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * out.fds.size());
-        int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
-        for (size_t i = 0; i < out.fds.size(); ++i) fds[i] = out.fds[i].get();
-      }
-      const ssize_t sent = sendmsg(socket_.get(), &header, MSG_NOSIGNAL);
-      if (sent < 0) {
-        if (errno == EINTR) continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForWritable()) return;
-        break;
-      }
-      out.fds.clear();
-      out.written += static_cast<size_t>(sent);
-      if (out.written == out.bytes.size()) writes_.pop_front();
-    }
-    Finish();
-  }
-
-  bool WaitForWritable() {
-    if (watch_) return true;
-    watch_ = base::WatchFileDescriptor(
-        socket_.get(), base::FdWatchMode::kWrite,
-        base::BindRepeating(&PipeDrainer::OnWritable, base::Unretained(this)));
-    return watch_ != nullptr;
-  }
-
-  // Not from inside the watch's own callback: the deletion is a task.
-  void Finish() {
-    watch_.reset();
-    writes_.clear();
-    socket_ = ipc::ScopedFd();
-    std::unique_ptr<PipeDrainer> self(this);
-    if (base::SequencedTaskRunner::HasCurrentDefault())
-      base::SequencedTaskRunner::GetCurrentDefault()->DeleteSoon(FROM_HERE, std::move(self));
-  }
-
-  ipc::ScopedFd socket_;
-  std::deque<ipc::PendingWrite> writes_;
-  std::unique_ptr<base::FdWatchController> watch_;
-};
-
 // Drops a connector, its pipe closed once what it still had to send is out.
 void ReleaseConnector(std::unique_ptr<ipc::Endpoint> connector) {
   if (!connector) return;
   std::optional<ipc::PipeHandle> pipe = connector->PassPipe();
   connector.reset();
-  if (pipe) PipeDrainer::Start(std::move(*pipe));
+  if (pipe) ipc::ClosePipeAfterSending(std::move(*pipe));
 }
 
 }  // namespace
@@ -181,17 +106,10 @@ AppMessagePort::~AppMessagePort() {
 const char* AppMessagePort::GetTypeName() { return kMessagePortTypeName.data(); }
 
 AppMessagePort::Builder AppMessagePort::GetObjectTemplateBuilder(v8::Isolate* isolate) {
-  binding::PerIsolateData* data = binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kWrapperInfo);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate);
-    constructor->SetClassName(binding::StringToSymbol(isolate, kMessagePortTypeName));
-    // Ports are emitters wherever they come into being, the utility
-    // process included, without any wrapping in script.
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    data->SetFunctionTemplate(&kWrapperInfo, constructor);
-  }
-  return Builder(isolate, GetTypeName(), constructor->InstanceTemplate())
+  // Ports are emitters wherever they come into being, the utility process
+  // included, without any wrapping in script.
+  return Builder(isolate, GetTypeName(),
+                 GetEventEmitterInstanceTemplate(isolate, &kWrapperInfo, kMessagePortTypeName))
       .SetMethod(kPostMessageMethod, &AppMessagePort::PostMessage)
       .SetMethod(kStartMethod, &AppMessagePort::Start)
       .SetMethod(kCloseMethod, &AppMessagePort::Close);

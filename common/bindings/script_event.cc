@@ -58,6 +58,19 @@ v8::Local<v8::FunctionTemplate> GetEventEmitterTemplate(v8::Isolate* isolate) {
   return templ;
 }
 
+v8::Local<v8::ObjectTemplate> GetEventEmitterInstanceTemplate(
+    v8::Isolate* isolate, const platform::binding::WrapperInfo* info, std::string_view class_name) {
+  auto* data = platform::binding::PerIsolateData::From(isolate);
+  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(info);
+  if (constructor.IsEmpty()) {
+    constructor = v8::FunctionTemplate::New(isolate);
+    constructor->SetClassName(platform::binding::StringToSymbol(isolate, class_name));
+    constructor->Inherit(GetEventEmitterTemplate(isolate));
+    data->SetFunctionTemplate(info, constructor);
+  }
+  return constructor->InstanceTemplate();
+}
+
 v8::Local<v8::Value> EmitNamedEvent(v8::Isolate* isolate, v8::Local<v8::Object> object,
                                     const char* name) {
   return EmitEventWithArguments(isolate, object, name, v8::Local<v8::Object>());

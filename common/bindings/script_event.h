@@ -66,6 +66,12 @@ class ScriptEvent : public PlatformWrappable<ScriptEvent> {
 // prototype was stored stops the process.
 v8::Local<v8::FunctionTemplate> GetEventEmitterTemplate(v8::Isolate* isolate);
 
+// The instance template of the class `info`, whose constructor (made once
+// per isolate, named `class_name`) inherits the template above: every
+// instance is an event emitter.
+v8::Local<v8::ObjectTemplate> GetEventEmitterInstanceTemplate(
+    v8::Isolate* isolate, const platform::binding::WrapperInfo* info, std::string_view class_name);
+
 namespace internal {
 
 // One further emit argument as script sees it. A native callback becomes a

@@ -18,6 +18,9 @@
 namespace platform::content {
 namespace {
 
+// How long an ending process waits for a peer to take what it sent.
+constexpr int kExitFlushTimeoutMs = 10000;
+
 class UtilityServer {
  public:
   UtilityServer(ServiceFactory* services, base::RepeatingClosure quit)
@@ -105,6 +108,8 @@ int RunUtilityMain(const base::CommandLine& command_line, ServiceFactory* servic
     if (!server.Start(channel)) return 1;
     run_loop.Run();
   }
+  // Messages the services sent last are still on their way.
+  ipc::FlushPendingWritesBeforeExit(kExitFlushTimeoutMs);
   return internal::ServiceProcessExitCode();
 }
 

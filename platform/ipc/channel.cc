@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <set>
 
 #include "platform/base/run_loop.h"
 #include "platform/base/task_runner.h"
@@ -39,6 +42,95 @@ bool NeedsHandler(FrameKind kind) {
   return kind == FrameKind::kMessage || kind == FrameKind::kRequest;
 }
 
+enum class WriteResult { kDone, kWouldBlock, kFailed };
+
+// Writes the queue's frames, each frame's descriptors with its first byte,
+// for as long as the socket takes them.
+WriteResult WritePending(int fd, std::deque<PendingWrite>* queue) {
+  while (!queue->empty()) {
+    PendingWrite& out = queue->front();
+    iovec iov{out.bytes.data() + out.written, out.bytes.size() - out.written};
+    msghdr header{};
+    header.msg_iov = &iov;
+    header.msg_iovlen = 1;
+    std::vector<char> control;
+    if (out.written == 0 && !out.fds.empty()) {
+      control.resize(CMSG_SPACE(sizeof(int) * out.fds.size()));
+      header.msg_control = control.data();
+      header.msg_controllen = control.size();
+      cmsghdr* cmsg = CMSG_FIRSTHDR(&header);
+      cmsg->cmsg_level = SOL_SOCKET;
+      cmsg->cmsg_type = SCM_RIGHTS;
+      cmsg->cmsg_len = CMSG_LEN(sizeof(int) * out.fds.size());
+      int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
+      for (size_t i = 0; i < out.fds.size(); ++i) fds[i] = out.fds[i].get();
+    }
+    const ssize_t sent = sendmsg(fd, &header, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return WriteResult::kWouldBlock;
+      return WriteResult::kFailed;
+    }
+    // The descriptors went with the first byte; the kernel holds copies.
+    out.fds.clear();
+    out.written += static_cast<size_t>(sent);
+    if (out.written == out.bytes.size()) queue->pop_front();
+  }
+  return WriteResult::kDone;
+}
+
+// A pipe end closing once what it had to send is written.
+class ClosingPipe;
+
+// What FlushPendingWritesBeforeExit reaches: the channels and closing pipes
+// of this thread.
+thread_local std::set<Channel*> t_channels;
+thread_local std::set<ClosingPipe*> t_closing_pipes;
+
+class ClosingPipe {
+ public:
+  ClosingPipe(ScopedFd socket, std::deque<PendingWrite> writes)
+      : socket_(std::move(socket)), writes_(std::move(writes)) {
+    t_closing_pipes.insert(this);
+  }
+  ~ClosingPipe() { t_closing_pipes.erase(this); }
+
+  int fd() const { return socket_.get(); }
+  bool done() const { return writes_.empty() || !socket_.is_valid(); }
+
+  void Write() {
+    if (done()) return;
+    switch (WritePending(socket_.get(), &writes_)) {
+      case WriteResult::kWouldBlock:
+        if (watch_) return;
+        watch_ = base::WatchFileDescriptor(socket_.get(), base::FdWatchMode::kWrite,
+                                           base::BindRepeating(&ClosingPipe::Write,
+                                                               base::Unretained(this)));
+        if (watch_) return;
+        break;
+      case WriteResult::kDone:
+      case WriteResult::kFailed:
+        break;
+    }
+    Finish();
+  }
+
+ private:
+  // Not from inside the watch's own callback: the deletion is a task.
+  void Finish() {
+    watch_.reset();
+    writes_.clear();
+    socket_.reset();
+    std::unique_ptr<ClosingPipe> self(this);
+    if (base::SequencedTaskRunner::HasCurrentDefault())
+      base::SequencedTaskRunner::GetCurrentDefault()->DeleteSoon(FROM_HERE, std::move(self));
+  }
+
+  ScopedFd socket_;
+  std::deque<PendingWrite> writes_;
+  std::unique_ptr<base::FdWatchController> watch_;
+};
+
 }  // namespace
 
 std::shared_ptr<Channel> Channel::Create(ScopedFd fd, bool initiator) {
@@ -50,7 +142,18 @@ std::shared_ptr<Channel> Channel::Create(ScopedFd fd, bool initiator) {
 
 Channel::Channel(ScopedFd fd, bool initiator) : fd_(std::move(fd)), initiator_(initiator) {}
 
-Channel::~Channel() = default;
+Channel::~Channel() {
+  t_channels.erase(this);
+  if (broken_ || !fd_.is_valid() || outgoing_.empty()) return;
+  // The watches go first: they name the descriptor that moves on.
+  read_watch_.reset();
+  write_watch_.reset();
+  PipeHandle rest;
+  rest.socket = std::move(fd_);
+  for (PendingWrite& write : outgoing_) rest.unsent.push_back(std::move(write));
+  outgoing_.clear();
+  ClosePipeAfterSending(std::move(rest));
+}
 
 bool Channel::Start() {
   const int flags = fcntl(fd_.get(), F_GETFL);
@@ -61,7 +164,9 @@ bool Channel::Start() {
                                           base::BindRepeating([weak] {
                                             if (auto self = weak.lock()) self->OnReadable();
                                           }));
-  return read_watch_ != nullptr;
+  if (!read_watch_) return false;
+  t_channels.insert(this);
+  return true;
 }
 
 uint64_t Channel::AllocateEndpointId() {
@@ -111,47 +216,24 @@ bool Channel::Send(Frame frame) {
 }
 
 bool Channel::Flush() {
-  while (!outgoing_.empty()) {
-    OutgoingFrame& out = outgoing_.front();
-    iovec iov{out.bytes.data() + out.written, out.bytes.size() - out.written};
-    msghdr header{};
-    header.msg_iov = &iov;
-    header.msg_iovlen = 1;
-    std::vector<char> control;
-    if (out.written == 0 && !out.fds.empty()) {
-      control.resize(CMSG_SPACE(sizeof(int) * out.fds.size()));
-      header.msg_control = control.data();
-      header.msg_controllen = control.size();
-      cmsghdr* cmsg = CMSG_FIRSTHDR(&header);
-      cmsg->cmsg_level = SOL_SOCKET;
-      cmsg->cmsg_type = SCM_RIGHTS;
-      cmsg->cmsg_len = CMSG_LEN(sizeof(int) * out.fds.size());
-      int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
-      for (size_t i = 0; i < out.fds.size(); ++i) fds[i] = out.fds[i].get();
-    }
-    const ssize_t sent = sendmsg(fd_.get(), &header, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!write_watch_) {
-          std::weak_ptr<Channel> weak = weak_from_this();
-          write_watch_ = base::WatchFileDescriptor(fd_.get(), base::FdWatchMode::kWrite,
-                                                   base::BindRepeating([weak] {
-                                                     if (auto self = weak.lock()) self->OnWritable();
-                                                   }));
-          if (!write_watch_) return false;
-        }
-        return true;
+  switch (WritePending(fd_.get(), &outgoing_)) {
+    case WriteResult::kDone:
+      write_watch_.reset();
+      return true;
+    case WriteResult::kWouldBlock:
+      if (!write_watch_) {
+        std::weak_ptr<Channel> weak = weak_from_this();
+        write_watch_ = base::WatchFileDescriptor(fd_.get(), base::FdWatchMode::kWrite,
+                                                 base::BindRepeating([weak] {
+                                                   if (auto self = weak.lock()) self->OnWritable();
+                                                 }));
+        if (!write_watch_) return false;
       }
+      return true;
+    case WriteResult::kFailed:
       return false;
-    }
-    // The descriptors went with the first byte; the kernel holds copies.
-    out.fds.clear();
-    out.written += static_cast<size_t>(sent);
-    if (out.written == out.bytes.size()) outgoing_.pop_front();
   }
-  write_watch_.reset();
-  return true;
+  return false;
 }
 
 void Channel::OnWritable() {
@@ -159,18 +241,21 @@ void Channel::OnWritable() {
   if (!Flush()) Break();
 }
 
-void Channel::OnReadable() {
+void Channel::OnReadable() { ReadAvailable(); }
+
+bool Channel::ReadAvailable() {
   auto self = shared_from_this();
   std::vector<uint8_t> chunk(kReadChunk);
   for (int reads = 0; reads < kReadsPerWake && !broken_; ++reads) {
     const ReadResult result = ReadOnce(&chunk);
-    if (result == ReadResult::kEmpty) return;
+    if (result == ReadResult::kEmpty) return false;
     if (result == ReadResult::kEnded) {
       Break();
-      return;
+      return false;
     }
-    if (!DeliverBuffered()) return;
+    if (!DeliverBuffered()) return false;
   }
+  return !broken_;
 }
 
 Channel::ReadResult Channel::ReadOnce(std::vector<uint8_t>* chunk) {
@@ -446,6 +531,25 @@ Endpoint::~Endpoint() {
 void Endpoint::set_handler(Handler handler) {
   handler_ = std::move(handler);
   if (handler_ && !queue_.empty()) DrainQueue();
+}
+
+void Endpoint::ReceiveAvailableNow() {
+  std::weak_ptr<bool> alive = alive_;
+  auto gone = [&alive] {
+    std::shared_ptr<bool> flag = alive.lock();
+    return !flag || !*flag;
+  };
+  std::shared_ptr<Channel> channel = channel_;
+  while (channel->ReadAvailable()) {
+    if (gone()) return;
+  }
+  // What waits in the queue goes now too, in order.
+  while (!gone() && connected_ && !queue_.empty()) {
+    if (!handler_ && NeedsHandler(queue_.front().kind)) return;
+    Frame frame = std::move(queue_.front());
+    queue_.pop_front();
+    if (!Dispatch(std::move(frame))) return;
+  }
 }
 
 bool Endpoint::Send(Message message) {
@@ -799,6 +903,42 @@ std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePip
   if (!first || !second) return {};
   return {std::make_unique<Endpoint>(first, kPrimaryEndpoint),
           std::make_unique<Endpoint>(second, kPrimaryEndpoint)};
+}
+
+void ClosePipeAfterSending(PipeHandle pipe) {
+  // What is in the socket already stays readable after this end closes.
+  if (pipe.unsent.empty() || !pipe.socket.is_valid()) return;
+  std::deque<PendingWrite> writes(std::make_move_iterator(pipe.unsent.begin()),
+                                  std::make_move_iterator(pipe.unsent.end()));
+  (new ClosingPipe(std::move(pipe.socket), std::move(writes)))->Write();
+}
+
+void FlushPendingWritesBeforeExit(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    std::vector<pollfd> waiting;
+    for (Channel* channel : t_channels) {
+      if (!channel->broken_ && !channel->outgoing_.empty())
+        waiting.push_back({channel->fd_.get(), POLLOUT, 0});
+    }
+    for (ClosingPipe* pipe : t_closing_pipes) {
+      if (!pipe->done()) waiting.push_back({pipe->fd(), POLLOUT, 0});
+    }
+    if (waiting.empty()) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return;
+    // Each writes what its socket takes now; one that fails stops.
+    std::vector<Channel*> channels(t_channels.begin(), t_channels.end());
+    for (Channel* channel : channels) {
+      if (!channel->broken_ && !channel->outgoing_.empty() && !channel->Flush())
+        channel->StopStream();
+    }
+    std::vector<ClosingPipe*> pipes(t_closing_pipes.begin(), t_closing_pipes.end());
+    for (ClosingPipe* pipe : pipes) pipe->Write();
+  }
 }
 
 }  // namespace platform::ipc

@@ -122,10 +122,14 @@ class Channel : public std::enable_shared_from_this<Channel> {
 
   Channel(ScopedFd fd, bool initiator);
   bool Start();
+  friend void FlushPendingWritesBeforeExit(int timeout_ms);
   void Bind(uint64_t id, Endpoint* endpoint);
   void Unbind(uint64_t id);
   bool Send(Frame frame);
   void OnReadable();
+  // Reads and delivers what the socket holds, a bounded amount at a time;
+  // true if more may be there.
+  bool ReadAvailable();
   void OnWritable();
   bool Flush();
   void Break();
@@ -218,6 +222,11 @@ class Endpoint {
     disconnect_handler_ = std::move(handler);
   }
 
+  // Reads whatever has arrived on the channel and delivers this end's
+  // messages (with a handler) before returning: for an owner about to
+  // close the pipe that must not lose what the peer sent before it ended.
+  void ReceiveAvailableNow();
+
   // False once the pipe is closed.
   bool Send(Message message);
   // With `reply` run later in every case: on a closed pipe with nullopt.
@@ -266,5 +275,18 @@ class Endpoint {
 
 // Both ends of a new pipe inside this process.
 std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePipe();
+
+// Ends a pipe end that may still have something to send: the unsent bytes
+// (with their descriptors) are written as the socket takes them, from this
+// thread's loop, and then the socket is closed; a peer that is gone ends
+// it early. What was sent before an end closed is the peer's to receive,
+// so a channel destroyed with writes pending closes this way too.
+void ClosePipeAfterSending(PipeHandle pipe);
+
+// Blocks until every channel of this thread, and every pipe closing as
+// above, has written what it still has to send, or until `timeout_ms` has
+// passed. A process calls it before it ends: nothing of its loop runs
+// after that to finish the writes.
+void FlushPendingWritesBeforeExit(int timeout_ms);
 
 }  // namespace platform::ipc

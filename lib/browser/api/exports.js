@@ -7,6 +7,7 @@ const modules = [
   [names.appExportKey, 'browser/api/app'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.protocolPublicName, 'browser/api/protocol'],
+  [names.utilityProcessPublicName, 'browser/api/utility_process'],
 ];
 
 for (const [name, id] of modules) {

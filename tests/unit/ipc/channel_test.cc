@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/callback.h"
@@ -223,6 +224,46 @@ TEST_F(IpcTest, CloseCarriesItsReasonAfterTheMessagesBeforeIt) {
   EXPECT_FALSE(b_->Send(Text(0, "to nobody")));
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(own.count, 0);
+}
+
+// More than a socket buffer holds, sent just before the sending end goes:
+// what did not fit is written after it, then the pipe closes.
+TEST_F(IpcTest, AnEndDestroyedWithWritesPendingStillDeliversThem) {
+  const std::string big(64 * 1024, 'x');
+  std::vector<std::string> at_b;
+  Disconnect heard;
+  b_->set_handler(Collect(&at_b));
+  b_->set_disconnect_handler(Record(&heard));
+  for (int i = 0; i < 64; ++i) a_->Send(Text(0, std::to_string(i) + big));
+  a_.reset();
+  RunUntil([&] { return heard.count == 1; });
+  ASSERT_EQ(at_b.size(), 64u);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(at_b[i], std::to_string(i) + big);
+}
+
+// An ending process runs no loop to finish its writes: the flush blocks
+// until the peer (here another thread) has taken them.
+TEST_F(IpcTest, TheFlushBeforeExitWritesEverythingPending) {
+  const std::string big(64 * 1024, 'x');
+  std::optional<PipeHandle> pipe = b_->PassPipe();
+  ASSERT_TRUE(pipe);
+  int received = 0;
+  std::thread reader([&received, pipe = std::move(*pipe)]() mutable {
+    base::SingleThreadTaskExecutor executor;
+    std::unique_ptr<Endpoint> end = Endpoint::FromPipe(std::move(pipe));
+    base::RunLoop loop;
+    end->set_handler(base::BindRepeating(
+        [](int* received, base::RunLoop* loop, Message, Responder) {
+          if (++*received == 64) loop->Quit();
+          return true;
+        },
+        &received, &loop));
+    loop.Run();
+  });
+  for (int i = 0; i < 64; ++i) a_->Send(Text(0, big));
+  FlushPendingWritesBeforeExit(30000);
+  reader.join();
+  EXPECT_EQ(received, 64);
 }
 
 TEST_F(IpcTest, ABadMessageClosesThePipeOnBothEnds) {
