@@ -179,8 +179,10 @@ std::unique_ptr<ipc::Endpoint> ServiceProcessHost::Launch(std::string_view inter
   int fd = service.host->channel() >= 0 ? fcntl(service.host->channel(), F_DUPFD_CLOEXEC, 3) : -1;
   if (fd >= 0) service.channel = ipc::Channel::Create(ipc::ScopedFd(fd), /*initiator=*/true);
   if (!service.channel) {
-    // The host reports the failed start (exit code -1) or, if the child
-    // does run, ends it with its channel.
+    // Nothing can reach the child: it is reported ended (-1) now, and
+    // dropping its host closes the channel, which ends it if it runs.
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce(&OnServiceProcessExited, id, -1));
     return DisconnectedEndpoint();
   }
   service.primary = std::make_unique<ipc::Endpoint>(service.channel, ipc::kPrimaryEndpoint);
