@@ -1,8 +1,9 @@
 #include "ipc/node_service.h"
 
-#include <cstring>
 #include <span>
 #include <utility>
+
+#include "platform/ipc/payload.h"
 
 namespace brivanel {
 namespace {
@@ -10,44 +11,18 @@ namespace {
 using platform::ipc::Message;
 using platform::ipc::PipeHandle;
 
-void PutU32(std::vector<uint8_t>* out, uint32_t value) {
-  const size_t at = out->size();
-  out->resize(at + sizeof(value));
-  std::memcpy(out->data() + at, &value, sizeof(value));
-}
-
-bool GetU32(std::span<const uint8_t>* in, uint32_t* value) {
-  if (in->size() < sizeof(*value)) return false;
-  std::memcpy(value, in->data(), sizeof(*value));
-  *in = in->subspan(sizeof(*value));
-  return true;
-}
-
-void PutString(std::vector<uint8_t>* out, std::string_view text) {
-  PutU32(out, static_cast<uint32_t>(text.size()));
-  out->insert(out->end(), text.begin(), text.end());
-}
-
-bool GetString(std::span<const uint8_t>* in, std::string* text) {
-  uint32_t size = 0;
-  if (!GetU32(in, &size) || in->size() < size) return false;
-  text->assign(reinterpret_cast<const char*>(in->data()), size);
-  *in = in->subspan(size);
-  return true;
-}
-
 void PutList(std::vector<uint8_t>* out, const std::vector<std::string>& list) {
-  PutU32(out, static_cast<uint32_t>(list.size()));
-  for (const std::string& item : list) PutString(out, item);
+  platform::ipc::PutValue<uint32_t>(out, static_cast<uint32_t>(list.size()));
+  for (const std::string& item : list) platform::ipc::PutBytes(out, item);
 }
 
 bool GetList(std::span<const uint8_t>* in, std::vector<std::string>* list) {
   uint32_t count = 0;
   // Every entry takes at least its length.
-  if (!GetU32(in, &count) || count > in->size() / sizeof(uint32_t)) return false;
+  if (!platform::ipc::GetValue(in, &count) || count > in->size() / sizeof(uint32_t)) return false;
   list->resize(count);
   for (std::string& item : *list) {
-    if (!GetString(in, &item)) return false;
+    if (!platform::ipc::GetBytes(in, &item)) return false;
   }
   return true;
 }
@@ -82,7 +57,7 @@ UtilityStartParams& UtilityStartParams::operator=(UtilityStartParams&&) noexcept
 Message EncodeStartMessage(UtilityStartParams params) {
   Message out;
   out.name = kNodeServiceStartMessage;
-  PutString(&out.payload, params.script.value());
+  platform::ipc::PutBytes(&out.payload, params.script.value());
   PutList(&out.payload, params.args);
   PutList(&out.payload, params.exec_args);
   PutPipe(&out, std::move(params.port));
@@ -98,7 +73,7 @@ std::optional<UtilityStartParams> DecodeStartMessage(Message message) {
   UtilityStartParams params;
   std::string script;
   size_t next_fd = 0;
-  if (!GetString(&in, &script) || script.find('\0') != std::string::npos ||
+  if (!platform::ipc::GetBytes(&in, &script) || script.find('\0') != std::string::npos ||
       !GetList(&in, &params.args) || !GetList(&in, &params.exec_args) ||
       !GetPipe(&in, &message, &next_fd, &params.port) ||
       !GetPipe(&in, &message, &next_fd, &params.url_loader_factory) ||

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <span>
 #include <utility>
 
@@ -15,6 +14,7 @@
 #include "platform/content/child_process_host.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_internal.h"
+#include "platform/ipc/payload.h"
 
 namespace platform::content {
 
@@ -49,19 +49,17 @@ int ServiceProcessExitCode() { return g_service_process_exit_code; }
 ipc::Message EncodeBindMessage(uint64_t endpoint, std::string_view interface_name) {
   ipc::Message message;
   message.name = kBindServiceMessage;
-  message.payload.resize(sizeof(endpoint));
-  std::memcpy(message.payload.data(), &endpoint, sizeof(endpoint));
-  message.payload.insert(message.payload.end(), interface_name.begin(), interface_name.end());
+  ipc::PutValue(&message.payload, endpoint);
+  ipc::PutBytes(&message.payload, interface_name);
   return message;
 }
 
 bool DecodeBindMessage(const ipc::Message& message, uint64_t* endpoint,
                        std::string* interface_name) {
-  if (message.name != kBindServiceMessage || !message.fds.empty() ||
-      message.payload.size() < sizeof(*endpoint))
+  if (message.name != kBindServiceMessage || !message.fds.empty()) return false;
+  std::span<const uint8_t> in = message.payload;
+  if (!ipc::GetValue(&in, endpoint) || !ipc::GetBytes(&in, interface_name) || !in.empty())
     return false;
-  std::memcpy(endpoint, message.payload.data(), sizeof(*endpoint));
-  interface_name->assign(message.payload.begin() + sizeof(*endpoint), message.payload.end());
   return *endpoint != ipc::kPrimaryEndpoint && *endpoint != 0;
 }
 

@@ -16,7 +16,7 @@ class ServiceInstance;
 namespace platform::content::internal {
 
 // Asks the child to serve `interface_name` on the channel's pipe
-// `endpoint`. Payload: u64 endpoint id, then the name's bytes.
+// `endpoint`. Payload: u64 endpoint id, then the name as counted bytes.
 inline constexpr uint32_t kBindServiceMessage = 1;
 ipc::Message EncodeBindMessage(uint64_t endpoint, std::string_view interface_name);
 bool DecodeBindMessage(const ipc::Message& message, uint64_t* endpoint,

@@ -14,6 +14,7 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/task_runner.h"
 #include "platform/ipc/names.h"
+#include "platform/ipc/payload.h"
 
 namespace platform::ipc {
 
@@ -812,29 +813,6 @@ std::unique_ptr<Endpoint> Endpoint::FromPipe(PipeHandle handle) {
 }
 
 namespace {
-
-template <typename T>
-void PutValue(std::vector<uint8_t>* out, T value) {
-  const size_t at = out->size();
-  out->resize(at + sizeof(T));
-  std::memcpy(out->data() + at, &value, sizeof(T));
-}
-
-template <typename T>
-bool GetValue(std::span<const uint8_t>* in, T* value) {
-  if (in->size() < sizeof(T)) return false;
-  std::memcpy(value, in->data(), sizeof(T));
-  *in = in->subspan(sizeof(T));
-  return true;
-}
-
-bool GetBytes(std::span<const uint8_t>* in, std::vector<uint8_t>* bytes) {
-  uint32_t size = 0;
-  if (!GetValue(in, &size) || in->size() < size) return false;
-  bytes->assign(in->begin(), in->begin() + size);
-  *in = in->subspan(size);
-  return true;
-}
 
 bool TakeFds(std::vector<ScopedFd>* fds, size_t* next_fd, uint32_t count,
              std::vector<ScopedFd>* into) {

@@ -1,8 +1,9 @@
 #include "platform/ipc/cloneable_message.h"
 
-#include <cstring>
 #include <random>
 #include <utility>
+
+#include "platform/ipc/payload.h"
 
 namespace platform::ipc {
 
@@ -38,36 +39,16 @@ void CloneableMessage::SetOwnedBytes(std::vector<uint8_t> bytes) {
   encoded_message = owned_encoded_message;
 }
 
-namespace {
-
-template <typename T>
-void Append(std::vector<uint8_t>* out, T value) {
-  const size_t at = out->size();
-  out->resize(at + sizeof(T));
-  std::memcpy(out->data() + at, &value, sizeof(T));
-}
-
-template <typename T>
-bool Read(std::span<const uint8_t>* in, T* value) {
-  if (in->size() < sizeof(T)) return false;
-  std::memcpy(value, in->data(), sizeof(T));
-  *in = in->subspan(sizeof(T));
-  return true;
-}
-
-}  // namespace
 
 // Layout: u64 token high, u64 token low, u32 size, encoded bytes, u32 port
 // count, then each port's pipe handle.
 Message EncodeCloneableMessage(CloneableMessage message, uint32_t name) {
   Message out;
   out.name = name;
-  Append<uint64_t>(&out.payload, message.sender_agent_cluster_id.high);
-  Append<uint64_t>(&out.payload, message.sender_agent_cluster_id.low);
-  Append<uint32_t>(&out.payload, static_cast<uint32_t>(message.encoded_message.size()));
-  out.payload.insert(out.payload.end(), message.encoded_message.begin(),
-                     message.encoded_message.end());
-  Append<uint32_t>(&out.payload, static_cast<uint32_t>(message.ports.size()));
+  PutValue<uint64_t>(&out.payload, message.sender_agent_cluster_id.high);
+  PutValue<uint64_t>(&out.payload, message.sender_agent_cluster_id.low);
+  PutBytes(&out.payload, message.encoded_message);
+  PutValue<uint32_t>(&out.payload, static_cast<uint32_t>(message.ports.size()));
   for (MessagePortChannel& port : message.ports)
     WritePipeHandle(port.TakePipe(), &out.payload, &out.fds);
   return out;
@@ -76,14 +57,13 @@ Message EncodeCloneableMessage(CloneableMessage message, uint32_t name) {
 std::optional<CloneableMessage> DecodeCloneableMessage(Message message) {
   std::span<const uint8_t> in = message.payload;
   CloneableMessage out;
-  uint32_t size = 0;
-  if (!Read(&in, &out.sender_agent_cluster_id.high) ||
-      !Read(&in, &out.sender_agent_cluster_id.low) || !Read(&in, &size) || in.size() < size)
+  std::vector<uint8_t> encoded;
+  if (!GetValue(&in, &out.sender_agent_cluster_id.high) ||
+      !GetValue(&in, &out.sender_agent_cluster_id.low) || !GetBytes(&in, &encoded))
     return std::nullopt;
-  out.SetOwnedBytes(std::vector<uint8_t>(in.begin(), in.begin() + size));
-  in = in.subspan(size);
+  out.SetOwnedBytes(std::move(encoded));
   uint32_t ports = 0;
-  if (!Read(&in, &ports) || ports > message.fds.size()) return std::nullopt;
+  if (!GetValue(&in, &ports) || ports > message.fds.size()) return std::nullopt;
   size_t next_fd = 0;
   for (uint32_t i = 0; i < ports; ++i) {
     std::optional<PipeHandle> pipe = ReadPipeHandle(&in, &message.fds, &next_fd);
