@@ -109,25 +109,9 @@ void HostPort::PostMessage(ScriptArguments* args) {
 }
 
 bool HostPort::OnMessage(platform::ipc::Message message, platform::ipc::Responder) {
-  std::optional<platform::ipc::CloneableMessage> decoded =
-      platform::ipc::DecodeCloneableMessage(std::move(message));
-  if (!decoded) return false;
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  if (!GetWrapper(isolate).ToLocal(&wrapper)) return false;
-  v8::Local<v8::Context> context = wrapper->GetCreationContextChecked();
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Value> value;
   // Bytes that do not read as a value make the message one that does not
   // decode.
-  if (!DeserializeValue(isolate, *decoded).ToLocal(&value)) return false;
-  AppMessagePort::PortList ports =
-      AppMessagePort::CreateFromTransferred(isolate, std::move(decoded->ports));
-  v8::Local<v8::Object> event = MakeMessageEventObject(isolate, value, ports);
-  if (event.IsEmpty()) return true;
-  EmitNamedEventWithValue(isolate, wrapper, kPortMessageEvent.data(), event);
-  return true;
+  return DeliverPortMessage(this, std::move(message), UnreadableValue::kReject);
 }
 
 v8::MaybeLocal<v8::Object> GetHostPortObject(v8::Isolate* isolate) {

@@ -19,6 +19,7 @@
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/module_function.h"
+#include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
 #include "common/node/linked_module.h"
 #include "platform/base/logging.h"
@@ -46,20 +47,6 @@ std::set<UtilityProcess*>& LiveObjects() {
   return *live;
 }
 
-// A key that is present counts, whatever its value, inherited ones too.
-// Nothing when reading threw (the exception is pending), else whether the
-// key is there, with its value in *value.
-std::optional<bool> ReadKey(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
-                            std::string_view key, v8::Local<v8::Value>* value) {
-  v8::Isolate* isolate = context->GetIsolate();
-  v8::Local<v8::String> name = platform::binding::StringToSymbol(isolate, key);
-  bool present = false;
-  if (!object->Has(context, name).To(&present)) return std::nullopt;
-  if (!present) return false;
-  if (!object->Get(context, name).ToLocal(value)) return std::nullopt;
-  return true;
-}
-
 std::optional<UtilityProcess::StdioKind> StdioKindFromText(std::string_view text) {
   if (text == kStdioPipe) return UtilityProcess::StdioKind::kPipe;
   if (text == kStdioInherit) return UtilityProcess::StdioKind::kInherit;
@@ -74,9 +61,8 @@ UtilityProcess::StdioConfig DefaultStdio() {
 }
 
 // Exactly three of the known texts; anything else is the default list.
-UtilityProcess::StdioConfig StdioFromValue(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  std::vector<std::string> texts;
-  if (!ScriptArrayToStringList(isolate, value, &texts) || texts.size() != 3) return DefaultStdio();
+UtilityProcess::StdioConfig StdioFromTexts(const std::vector<std::string>& texts) {
+  if (texts.size() != 3) return DefaultStdio();
   UtilityProcess::StdioConfig config;
   for (int i = 0; i < 3; ++i) {
     std::optional<UtilityProcess::StdioKind> kind = StdioKindFromText(texts[i]);
@@ -86,7 +72,10 @@ UtilityProcess::StdioConfig StdioFromValue(v8::Isolate* isolate, v8::Local<v8::V
   return config;
 }
 
-// Reads the options into `spec`; false with an exception pending.
+// Reads the options into `spec`; false with an exception pending. A key
+// that is present counts, whatever its value (inherited ones too); keys
+// whose value has the wrong type are ignored unless the table of options
+// makes that an error.
 bool ParseOptions(v8::Isolate* isolate, v8::Local<v8::Value> first,
                   UtilityProcess::LaunchSpec* spec) {
   ExceptionRaiser raiser(isolate);
@@ -94,41 +83,37 @@ bool ParseOptions(v8::Isolate* isolate, v8::Local<v8::Value> first,
     raiser.ThrowTypeError(kForkOptionsError);
     return false;
   }
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Object> options = first.As<v8::Object>();
-  v8::Local<v8::Value> value;
-
-  std::optional<bool> present = ReadKey(context, options, kModulePathKey, &value);
-  if (!present) return false;
-  if (*present) ConvertToFilePath(isolate, value, &spec->params.script);
-
-  if (!(present = ReadKey(context, options, kArgsKey, &value))) return false;
-  if (*present && !ScriptArrayToStringList(isolate, value, &spec->params.args)) {
-    raiser.ThrowTypeError(kForkArgsError);
+  // A read that threw leaves its exception to the caller; one refused by
+  // its converter is an error only where `error` is given.
+  auto read = [&raiser](const ScriptDictionary& dict, std::string_view key, auto* out,
+                        std::string_view error = {}) {
+    ReadResult result = dict.Read(key, out);
+    if (result == ReadResult::kThrew) return false;
+    if (result == ReadResult::kRefused && !error.empty()) {
+      raiser.ThrowTypeError(error);
+      return false;
+    }
+    return true;
+  };
+  ScriptDictionary options(isolate, first.As<v8::Object>());
+  v8::Local<v8::Object> further_object;
+  ReadResult further_result = ReadResult::kAbsent;
+  if (!read(options, kModulePathKey, &spec->params.script) ||
+      !read(options, kArgsKey, &spec->params.args, kForkArgsError) ||
+      (further_result = options.Read(kOptionsKey, &further_object)) == ReadResult::kThrew)
     return false;
-  }
+  if (further_result != ReadResult::kConverted) return true;
 
-  if (!(present = ReadKey(context, options, kOptionsKey, &value))) return false;
-  if (!*present || !value->IsObject()) return true;
-  v8::Local<v8::Object> further = value.As<v8::Object>();
-
-  if (!(present = ReadKey(context, further, kEnvKey, &value))) return false;
-  if (*present && !ScriptObjectToStringMap(isolate, value, &spec->environment)) {
-    if (!isolate->IsExecutionTerminating()) raiser.ThrowTypeError(kForkEnvError);
+  ScriptDictionary further(isolate, further_object);
+  std::vector<std::string> stdio;
+  if (!read(further, kEnvKey, &spec->environment, kForkEnvError) ||
+      !read(further, kExecArgvKey, &spec->params.exec_args, kForkExecArgvError) ||
+      !read(further, kServiceNameKey, &spec->service_name) ||
+      !read(further, kCwdKey, &spec->current_directory))
     return false;
-  }
-  if (!(present = ReadKey(context, further, kExecArgvKey, &value))) return false;
-  if (*present && !ScriptArrayToStringList(isolate, value, &spec->params.exec_args)) {
-    raiser.ThrowTypeError(kForkExecArgvError);
-    return false;
-  }
-  if (!(present = ReadKey(context, further, kServiceNameKey, &value))) return false;
-  if (*present && value->IsString())
-    platform::binding::ConvertFromV8(isolate, value, &spec->service_name);
-  if (!(present = ReadKey(context, further, kCwdKey, &value))) return false;
-  if (*present) ConvertToFilePath(isolate, value, &spec->current_directory);
-  if (!(present = ReadKey(context, further, kStdioKey, &value))) return false;
-  spec->stdio = *present ? StdioFromValue(isolate, value) : DefaultStdio();
+  ReadResult stdio_result = further.Read(kStdioKey, &stdio);
+  if (stdio_result == ReadResult::kThrew) return false;
+  spec->stdio = stdio_result == ReadResult::kConverted ? StdioFromTexts(stdio) : DefaultStdio();
   return true;
 }
 
@@ -194,13 +179,16 @@ UtilityProcess::UtilityProcess(LaunchSpec spec) {
       &UtilityProcess::OnServiceDisconnected, platform::base::Unretained(this)));
   service_proxy_ = std::make_unique<UtilityNodeHostProxy>(service_.get());
 
-  // The parent-port channel: the child's end travels in the start record.
-  auto [port, child_port] = platform::ipc::CreateMessagePipe();
-  std::optional<platform::ipc::PipeHandle> child_pipe;
-  if (port && child_port) child_pipe = child_port->PassPipe();
-  if (child_pipe) {
-    spec.params.port = std::move(*child_pipe);
-    connector_ = std::move(port);
+  // New pipes whose far ends travel in the start record: the parent-port
+  // channel, and the network access the child keeps for its net module.
+  auto open_pipe = [](platform::ipc::PipeHandle* far_end) {
+    auto [near, far] = CreateMessagePortPipe();
+    if (!near.is_valid() || !far.is_valid()) return std::unique_ptr<platform::ipc::Endpoint>();
+    *far_end = std::move(far);
+    return platform::ipc::Endpoint::FromPipe(std::move(near));
+  };
+  connector_ = open_pipe(&spec.params.port);
+  if (connector_) {
     connector_->set_handler(platform::base::BindRepeating(&UtilityProcess::DeliverMessage,
                                                           platform::base::Unretained(this)));
     connector_->set_disconnect_handler(platform::base::BindOnce(
@@ -208,19 +196,8 @@ UtilityProcess::UtilityProcess(LaunchSpec spec) {
   } else {
     port_closed_ = true;
   }
-
-  // Network access: ends the child keeps for its net module.
-  auto grant = [](std::unique_ptr<platform::ipc::Endpoint>* kept,
-                  platform::ipc::PipeHandle* granted) {
-    auto [mine, theirs] = platform::ipc::CreateMessagePipe();
-    if (!mine || !theirs) return;
-    if (std::optional<platform::ipc::PipeHandle> pipe = theirs->PassPipe()) {
-      *granted = std::move(*pipe);
-      *kept = std::move(mine);
-    }
-  };
-  grant(&url_loader_factory_, &spec.params.url_loader_factory);
-  grant(&host_resolver_, &spec.params.host_resolver);
+  url_loader_factory_ = open_pipe(&spec.params.url_loader_factory);
+  host_resolver_ = open_pipe(&spec.params.host_resolver);
 
   service_proxy_->Start(std::move(spec.params));
 }

@@ -47,25 +47,6 @@ bool SetKey(v8::Local<v8::Context> context, v8::Local<v8::Object> object, std::s
       .FromMaybe(false);
 }
 
-// The elements of an array, each read once (a getter runs once); false if
-// `value` is no array or an element cannot be read.
-bool ReadArray(v8::Isolate* isolate, v8::Local<v8::Value> value,
-               std::vector<v8::Local<v8::Value>>* out) {
-  if (value.IsEmpty() || !value->IsArray()) return false;
-  v8::Local<v8::Array> array = value.As<v8::Array>();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  std::vector<v8::Local<v8::Value>> elements;
-  const uint32_t length = array->Length();
-  elements.reserve(length);
-  for (uint32_t i = 0; i < length; ++i) {
-    v8::Local<v8::Value> element;
-    if (!array->Get(context, i).ToLocal(&element)) return false;
-    elements.push_back(element);
-  }
-  *out = std::move(elements);
-  return true;
-}
-
 AppMessagePort* UnwrapPort(v8::Local<v8::Value> value) {
   void* native = binding::UnwrapObject(value, &AppMessagePort::kWrapperInfo);
   if (!native) return nullptr;
@@ -210,27 +191,26 @@ void AppMessagePort::PostMessage(ScriptArguments* args) {
 
   PortList ports;
   if (info.Length() >= 2) {
-    std::vector<v8::Local<v8::Value>> elements;
-    bool all_objects = ReadArray(isolate, info[1], &elements);
-    for (size_t i = 0; all_objects && i < elements.size(); ++i)
-      all_objects = elements[i]->IsObject();
-    if (!all_objects) {
+    // Each element is read once (a getter runs once), and reading stops at
+    // the first that is no object.
+    std::vector<v8::Local<v8::Object>> elements;
+    if (!binding::ConvertFromV8(isolate, info[1], &elements)) {
       raiser.ThrowTypeError(kTransferListError);
       return;
     }
     for (size_t i = 0; i < elements.size(); ++i) {
-      if (!binding::WrapperInfo::From(elements[i].As<v8::Object>())) {
+      if (!binding::WrapperInfo::From(elements[i])) {
         raiser.ThrowTypeError(IndexText(i, kTransferNotNativeError));
         return;
       }
     }
-    for (v8::Local<v8::Value> element : elements) {
+    for (v8::Local<v8::Object> element : elements) {
       AppMessagePort* port = UnwrapPort(element);
       if (!port) {
         raiser.ThrowTypeError(kTransferNotPortError);
         return;
       }
-      ports.emplace_back(element.As<v8::Object>(), port);
+      ports.emplace_back(element, port);
     }
   }
 
@@ -299,43 +279,29 @@ AppMessagePort::PortList AppMessagePort::CreateFromTransferred(
   return ports;
 }
 
-bool AppMessagePort::OnMessage(ipc::Message ipc_message, ipc::Responder) {
-  std::optional<ipc::CloneableMessage> message = ipc::DecodeCloneableMessage(std::move(ipc_message));
-  if (!message) return false;
-
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  if (!GetWrapper(isolate).ToLocal(&wrapper)) return false;
-  v8::Local<v8::Context> context;
-  if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
-  v8::Context::Scope context_scope(context);
-
-  PortList ports = CreateFromTransferred(isolate, std::move(message->ports));
-  v8::Local<v8::Value> value;
-  if (!DeserializeValue(isolate, *message).ToLocal(&value)) value = v8::Null(isolate);
-  v8::Local<v8::Object> event = MakeMessageEventObject(isolate, value, ports);
-  if (event.IsEmpty()) return true;
-  EmitNamedEventWithValue(isolate, wrapper, kPortMessageEvent.data(), event);
-  return true;
+bool AppMessagePort::OnMessage(ipc::Message message, ipc::Responder) {
+  return DeliverPortMessage(this, std::move(message), UnreadableValue::kNull);
 }
 
 bool ConvertMessagePortArray(v8::Isolate* isolate, v8::Local<v8::Value> value,
                              AppMessagePort::PortList* out) {
-  std::vector<v8::Local<v8::Value>> elements;
-  if (!ReadArray(isolate, value, &elements)) return false;
+  std::vector<v8::Local<v8::Object>> elements;
+  if (!binding::ConvertFromV8(isolate, value, &elements)) return false;
   AppMessagePort::PortList ports;
   ports.reserve(elements.size());
-  for (v8::Local<v8::Value> element : elements) {
+  for (v8::Local<v8::Object> element : elements) {
     AppMessagePort* port = UnwrapPort(element);
     if (!port) return false;
-    ports.emplace_back(element.As<v8::Object>(), port);
+    ports.emplace_back(element, port);
   }
   *out = std::move(ports);
   return true;
 }
 
+namespace {
+
+// The message event object: {data: value, ports: [new ports]}. Empty when
+// script is being terminated.
 v8::Local<v8::Object> MakeMessageEventObject(v8::Isolate* isolate, v8::Local<v8::Value> value,
                                              const AppMessagePort::PortList& ports) {
   v8::EscapableHandleScope scope(isolate);
@@ -350,6 +316,29 @@ v8::Local<v8::Object> MakeMessageEventObject(v8::Isolate* isolate, v8::Local<v8:
     return {};
   return scope.Escape(event);
 }
+
+}  // namespace
+
+bool DeliverPortMessageTo(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                          ipc::Message ipc_message, UnreadableValue unreadable) {
+  std::optional<ipc::CloneableMessage> message = ipc::DecodeCloneableMessage(std::move(ipc_message));
+  if (!message) return false;
+  v8::Local<v8::Context> context;
+  if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Value> value;
+  if (!DeserializeValue(isolate, *message).ToLocal(&value)) {
+    if (unreadable == UnreadableValue::kReject) return false;
+    value = v8::Null(isolate);
+  }
+  AppMessagePort::PortList ports =
+      AppMessagePort::CreateFromTransferred(isolate, std::move(message->ports));
+  v8::Local<v8::Object> event = MakeMessageEventObject(isolate, value, ports);
+  if (event.IsEmpty()) return true;
+  EmitNamedEventWithValue(isolate, wrapper, kPortMessageEvent.data(), event);
+  return true;
+}
+
 
 v8::Local<v8::Value> CreateMessagePortPair(v8::Isolate* isolate) {
   v8::EscapableHandleScope scope(isolate);

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include <v8-forward.h>
+#include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
 
 #include "common/bindings/bound_method.h"
+#include "common/bindings/isolate_host.h"
 #include "common/bindings/script_object_base.h"
+#include "common/bindings/script_scopes.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/channel.h"
 #include "platform/ipc/cloneable_message.h"
@@ -97,10 +100,30 @@ class AppMessagePort : public PlatformWrappable<AppMessagePort>, public ExitClea
 bool ConvertMessagePortArray(v8::Isolate* isolate, v8::Local<v8::Value> value,
                              AppMessagePort::PortList* out);
 
-// The message event object: {data: value, ports: [new ports]}. Empty when
-// script is being terminated.
-v8::Local<v8::Object> MakeMessageEventObject(v8::Isolate* isolate, v8::Local<v8::Value> value,
-                                             const AppMessagePort::PortList& ports);
+// What a message whose bytes do not read as a value becomes.
+enum class UnreadableValue { kNull, kReject };
+
+// Delivers one message that arrived for `target` (a port, or another
+// object that receives as ports do): emits the message event on the
+// target's wrapper with {data: value, ports: [new, not started ports]}.
+// False when the message is to be rejected (it does not decode, or its
+// value is unreadable under kReject) or there is no wrapper to emit on.
+template <typename Target>
+bool DeliverPortMessage(Target* target, platform::ipc::Message message,
+                        UnreadableValue unreadable);
+bool DeliverPortMessageTo(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                          platform::ipc::Message message, UnreadableValue unreadable);
+
+template <typename Target>
+bool DeliverPortMessage(Target* target, platform::ipc::Message message,
+                        UnreadableValue unreadable) {
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  IsolateLockScope lock(isolate);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!target->GetWrapper(isolate).ToLocal(&wrapper)) return false;
+  return DeliverPortMessageTo(isolate, wrapper, std::move(message), unreadable);
+}
 
 // A new channel's two ends as script sees them ({port1, port2}), entangled
 // and not started. Throws and returns empty when no pipe could be made.

@@ -17,6 +17,7 @@
 
 #include "platform/base/environment.h"
 #include "platform/base/logging.h"
+#include "platform/base/scoped_fd.h"
 
 namespace platform::base {
 
@@ -44,28 +45,6 @@ auto RetryOnEintr(F f) {
   } while (result == -1 && errno == EINTR);
   return result;
 }
-
-// Closes a descriptor when it goes out of scope; Close() reports the result
-// for the paths where a failing close means lost data.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // close(2) must not be retried on EINTR on Linux: the descriptor is gone.
-  bool Close() {
-    int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 int OpenFile(const FilePath& path, int flags, mode_t mode = 0) {
   return RetryOnEintr([&] { return ::open(path.value().c_str(), flags | O_CLOEXEC, mode); });
@@ -133,13 +112,13 @@ constexpr std::string_view kDefaultTempDirPrefix = "brivanel.";
 // over `to`. The temporary never outlives a failure.
 bool CopyFileAtomically(const FilePath& from, const FilePath& to) {
   ScopedFd in(OpenFile(from, O_RDONLY));
-  if (!in.valid()) return Fail();
+  if (!in.is_valid()) return Fail();
   struct stat st;
   if (fstat(in.get(), &st) != 0) return Fail();
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
   FilePath temp;
   ScopedFd out(CreateAndOpenTemporaryFileInDir(to.DirName(), &temp));
-  if (!out.valid()) return false;
+  if (!out.is_valid()) return false;
   bool ok = CopyContents(in.get(), out.get()) && fchmod(out.get(), st.st_mode & 07777) == 0;
   ok = ok && out.Close() && ::rename(temp.value().c_str(), to.value().c_str()) == 0;
   if (!ok) {
@@ -263,7 +242,7 @@ bool ReadFileToStringWithMaxSize(const FilePath& path, std::string* contents,
                                  size_t max_size) {
   if (contents) contents->clear();
   ScopedFd fd(OpenFile(path, O_RDONLY));
-  if (!fd.valid()) return Fail();
+  if (!fd.is_valid()) return Fail();
 
   constexpr size_t kChunk = 64 * 1024;
   // Without `contents` the data is read into a scratch buffer and dropped.
@@ -311,7 +290,7 @@ std::optional<std::vector<uint8_t>> ReadFileToBytes(const FilePath& path) {
 
 std::optional<size_t> ReadFile(const FilePath& path, std::span<uint8_t> buffer) {
   ScopedFd fd(OpenFile(path, O_RDONLY));
-  if (!fd.valid()) {
+  if (!fd.is_valid()) {
     Fail();
     return std::nullopt;
   }
@@ -336,7 +315,7 @@ std::optional<size_t> ReadFile(const FilePath& path, std::span<char> buffer) {
 
 bool WriteFile(const FilePath& path, std::span<const uint8_t> data) {
   ScopedFd fd(OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-  if (!fd.valid()) return Fail();
+  if (!fd.is_valid()) return Fail();
   if (!WriteAll(fd.get(), data.data(), data.size())) return Fail();
   return fd.Close() || Fail();
 }
@@ -348,7 +327,7 @@ bool WriteFile(const FilePath& path, std::string_view data) {
 
 bool AppendToFile(const FilePath& path, std::span<const uint8_t> data) {
   ScopedFd fd(OpenFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666));
-  if (!fd.valid()) return Fail();
+  if (!fd.is_valid()) return Fail();
   if (!WriteAll(fd.get(), data.data(), data.size())) return Fail();
   return fd.Close() || Fail();
 }
@@ -370,7 +349,7 @@ bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data) {
   FilePath dir = path.DirName();
   FilePath temp;
   ScopedFd fd(CreateAndOpenTemporaryFileInDir(dir, &temp));
-  if (!fd.valid()) return false;
+  if (!fd.is_valid()) return false;
   bool ok = WriteAll(fd.get(), data.data(), data.size()) && fchmod(fd.get(), mode) == 0 &&
             fsync(fd.get()) == 0;
   ok = ok && fd.Close() && ::rename(temp.value().c_str(), path.value().c_str()) == 0;
@@ -382,7 +361,7 @@ bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data) {
   // The rename itself reaches the disk only with the folder's entry; a
   // failure here no longer endangers the content, so it is not reported.
   ScopedFd dir_fd(OpenFile(dir, O_RDONLY | O_DIRECTORY));
-  if (dir_fd.valid()) fsync(dir_fd.get());
+  if (dir_fd.is_valid()) fsync(dir_fd.get());
   return true;
 }
 
@@ -468,7 +447,7 @@ bool Move(const FilePath& from, const FilePath& to) {
 
 bool CopyFile(const FilePath& from, const FilePath& to) {
   ScopedFd in(OpenFile(from, O_RDONLY));
-  if (!in.valid()) return Fail();
+  if (!in.is_valid()) return Fail();
   struct stat in_st;
   if (fstat(in.get(), &in_st) != 0) return Fail();
   if (S_ISDIR(in_st.st_mode)) return Fail(EISDIR);
@@ -476,7 +455,7 @@ bool CopyFile(const FilePath& from, const FilePath& to) {
   // Opened without O_TRUNC: when `to` is `from` under another name,
   // truncating would destroy the data before it is read.
   ScopedFd out(OpenFile(to, O_WRONLY | O_CREAT, in_st.st_mode & 0777));
-  if (!out.valid()) return Fail();
+  if (!out.is_valid()) return Fail();
   struct stat out_st;
   if (fstat(out.get(), &out_st) != 0) return Fail();
   if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return Fail(EINVAL);
@@ -556,7 +535,7 @@ int CreateAndOpenTemporaryFileInDir(const FilePath& dir, FilePath* path) {
 
 bool CreateTemporaryFileInDir(const FilePath& dir, FilePath* path) {
   ScopedFd fd(CreateAndOpenTemporaryFileInDir(dir, path));
-  return fd.valid();
+  return fd.is_valid();
 }
 
 bool CreateTemporaryFile(FilePath* path) {

@@ -1,9 +1,7 @@
 #include "platform/content/child_process_host.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -44,7 +42,7 @@ class Launcher {
   // has it.
   void Launch(std::vector<std::string> argv, int child_end, LaunchOptions options,
               std::shared_ptr<SequencedTaskRunner> reply_runner,
-              base::OnceCallback<void(int, std::shared_ptr<ChildProcessHost::OwnedFd>)> launched,
+              base::OnceCallback<void(int, std::shared_ptr<Process>)> launched,
               base::OnceCallback<void(int)> exited) {
     options.fds_to_remap.emplace_back(child_end, kChildChannelFd);
     options.kill_on_parent_death = true;
@@ -57,7 +55,7 @@ class Launcher {
       return;
     }
     int pidfd = process.pidfd();
-    auto own = std::make_shared<ChildProcessHost::OwnedFd>(fcntl(pidfd, F_DUPFD_CLOEXEC, 3));
+    auto own = std::make_shared<Process>(process.Pid(), fcntl(pidfd, F_DUPFD_CLOEXEC, 3));
     reply_runner->PostTask(
         base::BindOnce(std::move(launched), static_cast<int>(process.Pid()), std::move(own)));
     Watch& watch = watches_[pidfd];
@@ -121,16 +119,6 @@ void OnGpuProcessExited(int exit_code) {
 }
 
 }  // namespace
-
-struct ChildProcessHost::OwnedFd {
-  explicit OwnedFd(int fd) : fd(fd) {}
-  ~OwnedFd() {
-    if (fd >= 0) close(fd);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  const int fd;
-};
 
 ChildLaunchOptions::ChildLaunchOptions() = default;
 ChildLaunchOptions::~ChildLaunchOptions() = default;
@@ -243,9 +231,9 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
   return host;
 }
 
-void ChildProcessHost::OnLaunched(int pid, std::shared_ptr<OwnedFd> pidfd) {
+void ChildProcessHost::OnLaunched(int pid, std::shared_ptr<Process> process) {
   pid_ = pid;
-  if (!exited_) pidfd_ = std::move(pidfd);
+  if (!exited_) process_ = std::move(process);
   if (IsObserved()) {
     internal::NotifyChildLaunched(ChildProcessData{ProcessTypeFromSwitchValue(process_type_), id_,
                                                    pid_, metrics_name_, name_});
@@ -255,13 +243,12 @@ void ChildProcessHost::OnLaunched(int pid, std::shared_ptr<OwnedFd> pidfd) {
 }
 
 bool ChildProcessHost::Terminate(int signal) {
-  if (exited_ || !pidfd_ || pidfd_->fd < 0) return false;
-  return syscall(SYS_pidfd_send_signal, pidfd_->fd, signal, nullptr, 0u) == 0;
+  return !exited_ && process_ && process_->Terminate(signal);
 }
 
 void ChildProcessHost::OnExited(int exit_code) {
   exited_ = true;
-  pidfd_.reset();
+  process_.reset();
   if (pid_ != 0 && IsObserved()) {
     internal::NotifyChildExited(ChildProcessData{ProcessTypeFromSwitchValue(process_type_), id_,
                                                  pid_, metrics_name_, name_},

@@ -23,6 +23,8 @@
 
 namespace platform::content {
 
+class Process;
+
 // Path service key of the executable that children run: by default
 // /proc/self/exe, so that children run this very binary even if the file on
 // disk was replaced since.
@@ -105,12 +107,9 @@ class ChildProcessHost {
   int id() const { return id_; }
   const std::string& process_type() const { return process_type_; }
 
-  // A pidfd of the child, shared with the thread that watches it.
-  struct OwnedFd;
-
  private:
   ChildProcessHost(std::string process_type, std::string metrics_name, std::u16string name);
-  void OnLaunched(int pid, std::shared_ptr<OwnedFd> pidfd);
+  void OnLaunched(int pid, std::shared_ptr<Process> process);
   void OnExited(int exit_code);
   // Renderers are reported by their own hosts, not to child-process
   // observers.
@@ -122,7 +121,9 @@ class ChildProcessHost {
   const std::u16string name_;
   int channel_ = -1;
   int pid_ = 0;
-  std::shared_ptr<OwnedFd> pidfd_;
+  // The child through a pidfd of its own, from launch until the exit is
+  // seen.
+  std::shared_ptr<Process> process_;
   base::OnceCallback<void(int pid)> on_launched_;
   bool exited_ = false;
   ExitCallback on_exit_;

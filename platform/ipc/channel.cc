@@ -610,21 +610,9 @@ bool Endpoint::CloseHeardUnhandled() const {
 
 void Endpoint::Close(int32_t reason, std::string_view description) {
   if (!connected_) return;
-  connected_ = false;
-  Frame close;
-  close.endpoint = id_;
-  close.kind = FrameKind::kClose;
-  close.message = ClosePayload(reason, description);
-  channel_->Send(std::move(close));
+  // The peer hears the reason; this end's own handler does not run.
   disconnect_handler_.Reset();
-  auto pending = std::move(pending_replies_);
-  pending_replies_.clear();
-  queue_.clear();
-  std::shared_ptr<bool> alive = alive_;
-  for (auto& [id, reply] : pending) {
-    std::move(reply).Run(std::nullopt);
-    if (!*alive) return;
-  }
+  Disconnect(reason, std::string(description), /*tell_peer=*/true);
 }
 
 void Endpoint::OnFrame(Frame frame) {

@@ -6,11 +6,6 @@
 
 namespace platform::ipc {
 
-void ScopedFd::reset(int fd) {
-  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace {
 
 template <typename T>

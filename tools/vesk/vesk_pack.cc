@@ -16,12 +16,15 @@
 
 #include "common/archive/names.h"
 #include "common/archive/vesk_format.h"
+#include "platform/base/file_util.h"
 #include "platform/base/json.h"
+#include "platform/base/scoped_fd.h"
 #include "platform/base/strings.h"
 #include "platform/base/values.h"
-#include "platform/base/file_util.h"
 
 namespace brivanel::vesk_tool {
+
+using platform::base::ScopedFd;
 
 namespace fs = std::filesystem;
 using platform::base::FilePath;
@@ -34,25 +37,6 @@ std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 std::string SystemError(std::string_view what, const fs::path& path) {
   return std::string(what) + " " + Quote(path) + ": " + strerror(errno);
 }
-
-// A descriptor closed when it goes out of scope.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ~ScopedFd() { reset(); }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -69,7 +53,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 bool ReadWholeFile(const fs::path& path, std::string* contents) {
   ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
+  if (!fd.is_valid()) return false;
   contents->clear();
   char buffer[64 * 1024];
   for (;;) {
@@ -93,7 +77,7 @@ class AtomicOutput {
   std::string Open(mode_t mode) {
     std::string name = path_.string() + ".tmp-XXXXXX";
     fd_.reset(mkostemp(name.data(), O_CLOEXEC));
-    if (!fd_.valid()) return SystemError("cannot create", name);
+    if (!fd_.is_valid()) return SystemError("cannot create", name);
     temp_ = name;
     if (fchmod(fd_.get(), mode) != 0) return SystemError("cannot set the mode of", temp_);
     return {};
@@ -123,7 +107,7 @@ struct OpenedArchive {
 
 std::string OpenArchive(const fs::path& path, OpenedArchive* archive) {
   archive->fd.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!archive->fd.valid()) return SystemError("cannot open", path);
+  if (!archive->fd.is_valid()) return SystemError("cannot open", path);
   struct stat info;
   if (fstat(archive->fd.get(), &info) != 0) return SystemError("cannot read", path);
   if (!S_ISREG(info.st_mode)) return Quote(path) + " is not a file";
@@ -302,7 +286,7 @@ std::string Pack(const PackOptions& options) {
   // the archive is then the header followed by that file.
   std::string data_name = final_output.string() + ".data-XXXXXX";
   ScopedFd data(mkostemp(data_name.data(), O_CLOEXEC));
-  if (!data.valid()) return SystemError("cannot create", data_name);
+  if (!data.is_valid()) return SystemError("cannot create", data_name);
   unlink(data_name.c_str());
 
   Packer packer(options, root, unpacked_temp);

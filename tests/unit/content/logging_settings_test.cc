@@ -16,7 +16,12 @@ namespace {
 
 class LoggingSettingsTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    // Only now does the folder have a path: a log named before would land
+    // in the current folder.
+    log_ = dir_.GetPath().Append("test.log");
+  }
   void TearDown() override { ResetLoggingForTesting(); }
 
   std::string ReadLog() {
@@ -26,7 +31,7 @@ class LoggingSettingsTest : public testing::Test {
   }
 
   base::ScopedTempDir dir_;
-  base::FilePath log_ = dir_.GetPath().Append("test.log");
+  base::FilePath log_;
 };
 
 TEST_F(LoggingSettingsTest, FileLinesCarryTheChosenItemsAndOldFilesAreKeptOrReplaced) {
