@@ -7,9 +7,13 @@ ASAN_BUILD ?= build-asan
 CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
+RELEASE_BUILD ?= build-release
 CMAKE_FLAGS ?=
+# Development and test builds carry the test-hook module; a release build
+# never does.
+DEV_FLAGS = -DBRIVANEL_TEST_HOOKS=ON
 
-.PHONY: all setup configure build run test unit-asan bench clang fuzz-smoke clean
+.PHONY: all setup configure build run test unit-asan bench clang fuzz-smoke release clean
 
 all: build
 
@@ -17,7 +21,7 @@ setup:
 	@scripts/setup
 
 $(BUILD)/build.ninja: CMakeLists.txt | setup
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(DEV_FLAGS) $(CMAKE_FLAGS)
 
 configure: setup $(BUILD)/build.ninja
 
@@ -33,10 +37,11 @@ test: build unit-asan-build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 -L unit
 	$(MAKE) fuzz-smoke
+	$(MAKE) release
 
 $(ASAN_BUILD)/build.ninja: CMakeLists.txt | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DBRIVANEL_SANITIZE=address,undefined -DBRIVANEL_UNIT_ONLY=ON $(CMAKE_FLAGS)
+	  -DBRIVANEL_SANITIZE=address,undefined -DBRIVANEL_UNIT_ONLY=ON $(DEV_FLAGS) $(CMAKE_FLAGS)
 
 unit-asan-build: setup $(ASAN_BUILD)/build.ninja
 	ninja -C $(ASAN_BUILD) -j $(JOBS)
@@ -66,12 +71,23 @@ fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
 	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: configure
-	cmake -S . -B $(BUILD) -DBRIVANEL_BUILD_BENCH=ON
+	cmake -S . -B $(BUILD) $(DEV_FLAGS) -DBRIVANEL_BUILD_BENCH=ON
 	ninja -C $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/brivanel_bench
 	bench/archive_read $(BUILD)
 	bench/startup $(BUILD)
 	bench/utility_roundtrip $(BUILD)
 
+# A release build: the executable and the tools, without the test hooks;
+# then a check that the executable really has no test-hook module.
+$(RELEASE_BUILD)/build.ninja: CMakeLists.txt | setup
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DBRIVANEL_TEST_HOOKS=OFF -DBRIVANEL_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+
+release: setup $(RELEASE_BUILD)/build.ninja
+	cmake -S . -B $(RELEASE_BUILD) -DBRIVANEL_TEST_HOOKS=OFF
+	ninja -C $(RELEASE_BUILD) -j $(JOBS) brivanel brivanel-vesk brivanel-fuses fixed_texts_json
+	scripts/release-check $(RELEASE_BUILD)/brivanel
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

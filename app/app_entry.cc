@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "app/main_delegate.h"
 #include "app/run_as_node.h"
 #include "app/served_process_exit_monitor.h"

@@ -1,6 +1,6 @@
 #include "app/content_client.h"
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"
 #include "platform/base/strings.h"

@@ -2,7 +2,7 @@
 
 #include "app/content_client.h"
 #include "app/crash_client.h"
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "app/placeholder_clients.h"
 #include "app/startup_support.h"
 #include "browser/browser_client.h"

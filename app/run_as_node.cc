@@ -13,7 +13,7 @@
 #include <v8.h>
 
 #include "app/crash_client.h"
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "app/loop_task_runner.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/module_function.h"

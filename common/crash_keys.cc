@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"

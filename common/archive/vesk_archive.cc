@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "common/archive/names.h"
 #include "common/archive/vesk_block_validator.h"
 #include "common/archive/vesk_integrity.h"

@@ -12,7 +12,7 @@
 #include <node.h>
 #include <v8.h>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "common/bindings/names.h"
 #include "common/bindings/script_event.h"
 #include "common/crash_keys.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "common/node/names.h"
 #include "platform/base/strings.h"
 #include "platform/content/names.h"

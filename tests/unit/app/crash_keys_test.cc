@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fuses.h"
+#include "common/fuses.h"
 #include "app/startup_support.h"
 #include "common/app_paths.h"
 #include "common/node/names.h"

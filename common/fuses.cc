@@ -1,4 +1,4 @@
-#include "app/fuses.h"
+#include "common/fuses.h"
 
 #include <cstddef>
 

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The set-up's package detection, run against stand-ins for every tool it
+# calls: only the stand-ins and a few basic commands are on PATH, so the real
+# package tools are out of reach.
+set -uo pipefail
+setup=$(cd "$(dirname "$0")/../.." && pwd)/scripts/setup
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passed=0
+debian=18.20.4+dfsg-1~deb12u3
+
+check() {  # check NAME CONDITION-TEXT COMMAND...
+  local name=$1 what=$2; shift 2
+  if "$@"; then passed=$((passed + 1)); else
+    failures=$((failures + 1)); echo "FAIL: $name: $what"; echo "--- output:"; cat "$work/out"; echo "--- calls:"; cat "$work/calls" 2>/dev/null
+  fi
+}
+
+# make_tools STATE CANDIDATE: stand-ins reading STATE, a file of
+# "package status version" lines; a package absent from it is unknown to
+# dpkg-query, which then exits 1 as the real one does.
+make_tools() {
+  local bin=$work/bin
+  rm -rf "$bin" "$work/calls"; mkdir -p "$bin"
+  for t in bash awk mktemp tail rm cat grep head; do ln -s "$(command -v $t)" "$bin/$t"; done
+  cat >"$bin/dpkg-query" <<STUB
+#!$(command -v bash)
+pkg=\${!#}
+line=\$(grep "^\$pkg " "$1" 2>/dev/null | head -n 1)
+if [ -z "\$line" ]; then echo "dpkg-query: no packages found matching \$pkg" >&2; exit 1; fi
+set -- \$line
+case "\$2" in
+  installed) echo "install ok installed \$3" ;;
+  config-files) echo "deinstall ok config-files \$3" ;;
+  *) echo "unknown ok not-installed " ;;
+esac
+STUB
+  cat >"$bin/apt-get" <<STUB
+#!$(command -v bash)
+echo "apt-get \$*" >>"$work/calls"
+STUB
+  cat >"$bin/apt-cache" <<STUB
+#!$(command -v bash)
+echo "apt-cache \$*" >>"$work/calls"
+printf '%s:\n  Installed: (none)\n  Candidate: %s\n' "\${!#}" "$2"
+STUB
+  cat >"$bin/sudo" <<STUB
+#!$(command -v bash)
+echo "sudo \$1" >>"$work/calls"
+exec "\$@"
+STUB
+  cat >"$bin/id" <<STUB
+#!$(command -v bash)
+echo 1000
+STUB
+  cat >"$bin/node" <<STUB
+#!$(command -v bash)
+echo v18.20.4
+STUB
+  cat >"$bin/npm" <<STUB
+#!$(command -v bash)
+echo "npm \$*" >>"$work/calls"
+STUB
+  chmod +x "$bin"/*
+}
+
+run_setup() { PATH=$work/bin "$setup" >"$work/out" 2>&1; echo $? >"$work/rc"; }
+has_call() { grep -q -- "$1" "$work/calls" 2>/dev/null; }
+installs() { grep '^apt-get install' "$work/calls" 2>/dev/null | grep -q -- " $1\( \|$\)"; }
+
+all=(cmake ninja-build ccache pkg-config make g++ libuv1-dev nlohmann-json3-dev libssl-dev
+     zlib1g-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+     valgrind python3)
+
+# 1. A fresh machine: libuv1-dev and libnode-dev unknown to dpkg-query,
+#    ccache known but not installed, another build of nodejs in place.
+state=$work/state1
+: >"$state"
+for p in "${all[@]}"; do
+  case $p in libuv1-dev) ;; ccache) echo "$p config-files 4.8" >>"$state" ;; *) echo "$p installed 1" >>"$state" ;; esac
+done
+echo "nodejs installed 20.20.2-1other" >>"$state"
+make_tools "$state" "$debian"
+run_setup
+check fresh "exits 0" test "$(cat "$work/rc")" = 0
+check fresh "installs the unknown package" installs libuv1-dev
+check fresh "installs the known, not installed package" installs ccache
+check fresh "pins nodejs to Debian's version" installs "nodejs=$debian"
+check fresh "pins libnode-dev to Debian's version" installs "libnode-dev=$debian"
+check fresh "leaves installed packages alone" bash -c "! grep '^apt-get install' '$work/calls' | grep -q ' cmake '"
+check fresh "updates the lists first" bash -c "head -n 3 '$work/calls' | grep -q 'apt-get update'"
+check fresh "goes through sudo when not root" has_call "sudo apt-get"
+check fresh "says what it replaces" grep -q "replacing nodejs 20.20.2-1other" "$work/out"
+
+# 2. Everything in place: nothing is installed, nothing updated.
+state=$work/state2
+: >"$state"
+for p in "${all[@]}"; do echo "$p installed 1" >>"$state"; done
+echo "nodejs installed $debian" >>"$state"; echo "libnode-dev installed $debian" >>"$state"
+make_tools "$state" "$debian"
+run_setup
+check ready "exits 0" test "$(cat "$work/rc")" = 0
+check ready "calls no package tool" bash -c "! test -s '$work/calls'"
+
+# 3. libnode-dev not in the package lists: a loud failure with the reason.
+make_tools "$work/state1" "(none)"
+run_setup
+check unavailable "exits non-zero" test "$(cat "$work/rc")" != 0
+check unavailable "says why" grep -q "libnode-dev is not available" "$work/out"
+check unavailable "installs nothing" bash -c "! grep -q '^apt-get install' '$work/calls'"
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
