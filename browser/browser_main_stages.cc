@@ -6,6 +6,7 @@
 
 #include <v8.h>
 
+#include "browser/api/top_level_window.h"
 #include "browser/api/utility_process.h"
 #include "browser/app_lifecycle.h"
 #include "browser/browser_client.h"
@@ -57,6 +58,7 @@ BrowserMainStages::BrowserMainStages()
   g_stages = this;
   // Before Node.js initialises, which registers the modules.
   InstallBrowserModules();
+  InstallTopLevelWindowLookup();
 }
 
 BrowserMainStages::~BrowserMainStages() {

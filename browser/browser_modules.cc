@@ -3,13 +3,41 @@
 #include "browser/api/app.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
+#include "browser/names.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
+#include "common/node/builtin_scripts.h"
 
 namespace brivanel {
+namespace {
 
-void InstallBrowserModules() { SetBrowserModuleRegistration(&RegisterBrowserModules); }
+// The fixed texts the browser's own scripts (lib/browser) read from
+// `names`, besides those of every process.
+constexpr ScriptName kBrowserScriptNames[] = {
+    {"appExportKey", kAppExportKey},
+    {"appModule", kAppModule},
+    {"forkFunction", kForkFunction},
+    {"forkModulePathError", kForkModulePathError},
+    {"forkStdioError", kForkStdioError},
+    {"protocolModule", kProtocolModule},
+    {"protocolPublicName", kProtocolPublicName},
+    {"setAppPathMethod", kSetAppPathMember},
+    {"stderrEvent", kStderrEvent},
+    {"stdioIgnore", kStdioIgnore},
+    {"stdioInherit", kStdioInherit},
+    {"stdioPipe", kStdioPipe},
+    {"stdoutEvent", kStdoutEvent},
+    {"utilityProcessModule", kUtilityProcessModule},
+    {"utilityProcessPublicName", kUtilityProcessPublicName},
+};
+
+}  // namespace
+
+void InstallBrowserModules() {
+  SetBrowserModuleRegistration(&RegisterBrowserModules);
+  AddScriptNames(kBrowserScriptNames);
+}
 
 // Each module takes its place as it joins the runtime; the comments hold
 // the places of those still to come.

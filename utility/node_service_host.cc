@@ -20,6 +20,7 @@
 #include "utility/host_port.h"
 #include "utility/names.h"
 #include "utility/network_access.h"
+#include "utility/utility_modules.h"
 
 namespace brivanel {
 namespace {
@@ -95,6 +96,8 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
 
+  // Before Node.js initialises, which registers the modules.
+  InstallUtilityModules();
   embedder_->Initialize(context);
   std::vector<std::string> args = std::move(params.args);
   args.insert(args.begin(), ExecutablePath());

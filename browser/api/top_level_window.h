@@ -1,7 +1,8 @@
 // The script object of a top-level window, for now what the converters of
 // dialog settings need of it: its class record, the native window it owns
-// and the lookup from a native window back to its script object. The
-// windows subsystem fills in the rest.
+// and the lookup from a native window back to its script object, which it
+// lends to the converters (common/bindings/parent_window.h). The windows
+// subsystem fills in the rest.
 #pragma once
 
 #include <v8-isolate.h>
@@ -63,5 +64,9 @@ class TopLevelWindow : public ScriptObjectBase, public TrackedApiObject {
 
   std::unique_ptr<HostWindow> host_window_;
 };
+
+// Lends the converters of dialog settings the way between window objects
+// and native windows; before the first conversion.
+void InstallTopLevelWindowLookup();
 
 }  // namespace brivanel

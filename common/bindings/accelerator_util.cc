@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/ui/app_menu_model.h"
+#include "common/ui/app_menu_model.h"
 #include "common/bindings/names.h"
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"

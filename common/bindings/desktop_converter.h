@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "browser/startup_entry_settings.h"
-#include "browser/ui/message_box_options.h"
-#include "browser/ui/window_edge.h"
+#include "common/records/message_box_options.h"
+#include "common/records/startup_entry_settings.h"
+#include "common/records/window_edge.h"
 #include "platform/binding/converter.h"
 #include "platform/ui/image.h"
 

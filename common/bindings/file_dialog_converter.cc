@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "browser/api/top_level_window.h"
 #include "common/bindings/container_converters.h"
 #include "common/bindings/names.h"
 #include "common/bindings/option_reader.h"
+#include "common/bindings/parent_window.h"
 #include "common/bindings/script_dictionary.h"
 
 namespace brivanel {
@@ -18,11 +18,7 @@ void ReadParentWindow(v8::Isolate* isolate, v8::Local<v8::Value> value, HostWind
     *out = nullptr;
     return;
   }
-  // The class is checked before the pointer is used: a destroyed window,
-  // an object of another class or a foreign object with internal fields
-  // gives nothing.
-  if (TopLevelWindow* window = UnwrapNativeObject<TopLevelWindow>(isolate, value))
-    *out = window->host_window();
+  if (HostWindow* window = NativeWindowFromScript(isolate, value)) *out = window;
 }
 
 bool V8ToFileDialogOptions(v8::Isolate* isolate, v8::Local<v8::Value> value,
@@ -55,7 +51,7 @@ bool V8ToFileDialogOptions(v8::Isolate* isolate, v8::Local<v8::Value> value,
 v8::Local<v8::Value> FileDialogOptionsToV8(v8::Isolate* isolate, const FileDialogOptions& options) {
   return ScriptObjectBuilder(isolate)
       .SetValue(kParentWindowKey,
-                TopLevelWindow::GetObjectForHostWindow(isolate, options.parent_window))
+                NativeWindowToScript(isolate, options.parent_window))
       .Set(kTitleKey, options.title)
       .Set(kMessageKey, options.message)
       .Set(kButtonLabelKey, options.button_label)

@@ -6,14 +6,15 @@
 
 #include <vector>
 
-#include "browser/ui/file_dialog_options.h"
+#include "common/records/file_dialog_options.h"
 #include "platform/binding/converter.h"
 
 namespace brivanel {
 
 // Fails only for a value that is not an object; keys that do not convert
 // leave their fields as they were (the two flags become false when absent).
-// The parent window is taken only from a live top-level window object, and
+// The parent window is taken only from a live top-level window object (as
+// the browser lends the lookup: common/bindings/parent_window.h), and
 // null clears it.
 bool V8ToFileDialogOptions(v8::Isolate* isolate, v8::Local<v8::Value> value,
                            FileDialogOptions* out);

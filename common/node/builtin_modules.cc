@@ -9,7 +9,6 @@
 #include "common/node/node_embedder.h"
 #include "common/node/process_kind.h"
 #include "platform/base/logging.h"
-#include "utility/host_port.h"
 
 namespace brivanel {
 namespace {
@@ -19,11 +18,16 @@ void InitEmptyCommonModule(v8::Local<v8::Object>, v8::Local<v8::Value>, v8::Loca
                            void*) {}
 
 void (*g_register_browser_modules)() = nullptr;
+void (*g_register_utility_modules)() = nullptr;
 
 }  // namespace
 
 void SetBrowserModuleRegistration(void (*register_browser_modules)()) {
   g_register_browser_modules = register_browser_modules;
+}
+
+void SetUtilityModuleRegistration(void (*register_utility_modules)()) {
+  g_register_utility_modules = register_utility_modules;
 }
 
 BRIVANEL_LINKED_MODULE(RegisterEmptyCommonModule, kEmptyCommonModule, InitEmptyCommonModule)
@@ -59,8 +63,8 @@ void RegisterBuiltinModules() {
     // file paths, world bridge, crash reporting, IPC, frame bindings
   } else if (IsUtilityProcess()) {
     RegisterEventEmitterModule();
-    // system settings, net
-    RegisterHostPortModule();
+    // The utility process's list: utility/utility_modules.cc.
+    if (g_register_utility_modules) g_register_utility_modules();
   }
 }
 

@@ -17,6 +17,11 @@ void RegisterBuiltinModules();
 // event-emitter module of the browser's list.
 void SetBrowserModuleRegistration(void (*register_browser_modules)());
 
+// Likewise the utility process's own modules, which follow the
+// event-emitter module in its list. Without one, a utility-kind process
+// gets only the event-emitter module.
+void SetUtilityModuleRegistration(void (*register_utility_modules)());
+
 // The modules of every process that live in common/node.
 void RegisterCommandLineModule();
 void RegisterEmptyCommonModule();

@@ -7,14 +7,13 @@
 
 #include <v8.h>
 
-#include "browser/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
+#include "common/node/node_embedder.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
-#include "utility/names.h"
 
 namespace brivanel {
 namespace {
@@ -37,54 +36,52 @@ std::map<std::string, std::unique_ptr<TestScript>, std::less<>>& TestScripts() {
   return *scripts;
 }
 
+// The fixed texts of every process kind.
 constexpr ScriptName kScriptNames[] = {
     {"appArchiveLocation", kAppArchiveLocation},
     {"appCodeLoadedMethod", kAppCodeLoadedMethod},
-    {"appExportKey", kAppExportKey},
     {"appFolderLocation", kAppFolderLocation},
     {"appIdentityKey", kAppIdentityKey},
     {"appLookupPathsKey", kAppLookupPathsKey},
-    {"appModule", kAppModule},
     {"commandLineModule", kCommandLineModule},
     {"createPairFunction", kCreatePairFunction},
     {"defaultAppLocation", kDefaultAppLocation},
     {"emptyCommonModule", kEmptyCommonModule},
     {"environmentModule", kEnvironmentModule},
     {"eventEmitterModule", kEventEmitterModuleName},
-    {"forkFunction", kForkFunction},
-    {"forkModulePathError", kForkModulePathError},
-    {"forkStdioError", kForkStdioError},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
-    {"hostPortFunction", kHostPortFunction},
-    {"hostPortModule", kHostPortModule},
     {"messageChannelPublicName", kMessageChannelPublicName},
     {"messagePortModule", kMessagePortModule},
     {"onlyArchiveFuseKey", kOnlyArchiveFuseKey},
-    {"parentPortProperty", kParentPortProperty},
     {"portMessageEvent", kPortMessageEvent},
-    {"protocolModule", kProtocolModule},
-    {"protocolPublicName", kProtocolPublicName},
     {"publicApiKey", kPublicApiKey},
     {"publicModuleName", kPublicModuleName},
     {"resourcesPathProperty", kResourcesPathProperty},
-    {"setAppPathMethod", kSetAppPathMember},
     {"setEventEmitterPrototypeFunction", kSetEventEmitterPrototypeName},
     {"setHiddenValueFunction", kSetHiddenValueFunction},
     {"setNameMethod", kSetNameMethod},
     {"setVersionMethod", kSetVersionMethod},
-    {"stderrEvent", kStderrEvent},
-    {"stdioIgnore", kStdioIgnore},
-    {"stdioInherit", kStdioInherit},
-    {"stdioPipe", kStdioPipe},
-    {"stdoutEvent", kStdoutEvent},
-    {"utilityMainKey", kUtilityMainKey},
-    {"utilityProcessModule", kUtilityProcessModule},
-    {"utilityProcessPublicName", kUtilityProcessPublicName},
-    {"utilityScriptPathKey", kUtilityScriptPathKey},
     {"v8UtilModule", kV8UtilModule},
     {"veskModule", vesk::kModuleName},
     {"veskNamesExport", vesk::kNamesExportName},
 };
+
+// Written only before Node.js initialises, so that every context sees the
+// same names; read without a lock after that.
+struct AddedScriptNames {
+  std::vector<const ScriptName*> tables;
+  std::vector<ScriptName> names;
+};
+AddedScriptNames& AddedNames() {
+  static auto* added = new AddedScriptNames();
+  return *added;
+}
+
+bool HasScriptName(std::string_view key) {
+  auto same = [key](const ScriptName& name) { return name.key == key; };
+  return std::any_of(std::begin(kScriptNames), std::end(kScriptNames), same) ||
+         std::any_of(AddedNames().names.begin(), AddedNames().names.end(), same);
+}
 
 // Private keys of the per-context state of built-in scripts.
 constexpr std::string_view kInternalsKey = "brivanel::builtinInternals";
@@ -110,7 +107,7 @@ v8::MaybeLocal<v8::Object> GetInternals(v8::Local<v8::Context> context) {
     return existing.As<v8::Object>();
 
   v8::Local<v8::Object> names = v8::Object::New(isolate);
-  for (const ScriptName& name : kScriptNames) {
+  for (const ScriptName& name : ScriptNames()) {
     if (names->Set(context, StringToSymbol(isolate, name.key), StringToV8(isolate, name.value))
             .IsNothing())
       return {};
@@ -244,6 +241,23 @@ void SetBuiltinRequire(v8::Local<v8::Context> context, v8::Local<v8::Function> r
   (void)set;
 }
 
-std::span<const ScriptName> ScriptNames() { return kScriptNames; }
+std::vector<ScriptName> ScriptNames() {
+  std::vector<ScriptName> names(std::begin(kScriptNames), std::end(kScriptNames));
+  names.insert(names.end(), AddedNames().names.begin(), AddedNames().names.end());
+  return names;
+}
+
+void AddScriptNames(std::span<const ScriptName> names) {
+  AddedScriptNames& added = AddedNames();
+  if (names.empty() ||
+      std::find(added.tables.begin(), added.tables.end(), names.data()) != added.tables.end())
+    return;
+  CHECK(!IsNodeInitialized()) << "script names must be added before Node.js initialises";
+  for (const ScriptName& name : names) {
+    CHECK(!HasScriptName(name.key)) << "the script name " << name.key << " is added twice";
+    added.names.push_back(name);
+  }
+  added.tables.push_back(names.data());
+}
 
 }  // namespace brivanel

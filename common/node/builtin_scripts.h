@@ -50,6 +50,14 @@ struct ScriptName {
   std::string_view key;
   std::string_view value;
 };
-std::span<const ScriptName> ScriptNames();
+// Those of every process, then those added by the process kind's layer.
+std::vector<ScriptName> ScriptNames();
+
+// A layer above this one adds the fixed texts its own scripts read (the
+// browser's and the utility process's: browser/browser_modules.cc,
+// utility/utility_modules.cc), before Node.js initialises. The values must
+// outlive the process; a key is added once (adding the same table again
+// does nothing).
+void AddScriptNames(std::span<const ScriptName> names);
 
 }  // namespace brivanel

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/ui/app_menu_model.h"
+#include "common/ui/app_menu_model.h"
 #include "common/bindings/accelerator_util.h"
 #include "common/bindings/names.h"
 #include "platform/base/logging.h"

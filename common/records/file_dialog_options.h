@@ -10,6 +10,7 @@
 
 namespace brivanel {
 
+// The browser's native window; opaque at this layer.
 class HostWindow;
 
 struct FileFilter {
