@@ -84,6 +84,7 @@ constexpr ScriptName kScriptNames[] = {
     {"v8UtilModule", kV8UtilModule},
     {"veskModule", vesk::kModuleName},
     {"veskNamesExport", vesk::kNamesExportName},
+    {"veskOpenErrorFunction", vesk::kOpenErrorName},
 };
 
 // Private keys of the per-context state of built-in scripts.
