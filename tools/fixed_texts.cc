@@ -164,6 +164,18 @@ int main() {
   PUT(brivanel::vesk, kHashMismatch);
   PUT(brivanel::vesk, kNotListed);
   PUT(brivanel::vesk, kTableMissing);
+  PUT(brivanel::vesk, kArchiveMissingReason);
+  PUT(brivanel::vesk, kArchiveCannotOpenReason);
+  PUT(brivanel::vesk, kArchiveNotAFileReason);
+  PUT(brivanel::vesk, kArchiveTooShortReason);
+  PUT(brivanel::vesk, kArchiveBadSizeReason);
+  PUT(brivanel::vesk, kArchiveHeaderTooLargeReason);
+  PUT(brivanel::vesk, kArchiveCannotReadReason);
+  PUT(brivanel::vesk, kArchiveBadHeaderReason);
+  PUT(brivanel::vesk, kArchiveHeaderNotJsonReason);
+  PUT(brivanel::vesk, kLinkLeadsOutWarning);
+  PUT(brivanel::vesk, kLinkDanglingWarning);
+  PUT(brivanel::vesk, kDereferenceOption);
   // Process methods, build features and run-as-Node.
   PUT(brivanel, kRunAsNodeProcessTypeName);
   PUT(brivanel, kEventEmitterModuleName);

@@ -329,6 +329,19 @@ void SplitPath(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(result);
 }
 
+// Why the archive at the path cannot be opened (one of the reasons in
+// names.h), or null when it opens. Start-up asks this after an archive it
+// was given failed, to tell the user why.
+void OpenError(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetNull();
+  FilePath path;
+  if (info.Length() < 1 || !ConvertToFilePath(isolate, info[0], &path)) return;
+  std::string error;
+  if (GetOrOpenVeskArchive(path, &error)) return;
+  info.GetReturnValue().Set(StringToV8(isolate, error));
+}
+
 // The texts and numbers the built-in scripts use with this module.
 v8::Local<v8::Object> MakeNames(v8::Local<v8::Context> context) {
   v8::Isolate* isolate = context->GetIsolate();
@@ -405,6 +418,12 @@ void InitVeskModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                         v8::ConstructorBehavior::kThrow)
           .ToLocal(&split)) {
     Set(context, exports, vesk::kSplitPathName, split);
+  }
+  v8::Local<v8::Function> open_error;
+  if (v8::Function::New(context, &OpenError, v8::Local<v8::Value>(), 1,
+                        v8::ConstructorBehavior::kThrow)
+          .ToLocal(&open_error)) {
+    Set(context, exports, vesk::kOpenErrorName, open_error);
   }
   Set(context, exports, vesk::kNamesExportName, MakeNames(context));
 }

@@ -124,6 +124,35 @@ inline constexpr std::string_view kConstructWithNewError =
 // A write to a path inside an archive (the built-in JavaScript's fs layer).
 inline constexpr std::string_view kReadOnlyError = "the archive is read-only";
 
+// ---- Why an archive could not be opened ---------------------------------------
+//
+// The reader keeps the first of these that applies (the open's system text
+// follows the two that name a system failure), so that start-up can tell the
+// user why an archive named on the command line does not run.
+inline constexpr std::string_view kArchiveMissingReason = "no such file";
+inline constexpr std::string_view kArchiveCannotOpenReason = "the file cannot be opened";
+inline constexpr std::string_view kArchiveNotAFileReason = "not a regular file";
+inline constexpr std::string_view kArchiveTooShortReason = "too short to hold a header size";
+inline constexpr std::string_view kArchiveBadSizeReason = "malformed header size";
+inline constexpr std::string_view kArchiveHeaderTooLargeReason =
+    "the header size is larger than the file";
+inline constexpr std::string_view kArchiveCannotReadReason = "the header cannot be read";
+inline constexpr std::string_view kArchiveBadHeaderReason = "malformed header framing";
+inline constexpr std::string_view kArchiveHeaderNotJsonReason = "the header is not a JSON object";
+// The module function that answers an archive's reason (null when it opens).
+inline constexpr std::string_view kOpenErrorName = "openError";
+
+// ---- Packing ------------------------------------------------------------------
+//
+// Links the archive tool leaves out, with a warning: a link whose target lies
+// outside the folder being packed (unless it is told to store the target),
+// and a link that leads nowhere.
+inline constexpr std::string_view kLinkLeadsOutWarning = "it leads out of the folder; skipped";
+inline constexpr std::string_view kLinkDanglingWarning = "it leads nowhere; skipped";
+// With the targets stored: a link to a folder that is being stored already.
+inline constexpr std::string_view kLinkLoopWarning = "it leads into a loop of folders; skipped";
+inline constexpr std::string_view kDereferenceOption = "--dereference";
+
 // ---- Fatal integrity failures -------------------------------------------------
 //
 // Every one starts with the same words, so that a log reader (and a test) can

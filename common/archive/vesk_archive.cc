@@ -66,50 +66,44 @@ bool VeskArchive::Init() {
   CHECK(!initialized_) << "an archive is initialised once";
   initialized_ = true;
 
-  if (read_fd_ < 0) {
-    if (open_error_ != ENOENT) {
-      LOG(WARNING) << "cannot open archive " << path_ << ": " << strerror(open_error_);
-    }
+  // Each failure keeps its reason for the user and logs it with the path.
+  auto fail = [this](std::string_view reason, int system_error = 0) {
+    init_error_ = std::string(reason);
+    if (system_error != 0) init_error_ += std::string(": ") + strerror(system_error);
+    LOG(ERROR) << "cannot open archive " << path_ << ": " << init_error_;
     return false;
+  };
+  if (read_fd_ < 0) {
+    if (open_error_ == ENOENT) {
+      // A missing archive is an answer, not a fault: nothing is logged.
+      init_error_ = std::string(vesk::kArchiveMissingReason);
+      return false;
+    }
+    return fail(vesk::kArchiveCannotOpenReason, open_error_);
   }
   struct stat info;
-  if (fstat(read_fd_, &info) != 0) {
-    LOG(ERROR) << "cannot read archive " << path_ << " (error " << errno << ")";
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    LOG(ERROR) << "archive " << path_ << " is not a file";
-    return false;
-  }
+  if (fstat(read_fd_, &info) != 0) return fail(vesk::kArchiveCannotOpenReason, errno);
+  if (!S_ISREG(info.st_mode)) return fail(vesk::kArchiveNotAFileReason);
   file_length_ = static_cast<uint64_t>(info.st_size);
 
   uint8_t size_pickle[vesk::kSizePickleLength];
+  if (file_length_ < sizeof(size_pickle)) return fail(vesk::kArchiveTooShortReason);
   if (!platform::base::ReadFromFdAtOffset(read_fd_, size_pickle, sizeof(size_pickle), 0)) {
-    LOG(ERROR) << "cannot read the header size of archive " << path_ << " (error " << errno
-               << ")";
-    return false;
+    return fail(vesk::kArchiveCannotReadReason, errno);
   }
   std::optional<uint32_t> pickle_length = vesk::ParseSizePickle(size_pickle);
-  if (!pickle_length) {
-    LOG(ERROR) << "malformed header size in archive " << path_;
-    return false;
-  }
+  if (!pickle_length) return fail(vesk::kArchiveBadSizeReason);
   // The header must fit in the file before any of it is allocated.
   if (*pickle_length > file_length_ - vesk::kSizePickleLength) {
-    LOG(ERROR) << "the header of archive " << path_ << " is larger than the file (error "
-               << EIO << ")";
-    return false;
+    return fail(vesk::kArchiveHeaderTooLargeReason);
   }
   std::vector<uint8_t> pickle(*pickle_length);
-  if (!platform::base::ReadFromFdAtOffset(read_fd_, pickle.data(), pickle.size(), vesk::kSizePickleLength)) {
-    LOG(ERROR) << "cannot read the header of archive " << path_ << " (error " << errno << ")";
-    return false;
+  if (!platform::base::ReadFromFdAtOffset(read_fd_, pickle.data(), pickle.size(),
+                                          vesk::kSizePickleLength)) {
+    return fail(vesk::kArchiveCannotReadReason, errno);
   }
   std::optional<std::string_view> header_text = vesk::ParseHeaderPickle(pickle);
-  if (!header_text) {
-    LOG(ERROR) << "malformed header in archive " << path_;
-    return false;
-  }
+  if (!header_text) return fail(vesk::kArchiveBadHeaderReason);
 
   if (IsArchiveIntegrityCheckEnabled()) {
     VeskIntegrityScope scope = GetVeskPathForIntegrity(path_, read_fd_);
@@ -120,10 +114,7 @@ bool VeskArchive::Init() {
   }
 
   std::optional<platform::base::Value::Dict> root = vesk::HeaderTree::ParseJson(*header_text);
-  if (!root) {
-    LOG(ERROR) << "archive header is not a JSON object";
-    return false;
-  }
+  if (!root) return fail(vesk::kArchiveHeaderNotJsonReason);
   header_size_ = static_cast<uint64_t>(*pickle_length) + vesk::kSizePickleLength;
   header_.emplace(std::move(*root), header_size_, file_length_,
                   header_validated_ && IsArchiveIntegrityCheckEnabled());

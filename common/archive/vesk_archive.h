@@ -43,6 +43,9 @@ class VeskArchive {
   // mismatch). Call exactly once. Every lookup answers false until it has
   // succeeded.
   bool Init();
+  // Why Init failed, for the user: one of the reasons in names.h, with the
+  // system's text where a system call failed. Empty until then.
+  const std::string& init_error() const { return init_error_; }
 
   bool GetFileInfo(const platform::base::FilePath& inner_path, VeskFileInfo* info) const;
   bool Stat(const platform::base::FilePath& inner_path, VeskStat* stat) const;
@@ -82,6 +85,7 @@ class VeskArchive {
   bool header_validated_ = false;
   platform::base::FilePath path_;
   int open_error_ = 0;
+  std::string init_error_;
   // Handed to script, which may close or move it; the reader keeps its own.
   int fd_ = -1;
   int read_fd_ = -1;

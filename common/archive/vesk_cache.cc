@@ -55,12 +55,15 @@ bool HasArchiveExtension(const FilePath& path) {
 
 }  // namespace
 
-std::shared_ptr<VeskArchive> GetOrOpenVeskArchive(const FilePath& path) {
+std::shared_ptr<VeskArchive> GetOrOpenVeskArchive(const FilePath& path, std::string* error) {
   ArchiveCache& cache = GetArchiveCache();
   std::lock_guard<std::mutex> hold(cache.lock);
   if (auto it = cache.archives.find(path); it != cache.archives.end()) return it->second;
   auto archive = std::make_shared<VeskArchive>(path);
-  if (!archive->Init()) return nullptr;
+  if (!archive->Init()) {
+    if (error) *error = archive->init_error();
+    return nullptr;
+  }
   cache.archives.emplace(path, archive);
   return archive;
 }

@@ -15,8 +15,10 @@
 namespace brivanel {
 
 // The archive at `path` (exactly as given), opened and initialised once per
-// process. nullptr when it cannot be opened; a later call tries again.
-std::shared_ptr<VeskArchive> GetOrOpenVeskArchive(const platform::base::FilePath& path);
+// process. nullptr when it cannot be opened, with the reason in `error` when
+// given (VeskArchive::init_error); a later call tries again.
+std::shared_ptr<VeskArchive> GetOrOpenVeskArchive(const platform::base::FilePath& path,
+                                                  std::string* error = nullptr);
 
 // Splits `full_path` into the archive it passes through and the path inside
 // it. The innermost component with the archive extension (any case) that is

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/archive/names.h"
 #include "platform/base/file_util.h"
@@ -34,6 +35,29 @@ FilePath CanonicalPathOfOpenFile(const FilePath& path, int descriptor) {
     }
   }
   return platform::base::MakeAbsoluteFilePath(path);
+}
+
+// The path as written, made absolute, with "." and ".." taken out by the
+// text alone (no link followed); empty when the current folder is unknown.
+FilePath WrittenAbsolutePath(const FilePath& path) {
+  FilePath absolute = path;
+  if (!path.IsAbsolute()) {
+    FilePath current;
+    if (!platform::base::GetCurrentDirectory(&current) || !current.IsAbsolute()) return {};
+    absolute = current.Append(path);
+  }
+  std::vector<std::string> kept;
+  for (const std::string& component : absolute.GetComponents()) {
+    if (component == "/" || component == FilePath::kCurrentDirectory) continue;
+    if (component == FilePath::kParentDirectory) {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(component);
+  }
+  std::string text;
+  for (const std::string& component : kept) text += "/" + component;
+  return FilePath(text.empty() ? "/" : text);
 }
 
 }  // namespace
@@ -92,19 +116,34 @@ VeskIntegrityScope GetVeskPathForIntegrity(const FilePath& archive_path, int des
       executable.empty()) {
     Fatal(vesk::kExecutableUnknown);
   }
-  // Compared as canonical paths: a relative path, a ".." or a link must not
-  // carry an archive below the executable's folder past the check.
   const FilePath executable_dir = platform::base::MakeAbsoluteFilePath(executable).DirName();
-  const FilePath archive = CanonicalPathOfOpenFile(archive_path, descriptor);
   VeskIntegrityScope scope;
-  if (executable_dir.empty() || !executable_dir.IsAbsolute() || archive.empty()) {
+  if (executable_dir.empty() || !executable_dir.IsAbsolute()) {
     scope.must_check = true;
     return scope;
   }
-  FilePath relative;
-  if (executable_dir.AppendRelativePath(archive, &relative)) {
-    scope.must_check = true;
-    scope.relative_path = std::move(relative);
+  // An archive is checked when any way of naming it lies below the
+  // executable's folder: as written (so that a link placed there, or a
+  // linked folder, cannot take a shipped archive out of the check), with its
+  // links resolved (the file actually read, so that a link from elsewhere
+  // cannot either), and as its resolved folder plus its name. Any form that
+  // cannot be made absolute counts as below: the check fails closed. The key
+  // is the first form that lies below, in this order.
+  const FilePath written = WrittenAbsolutePath(archive_path);
+  const FilePath resolved = CanonicalPathOfOpenFile(archive_path, descriptor);
+  FilePath in_resolved_folder;
+  if (!written.empty()) {
+    const FilePath folder = platform::base::MakeAbsoluteFilePath(written.DirName());
+    if (!folder.empty()) in_resolved_folder = folder.Append(written.BaseName());
+  }
+  for (const FilePath& form : {written, resolved, in_resolved_folder}) {
+    FilePath relative;
+    if (form.empty() || !form.IsAbsolute()) {
+      scope.must_check = true;
+    } else if (executable_dir.AppendRelativePath(form, &relative)) {
+      scope.must_check = true;
+      if (!scope.relative_path) scope.relative_path = std::move(relative);
+    }
   }
   return scope;
 }

@@ -38,15 +38,20 @@ std::string ReadEmbeddedIntegrityTable();
 // Whether an archive must be checked, and the key it is listed under.
 struct VeskIntegrityScope {
   bool must_check = false;
-  // The archive's canonical path relative to the executable's canonical
-  // folder; absent when either could not be made canonical (such an archive
-  // must still be checked, and then cannot be listed).
+  // The archive's path relative to the executable's canonical folder, in
+  // the first of its forms that lies below that folder: as written (made
+  // absolute, "." and ".." taken out without following links), with its
+  // links resolved, or its resolved folder plus its name. Absent when none
+  // does although the archive must be checked (a form could not be made
+  // absolute); such an archive cannot be listed.
   std::optional<platform::base::FilePath> relative_path;
 };
 
 // `archive_path` is the archive as opened; `descriptor` (-1 if none) its
-// open file, whose canonical path is used so that the file checked is the
-// file read. Fatal when the executable's own path is unknown.
+// open file, whose canonical path is its resolved form, so that the file
+// read is the file checked. The archive must be checked when any of its
+// forms lies below the executable's folder or cannot be made absolute.
+// Fatal when the executable's own path is unknown.
 VeskIntegrityScope GetVeskPathForIntegrity(const platform::base::FilePath& archive_path,
                                            int descriptor);
 

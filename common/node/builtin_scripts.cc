@@ -64,6 +64,7 @@ constexpr ScriptName kScriptNames[] = {
     {"v8UtilModule", kV8UtilModule},
     {"veskModule", vesk::kModuleName},
     {"veskNamesExport", vesk::kNamesExportName},
+    {"veskOpenErrorFunction", vesk::kOpenErrorName},
 };
 
 // Written only before Node.js initialises, so that every context sees the

@@ -31,6 +31,16 @@ function isArchive(file) {
   return where !== null && where.archive !== null && where.inner === '';
 }
 
+// Why the file, named like an archive, cannot be opened as one; null when
+// it is no archive or opens.
+function archiveFailure(file) {
+  const binding = process._linkedBinding(names.veskModule);
+  const N = binding[names.veskNamesExport];
+  const split = binding[N.splitPath](file);
+  if (!split || !split[N.isArchiveKey] || split[N.innerPathKey] !== '') return null;
+  return binding[names.veskOpenErrorFunction](file);
+}
+
 function statOrNull(file) {
   try {
     return fs.statSync(file);
@@ -54,7 +64,11 @@ function findApplication() {
       }
       return candidate;
     }
-    if (stat) throw new StartupError(`Cannot open the application archive ${candidate}`);
+    if (stat) {
+      const reason = archiveFailure(candidate);
+      throw new StartupError(
+        `Cannot open the application archive ${candidate}${reason === null ? '' : `: ${reason}`}`);
+    }
     if (location === names.defaultAppLocation && !onlyFromArchive) {
       const defaultApp = requireBuiltin('browser/default_app');
       const folder = defaultApp.findApplication(process.argv);
@@ -69,6 +83,9 @@ function findApplication() {
 function readPackage(folder) {
   const stat = statOrNull(folder);
   if (!stat || !stat.isDirectory()) {
+    // An archive that does not open says why, not that it is no folder.
+    const reason = archiveFailure(folder);
+    if (reason !== null) throw new StartupError(`Cannot open the application archive ${folder}: ${reason}`);
     throw new StartupError(`No application found at ${folder}: it is not a folder`);
   }
   const file = path.join(folder, 'package.json');

@@ -1,6 +1,7 @@
 // brivanel-vesk: packs application folders into archives and works with them.
 //
 //   brivanel-vesk pack <folder> <archive> [--block-size BYTES] [--unpack PATTERN]...
+//                      [--dereference]
 //   brivanel-vesk list <archive>
 //   brivanel-vesk extract <archive> <path-inside> [<destination>]
 //   brivanel-vesk integrity <executable> <output> <archive>...
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/archive/names.h"
 #include "tools/vesk/vesk_pack.h"
 
 namespace {
@@ -20,13 +22,18 @@ using platform::base::FilePath;
 constexpr char kUsage[] =
     "usage:\n"
     "  brivanel-vesk pack <folder> <archive> [--block-size BYTES] [--unpack PATTERN]...\n"
+    "                     [--dereference]\n"
     "      Packs the folder. Entries whose path inside the archive matches a\n"
     "      pattern (fnmatch; '*' also matches '/') go to <archive>.unpacked.\n"
+    "      Links that lead out of the folder are left out with a warning, or\n"
+    "      with --dereference stored as what they lead to; links that lead\n"
+    "      nowhere are left out with a warning.\n"
     "  brivanel-vesk list <archive>\n"
     "  brivanel-vesk extract <archive> <path-inside> [<destination>]\n"
     "  brivanel-vesk integrity <executable> <output> <archive>...\n"
     "      Copies the executable to <output> with the archives' header hashes;\n"
-    "      each archive must lie below the output's folder.\n";
+    "      each archive (as given, or with its links resolved) must lie below\n"
+    "      the output's folder.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -60,6 +67,8 @@ int Pack(const std::vector<std::string>& args) {
       }
     } else if (args[i] == "--unpack" && i + 1 < args.size()) {
       options.unpack.push_back(args[++i]);
+    } else if (args[i] == brivanel::vesk::kDereferenceOption) {
+      options.dereference = true;
     } else if (args[i].starts_with("--")) {
       return Usage();
     } else {
@@ -69,7 +78,11 @@ int Pack(const std::vector<std::string>& args) {
   if (positional.size() != 2) return Usage();
   options.source = FilePath(positional[0]);
   options.output = FilePath(positional[1]);
-  std::string message = brivanel::vesk_tool::Pack(options);
+  std::vector<std::string> warnings;
+  std::string message = brivanel::vesk_tool::Pack(options, &warnings);
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "brivanel-vesk: warning: %s\n", warning.c_str());
+  }
   return message.empty() ? 0 : Fail(message);
 }
 

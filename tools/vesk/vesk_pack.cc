@@ -138,8 +138,12 @@ std::string OpenArchive(const fs::path& path, OpenedArchive* archive) {
 
 class Packer {
  public:
-  Packer(const PackOptions& options, fs::path root, fs::path unpacked_dir)
-      : options_(options), root_(std::move(root)), unpacked_dir_(std::move(unpacked_dir)) {}
+  Packer(const PackOptions& options, fs::path root, fs::path unpacked_dir,
+         std::vector<std::string>* warnings)
+      : options_(options),
+        root_(std::move(root)),
+        unpacked_dir_(std::move(unpacked_dir)),
+        warnings_(warnings) {}
 
   std::string Run(int data_fd, Value::Dict* header) {
     data_fd_ = data_fd;
@@ -172,35 +176,76 @@ class Packer {
       }
       const std::string child_relative = relative.empty() ? name : relative + "/" + name;
       Value::Dict entry;
-      if (std::string message = PackEntry(child, child_relative, &entry); !message.empty()) {
+      bool skipped = false;
+      if (std::string message = PackEntry(child, child_relative, &entry, &skipped);
+          !message.empty()) {
         return message;
       }
-      files.Set(name, std::move(entry));
+      if (!skipped) files.Set(name, std::move(entry));
     }
     node->Set(vesk::kChildrenKey, std::move(files));
     return {};
   }
 
-  std::string PackEntry(const fs::path& path, const std::string& relative, Value::Dict* node) {
+  std::string PackEntry(const fs::path& path, const std::string& relative, Value::Dict* node,
+                        bool* skipped) {
     std::error_code error;
     fs::file_status status = fs::symlink_status(path, error);
     if (error) return "cannot read " + Quote(path) + ": " + error.message();
-    if (fs::is_symlink(status)) return PackLink(path, node);
+    if (fs::is_symlink(status)) return PackLink(path, relative, node, skipped);
     if (fs::is_directory(status)) return PackDirectory(path, relative, node);
     if (fs::is_regular_file(status)) return PackFile(path, relative, status, node);
     return "cannot pack " + Quote(path) + ": not a file, folder or link";
   }
 
-  std::string PackLink(const fs::path& path, Value::Dict* node) {
+  void Warn(const fs::path& link, std::string_view why) {
+    if (warnings_) warnings_->push_back("the link " + Quote(link) + ": " + std::string(why));
+  }
+
+  // A link whose target lies inside the folder stays a link. One that leads
+  // out (a node-gyp build folder links the system's python, for one) is
+  // left out, or stored as its target with `dereference`; one that leads
+  // nowhere is left out.
+  std::string PackLink(const fs::path& path, const std::string& relative, Value::Dict* node,
+                       bool* skipped) {
     std::error_code error;
     fs::path target = fs::canonical(path, error);
-    if (error) return "cannot pack the link " + Quote(path) + ": " + error.message();
-    fs::path inside = target.lexically_relative(root_);
-    if (inside.empty() || *inside.begin() == "..") {
-      return "cannot pack the link " + Quote(path) + ": it leads out of the folder";
+    if (error) {
+      Warn(path, vesk::kLinkDanglingWarning);
+      *skipped = true;
+      return {};
     }
-    std::string text = inside == "." ? std::string() : inside.generic_string();
-    node->Set(vesk::kLinkKey, std::move(text));
+    fs::path inside = target.lexically_relative(root_);
+    if (!inside.empty() && *inside.begin() != "..") {
+      std::string text = inside == "." ? std::string() : inside.generic_string();
+      node->Set(vesk::kLinkKey, std::move(text));
+      return {};
+    }
+    if (!options_.dereference) {
+      Warn(path, vesk::kLinkLeadsOutWarning);
+      *skipped = true;
+      return {};
+    }
+    fs::file_status status = fs::status(target, error);
+    if (error) return "cannot read " + Quote(target) + ": " + error.message();
+    if (fs::is_regular_file(status)) return PackFile(target, relative, status, node);
+    if (fs::is_directory(status)) {
+      // A folder outside that holds a link to itself (or to a folder around
+      // it) would be stored without end.
+      if (std::find(outside_folders_.begin(), outside_folders_.end(), target) !=
+          outside_folders_.end()) {
+        Warn(path, vesk::kLinkLoopWarning);
+        *skipped = true;
+        return {};
+      }
+      outside_folders_.push_back(target);
+      std::string message = PackDirectory(target, relative, node);
+      outside_folders_.pop_back();
+      return message;
+    }
+    // A device or the like: nothing to store.
+    Warn(path, vesk::kLinkLeadsOutWarning);
+    *skipped = true;
     return {};
   }
 
@@ -252,6 +297,9 @@ class Packer {
   int data_fd_ = -1;
   uint64_t offset_ = 0;
   bool has_unpacked_ = false;
+  std::vector<std::string>* warnings_;
+  // The folders outside being stored through links, outermost first.
+  std::vector<fs::path> outside_folders_;
 };
 
 bool IsInside(const fs::path& path, const fs::path& dir) {
@@ -261,7 +309,7 @@ bool IsInside(const fs::path& path, const fs::path& dir) {
 
 }  // namespace
 
-std::string Pack(const PackOptions& options) {
+std::string Pack(const PackOptions& options, std::vector<std::string>* warnings) {
   if (options.block_size < kMinBlockSize) {
     return "the block size must be at least " + std::to_string(kMinBlockSize) + " bytes";
   }
@@ -289,7 +337,7 @@ std::string Pack(const PackOptions& options) {
   if (!data.is_valid()) return SystemError("cannot create", data_name);
   unlink(data_name.c_str());
 
-  Packer packer(options, root, unpacked_temp);
+  Packer packer(options, root, unpacked_temp, warnings);
   Value::Dict header;
   std::string message = packer.Run(data.get(), &header);
   if (message.empty()) {
@@ -411,13 +459,25 @@ std::string WriteIntegrity(const FilePath& executable, const FilePath& output,
     if (std::string message = OpenArchive(archive_path.value(), &archive); !message.empty()) {
       return message;
     }
-    const fs::path canonical = fs::canonical(archive_path.value(), error);
-    if (error || !IsInside(canonical, output_dir)) {
+    // The runtime's key: the first of the archive's forms below the folder,
+    // as written (links kept), with its links resolved, or its resolved
+    // folder plus its name.
+    const fs::path written = fs::absolute(archive_path.value(), error).lexically_normal();
+    std::vector<fs::path> forms = {written};
+    if (fs::path resolved = fs::canonical(archive_path.value(), error); !error) {
+      forms.push_back(resolved);
+    }
+    if (fs::path folder = fs::canonical(written.parent_path(), error); !error) {
+      forms.push_back(folder / written.filename());
+    }
+    auto below = std::find_if(forms.begin(), forms.end(),
+                              [&](const fs::path& form) { return IsInside(form, output_dir); });
+    if (below == forms.end()) {
       return "the archive " + Quote(archive_path.value()) + " must lie below " +
              Quote(output_dir);
     }
     Value::Dict entry;
-    entry.Set(vesk::kTableFileKey, canonical.lexically_relative(output_dir).generic_string());
+    entry.Set(vesk::kTableFileKey, below->lexically_relative(output_dir).generic_string());
     entry.Set(vesk::kTableAlgorithmKey, vesk::kTableSha256);
     entry.Set(vesk::kTableValueKey, vesk::Sha256Hex(archive.header_text));
     table.Append(std::move(entry));

@@ -23,11 +23,18 @@ struct PackOptions {
   // of these fnmatch(3) patterns are left in the side folder; '*' also
   // matches '/'.
   std::vector<std::string> unpack;
+  // A link whose target lies outside the folder is stored as the file or
+  // folder it leads to, instead of being left out.
+  bool dereference = false;
 };
 
 inline constexpr int32_t kMinBlockSize = 1024;
 
-std::string Pack(const PackOptions& options);
+// Links inside the folder are stored as links. A link that leads out of the
+// folder (without `dereference`) or nowhere is left out, with a line in
+// `warnings` (when given); only an entry that cannot be read or stored ends
+// the pack.
+std::string Pack(const PackOptions& options, std::vector<std::string>* warnings = nullptr);
 
 // Every entry's path, depth first in name order; a folder's path ends in
 // '/', a link is shown as "path -> target".

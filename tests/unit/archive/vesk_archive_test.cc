@@ -105,14 +105,29 @@ TEST_F(VeskArchiveTest, InitRefusesMalformedFiles) {
   WriteRaw("notjson.vesk", "{\"files\":");
   ASSERT_TRUE(platform::base::CreateDirectory(Path("dir.vesk")));
 
-  for (const char* name : {"missing.vesk", "short.vesk", "badsize.vesk", "huge.vesk",
-                           "pickle.vesk", "empty.vesk", "array.vesk", "notjson.vesk",
-                           "dir.vesk"}) {
+  // Each kept with its reason, for start-up to show.
+  const std::pair<const char*, std::string_view> cases[] = {
+      {"missing.vesk", vesk::kArchiveMissingReason},
+      {"short.vesk", vesk::kArchiveTooShortReason},
+      {"badsize.vesk", vesk::kArchiveBadSizeReason},
+      {"huge.vesk", vesk::kArchiveHeaderTooLargeReason},
+      {"pickle.vesk", vesk::kArchiveBadHeaderReason},
+      {"empty.vesk", vesk::kArchiveHeaderNotJsonReason},
+      {"array.vesk", vesk::kArchiveHeaderNotJsonReason},
+      {"notjson.vesk", vesk::kArchiveHeaderNotJsonReason},
+      {"dir.vesk", vesk::kArchiveNotAFileReason},
+  };
+  for (const auto& [name, reason] : cases) {
     VeskArchive archive(Path(name));
     EXPECT_FALSE(archive.Init()) << name;
+    EXPECT_EQ(archive.init_error(), reason) << name;
     VeskFileInfo info;
     EXPECT_FALSE(archive.GetFileInfo(FilePath(""), &info)) << name;
   }
+  // Through the cache too.
+  std::string error;
+  EXPECT_FALSE(GetOrOpenVeskArchive(Path("huge.vesk"), &error));
+  EXPECT_EQ(error, vesk::kArchiveHeaderTooLargeReason);
 }
 
 TEST_F(VeskArchiveTest, EntriesBeyondTheFileAreUnreadable) {

@@ -135,6 +135,50 @@ TEST(VeskIntegrityScopeTest, CanonicalPathsDecide) {
   EXPECT_FALSE(missing.relative_path);
 }
 
+// Any form of the path below the executable's folder makes the check, and
+// the key is the first such form: as written, resolved, resolved folder plus
+// name.
+TEST(VeskIntegrityScopeTest, AnyFormBelowTheFolderIsChecked) {
+  const FilePath exe_dir =
+      platform::base::MakeAbsoluteFilePath(platform::base::PathService::CheckedGet(
+                                               platform::base::FILE_EXE))
+          .DirName();
+  platform::base::ScopedTempDir below, outside;
+  ASSERT_TRUE(below.CreateUniqueTempDirUnderPath(exe_dir));
+  ASSERT_TRUE(outside.CreateUniqueTempDir());
+  const FilePath below_name(below.GetPath().BaseName());
+  const FilePath real = outside.GetPath().Append("real.vesk");
+  ASSERT_TRUE(platform::base::WriteFile(real, "x"));
+
+  // resources/app.vesk a link to a file outside: the written form.
+  const FilePath resources = below.GetPath().Append("resources");
+  ASSERT_TRUE(platform::base::CreateDirectory(resources));
+  ASSERT_TRUE(platform::base::CreateSymbolicLink(real, resources.Append("app.vesk")));
+  // A linked folder below that leads outside: the written form again.
+  ASSERT_TRUE(platform::base::CreateSymbolicLink(outside.GetPath(), below.GetPath().Append("out")));
+  // Named from outside through a link to the folder below, whose entry is a
+  // link out again: only the resolved folder plus the name lies below.
+  const FilePath into = outside.GetPath().Append("into");
+  ASSERT_TRUE(platform::base::CreateSymbolicLink(resources, into));
+
+  const std::pair<FilePath, FilePath> cases[] = {
+      {resources.Append("app.vesk"), below_name.Append("resources").Append("app.vesk")},
+      {below.GetPath().Append("out").Append("real.vesk"), below_name.Append("out").Append("real.vesk")},
+      {into.Append("app.vesk"), below_name.Append("resources").Append("app.vesk")},
+  };
+  for (const auto& [path, key] : cases) {
+    const int fd = open(path.value().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    VeskIntegrityScope scope = GetVeskPathForIntegrity(path, fd);
+    close(fd);
+    EXPECT_TRUE(scope.must_check) << path;
+    ASSERT_TRUE(scope.relative_path) << path;
+    EXPECT_EQ(*scope.relative_path, key) << path;
+  }
+  // The same file named only from outside is not checked.
+  EXPECT_FALSE(GetVeskPathForIntegrity(real, -1).must_check);
+}
+
 // ---- The block validator -----------------------------------------------------
 
 class VeskBlockValidatorTest : public test::ArchiveTest {
