@@ -175,6 +175,7 @@ int main() {
   PUT(brivanel::vesk, kArchiveHeaderNotJsonReason);
   PUT(brivanel::vesk, kLinkLeadsOutWarning);
   PUT(brivanel::vesk, kLinkDanglingWarning);
+  PUT(brivanel::vesk, kSpecialFileWarning);
   PUT(brivanel::vesk, kDereferenceOption);
   // Process methods, build features and run-as-Node.
   PUT(brivanel, kRunAsNodeProcessTypeName);

@@ -151,6 +151,8 @@ inline constexpr std::string_view kLinkLeadsOutWarning = "it leads out of the fo
 inline constexpr std::string_view kLinkDanglingWarning = "it leads nowhere; skipped";
 // With the targets stored: a link to a folder that is being stored already.
 inline constexpr std::string_view kLinkLoopWarning = "it leads into a loop of folders; skipped";
+// A socket, pipe or device in the folder holds no data to store.
+inline constexpr std::string_view kSpecialFileWarning = "not a file, folder or link; skipped";
 inline constexpr std::string_view kDereferenceOption = "--dereference";
 
 // ---- Fatal integrity failures -------------------------------------------------

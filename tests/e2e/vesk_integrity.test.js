@@ -4,7 +4,7 @@
 // open, and application folders with links that the archive tool must pack.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, runFile, tempDir } = require('./harness');
@@ -175,6 +175,8 @@ test('packing links', async (t) => {
   fs.symlinkSync(path.join(outside, 'folder'), path.join(source, 'shared'));
   fs.symlinkSync(path.join(source, 'gone'), path.join(source, 'dangling'));
   fs.symlinkSync('note.txt', path.join(source, 'note-link.txt'));
+  // A named pipe left in the folder has no data to store.
+  execFileSync('mkfifo', [path.join(source, 'fifo')]);
 
   const warned = (stderr, link, warning) =>
     stderr.split('\n').some((line) => line.includes(`${link}': ${warning}`));
@@ -186,6 +188,7 @@ test('packing links', async (t) => {
     assert.ok(warned(stderr, path.join('node_gyp_bins', 'python3'), T.kLinkLeadsOutWarning), stderr);
     assert.ok(warned(stderr, 'shared', T.kLinkLeadsOutWarning), stderr);
     assert.ok(warned(stderr, 'dangling', T.kLinkDanglingWarning), stderr);
+    assert.ok(warned(stderr, 'fifo', T.kSpecialFileWarning), stderr);
     assert.deepStrictEqual(listing(archive), ['build/', 'build/node_gyp_bins/', 'main.js',
       'note-link.txt -> note.txt', 'note.txt', 'package.json']);
     const r = await start(exe, [archive]);

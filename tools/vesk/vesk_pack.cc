@@ -195,11 +195,15 @@ class Packer {
     if (fs::is_symlink(status)) return PackLink(path, relative, node, skipped);
     if (fs::is_directory(status)) return PackDirectory(path, relative, node);
     if (fs::is_regular_file(status)) return PackFile(path, relative, status, node);
-    return "cannot pack " + Quote(path) + ": not a file, folder or link";
+    Warn(path, vesk::kSpecialFileWarning, "");
+    *skipped = true;
+    return {};
   }
 
-  void Warn(const fs::path& link, std::string_view why) {
-    if (warnings_) warnings_->push_back("the link " + Quote(link) + ": " + std::string(why));
+  void Warn(const fs::path& path, std::string_view why, std::string_view what = "the link ") {
+    if (warnings_) {
+      warnings_->push_back(std::string(what) + Quote(path) + ": " + std::string(why));
+    }
   }
 
   // A link whose target lies inside the folder stays a link. One that leads
