@@ -61,7 +61,7 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
     T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
-    T.kReleaseSingleInstanceLockMember, T.kIsAccessibilitySupportEnabledMember,
+    T.kReleaseSingleInstanceLockMember, T.kRelaunchMember, T.kIsAccessibilitySupportEnabledMember,
     T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
     T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
     T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
