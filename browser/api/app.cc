@@ -564,7 +564,7 @@ bool App::RequestSingleInstanceLock(ScriptArguments* args) {
   if (singleton_) return true;
   base::FilePath user_data;
   base::PathService::Get(content::DIR_USER_DATA, &user_data);
-  base::CreateDirectory(user_data);
+  base::CreateDirectory(user_data, base::kPrivateDirectoryMode);
 
   std::vector<uint8_t> data;
   // An undefined argument is no data, as a missing one.

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -297,5 +297,38 @@ test('relaunch: a new instance starts once the first has quit, with the argument
     await poll(() => !alive(second.pid), 15000, `the relaunched ${c.mode} instance to end`);
     child.stdout.destroy();
     child.stderr.destroy();
+  }
+});
+
+test('the user-data folder and what the runtime makes in it are the user\'s alone', async () => {
+  const mode = (file) => fs.statSync(file).mode & 0o777;
+  const cases = [
+    { name: 'new', folder: 0o700, state: 0o600 },
+    // Modes that were there before are left alone.
+    { name: 'existing', existing: true, folder: 0o755, state: 0o644 },
+  ];
+  for (const c of cases) {
+    const config = scratch();
+    const userData = path.join(config, 'app-probe');
+    const localState = path.join(userData, T.kLocalStateFileName);
+    if (c.existing) {
+      fs.mkdirSync(userData, { mode: 0o755 });
+      fs.chmodSync(userData, 0o755);
+      fs.writeFileSync(localState, '{}');
+      fs.chmodSync(localState, 0o644);
+    }
+    // The umask most users have: without explicit modes, the data would be
+    // readable by everyone.
+    const r = await runFile('/bin/sh', ['-c', 'umask 022; exec "$0" "$@"', exe, probe, 'folders', texts],
+      { env: { XDG_CONFIG_HOME: config } });
+    assert.strictEqual(r.code, 0, r.stderr);
+    const { folders } = r.stdout.split('\n').filter((l) => l.startsWith('{'))
+      .map((l) => JSON.parse(l)).find((l) => l.folders);
+    assert.strictEqual(folders[T.kUserDataPathName], userData);
+    assert.strictEqual(mode(userData), c.folder, `${c.name}: the user-data folder`);
+    assert.strictEqual(mode(localState), c.state, `${c.name}: the local state`);
+    for (const name of [T.kLogsPathName, T.kCrashDumpsPathName]) {
+      assert.strictEqual(mode(folders[name]), 0o700, `${c.name}: ${name}`);
+    }
   }
 });
