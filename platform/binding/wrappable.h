@@ -75,7 +75,8 @@ class PlatformWrappable : public PlatformWrappableBase {
   using Builder = BasicObjectTemplateBuilder<Policy>;
   // A builder on the class's own function template.
   Builder ClassBuilder(v8::Isolate* isolate) {
-    return Builder(isolate, GetTypeName(), GetClassTemplate(isolate, &T::kWrapperInfo, GetTypeName()));
+    return Builder(isolate, GetTypeName(),
+                   GetClassTemplate(isolate, &T::kWrapperInfo, GetTypeName()));
   }
   virtual Builder GetObjectTemplateBuilder(v8::Isolate* isolate) { return ClassBuilder(isolate); }
 
