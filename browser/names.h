@@ -96,6 +96,13 @@ inline constexpr std::string_view kGetLocaleCountryCodeMember = "getLocaleCountr
 inline constexpr std::string_view kHasSingleInstanceLockMember = "hasSingleInstanceLock";
 inline constexpr std::string_view kRequestSingleInstanceLockMember = "requestSingleInstanceLock";
 inline constexpr std::string_view kReleaseSingleInstanceLockMember = "releaseSingleInstanceLock";
+inline constexpr std::string_view kRelaunchMember = "relaunch";
+// The relaunch options: the program to start (the running executable when
+// absent or empty) and its arguments.
+inline constexpr std::string_view kRelaunchExecPathKey = "execPath";
+static_assert(kRelaunchExecPathKey.size() == 8);
+inline constexpr std::string_view kRelaunchArgsKey = "args";
+static_assert(kRelaunchArgsKey.size() == 4);
 inline constexpr std::string_view kIsAccessibilitySupportEnabledMember =
     "isAccessibilitySupportEnabled";
 inline constexpr std::string_view kSetAccessibilitySupportEnabledMember =

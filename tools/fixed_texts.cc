@@ -270,6 +270,9 @@ int main() {
   PUT(brivanel, kHasSingleInstanceLockMember);
   PUT(brivanel, kRequestSingleInstanceLockMember);
   PUT(brivanel, kReleaseSingleInstanceLockMember);
+  PUT(brivanel, kRelaunchMember);
+  PUT(brivanel, kRelaunchExecPathKey);
+  PUT(brivanel, kRelaunchArgsKey);
   PUT(brivanel, kIsAccessibilitySupportEnabledMember);
   PUT(brivanel, kSetAccessibilitySupportEnabledMember);
   PUT(brivanel, kDisableHardwareAccelerationMember);
@@ -423,6 +426,9 @@ int main() {
   PUT(brivanel, kPostMessageMethod);
   PUT(brivanel, kStartMethod);
   PUT(brivanel, kCloseMethod);
+  PUT(brivanel, kPreventDefaultMethodName);
+  PUT(brivanel, kDefaultPreventedPropertyName);
+  PUT(brivanel, kScriptEventTypeName);
   PUT(brivanel, kPortMessageEvent);
   PUT(brivanel, kPortCloseEvent);
   PUT(brivanel, kMessageDataKey);

@@ -220,7 +220,7 @@ const char* UtilityProcess::GetTypeName() { return kUtilityProcessTypeName.data(
 
 UtilityProcess::Builder UtilityProcess::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   Builder builder(isolate, GetTypeName(),
-                  GetEventEmitterInstanceTemplate(isolate, &kWrapperInfo, kUtilityProcessTypeName));
+                  GetEventEmitterClassTemplate(isolate, &kWrapperInfo, kUtilityProcessTypeName));
   builder.SetMethod(kUtilityPostMessageMember, &UtilityProcess::PostMessage)
       .SetMethod(kKillMember, &UtilityProcess::Kill)
       .SetProperty(kPidMember, &UtilityProcess::GetPid);
