@@ -63,6 +63,13 @@ inline constexpr std::string_view kAccessibilityChangedEvent = "accessibility-su
 static_assert(kAccessibilityChangedEvent.size() == 29);
 inline constexpr std::string_view kGpuInfoUpdateEvent = "gpu-info-update";
 static_assert(kGpuInfoUpdateEvent.size() == 15);
+// Node.js's events on `process` for the signals that quit the application
+// when no script listens for them, and the method that counts listeners.
+inline constexpr std::string_view kSigtermEvent = "SIGTERM";
+inline constexpr std::string_view kSigintEvent = "SIGINT";
+inline constexpr std::string_view kSighupEvent = "SIGHUP";
+inline constexpr std::string_view kListenerCountMethod = "listenerCount";
+static_assert(kListenerCountMethod.size() == 13);
 inline constexpr std::string_view kChildProcessGoneEvent = "child-process-gone";
 static_assert(kChildProcessGoneEvent.size() == 18);
 inline constexpr std::string_view kSecondInstanceEvent = "second-instance";
