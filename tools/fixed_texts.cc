@@ -139,6 +139,9 @@ int main() {
   PUT(platform::content, kChannelSwitch);
   PUT(platform::content, kChildChannelFd);
   PUT(platform::content, kCrashClientHandleSwitch);
+  PUT(platform::content, kLaunchErrorPrefix);
+  PUT(platform::content, kLaunchErrorSeparator);
+  PUT(platform::content, kLaunchFolderError);
   PUT(platform::content, kRendererProcess);
   PUT(platform::content, kUtilityProcess);
   PUT(platform::content, kGpuProcess);
