@@ -48,6 +48,18 @@ void EmitProcessWarning(node::Environment* environment, std::string_view message
   (void)ignored;
 }
 
+bool EmitProcessWarningInCurrentEnvironment(std::string_view message, std::string_view type) {
+  // Null on any thread that has not entered an isolate, so this is safe to
+  // ask from wherever the caller runs.
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  if (!isolate || !isolate->InContext()) return false;
+  v8::HandleScope scope(isolate);
+  node::Environment* environment = node::GetCurrentEnvironment(isolate->GetCurrentContext());
+  if (!environment || !NodeEnvironmentHandle::FromEnvironment(environment)) return false;
+  EmitProcessWarning(environment, message, type);
+  return true;
+}
+
 v8::MaybeLocal<v8::Value> CompileAndCallBuiltin(v8::Local<v8::Context> context,
                                                 std::string_view id,
                                                 std::span<const std::string_view> parameters,
