@@ -30,3 +30,10 @@ test('a reaction queued before a native call has not run at the next statement',
   // None is lost: all ran once their script returned.
   assert.strictEqual(ran, queued);
 });
+
+test('a utility child that ends while its message is serialised: the post sends nothing', async () => {
+  const r = await run([fixture('run_to_completion'), texts, 'endInGetter']);
+  assert.strictEqual(r.code, 0, r.stderr);
+  const lines = r.stdout.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+  assert.deepStrictEqual(lines, [{ exitedInGetter: true, returned: true }], r.stdout + r.stderr);
+});
