@@ -191,6 +191,8 @@ int main() {
   PUT(brivanel, kGetHeapStatisticsMethod);
   PUT(brivanel, kGetObjectHeapMethod);
   PUT(brivanel, kGetProcessMemoryMethod);
+  PUT(brivanel, kV8UtilModule);
+  PUT(brivanel, kRunUntilIdleFunction);
   PUT(brivanel, kGetSystemMemoryMethod);
   PUT(brivanel, kGetSystemVersionMethod);
   PUT(brivanel, kGetCpuUsageMethod);
