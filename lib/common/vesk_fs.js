@@ -196,37 +196,35 @@ function archiveFileStats({ archive, archivePath }) {
   return stats;
 }
 
-// Offsets of packed entries lie below 2^52; other entries are numbered from
-// there by a hash of their path, so that every entry has an inode number of
-// its own that stays the same from run to run.
-const NAMED_INODES = 2n ** 52n;
+// Every entry has an inode number of its own: a hash of the archive file's
+// identity and the entry's path with its links resolved (a link's target
+// shares its number, the link itself has its own). The same archive file
+// gives the same numbers in every run.
 const namedInodes = new Map();
 
-function namedInode(key) {
-  let ino = namedInodes.get(key);
-  if (ino === undefined) {
-    // FNV-1a, 64 bits, folded to 51.
-    let hash = 0xcbf29ce484222325n;
-    for (const byte of Buffer.from(key)) {
-      hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
-    }
-    ino = NAMED_INODES + (hash & (2n ** 51n - 1n));
-    namedInodes.set(key, ino);
-  }
-  return ino;
-}
-
-function inodeOf(where, entry, info) {
-  if (info && !info[N.unpackedKey] && info[N.sizeKey] > 0) return BigInt(info[N.offsetKey]);
-  let key = entry.inner;
+function inodeOf(where, entry) {
+  let inner = entry.inner;
   if (entry.kind !== N.kindLink) {
     try {
-      key = resolvedInner(where, entry.inner, 'stat');
+      inner = resolvedInner(where, entry.inner, 'stat');
     } catch {
       // A path that does not resolve keeps its own name.
     }
   }
-  return namedInode(`${where.archivePath}\0${entry.kind}\0${key}`);
+  const outer = archiveFileStats(where);
+  const key = `${outer.dev}:${outer.ino}\0${inner}`;
+  let ino = namedInodes.get(key);
+  if (ino === undefined) {
+    // FNV-1a, 64 bits, folded to 52 (so that the number form stays exact),
+    // never 0.
+    let hash = 0xcbf29ce484222325n;
+    for (const byte of Buffer.from(key)) {
+      hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
+    }
+    ino = (hash & (2n ** 52n - 1n)) || 1n;
+    namedInodes.set(key, ino);
+  }
+  return ino;
 }
 
 const ZERO_TIME = [0n, 0n];
@@ -238,10 +236,9 @@ function timeOf(ns) {
 function makeStats(where, entry, bigint) {
   const outer = archiveFileStats(where);
   const kind = entry.kind;
-  const info = kind === N.kindFile ? where.archive[N.getFileInfo](entry.inner) || null : null;
-  const size = info ? BigInt(info[N.sizeKey]) : 0n;
+  const size = kind === N.kindFile ? BigInt(Math.max(where.archive[N.sizeOf](entry.inner), 0)) : 0n;
   const mode = kind === N.kindDirectory ? 0o040555n : kind === N.kindLink ? 0o120777n : 0o100444n;
-  const fields = [outer.dev, mode, 1n, outer.uid, outer.gid, 0n, 4096n, inodeOf(where, entry, info),
+  const fields = [outer.dev, mode, 1n, outer.uid, outer.gid, 0n, 4096n, inodeOf(where, entry),
     size, (size + 511n) / 512n, ...timeOf(outer.atimeNs), ...timeOf(outer.mtimeNs),
     ...timeOf(outer.ctimeNs), ...timeOf(outer.birthtimeNs)];
   return getStatsFromBinding(bigint ? BigInt64Array.from(fields) :
