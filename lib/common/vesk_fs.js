@@ -3,9 +3,10 @@
 // a folder whose contents are read-only; the archive file itself stays an
 // ordinary file to write, rename or delete (an archive already open keeps
 // reading from its own descriptor). Runs once per environment, before any
-// application code. Every byte comes through the archive module's checked reads (the
-// entry's hash, or its blocks for ranged reads), never from the archive's
-// descriptor, so a validated archive cannot be read past its hashes.
+// application code. Every byte comes through the archive module's checked
+// reads (the entry's hash, or its blocks for streams), never from the
+// archive's descriptor, so a validated archive cannot be read past its
+// hashes.
 //
 // Module form: requireBuiltin('common/vesk_fs').
 
