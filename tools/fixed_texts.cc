@@ -160,6 +160,7 @@ int main() {
   PUT(brivanel::vesk, kArchiveExtension);
   PUT(brivanel::vesk, kUnpackedDirExtension);
   PUT(brivanel::vesk, kReadOnlyError);
+  PUT(brivanel::vesk, kBlockMismatch);
   PUT(brivanel::vesk, kNotAPathError);
   PUT(brivanel::vesk, kOpenFailedError);
   PUT(brivanel::vesk, kConstructWithNewError);
