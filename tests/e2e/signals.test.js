@@ -5,7 +5,7 @@
 // itself, and a second such signal ends the process at once.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, tempDir } = require('./harness');
@@ -99,6 +99,24 @@ test('a quit signal without a script listener runs the quit sequence', async (t)
       assert.ok(fs.existsSync(path.join(config, 'loop-wake-app', T.kLocalStateFileName)));
     });
   }
+});
+
+test('SIGTERM to an application in an archive removes its temporary copies', async () => {
+  const dir = scratch();
+  const archive = path.join(dir, 'app.vesk');
+  // The fixture's shared helpers, found beside the archive.
+  fs.copyFileSync(path.join(fixture('.'), 'support.js'), path.join(dir, 'support.js'));
+  const pack = spawnSync(path.join(path.dirname(exe), 'tools', 'brivanel-vesk'), ['pack', app, archive]);
+  assert.strictEqual(pack.status, 0, String(pack.stderr));
+  const run = start(exe, [archive, 'quit-events', 'copy'], { XDG_CONFIG_HOME: scratch() });
+  const { copy } = await run.next((r) => r.copy);
+  await run.next((r) => r.ready);
+  assert.ok(!copy.startsWith(archive) && fs.existsSync(copy), copy);
+  run.child.kill('SIGTERM');
+  const r = await run.exit;
+  assert.deepStrictEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, r.stderr);
+  assert.deepStrictEqual(quitEvents(r.reports), [T.kBeforeQuitEvent, T.kWillQuitEvent, T.kQuitEvent]);
+  assert.ok(!fs.existsSync(copy), `${copy} is left behind`);
 });
 
 test('a script listener keeps the process alive; another signal without one still quits', async () => {
