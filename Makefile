@@ -77,6 +77,7 @@ bench: configure
 	bench/archive_read $(BUILD)
 	bench/startup $(BUILD)
 	bench/utility_roundtrip $(BUILD)
+	bench/wakeup $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

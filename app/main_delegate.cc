@@ -87,7 +87,10 @@ bool GetPathForKey(int key, base::FilePath* path) {
     default:
       return false;
   }
-  if (!base::DirectoryExists(result) && !base::CreateDirectory(result)) return false;
+  // The runtime's folders hold the user's data: the user's alone. The
+  // recent-documents folder is the desktop's, shared with other programs.
+  const mode_t mode = key == DIR_RECENT_DOCUMENTS ? 0777 : base::kPrivateDirectoryMode;
+  if (!base::DirectoryExists(result) && !base::CreateDirectory(result, mode)) return false;
   *path = result;
   return true;
 }
@@ -137,6 +140,9 @@ void MainDelegate::PreSandboxStartup() {
   const std::string process_type = ProcessType();
 
   base::FilePath user_data = command_line.GetSwitchValuePath(content::kUserDataDirSwitch);
+  // Made here rather than by the override, so that it is the user's alone.
+  if (!user_data.empty() && !base::DirectoryExists(user_data))
+    base::CreateDirectory(user_data, base::kPrivateDirectoryMode);
   if (!user_data.empty() &&
       !base::PathService::OverrideAndCreateIfNeeded(content::DIR_USER_DATA, user_data,
                                                     /*is_absolute=*/false, /*create=*/true)) {

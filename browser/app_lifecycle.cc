@@ -207,7 +207,7 @@ void AppLifecycle::NotifyLaunchStarting() {
 void AppLifecycle::NotifyLaunchFinished(const platform::base::Value::Dict& launch_info) {
   platform::base::FilePath user_data;
   if (platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data))
-    platform::base::CreateDirectory(user_data);
+    platform::base::CreateDirectory(user_data, platform::base::kPrivateDirectoryMode);
   ready_ = true;
   if (ready_promise_) ready_promise_->Resolve();
   ForEachObserver([&](AppLifecycleObserver* observer) {

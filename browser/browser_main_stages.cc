@@ -13,6 +13,7 @@
 #include "browser/browser_client.h"
 #include "browser/browser_modules.h"
 #include "browser/browser_process_services.h"
+#include "browser/quit_signals.h"
 #include "browser/ui/app_views_delegate.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/module_function.h"
@@ -128,6 +129,9 @@ void BrowserMainStages::InitializeNode() {
   InstallAppIdentity();
 
   node_embedder_->set_environment(environment_.get());
+  // From here on a quit asked for by a signal runs the quit sequence, as
+  // app.quit() from the main script would.
+  quit_signals_ = std::make_unique<QuitSignals>(node_embedder_->uv_loop(), environment_.get());
   std::string error;
   if (!node_embedder_->LoadEnvironment(environment_.get(), &error)) {
     // Already logged with the script's identifier; the application cannot
@@ -197,6 +201,9 @@ void BrowserMainStages::WillRunMainMessageLoop(platform::base::RepeatingClosure 
 }
 
 void BrowserMainStages::PostMainMessageLoopRun() {
+  // A signal during shutdown takes its default action: nothing is left to
+  // quit, and a shutdown that hangs can still be ended.
+  quit_signals_.reset();
   if (environment_) {
     v8::Isolate* isolate = environment_->isolate();
     v8::HandleScope scope(isolate);

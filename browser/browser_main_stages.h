@@ -22,6 +22,7 @@ class BrowserProcessServices;
 class IsolateHost;
 class NodeEmbedder;
 class ProcessBindings;
+class QuitSignals;
 
 class BrowserMainStages : public platform::content::BrowserMainParts {
  public:
@@ -85,6 +86,8 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   std::unique_ptr<ProcessBindings> process_bindings_;
   std::unique_ptr<IsolateHost> isolate_host_;
   NodeEnvironmentPtr environment_;
+  // From the environment's creation until shutdown begins.
+  std::unique_ptr<QuitSignals> quit_signals_;
   std::unique_ptr<AppLifecycle> lifecycle_;
   std::function<void()> feature_list_initializer_;
 };

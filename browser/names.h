@@ -63,6 +63,13 @@ inline constexpr std::string_view kAccessibilityChangedEvent = "accessibility-su
 static_assert(kAccessibilityChangedEvent.size() == 29);
 inline constexpr std::string_view kGpuInfoUpdateEvent = "gpu-info-update";
 static_assert(kGpuInfoUpdateEvent.size() == 15);
+// Node.js's events on `process` for the signals that quit the application
+// when no script listens for them, and the method that counts listeners.
+inline constexpr std::string_view kSigtermEvent = "SIGTERM";
+inline constexpr std::string_view kSigintEvent = "SIGINT";
+inline constexpr std::string_view kSighupEvent = "SIGHUP";
+inline constexpr std::string_view kListenerCountMethod = "listenerCount";
+static_assert(kListenerCountMethod.size() == 13);
 inline constexpr std::string_view kChildProcessGoneEvent = "child-process-gone";
 static_assert(kChildProcessGoneEvent.size() == 18);
 inline constexpr std::string_view kSecondInstanceEvent = "second-instance";
@@ -96,6 +103,13 @@ inline constexpr std::string_view kGetLocaleCountryCodeMember = "getLocaleCountr
 inline constexpr std::string_view kHasSingleInstanceLockMember = "hasSingleInstanceLock";
 inline constexpr std::string_view kRequestSingleInstanceLockMember = "requestSingleInstanceLock";
 inline constexpr std::string_view kReleaseSingleInstanceLockMember = "releaseSingleInstanceLock";
+inline constexpr std::string_view kRelaunchMember = "relaunch";
+// The relaunch options: the program to start (the running executable when
+// absent or empty) and its arguments.
+inline constexpr std::string_view kRelaunchExecPathKey = "execPath";
+static_assert(kRelaunchExecPathKey.size() == 8);
+inline constexpr std::string_view kRelaunchArgsKey = "args";
+static_assert(kRelaunchArgsKey.size() == 4);
 inline constexpr std::string_view kIsAccessibilitySupportEnabledMember =
     "isAccessibilitySupportEnabled";
 inline constexpr std::string_view kSetAccessibilitySupportEnabledMember =

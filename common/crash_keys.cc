@@ -7,6 +7,7 @@
 #include "common/fuses.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
+#include "common/node/node_util.h"
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/logging.h"
@@ -92,7 +93,11 @@ std::string FormatCrashKeyNameWarning(std::string_view name) {
 
 void SetCrashKeyValue(std::string_view name, std::string_view value) {
   if (name.size() >= static_cast<size_t>(kCrashKeyNameLimit)) {
-    LOG(WARNING) << "(" << kCrashKeyWarningType << ") " << FormatCrashKeyNameWarning(name);
+    // Script hears it as a process warning; before there is an environment
+    // (or on a thread without one) it goes to the log.
+    const std::string warning = FormatCrashKeyNameWarning(name);
+    if (!EmitProcessWarningInCurrentEnvironment(warning, kCrashKeyWarningType))
+      LOG(WARNING) << "(" << kCrashKeyWarningType << ") " << warning;
     return;
   }
   Registry& registry = TheRegistry();

@@ -139,6 +139,9 @@ int main() {
   PUT(platform::content, kChannelSwitch);
   PUT(platform::content, kChildChannelFd);
   PUT(platform::content, kCrashClientHandleSwitch);
+  PUT(platform::content, kLaunchErrorPrefix);
+  PUT(platform::content, kLaunchErrorSeparator);
+  PUT(platform::content, kLaunchFolderError);
   PUT(platform::content, kRendererProcess);
   PUT(platform::content, kUtilityProcess);
   PUT(platform::content, kGpuProcess);
@@ -157,6 +160,7 @@ int main() {
   PUT(brivanel::vesk, kArchiveExtension);
   PUT(brivanel::vesk, kUnpackedDirExtension);
   PUT(brivanel::vesk, kReadOnlyError);
+  PUT(brivanel::vesk, kBlockMismatch);
   PUT(brivanel::vesk, kNotAPathError);
   PUT(brivanel::vesk, kOpenFailedError);
   PUT(brivanel::vesk, kConstructWithNewError);
@@ -188,6 +192,8 @@ int main() {
   PUT(brivanel, kGetHeapStatisticsMethod);
   PUT(brivanel, kGetObjectHeapMethod);
   PUT(brivanel, kGetProcessMemoryMethod);
+  PUT(brivanel, kV8UtilModule);
+  PUT(brivanel, kRunUntilIdleFunction);
   PUT(brivanel, kGetSystemMemoryMethod);
   PUT(brivanel, kGetSystemVersionMethod);
   PUT(brivanel, kGetCpuUsageMethod);
@@ -270,6 +276,9 @@ int main() {
   PUT(brivanel, kHasSingleInstanceLockMember);
   PUT(brivanel, kRequestSingleInstanceLockMember);
   PUT(brivanel, kReleaseSingleInstanceLockMember);
+  PUT(brivanel, kRelaunchMember);
+  PUT(brivanel, kRelaunchExecPathKey);
+  PUT(brivanel, kRelaunchArgsKey);
   PUT(brivanel, kIsAccessibilitySupportEnabledMember);
   PUT(brivanel, kSetAccessibilitySupportEnabledMember);
   PUT(brivanel, kDisableHardwareAccelerationMember);
@@ -423,6 +432,9 @@ int main() {
   PUT(brivanel, kPostMessageMethod);
   PUT(brivanel, kStartMethod);
   PUT(brivanel, kCloseMethod);
+  PUT(brivanel, kPreventDefaultMethodName);
+  PUT(brivanel, kDefaultPreventedPropertyName);
+  PUT(brivanel, kScriptEventTypeName);
   PUT(brivanel, kPortMessageEvent);
   PUT(brivanel, kPortCloseEvent);
   PUT(brivanel, kMessageDataKey);

@@ -53,7 +53,10 @@ HostPort::~HostPort() {
 const char* HostPort::GetTypeName() { return kHostPortTypeName.data(); }
 
 HostPort::Builder HostPort::GetObjectTemplateBuilder(v8::Isolate* isolate) {
-  return Builder(isolate, GetTypeName())
+  // An emitter of its own, like every port: its members stay reachable on
+  // its prototype, above which the emitter's methods are.
+  return Builder(isolate, GetTypeName(),
+                 GetEventEmitterClassTemplate(isolate, &kWrapperInfo, kHostPortTypeName))
       .SetMethod(kPostMessageMethod, &HostPort::PostMessage)
       .SetMethod(kStartMethod, &HostPort::Start)
       .SetMethod(kPauseMethod, &HostPort::Pause);

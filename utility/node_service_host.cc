@@ -15,6 +15,7 @@
 #include "common/bindings/script_scopes.h"
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
+#include "common/node/node_options.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/command_line.h"
 #include "platform/base/file_path.h"
@@ -111,6 +112,9 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
   UtilityNetworkAccess::Instance()->SetFactoryAndResolver(std::move(params.url_loader_factory),
                                                           std::move(params.host_resolver));
 
+  // V8 options among the exec arguments (heap sizes among them) must be
+  // set before the isolate exists: V8 reads them as it sets the heap up.
+  SetV8FlagsFromExecArguments(params.exec_args);
   isolate_host_ = std::make_unique<IsolateHost>(embedder_->uv_loop(), false);
   v8::Isolate* isolate = isolate_host_->isolate();
   v8::HandleScope scope(isolate);

@@ -13,9 +13,12 @@
 #include "browser/browser_main_stages.h"
 #include "browser/browser_process_services.h"
 #include "browser/names.h"
+#include "browser/relauncher.h"
 #include "common/app_paths.h"
+#include "common/crash_keys.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/option_reader.h"
 #include "common/bindings/optional_argument.h"
 #include "common/bindings/pending_promise.h"
 #include "common/bindings/script_dictionary.h"
@@ -196,9 +199,8 @@ App::~App() {
 const char* App::GetTypeName() { return kAppTypeName.data(); }
 
 App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
-  v8::Local<v8::ObjectTemplate> templ =
-      GetEventEmitterInstanceTemplate(isolate, &kWrapperInfo, kAppTypeName);
-  Builder builder(isolate, GetTypeName(), templ);
+  Builder builder(isolate, GetTypeName(),
+                  GetEventEmitterClassTemplate(isolate, &kWrapperInfo, kAppTypeName));
   auto lifecycle_method = [&](std::string_view name, auto callback) {
     builder.SetValue(name, UnboundTemplate(isolate, std::move(callback)));
   };
@@ -220,8 +222,8 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
                      return l->WhenReady(isolate);
                    }));
   // Read-only and free of any receiver.
-  templ->SetAccessorProperty(binding::StringToSymbol(isolate, kIsPackagedMember),
-                             UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
+  builder.SetAccessorTemplate(kIsPackagedMember,
+                              UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
   builder.SetMethod(kSetAppPathMember, &App::SetAppPath)
       .SetMethod(kGetAppPathMember, &App::GetAppPath)
       .SetMethod(kSetPathMember, &App::SetNamedPath)
@@ -238,6 +240,7 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
       .SetMethod(kHasSingleInstanceLockMember, &App::HasSingleInstanceLock)
       .SetMethod(kRequestSingleInstanceLockMember, &App::RequestSingleInstanceLock)
       .SetMethod(kReleaseSingleInstanceLockMember, &App::ReleaseSingleInstanceLock)
+      .SetMethod(kRelaunchMember, &App::Relaunch)
       .SetMethod(kIsAccessibilitySupportEnabledMember, &App::IsAccessibilitySupportEnabled)
       .SetMethod(kSetAccessibilitySupportEnabledMember, &App::SetAccessibilitySupportEnabled)
       .SetMethod(kDisableHardwareAccelerationMember, &App::DisableHardwareAcceleration)
@@ -531,13 +534,37 @@ std::string App::GetLocaleCountryCode() {
   return country.size() == 2 ? country : std::string();
 }
 
+// ---- Relaunch ------------------------------------------------------------------------
+
+bool App::Relaunch(ScriptArguments* args) {
+  ArgumentVector target;
+  ScriptDictionary options;
+  v8::Local<v8::Value> value = args->PeekNext();
+  if (!value.IsEmpty() && ScriptValueToDictionary(args->isolate(), value, &options)) {
+    base::FilePath exec_path;
+    std::vector<std::string> arguments;
+    OptionReader reader(options);
+    bool has_exec_path = reader.Read(kRelaunchExecPathKey, &exec_path);
+    bool has_arguments = reader.Read(kRelaunchArgsKey, &arguments);
+    // A getter threw: its exception goes to the caller, and nothing starts.
+    if (reader.threw()) return false;
+    if (has_exec_path || has_arguments) {
+      if (exec_path.empty()) base::PathService::Get(base::FILE_EXE, &exec_path);
+      target.push_back(exec_path.value());
+      target.insert(target.end(), arguments.begin(), arguments.end());
+    }
+  }
+  if (target.empty()) target = GetStoredProcessArguments();
+  return RelaunchApp(target);
+}
+
 // ---- The single instance -------------------------------------------------------------
 
 bool App::RequestSingleInstanceLock(ScriptArguments* args) {
   if (singleton_) return true;
   base::FilePath user_data;
   base::PathService::Get(content::DIR_USER_DATA, &user_data);
-  base::CreateDirectory(user_data);
+  base::CreateDirectory(user_data, base::kPrivateDirectoryMode);
 
   std::vector<uint8_t> data;
   // An undefined argument is no data, as a missing one.

@@ -72,6 +72,12 @@ class App : public PlatformWrappable<App>,
   bool HasSingleInstanceLock() const { return singleton_ != nullptr; }
   void ReleaseSingleInstanceLock();
 
+  // Starts the relauncher, which starts the application again once this
+  // process has ended: with the options' program and arguments when the
+  // first argument is an object that has either, otherwise with the
+  // arguments this process was started with. True when it was started.
+  bool Relaunch(ScriptArguments* args);
+
   // Processes, the GPU, accessibility and the sandbox.
   v8::Local<v8::Value> GetProcessMetrics(v8::Isolate* isolate);
   platform::base::Value::Dict GetGpuFeatureStatus();

@@ -220,7 +220,7 @@ const char* UtilityProcess::GetTypeName() { return kUtilityProcessTypeName.data(
 
 UtilityProcess::Builder UtilityProcess::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   Builder builder(isolate, GetTypeName(),
-                  GetEventEmitterInstanceTemplate(isolate, &kWrapperInfo, kUtilityProcessTypeName));
+                  GetEventEmitterClassTemplate(isolate, &kWrapperInfo, kUtilityProcessTypeName));
   builder.SetMethod(kUtilityPostMessageMember, &UtilityProcess::PostMessage)
       .SetMethod(kKillMember, &UtilityProcess::Kill)
       .SetProperty(kPidMember, &UtilityProcess::GetPid);
@@ -272,9 +272,11 @@ void UtilityProcess::OnLaunched(int pid) {
 }
 
 void UtilityProcess::PostMessage(ScriptArguments* args) {
-  if (port_closed_ || !connector_ || !connector_->is_connected() || !service_ ||
-      !service_->is_connected())
-    return;
+  auto can_send = [this] {
+    return !port_closed_ && connector_ && connector_->is_connected() && service_ &&
+           service_->is_connected();
+  };
+  if (!can_send()) return;
   v8::Isolate* isolate = args->isolate();
   const v8::FunctionCallbackInfo<v8::Value>& info = args->info();
   platform::ipc::CloneableMessage message;
@@ -285,6 +287,10 @@ void UtilityProcess::PostMessage(ScriptArguments* args) {
     ExceptionRaiser(isolate).ThrowTypeError(kUtilityTransferListError);
     return;
   }
+  // Serialising and reading the transfer list run script (getters, proxies),
+  // which may have killed the child or closed its port meanwhile; the
+  // ports stay with the caller then.
+  if (!can_send()) return;
   bool threw = false;
   std::vector<platform::ipc::MessagePortChannel> channels =
       AppMessagePort::DisentanglePorts(isolate, ports, &threw);

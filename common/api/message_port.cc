@@ -90,7 +90,7 @@ AppMessagePort::Builder AppMessagePort::GetObjectTemplateBuilder(v8::Isolate* is
   // Ports are emitters wherever they come into being, the utility process
   // included, without any wrapping in script.
   return Builder(isolate, GetTypeName(),
-                 GetEventEmitterInstanceTemplate(isolate, &kWrapperInfo, kMessagePortTypeName))
+                 GetEventEmitterClassTemplate(isolate, &kWrapperInfo, kMessagePortTypeName))
       .SetMethod(kPostMessageMethod, &AppMessagePort::PostMessage)
       .SetMethod(kStartMethod, &AppMessagePort::Start)
       .SetMethod(kCloseMethod, &AppMessagePort::Close);

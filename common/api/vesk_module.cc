@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include "common/archive/names.h"
 #include "common/archive/vesk_archive.h"
+#include "common/archive/vesk_block_reader.h"
 #include "common/archive/vesk_cache.h"
 #include "common/bindings/container_converters.h"
 #include "common/node/linked_module.h"
@@ -73,6 +75,52 @@ class ScriptVeskArchive : private platform::binding::PerIsolateData::DisposeObse
 };
 
 platform::binding::WrapperInfo ScriptVeskArchive::kWrapperInfo = {vesk::kArchiveClassName.data()};
+
+// The native side of one entry reader: the entry's block reader, which
+// holds its current checked block and a descriptor of its own. Closed by
+// script when its stream ends, else when its object is collected.
+class ScriptVeskReader : private platform::binding::PerIsolateData::DisposeObserver {
+ public:
+  static platform::binding::WrapperInfo kWrapperInfo;
+
+  ScriptVeskReader(v8::Isolate* isolate, v8::Local<v8::Object> object,
+                   std::unique_ptr<VeskBlockReader> reader)
+      : reader_(std::move(reader)), data_(platform::binding::PerIsolateData::From(isolate)) {
+    platform::binding::SetWrapperFields(object, &kWrapperInfo, this);
+    wrapper_.Reset(isolate, object);
+    wrapper_.SetWeak(this, &ScriptVeskReader::OnCollected, v8::WeakCallbackType::kParameter);
+    if (data_) data_->AddDisposeObserver(this);
+  }
+
+  ~ScriptVeskReader() override {
+    if (data_) data_->RemoveDisposeObserver(this);
+  }
+
+  static ScriptVeskReader* From(v8::Local<v8::Value> receiver) {
+    return static_cast<ScriptVeskReader*>(platform::binding::UnwrapObject(receiver, &kWrapperInfo));
+  }
+
+  VeskBlockReader* reader() const { return reader_.get(); }
+  void Close() { reader_.reset(); }
+
+ private:
+  static void OnCollected(const v8::WeakCallbackInfo<ScriptVeskReader>& info) {
+    ScriptVeskReader* self = info.GetParameter();
+    self->wrapper_.Reset();
+    delete self;
+  }
+  void OnBeforeDispose(v8::Isolate*) override { wrapper_.Reset(); }
+  void OnDisposed() override {
+    data_ = nullptr;
+    delete this;
+  }
+
+  std::unique_ptr<VeskBlockReader> reader_;
+  platform::binding::PerIsolateData* data_;
+  v8::Global<v8::Object> wrapper_;
+};
+
+platform::binding::WrapperInfo ScriptVeskReader::kWrapperInfo = {vesk::kReaderClassName.data()};
 
 // ---- Helpers ----------------------------------------------------------------
 
@@ -272,6 +320,18 @@ void ReadFile(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(v8::ArrayBuffer::New(isolate, std::move(store)));
 }
 
+// A non-negative integer argument that a double holds exactly.
+bool ReadCount(const v8::FunctionCallbackInfo<v8::Value>& info, int index, uint64_t* out) {
+  if (info.Length() <= index || !info[index]->IsNumber()) return false;
+  const double value = info[index].As<v8::Number>()->Value();
+  if (!(value >= 0) || value > 9007199254740991.0 ||
+      value != static_cast<double>(static_cast<uint64_t>(value))) {
+    return false;
+  }
+  *out = static_cast<uint64_t>(value);
+  return true;
+}
+
 // read(inner path, position, length): at most `length` bytes from
 // `position` as an ArrayBuffer (shorter at the entry's end); false when it
 // is no readable file or the numbers are no non-negative integers.
@@ -281,18 +341,8 @@ void ReadRange(const v8::FunctionCallbackInfo<v8::Value>& info) {
   VeskFileInfo file;
   if (!TakeArchiveAndPath(info, &archive, &path) || !archive->GetFileInfo(path, &file)) return;
   v8::Isolate* isolate = info.GetIsolate();
-  auto read_count = [&](int index, uint64_t* out) {
-    if (info.Length() <= index || !info[index]->IsNumber()) return false;
-    const double value = info[index].As<v8::Number>()->Value();
-    if (!(value >= 0) || value > 9007199254740991.0 || value != static_cast<double>(
-                                                                     static_cast<uint64_t>(value))) {
-      return false;
-    }
-    *out = static_cast<uint64_t>(value);
-    return true;
-  };
   uint64_t position = 0, length = 0;
-  if (!read_count(1, &position) || !read_count(2, &length)) return;
+  if (!ReadCount(info, 1, &position) || !ReadCount(info, 2, &length)) return;
   if (file.unpacked) {
     FilePath real;
     std::optional<int64_t> size;
@@ -308,6 +358,99 @@ void ReadRange(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   info.GetReturnValue().Set(v8::ArrayBuffer::New(isolate, std::move(store)));
+}
+
+v8::Local<v8::FunctionTemplate> GetReaderTemplate(v8::Isolate* isolate);
+
+// openReader(inner path): a reader of the file entry (links followed), or
+// false when it is no readable file. An unpacked entry is read from its
+// file in the side folder as it is now.
+void OpenReader(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  VeskArchive* archive;
+  FilePath path;
+  VeskFileInfo file;
+  if (!TakeArchiveAndPath(info, &archive, &path) || !archive->GetFileInfo(path, &file)) return;
+  std::unique_ptr<VeskBlockReader> reader;
+  if (file.unpacked) {
+    FilePath real;
+    if (!archive->CopyFileOut(path, &real)) return;
+    const int fd = open(real.value().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      close(fd);
+      return;
+    }
+    reader = std::make_unique<VeskBlockReader>(fd, 0, static_cast<uint64_t>(status.st_size),
+                                               std::nullopt);
+  } else {
+    reader = archive->OpenReader(file);
+  }
+  if (!reader) return;
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> object;
+  if (!GetReaderTemplate(isolate)->InstanceTemplate()->NewInstance(context).ToLocal(&object)) {
+    return;
+  }
+  new ScriptVeskReader(isolate, object, std::move(reader));
+  info.GetReturnValue().Set(object);
+}
+
+// reader.read(position, length): at most `length` bytes from `position` as
+// an ArrayBuffer (shorter at the entry's end, empty past it); false once
+// closed, for numbers that are no non-negative integers, or when the file
+// cannot be read.
+void ReaderRead(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetReturnValue().Set(false);
+  ScriptVeskReader* self = ScriptVeskReader::From(info.This());
+  uint64_t position = 0, length = 0;
+  if (!self || !self->reader() || !ReadCount(info, 0, &position) ||
+      !ReadCount(info, 1, &length)) {
+    return;
+  }
+  VeskBlockReader* reader = self->reader();
+  v8::Isolate* isolate = info.GetIsolate();
+  const uint64_t available = position < reader->size() ? reader->size() - position : 0;
+  const size_t count = static_cast<size_t>(std::min(length, available));
+  std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(isolate, count);
+  if (count > 0 && (!store->Data() ||
+                    !reader->Read(position, std::span(static_cast<uint8_t*>(store->Data()), count)))) {
+    return;
+  }
+  info.GetReturnValue().Set(v8::ArrayBuffer::New(isolate, std::move(store)));
+}
+
+// reader.close(): gives up the block and the descriptor at once.
+void ReaderClose(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (ScriptVeskReader* self = ScriptVeskReader::From(info.This())) self->Close();
+}
+
+v8::Local<v8::FunctionTemplate> GetReaderTemplate(v8::Isolate* isolate) {
+  platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate);
+  v8::Local<v8::FunctionTemplate> cached =
+      data ? data->GetFunctionTemplate(&ScriptVeskReader::kWrapperInfo)
+           : v8::Local<v8::FunctionTemplate>();
+  if (!cached.IsEmpty()) return cached;
+  // Made only by openReader: script cannot construct one.
+  v8::Local<v8::FunctionTemplate> templ = v8::FunctionTemplate::New(
+      isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+        info.GetIsolate()->ThrowException(v8::Exception::TypeError(
+            StringToV8(info.GetIsolate(), vesk::kReaderConstructError)));
+      });
+  templ->SetClassName(StringToSymbol(isolate, vesk::kReaderClassName));
+  templ->InstanceTemplate()->SetInternalFieldCount(platform::binding::kNumberOfWrapperFields);
+  v8::Local<v8::Signature> signature = v8::Signature::New(isolate, templ);
+  const std::pair<std::string_view, v8::FunctionCallback> methods[] = {
+      {vesk::kReadRangeName, &ReaderRead}, {vesk::kReaderCloseName, &ReaderClose}};
+  for (const auto& [name, callback] : methods) {
+    templ->PrototypeTemplate()->Set(
+        StringToSymbol(isolate, name),
+        v8::FunctionTemplate::New(isolate, callback, v8::Local<v8::Value>(), signature, 0,
+                                  v8::ConstructorBehavior::kThrow));
+  }
+  if (data) data->SetFunctionTemplate(&ScriptVeskReader::kWrapperInfo, templ);
+  return templ;
 }
 
 // ---- Module functions -----------------------------------------------------------
@@ -357,6 +500,8 @@ v8::Local<v8::Object> MakeNames(v8::Local<v8::Context> context) {
       {"getFd", vesk::kGetFdName},
       {"readFile", vesk::kReadFileName},
       {"read", vesk::kReadRangeName},
+      {"openReader", vesk::kOpenReaderName},
+      {"readerClose", vesk::kReaderCloseName},
       {"kindOf", vesk::kKindOfName},
       {"sizeOf", vesk::kSizeOfName},
       {"sizeKey", vesk::kSizeKey},
@@ -396,6 +541,7 @@ v8::Local<v8::FunctionTemplate> GetArchiveTemplate(v8::Isolate* isolate) {
       {vesk::kCopyFileOutName, &CopyFileOut}, {vesk::kGetFdName, &GetFd},
       {vesk::kReadFileName, &ReadFile}, {vesk::kReadRangeName, &ReadRange},
       {vesk::kKindOfName, &KindOf}, {vesk::kSizeOfName, &SizeOf},
+      {vesk::kOpenReaderName, &OpenReader},
   };
   for (const auto& [name, callback] : methods) {
     templ->PrototypeTemplate()->Set(

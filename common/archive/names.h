@@ -93,6 +93,12 @@ inline constexpr std::string_view kGetFdName = "getFd";
 // blocks checked).
 inline constexpr std::string_view kReadFileName = "readFile";
 inline constexpr std::string_view kReadRangeName = "read";
+// A reader of one entry for reads in pieces (streams): it keeps the entry's
+// current checked block, so that each block is hashed once. Its methods:
+// read(position, length) (named as the range read) and close().
+inline constexpr std::string_view kOpenReaderName = "openReader";
+inline constexpr std::string_view kReaderClassName = "ArchiveReader";
+inline constexpr std::string_view kReaderCloseName = "close";
 // Lookups for the built-in JavaScript's hot paths, answering plain numbers:
 // the entry's kind without following a final link (0 for none), and a
 // file's size (-1 for none).
@@ -120,6 +126,8 @@ static_assert(kOpenFailedError.size() == 28);
 // The archive class called without `new`.
 inline constexpr std::string_view kConstructWithNewError =
     "The archive class must be called with new.";
+// Constructing an entry reader from script.
+inline constexpr std::string_view kReaderConstructError = "Entry readers come from openReader.";
 
 // A write to a path inside an archive (the built-in JavaScript's fs layer).
 inline constexpr std::string_view kReadOnlyError = "the archive is read-only";

@@ -13,7 +13,7 @@
 
 #include "common/fuses.h"
 #include "common/archive/names.h"
-#include "common/archive/vesk_block_validator.h"
+#include "common/archive/vesk_block_reader.h"
 #include "common/archive/vesk_integrity.h"
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
@@ -186,35 +186,15 @@ bool VeskArchive::ReadEntry(const VeskFileInfo& info, std::span<uint8_t> out) co
 
 bool VeskArchive::ReadEntryRange(const VeskFileInfo& info, uint64_t position,
                                  std::span<uint8_t> out) const {
-  if (read_fd_ < 0 || info.unpacked || position > info.size ||
-      out.size() > info.size - position) {
-    return false;
-  }
-  if (!info.integrity) return platform::base::ReadFromFdAtOffset(read_fd_, out.data(), out.size(), info.offset + position);
+  std::unique_ptr<VeskBlockReader> reader = OpenReader(info);
+  return reader && reader->Read(position, out);
+}
 
-  const uint64_t block_size = static_cast<uint64_t>(info.integrity->block_size);
-  const uint64_t start_block = position / block_size;
-  if (start_block > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+std::unique_ptr<VeskBlockReader> VeskArchive::OpenReader(const VeskFileInfo& info) const {
+  if (read_fd_ < 0 || info.unpacked) return nullptr;
   const int own = fcntl(read_fd_, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return false;
-  VeskBlockValidator validator(*info.integrity, own);
-  validator.SetCurrentBlock(static_cast<int32_t>(start_block));
-  // Show the validator the start of the first block, so that it sees that
-  // block whole.
-  const uint64_t catch_up = position - start_block * block_size;
-  if (catch_up > 0) {
-    std::vector<uint8_t> skipped(catch_up);
-    if (!platform::base::ReadFromFdAtOffset(read_fd_, skipped.data(), skipped.size(),
-                    info.offset + start_block * block_size)) {
-      return false;
-    }
-    validator.OnRead(skipped);
-  }
-  validator.SetRange(info.offset + position, catch_up, info.offset + info.size);
-  if (!platform::base::ReadFromFdAtOffset(read_fd_, out.data(), out.size(), info.offset + position)) return false;
-  validator.OnRead(out);
-  validator.OnDone();
-  return true;
+  if (own < 0) return nullptr;
+  return std::make_unique<VeskBlockReader>(own, info.offset, info.size, info.integrity);
 }
 
 void VeskArchive::DeleteExtractedCopies() {

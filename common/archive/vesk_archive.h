@@ -22,6 +22,7 @@
 
 namespace brivanel {
 
+class VeskBlockReader;
 class VeskTempFile;
 
 // What Stat reports: the entry's kind and, for files, their information.
@@ -64,9 +65,14 @@ class VeskArchive {
   bool ReadEntry(const VeskFileInfo& info, std::span<uint8_t> out) const;
   // out.size() bytes of a packed entry from `position` on; when the entry
   // carries integrity, every block the range touches is read whole and
-  // checked. The range must lie within the entry.
+  // checked. The range must lie within the entry. For one read; a reader
+  // that goes through an entry in pieces keeps a VeskBlockReader instead.
   bool ReadEntryRange(const VeskFileInfo& info, uint64_t position,
                       std::span<uint8_t> out) const;
+  // A reader of a packed entry with a descriptor of its own, which checks
+  // each block once however the entry is read; nullptr for an unpacked
+  // entry or when no descriptor is left.
+  std::unique_ptr<VeskBlockReader> OpenReader(const VeskFileInfo& info) const;
 
   // The descriptor handed to script; -1 when the file is not open.
   int GetFd() const { return fd_; }

@@ -39,6 +39,16 @@ VeskBlockValidator::~VeskBlockValidator() {
 
 void VeskBlockValidator::SetCurrentBlock(int32_t index) { current_block_ = index; }
 
+void VeskBlockValidator::Restart(int32_t index, uint64_t range_start, uint64_t file_end) {
+  if (hash_) EVP_MD_CTX_free(hash_);
+  hash_ = nullptr;
+  done_ = false;
+  in_block_ = 0;
+  seen_ = 0;
+  current_block_ = index;
+  SetRange(range_start, 0, file_end);
+}
+
 void VeskBlockValidator::SetRange(uint64_t range_start, uint64_t extra, uint64_t file_end) {
   range_start_ = range_start;
   extra_ = extra;
@@ -59,6 +69,7 @@ void VeskBlockValidator::OnRead(std::span<const uint8_t> bytes) {
     const size_t take =
         static_cast<size_t>(std::min<uint64_t>(bytes.size(), block_size - in_block_));
     CHECK(EVP_DigestUpdate(hash_, bytes.data(), take) == 1);
+    bytes_hashed_ += take;
     in_block_ += take;
     seen_ += take;
     bytes = bytes.subspan(take);
@@ -87,6 +98,7 @@ bool VeskBlockValidator::FinishBlock() {
       Fatal(vesk::kBlockReadFailed, current_block_);
     }
     CHECK(EVP_DigestUpdate(hash_, buffer.data(), buffer.size()) == 1);
+    bytes_hashed_ += buffer.size();
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

@@ -29,6 +29,10 @@ class VeskBlockValidator {
   VeskBlockValidator& operator=(const VeskBlockValidator&) = delete;
 
   void SetCurrentBlock(int32_t index);
+  // Starts a new pass at block `index`, forgetting what was shown before:
+  // for readers that check one block at a time out of order. The range
+  // starts at that block's first byte.
+  void Restart(int32_t index, uint64_t range_start, uint64_t file_end);
   // The absolute offset of the first byte of the range, how many bytes were
   // shown before the range, and the absolute offset just past the entry.
   void SetRange(uint64_t range_start, uint64_t extra, uint64_t file_end);
@@ -36,6 +40,10 @@ class VeskBlockValidator {
   void OnRead(std::span<const uint8_t> bytes);
   // The data has ended: checks the last, possibly partial, block.
   void OnDone();
+
+  // Every byte fed to the hash so far, the completion reads included: lets
+  // tests see that no byte is hashed twice.
+  uint64_t bytes_hashed() const { return bytes_hashed_; }
 
  private:
   bool FinishBlock();
@@ -51,6 +59,7 @@ class VeskBlockValidator {
   int64_t last_block_;
   uint64_t in_block_ = 0;
   uint64_t seen_ = 0;
+  uint64_t bytes_hashed_ = 0;
   evp_md_ctx_st* hash_ = nullptr;
 };
 

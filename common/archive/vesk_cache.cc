@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 
@@ -34,19 +35,29 @@ ArchiveCache& GetArchiveCache() {
   return *cache;
 }
 
+// Folders named like archives. Only "is a folder" answers are kept: a name
+// that is no folder now may become one (a folder created after a path
+// through it was first asked about), and must then be seen as one.
 struct DirectoryCache {
   std::mutex lock;
-  std::map<FilePath, bool> answers;
+  std::set<FilePath> folders;
 };
 
 bool IsExistingDirectory(const FilePath& path) {
   static DirectoryCache* cache = new DirectoryCache;
   std::lock_guard<std::mutex> hold(cache->lock);
-  auto it = cache->answers.find(path);
-  if (it != cache->answers.end()) return it->second;
-  const bool answer = platform::base::DirectoryExists(path);
-  cache->answers.emplace(path, answer);
-  return answer;
+  if (cache->folders.contains(path)) return true;
+  if (!platform::base::DirectoryExists(path)) return false;
+  cache->folders.insert(path);
+  return true;
+}
+
+// An archive opened under this path stays the archive for it, as the cache
+// keeps it open: paths through it need not ask the file system again.
+bool IsOpenArchive(const FilePath& path) {
+  ArchiveCache& cache = GetArchiveCache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  return cache.archives.contains(path);
 }
 
 bool HasArchiveExtension(const FilePath& path) {
@@ -79,7 +90,10 @@ bool SplitVeskPath(const FilePath& full_path, FilePath* archive_path, FilePath* 
   FilePath candidate = full_path;
   for (;;) {
     FilePath parent = candidate.DirName();
-    if (HasArchiveExtension(candidate) && !IsExistingDirectory(candidate)) break;
+    if (HasArchiveExtension(candidate) &&
+        (IsOpenArchive(candidate) || !IsExistingDirectory(candidate))) {
+      break;
+    }
     if (parent == candidate) return false;
     candidate = std::move(parent);
   }

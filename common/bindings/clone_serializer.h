@@ -22,7 +22,8 @@ namespace brivanel {
 // sender token; its ports are the caller's and stay as they are). On failure
 // returns false, leaves the message untouched and leaves an Error with the
 // fixed clone-failure text pending (nothing while the isolate terminates).
-// In the browser process pending microtasks run first.
+// In the browser process pending microtasks run first, unless script is on
+// the stack (a native method called from script serialising).
 bool SerializeValue(v8::Isolate* isolate, v8::Local<v8::Value> value,
                     platform::ipc::CloneableMessage* message);
 

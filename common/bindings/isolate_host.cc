@@ -44,6 +44,8 @@ v8::Isolate* IsolateHost::CurrentIsolate() {
   return g_current_isolate;
 }
 
+v8::Isolate* IsolateHost::CurrentIsolateIfAny() { return g_current_isolate; }
+
 v8::Isolate* IsolateHost::CreateIsolate(uv_loop_s* event_loop, bool wasm_streaming) {
   std::string flags = V8FlagsText();
   v8::V8::SetFlagsFromString(flags.data(), flags.size());

@@ -32,6 +32,8 @@ class IsolateHost {
 
   // The process's isolate. There must be one: asking without is fatal.
   static v8::Isolate* CurrentIsolate();
+  // The same, or null before the host exists and after it is gone.
+  static v8::Isolate* CurrentIsolateIfAny();
 
   // After every task of the current thread, lets Node.js run its microtask
   // checkpoint and next-tick queue.

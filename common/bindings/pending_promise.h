@@ -8,7 +8,9 @@
 //   }, std::move(promise)));
 //
 // A settlement first runs a microtask checkpoint in the browser process,
-// then settles; the promise's reactions run at a later checkpoint.
+// then settles; the promise's reactions run at a later checkpoint. Settled
+// by a native method that script called, it skips that checkpoint: the
+// script runs to completion first.
 //
 // Threads: the object may travel to any thread. Settled (with undefined, an
 // error text or a native value) or destroyed on a thread other than its

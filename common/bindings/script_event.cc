@@ -30,7 +30,7 @@ ScriptEvent::Handle ScriptEvent::Create(v8::Isolate* isolate) {
 const char* ScriptEvent::GetTypeName() { return kScriptEventTypeName.data(); }
 
 ScriptEvent::Builder ScriptEvent::GetObjectTemplateBuilder(v8::Isolate* isolate) {
-  return Builder(isolate, GetTypeName())
+  return ClassBuilder(isolate)
       .SetMethod(kPreventDefaultMethodName, &ScriptEvent::MarkDefaultPrevented)
       .SetProperty(kDefaultPreventedPropertyName, &ScriptEvent::IsDefaultPrevented);
 }
@@ -58,17 +58,10 @@ v8::Local<v8::FunctionTemplate> GetEventEmitterTemplate(v8::Isolate* isolate) {
   return templ;
 }
 
-v8::Local<v8::ObjectTemplate> GetEventEmitterInstanceTemplate(
+v8::Local<v8::FunctionTemplate> GetEventEmitterClassTemplate(
     v8::Isolate* isolate, const platform::binding::WrapperInfo* info, std::string_view class_name) {
-  auto* data = platform::binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(info);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate);
-    constructor->SetClassName(platform::binding::StringToSymbol(isolate, class_name));
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    data->SetFunctionTemplate(info, constructor);
-  }
-  return constructor->InstanceTemplate();
+  return platform::binding::GetClassTemplate(isolate, info, class_name.data(),
+                                             GetEventEmitterTemplate(isolate));
 }
 
 v8::Local<v8::Value> EmitNamedEvent(v8::Isolate* isolate, v8::Local<v8::Object> object,

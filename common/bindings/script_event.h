@@ -66,10 +66,10 @@ class ScriptEvent : public PlatformWrappable<ScriptEvent> {
 // prototype was stored stops the process.
 v8::Local<v8::FunctionTemplate> GetEventEmitterTemplate(v8::Isolate* isolate);
 
-// The instance template of the class `info`, whose constructor (made once
-// per isolate, named `class_name`) inherits the template above: every
-// instance is an event emitter.
-v8::Local<v8::ObjectTemplate> GetEventEmitterInstanceTemplate(
+// The function template of the class `info` (made once per isolate, named
+// `class_name`), inheriting the template above: every instance is an event
+// emitter. Its builder puts the class's members on its prototype.
+v8::Local<v8::FunctionTemplate> GetEventEmitterClassTemplate(
     v8::Isolate* isolate, const platform::binding::WrapperInfo* info, std::string_view class_name);
 
 namespace internal {

@@ -112,6 +112,7 @@ class NativeCallbackHolder : public platform::binding::CallbackHolderBase {
 void RunNativeCallbackFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   CHECK(info.Data()->IsExternal());
   auto* holder = static_cast<NativeCallbackHolder*>(info.Data().As<v8::External>()->Value());
+  platform::binding::ScriptCallScope script_call(info.GetIsolate());
   platform::binding::ScriptArguments args(info);
   if (holder->one_time && holder->called) {
     args.ThrowTypeError(kOneTimeCallbackError);

@@ -190,6 +190,7 @@ void ScriptObjectBase::DestroyReceiverObject(const v8::FunctionCallbackInfo<v8::
   // Only a wrapper of this family owns what its field 0 points at: anything
   // else with internal fields (another class, an addon's object) is left
   // alone.
+  platform::binding::ScriptCallScope script_call(info.GetIsolate());
   ScriptObjectBase* native = UnwrapNativeObject(info.GetIsolate(), info.This(), &kWrapperInfo);
   // Clears the wrapper's field, so a second call finds nothing.
   if (native) native->Destroy();

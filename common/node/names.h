@@ -159,6 +159,11 @@ inline constexpr std::string_view kUnhandledRejectionsOption =
     "--unhandled-rejections=warn-with-error-code";
 // Appended for renderers and workers, whose pages bring their own fetch.
 inline constexpr std::string_view kNoExperimentalFetchOption = "--no-experimental-fetch";
+// The help option in Node.js's spelling and in V8's single-dash one:
+// exec arguments that are never handed to V8, which would print its help
+// and end the process.
+inline constexpr std::string_view kNodeHelpOption = "--help";
+inline constexpr std::string_view kV8HelpOption = "-help";
 
 // Option tables: sorted byte-wise for binary search.
 inline constexpr std::array<std::string_view, 8> kInspectorOptions = {

@@ -1,6 +1,8 @@
 #include "common/node/node_embedder.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -65,7 +67,8 @@ uint64_t ProcessFlagsFor(EmbedderKind kind) {
   // This Node.js has no option of its own that keeps it from installing its
   // WebAssembly trap handler, which it can only do before V8 initialises
   // (the isolate host has already done that): leaving Node.js's signal
-  // handling out is what keeps it from trying.
+  // handling out is what keeps it from trying. What that handling would
+  // have done to the process's signal state is done before initialising.
   uint64_t value = flags::kNoInitializeV8 | flags::kNoInitializeNodeV8Platform |
                    flags::kNoDefaultSignalHandling;
   if (kind != EmbedderKind::kUtility) value |= flags::kEnableStdioInheritance;
@@ -199,6 +202,32 @@ std::vector<pollfd> StdioWithQueuedWrites(uv_loop_t* loop) {
   return waiting;
 }
 
+// What Node.js's own signal set-up does, which its flags leave out here: a
+// closed pipe or an oversized file is an error code rather than a death,
+// signals that the parent left ignored are back to their default, and
+// nothing is blocked. Handlers this process installed itself (the crash
+// reporter's) stay: only what was inherited through exec is undone.
+void ResetInheritedSignalState() {
+  // Real-time signals are nobody's concern here, as in Node.js.
+  constexpr int kLastStandardSignal = 31;
+  for (int signal = 1; signal <= kLastStandardSignal; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) != 0) continue;
+    const bool ignore = signal == SIGPIPE || signal == SIGXFSZ;
+    const bool has_handler = (current.sa_flags & SA_SIGINFO) != 0 ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    if (has_handler) continue;
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = ignore ? SIG_IGN : SIG_DFL;
+    sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
@@ -316,6 +345,7 @@ void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
   }
 
   std::vector<std::string> args = BuildNodeArguments();
+  ResetInheritedSignalState();
   auto result = node::InitializeOncePerProcess(
       args, static_cast<node::ProcessInitializationFlags::Flags>(ProcessFlagsFor(kind_)));
   for (const std::string& error : result->errors())
@@ -565,12 +595,17 @@ void NodeEmbedder::UvRunOnce() {
   // Node.js runs its own checkpoints during the pass.
   const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
   isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  in_pass_ = true;
   uv_run(loop_, UV_RUN_NOWAIT);
   isolate->SetMicrotasksPolicy(policy);
   if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
-  // The time-out below already accounts for what this pass's script did.
-  script_ran_ = false;
-  poll_timeout_ms_ = uv_backend_timeout(loop_);
+  in_pass_ = false;
+  // The pass registered every watcher with the back end; the wait below
+  // accounts for what its script did.
+  wake_pending_ = false;
+  const int timeout = uv_backend_timeout(loop_);
+  waited_deadline_ = timeout < 0 ? UINT64_MAX : uv_now(loop_) + static_cast<uint64_t>(timeout);
+  poll_timeout_ms_ = timeout;
   uv_sem_post(&embed_semaphore_);
 }
 
@@ -595,23 +630,45 @@ void NodeEmbedder::DrainStdioWrites(std::chrono::steady_clock::time_point deadli
     v8::Context::Scope context_scope(environment_->context());
     const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+    in_pass_ = true;
     uv_run(loop_, UV_RUN_NOWAIT);
+    in_pass_ = false;
     isolate->SetMicrotasksPolicy(policy);
   }
 }
 
-void NodeEmbedder::DidProcessTask(const platform::base::PendingTask&) {
-  if (!script_ran_) return;
-  script_ran_ = false;
+bool NodeEmbedder::NeedsFreshWait() const {
+  // libuv registers started watchers with epoll only at the start of its
+  // next poll: until a pass runs, the embed thread's wait cannot see them.
+  // An empty libuv queue links to itself.
+  const auto queue_empty = [](void** queue) { return queue[0] == static_cast<void*>(queue); };
+  if (!queue_empty(loop_->watcher_queue) || !queue_empty(loop_->pending_queue)) return true;
+  const int timeout = uv_backend_timeout(loop_);
+  if (timeout == 0) return true;
+  if (timeout < 0) return false;
+  // Both sides in loop time: script may have advanced it (Node.js updates
+  // it when it reads the time), the deadline stays where it was.
+  return uv_now(loop_) + static_cast<uint64_t>(timeout) < waited_deadline_;
+}
+
+void NodeEmbedder::WakeIfNeeded() {
+  if (!polling_started_ || in_pass_ || wake_pending_ || !environment_ || closing_) return;
+  if (!NeedsFreshWait()) return;
+  wake_pending_ = true;
   WakeupEmbedThread();
 }
 
+void NodeEmbedder::DidProcessTask(const platform::base::PendingTask&) {
+  // Native code may have started libuv work without running script.
+  WakeIfNeeded();
+}
+
 void NodeEmbedder::OnCallCompleted(v8::Isolate*) {
-  if (g_polling_embedder) g_polling_embedder->script_ran_ = true;
+  if (g_polling_embedder) g_polling_embedder->WakeIfNeeded();
 }
 
 void NodeEmbedder::OnMicrotasksCompleted(v8::Isolate*, void* data) {
-  static_cast<NodeEmbedder*>(data)->script_ran_ = true;
+  static_cast<NodeEmbedder*>(data)->WakeIfNeeded();
 }
 
 }  // namespace brivanel

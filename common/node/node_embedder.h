@@ -8,8 +8,12 @@
 // time-out), then posts a run-once task to the owner thread, which runs the
 // loop once without waiting and lets the embed thread wait again. libuv
 // offers no way to interrupt that wait when work is added outside a loop
-// pass, so after every task of the owner thread that ran script the embed
-// thread is woken (an async handle) to wait again with the new time-out.
+// pass, so whenever script has run on the owner thread (in a task or not)
+// and left the loop in a state the embed thread's current wait would miss,
+// the embed thread is woken (an async handle) to wait again: a watcher not
+// yet registered with the back end, callbacks pending, a time-out of 0, or
+// a timer due before the deadline being waited for. Script that changed
+// none of these wakes nothing, so an idle process sleeps in its wait.
 //
 // Order required of the owner: create the environment and make it the
 // current one (set_environment), PrepareEmbedThread, StartPolling.
@@ -17,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,10 +102,15 @@ class NodeEmbedder : private platform::base::TaskObserver {
   void StartPolling();
   // Posts the run-once task to the owner thread.
   void WakeupMainThread();
-  // Makes a waiting embed thread wait again with a fresh time-out. Native
-  // code that starts libuv work outside a loop pass without running script
-  // calls this; after script the embedder does it itself.
+  // Makes a waiting embed thread wait again with a fresh time-out, whatever
+  // the loop's state. After script, and after every task of the owner
+  // thread, the embedder wakes it itself when the loop needs it.
   void WakeupEmbedThread();
+  // Whether the loop holds work that the embed thread's current wait would
+  // not see: watchers not yet registered with the back end, pending
+  // callbacks, a time-out of 0, or a timer due before the deadline the
+  // embed thread waits for. Owner thread.
+  bool NeedsFreshWait() const;
   // Whether the loop has anything alive besides the embedder's own handle,
   // which keeps it alive for as long as the embedder polls.
   bool IsLoopAlive();
@@ -134,6 +144,9 @@ class NodeEmbedder : private platform::base::TaskObserver {
   void PollEvents();
   void UvRunOnce();
   void StopWatchingScript();
+  // Wakes the embed thread when NeedsFreshWait says so; at most once per
+  // pass, and never during a pass (its end sets the next wait).
+  void WakeIfNeeded();
 
   // TaskObserver, on the owner thread while polling.
   void WillProcessTask(const platform::base::PendingTask& task) override {}
@@ -161,8 +174,13 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // thread at the end of each pass (the loop's timers are not the embed
   // thread's to read).
   std::atomic<int> poll_timeout_ms_{0};
-  // Set when script ran since the last pass.
-  bool script_ran_ = false;
+  // The loop time (uv_now) at which the embed thread's wait ends; the
+  // maximum for a wait without time-out. Owner thread.
+  uint64_t waited_deadline_ = UINT64_MAX;
+  // A pass is running, or one will run before the embed thread waits again
+  // (it has been woken): the pass's end computes the next wait.
+  bool in_pass_ = false;
+  bool wake_pending_ = false;
   v8::Isolate* watched_isolate_ = nullptr;
   NodeEnvironmentHandle* environment_ = nullptr;
   std::function<void()> loop_drained_callback_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <v8.h>
+
 #include "common/node/names.h"
 #include "platform/base/environment.h"
 #include "platform/base/file_util.h"
@@ -122,6 +124,23 @@ std::vector<std::string> FilterNodeArguments(std::span<const std::string> argv,
     }
   }
   return result;
+}
+
+void SetV8FlagsFromExecArguments(std::span<const std::string> exec_args) {
+  std::vector<std::string> copies;
+  // V8 reads the arguments after the program's.
+  copies.emplace_back(kNodeProgramName);
+  for (const std::string& argument : exec_args) {
+    std::string key = NodeOptionKey(argument);
+    if (key == kNodeHelpOption || key == kV8HelpOption) continue;
+    copies.push_back(argument);
+  }
+  if (copies.size() == 1) return;
+  std::vector<char*> argv;
+  for (std::string& copy : copies) argv.push_back(copy.data());
+  int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+  v8::V8::SetFlagsFromCommandLine(&argc, argv.data(), /*remove_flags=*/true);
 }
 
 bool IsPackagedExecutable() {

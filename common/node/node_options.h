@@ -41,6 +41,13 @@ std::string FilterNodeOptionsValue(std::string_view value, bool packaged);
 std::vector<std::string> FilterNodeArguments(std::span<const std::string> argv,
                                              bool allow_inspector);
 
+// Hands the V8 options among Node.js exec arguments (such as the heap
+// sizes) to V8: V8 takes the flags it knows, with their values, and leaves
+// the rest, which are Node.js's own. Node.js's help option is never handed
+// on (V8 would print its own help and end the process). Call it before the
+// isolate is created: V8 sizes the heap from its flags then.
+void SetV8FlagsFromExecArguments(std::span<const std::string> exec_args);
+
 // True when the executable runs a packaged application: the packaged
 // variable is set, or the executable is not named as the runtime is.
 bool IsPackagedExecutable();

@@ -6,6 +6,7 @@
 #include <node.h>
 #include <v8.h>
 
+#include "common/bindings/isolate_host.h"
 #include "common/bindings/script_function.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/builtin_scripts.h"
@@ -46,6 +47,21 @@ void EmitProcessWarning(node::Environment* environment, std::string_view message
   };
   v8::MaybeLocal<v8::Value> ignored = callable->Call(creation, process, 3, arguments);
   (void)ignored;
+}
+
+bool EmitProcessWarningInCurrentEnvironment(std::string_view message, std::string_view type) {
+  // Without the process's isolate V8 may not even be initialised, and its
+  // thread-local current isolate cannot be asked. With it, the calling
+  // thread has entered the isolate only when it is the isolate's thread.
+  v8::Isolate* process_isolate = IsolateHost::CurrentIsolateIfAny();
+  if (!process_isolate) return false;
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  if (isolate != process_isolate || !isolate->InContext()) return false;
+  v8::HandleScope scope(isolate);
+  node::Environment* environment = node::GetCurrentEnvironment(isolate->GetCurrentContext());
+  if (!environment || !NodeEnvironmentHandle::FromEnvironment(environment)) return false;
+  EmitProcessWarning(environment, message, type);
+  return true;
 }
 
 v8::MaybeLocal<v8::Value> CompileAndCallBuiltin(v8::Local<v8::Context> context,

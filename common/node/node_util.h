@@ -19,6 +19,12 @@ namespace brivanel {
 void EmitProcessWarning(node::Environment* environment, std::string_view message,
                         std::string_view type);
 
+// The same in the Node.js environment of the context entered on the calling
+// thread. False, with nothing emitted, when the thread has no isolate, no
+// entered context, or that context belongs to no environment of the
+// runtime's.
+bool EmitProcessWarningInCurrentEnvironment(std::string_view message, std::string_view type);
+
 // Compiles the built-in script `id` as a function of `parameters`, calls it
 // with `arguments` and an undefined receiver, and answers its result. On
 // failure (no such script, a compile error, a throw) answers nothing and

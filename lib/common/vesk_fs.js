@@ -1,9 +1,12 @@
 'use strict';
 // Files inside "vesk" archives, for fs and for require: an archive reads as
-// a read-only folder. Runs once per environment, before any application
-// code. Every byte comes through the archive module's checked reads (the
-// entry's hash, or its blocks for ranged reads), never from the archive's
-// descriptor, so a validated archive cannot be read past its hashes.
+// a folder whose contents are read-only; the archive file itself stays an
+// ordinary file to write, rename or delete (an archive already open keeps
+// reading from its own descriptor). Runs once per environment, before any
+// application code. Every byte comes through the archive module's checked
+// reads (the entry's hash, or its blocks for streams), never from the
+// archive's descriptor, so a validated archive cannot be read past its
+// hashes.
 //
 // Module form: requireBuiltin('common/vesk_fs').
 
@@ -14,6 +17,7 @@ const { Module } = require('internal/modules/cjs/loader');
 const packageJsonReader = require('internal/modules/package_json_reader');
 const { uvException } = require('internal/errors');
 const { toPathIfFileURL } = require('internal/url');
+const { getStatsFromBinding } = require('internal/fs/utils');
 
 const binding = process._linkedBinding(names.veskModule);
 const N = binding[names.veskNamesExport];
@@ -60,7 +64,11 @@ function splitFull(resolved) {
   let split = folderSplits.get(folder);
   if (split === undefined) {
     split = splitPath(folder);
-    folderSplits.set(folder, split);
+    // A split into an archive rests on that name not being a folder, which
+    // may change until the archive has opened.
+    if (!split || !split[N.isArchiveKey] || openArchive(split[N.archivePathKey]) !== null) {
+      folderSplits.set(folder, split);
+    }
   }
   if (!split || !split[N.isArchiveKey]) return split;
   const innerFolder = split[N.innerPathKey];
@@ -71,8 +79,29 @@ function splitFull(resolved) {
   };
 }
 
-// { archive, archivePath, inner } for a path inside an archive (inner '' for
-// the archive itself; archive null when it cannot be opened), or null.
+// Whether `text` leaves an archive with a `..`: the file system would find a
+// file where the path needs a folder, so it must be given the path as this
+// layer resolves it.
+function leavesArchive(text) {
+  if (!text.includes('..')) return false;
+  let prefix = path.isAbsolute(text) ? path.sep : process.cwd();
+  for (const part of text.split(path.sep)) {
+    if (part === '..' && mayHoldArchive.test(prefix)) {
+      const split = splitPath(prefix);
+      if (split && split[N.isArchiveKey] && openArchive(split[N.archivePathKey]) !== null) {
+        return true;
+      }
+    }
+    prefix = path.resolve(prefix, part);
+  }
+  return false;
+}
+
+// What a path is to this layer: { archive, archivePath, inner, display } for
+// a path in an archive that opens (inner '' for the archive itself); the
+// resolved text when the path is the file system's but leaves an archive on
+// its way; otherwise null. A path through a folder or a missing file named
+// like an archive is the file system's, for reads and writes alike.
 function locate(target) {
   const file = toPathIfFileURL(target);
   let text;
@@ -80,15 +109,25 @@ function locate(target) {
   else if (Buffer.isBuffer(file)) text = file.toString();
   else return null;
   if (!mayHoldArchive.test(text) || text.includes('\0')) return null;
-  const split = splitFull(path.resolve(text));
-  if (!split || !split[N.isArchiveKey]) return null;
-  const archivePath = split[N.archivePathKey];
-  // The archive file itself must be one: a folder or a missing file named
-  // like an archive is left to the file system.
-  const archive = openArchive(archivePath);
-  const inner = split[N.innerPathKey];
-  if (archive === null && inner === '') return null;
-  return { archive, archivePath, inner, display: text };
+  const resolved = path.resolve(text);
+  const split = splitFull(resolved);
+  const archive = split && split[N.isArchiveKey] ? openArchive(split[N.archivePathKey]) : null;
+  if (archive === null) return leavesArchive(text) ? resolved : null;
+  return { archive, archivePath: split[N.archivePathKey], inner: split[N.innerPathKey],
+           display: text };
+}
+
+function isEntry(located) {
+  return located !== null && typeof located === 'object';
+}
+
+// The file system's own function, with the path argument at `index` given as
+// resolved when the path leaves an archive.
+function passOn(original, self, args, located, index = 0) {
+  if (typeof located !== 'string') return Reflect.apply(original, self, args);
+  const changed = Array.from(args);
+  changed[index] = located;
+  return Reflect.apply(original, self, changed);
 }
 
 function fail(errnoValue, syscall, display, message) {
@@ -102,7 +141,6 @@ function readOnly(syscall, display) {
 // The entry's kind (and its path with final links followed, unless
 // `noFollow`); null when there is none.
 function statEntry(where, noFollow) {
-  if (where.archive === null) return null;
   let inner = where.inner;
   for (let hops = 0; hops <= MAX_LINKS; hops++) {
     const kind = where.archive[N.kindOf](inner);
@@ -143,24 +181,73 @@ function resolveInner(where, syscall) {
 
 const outerStats = new Map();
 
-// Times and owner come from the archive file.
-function archiveFileStats(archivePath) {
+// Device, owner and times come from the archive file, as it was when first
+// asked.
+function archiveFileStats({ archive, archivePath }) {
   let stats = outerStats.get(archivePath);
   if (stats === undefined) {
-    stats = originals.statSync(archivePath);
+    // The file being read, even when its path names another by now.
+    try {
+      stats = originals.fstatSync(archive[N.getFd](), { bigint: true });
+    } catch {
+      stats = originals.statSync(archivePath, { bigint: true });
+    }
     outerStats.set(archivePath, stats);
   }
   return stats;
 }
 
-function makeStats(where, entry) {
-  const outer = archiveFileStats(where.archivePath);
+// Every entry has an inode number of its own: a hash of the archive file's
+// identity and the entry's path with its links resolved (a link's target
+// shares its number, the link itself has its own). The same archive file
+// gives the same numbers in every run.
+const namedInodes = new Map();
+
+function inodeOf(where, entry) {
+  let inner = entry.inner;
+  if (entry.kind !== N.kindLink) {
+    try {
+      inner = resolvedInner(where, entry.inner, 'stat');
+    } catch {
+      // A path that does not resolve keeps its own name.
+    }
+  }
+  const outer = archiveFileStats(where);
+  const key = `${outer.dev}:${outer.ino}\0${inner}`;
+  let ino = namedInodes.get(key);
+  if (ino === undefined) {
+    // FNV-1a, 64 bits, folded to 52 (so that the number form stays exact),
+    // never 0.
+    let hash = 0xcbf29ce484222325n;
+    for (const byte of Buffer.from(key)) {
+      hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
+    }
+    ino = (hash & (2n ** 52n - 1n)) || 1n;
+    namedInodes.set(key, ino);
+  }
+  return ino;
+}
+
+const ZERO_TIME = [0n, 0n];
+function timeOf(ns) {
+  return ns === undefined ? ZERO_TIME : [ns / 1000000000n, ns % 1000000000n];
+}
+
+// Stats as the file system gives them: BigIntStats with `bigint`.
+function makeStats(where, entry, bigint) {
+  const outer = archiveFileStats(where);
   const kind = entry.kind;
-  const size = kind === N.kindFile ? Math.max(where.archive[N.sizeOf](entry.inner), 0) : 0;
-  const mode = kind === N.kindDirectory ? 0o040555 : kind === N.kindLink ? 0o120777 : 0o100444;
-  return new fs.Stats(outer.dev, mode, 1, outer.uid, outer.gid, 0, 4096, 0, size,
-                      Math.ceil(size / 512), outer.atimeMs, outer.mtimeMs, outer.ctimeMs,
-                      outer.birthtimeMs);
+  const size = kind === N.kindFile ? BigInt(Math.max(where.archive[N.sizeOf](entry.inner), 0)) : 0n;
+  const mode = kind === N.kindDirectory ? 0o040555n : kind === N.kindLink ? 0o120777n : 0o100444n;
+  const fields = [outer.dev, mode, 1n, outer.uid, outer.gid, 0n, 4096n, inodeOf(where, entry),
+    size, (size + 511n) / 512n, ...timeOf(outer.atimeNs), ...timeOf(outer.mtimeNs),
+    ...timeOf(outer.ctimeNs), ...timeOf(outer.birthtimeNs)];
+  return getStatsFromBinding(bigint ? BigInt64Array.from(fields) :
+    Float64Array.from(fields, Number));
+}
+
+function wantsBigint(options) {
+  return options !== null && typeof options === 'object' && options.bigint === true;
 }
 
 function statSyncIn(where, noFollow, syscall, options) {
@@ -169,7 +256,7 @@ function statSyncIn(where, noFollow, syscall, options) {
     if (options && options.throwIfNoEntry === false) return undefined;
     throw fail(UV_ENOENT, syscall, where.display);
   }
-  return makeStats(where, entry);
+  return makeStats(where, entry, wantsBigint(options));
 }
 
 // The whole file: a Buffer, or a string when an encoding is asked for.
@@ -177,7 +264,6 @@ function readFileIn(where, options, syscall) {
   const encoding = typeof options === 'string' ? options : options && options.encoding;
   const flag = options && typeof options === 'object' ? options.flag : undefined;
   if (typeof flag === 'string' && /[wa+]/.test(flag)) throw readOnly('open', where.display);
-  if (where.archive === null) throw fail(UV_ENOENT, syscall, where.display);
   const utf8 = encoding === 'utf8' || encoding === 'utf-8';
   // Links are followed by the read itself; only a failed read asks why.
   const data = where.archive[N.readFile](where.inner, utf8);
@@ -209,19 +295,23 @@ const outerRealpaths = new Map();
 // Archives do not change while they are open, so neither do their paths.
 const innerRealpaths = new Map();
 
+function resolvedInner(where, inner, syscall) {
+  const key = `${where.archivePath}\0${inner}`;
+  let resolved = innerRealpaths.get(key);
+  if (resolved === undefined) {
+    resolved = resolveInner({ ...where, inner }, syscall);
+    innerRealpaths.set(key, resolved);
+  }
+  return resolved;
+}
+
 function realpathIn(where, syscall) {
   let outer = outerRealpaths.get(where.archivePath);
   if (outer === undefined) {
     outer = originals.realpathSync(where.archivePath);
     outerRealpaths.set(where.archivePath, outer);
   }
-  if (where.archive === null) throw fail(UV_ENOENT, syscall, where.display);
-  const key = `${where.archivePath}\0${where.inner}`;
-  let inner = innerRealpaths.get(key);
-  if (inner === undefined) {
-    inner = resolveInner(where, syscall);
-    innerRealpaths.set(key, inner);
-  }
+  const inner = resolvedInner(where, where.inner, syscall);
   return inner ? path.join(outer, inner) : outer;
 }
 
@@ -238,17 +328,17 @@ function keep(name) {
 // file system would.
 //
 // With `rootIsFile`, the archive itself is the plain file it is (its raw
-// bytes), as for every read of whole files; elsewhere it is a folder.
+// bytes, and a file to write, rename or delete); elsewhere it is a folder.
 function locateFor(target, rootIsFile) {
   const where = locate(target);
-  return where !== null && rootIsFile && where.inner === '' ? null : where;
+  return isEntry(where) && rootIsFile && where.inner === '' ? null : where;
 }
 
 function patchSync(name, implementation, rootIsFile) {
   const original = keep(name);
   fs[name] = function (target, ...rest) {
     const where = locateFor(target, rootIsFile);
-    if (where === null) return Reflect.apply(original, this, arguments);
+    if (!isEntry(where)) return passOn(original, this, arguments, where);
     return implementation(where, ...rest);
   };
 }
@@ -257,7 +347,7 @@ function patchCallback(name, implementation, rootIsFile) {
   const original = keep(name);
   fs[name] = function (target, ...rest) {
     const where = locateFor(target, rootIsFile);
-    if (where === null) return Reflect.apply(original, this, arguments);
+    if (!isEntry(where)) return passOn(original, this, arguments, where);
     const callback = rest.pop();
     if (typeof callback !== 'function') return Reflect.apply(original, this, arguments);
     let result;
@@ -275,7 +365,7 @@ function patchPromise(name, implementation, rootIsFile) {
   const original = fs.promises[name];
   fs.promises[name] = async function (target, ...rest) {
     const where = locateFor(target, rootIsFile);
-    if (where === null) return Reflect.apply(original, this, arguments);
+    if (!isEntry(where)) return passOn(original, this, arguments, where);
     return implementation(where, ...rest);
   };
 }
@@ -287,8 +377,13 @@ const readers = {
   readdir: (where, options) => readdirIn(where, options, 'scandir'),
   realpath: (where) => realpathIn(where, 'realpath'),
   access: (where, mode) => {
-    if (typeof mode === 'number' && (mode & fs.constants.W_OK)) throw readOnly('access', where.display);
+    if (typeof mode === 'number' && (mode & fs.constants.W_OK)) {
+      // The archive file itself may well be writable.
+      if (where.inner === '') return originals.accessSync(where.archivePath, mode);
+      throw readOnly('access', where.display);
+    }
     if (statEntry(where, false) === null) throw fail(UV_ENOENT, 'access', where.display);
+    return undefined;
   },
 };
 
@@ -303,15 +398,16 @@ for (const name of ['realpathSync', 'realpath']) {
   const originalNative = originals[name].native;
   const patched = fs[name];
   patched.native = function (target, ...rest) {
-    return locate(target) === null ? Reflect.apply(originalNative, this, arguments) :
-      Reflect.apply(patched, this, arguments);
+    const where = locate(target);
+    return isEntry(where) ? Reflect.apply(patched, this, arguments) :
+      passOn(originalNative, this, arguments, where);
   };
 }
 
 keep('existsSync');
 fs.existsSync = function (target) {
   const where = locate(target);
-  if (where === null) return Reflect.apply(originals.existsSync, this, arguments);
+  if (!isEntry(where)) return passOn(originals.existsSync, this, arguments, where);
   try {
     return statEntry(where, false) !== null;
   } catch {
@@ -322,13 +418,17 @@ fs.existsSync = function (target) {
 keep('exists');
 fs.exists = function (target, callback) {
   const where = locate(target);
-  if (where === null) return Reflect.apply(originals.exists, this, arguments);
+  if (!isEntry(where)) return passOn(originals.exists, this, arguments, where);
   const found = fs.existsSync(target);
   process.nextTick(() => callback(found));
+  return undefined;
 };
 
-// Opening an entry for reading opens a checked copy of it: code that reads
-// through descriptors gets the entry's bytes, never the archive's.
+// ---- Descriptors -------------------------------------------------------------------
+
+// Opening an entry for reading opens a checked copy of it (hashed once, when
+// it is made): code that reads through descriptors gets the entry's bytes,
+// never the archive's.
 function openCopy(where, flags) {
   if (typeof flags === 'string' ? /[wa+]/.test(flags) :
     typeof flags === 'number' && (flags & (fs.constants.O_WRONLY | fs.constants.O_RDWR))) {
@@ -339,31 +439,121 @@ function openCopy(where, flags) {
   if (entry.kind === N.kindDirectory) throw fail(UV_EISDIR, 'open', where.display);
   const real = where.archive[N.copyFileOut](entry.inner);
   if (typeof real !== 'string') throw fail(UV_ENOENT, 'open', where.display);
-  return real;
+  return { real, entry };
+}
+
+// Descriptors open on entries, so that fstat describes the entry rather
+// than its copy. A descriptor closed behind this layer's back may be
+// reused; the copy's identity, kept at open, tells a stale record.
+const openEntries = new Map();
+
+function remember(fd, where, entry) {
+  const copy = originals.fstatSync(fd, { bigint: true });
+  openEntries.set(fd, { where, entry, dev: copy.dev, ino: copy.ino });
+}
+
+function entryOfFd(fd) {
+  const record = openEntries.get(fd);
+  if (record === undefined) return null;
+  try {
+    const now = originals.fstatSync(fd, { bigint: true });
+    if (now.dev === record.dev && now.ino === record.ino) return record;
+  } catch {
+    // Closed: the record is stale.
+  }
+  openEntries.delete(fd);
+  return null;
 }
 
 keep('openSync');
 fs.openSync = function (target, flags, mode) {
   const where = locateFor(target, true);
-  if (where === null) return Reflect.apply(originals.openSync, this, arguments);
-  return originals.openSync(openCopy(where, flags), 'r');
+  if (!isEntry(where)) return passOn(originals.openSync, this, arguments, where);
+  const { real, entry } = openCopy(where, flags);
+  const fd = originals.openSync(real, 'r');
+  remember(fd, where, entry);
+  return fd;
 };
 keep('open');
 fs.open = function (target, flags, mode, callback) {
   const where = locateFor(target, true);
-  if (where === null) return Reflect.apply(originals.open, this, arguments);
+  if (!isEntry(where)) return passOn(originals.open, this, arguments, where);
   const done = [flags, mode, callback].find((argument) => typeof argument === 'function');
-  let real;
+  let opened;
   try {
-    real = openCopy(where, typeof flags === 'function' ? 'r' : flags);
+    opened = openCopy(where, typeof flags === 'function' ? 'r' : flags);
   } catch (error) {
     process.nextTick(() => done(error));
-    return;
+    return undefined;
   }
-  originals.open(real, 'r', done);
+  originals.open(opened.real, 'r', (error, fd) => {
+    if (!error) remember(fd, where, opened.entry);
+    done(error, fd);
+  });
+  return undefined;
 };
 
-// Every call that would change something inside an archive fails.
+for (const name of ['closeSync', 'close']) {
+  const original = keep(name);
+  fs[name] = function (fd) {
+    openEntries.delete(fd);
+    return Reflect.apply(original, this, arguments);
+  };
+}
+
+keep('fstatSync');
+fs.fstatSync = function (fd, options) {
+  const record = entryOfFd(fd);
+  if (record === null) return Reflect.apply(originals.fstatSync, this, arguments);
+  return makeStats(record.where, record.entry, wantsBigint(options));
+};
+keep('fstat');
+fs.fstat = function (fd, options, callback) {
+  const record = entryOfFd(fd);
+  if (record === null) return Reflect.apply(originals.fstat, this, arguments);
+  const done = typeof options === 'function' ? options : callback;
+  let stats;
+  let error = null;
+  try {
+    stats = makeStats(record.where, record.entry, wantsBigint(options));
+  } catch (caught) {
+    error = caught;
+  }
+  process.nextTick(() => (error ? done(error) : done(null, stats)));
+  return undefined;
+};
+
+// A FileHandle on the entry's checked copy: reads, readFile and the rest as
+// the file system gives them; stat describes the entry.
+const originalPromisesOpen = fs.promises.open;
+fs.promises.open = async function (target, flags, mode) {
+  const where = locateFor(target, true);
+  if (!isEntry(where)) return passOn(originalPromisesOpen, this, arguments, where);
+  const { real, entry } = openCopy(where, flags === undefined ? 'r' : flags);
+  const handle = await originalPromisesOpen(real, 'r');
+  const fd = handle.fd;
+  remember(fd, where, entry);
+  const { close } = handle;
+  Object.defineProperties(handle, {
+    stat: {
+      configurable: true, writable: true,
+      value: async (options) => makeStats(where, entry, wantsBigint(options)),
+    },
+    close: {
+      configurable: true, writable: true,
+      value() {
+        openEntries.delete(fd);
+        return Reflect.apply(close, this, arguments);
+      },
+    },
+  });
+  return handle;
+};
+
+// ---- Writes --------------------------------------------------------------------------
+
+// Every call that would change something inside an archive fails; the
+// archive file itself is left to the file system.
 const writers = {
   writeFile: 'open', appendFile: 'open', mkdir: 'mkdir', rm: 'rm', rmdir: 'rmdir',
   unlink: 'unlink', truncate: 'open', chmod: 'chmod', chown: 'chown', utimes: 'utime',
@@ -373,9 +563,45 @@ for (const [name, syscall] of Object.entries(writers)) {
   const refuse = (where) => {
     throw readOnly(syscall, where.display);
   };
-  patchSync(`${name}Sync`, refuse);
-  patchCallback(name, refuse);
-  if (fs.promises[name]) patchPromise(name, refuse);
+  patchSync(`${name}Sync`, refuse, true);
+  patchCallback(name, refuse, true);
+  if (fs.promises[name]) patchPromise(name, refuse, true);
+}
+
+// rm asks lstat first, which calls the archive a folder: removing the
+// archive file itself is an unlink (quiet about a missing file with force).
+{
+  const isArchiveFile = (target) => {
+    const where = locate(target);
+    return isEntry(where) && where.inner === '';
+  };
+  const forced = (options) => options !== null && typeof options === 'object' && options.force;
+  const rmSync = fs.rmSync;
+  fs.rmSync = function (target, options) {
+    if (!isArchiveFile(target)) return Reflect.apply(rmSync, this, arguments);
+    try {
+      return originals.unlinkSync(target);
+    } catch (error) {
+      if (!(error.code === 'ENOENT' && forced(options))) throw error;
+      return undefined;
+    }
+  };
+  const rm = fs.rm;
+  fs.rm = function (target, options, callback) {
+    if (!isArchiveFile(target)) return Reflect.apply(rm, this, arguments);
+    const done = typeof options === 'function' ? options : callback;
+    originals.unlink(target, (error) => {
+      done(error && !(error.code === 'ENOENT' && forced(options)) ? error : null);
+    });
+    return undefined;
+  };
+  const rmPromise = fs.promises.rm;
+  fs.promises.rm = async function (target, options) {
+    if (!isArchiveFile(target)) return Reflect.apply(rmPromise, this, arguments);
+    return new Promise((resolve, reject) => {
+      fs.rm(target, options, (error) => (error ? reject(error) : resolve()));
+    });
+  };
 }
 
 // Calls with two paths: refused when the one they would change lies in an
@@ -385,9 +611,12 @@ for (const [name, syscall] of Object.entries(twoPathWriters)) {
   // A copy out of an archive reads it; a link's target is only text.
   const sourceMayBeArchive = name === 'copyFile' || name === 'symlink';
   const wrap = (original, callbackStyle) => function (source, destination, ...rest) {
-    const inArchive = (sourceMayBeArchive ? null : locate(source)) || locate(destination);
+    const from = sourceMayBeArchive ? null : locateFor(source, true);
+    const to = locateFor(destination, true);
+    const inArchive = isEntry(from) ? from : isEntry(to) ? to : null;
     if (inArchive === null) {
-      if (name === 'copyFile' && locateFor(source, true) !== null) {
+      const reading = name === 'copyFile' ? locateFor(source, true) : null;
+      if (isEntry(reading)) {
         try {
           const data = fs.readFileSync(source);
           const mode = typeof rest[0] === 'number' ? rest[0] : 0;
@@ -403,7 +632,9 @@ for (const [name, syscall] of Object.entries(twoPathWriters)) {
           return undefined;
         }
       }
-      return Reflect.apply(original, this, [source, destination, ...rest]);
+      const resolvedSource = typeof reading === 'string' ? reading : from;
+      return Reflect.apply(original, this, [typeof resolvedSource === 'string' ? resolvedSource : source,
+        typeof to === 'string' ? to : destination, ...rest]);
     }
     const error = readOnly(syscall, inArchive.display);
     if (callbackStyle === 'sync') throw error;
@@ -419,6 +650,8 @@ for (const [name, syscall] of Object.entries(twoPathWriters)) {
 
 // ---- Streams --------------------------------------------------------------------
 
+// Reads through one entry reader, which keeps the entry's current checked
+// block: each block is read and hashed once however small the chunks.
 class ArchiveReadStream extends Readable {
   constructor(where, inner, options) {
     super({ highWaterMark: options.highWaterMark || 64 * 1024, encoding: options.encoding,
@@ -426,10 +659,13 @@ class ArchiveReadStream extends Readable {
     this.path = where.display;
     this.bytesRead = 0;
     this.pending = false;
-    this.archive = where.archive;
-    this.inner = inner;
+    this.reader = where.archive[N.openReader](inner);
     this.position = options.start || 0;
     this.end = options.end === undefined ? Infinity : options.end;
+    if (this.reader === false) {
+      process.nextTick(() => this.destroy(fail(UV_ENOENT, 'open', this.path)));
+      return;
+    }
     process.nextTick(() => this.emit('ready'));
   }
 
@@ -439,7 +675,7 @@ class ArchiveReadStream extends Readable {
       this.push(null);
       return;
     }
-    const data = this.archive[N.read](this.inner, this.position, Math.min(size, left));
+    const data = this.reader[N.read](this.position, Math.min(size, left));
     if (data === false) {
       this.destroy(fail(UV_ENOENT, 'read', this.path));
       return;
@@ -452,12 +688,19 @@ class ArchiveReadStream extends Readable {
     this.bytesRead += data.byteLength;
     this.push(Buffer.from(data));
   }
+
+  _destroy(error, callback) {
+    // The block and the descriptor go with the stream, not with the
+    // collector.
+    if (this.reader) this.reader[N.readerClose]();
+    callback(error);
+  }
 }
 
 keep('createReadStream');
 fs.createReadStream = function (target, options) {
   const where = locateFor(target, true);
-  if (where === null) return Reflect.apply(originals.createReadStream, this, arguments);
+  if (!isEntry(where)) return passOn(originals.createReadStream, this, arguments, where);
   const settings = typeof options === 'string' ? { encoding: options } : { ...options };
   const entry = statEntry(where, false);
   if (entry === null || entry.kind !== N.kindFile) {
@@ -472,8 +715,8 @@ fs.createReadStream = function (target, options) {
 
 keep('createWriteStream');
 fs.createWriteStream = function (target) {
-  const where = locate(target);
-  if (where === null) return Reflect.apply(originals.createWriteStream, this, arguments);
+  const where = locateFor(target, true);
+  if (!isEntry(where)) return passOn(originals.createWriteStream, this, arguments, where);
   throw readOnly('open', where.display);
 };
 
@@ -482,7 +725,7 @@ fs.createWriteStream = function (target) {
 // The loader's own file checks: 0 a file, 1 a folder, negative for none.
 function statForLoader(filename) {
   const where = locate(filename);
-  if (where === null) return null;
+  if (!isEntry(where)) return null;
   try {
     const entry = statEntry(where, false);
     if (entry === null) return UV_ENOENT;
@@ -537,7 +780,7 @@ function readPackage(requestPath) {
   const jsonPath = path.resolve(requestPath, 'package.json');
   const known = packageCache.get(jsonPath);
   if (known !== undefined) return known;
-  if (locate(jsonPath) === null) return originalReadPackage(requestPath);
+  if (!isEntry(locate(jsonPath))) return originalReadPackage(requestPath);
   return readPackageIn(jsonPath);
 }
 
@@ -579,9 +822,15 @@ packageJsonReader.readPackageScope = readPackageScope;
 const originalDlopen = process.dlopen;
 process.dlopen = function dlopen(module, filename, ...rest) {
   const where = locate(filename);
-  if (where === null) return Reflect.apply(originalDlopen, this, arguments);
-  const real = openCopy(where, 'r');
+  if (!isEntry(where)) return passOn(originalDlopen, this, arguments, where, 1);
+  const { real } = openCopy(where, 'r');
   return Reflect.apply(originalDlopen, this, [module, real, ...rest]);
 };
 
-module.exports = { locate };
+module.exports = {
+  // An entry of an archive that opens, or null.
+  locate(target) {
+    const where = locate(target);
+    return isEntry(where) ? where : null;
+  },
+};

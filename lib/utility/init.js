@@ -23,7 +23,6 @@ const setHiddenValue = v8Util[names.setHiddenValueFunction];
 // listens for its messages, which wait in order until then; a delivering
 // port keeps the process alive.
 const parentPort = process._linkedBinding(names.hostPortModule)[names.hostPortFunction]();
-Object.setPrototypeOf(parentPort, EventEmitter.prototype);
 EventEmitter.call(parentPort);
 parentPort.on('newListener', (event) => {
   if (event === names.portMessageEvent && parentPort.listenerCount(event) === 0) parentPort.start();

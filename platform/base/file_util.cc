@@ -337,12 +337,13 @@ bool AppendToFile(const FilePath& path, std::string_view data) {
                                 reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }
 
-bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data) {
+bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data,
+                         mode_t new_file_mode) {
   FilePath base = path.BaseName();
   if (base.empty() || base.value() == "/" || base.value() == "." || base.value() == "..") {
     return Fail(EINVAL);
   }
-  mode_t mode = 0666 & ~CurrentUmask();
+  mode_t mode = new_file_mode & 07777 & ~CurrentUmask();
   struct stat st;
   if (stat(path.value().c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
@@ -365,13 +366,13 @@ bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data) {
   return true;
 }
 
-bool WriteFileAtomically(const FilePath& path, std::string_view data) {
+bool WriteFileAtomically(const FilePath& path, std::string_view data, mode_t new_file_mode) {
   return WriteFileAtomically(
-      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()),
-                                     data.size()));
+      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+      new_file_mode);
 }
 
-bool CreateDirectory(const FilePath& path) {
+bool CreateDirectory(const FilePath& path, mode_t mode) {
   if (path.empty()) return Fail(ENOENT);
   std::vector<FilePath> missing;
   for (FilePath current = path; !DirectoryExists(current);) {
@@ -382,7 +383,7 @@ bool CreateDirectory(const FilePath& path) {
     current = parent;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (mkdir(it->value().c_str(), 0777) != 0) {
+    if (mkdir(it->value().c_str(), mode & 07777) != 0) {
       // Someone else may have created it meanwhile, which is just as good.
       int error = errno;
       if (error != EEXIST || !DirectoryExists(*it)) return Fail(error);

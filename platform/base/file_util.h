@@ -9,6 +9,8 @@
 // processes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -74,15 +76,23 @@ bool AppendToFile(const FilePath& path, std::string_view data);
 // see either the old content or the new one, also after a crash or a power
 // loss. On failure the temporary file is removed and the old file is left
 // as it was. An existing file keeps its permission bits; a new one gets
-// 0666 less the umask.
-bool WriteFileAtomically(const FilePath& path, std::string_view data);
-bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data);
+// `new_file_mode` less the umask.
+bool WriteFileAtomically(const FilePath& path, std::string_view data,
+                         mode_t new_file_mode = 0666);
+bool WriteFileAtomically(const FilePath& path, std::span<const uint8_t> data,
+                         mode_t new_file_mode = 0666);
 
 // ---- Folders and whole files ------------------------------------------------
 
-// Creates the folder and any missing parents. True if the folder exists
+// Creates the folder and any missing parents, each with `mode` less the
+// umask; folders that exist keep their modes. True if the folder exists
 // afterwards, also when it existed before.
-bool CreateDirectory(const FilePath& path);
+bool CreateDirectory(const FilePath& path, mode_t mode = 0777);
+
+// The modes of what is the user's alone (the runtime's data folders and the
+// files it keeps there): nobody else may list, read or write it.
+inline constexpr mode_t kPrivateDirectoryMode = 0700;
+inline constexpr mode_t kPrivateFileMode = 0600;
 
 // Removes a file, a symbolic link (not its target) or an empty folder. A
 // path that does not exist counts as removed.

@@ -180,6 +180,9 @@ struct Trampoline<Policy, R(Args...)> {
 
  private:
   static void Run(const v8::FunctionCallbackInfo<v8::Value>& info, bool is_for_property) {
+    // Script is on the stack from here until the call returns, argument
+    // conversion (getters, valueOf) included.
+    ScriptCallScope script_call(info.GetIsolate());
     v8::Local<v8::Value> data = info.Data();
     CHECK(!data.IsEmpty() && data->IsExternal()) << "bound method without its holder";
     auto* holder =

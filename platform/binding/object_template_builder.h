@@ -1,5 +1,7 @@
-// Builds the object template of a wrapped class: methods and accessors bound
-// with the receiver as first parameter and the class's type name. Functions
+// Builds a wrapped class on its function template: methods and accessors,
+// bound with the receiver as first parameter and the class's type name, go
+// on the prototype template, so that instances carry nothing but their
+// internal fields and every instance shares one set of members. Functions
 // made here refuse to be called with `new`.
 #pragma once
 
@@ -15,11 +17,13 @@ namespace platform::binding {
 template <typename Policy>
 class BasicObjectTemplateBuilder {
  public:
-  BasicObjectTemplateBuilder(v8::Isolate* isolate, const char* type_name)
-      : BasicObjectTemplateBuilder(isolate, type_name, v8::ObjectTemplate::New(isolate)) {}
+  // `constructor` is the class's function template (GetClassTemplate).
   BasicObjectTemplateBuilder(v8::Isolate* isolate, const char* type_name,
-                             v8::Local<v8::ObjectTemplate> templ)
-      : isolate_(isolate), type_name_(type_name), template_(templ) {}
+                             v8::Local<v8::FunctionTemplate> constructor)
+      : isolate_(isolate),
+        type_name_(type_name),
+        constructor_(constructor),
+        template_(constructor->PrototypeTemplate()) {}
 
   template <typename F>
   BasicObjectTemplateBuilder& SetMethod(std::string_view name, F&& callable) {
@@ -42,12 +46,22 @@ class BasicObjectTemplateBuilder {
     return *this;
   }
 
+  // A read-only accessor whose getter was made elsewhere (one that ignores
+  // its receiver, say).
+  BasicObjectTemplateBuilder& SetAccessorTemplate(std::string_view name,
+                                                  v8::Local<v8::FunctionTemplate> getter) {
+    template_->SetAccessorProperty(StringToSymbol(isolate_, name), getter);
+    return *this;
+  }
+
   BasicObjectTemplateBuilder& SetValue(std::string_view name, v8::Local<v8::Data> value) {
     return SetValueInternal(name, value);
   }
 
-  v8::Local<v8::ObjectTemplate> Build() {
-    v8::Local<v8::ObjectTemplate> result = template_;
+  // The class's function template, members in place.
+  v8::Local<v8::FunctionTemplate> Build() {
+    v8::Local<v8::FunctionTemplate> result = constructor_;
+    constructor_.Clear();
     template_.Clear();
     return result;
   }
@@ -71,6 +85,8 @@ class BasicObjectTemplateBuilder {
 
   v8::Isolate* isolate_;
   const char* type_name_;
+  v8::Local<v8::FunctionTemplate> constructor_;
+  // The prototype template of `constructor_`.
   v8::Local<v8::ObjectTemplate> template_;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/binding/per_isolate_data.h"
 
-#include <algorithm>
+#include <vector>
 
 #include <v8.h>
 
@@ -60,23 +60,24 @@ void PerIsolateData::SetFunctionTemplate(const WrapperInfo* info,
 
 void PerIsolateData::AddDisposeObserver(DisposeObserver* observer) {
   CHECK(!HasDisposeObserver(observer));
-  dispose_observers_.push_back(observer);
+  dispose_index_.emplace(observer, dispose_observers_.insert(dispose_observers_.end(), observer));
 }
 
 void PerIsolateData::RemoveDisposeObserver(DisposeObserver* observer) {
-  auto it = std::find(dispose_observers_.begin(), dispose_observers_.end(), observer);
-  if (it != dispose_observers_.end()) dispose_observers_.erase(it);
+  auto it = dispose_index_.find(observer);
+  if (it == dispose_index_.end()) return;
+  dispose_observers_.erase(it->second);
+  dispose_index_.erase(it);
 }
 
 bool PerIsolateData::HasDisposeObserver(DisposeObserver* observer) const {
-  return std::find(dispose_observers_.begin(), dispose_observers_.end(), observer) !=
-         dispose_observers_.end();
+  return dispose_index_.contains(observer);
 }
 
 void PerIsolateData::Notify(bool before) {
   // Work on a snapshot: observers commonly delete themselves when told, and
   // one that was removed meanwhile must not be called.
-  std::vector<DisposeObserver*> snapshot = dispose_observers_;
+  std::vector<DisposeObserver*> snapshot(dispose_observers_.begin(), dispose_observers_.end());
   for (DisposeObserver* observer : snapshot) {
     if (!HasDisposeObserver(observer)) continue;
     if (before)
@@ -84,6 +85,11 @@ void PerIsolateData::Notify(bool before) {
     else
       observer->OnDisposed();
   }
+}
+
+bool IsInScriptCall(v8::Isolate* isolate) {
+  PerIsolateData* data = PerIsolateData::From(isolate);
+  return data && data->script_call_depth() > 0;
 }
 
 void PerIsolateData::NotifyBeforeDispose() { Notify(true); }

@@ -2,8 +2,10 @@
 // record, the dispose observers, and the thread the isolate belongs to.
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <v8-array-buffer.h>
@@ -51,9 +53,17 @@ class PerIsolateData {
   v8::Local<v8::FunctionTemplate> GetFunctionTemplate(const WrapperInfo* info);
   void SetFunctionTemplate(const WrapperInfo* info, v8::Local<v8::FunctionTemplate> templ);
 
+  // Adding, removing and testing an observer take constant time: a process
+  // may hold hundreds of thousands of them (one per pending promise).
   void AddDisposeObserver(DisposeObserver* observer);
   void RemoveDisposeObserver(DisposeObserver* observer);
   bool HasDisposeObserver(DisposeObserver* observer) const;
+  size_t dispose_observer_count() const { return dispose_observers_.size(); }
+
+  // How many native calls made from script are running on this isolate,
+  // nested ones included. Non-zero means script is on the stack, so no
+  // microtask checkpoint may run (run to completion).
+  int script_call_depth() const { return script_call_depth_; }
 
   // Called by the isolate holder around the isolate's disposal. Observers
   // may remove themselves (or others) while being notified.
@@ -68,7 +78,33 @@ class PerIsolateData {
   TaskRunnerPtr task_runner_;
   struct Templates;
   std::unique_ptr<Templates> templates_;
-  std::vector<DisposeObserver*> dispose_observers_;
+  // Registration order, for the notifications, and each observer's place.
+  std::list<DisposeObserver*> dispose_observers_;
+  std::unordered_map<DisposeObserver*, std::list<DisposeObserver*>::iterator> dispose_index_;
+  int script_call_depth_ = 0;
+
+  friend class ScriptCallScope;
 };
+
+// Held around every native call made from script (the bound-method
+// trampolines and the runtime's other native functions). Counts nothing for
+// an isolate the binding library does not know.
+class ScriptCallScope {
+ public:
+  explicit ScriptCallScope(v8::Isolate* isolate) : data_(PerIsolateData::From(isolate)) {
+    if (data_) ++data_->script_call_depth_;
+  }
+  ~ScriptCallScope() {
+    if (data_) --data_->script_call_depth_;
+  }
+  ScriptCallScope(const ScriptCallScope&) = delete;
+  ScriptCallScope& operator=(const ScriptCallScope&) = delete;
+
+ private:
+  PerIsolateData* data_;
+};
+
+// True while a native call made from script is running on `isolate`.
+bool IsInScriptCall(v8::Isolate* isolate);
 
 }  // namespace platform::binding

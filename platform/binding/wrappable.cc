@@ -3,6 +3,7 @@
 #include <v8.h>
 
 #include "platform/base/logging.h"
+#include "platform/binding/converter.h"
 #include "platform/binding/per_isolate_data.h"
 
 namespace platform::binding {
@@ -22,6 +23,21 @@ PlatformWrappableBase::~PlatformWrappableBase() {
 
 const char* PlatformWrappableBase::GetTypeName() { return nullptr; }
 
+v8::Local<v8::FunctionTemplate> GetClassTemplate(v8::Isolate* isolate, const WrapperInfo* info,
+                                                 const char* class_name,
+                                                 v8::Local<v8::FunctionTemplate> parent) {
+  PerIsolateData* data = PerIsolateData::From(isolate);
+  CHECK(data) << "a class in an isolate the binding library does not know";
+  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(info);
+  if (!constructor.IsEmpty()) return constructor;
+  constructor = v8::FunctionTemplate::New(isolate);
+  if (class_name) constructor->SetClassName(StringToSymbol(isolate, class_name));
+  if (!parent.IsEmpty()) constructor->Inherit(parent);
+  constructor->InstanceTemplate()->SetInternalFieldCount(kNumberOfWrapperFields);
+  data->SetFunctionTemplate(info, constructor);
+  return constructor;
+}
+
 v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetWrapperImpl(v8::Isolate* isolate,
                                                                  const WrapperInfo* info) {
   if (!wrapper_.IsEmpty()) return v8::MaybeLocal<v8::Object>(wrapper_.Get(isolate));
@@ -29,11 +45,16 @@ v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetWrapperImpl(v8::Isolate* is
 
   PerIsolateData* data = PerIsolateData::From(isolate);
   CHECK(data) << "wrapping an object in an isolate the binding library does not know";
+  // The instance template is cached once the class's members are in place;
+  // the function template alone may have been made earlier (by a class that
+  // inherits this one).
   v8::Local<v8::ObjectTemplate> templ = data->GetObjectTemplate(info);
   if (templ.IsEmpty()) {
-    templ = MakeObjectTemplate(isolate);
-    CHECK(templ->InternalFieldCount() == 0 || templ->InternalFieldCount() == kNumberOfWrapperFields);
-    templ->SetInternalFieldCount(kNumberOfWrapperFields);
+    v8::Local<v8::FunctionTemplate> constructor = MakeClassTemplate(isolate);
+    CHECK(constructor == data->GetFunctionTemplate(info))
+        << "a class built on a function template other than its own";
+    templ = constructor->InstanceTemplate();
+    CHECK(templ->InternalFieldCount() == kNumberOfWrapperFields);
     data->SetObjectTemplate(info, templ);
   }
   v8::Local<v8::Object> wrapper;

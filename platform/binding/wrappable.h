@@ -1,5 +1,6 @@
 // The base of native objects exposed to script. The script wrapper is made
-// on first use from the class's cached object template; when script lets go
+// on first use from the instance template of the class's function template
+// (members on its prototype, built once per isolate); when script lets go
 // of the wrapper the native object is deleted, and when the native object is
 // deleted first its wrapper is left reporting itself destroyed.
 #pragma once
@@ -30,8 +31,10 @@ class PlatformWrappableBase : private PerIsolateData::DisposeObserver {
   ~PlatformWrappableBase() override;
 
   v8::MaybeLocal<v8::Object> GetWrapperImpl(v8::Isolate* isolate, const WrapperInfo* info);
-  // Fills a new template for the class; called once per isolate and class.
-  virtual v8::Local<v8::ObjectTemplate> MakeObjectTemplate(v8::Isolate* isolate) = 0;
+  // Puts the class's members on its function template (the one cached
+  // under the class's record) and returns it; called once per isolate and
+  // class.
+  virtual v8::Local<v8::FunctionTemplate> MakeClassTemplate(v8::Isolate* isolate) = 0;
 
  private:
   static void FirstWeakPass(const v8::WeakCallbackInfo<PlatformWrappableBase>& data);
@@ -46,8 +49,18 @@ class PlatformWrappableBase : private PerIsolateData::DisposeObserver {
   bool dead_ = false;
 };
 
+// The function template of class `info` in `isolate`, made on first use
+// with `class_name` (may be null) and, when `parent` is given, inheriting
+// it; its instances have the wrapper fields. Cached under `info`, so that a
+// class that inherits this one finds the same template.
+v8::Local<v8::FunctionTemplate> GetClassTemplate(
+    v8::Isolate* isolate, const WrapperInfo* info, const char* class_name,
+    v8::Local<v8::FunctionTemplate> parent = v8::Local<v8::FunctionTemplate>());
+
 // Derive as `class Foo : public PlatformWrappable<Foo>` and declare
-// `static WrapperInfo kWrapperInfo;` in Foo.
+// `static WrapperInfo kWrapperInfo;` in Foo. A class with members overrides
+// GetObjectTemplateBuilder and starts from ClassBuilder (or from a builder
+// on a class template of its own, one that inherits another, say).
 template <typename T, typename Policy = DefaultBindingPolicy>
 class PlatformWrappable : public PlatformWrappableBase {
  public:
@@ -60,12 +73,15 @@ class PlatformWrappable : public PlatformWrappableBase {
   ~PlatformWrappable() override = default;
 
   using Builder = BasicObjectTemplateBuilder<Policy>;
-  virtual Builder GetObjectTemplateBuilder(v8::Isolate* isolate) {
-    return Builder(isolate, GetTypeName());
+  // A builder on the class's own function template.
+  Builder ClassBuilder(v8::Isolate* isolate) {
+    return Builder(isolate, GetTypeName(),
+                   GetClassTemplate(isolate, &T::kWrapperInfo, GetTypeName()));
   }
+  virtual Builder GetObjectTemplateBuilder(v8::Isolate* isolate) { return ClassBuilder(isolate); }
 
  private:
-  v8::Local<v8::ObjectTemplate> MakeObjectTemplate(v8::Isolate* isolate) final {
+  v8::Local<v8::FunctionTemplate> MakeClassTemplate(v8::Isolate* isolate) final {
     return GetObjectTemplateBuilder(isolate).Build();
   }
 };

@@ -1,5 +1,6 @@
 #include "platform/content/child_process_host.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,12 +47,12 @@ class Launcher {
               base::OnceCallback<void(int)> exited) {
     options.fds_to_remap.emplace_back(child_end, kChildChannelFd);
     options.kill_on_parent_death = true;
-    int error = 0;
+    LaunchError error;
     Process process = LaunchProcess(argv, options, &error);
     for (const auto& [fd, target] : options.fds_to_remap) close(fd);
     if (!process.IsValid()) {
-      LOG(ERROR) << "cannot start " << argv[0] << ": " << std::strerror(error);
-      reply_runner->PostTask(base::BindOnce(std::move(exited), -1));
+      LOG(ERROR) << DescribeLaunchError(argv.empty() ? std::string() : argv[0], options, error);
+      reply_runner->PostTask(base::BindOnce(std::move(exited), LaunchFailureExitCode(error.error)));
       return;
     }
     int pidfd = process.pidfd();
@@ -120,6 +121,8 @@ void OnGpuProcessExited(int exit_code) {
 
 }  // namespace
 
+int LaunchFailureExitCode(int error) { return error > 0 ? -error : -EIO; }
+
 ChildLaunchOptions::ChildLaunchOptions() = default;
 ChildLaunchOptions::~ChildLaunchOptions() = default;
 ChildLaunchOptions::ChildLaunchOptions(ChildLaunchOptions&&) noexcept = default;
@@ -182,10 +185,13 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
 
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    LOG(ERROR) << "cannot make a channel for a " << process_type << " process";
+    int error = errno;
+    LOG(ERROR) << "cannot make a channel for a " << process_type << " process: "
+               << std::strerror(error);
     for (const auto& [fd, target] : options.fds) close(fd);
     reply_runner->PostTask(base::BindOnce(&ChildProcessHost::OnExited,
-                                          host->weak_factory_.GetWeakPtr(), -1));
+                                          host->weak_factory_.GetWeakPtr(),
+                                          LaunchFailureExitCode(error)));
     return host;
   }
   host->channel_ = ends[0];

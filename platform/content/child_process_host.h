@@ -56,10 +56,17 @@ struct ChildLaunchOptions {
   base::OnceCallback<void(int pid)> launched;
 };
 
+// The exit code reported for a child that could not be started: the
+// errno of the failed step, negated (as libuv reports a failed spawn), so
+// it meets no exit status of a process that ran (0 to 255) and still
+// tells the cause; -EIO when there is no errno.
+int LaunchFailureExitCode(int error);
+
 class ChildProcessHost {
  public:
-  // Exit codes are the child's own, or 128 + the signal that ended it; -1
-  // when the child could not be started.
+  // Exit codes are the child's own, or 128 + the signal that ended it;
+  // LaunchFailureExitCode() when the child could not be started (the
+  // cause is logged as an error).
   using ExitCallback = base::OnceCallback<void(int exit_code)>;
 
   // Starts a child of `process_type` with the switches of `switches` (its

@@ -236,7 +236,7 @@ bool StartCrashReporter(const std::string& process_type) {
   base::FilePath directory;
   if (!client->GetCrashDumpLocation(&directory) || directory.empty() ||
       directory.value().size() >= sizeof(g_reporter.directory) ||
-      !base::CreateDirectory(directory)) {
+      !base::CreateDirectory(directory, base::kPrivateDirectoryMode)) {
     return false;
   }
   if (g_reporter_started.exchange(true)) return true;
@@ -267,7 +267,7 @@ void EnableInProcessStackDumping() {
 
 int RunCrashHandlerMain(const base::CommandLine& command_line, const base::FilePath& database,
                         std::string_view, std::string_view) {
-  if (!database.empty()) base::CreateDirectory(database);
+  if (!database.empty()) base::CreateDirectory(database, base::kPrivateDirectoryMode);
   int channel = TakeChildChannel(command_line);
   if (channel < 0) return 0;
   WaitForChannelClose(channel);

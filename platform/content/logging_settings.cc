@@ -108,7 +108,8 @@ bool InitLogging(const LoggingSettings& settings) {
     if (settings.logging_dest & LOG_TO_FILE) {
       int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
       if (settings.delete_old == DELETE_OLD_LOG_FILE) flags |= O_TRUNC;
-      state.fd = open(settings.log_file_path.value().c_str(), flags, 0644);
+      // A log may tell what the user did: the user's alone when we make it.
+      state.fd = open(settings.log_file_path.value().c_str(), flags, 0600);
       if (state.fd < 0) {
         saved_errno = errno;
         ok = false;

@@ -37,6 +37,19 @@ inline constexpr std::string_view kSecureOriginAllowlistSwitch =
 // The descriptor a launched child finds its channel on.
 inline constexpr int kChildChannelFd = 3;
 
+// ---- Launch errors -----------------------------------------------------------
+
+// "cannot start <program>: <step>: <errno text>", logged when a child
+// process cannot be started.
+inline constexpr std::string_view kLaunchErrorPrefix = "cannot start ";
+inline constexpr std::string_view kLaunchErrorSeparator = ": ";
+inline constexpr std::string_view kLaunchPrepareError = "invalid launch options";
+inline constexpr std::string_view kLaunchForkError = "cannot create the process";
+inline constexpr std::string_view kLaunchSetUpError = "cannot set up its descriptors and signals";
+// Followed by the folder.
+inline constexpr std::string_view kLaunchFolderError = "cannot enter the working folder ";
+inline constexpr std::string_view kLaunchExecuteError = "cannot execute the program";
+
 // ---- Files -------------------------------------------------------------------
 
 // The single-instance lock and the socket beside it, in the user-data folder.

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/base/environment.h"
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
+#include "platform/content/names.h"
 
 namespace platform::content {
 namespace {
@@ -69,13 +71,21 @@ struct ChildPlan {
   int error_fd = -1;
 };
 
-// Writes errno to the error pipe and ends the child. Only calls that are
-// safe after fork().
-[[noreturn]] void ChildFail(int error_fd) {
-  int error = errno;
-  if (error == 0) error = EINVAL;
+// What the child reports through the error pipe when it cannot go on:
+// the step and its errno, in one write (smaller than the pipe's atomic
+// size, so the parent reads all or nothing).
+struct ChildReport {
+  int step;
+  int error;
+};
+
+// Writes the step and errno to the error pipe and ends the child. Only
+// calls that are safe after fork().
+[[noreturn]] void ChildFail(int error_fd, LaunchStep step) {
+  ChildReport report{static_cast<int>(step), errno};
+  if (report.error == 0) report.error = EINVAL;
   if (error_fd >= 0) {
-    ssize_t ignored = write(error_fd, &error, sizeof(error));
+    ssize_t ignored = write(error_fd, &report, sizeof(report));
     (void)ignored;
   }
   _exit(127);
@@ -83,10 +93,10 @@ struct ChildPlan {
 
 [[noreturn]] void RunChild(const ChildPlan& plan) {
   int error_fd = fcntl(plan.error_fd, F_DUPFD_CLOEXEC, plan.high_fd);
-  if (error_fd < 0) ChildFail(plan.error_fd);
+  if (error_fd < 0) ChildFail(plan.error_fd, LaunchStep::kSetUp);
 
   if (plan.kill_on_parent_death) {
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFail(error_fd);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFail(error_fd, LaunchStep::kSetUp);
     // The parent may have gone between fork() and prctl().
     if (getppid() != plan.parent_pid) _exit(1);
   }
@@ -109,10 +119,10 @@ struct ChildPlan {
   size_t count = std::min(plan.remap.size(), sizeof(moved) / sizeof(moved[0]));
   for (size_t i = 0; i < count; ++i) {
     moved[i] = fcntl(plan.remap[i].first, F_DUPFD_CLOEXEC, plan.high_fd + 1);
-    if (moved[i] < 0) ChildFail(error_fd);
+    if (moved[i] < 0) ChildFail(error_fd, LaunchStep::kSetUp);
   }
   for (size_t i = 0; i < count; ++i) {
-    if (dup2(moved[i], plan.remap[i].second) < 0) ChildFail(error_fd);
+    if (dup2(moved[i], plan.remap[i].second) < 0) ChildFail(error_fd, LaunchStep::kSetUp);
   }
   // Close everything but standard input, output, error and the targets at
   // exec(): mark all close-on-exec, then clear the flag on the targets.
@@ -120,37 +130,44 @@ struct ChildPlan {
     for (int fd = 3; fd < plan.max_fd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   for (size_t i = 0; i < count; ++i) {
-    if (fcntl(plan.remap[i].second, F_SETFD, 0) != 0) ChildFail(error_fd);
+    if (fcntl(plan.remap[i].second, F_SETFD, 0) != 0) ChildFail(error_fd, LaunchStep::kSetUp);
   }
 
   if (!plan.current_directory.empty() && chdir(plan.current_directory.c_str()) != 0)
-    ChildFail(error_fd);
+    ChildFail(error_fd, LaunchStep::kChangeDirectory);
   if (plan.own_env)
     execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   else
     execv(plan.program.c_str(), plan.argv.data());
-  ChildFail(error_fd);
+  ChildFail(error_fd, LaunchStep::kExecute);
 }
 
-// Reads the errno the child reported; 0 when the pipe closed without one
-// (the program runs).
-int ReadChildError(int read_fd) {
-  int error = 0;
+// Reads what the child reported into *error; false when the pipe closed
+// without a report (the program runs).
+bool ReadChildError(int read_fd, LaunchError* error) {
+  ChildReport report{};
   ssize_t n;
   do {
-    n = read(read_fd, &error, sizeof(error));
+    n = read(read_fd, &report, sizeof(report));
   } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof(error)) ? error : 0;
+  if (n != static_cast<ssize_t>(sizeof(report)) || report.error == 0) return false;
+  error->step = static_cast<LaunchStep>(report.step);
+  error->error = report.error;
+  return true;
+}
+
+void SetError(LaunchError* out, LaunchStep step, int error) {
+  if (out) *out = LaunchError{step, error};
 }
 
 bool MakePlan(const std::vector<std::string>& argv, const LaunchOptions& options, ChildPlan* plan,
-              int* error) {
+              LaunchError* error) {
   if (argv.empty() || argv[0].empty()) {
-    if (error) *error = EINVAL;
+    SetError(error, LaunchStep::kPrepare, EINVAL);
     return false;
   }
   if (options.fds_to_remap.size() > 64) {
-    if (error) *error = EMFILE;
+    SetError(error, LaunchStep::kPrepare, EMFILE);
     return false;
   }
   plan->program = ResolveProgram(argv[0]);
@@ -162,7 +179,7 @@ bool MakePlan(const std::vector<std::string>& argv, const LaunchOptions& options
     for (const auto& [name, value] : options.environment) {
       if (name.empty() || name.find('=') != std::string::npos ||
           name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
-        if (error) *error = EINVAL;
+        SetError(error, LaunchStep::kPrepare, EINVAL);
         return false;
       }
     }
@@ -267,7 +284,7 @@ bool Process::Terminate(int signal) {
 }
 
 Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options,
-                      int* error) {
+                      LaunchError* error) {
   if (options.detach) {
     LaunchDetachedProcess(argv, options, error);
     return Process();
@@ -276,7 +293,7 @@ Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions&
   if (!MakePlan(argv, options, &plan, error)) return Process();
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    if (error) *error = errno;
+    SetError(error, LaunchStep::kFork, errno);
     return Process();
   }
   plan.error_fd = pipe_fds[1];
@@ -286,32 +303,40 @@ Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions&
   close(pipe_fds[1]);
   if (pid < 0) {
     close(pipe_fds[0]);
-    if (error) *error = fork_error;
+    SetError(error, LaunchStep::kFork, fork_error);
     return Process();
   }
-  int child_error = ReadChildError(pipe_fds[0]);
+  LaunchError child_error;
+  bool child_failed = ReadChildError(pipe_fds[0], &child_error);
   close(pipe_fds[0]);
   // The child is not reaped yet, so its pid cannot name another process.
-  int pidfd = PidfdOpen(pid);
-  if (child_error != 0 || pidfd < 0) {
+  int pidfd = child_failed ? -1 : PidfdOpen(pid);
+  if (child_failed || pidfd < 0) {
     int open_error = errno;
-    if (pidfd >= 0) close(pidfd);
-    if (child_error == 0) kill(pid, SIGKILL);
+    if (!child_failed) kill(pid, SIGKILL);
     HandleEintr([&] { return static_cast<int>(waitpid(pid, nullptr, 0)); });
-    if (error) *error = child_error != 0 ? child_error : open_error;
+    if (error) *error = child_failed ? child_error : LaunchError{LaunchStep::kFork, open_error};
     return Process();
   }
   return Process(pid, pidfd);
 }
 
+Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options,
+                      int* error) {
+  LaunchError failure;
+  Process process = LaunchProcess(argv, options, &failure);
+  if (error) *error = failure.error;
+  return process;
+}
+
 bool LaunchDetachedProcess(const std::vector<std::string>& argv, LaunchOptions options,
-                           int* error) {
+                           LaunchError* error) {
   options.detach = true;
   ChildPlan plan;
   if (!MakePlan(argv, options, &plan, error)) return false;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    if (error) *error = errno;
+    SetError(error, LaunchStep::kFork, errno);
     return false;
   }
   plan.error_fd = pipe_fds[1];
@@ -321,24 +346,61 @@ bool LaunchDetachedProcess(const std::vector<std::string>& argv, LaunchOptions o
   if (middle == 0) {
     pid_t pid = fork();
     if (pid == 0) RunChild(plan);
-    if (pid < 0) ChildFail(plan.error_fd);
+    if (pid < 0) ChildFail(plan.error_fd, LaunchStep::kFork);
     _exit(0);
   }
   int fork_error = errno;
   close(pipe_fds[1]);
   if (middle < 0) {
     close(pipe_fds[0]);
-    if (error) *error = fork_error;
+    SetError(error, LaunchStep::kFork, fork_error);
     return false;
   }
   HandleEintr([&] { return static_cast<int>(waitpid(middle, nullptr, 0)); });
-  int child_error = ReadChildError(pipe_fds[0]);
+  LaunchError child_error;
+  bool child_failed = ReadChildError(pipe_fds[0], &child_error);
   close(pipe_fds[0]);
-  if (child_error != 0) {
+  if (child_failed) {
     if (error) *error = child_error;
     return false;
   }
   return true;
+}
+
+bool LaunchDetachedProcess(const std::vector<std::string>& argv, LaunchOptions options,
+                           int* error) {
+  LaunchError failure;
+  bool started = LaunchDetachedProcess(argv, std::move(options), &failure);
+  if (error) *error = failure.error;
+  return started;
+}
+
+std::string DescribeLaunchError(std::string_view program, const LaunchOptions& options,
+                                const LaunchError& error) {
+  std::string text(kLaunchErrorPrefix);
+  text += program;
+  text += kLaunchErrorSeparator;
+  switch (error.step) {
+    case LaunchStep::kPrepare:
+      text += kLaunchPrepareError;
+      break;
+    case LaunchStep::kFork:
+      text += kLaunchForkError;
+      break;
+    case LaunchStep::kSetUp:
+      text += kLaunchSetUpError;
+      break;
+    case LaunchStep::kChangeDirectory:
+      text += kLaunchFolderError;
+      text += options.current_directory;
+      break;
+    case LaunchStep::kExecute:
+      text += kLaunchExecuteError;
+      break;
+  }
+  text += kLaunchErrorSeparator;
+  text += std::strerror(error.error);
+  return text;
 }
 
 }  // namespace platform::content

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,14 +80,35 @@ class Process {
 // The exit code waitid() reported: the code, or 128 + the signal.
 int ExitCodeFromWaitInfo(int code, int status);
 
+// Where a launch failed: before anything started, creating the process,
+// setting up the child's descriptors and signals, entering its working
+// folder, or executing the program.
+enum class LaunchStep : int { kPrepare, kFork, kSetUp, kChangeDirectory, kExecute };
+
+struct LaunchError {
+  LaunchStep step = LaunchStep::kPrepare;
+  int error = 0;  // the errno of that step; 0 when the launch succeeded
+};
+
 // Starts argv[0] (a path, or a name looked up in PATH) with the arguments
 // argv[1...]. Returns an invalid Process when it cannot be started; *error
-// (when given) then holds the errno. With options.detach the returned
-// Process is invalid even on success: use LaunchDetachedProcess.
+// (when given) then holds the step that failed and its errno, which the
+// child passes back through a close-on-exec pipe. With options.detach the
+// returned Process is invalid even on success: use LaunchDetachedProcess.
+Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options,
+                      LaunchError* error);
+// As above; *error holds the errno alone.
 Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options,
                       int* error = nullptr);
 // As LaunchProcess with options.detach set: true once the program runs.
 bool LaunchDetachedProcess(const std::vector<std::string>& argv, LaunchOptions options,
+                           LaunchError* error);
+bool LaunchDetachedProcess(const std::vector<std::string>& argv, LaunchOptions options,
                            int* error = nullptr);
+
+// One line for the log: the program, the step that failed (naming the
+// working folder when entering it failed) and the errno's text.
+std::string DescribeLaunchError(std::string_view program, const LaunchOptions& options,
+                                const LaunchError& error);
 
 }  // namespace platform::content

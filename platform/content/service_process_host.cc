@@ -1,5 +1,6 @@
 #include "platform/content/service_process_host.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -177,13 +178,19 @@ std::unique_ptr<ipc::Endpoint> ServiceProcessHost::Launch(std::string_view inter
                                           std::move(launch));
   // The channel gets a descriptor of its own; the host closes its one
   // when it goes.
-  int fd = service.host->channel() >= 0 ? fcntl(service.host->channel(), F_DUPFD_CLOEXEC, 3) : -1;
+  if (service.host->channel() < 0) {
+    // The host could not make the channel: it reports the end itself.
+    return DisconnectedEndpoint();
+  }
+  int fd = fcntl(service.host->channel(), F_DUPFD_CLOEXEC, 3);
+  int error = fd < 0 ? errno : 0;
   if (fd >= 0) service.channel = ipc::Channel::Create(ipc::ScopedFd(fd), /*initiator=*/true);
   if (!service.channel) {
-    // Nothing can reach the child: it is reported ended (-1) now, and
-    // dropping its host closes the channel, which ends it if it runs.
+    // Nothing can reach the child: it is reported ended now, and dropping
+    // its host closes the channel, which ends it if it runs.
+    LOG(ERROR) << "cannot open the channel of a " << interface_name << " service process";
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, base::BindOnce(&OnServiceProcessExited, id, -1));
+        FROM_HERE, base::BindOnce(&OnServiceProcessExited, id, LaunchFailureExitCode(error)));
     return DisconnectedEndpoint();
   }
   service.primary = std::make_unique<ipc::Endpoint>(service.channel, ipc::kPrimaryEndpoint);

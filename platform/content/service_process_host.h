@@ -125,8 +125,8 @@ class ServiceProcessHost {
   // Starts a utility process for the service `interface_name`; *id (when
   // given) receives the launch's id. The returned end can be used at once:
   // what is sent on it waits for the child. If the process cannot start,
-  // the end is disconnected and the observers hear of the end with exit
-  // code -1 (pid 0).
+  // the cause is logged, the end is disconnected and the observers hear of
+  // the end with LaunchFailureExitCode() (child_process_host.h), pid 0.
   static std::unique_ptr<ipc::Endpoint> Launch(std::string_view interface_name,
                                                ServiceProcessLaunchOptions options,
                                                int* id = nullptr);

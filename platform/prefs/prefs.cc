@@ -81,7 +81,8 @@ void JsonPrefStore::CommitPendingWrite() {
   }
   pending_write_ = false;
   auto write = [](base::FilePath path, std::string text) {
-    if (!base::WriteFileAtomically(path, text))
+    // Preferences are the user's alone.
+    if (!base::WriteFileAtomically(path, text, base::kPrivateFileMode))
       LOG(ERROR) << "cannot write the preference file " << path.value();
   };
   if (!file_runner_ || !file_runner_->PostTask(FROM_HERE, base::BindOnce(write, path_, text)))

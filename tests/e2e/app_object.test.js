@@ -4,9 +4,10 @@
 // the GPU, accessibility and privileged schemes.
 const test = require('node:test');
 const assert = require('node:assert');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -61,7 +62,7 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
     T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
-    T.kReleaseSingleInstanceLockMember, T.kIsAccessibilitySupportEnabledMember,
+    T.kReleaseSingleInstanceLockMember, T.kRelaunchMember, T.kIsAccessibilitySupportEnabledMember,
     T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
     T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
     T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
@@ -238,4 +239,96 @@ test('the sample application uses the application object', async () => {
     { env: { XDG_CONFIG_HOME: scratch() } });
   assert.strictEqual(r.code, 0, r.stderr);
   assert.match(r.stdout, /quit with exit code 0/);
+});
+
+// Whether a process with this id still runs. Not our child: once it has
+// ended, whoever inherited it may be slow to reap it, so a zombie counts as
+// ended.
+function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+async function poll(check, ms, what) {
+  for (let waited = 0; waited < ms; waited += 50) {
+    const value = check();
+    if (value) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+test('relaunch: a new instance starts once the first has quit, with the arguments asked for', async () => {
+  const cases = [
+    { mode: 'args', tail: ['args', 'x y'] },
+    { mode: 'none', tail: ['none'] },
+    { mode: 'ignored', tail: ['ignored'] },
+  ];
+  for (const c of cases) {
+    const markers = scratch();
+    const args = [probe, 'relaunch', texts, markers, c.mode];
+    // Our own spawn: the relaunched instance inherits the first's output,
+    // and only the first one's exit is waited for here.
+    const child = spawn(exe, args, {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, XDG_CONFIG_HOME: scratch() },
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
+    child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.strictEqual(code, 0, `${c.mode}: ${stderr}`);
+    assert.match(stdout, /\{"started":true\}/, c.mode);
+
+    const read = (name) => {
+      const file = path.join(markers, name);
+      return fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8'));
+    };
+    const first = read('first.json');
+    const second = await poll(() => read('second.json'), 15000, `the relaunched ${c.mode} instance`);
+    assert.notStrictEqual(second.pid, first.pid);
+    assert.deepStrictEqual(second.argv.slice(-(c.tail.length + 2)), [texts, markers, ...c.tail], c.mode);
+    // It ends by itself.
+    await poll(() => !alive(second.pid), 15000, `the relaunched ${c.mode} instance to end`);
+    child.stdout.destroy();
+    child.stderr.destroy();
+  }
+});
+
+test('the user-data folder and what the runtime makes in it are the user\'s alone', async () => {
+  const mode = (file) => fs.statSync(file).mode & 0o777;
+  const cases = [
+    { name: 'new', folder: 0o700, state: 0o600 },
+    // Modes that were there before are left alone.
+    { name: 'existing', existing: true, folder: 0o755, state: 0o644 },
+  ];
+  for (const c of cases) {
+    const config = scratch();
+    const userData = path.join(config, 'app-probe');
+    const localState = path.join(userData, T.kLocalStateFileName);
+    if (c.existing) {
+      fs.mkdirSync(userData, { mode: 0o755 });
+      fs.chmodSync(userData, 0o755);
+      fs.writeFileSync(localState, '{}');
+      fs.chmodSync(localState, 0o644);
+    }
+    // The umask most users have: without explicit modes, the data would be
+    // readable by everyone.
+    const r = await runFile('/bin/sh', ['-c', 'umask 022; exec "$0" "$@"', exe, probe, 'folders', texts],
+      { env: { XDG_CONFIG_HOME: config } });
+    assert.strictEqual(r.code, 0, r.stderr);
+    const { folders } = r.stdout.split('\n').filter((l) => l.startsWith('{'))
+      .map((l) => JSON.parse(l)).find((l) => l.folders);
+    assert.strictEqual(folders[T.kUserDataPathName], userData);
+    assert.strictEqual(mode(userData), c.folder, `${c.name}: the user-data folder`);
+    assert.strictEqual(mode(localState), c.state, `${c.name}: the local state`);
+    for (const name of [T.kLogsPathName, T.kCrashDumpsPathName]) {
+      assert.strictEqual(mode(folders[name]), 0o700, `${c.name}: ${name}`);
+    }
+  }
 });

@@ -28,8 +28,8 @@ test('the script runs as the main module with the executable, its path and its a
   assert.deepStrictEqual(r.messages, [{
     argv: [fs.realpathSync(exe), script, 'a', 'b c'], filename: script, isMain: true,
     api: 'object', apiKeys: [],
-    // One port object, with nothing of its own but its three methods.
-    samePort: true, methods: [T.kPauseMethod, T.kPostMessageMethod, T.kStartMethod].sort(),
+    // One port object, with nothing of its own: its class has three methods.
+    samePort: true, own: [], methods: [T.kPauseMethod, T.kPostMessageMethod, T.kStartMethod].sort(),
   }]);
   assert.strictEqual(r.code, 0);
 });

@@ -257,6 +257,20 @@ TEST_F(VeskArchiveTest, SplitVeskPath) {
   }
 }
 
+// Only "is a folder" answers are kept: a name first seen missing, then made
+// a folder, is a folder from then on (and the file system's to write into).
+TEST_F(VeskArchiveTest, SplitVeskPathSeesFoldersCreatedLater) {
+  const FilePath later = Path("made-later.vesk");
+  FilePath archive, inner;
+  ASSERT_TRUE(SplitVeskPath(later.Append("a.txt"), &archive, &inner, false));
+  EXPECT_EQ(archive, later);
+  ASSERT_TRUE(platform::base::CreateDirectory(later));
+  EXPECT_FALSE(SplitVeskPath(later.Append("a.txt"), &archive, &inner, false));
+  // A folder answer stays.
+  ASSERT_TRUE(platform::base::DeletePathRecursively(later));
+  EXPECT_FALSE(SplitVeskPath(later.Append("a.txt"), &archive, &inner, false));
+}
+
 TEST_F(VeskArchiveTest, ReadFileMaybeFromVesk) {
   std::string contents;
   ASSERT_TRUE(ReadFileMaybeFromVesk(archive_path_.Append("lib/a.js"), &contents));

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/archive/names.h"
 #include "common/archive/vesk_archive.h"
+#include "common/archive/vesk_block_reader.h"
 #include "common/archive/vesk_block_validator.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
@@ -295,6 +297,66 @@ TEST_F(VeskBlockValidatorTest, ExtraHashAfterAWholeMultiple) {
   Stream("", one, offset, 0, 0);
   one.blocks.back() = std::string(64, 'f');
   EXPECT_DEATH(Stream("", one, offset, 0, 0), Fatal(vesk::kBlockMismatch));
+}
+
+// A reader that goes through an entry in small pieces reads and hashes each
+// block once; moving back to a block reads it once more.
+TEST_F(VeskBlockValidatorTest, BlockReaderHashesEachByteOnce) {
+  const std::string entry = Data(5 * kBlock + 17);
+  const uint64_t offset = WriteEntry(entry);
+  VeskBlockReader reader(OpenFile(), offset, entry.size(), IntegrityOf(entry, kBlock));
+  std::string streamed;
+  for (size_t at = 0; at < entry.size(); at += 300) {
+    std::string chunk(std::min<size_t>(300, entry.size() - at), '\0');
+    ASSERT_TRUE(reader.Read(at, std::span(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size())));
+    streamed += chunk;
+  }
+  EXPECT_EQ(streamed, entry);
+  EXPECT_EQ(reader.bytes_hashed(), entry.size());
+  // Within the current block: from memory.
+  std::string part(10, '\0');
+  std::span<uint8_t> out(reinterpret_cast<uint8_t*>(part.data()), part.size());
+  ASSERT_TRUE(reader.Read(5 * kBlock, out));
+  EXPECT_EQ(reader.bytes_hashed(), entry.size());
+  // Another block: that block once.
+  ASSERT_TRUE(reader.Read(kBlock + 5, out));
+  EXPECT_EQ(part, entry.substr(kBlock + 5, 10));
+  EXPECT_EQ(reader.bytes_hashed(), entry.size() + kBlock);
+  // A read across blocks hashes the blocks it touches.
+  VeskBlockReader across(OpenFile(), offset, entry.size(), IntegrityOf(entry, kBlock));
+  std::string wide(2 * kBlock, '\0');
+  ASSERT_TRUE(across.Read(kBlock / 2, std::span(reinterpret_cast<uint8_t*>(wide.data()), wide.size())));
+  EXPECT_EQ(wide, entry.substr(kBlock / 2, 2 * kBlock));
+  EXPECT_EQ(across.bytes_hashed(), 3u * kBlock);
+  // Past the entry: refused.
+  EXPECT_FALSE(across.Read(entry.size() - 5, out));
+  // Without integrity nothing is hashed.
+  VeskBlockReader plain(OpenFile(), offset, entry.size(), std::nullopt);
+  ASSERT_TRUE(plain.Read(3 * kBlock, out));
+  EXPECT_EQ(part, entry.substr(3 * kBlock, 10));
+  EXPECT_EQ(plain.bytes_hashed(), 0u);
+}
+
+// A damaged block ends the process before any of its bytes are handed on.
+TEST_F(VeskBlockValidatorTest, BlockReaderChecksBeforeHandingOn) {
+  const std::string entry = Data(2 * kBlock);
+  const uint64_t offset = WriteEntry(entry);
+  const VeskIntegrity integrity = IntegrityOf(entry, kBlock);
+  std::string damaged = entry;
+  damaged[kBlock + 700] ^= 1;
+  WriteEntry(damaged);
+  std::string part(10, '\0');
+  std::span<uint8_t> out(reinterpret_cast<uint8_t*>(part.data()), part.size());
+  VeskBlockReader reader(OpenFile(), offset, entry.size(), integrity);
+  ASSERT_TRUE(reader.Read(0, out));
+  EXPECT_DEATH(reader.Read(kBlock, out), Fatal(vesk::kBlockMismatch) + ".*block 1");
+  // The entry's last block is held to the list: a hash too many fails.
+  WriteEntry(entry);
+  VeskIntegrity extra = integrity;
+  extra.blocks.push_back(std::string(64, '0'));
+  VeskBlockReader strict(OpenFile(), offset, entry.size(), extra);
+  ASSERT_TRUE(strict.Read(0, out));
+  EXPECT_DEATH(strict.Read(kBlock, out), Fatal(vesk::kBlockMismatch) + ".*block 2");
 }
 
 // Ranged reads of an archive entry go through the validator.

@@ -115,6 +115,29 @@ TEST_F(FileUtilTest, AtomicWriteReplacesContentAndKeepsMode) {
   EXPECT_EQ(Names(temp_.GetPath()), std::set<std::string>{"settings.json"});
 }
 
+// What is created gets the mode asked for (less the umask); what exists
+// keeps its own.
+TEST_F(FileUtilTest, CreatesWithTheModeAskedForAndLeavesExistingModes) {
+  const mode_t saved = umask(022);
+  FilePath existing = Path("existing");
+  ASSERT_TRUE(CreateDirectory(existing));
+  EXPECT_EQ(Mode(existing), 0755u);
+  FilePath deep = existing.Append("a/b");
+  ASSERT_TRUE(CreateDirectory(deep, kPrivateDirectoryMode));
+  EXPECT_EQ(Mode(existing), 0755u);
+  EXPECT_EQ(Mode(existing.Append("a")), 0700u);
+  EXPECT_EQ(Mode(deep), 0700u);
+
+  FilePath file = deep.Append("state");
+  ASSERT_TRUE(WriteFileAtomically(file, std::string_view("one"), kPrivateFileMode));
+  EXPECT_EQ(Mode(file), 0600u);
+  ASSERT_EQ(chmod(file.value().c_str(), 0644), 0);
+  ASSERT_TRUE(WriteFileAtomically(file, std::string_view("two"), kPrivateFileMode));
+  EXPECT_EQ(Mode(file), 0644u);
+  EXPECT_EQ(Read(file), "two");
+  umask(saved);
+}
+
 TEST_F(FileUtilTest, FailedAtomicWriteLeavesOldStateAndNoTemporary) {
   // The target is a non-empty folder: the final rename fails after the data
   // has been written, which is the path that must clean up after itself.

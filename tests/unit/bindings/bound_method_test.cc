@@ -43,7 +43,7 @@ class Counter : public PlatformWrappable<Counter> {
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override {
-    return Builder(isolate, GetTypeName())
+    return ClassBuilder(isolate)
         .SetMethod("add", &Counter::Add)
         .SetMethod("label", &Counter::Label)
         .SetProperty("total", &Counter::total, &Counter::set_total);

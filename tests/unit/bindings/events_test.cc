@@ -32,9 +32,7 @@ class Beacon : public PlatformWrappable<Beacon>, public EventSourceMixin<Beacon>
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override {
-    v8::Local<v8::FunctionTemplate> constructor = v8::FunctionTemplate::New(isolate);
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    return Builder(isolate, "Beacon", constructor->InstanceTemplate());
+    return Builder(isolate, "Beacon", GetEventEmitterClassTemplate(isolate, &kWrapperInfo, "Beacon"));
   }
 };
 platform::binding::WrapperInfo Beacon::kWrapperInfo{"Beacon"};

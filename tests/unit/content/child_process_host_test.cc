@@ -111,7 +111,7 @@ TEST_F(ChildProcessHostTest, DeathBySignalIsReportedAs128PlusTheSignal) {
   EXPECT_EQ(*exit_code, 128 + SIGKILL);
 }
 
-TEST_F(ChildProcessHostTest, MissingExecutableIsReportedAsExitCodeMinusOne) {
+TEST_F(ChildProcessHostTest, MissingExecutableIsReportedAsItsErrnoNegated) {
   ASSERT_TRUE(base::PathService::OverrideAndCreateIfNeeded(
       CHILD_PROCESS_EXE, dir_.GetPath().Append("missing"), true, false));
   std::optional<int> exit_code;
@@ -119,7 +119,8 @@ TEST_F(ChildProcessHostTest, MissingExecutableIsReportedAsExitCodeMinusOne) {
       kGpuProcess, base::CommandLine(base::CommandLine::NO_PROGRAM),
       base::BindOnce([](std::optional<int>* out, int code) { *out = code; }, &exit_code));
   ASSERT_TRUE(RunUntil([&] { return exit_code.has_value(); }));
-  EXPECT_EQ(*exit_code, -1);
+  EXPECT_EQ(*exit_code, -ENOENT);
+  EXPECT_EQ(host->pid(), 0);
 }
 
 TEST_F(ChildProcessHostTest, GpuProcessStartsOnFirstUseAndAgainAfterItEnded) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -90,6 +91,43 @@ TEST(ProcessTest, MissingProgramIsReportedNotStarted) {
   EXPECT_EQ(error, ENOENT);
   EXPECT_FALSE(LaunchDetachedProcess({"/nonexistent/program"}, LaunchOptions(), &error));
   EXPECT_EQ(error, ENOENT);
+}
+
+TEST(ProcessTest, FailedStepIsReportedWithItsErrno) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  base::FilePath file = dir.GetPath().Append("file");
+  ASSERT_TRUE(base::WriteFile(file, "x"));
+  struct Case {
+    std::vector<std::string> argv;
+    std::string folder;
+    LaunchStep step;
+    int error;
+    std::string named;  // what the log line names
+  };
+  const Case cases[] = {
+      {{"/bin/true"}, dir.GetPath().Append("missing").value(), LaunchStep::kChangeDirectory,
+       ENOENT, dir.GetPath().Append("missing").value()},
+      {{"/bin/true"}, file.value(), LaunchStep::kChangeDirectory, ENOTDIR, file.value()},
+      {{"/nonexistent/program"}, "", LaunchStep::kExecute, ENOENT, "/nonexistent/program"},
+      {{file.value()}, "", LaunchStep::kExecute, EACCES, file.value()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0] + " in " + c.folder);
+    LaunchOptions options;
+    options.current_directory = c.folder;
+    for (bool detached : {false, true}) {
+      LaunchError error;
+      bool started = detached ? LaunchDetachedProcess(c.argv, options, &error)
+                              : LaunchProcess(c.argv, options, &error).IsValid();
+      EXPECT_FALSE(started);
+      EXPECT_EQ(error.step, c.step);
+      EXPECT_EQ(error.error, c.error);
+      std::string line = DescribeLaunchError(c.argv[0], options, error);
+      EXPECT_NE(line.find(c.named), std::string::npos) << line;
+      EXPECT_NE(line.find(std::strerror(c.error)), std::string::npos) << line;
+    }
+  }
 }
 
 TEST(ProcessTest, ProgramIsLookedUpInPath) {

@@ -93,6 +93,14 @@ class EmbedLoopTest : public test::NodeTest {
         delay);
   }
 
+  // Runs the platform's loop for a while, so that the passes due run.
+  void Settle() {
+    RunLoop run_loop;
+    SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, run_loop.QuitClosure(), TimeDelta::FromMilliseconds(30));
+    run_loop.Run();
+  }
+
   std::unique_ptr<NodeEmbedder> embedder_;
 };
 
@@ -105,6 +113,37 @@ TEST_F(EmbedLoopTest, TimerStartedFromAPlatformTaskFiresWhileTheEmbedThreadWaits
   double elapsed = Run("elapsed")->NumberValue(context()).FromJust();
   EXPECT_GE(elapsed, 29);
   EXPECT_LT(elapsed, 1000);
+}
+
+TEST_F(EmbedLoopTest, OnlyScriptThatChangesWhatTheWaitMissesNeedsAFreshWait) {
+  // Each step runs once the passes after the previous one have set the
+  // wait. A first timer bounds the wait, whatever timers the engine's
+  // platform keeps on the loop.
+  Run("globalThis.bound = setTimeout(() => {}, 10000);");
+  const struct {
+    const char* source;
+    bool needs_fresh_wait;
+  } steps[] = {
+      {"globalThis.x = 1; Promise.resolve().then(() => {});", false},
+      {"globalThis.later = setTimeout(() => {}, 60000);", false},
+      {"setTimeout(() => {}, 1);", true},
+      {"setImmediate(() => {});", true},
+      // A listening socket's watcher reaches epoll only at the next pass
+      // (a socket path: with a host, Node.js listens a tick later).
+      {"const { require } = initScriptArgs;"
+       "globalThis.server = require('net').createServer().listen("
+       "require('path').join(require('os').tmpdir(), `brivanel-embed-${process.pid}.sock`));",
+       true},
+      {"clearTimeout(bound); clearTimeout(later);", false},
+      // The close callback is due at the next pass.
+      {"server.close();", true},
+  };
+  for (const auto& step : steps) {
+    Settle();
+    Run(step.source);
+    EXPECT_EQ(embedder_->NeedsFreshWait(), step.needs_fresh_wait) << step.source;
+  }
+  Settle();
 }
 
 TEST_F(EmbedLoopTest, FileReadCompletionIsDeliveredOnce) {

@@ -5,6 +5,8 @@
 #include <node.h>
 
 #include "common/bindings/isolate_host.h"
+#include "common/bindings/names.h"
+#include "common/crash_keys.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
@@ -167,6 +169,21 @@ TEST_F(EnvironmentTest, NativeWarningsReachEmitWarningWithAnEmptyThirdArgument) 
   Run("process.emitWarning = (...args) => { globalThis.warning = JSON.stringify(args); };");
   EmitProcessWarning(environment()->environment(), "careful", "TestWarning");
   EXPECT_EQ(RunToString("warning"), "[\"careful\",\"TestWarning\",\"\"]");
+}
+
+TEST_F(EnvironmentTest, ATooLongCrashKeyNameReachesAWarningListener) {
+  ASSERT_TRUE(StartEnvironment());
+  Run("globalThis.warnings = []; process.on('warning', (w) => warnings.push([w.name, w.message]));");
+  const std::string name(kCrashKeyNameLimit, 'k');
+  SetCrashKeyValue(name, "refused");
+  // Node.js emits the event on the next tick.
+  { node::CallbackScope ticks(isolate(), v8::Object::New(isolate()), {0, 0}); }
+  EXPECT_EQ(RunToString("String(warnings.length)"), "1");
+  EXPECT_EQ(RunToString("warnings[0][0]"), kCrashKeyWarningType);
+  EXPECT_EQ(RunToString("warnings[0][1]"), FormatCrashKeyNameWarning(name));
+  std::map<std::string, std::string> values;
+  CollectCrashKeyValues(&values);
+  EXPECT_FALSE(values.contains(name));
 }
 
 TEST_F(EnvironmentTest, ProcessExitGoesToTheHandlerAndNothingAfterItRuns) {
