@@ -218,7 +218,8 @@ void BrowserMainStages::PostMainMessageLoopRun() {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitOutputDrainTimeoutMs);
     node_embedder_->DrainStdioWrites(deadline);
-    if (std::optional<int> code = EmitExitEvent(GetExitCode())) SetExitCode(NormalizeExitCode(*code));
+    if (std::optional<int> code = EmitExitEvent(GetExitCode()))
+      SetExitCode(NormalizeExitCode(*code));
     isolate_host_->StopMicrotaskRunner();
     process_bindings_->ForgetEnvironment(environment_->environment());
     environment_->Stop(/*terminate_isolate=*/false);

@@ -27,7 +27,7 @@ const quitThen = (code, ...after) => [
   { event: 'quit', code }, { event: 'exit', code }, ...after,
 ];
 
-test('the exit event runs at every orderly end, after the quit event, with the exit status', async () => {
+test('the exit event runs at every orderly end, after the quit event', async () => {
   const cases = [
     { ends: 'quit', status: 0, events: quitThen(0, { event: 'later', exitCode: 0 }) },
     { ends: 'exit=4', status: 4, events: quitThen(4, { event: 'later', exitCode: 4 }) },
@@ -38,7 +38,8 @@ test('the exit event runs at every orderly end, after the quit event, with the e
       events: [{ event: 'exit', code: 5 }, { event: 'later', exitCode: 5 }] },
     // process.exit() emits it itself, once, before the quit.
     { ends: 'process-exit=3', status: 3,
-      events: [{ event: 'exit', code: 3 }, { event: 'later', exitCode: 3 }, { event: 'quit', code: 3 }] },
+      events: [{ event: 'exit', code: 3 }, { event: 'later', exitCode: 3 },
+        { event: 'quit', code: 3 }] },
   ];
   for (const c of cases) {
     const r = await scenario(c.ends);
@@ -49,16 +50,18 @@ test('the exit event runs at every orderly end, after the quit event, with the e
 });
 
 test('what the exit listeners do decides the status, and never hangs or crashes', async () => {
+  const thrownText = /thrown by an exit listener/;
   const cases = [
     // A changed process.exitCode is the status; later listeners still run.
     { ends: 'exit=4', listener: 'set=9', status: 9,
       events: quitThen(4, { event: 'later', exitCode: 9 }) },
     // A throw is reported and ends the listeners; the status is process.exitCode.
-    { ends: 'exit=4', listener: 'throw', status: 4, events: quitThen(4), stderr: /thrown by an exit listener/ },
-    { ends: 'quit', listener: 'throw', status: 0, events: quitThen(0), stderr: /thrown by an exit listener/ },
+    { ends: 'exit=4', listener: 'throw', status: 4, events: quitThen(4), stderr: thrownText },
+    { ends: 'quit', listener: 'throw', status: 0, events: quitThen(0), stderr: thrownText },
     // process.exit() inside a listener ends at once with its code.
     { ends: 'quit', listener: 'process-exit=6', status: 6, events: quitThen(0) },
-    { ends: 'early-exit=5', listener: 'process-exit=7', status: 7, events: [{ event: 'exit', code: 5 }] },
+    { ends: 'early-exit=5', listener: 'process-exit=7', status: 7,
+      events: [{ event: 'exit', code: 5 }] },
   ];
   for (const c of cases) {
     const r = await scenario(c.ends, c.listener);
