@@ -129,7 +129,9 @@ void AppLifecycle::Exit(platform::binding::ScriptArguments* args) {
 void AppLifecycle::ExitWithCode(int code) {
   code = NormalizeExitCode(code);
   if (!set_exit_code_ || !set_exit_code_(code)) {
-    // No main loop to end yet: nothing to notify, no window to close.
+    // No main loop to end yet: nothing to notify, no window to close; only
+    // Node.js's exit event, as process.exit() would emit it.
+    if (emit_exit_event_) code = emit_exit_event_(code);
     ExitProcessNow(code);
   }
   quitting_ = true;

@@ -54,6 +54,10 @@ class AppLifecycle : public AllWindowsListObserver {
   // happens at once.
   using ExitCodeSink = std::function<bool(int code)>;
 
+  // Emits Node.js's exit event for an exit that happens at once (before
+  // the main loop) and returns the code to end with.
+  using ExitEventEmitter = std::function<int(int code)>;
+
   explicit AppLifecycle(ExitCodeSink set_exit_code);
   ~AppLifecycle() override;
   AppLifecycle(const AppLifecycle&) = delete;
@@ -61,6 +65,8 @@ class AppLifecycle : public AllWindowsListObserver {
 
   // The one lifecycle; null outside the life of its owner.
   static AppLifecycle* Get();
+
+  void set_exit_event_emitter(ExitEventEmitter emitter) { emit_exit_event_ = std::move(emitter); }
 
   void AddObserver(AppLifecycleObserver* observer);
   void RemoveObserver(AppLifecycleObserver* observer);
@@ -110,6 +116,7 @@ class AppLifecycle : public AllWindowsListObserver {
   void ForEachObserver(const std::function<void(AppLifecycleObserver*)>& notify);
 
   ExitCodeSink set_exit_code_;
+  ExitEventEmitter emit_exit_event_;
   bool quitting_ = false;
   std::vector<AppLifecycleObserver*> observers_;
   int notifying_ = 0;

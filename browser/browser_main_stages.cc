@@ -1,5 +1,6 @@
 #include "browser/browser_main_stages.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
 #include "platform/content/names.h"
+#include "platform/content/service_process_host.h"
 
 namespace brivanel {
 namespace {
@@ -113,11 +115,16 @@ void BrowserMainStages::InitializeNode() {
   // process.exit() and uncaught exceptions end the process through the
   // lifecycle, so that the shutdown stages still run once the main loop
   // does (before it, the exit happens at once).
-  environment_->SetProcessExitHandler([](int code) {
+  environment_->SetProcessExitHandler([this](int code) {
+    exit_handler_ran_ = true;
     if (AppLifecycle* lifecycle = AppLifecycle::Get())
       lifecycle->ExitWithCode(code);
     else
       ExitProcessNow(code);
+  });
+  lifecycle_->set_exit_event_emitter([this](int code) {
+    std::optional<int> final_code = EmitExitEvent(code);
+    return final_code ? NormalizeExitCode(*final_code) : code;
   });
   InstallAppIdentity();
 
@@ -203,13 +210,37 @@ void BrowserMainStages::PostMainMessageLoopRun() {
     // Every child still running is told to end and reported as ended
     // while script can still hear it.
     UtilityProcess::ShutdownAll(0);
+    // What the application wrote before it quit reaches its reader, within
+    // a bound. Node.js's streams hand on what they buffered only while the
+    // environment runs, so they drain before the exit event, as they would
+    // before Node.js's own at the end of its loop; what the listeners wrote
+    // goes out after the stop, with no more script.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitOutputDrainTimeoutMs);
+    node_embedder_->DrainStdioWrites(deadline);
+    if (std::optional<int> code = EmitExitEvent(GetExitCode()))
+      SetExitCode(NormalizeExitCode(*code));
     isolate_host_->StopMicrotaskRunner();
     process_bindings_->ForgetEnvironment(environment_->environment());
     environment_->Stop(/*terminate_isolate=*/false);
     node_embedder_->set_environment(nullptr);
+    node_embedder_->DrainStdioWrites(deadline);
     environment_.reset();
   }
+  // The children were told to end: they run their own exit events before
+  // this process's end takes them with it.
+  platform::content::ServiceProcessHost::WaitForRunningToEnd(kChildExitWaitTimeoutMs);
   services_->PostMainLoop();
+}
+
+std::optional<int> BrowserMainStages::EmitExitEvent(int code) {
+  if (!environment_) return std::nullopt;
+  exit_handler_ran_ = false;
+  std::optional<int> final_code = environment_->EmitExitEvent(code);
+  // A listener that called process.exit() or threw has handed its code on
+  // through the exit handler already.
+  if (exit_handler_ran_) return std::nullopt;
+  return final_code;
 }
 
 void BrowserMainStages::PostDestroyThreads() {}

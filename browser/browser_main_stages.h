@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/node/node_environment.h"
 #include "platform/content/content_client.h"
@@ -69,11 +70,18 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   // when Node.js or the application cannot be started.
   void InitializeNode();
   void InstallAppIdentity();
+  // Node.js's exit event with `code` in process.exitCode; the code the
+  // listeners leave there, or empty when there was no event or a listener
+  // ended the environment (its code then went through the exit handler).
+  std::optional<int> EmitExitEvent(int code);
 
   std::unique_ptr<AppViewsDelegate> views_delegate_;
   std::unique_ptr<BrowserProcessServices> services_;
   int exit_code_ = 0;
   bool has_exit_code_ = false;
+  // Set when Node.js's exit handler runs (process.exit(), an uncaught
+  // exception).
+  bool exit_handler_ran_ = false;
   std::unique_ptr<NodeEmbedder> node_embedder_;
   std::unique_ptr<ProcessBindings> process_bindings_;
   std::unique_ptr<IsolateHost> isolate_host_;

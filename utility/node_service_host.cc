@@ -1,5 +1,6 @@
 #include "utility/node_service_host.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,12 +13,14 @@
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_scopes.h"
+#include "common/node/names.h"
 #include "common/node/node_embedder.h"
 #include "common/node/node_options.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/command_line.h"
 #include "platform/base/file_path.h"
 #include "platform/base/path_service.h"
+#include "platform/content/service_process_host.h"
 #include "utility/host_port.h"
 #include "utility/names.h"
 #include "utility/network_access.h"
@@ -49,11 +52,26 @@ UtilityNodeHost::~UtilityNodeHost() {
   // Only the host that started Node.js has anything of it to undo.
   if (isolate_host_) {
     v8::HandleScope scope(isolate_host_->isolate());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitOutputDrainTimeoutMs);
     if (!exited_) {
-      // The browser let go of the service first: Node.js stops here.
+      // The browser let go of the service first (its shutdown, or the
+      // object's end): an orderly end of this process, so Node.js's exit
+      // event runs, after what the script wrote has gone out, as at the
+      // end of the browser's own environment.
       HostPort::GetInstance()->set_state_observer({});
       HostPort::GetInstance()->Close();
-      if (environment_) environment_->Stop(/*terminate_isolate=*/false);
+      if (environment_) {
+        embedder_->DrainStdioWrites(deadline);
+        std::optional<int> code = environment_->EmitExitEvent(std::nullopt);
+        // A listener that called process.exit() or threw has ended the
+        // environment with its code already.
+        if (!exited_) {
+          if (code) platform::content::SetServiceProcessExitCode(*code);
+          exited_ = true;
+          environment_->Stop(/*terminate_isolate=*/false);
+        }
+      }
     }
     // Here rather than at the exit, which may happen inside a method of
     // one of the objects this destroys.
@@ -61,6 +79,8 @@ UtilityNodeHost::~UtilityNodeHost() {
     if (environment_) {
       embedder_->set_environment(nullptr);
       bindings_->ForgetEnvironment(environment_->environment());
+      // What the exit listeners wrote, now that no script runs.
+      embedder_->DrainStdioWrites(deadline);
     }
   }
   environment_.reset();

@@ -256,6 +256,18 @@ static_assert(kEmitWarningMethod.size() == 11);
 inline constexpr std::string_view kActivateLoopMethod = "activateUvLoop";
 static_assert(kActivateLoopMethod.size() == 14);
 
+// Node.js's own properties of `process` that the runtime's exit event
+// reads and sets.
+inline constexpr std::string_view kExitCodeProperty = "exitCode";
+static_assert(kExitCodeProperty.size() == 8);
+inline constexpr std::string_view kExitingProperty = "_exiting";
+static_assert(kExitingProperty.size() == 8);
+// How long an orderly end waits for standard output and error to take what
+// was written to them, and, in the browser, for its utility children to
+// run their exit events and end.
+inline constexpr int kExitOutputDrainTimeoutMs = 5000;
+inline constexpr int kChildExitWaitTimeoutMs = 5000;
+
 // Log texts and crash keys of environments and built-in scripts.
 inline constexpr std::string_view kEnvironmentCreationError =
     "Could not create the Node.js environment of kind: ";

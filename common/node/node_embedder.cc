@@ -1,5 +1,6 @@
 #include "common/node/node_embedder.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -181,6 +182,25 @@ void AppCodeLoadedMethod(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 void NoOpAsyncCallback(uv_async_t*) {}
+
+// The descriptors of standard output and error whose stream handles on
+// `loop` still have bytes queued.
+std::vector<pollfd> StdioWithQueuedWrites(uv_loop_t* loop) {
+  std::vector<pollfd> waiting;
+  uv_walk(
+      loop,
+      [](uv_handle_t* handle, void* arg) {
+        if (handle->type != UV_NAMED_PIPE && handle->type != UV_TCP && handle->type != UV_TTY)
+          return;
+        if (uv_is_closing(handle)) return;
+        uv_os_fd_t fd;
+        if (uv_fileno(handle, &fd) != 0 || (fd != STDOUT_FILENO && fd != STDERR_FILENO)) return;
+        if (uv_stream_get_write_queue_size(reinterpret_cast<uv_stream_t*>(handle)) == 0) return;
+        static_cast<std::vector<pollfd>*>(arg)->push_back({fd, POLLOUT, 0});
+      },
+      &waiting);
+  return waiting;
+}
 
 // What Node.js's own signal set-up does, which its flags leave out here: a
 // closed pipe or an oversized file is an error code rather than a death,
@@ -587,6 +607,34 @@ void NodeEmbedder::UvRunOnce() {
   waited_deadline_ = timeout < 0 ? UINT64_MAX : uv_now(loop_) + static_cast<uint64_t>(timeout);
   poll_timeout_ms_ = timeout;
   uv_sem_post(&embed_semaphore_);
+}
+
+void NodeEmbedder::DrainStdioWrites(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    std::vector<pollfd> waiting = StdioWithQueuedWrites(loop_);
+    if (waiting.empty()) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    // A reader that has gone shows as an error here; the loop's write then
+    // fails and drops what was queued.
+    if (poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) < 0 &&
+        errno != EINTR)
+      return;
+    if (!environment_) {
+      uv_run(loop_, UV_RUN_NOWAIT);
+      continue;
+    }
+    v8::Isolate* isolate = environment_->isolate();
+    v8::HandleScope scope(isolate);
+    v8::Context::Scope context_scope(environment_->context());
+    const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
+    isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+    in_pass_ = true;
+    uv_run(loop_, UV_RUN_NOWAIT);
+    in_pass_ = false;
+    isolate->SetMicrotasksPolicy(policy);
+  }
 }
 
 bool NodeEmbedder::NeedsFreshWait() const {

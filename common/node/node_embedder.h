@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,15 @@ class NodeEmbedder : private platform::base::TaskObserver {
   void set_loop_drained_callback(std::function<void()> callback) {
     loop_drained_callback_ = std::move(callback);
   }
+
+  // Writes out what is still queued for standard output and error when they
+  // are pipes or sockets, whose writes in Node.js complete in later loop
+  // passes: whenever one can take more the loop runs once without waiting,
+  // until nothing is queued or `deadline` has passed. While an environment
+  // is current its streams hand on what they buffered as earlier writes
+  // complete, and script that falls due meanwhile runs as in any pass; once
+  // it has stopped only what libuv holds is written. Not within a pass.
+  void DrainStdioWrites(std::chrono::steady_clock::time_point deadline);
 
   EmbedderKind kind() const { return kind_; }
   uv_loop_t* uv_loop() const { return loop_; }

@@ -6,6 +6,9 @@
 #include <node.h>
 #include <v8.h>
 
+#include "common/node/names.h"
+#include "platform/binding/converter.h"
+
 namespace brivanel {
 namespace {
 
@@ -68,6 +71,38 @@ void NodeEnvironmentHandle::SetProcessExitHandler(std::function<void(int exit_co
                                 // process.exit() from running.
                                 node::Stop(env);
                               });
+}
+
+std::optional<int> NodeEnvironmentHandle::EmitExitEvent(std::optional<int> exit_code) {
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> process = process_.Get(isolate_);
+  if (process.IsEmpty()) return std::nullopt;
+  v8::Local<v8::String> exiting_key = platform::binding::StringToSymbol(isolate_, kExitingProperty);
+  v8::Local<v8::String> code_key = platform::binding::StringToSymbol(isolate_, kExitCodeProperty);
+  {
+    v8::TryCatch try_catch(isolate_);
+    v8::Local<v8::Value> exiting;
+    if (!process->Get(context, exiting_key).ToLocal(&exiting) || exiting->BooleanValue(isolate_))
+      return std::nullopt;
+    if (exit_code &&
+        process->Set(context, code_key, v8::Integer::New(isolate_, *exit_code)).IsNothing())
+      return std::nullopt;
+  }
+  // No try-catch of ours around the listeners: what they throw goes to
+  // Node.js's uncaught-exception handling, as any callback's would.
+  v8::Maybe<int> emitted = node::EmitProcessExit(environment_);
+  if (emitted.IsJust()) return emitted.FromJust();
+  // A listener threw or ended the environment: Node.js ends with the code
+  // process.exitCode holds by then.
+  v8::TryCatch try_catch(isolate_);
+  v8::Local<v8::Value> code;
+  int32_t value = 0;
+  if (isolate_->IsExecutionTerminating() || !process->Get(context, code_key).ToLocal(&code) ||
+      !code->Int32Value(context).To(&value))
+    return std::nullopt;
+  return value;
 }
 
 void NodeEnvironmentHandle::Stop(bool terminate_isolate) {

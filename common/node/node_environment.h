@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <v8-forward.h>
 #include <v8-persistent-handle.h>
@@ -38,6 +39,18 @@ class NodeEnvironmentHandle {
   // handler gets the code, then the environment stops running script, so
   // that nothing after process.exit() runs.
   void SetProcessExitHandler(std::function<void(int exit_code)> handler);
+
+  // Node.js's exit event at an orderly end that the runtime decides on (the
+  // application's quit, a utility child's shutdown), once per environment:
+  // nothing when process.exit() has emitted it already. `exit_code`, when
+  // given, is stored in process.exitCode first; the listeners get
+  // process.exitCode. Returns the code the process is to end with, which is
+  // what process.exitCode holds after the listeners (as in Node.js, also
+  // when one of them threw); empty when the event was not emitted. A
+  // listener that calls process.exit() or throws reaches the environment's
+  // exit handler as well, whose code is the same. Outside any loop pass,
+  // with no script on the stack.
+  std::optional<int> EmitExitEvent(std::optional<int> exit_code);
 
   // Keeps the native side of the app-code-loaded method for the life of
   // the environment; returns where it is kept.

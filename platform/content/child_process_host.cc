@@ -248,6 +248,8 @@ void ChildProcessHost::OnLaunched(int pid, std::shared_ptr<Process> process) {
   if (on_launched_) std::move(on_launched_).Run(pid);
 }
 
+int ChildProcessHost::pidfd() const { return !exited_ && process_ ? process_->pidfd() : -1; }
+
 bool ChildProcessHost::Terminate(int signal) {
   return !exited_ && process_ && process_->Terminate(signal);
 }

@@ -106,6 +106,10 @@ class ChildProcessHost {
   // The live host of `id`, or null.
   static ChildProcessHost* FromId(int id);
 
+  // A pidfd of the running child (readable once it has ended), or -1 before
+  // it runs and once its end was seen. Owned by the host.
+  int pidfd() const;
+
   // This end of the channel, or -1 if the socket pair could not be made.
   int channel() const { return channel_; }
   // Becomes non-zero once the child runs.

@@ -2,9 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <span>
 #include <utility>
 
@@ -211,6 +214,27 @@ std::vector<int> ServiceProcessHost::RunningPids() {
     if (service.pid != 0) pids.push_back(service.pid);
   }
   return pids;
+}
+
+void ServiceProcessHost::WaitForRunningToEnd(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // The stop requests may still be queued on the channels.
+  ipc::FlushPendingWritesBeforeExit(timeout_ms);
+  // The hosts stay while this waits: their ends are seen on this thread.
+  std::vector<pollfd> running;
+  for (const auto& [id, service] : LiveServices()) {
+    const int fd = service.host ? service.host->pidfd() : -1;
+    if (fd >= 0) running.push_back({fd, POLLIN, 0});
+  }
+  while (!running.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const int ready = poll(running.data(), running.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return;
+    // A pidfd is readable once its process has ended.
+    std::erase_if(running, [](const pollfd& entry) { return entry.revents != 0; });
+  }
 }
 
 }  // namespace platform::content

@@ -138,6 +138,14 @@ class ServiceProcessHost {
 
   // The pids of the service processes still running.
   static std::vector<int> RunningPids();
+
+  // Blocks until every running service process has ended, or for at most
+  // `timeout_ms`, after writing out what the channels still hold for them.
+  // For the browser's end, once the services were told to stop: a child
+  // dies with this process, and a child that ends by itself finishes what
+  // it does at its end first. Their exits are reported as usual, should
+  // the loop run again.
+  static void WaitForRunningToEnd(int timeout_ms);
 };
 
 }  // namespace platform::content
