@@ -18,8 +18,9 @@ check() {  # check NAME CONDITION-TEXT COMMAND...
 }
 
 # make_tools STATE CANDIDATE: stand-ins reading STATE, a file of
-# "package status version" lines; a package absent from it is unknown to
-# dpkg-query, which then exits 1 as the real one does.
+# "package status version" lines (status installed, config-files, or
+# unknown: dpkg-query then exits 1 as the real one does for a package it has
+# never heard of); a package absent from it is installed.
 make_tools() {
   local bin=$work/bin
   rm -rf "$bin" "$work/calls"; mkdir -p "$bin"
@@ -28,11 +29,12 @@ make_tools() {
 #!$(command -v bash)
 pkg=\${!#}
 line=\$(grep "^\$pkg " "$1" 2>/dev/null | head -n 1)
-if [ -z "\$line" ]; then echo "dpkg-query: no packages found matching \$pkg" >&2; exit 1; fi
+[ -n "\$line" ] || line="\$pkg installed 1"
 set -- \$line
 case "\$2" in
   installed) echo "install ok installed \$3" ;;
   config-files) echo "deinstall ok config-files \$3" ;;
+  unknown) echo "dpkg-query: no packages found matching \$pkg" >&2; exit 1 ;;
   *) echo "unknown ok not-installed " ;;
 esac
 STUB
@@ -69,18 +71,15 @@ run_setup() { PATH=$work/bin "$setup" >"$work/out" 2>&1; echo $? >"$work/rc"; }
 has_call() { grep -q -- "$1" "$work/calls" 2>/dev/null; }
 installs() { grep '^apt-get install' "$work/calls" 2>/dev/null | grep -q -- " $1\( \|$\)"; }
 
-all=(cmake ninja-build ccache pkg-config make g++ libuv1-dev nlohmann-json3-dev libssl-dev
-     zlib1g-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-     valgrind python3)
-
 # 1. A fresh machine: libuv1-dev and libnode-dev unknown to dpkg-query,
 #    ccache known but not installed, another build of nodejs in place.
 state=$work/state1
-: >"$state"
-for p in "${all[@]}"; do
-  case $p in libuv1-dev) ;; ccache) echo "$p config-files 4.8" >>"$state" ;; *) echo "$p installed 1" >>"$state" ;; esac
-done
-echo "nodejs installed 20.20.2-1other" >>"$state"
+cat >"$state" <<STATE
+libuv1-dev unknown
+libnode-dev unknown
+ccache config-files 4.8
+nodejs installed 20.20.2-1other
+STATE
 make_tools "$state" "$debian"
 run_setup
 check fresh "exits 0" test "$(cat "$work/rc")" = 0
@@ -95,9 +94,7 @@ check fresh "says what it replaces" grep -q "replacing nodejs 20.20.2-1other" "$
 
 # 2. Everything in place: nothing is installed, nothing updated.
 state=$work/state2
-: >"$state"
-for p in "${all[@]}"; do echo "$p installed 1" >>"$state"; done
-echo "nodejs installed $debian" >>"$state"; echo "libnode-dev installed $debian" >>"$state"
+printf 'nodejs installed %s\nlibnode-dev installed %s\n' "$debian" "$debian" >"$state"
 make_tools "$state" "$debian"
 run_setup
 check ready "exits 0" test "$(cat "$work/rc")" = 0
