@@ -24,6 +24,7 @@
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
 #include "common/node/node_environment.h"
+#include "common/node/node_util.h"
 #include "common/node/process_bindings.h"
 #include "common/node/process_kind.h"
 #include "platform/base/command_line.h"
@@ -133,6 +134,13 @@ int RunEnvironment(IsolateHost* host, uv_loop_t* loop, const std::vector<std::st
         process->IsObject());
   DefineRuntimeProcessProperties(context, process.As<v8::Object>());
   CHECK(AddCrashSurface(context, process.As<v8::Object>()));
+  {
+    // A child this interpreter forks runs as Node.js too, whatever
+    // environment it is given.
+    static constexpr std::string_view kParameters[] = {kProcessParameter};
+    v8::Local<v8::Value> arguments[] = {process};
+    (void)CompileAndCallBuiltin(context, kChildSpawnScriptId, kParameters, arguments);
+  }
 
   {
     v8::HandleScope load_scope(isolate);

@@ -127,6 +127,7 @@ int main() {
   PUT(brivanel, kPublicModuleName);
   PUT(brivanel, kInitScriptPrefix);
   PUT(brivanel, kInitScriptSuffix);
+  PUT(brivanel, kForkWithoutRunAsNodeError);
   PUT(brivanel, kNodeOptionsVariable);
   PUT(brivanel, kCommandLineModule);
   PUT(brivanel, kAppendSwitchMethod);

@@ -222,8 +222,20 @@ static_assert(kInitScriptPrefix.size() == 14);
 inline constexpr std::string_view kInitScriptSuffix = "/init";
 static_assert(kInitScriptSuffix.size() == 5);
 
+// Child processes of this executable that Node.js's fork starts (those
+// with an IPC channel) run as Node.js. A hidden value of `process` holds
+// the function that reads the run-as-Node fuse; fork fails with the error
+// when the fuse is off.
+inline constexpr std::string_view kRunAsNodeFuseKey = "brivanelRunAsNodeFuse";
+inline constexpr std::string_view kForkWithoutRunAsNodeError =
+    "child_process.fork cannot start this executable as Node.js: its run-as-Node fuse is off";
+
 // Built-in script identifiers (paths under lib/ without ".js").
 inline constexpr std::string_view kPreloadScriptId = "common/node_init";
+// Makes the children that Node.js's fork starts from this executable run
+// as Node.js; the preload runs it, and so does run-as-Node mode, which has
+// no preload.
+inline constexpr std::string_view kChildSpawnScriptId = "common/child_spawn";
 inline constexpr std::string_view kProcessParameter = "process";
 static_assert(kProcessParameter.size() == 7);
 inline constexpr std::string_view kRequireParameter = "require";

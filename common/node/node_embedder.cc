@@ -232,6 +232,17 @@ void ResetInheritedSignalState() {
 
 void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
   v8::Isolate* isolate = context->GetIsolate();
+  // Read on each call: the fuse is the executable's, and never cached.
+  v8::Local<v8::Function> run_as_node_fuse;
+  if (v8::Function::New(context,
+                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                          info.GetReturnValue().Set(IsRunAsNodeEnabled());
+                        })
+          .ToLocal(&run_as_node_fuse)) {
+    (void)process->SetPrivate(
+        context, v8::Private::ForApi(isolate, StringToSymbol(isolate, kRunAsNodeFuseKey)),
+        run_as_node_fuse);
+  }
   DefineReadOnly(context, process, kResourcesPathProperty,
                  StringToV8(isolate, ResourcesDirectory().value()));
   DefineReadOnly(context, process, kSubprocessPathProperty,

@@ -9,6 +9,15 @@ const fs = require('fs');
 const path = require('path');
 const { EventEmitter } = require('events');
 const { Module } = require('internal/modules/cjs/loader');
+const { executeUserEntryPoint } = require('internal/modules/run_main');
+const esmLoader = require('internal/process/esm_loader');
+
+// Node.js was handed this script's identifier as its second argument; the
+// application sees the command line as given: the executable, then the
+// application and its own arguments.
+if (process.argv[1] === `${names.initScriptPrefix}${process.type}${names.initScriptSuffix}`) {
+  process.argv.splice(1, 1);
+}
 
 // Every event-emitting native object inherits from this prototype, so it is
 // handed over before anything else can emit.
@@ -145,11 +154,76 @@ try {
 
 setHiddenValue(globalThis, names.publicApiKey, requireBuiltin('browser/api/exports'));
 
-try {
-  Module._load(mainPath, null, true);
-} catch (error) {
+let appCodeLoaded = false;
+function reportAppCodeLoaded() {
+  if (appCodeLoaded) return;
+  appCodeLoaded = true;
+  process[names.appCodeLoadedMethod]();
+}
+
+function mainThrew(error) {
   const detail = error instanceof Error && error.stack ? error.stack : String(error);
   fail(`The main script ${mainPath} threw: ${detail}`);
+}
+
+// Calls `done` once the module job's graph has run its synchronous part:
+// the job evaluates its module right after instantiating the graph, and the
+// evaluation returns when all that is left is top-level await. (The module
+// object itself cannot be extended, so the job sees a stand-in for the one
+// call, which puts the module back.)
+function onceEvaluated(job, done) {
+  const instantiate = job.instantiate;
+  job.instantiate = async function instantiateThenWatch() {
+    delete job.instantiate;
+    await Reflect.apply(instantiate, this, []);
+    const module = job.module;
+    job.module = {
+      evaluate(...args) {
+        job.module = module;
+        try {
+          return Reflect.apply(module.evaluate, module, args);
+        } finally {
+          done();
+        }
+      },
+    };
+  };
+}
+
+// An ES-module main script (by its extension or its package's type) goes
+// through Node.js's module loader, asynchronously. The application code
+// counts as loaded once its module graph has run synchronously, so that a
+// handler for the ready event added there still sees the event, while a
+// top-level await goes on; anything the graph throws, at any step, fails
+// the start as a throwing CommonJS main script does.
+let asModule = false;
+const originalLoadESM = esmLoader.loadESM;
+esmLoader.loadESM = function loadESM(callback) {
+  esmLoader.loadESM = originalLoadESM;
+  asModule = true;
+  return Reflect.apply(originalLoadESM, this, [async (loader) => {
+    const getModuleJob = loader.getModuleJob;
+    loader.getModuleJob = async function getMainModuleJob(...args) {
+      delete loader.getModuleJob;
+      const job = await Reflect.apply(getModuleJob, this, args);
+      onceEvaluated(job, reportAppCodeLoaded);
+      return job;
+    };
+    try {
+      await callback(loader);
+    } catch (error) {
+      mainThrew(error);
+    } finally {
+      reportAppCodeLoaded();
+    }
+  }]);
+};
+
+try {
+  executeUserEntryPoint(mainPath);
+} catch (error) {
+  mainThrew(error);
 } finally {
-  process[names.appCodeLoadedMethod]();
+  esmLoader.loadESM = originalLoadESM;
+  if (!asModule) reportAppCodeLoaded();
 }

@@ -9,6 +9,8 @@ const { Module } = require('internal/modules/cjs/loader');
 
 // Files inside archives read as a read-only folder, for fs and require.
 requireBuiltin('common/vesk_fs');
+// Forked children of this executable run as Node.js.
+requireBuiltin('common/child_spawn');
 
 const v8Util = process._linkedBinding(names.v8UtilModule);
 const getHiddenValue = v8Util[names.getHiddenValueFunction];
@@ -30,4 +32,44 @@ const originalResolveFilename = Module._resolveFilename;
 Module._resolveFilename = function resolveFilename(request, ...rest) {
   if (request === names.publicModuleName && publicApi() !== undefined) return request;
   return Reflect.apply(originalResolveFilename, this, [request, ...rest]);
+};
+
+// ES modules reach the same object: 'brivanel' resolves to a generated
+// module that re-exports its keys. Node.js's loader looks the resolver up
+// on first use, so replacing it here takes effect.
+const esmResolve = require('internal/modules/esm/resolve');
+const originalDefaultResolve = esmResolve.defaultResolve;
+const identifier = /^[A-Za-z_$][\w$]*$/;
+esmResolve.defaultResolve = function defaultResolve(specifier, context) {
+  if (specifier === names.publicModuleName) {
+    const api = publicApi();
+    if (api !== undefined) return { url: publicApiModuleUrl(api), format: 'module' };
+  }
+  return Reflect.apply(originalDefaultResolve, this, arguments);
+};
+
+function publicApiModuleUrl(api) {
+  const keys = Object.keys(api).filter((key) => identifier.test(key) && key !== 'default');
+  const source = [
+    "import { createRequire } from 'node:module';",
+    `const api = createRequire(${JSON.stringify(process.execPath)})(${JSON.stringify(names.publicModuleName)});`,
+    'export default api;',
+    ...keys.map((key) => `export const ${key} = api.${key};`),
+  ].join('\n');
+  return `data:text/javascript,${encodeURIComponent(source)}`;
+}
+
+// A fork needs this executable to run as Node.js, which its fuse may
+// forbid: then fork fails at once, saying so, rather than starting the
+// browser on the script.
+const childProcess = require('child_process');
+const originalFork = childProcess.fork;
+const runAsNodeFuse = getHiddenValue(process, names.runAsNodeFuseKey);
+childProcess.fork = function fork(modulePath, args, options) {
+  const given = args !== null && typeof args === 'object' && !Array.isArray(args) ? args : options;
+  const execPath = (given !== null && typeof given === 'object' && given.execPath) || process.execPath;
+  if (execPath === process.execPath && typeof runAsNodeFuse === 'function' && !runAsNodeFuse()) {
+    throw new Error(names.forkWithoutRunAsNodeError);
+  }
+  return Reflect.apply(originalFork, this, arguments);
 };

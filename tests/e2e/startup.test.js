@@ -44,7 +44,9 @@ test('timers, files, promises and immediates work before and after the main loop
   }
   assert.strictEqual(report.reads, 2, 'each read completes once');
   assert.strictEqual(report.type, T.kBrowserProcessTypeName);
-  assert.strictEqual(report.argv1, `${T.kInitScriptPrefix}${T.kBrowserProcessTypeName}${T.kInitScriptSuffix}`);
+  // The command line as given: the application folder follows the
+  // executable, with no identifier of the runtime's between them.
+  assert.strictEqual(report.argv1, fixture('loop_app'));
   assert.strictEqual(report.versions[T.kRuntimeVersionKey], T.kRuntimeVersion);
   assert.strictEqual(report.versions[T.kPlatformVersionKey], T.kPlatformVersion);
   assert.strictEqual(report.resourcesPath, path.join(path.dirname(exe), T.kResourcesFolderName));
