@@ -49,7 +49,9 @@ constexpr ScriptName kScriptNames[] = {
     {"emptyCommonModule", kEmptyCommonModule},
     {"environmentModule", kEnvironmentModule},
     {"eventEmitterModule", kEventEmitterModuleName},
+    {"exposeInternalsOption", kExposeInternalsOption},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
+    {"inheritedExecArgvFunction", kInheritedExecArgvFunction},
     {"messageChannelPublicName", kMessageChannelPublicName},
     {"messagePortModule", kMessagePortModule},
     {"onlyArchiveFuseKey", kOnlyArchiveFuseKey},
@@ -60,11 +62,13 @@ constexpr ScriptName kScriptNames[] = {
     {"setEventEmitterPrototypeFunction", kSetEventEmitterPrototypeName},
     {"setHiddenValueFunction", kSetHiddenValueFunction},
     {"setNameMethod", kSetNameMethod},
+    {"setUpWorkerThreadFunction", kSetUpWorkerThreadFunction},
     {"setVersionMethod", kSetVersionMethod},
     {"v8UtilModule", kV8UtilModule},
     {"veskModule", vesk::kModuleName},
     {"veskNamesExport", vesk::kNamesExportName},
     {"veskOpenErrorFunction", vesk::kOpenErrorName},
+    {"workerThreadModule", kWorkerThreadModule},
 };
 
 // Written only before Node.js initialises, so that every context sees the
