@@ -56,6 +56,7 @@ void RegisterBuiltinModules() {
   RegisterBuildFeaturesModule();
   // images, shell operations
   RegisterV8UtilModule();
+  RegisterWorkerThreadModule();
   // Only in builds with test hooks (nothing is registered otherwise).
   RegisterTestHooksModule();
 

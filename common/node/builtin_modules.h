@@ -27,5 +27,6 @@ void RegisterCommandLineModule();
 void RegisterEmptyCommonModule();
 void RegisterEnvironmentModule();
 void RegisterV8UtilModule();
+void RegisterWorkerThreadModule();
 
 }  // namespace brivanel

@@ -49,8 +49,10 @@ constexpr ScriptName kScriptNames[] = {
     {"emptyCommonModule", kEmptyCommonModule},
     {"environmentModule", kEnvironmentModule},
     {"eventEmitterModule", kEventEmitterModuleName},
+    {"exposeInternalsOption", kExposeInternalsOption},
     {"forkWithoutRunAsNodeError", kForkWithoutRunAsNodeError},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
+    {"inheritedExecArgvFunction", kInheritedExecArgvFunction},
     {"initScriptPrefix", kInitScriptPrefix},
     {"initScriptSuffix", kInitScriptSuffix},
     {"messageChannelPublicName", kMessageChannelPublicName},
@@ -65,11 +67,13 @@ constexpr ScriptName kScriptNames[] = {
     {"setEventEmitterPrototypeFunction", kSetEventEmitterPrototypeName},
     {"setHiddenValueFunction", kSetHiddenValueFunction},
     {"setNameMethod", kSetNameMethod},
+    {"setUpWorkerThreadFunction", kSetUpWorkerThreadFunction},
     {"setVersionMethod", kSetVersionMethod},
     {"v8UtilModule", kV8UtilModule},
     {"veskModule", vesk::kModuleName},
     {"veskNamesExport", vesk::kNamesExportName},
     {"veskOpenErrorFunction", vesk::kOpenErrorName},
+    {"workerThreadModule", kWorkerThreadModule},
 };
 
 // Written only before Node.js initialises, so that every context sees the

@@ -314,6 +314,23 @@ inline constexpr std::string_view kStopChildProcessFunction = "stopChildProcess"
 inline constexpr std::string_view kTestHooksBrowserOnlyError =
     "Child processes are started by the browser process";
 
+// Sets the built-in layer up in a Worker thread, whose environment Node.js
+// starts without the runtime's start-up; see lib/common/worker_threads.js.
+inline constexpr std::string_view kWorkerThreadModule = "brivanel_worker_thread";
+inline constexpr std::string_view kSetUpWorkerThreadFunction = "setUpWorkerThread";
+inline constexpr std::string_view kInheritedExecArgvFunction = "inheritedExecArgv";
+inline constexpr std::string_view kWorkerThreadOnlyError =
+    "The built-in layer is set up this way in Worker threads only";
+inline constexpr std::string_view kWorkerSetUpArgumentsError =
+    "setUpWorkerThread expects process and require";
+// The Worker's bootstrap needs Node.js's internal modules.
+inline constexpr std::string_view kExposeInternalsOption = "--expose-internals";
+// Node.js options this runtime may pass on that hold for the whole process:
+// a Worker refuses them in its own list, and has them anyway.
+inline constexpr std::array<std::string_view, 1> kProcessWideNodeOptions = {
+    "--openssl-legacy-provider",
+};
+
 // Command-line module methods.
 inline constexpr std::string_view kHasSwitchMethod = "hasSwitch";
 static_assert(kHasSwitchMethod.size() == 9);

@@ -40,6 +40,12 @@ using platform::binding::StringToV8;
 
 bool g_node_initialized = false;
 
+// Written once, before Node.js initialises; read-only after that.
+std::vector<std::string>& InitializationArguments() {
+  static auto* arguments = new std::vector<std::string>();
+  return *arguments;
+}
+
 // The embedder polling on this thread, for the engine's callbacks that
 // tell it script ran.
 thread_local NodeEmbedder* g_polling_embedder = nullptr;
@@ -273,6 +279,8 @@ std::string_view ProcessTypeOf(EmbedderKind kind) {
 
 bool IsNodeInitialized() { return g_node_initialized; }
 
+const std::vector<std::string>& NodeInitializationArguments() { return InitializationArguments(); }
+
 std::unique_ptr<NodeEmbedder> NodeEmbedder::Create(EmbedderKind kind) {
   return std::unique_ptr<NodeEmbedder>(new NodeEmbedder(kind));
 }
@@ -356,6 +364,7 @@ void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
   }
 
   std::vector<std::string> args = BuildNodeArguments();
+  InitializationArguments() = args;
   ResetInheritedSignalState();
   auto result = node::InitializeOncePerProcess(
       args, static_cast<node::ProcessInitializationFlags::Flags>(ProcessFlagsFor(kind_)));

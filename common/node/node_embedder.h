@@ -49,6 +49,10 @@ std::string_view ProcessTypeOf(EmbedderKind kind);
 // Whether NodeEmbedder::Initialize has completed in this process.
 bool IsNodeInitialized();
 
+// The argument list Node.js was initialised with in this process (its
+// program name first); empty before NodeEmbedder::Initialize.
+const std::vector<std::string>& NodeInitializationArguments();
+
 // The runtime's own properties on an environment's `process`, before the
 // first script runs: the resources folder, the children's executable and
 // the runtime's entries in the version table.

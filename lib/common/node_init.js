@@ -3,14 +3,17 @@
 // kind's own initialisation script. Applications reach the public API
 // object that the kind's script publishes with require('brivanel').
 //
-// Parameters: process, require (Node.js's internal require).
+// Parameters: process, require (Node.js's internal require; in a Worker
+// thread, the Worker's own require with Node.js's internals exposed).
 
 const { Module } = require('internal/modules/cjs/loader');
 
-// Files inside archives read as a read-only folder, for fs and require.
+// Files inside archives read as a read-only folder, for fs, require and
+// import; Workers start with this layer too.
 requireBuiltin('common/vesk_fs');
 // Forked children of this executable run as Node.js.
 requireBuiltin('common/child_spawn');
+requireBuiltin('common/worker_threads');
 
 const v8Util = process._linkedBinding(names.v8UtilModule);
 const getHiddenValue = v8Util[names.getHiddenValueFunction];

@@ -16,9 +16,29 @@ const { Readable } = require('stream');
 const { Module } = require('internal/modules/cjs/loader');
 const packageJsonReader = require('internal/modules/package_json_reader');
 const { uvException } = require('internal/errors');
-const { toPathIfFileURL } = require('internal/url');
+const { toPathIfFileURL, fileURLToPath } = require('internal/url');
+const { ERR_INVALID_PACKAGE_CONFIG } = require('internal/errors').codes;
 const { getStatsFromBinding } = require('internal/fs/utils');
 
+// One of Node.js's own bindings: the loader's `internalBinding` where the
+// layer runs with Node.js's internal require, else process.binding (a
+// Worker's layer runs with the public require), whose deprecation notice
+// is not the application's concern.
+function nodeBinding(name) {
+  try {
+    return require('internal/bootstrap/realm').internalBinding(name);
+  } catch {
+    const emitWarning = process.emitWarning;
+    process.emitWarning = () => {};
+    try {
+      return process.binding(name);
+    } finally {
+      process.emitWarning = emitWarning;
+    }
+  }
+}
+
+const fsBinding = nodeBinding('fs');
 const binding = process._linkedBinding(names.veskModule);
 const N = binding[names.veskNamesExport];
 const Archive = binding[N.archiveClass];
@@ -722,10 +742,16 @@ fs.createWriteStream = function (target) {
 
 // ---- Modules ----------------------------------------------------------------------
 
-// The loader's own file checks: 0 a file, 1 a folder, negative for none.
-function statForLoader(filename) {
-  const where = locate(filename);
-  if (!isEntry(where)) return null;
+// Both module loaders ask these: the CommonJS loader through Module._stat
+// and Module._readPackage, the ES-module loader through the fs binding's
+// internalModuleStat, the package.json reader's `read`, fs.realpathSync and
+// fs.promises.readFile. The ES-module resolver keeps its own reference to
+// internalModuleStat and to realpathSync once it has loaded, so this layer
+// must be in place before anything imports.
+
+// The loader's own file checks: 0 a file, 1 a folder, negative for none;
+// null when the path is not inside an archive.
+function statForLoader(where) {
   try {
     const entry = statEntry(where, false);
     if (entry === null) return UV_ENOENT;
@@ -735,10 +761,20 @@ function statForLoader(filename) {
   }
 }
 
+function loaderStat(original) {
+  return function stat(filename) {
+    const where = locate(filename);
+    if (isEntry(where)) return statForLoader(where);
+    return original(typeof where === 'string' ? where : filename);
+  };
+}
+
 const packageCache = new Map();
 
-// The package.json record the loader expects, read from an archive.
-function readPackageIn(jsonPath) {
+// The package.json record the loaders expect, read from an archive. An
+// unreadable file is cached as missing; one that does not parse throws as
+// the loader that asked would (the ES-module loader's error for `isESM`).
+function readPackageIn(jsonPath, options) {
   let result = packageCache.get(jsonPath);
   if (result !== undefined) return result;
   result = {
@@ -756,6 +792,11 @@ function readPackageIn(jsonPath) {
     try {
       parsed = JSON.parse(text);
     } catch (error) {
+      if (options && options.isESM) {
+        const { base, specifier } = options;
+        throw new ERR_INVALID_PACKAGE_CONFIG(jsonPath,
+          (base ? `"${specifier}" from ` : '') + fileURLToPath(base || specifier), error.message);
+      }
       error.message = `Error parsing ${jsonPath}: ${error.message}`;
       error.path = jsonPath;
       throw error;
@@ -775,13 +816,20 @@ function readPackageIn(jsonPath) {
   return result;
 }
 
-const originalReadPackage = packageJsonReader.readPackage;
-function readPackage(requestPath) {
-  const jsonPath = path.resolve(requestPath, 'package.json');
+// The reader's own functions call each other directly, so all three are
+// replaced.
+const originalRead = packageJsonReader.read;
+function readPackageJson(jsonPath, options) {
   const known = packageCache.get(jsonPath);
   if (known !== undefined) return known;
-  if (!isEntry(locate(jsonPath))) return originalReadPackage(requestPath);
-  return readPackageIn(jsonPath);
+  const where = locate(jsonPath);
+  if (isEntry(where)) return readPackageIn(jsonPath, options);
+  return Reflect.apply(originalRead, packageJsonReader,
+    [typeof where === 'string' ? where : jsonPath, ...Array.prototype.slice.call(arguments, 1)]);
+}
+
+function readPackage(requestPath) {
+  return readPackageJson(path.resolve(requestPath, 'package.json'));
 }
 
 function readPackageScope(checkPath) {
@@ -797,8 +845,13 @@ function readPackageScope(checkPath) {
   return false;
 }
 
+packageJsonReader.read = readPackageJson;
 packageJsonReader.readPackage = readPackage;
 packageJsonReader.readPackageScope = readPackageScope;
+
+// The binding object is shared by everything in this environment that
+// reads it; the CommonJS loader took its own reference long ago.
+fsBinding.internalModuleStat = loaderStat(fsBinding.internalModuleStat);
 
 // The loader's two overridable hooks warn once when set; these are ours, so
 // the warning would only confuse the application's users.
@@ -807,10 +860,7 @@ packageJsonReader.readPackageScope = readPackageScope;
   const emitWarning = process.emitWarning;
   process.emitWarning = () => {};
   try {
-    Module._stat = function stat(filename) {
-      const result = statForLoader(filename);
-      return result === null ? originalStat(filename) : result;
-    };
+    Module._stat = loaderStat(originalStat);
     Module._readPackage = readPackage;
   } finally {
     process.emitWarning = emitWarning;
