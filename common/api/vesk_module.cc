@@ -30,36 +30,35 @@ using platform::base::FilePath;
 using platform::binding::StringToSymbol;
 using platform::binding::StringToV8;
 
-// The native side of one instance of the archive class: a share of an
-// archive from the process-wide cache. Deleted when its script object is
-// collected, or with the isolate.
-class ScriptVeskArchive : private platform::binding::PerIsolateData::DisposeObserver {
+// The native side of a script object that owns one native value. Deleted
+// when its script object is collected, or with the isolate.
+template <typename Held, const std::string_view* kClassName>
+class ScriptHolder : private platform::binding::PerIsolateData::DisposeObserver {
  public:
-  static platform::binding::WrapperInfo kWrapperInfo;
+  static inline platform::binding::WrapperInfo kWrapperInfo = {kClassName->data()};
 
-  ScriptVeskArchive(v8::Isolate* isolate, v8::Local<v8::Object> object,
-                    std::shared_ptr<VeskArchive> archive)
-      : archive_(std::move(archive)), data_(platform::binding::PerIsolateData::From(isolate)) {
+  ScriptHolder(v8::Isolate* isolate, v8::Local<v8::Object> object, Held held)
+      : held_(std::move(held)), data_(platform::binding::PerIsolateData::From(isolate)) {
     platform::binding::SetWrapperFields(object, &kWrapperInfo, this);
     wrapper_.Reset(isolate, object);
-    wrapper_.SetWeak(this, &ScriptVeskArchive::OnCollected, v8::WeakCallbackType::kParameter);
+    wrapper_.SetWeak(this, &ScriptHolder::OnCollected, v8::WeakCallbackType::kParameter);
     if (data_) data_->AddDisposeObserver(this);
   }
 
-  ~ScriptVeskArchive() override {
+  ~ScriptHolder() override {
     if (data_) data_->RemoveDisposeObserver(this);
   }
 
-  static ScriptVeskArchive* From(v8::Local<v8::Value> receiver) {
-    return static_cast<ScriptVeskArchive*>(
-        platform::binding::UnwrapObject(receiver, &kWrapperInfo));
+  static ScriptHolder* From(v8::Local<v8::Value> receiver) {
+    return static_cast<ScriptHolder*>(platform::binding::UnwrapObject(receiver, &kWrapperInfo));
   }
 
-  VeskArchive* archive() const { return archive_.get(); }
+  auto* get() const { return held_.get(); }
+  void Close() { held_.reset(); }
 
  private:
-  static void OnCollected(const v8::WeakCallbackInfo<ScriptVeskArchive>& info) {
-    ScriptVeskArchive* self = info.GetParameter();
+  static void OnCollected(const v8::WeakCallbackInfo<ScriptHolder>& info) {
+    ScriptHolder* self = info.GetParameter();
     self->wrapper_.Reset();
     delete self;
   }
@@ -69,58 +68,18 @@ class ScriptVeskArchive : private platform::binding::PerIsolateData::DisposeObse
     delete this;
   }
 
-  std::shared_ptr<VeskArchive> archive_;
+  Held held_;
   platform::binding::PerIsolateData* data_;
   v8::Global<v8::Object> wrapper_;
 };
 
-platform::binding::WrapperInfo ScriptVeskArchive::kWrapperInfo = {vesk::kArchiveClassName.data()};
-
-// The native side of one entry reader: the entry's block reader, which
-// holds its current checked block and a descriptor of its own. Closed by
-// script when its stream ends, else when its object is collected.
-class ScriptVeskReader : private platform::binding::PerIsolateData::DisposeObserver {
- public:
-  static platform::binding::WrapperInfo kWrapperInfo;
-
-  ScriptVeskReader(v8::Isolate* isolate, v8::Local<v8::Object> object,
-                   std::unique_ptr<VeskBlockReader> reader)
-      : reader_(std::move(reader)), data_(platform::binding::PerIsolateData::From(isolate)) {
-    platform::binding::SetWrapperFields(object, &kWrapperInfo, this);
-    wrapper_.Reset(isolate, object);
-    wrapper_.SetWeak(this, &ScriptVeskReader::OnCollected, v8::WeakCallbackType::kParameter);
-    if (data_) data_->AddDisposeObserver(this);
-  }
-
-  ~ScriptVeskReader() override {
-    if (data_) data_->RemoveDisposeObserver(this);
-  }
-
-  static ScriptVeskReader* From(v8::Local<v8::Value> receiver) {
-    return static_cast<ScriptVeskReader*>(platform::binding::UnwrapObject(receiver, &kWrapperInfo));
-  }
-
-  VeskBlockReader* reader() const { return reader_.get(); }
-  void Close() { reader_.reset(); }
-
- private:
-  static void OnCollected(const v8::WeakCallbackInfo<ScriptVeskReader>& info) {
-    ScriptVeskReader* self = info.GetParameter();
-    self->wrapper_.Reset();
-    delete self;
-  }
-  void OnBeforeDispose(v8::Isolate*) override { wrapper_.Reset(); }
-  void OnDisposed() override {
-    data_ = nullptr;
-    delete this;
-  }
-
-  std::unique_ptr<VeskBlockReader> reader_;
-  platform::binding::PerIsolateData* data_;
-  v8::Global<v8::Object> wrapper_;
-};
-
-platform::binding::WrapperInfo ScriptVeskReader::kWrapperInfo = {vesk::kReaderClassName.data()};
+// One instance of the archive class: a share of an archive from the
+// process-wide cache.
+using ScriptVeskArchive = ScriptHolder<std::shared_ptr<VeskArchive>, &vesk::kArchiveClassName>;
+// One entry reader: the entry's block reader, which holds its current
+// checked block and a descriptor of its own. Closed by script when its
+// stream ends, else when its object is collected.
+using ScriptVeskReader = ScriptHolder<std::unique_ptr<VeskBlockReader>, &vesk::kReaderClassName>;
 
 // ---- Helpers ----------------------------------------------------------------
 
@@ -142,9 +101,9 @@ bool TakeArchiveAndPath(const v8::FunctionCallbackInfo<v8::Value>& info, VeskArc
                         FilePath* path) {
   info.GetReturnValue().Set(false);
   ScriptVeskArchive* self = ScriptVeskArchive::From(info.This());
-  if (!self || !self->archive()) return false;
+  if (!self || !self->get()) return false;
   if (info.Length() < 1 || !ConvertToFilePath(info.GetIsolate(), info[0], path)) return false;
-  *archive = self->archive();
+  *archive = self->get();
   return true;
 }
 
@@ -255,7 +214,7 @@ void SizeOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void GetFd(const v8::FunctionCallbackInfo<v8::Value>& info) {
   ScriptVeskArchive* self = ScriptVeskArchive::From(info.This());
-  info.GetReturnValue().Set(self && self->archive() ? self->archive()->GetFd() : -1);
+  info.GetReturnValue().Set(self && self->get() ? self->get()->GetFd() : -1);
 }
 
 // The entry's bytes: `size` bytes from `position`, packed entries through the
@@ -405,11 +364,11 @@ void ReaderRead(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(false);
   ScriptVeskReader* self = ScriptVeskReader::From(info.This());
   uint64_t position = 0, length = 0;
-  if (!self || !self->reader() || !ReadCount(info, 0, &position) ||
+  if (!self || !self->get() || !ReadCount(info, 0, &position) ||
       !ReadCount(info, 1, &length)) {
     return;
   }
-  VeskBlockReader* reader = self->reader();
+  VeskBlockReader* reader = self->get();
   v8::Isolate* isolate = info.GetIsolate();
   const uint64_t available = position < reader->size() ? reader->size() - position : 0;
   const size_t count = static_cast<size_t>(std::min(length, available));
