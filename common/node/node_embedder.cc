@@ -609,17 +609,9 @@ void NodeEmbedder::UvRunOnce() {
   // Paused: no environment, and the embed thread waits on the semaphore
   // until polling starts again.
   if (!environment_) return;
-  v8::Isolate* isolate = environment_->isolate();
-  v8::HandleScope scope(isolate);
-  v8::Context::Scope context_scope(environment_->context());
-  // Node.js runs its own checkpoints during the pass.
-  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
-  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
-  in_pass_ = true;
-  uv_run(loop_, UV_RUN_NOWAIT);
-  isolate->SetMicrotasksPolicy(policy);
-  if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
-  in_pass_ = false;
+  RunPass(/*after=*/[this] {
+    if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
+  });
   // The pass registered every watcher with the back end; the wait below
   // accounts for what its script did.
   wake_pending_ = false;
@@ -645,16 +637,22 @@ void NodeEmbedder::DrainStdioWrites(std::chrono::steady_clock::time_point deadli
       uv_run(loop_, UV_RUN_NOWAIT);
       continue;
     }
-    v8::Isolate* isolate = environment_->isolate();
-    v8::HandleScope scope(isolate);
-    v8::Context::Scope context_scope(environment_->context());
-    const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
-    isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
-    in_pass_ = true;
-    uv_run(loop_, UV_RUN_NOWAIT);
-    in_pass_ = false;
-    isolate->SetMicrotasksPolicy(policy);
+    RunPass([] {});
   }
+}
+
+void NodeEmbedder::RunPass(const std::function<void()>& after) {
+  v8::Isolate* isolate = environment_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(environment_->context());
+  // Node.js runs its own checkpoints during the pass.
+  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  in_pass_ = true;
+  uv_run(loop_, UV_RUN_NOWAIT);
+  isolate->SetMicrotasksPolicy(policy);
+  after();
+  in_pass_ = false;
 }
 
 bool NodeEmbedder::NeedsFreshWait() const {

@@ -147,6 +147,9 @@ class NodeEmbedder : private platform::base::TaskObserver {
   static void EmbedThreadMain(void* arg);
   void PollEvents();
   void UvRunOnce();
+  // One libuv pass that does not wait, in the environment's context with
+  // Node.js's own checkpoints; `after` runs before the pass counts as over.
+  void RunPass(const std::function<void()>& after);
   void StopWatchingScript();
   // Wakes the embed thread when NeedsFreshWait says so; at most once per
   // pass, and never during a pass (its end sets the next wait).

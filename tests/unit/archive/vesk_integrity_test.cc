@@ -93,12 +93,16 @@ TEST(VeskIntegrityDeathTest, TheBuildHasNoTable) {
   EXPECT_DEATH(LoadIntegrityConfig(), Fatal(vesk::kTableMissing));
 }
 
+// The folder the integrity scope is decided against.
+FilePath ExecutableFolder() {
+  return platform::base::MakeAbsoluteFilePath(
+             platform::base::PathService::CheckedGet(platform::base::FILE_EXE))
+      .DirName();
+}
+
 // Which archives must be checked: decided on canonical paths.
 TEST(VeskIntegrityScopeTest, CanonicalPathsDecide) {
-  const FilePath exe_dir =
-      platform::base::MakeAbsoluteFilePath(platform::base::PathService::CheckedGet(
-                                               platform::base::FILE_EXE))
-          .DirName();
+  const FilePath exe_dir = ExecutableFolder();
   platform::base::ScopedTempDir below, outside;
   ASSERT_TRUE(below.CreateUniqueTempDirUnderPath(exe_dir));
   ASSERT_TRUE(outside.CreateUniqueTempDir());
@@ -141,10 +145,7 @@ TEST(VeskIntegrityScopeTest, CanonicalPathsDecide) {
 // the key is the first such form: as written, resolved, resolved folder plus
 // name.
 TEST(VeskIntegrityScopeTest, AnyFormBelowTheFolderIsChecked) {
-  const FilePath exe_dir =
-      platform::base::MakeAbsoluteFilePath(platform::base::PathService::CheckedGet(
-                                               platform::base::FILE_EXE))
-          .DirName();
+  const FilePath exe_dir = ExecutableFolder();
   platform::base::ScopedTempDir below, outside;
   ASSERT_TRUE(below.CreateUniqueTempDirUnderPath(exe_dir));
   ASSERT_TRUE(outside.CreateUniqueTempDir());
