@@ -58,7 +58,11 @@ void HttpResponseHeaders::ParseStatusLine(std::string_view line) {
   auto code = ParseNonNegativeInt64(rest.substr(0, std::min<size_t>(code_end, 9)));
   if (!code) return;
   response_code_ = static_cast<int>(*code);
-  status_text_ = std::string(TrimOptionalWhitespace(rest.substr(code_end)));
+  // A reason phrase ends at a stray CR: it must not carry a line break
+  // into the written form.
+  std::string_view reason = rest.substr(code_end);
+  reason = reason.substr(0, reason.find('\r'));
+  status_text_ = std::string(TrimOptionalWhitespace(reason));
 }
 
 std::string HttpResponseHeaders::GetStatusLine() const {
