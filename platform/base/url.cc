@@ -1,6 +1,7 @@
 #include "platform/base/url.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -390,6 +391,153 @@ void Url::BuildSpec() {
 
 std::ostream& operator<<(std::ostream& out, const Url& url) {
   return out << url.possibly_invalid_spec();
+}
+
+}  // namespace platform::base
+
+namespace platform::base {
+namespace {
+
+// The input as the parser sees it: controls and spaces trimmed, tabs and
+// line breaks removed.
+std::string CleanInput(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  std::string input;
+  for (size_t i = begin; i < end; ++i) {
+    if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') input.push_back(text[i]);
+  }
+  return input;
+}
+
+// The lower-cased scheme of `input`, or empty when it does not start with
+// one.
+std::string SchemeOf(std::string_view input) {
+  if (input.empty() || !IsAsciiAlpha(static_cast<unsigned char>(input[0]))) return {};
+  for (size_t i = 1; i < input.size(); ++i) {
+    char c = input[i];
+    if (c == ':') return ToLowerASCII(input.substr(0, i));
+    if (!IsAsciiAlpha(static_cast<unsigned char>(c)) &&
+        !IsAsciiDigit(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+Url Url::Resolve(std::string_view reference) const {
+  if (!valid_) return Url();
+  std::string input = CleanInput(reference);
+  const bool special = FindSpecialScheme(scheme_) != nullptr;
+
+  std::string scheme = SchemeOf(input);
+  if (!scheme.empty()) {
+    // Another scheme, or a non-special one, makes the reference absolute;
+    // "http:g" against an http URL is relative, as browsers read it.
+    if (scheme != scheme_ || !special) return Url(input);
+    input.erase(0, scheme.size() + 1);
+  }
+  if (special) {
+    for (char& c : input) {
+      if (c == '\\') c = '/';
+    }
+  }
+
+  std::string_view rest = input;
+  std::optional<std::string_view> fragment;
+  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    fragment = rest.substr(hash + 1);
+    rest = rest.substr(0, hash);
+  }
+  const bool opaque = !has_authority_ && (path_.empty() || path_[0] != '/');
+  if (opaque) {
+    if (!rest.empty() || !fragment) return Url();
+    std::string spec = spec_.substr(0, has_ref_ ? spec_.size() - ref_.size() - 1 : spec_.size());
+    return Url(spec + "#" + std::string(*fragment));
+  }
+  if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') return Url(scheme_ + ":" + input);
+
+  std::optional<std::string_view> query;
+  if (size_t question = rest.find('?'); question != std::string_view::npos) {
+    query = rest.substr(question + 1);
+    rest = rest.substr(0, question);
+  }
+
+  std::string path;
+  std::string query_text;
+  bool has_query = false;
+  if (query) {
+    has_query = true;
+    query_text = std::string(*query);
+  }
+  if (!rest.empty() && rest[0] == '/') {
+    path = std::string(rest);
+  } else if (rest.empty()) {
+    path = path_;
+    if (!query && has_query_) {
+      has_query = true;
+      query_text = query_;
+    }
+  } else if (has_authority_ && path_.empty()) {
+    path = "/" + std::string(rest);
+  } else {
+    size_t slash = path_.rfind('/');
+    path = path_.substr(0, slash + 1) + std::string(rest);
+  }
+  // The parser removes the dot segments of the merged path.
+  std::string spec = scheme_ + ":";
+  if (has_authority_) {
+    spec += "//";
+    if (!username_.empty() || !password_.empty()) {
+      spec += username_;
+      if (!password_.empty()) spec += ":" + password_;
+      spec += "@";
+    }
+    spec += host_;
+    if (!port_.empty()) spec += ":" + port_;
+  }
+  spec += path;
+  if (has_query) spec += "?" + query_text;
+  if (fragment) spec += "#" + std::string(*fragment);
+  return Url(spec);
+}
+
+Url FilePathToFileUrl(const FilePath& path) {
+  const std::string& value = path.value();
+  if (!path.IsAbsolute() || value.find('\0') != std::string::npos) return Url();
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string spec = "file://";
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    const bool keep = IsAsciiAlpha(c) || IsAsciiDigit(c) ||
+                      std::string_view("-._~/!$&'()*+,;=:@").find(ch) != std::string_view::npos;
+    if (keep) {
+      spec.push_back(ch);
+    } else {
+      spec.push_back('%');
+      spec.push_back(kHex[c >> 4]);
+      spec.push_back(kHex[c & 0xF]);
+    }
+  }
+  return Url(spec);
+}
+
+bool FileUrlToFilePath(const Url& url, FilePath* path) {
+  if (!url.is_valid() || !url.SchemeIsFile() || !url.host().empty()) return false;
+  const std::string& encoded = url.path();
+  for (size_t i = 0; i + 2 < encoded.size(); ++i) {
+    if (encoded[i] != '%') continue;
+    if (encoded[i + 1] == '2' && (encoded[i + 2] == 'f' || encoded[i + 2] == 'F')) return false;
+    if (encoded[i + 1] == '0' && encoded[i + 2] == '0') return false;
+  }
+  std::string decoded = PercentDecode(encoded);
+  if (decoded.empty() || decoded[0] != '/' || decoded.find('\0') != std::string::npos)
+    return false;
+  *path = FilePath(decoded);
+  return true;
 }
 
 }  // namespace platform::base

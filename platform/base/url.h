@@ -8,8 +8,12 @@
 // their host as written and, without "//", an opaque path ("mailto:a@b").
 // Characters that may not appear in a component are percent-encoded.
 //
-// What it does not do: resolve relative references (there is no base),
-// map international host names (a host with non-ASCII characters is
+// Resolve() reads a reference relative to a URL (RFC 3986 §5, with the
+// WHATWG reading for special schemes: "\\" is a slash and "http:g" against
+// an http base is relative). FilePathToFileUrl and FileUrlToFilePath turn
+// absolute local paths into file URLs and back.
+//
+// What it does not do: map international host names (a host with non-ASCII characters is
 // invalid), or rewrite IPv4 numbers and IPv6 addresses into a canonical
 // form (they are kept as written, lower-cased).
 //
@@ -21,6 +25,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include "platform/base/file_path.h"
 
 namespace platform::base {
 
@@ -61,6 +67,13 @@ class Url {
   bool SchemeIsHTTPOrHTTPS() const { return SchemeIs("http") || SchemeIs("https"); }
   bool SchemeIsFile() const { return SchemeIs("file"); }
 
+  // The URL that `reference` names when read relative to this one: an
+  // absolute URL as it is, otherwise resolved against this URL's authority,
+  // path and query (RFC 3986 §5.2). A URL with an opaque path ("mailto:x")
+  // resolves only fragments. Invalid when this URL is invalid or the result
+  // does not parse.
+  Url Resolve(std::string_view reference) const;
+
   friend bool operator==(const Url& a, const Url& b) {
     return a.valid_ == b.valid_ && a.spec_ == b.spec_;
   }
@@ -89,5 +102,16 @@ class Url {
 };
 
 std::ostream& operator<<(std::ostream& out, const Url& url);
+
+// "file:///a%20b/c" for "/a b/c". Only an absolute path converts (an
+// invalid URL otherwise, and for a path holding NUL); every byte outside
+// the path characters of RFC 3986 is percent-encoded, "%" included, so the
+// URL names exactly that path.
+Url FilePathToFileUrl(const FilePath& path);
+// The local path a file URL names, percent-decoded. False for anything but
+// a valid file URL with no host (or "localhost"), and for one whose path
+// holds an escaped "/" (%2F) or NUL (%00): both would name another file
+// than the one the URL shows.
+bool FileUrlToFilePath(const Url& url, FilePath* path);
 
 }  // namespace platform::base

@@ -1,0 +1,25 @@
+// An authentication challenge of a server or proxy (a 401 or 407
+// response), as a login prompt is told about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::net {
+
+struct AuthChallengeInfo {
+  // Whether the proxy (407) rather than the server (401) asks.
+  bool is_proxy = false;
+  // Who asks: scheme, host and port of the server or proxy.
+  std::string challenger_scheme;
+  std::string challenger_host;
+  uint16_t challenger_port = 0;
+  // The authentication scheme, lower case ("basic", "digest"), and realm.
+  std::string scheme;
+  std::string realm;
+  // The challenge text after the scheme, and the path of the request.
+  std::string challenge;
+  std::string path;
+};
+
+}  // namespace platform::net
