@@ -116,6 +116,9 @@ class DataPipeProducer::Job {
   void Start() {
     if (cancelled_.load(std::memory_order_acquire)) return Stop();
     length_ = source_->GetLength();
+    // An empty read tells a source that has nothing to give from one that
+    // cannot give anything.
+    if (length_ == 0 && !source_->Read(0, {}).ok()) return Finish(DataPipeResult::kFailed);
     const size_t capacity = std::max<size_t>(producer_.capacity(), 4096);
     buffer_.resize(static_cast<size_t>(std::min<uint64_t>(capacity, std::max<uint64_t>(length_, 1))));
     watcher_.Watch(producer_, kSignalWritable,

@@ -48,7 +48,8 @@ class DataSource {
   // The number of bytes the source holds.
   virtual uint64_t GetLength() const = 0;
   // Reads up to buffer.size() bytes at `offset` from the source's start.
-  // Fewer than asked only at the source's end or with an error.
+  // Fewer than asked only at the source's end or with an error. A read
+  // into an empty buffer reports a source that cannot be read at all.
   virtual ReadResult Read(uint64_t offset, std::span<uint8_t> buffer) = 0;
 };
 
