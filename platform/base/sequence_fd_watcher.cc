@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/logging.h"
+#include "platform/base/run_loop.h"
 
 namespace platform::base {
 
@@ -180,25 +181,60 @@ SequenceFdWatcher::~SequenceFdWatcher() { Cancel(); }
 bool SequenceFdWatcher::WatchOnce(int fd, uint32_t events, Callback callback) {
   CHECK(callback);
   CHECK((events & ~static_cast<uint32_t>(EPOLLIN | EPOLLOUT)) == 0);
-  Cancel();
   if (!self_) self_ = std::make_shared<SequenceFdWatcher*>(this);
   const uint64_t id = g_next_watch_id.fetch_add(1, std::memory_order_relaxed);
-  id_ = id;
-  callback_ = std::move(callback);
+  // On a thread with a loop of its own the thread's pump does the waiting:
+  // no hop through the watcher thread. The pump watches one direction, so
+  // a watch for the hang-up alone (which either direction would mistake
+  // data or room for) goes to the watcher thread.
+  SingleThreadTaskExecutor* executor = SingleThreadTaskExecutor::GetCurrent();
+  if (executor && executor->task_runner()->RunsTasksInCurrentSequence() &&
+      (events == EPOLLIN || events == EPOLLOUT)) {
+    const FdWatchMode mode = events == EPOLLIN ? FdWatchMode::kRead : FdWatchMode::kWrite;
+    // Re-armed from its own callback for the same thing, as a reader that
+    // has drained the pipe does: the registration stays, saving two
+    // epoll_ctl calls a round.
+    if (pump_watch_ && id_ == 0 && pump_watch_->fd() == fd && pump_watch_->mode() == mode) {
+      id_ = id;
+      callback_ = std::move(callback);
+      return true;
+    }
+    Cancel();
+    pump_watch_ = executor->pump().WatchFileDescriptor(
+        fd, mode, BindRepeating(&SequenceFdWatcher::OnPumpReady, Unretained(this), events));
+    if (!pump_watch_) return false;
+    id_ = id;
+    callback_ = std::move(callback);
+    return true;
+  }
+  Cancel();
   if (!WatcherThread::Get().Add(id, fd, events, SequencedTaskRunner::GetCurrentDefault(),
                                 self_)) {
-    id_ = 0;
-    callback_.Reset();
     return false;
   }
+  id_ = id;
+  callback_ = std::move(callback);
   return true;
 }
 
 bool SequenceFdWatcher::Cancel() {
-  if (id_ == 0) return false;
-  WatcherThread::Get().Remove(std::exchange(id_, 0));
+  if (pump_watch_) {
+    // Safe from inside the pump's callback too.
+    pump_watch_.reset();
+  } else if (id_ != 0) {
+    WatcherThread::Get().Remove(id_);
+  }
   callback_.Reset();
-  return true;
+  return std::exchange(id_, 0) != 0;
+}
+
+void SequenceFdWatcher::OnPumpReady(uint32_t events) {
+  if (id_ == 0) return;
+  std::weak_ptr<SequenceFdWatcher*> alive = self_;
+  OnReady(id_, events);
+  // Level-triggered: unless the callback armed it again, stop, so that it
+  // fires once.
+  if (!alive.expired() && id_ == 0) pump_watch_.reset();
 }
 
 void SequenceFdWatcher::OnReady(uint64_t id, uint32_t events) {

@@ -4,13 +4,16 @@
 // which a pooled sequence does not have. A SequenceFdWatcher instead hands
 // the descriptor to one process-wide watcher thread that waits in epoll for
 // every such watch and posts each readiness back to the sequence that asked
-// for it, as a task of that sequence.
+// for it, as a task of that sequence. On a thread that runs its own loop
+// (a SingleThreadTaskExecutor) the thread's pump waits instead, and the
+// callback runs from the pump.
 //
 //   SequenceFdWatcher watcher;
 //   watcher.WatchOnce(fd, EPOLLIN, BindOnce(&Reader::OnReadable, weak));
 //
 // A watch fires once: the callback runs at most one time per WatchOnce(),
-// with the epoll events seen (EPOLLIN, EPOLLOUT, EPOLLHUP, EPOLLERR). A
+// with the epoll events seen (EPOLLIN, EPOLLOUT, EPOLLHUP, EPOLLERR; from a
+// pump, the events that were watched for, as it does not tell more). A
 // hang-up or an error always counts as ready, so `events` may be 0 to watch
 // for nothing else: on the write end of a pipe EPOLLERR is the reader
 // going away, on the read end EPOLLHUP is the last writer going away.
@@ -29,6 +32,7 @@
 #include <memory>
 
 #include "platform/base/callback.h"
+#include "platform/base/message_pump.h"
 #include "platform/base/task_runner.h"
 
 namespace platform::base {
@@ -55,7 +59,11 @@ class SequenceFdWatcher {
   void OnReady(uint64_t id, uint32_t events);
 
  private:
+  void OnPumpReady(uint32_t events);
 
+  // Set while the current thread's pump watches instead of the watcher
+  // thread.
+  std::unique_ptr<FdWatchController> pump_watch_;
   // Shared with the tasks posted back, which do nothing once it is gone.
   std::shared_ptr<SequenceFdWatcher*> self_;
   uint64_t id_ = 0;
