@@ -78,6 +78,7 @@ bench: configure
 	bench/startup $(BUILD)
 	bench/utility_roundtrip $(BUILD)
 	bench/wakeup $(BUILD)
+	bench/data_pipe $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.
