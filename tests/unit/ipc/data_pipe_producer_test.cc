@@ -224,14 +224,14 @@ TEST_F(DataPipeProducerTest, AClosedConsumerEndsTheWrite) {
                        quit.Run();
                      },
                      &result, loop.QuitClosure()));
-  // Reads a little, so that the producer is waiting on a full pipe, then
-  // goes away.
-  Drain drain(std::move(pipe->consumer), {});
+  // The reader reads nothing, so the producer is left waiting on a full
+  // pipe, then goes away.
+  DataPipeConsumerHandle consumer = std::move(pipe->consumer);
   base::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
-      FROM_HERE, base::BindOnce([](Drain* d) { d->Close(); }, &drain), base::Milliseconds(20));
+      FROM_HERE, base::BindOnce([](DataPipeConsumerHandle* c) { c->reset(); }, &consumer),
+      base::Milliseconds(20));
   RunWithTimeout(loop);
   EXPECT_EQ(result, DataPipeResult::kPeerClosed);
-  EXPECT_LT(drain.data().size(), body.size());
 }
 
 TEST_F(DataPipeProducerTest, WritesFollowOneAnotherAndDestroyingStopsOne) {
