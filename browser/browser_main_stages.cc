@@ -13,7 +13,9 @@
 #include "browser/browser_client.h"
 #include "browser/browser_modules.h"
 #include "browser/browser_process_services.h"
+#include "browser/capture_device_registry.h"
 #include "browser/quit_signals.h"
+#include "browser/session_context.h"
 #include "browser/ui/app_views_delegate.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/module_function.h"
@@ -173,6 +175,8 @@ int BrowserMainStages::PreCreateThreads() {
       platform::content::kLangSwitch);
   services_->SetApplicationLocale(language.empty() ? system_locale : language);
   BrowserClient::SetApplicationLocale(services_->application_locale());
+  // Created here, on the UI thread, before any other thread could ask.
+  CaptureDeviceRegistry::Instance();
   services_->PreCreateThreads();
   lifecycle_->NotifyThreadsStarting();
   return 0;
@@ -230,6 +234,9 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   // The children were told to end: they run their own exit events before
   // this process's end takes them with it.
   platform::content::ServiceProcessHost::WaitForRunningToEnd(kChildExitWaitTimeoutMs);
+  // Every session, the default one last; their preference files are
+  // written before the services' file sequence stops.
+  SessionContext::DestroyAll();
   services_->PostMainLoop();
 }
 

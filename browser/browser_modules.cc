@@ -4,6 +4,7 @@
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
+#include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
@@ -36,6 +37,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
+  InstallSessionTestHooks();
   AddScriptNames(kBrowserScriptNames);
 }
 

@@ -24,6 +24,7 @@ BrowserProcessServices::~BrowserProcessServices() {
   // The preference service goes first, then the pool runs the writes it
   // still had posted before it stops.
   local_state_.reset();
+  file_runner_.reset();
   file_pool_.reset();
 }
 
@@ -42,15 +43,19 @@ void BrowserProcessServices::InitLocalState() {
       << "the browser process has no user-data folder";
   platform::base::FilePath file = user_data.Append(kLocalStateFileName);
 
-  if (!file_pool_) file_pool_ = std::make_unique<platform::base::ThreadPool>(1, "LocalState");
-  auto user_store =
-      std::make_shared<platform::prefs::JsonPrefStore>(file, file_pool_->CreateSequencedTaskRunner());
+  auto user_store = std::make_shared<platform::prefs::JsonPrefStore>(file, file_task_runner());
   user_store->ReadPrefs();
   local_state_ = std::make_unique<platform::prefs::PrefService>(std::move(registry),
                                                                 std::move(user_store),
                                                                 command_line_store_);
   // A new file is written now, so that the local state's place is known.
   local_state_->CommitPendingWrite();
+}
+
+platform::base::SequencedTaskRunnerPtr BrowserProcessServices::file_task_runner() {
+  if (!file_pool_) file_pool_ = std::make_unique<platform::base::ThreadPool>(1, "Preferences");
+  if (!file_runner_) file_runner_ = file_pool_->CreateSequencedTaskRunner();
+  return file_runner_;
 }
 
 void BrowserProcessServices::ApplyProxySwitches(platform::prefs::PrefStore* store) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/task_runner.h"
 #include "platform/prefs/pref_service.h"
 #include "platform/prefs/pref_store.h"
 
@@ -40,6 +41,10 @@ class BrowserProcessServices {
   // Writes what the local state has pending.
   void PostMainLoop();
 
+  // The sequence preference files are written on (the local state's and
+  // the sessions'); what it was given is written before the services go.
+  platform::base::SequencedTaskRunnerPtr file_task_runner();
+
   platform::prefs::PrefService* local_state() const { return local_state_.get(); }
   platform::prefs::PrefStore* command_line_store() const { return command_line_store_.get(); }
   const std::string& application_locale() const { return application_locale_; }
@@ -50,6 +55,7 @@ class BrowserProcessServices {
  private:
   // The sequence the preference file is written on.
   std::unique_ptr<platform::base::ThreadPool> file_pool_;
+  platform::base::SequencedTaskRunnerPtr file_runner_;
   std::unique_ptr<platform::prefs::PrefService> local_state_;
   std::string application_locale_;
   std::string system_locale_;

@@ -346,4 +346,83 @@ inline constexpr std::string_view kForkModulePathError = "The module path must b
 inline constexpr std::string_view kForkStdioError =
     "stdio must be \"pipe\", \"inherit\", \"ignore\" or an array of three of them";
 
+// ---- Session contexts ---------------------------------------------------------
+
+// A partition text that starts with this names a session kept on disk (the
+// rest is its name); any other non-empty text an in-memory one.
+inline constexpr std::string_view kPersistentPartitionPrefix = "persist:";
+static_assert(kPersistentPartitionPrefix.size() == 8);
+// Below the user-data folder: one folder per on-disk partition, named by
+// its escaped, lower-cased name.
+inline constexpr std::string_view kPartitionsFolderName = "Partitions";
+static_assert(kPartitionsFolderName.size() == 10);
+// Each on-disk session's preferences, in its folder.
+inline constexpr std::string_view kSessionPreferencesFileName = "Preferences";
+static_assert(kSessionPreferencesFileName.size() == 11);
+// A session option: false turns its HTTP cache off, true on.
+inline constexpr std::string_view kSessionCacheOption = "cache";
+static_assert(kSessionCacheOption.size() == 5);
+// Switches every session reads: the HTTP cache off; its size in bytes.
+inline constexpr std::string_view kDisableHttpCacheSwitch = "brivanel-disable-http-cache";
+inline constexpr std::string_view kDiskCacheSizeSwitch = "brivanel-disk-cache-size";
+
+// Preferences every session registers.
+inline constexpr std::string_view kSelectFileFolderPreference = "selectfile.last_directory";
+static_assert(kSelectFileFolderPreference.size() == 25);
+inline constexpr std::string_view kDownloadFolderPreference = "download.default_directory";
+static_assert(kDownloadFolderPreference.size() == 26);
+inline constexpr std::string_view kWorkspaceFoldersPreference = "devtools.workspace_folders";
+static_assert(kWorkspaceFoldersPreference.size() == 26);
+inline constexpr std::string_view kDeviceIdSaltPreference = "media.capture_device_ids_salt";
+static_assert(kDeviceIdSaltPreference.size() == 29);
+// Keyed by partition key (the decimal text of a hash of the partition's
+// folder): the default level, and a dictionary host -> level.
+inline constexpr std::string_view kDefaultZoomLevelPreference = "partition.default_zoom_level";
+static_assert(kDefaultZoomLevelPreference.size() == 28);
+inline constexpr std::string_view kPerHostZoomLevelsPreference = "partition.per_host_zoom_levels";
+static_assert(kPerHostZoomLevelsPreference.size() == 30);
+
+// Keys of the device records the choosers store in the granted-device
+// table: HID and USB devices by vendor, product and serial number, serial
+// ports by the system's persistent id.
+inline constexpr std::string_view kDeviceVendorIdKey = "vendorId";
+static_assert(kDeviceVendorIdKey.size() == 8);
+inline constexpr std::string_view kDeviceProductIdKey = "productId";
+static_assert(kDeviceProductIdKey.size() == 9);
+inline constexpr std::string_view kDeviceSerialNumberKey = "serialNumber";
+inline constexpr std::string_view kSerialPortPersistentIdKey = "persistentDeviceId";
+static_assert(kSerialPortPersistentIdKey.size() == 18);
+
+// Test hooks of sessions (built with test hooks only). A session is named
+// by its partition text or by {path}.
+inline constexpr std::string_view kSessionInfoFunction = "sessionInfo";
+inline constexpr std::string_view kGetZoomLevelFunction = "getZoomLevel";
+inline constexpr std::string_view kSetZoomLevelFunction = "setZoomLevel";
+inline constexpr std::string_view kGetDeviceIdSaltFunction = "getDeviceIdSalt";
+inline constexpr std::string_view kResetDeviceIdSaltFunction = "resetDeviceIdSalt";
+inline constexpr std::string_view kSetCaptureDevicesFunction = "setCaptureDevices";
+inline constexpr std::string_view kGetCaptureDevicesFunction = "getCaptureDevices";
+inline constexpr std::string_view kGetPreferredCaptureDeviceFunction = "getPreferredCaptureDevice";
+inline constexpr std::string_view kRecordContextTeardownFunction = "recordContextTeardown";
+// Keys of what sessionInfo answers and of the devices the hooks take.
+inline constexpr std::string_view kSessionInfoIdKey = "id";
+inline constexpr std::string_view kSessionInfoPathKey = "path";
+inline constexpr std::string_view kSessionInfoInMemoryKey = "inMemory";
+inline constexpr std::string_view kSessionInfoUseCacheKey = "useCache";
+inline constexpr std::string_view kSessionInfoCacheSizeKey = "cacheSize";
+inline constexpr std::string_view kSessionInfoPreferencesKey = "preferencesFile";
+inline constexpr std::string_view kCaptureDeviceIdKey = "id";
+inline constexpr std::string_view kCaptureDeviceNameKey = "name";
+inline constexpr std::string_view kAudioCaptureKind = "audio";
+inline constexpr std::string_view kVideoCaptureKind = "video";
+// The label of the default session in teardown records; other sessions
+// are recorded by their key ("partition:<name>", "memory:<name>",
+// "path:<path>").
+inline constexpr std::string_view kDefaultSessionLabel = "default";
+inline constexpr std::string_view kPartitionLabelPrefix = "partition:";
+inline constexpr std::string_view kMemoryLabelPrefix = "memory:";
+inline constexpr std::string_view kPathLabelPrefix = "path:";
+inline constexpr std::string_view kSessionArgumentError =
+    "A session is a partition text or {path: absolute path}";
+
 }  // namespace brivanel

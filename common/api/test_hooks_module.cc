@@ -2,8 +2,10 @@
 
 #if BRIVANEL_TEST_HOOKS
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <v8.h>
 
@@ -54,14 +56,25 @@ int ChildProcessPid(int id) {
 // Ends the child: its channel closes.
 void StopChildProcess(int id) { Children().erase(id); }
 
+std::vector<TestHookInstaller>& Installers() {
+  static auto* installers = new std::vector<TestHookInstaller>();
+  return *installers;
+}
+
 void InitTestHooksModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                          v8::Local<v8::Context>, void*) {
   SetModuleFunction(exports, kLaunchChildProcessFunction, &LaunchChildProcess);
   SetModuleFunction(exports, kChildProcessPidFunction, &ChildProcessPid);
   SetModuleFunction(exports, kStopChildProcessFunction, &StopChildProcess);
+  for (TestHookInstaller installer : Installers()) installer(exports);
 }
 
 }  // namespace
+
+void AddTestHookInstaller(TestHookInstaller installer) {
+  if (std::find(Installers().begin(), Installers().end(), installer) == Installers().end())
+    Installers().push_back(installer);
+}
 
 BRIVANEL_LINKED_MODULE(RegisterTestHooksModule, kTestHooksModule, InitTestHooksModule)
 
@@ -71,6 +84,7 @@ BRIVANEL_LINKED_MODULE(RegisterTestHooksModule, kTestHooksModule, InitTestHooksM
 
 namespace brivanel {
 void RegisterTestHooksModule() {}
+void AddTestHookInstaller(TestHookInstaller) {}
 }  // namespace brivanel
 
 #endif

@@ -56,6 +56,18 @@ inline constexpr std::string_view kLaunchExecuteError = "cannot execute the prog
 inline constexpr std::string_view kSingletonLockFileName = "InstanceLock";
 inline constexpr std::string_view kSingletonSocketFileName = "InstanceSocket";
 
+// The folder of a browser context's further storage partitions, below the
+// context's own folder.
+inline constexpr std::string_view kStoragePartitionsFolderName = "Storage";
+
+// ---- Capture devices -----------------------------------------------------------
+
+// Where Linux lists cameras (one folder per device, its name in "name") and
+// sound devices (one line per device: "CC-DD: id : name : playback 1 :
+// capture 1").
+inline constexpr std::string_view kVideoDeviceClassFolder = "/sys/class/video4linux";
+inline constexpr std::string_view kSoundPcmListFile = "/proc/asound/pcm";
+
 // ---- Process types ----------------------------------------------------------
 
 inline constexpr std::string_view kRendererProcess = "renderer";

@@ -14,7 +14,7 @@
 
 namespace platform::prefs {
 
-class JsonPrefStore : public PrefStore {
+class JsonPrefStore : public PersistentPrefStore {
  public:
   enum class ReadResult { kOk, kNoFile, kUnreadable, kMalformed };
 
@@ -30,7 +30,7 @@ class JsonPrefStore : public PrefStore {
 
   // Posts the write of what the store holds now, when it has changes not
   // yet handed to the file sequence.
-  void CommitPendingWrite();
+  void CommitPendingWrite() override;
   bool HasPendingWrite() const { return pending_write_; }
 
   const base::FilePath& path() const { return path_; }

@@ -26,6 +26,14 @@ class PrefStore {
   virtual void RemoveValue(std::string_view name, uint32_t flags) = 0;
 };
 
+// A store a preference service writes its changes to: the user's layer.
+class PersistentPrefStore : public PrefStore {
+ public:
+  // Hands what the store has pending to wherever it keeps it; nothing for a
+  // store that keeps nothing outside memory.
+  virtual void CommitPendingWrite() {}
+};
+
 class InMemoryPrefStore : public PrefStore {
  public:
   InMemoryPrefStore();
@@ -37,6 +45,21 @@ class InMemoryPrefStore : public PrefStore {
 
  private:
   std::map<std::string, base::Value, std::less<>> values_;
+};
+
+// A user layer that never leaves memory: the preferences of a session that
+// must write nothing to disk start from it, empty.
+class InMemoryPersistentPrefStore : public PersistentPrefStore {
+ public:
+  InMemoryPersistentPrefStore();
+  ~InMemoryPersistentPrefStore() override;
+
+  const base::Value* GetValue(std::string_view name) const override;
+  void SetValue(std::string_view name, base::Value value, uint32_t flags) override;
+  void RemoveValue(std::string_view name, uint32_t flags) override;
+
+ private:
+  InMemoryPrefStore values_;
 };
 
 }  // namespace platform::prefs

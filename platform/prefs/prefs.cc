@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "platform/base/file_util.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
@@ -25,6 +27,24 @@ void InMemoryPrefStore::SetValue(std::string_view name, base::Value value, uint3
 void InMemoryPrefStore::RemoveValue(std::string_view name, uint32_t) {
   auto it = values_.find(name);
   if (it != values_.end()) values_.erase(it);
+}
+
+// ---- InMemoryPersistentPrefStore ----
+
+InMemoryPersistentPrefStore::InMemoryPersistentPrefStore() = default;
+InMemoryPersistentPrefStore::~InMemoryPersistentPrefStore() = default;
+
+const base::Value* InMemoryPersistentPrefStore::GetValue(std::string_view name) const {
+  return values_.GetValue(name);
+}
+
+void InMemoryPersistentPrefStore::SetValue(std::string_view name, base::Value value,
+                                           uint32_t flags) {
+  values_.SetValue(name, std::move(value), flags);
+}
+
+void InMemoryPersistentPrefStore::RemoveValue(std::string_view name, uint32_t flags) {
+  values_.RemoveValue(name, flags);
 }
 
 // ---- JsonPrefStore ----
@@ -104,24 +124,36 @@ const base::Value* PrefRegistry::GetDefault(std::string_view name) const {
 }
 
 PrefService::PrefService(std::unique_ptr<PrefRegistry> registry,
-                         std::shared_ptr<JsonPrefStore> user_store,
-                         std::shared_ptr<PrefStore> command_line_store)
+                         std::shared_ptr<PersistentPrefStore> user_store,
+                         std::shared_ptr<PrefStore> command_line_store,
+                         std::shared_ptr<PrefStore> overlay)
     : registry_(std::move(registry)),
       user_store_(std::move(user_store)),
-      command_line_store_(std::move(command_line_store)) {}
+      command_line_store_(std::move(command_line_store)),
+      overlay_(std::move(overlay)) {}
 
 PrefService::~PrefService() = default;
 
 const base::Value* PrefService::GetValue(std::string_view name) const {
   const base::Value* fallback = registry_->GetDefault(name);
   if (!fallback) return nullptr;
-  if (command_line_store_) {
-    if (const base::Value* value = command_line_store_->GetValue(name)) return value;
-  }
-  if (user_store_) {
-    if (const base::Value* value = user_store_->GetValue(name)) return value;
+  for (const PrefStore* store : {static_cast<const PrefStore*>(command_line_store_.get()),
+                                 static_cast<const PrefStore*>(overlay_.get()),
+                                 static_cast<const PrefStore*>(user_store_.get())}) {
+    if (!store) continue;
+    if (const base::Value* value = store->GetValue(name)) return value;
   }
   return fallback;
+}
+
+std::string PrefService::GetString(std::string_view name) const {
+  const base::Value* value = GetValue(name);
+  return value && value->is_string() ? value->GetString() : std::string();
+}
+
+const base::Value::Dict* PrefService::GetDict(std::string_view name) const {
+  const base::Value* value = GetValue(name);
+  return value && value->is_dict() ? &value->GetDict() : nullptr;
 }
 
 void PrefService::Set(std::string_view name, base::Value value) {
@@ -130,10 +162,33 @@ void PrefService::Set(std::string_view name, base::Value value) {
     return;
   }
   if (user_store_) user_store_->SetValue(name, std::move(value), kDefaultPrefWriteFlags);
+  // A copy: an observer may remove itself or others.
+  std::vector<base::RepeatingClosure> to_run;
+  for (const auto& [id, observer] : observers_) {
+    if (observer.name == name) to_run.push_back(observer.closure);
+  }
+  for (const base::RepeatingClosure& closure : to_run) closure.Run();
 }
 
 void PrefService::CommitPendingWrite() {
   if (user_store_) user_store_->CommitPendingWrite();
+}
+
+int PrefService::AddObserver(std::string_view name, base::RepeatingClosure observer) {
+  const int id = next_observer_id_++;
+  observers_.emplace(id, Observer{std::string(name), std::move(observer)});
+  return id;
+}
+
+void PrefService::RemoveObserver(int id) { observers_.erase(id); }
+
+ScopedDictPrefUpdate::ScopedDictPrefUpdate(PrefService* service, std::string_view name)
+    : service_(service), name_(name) {
+  if (const base::Value::Dict* current = service_->GetDict(name_)) dict_ = current->Clone();
+}
+
+ScopedDictPrefUpdate::~ScopedDictPrefUpdate() {
+  service_->Set(name_, base::Value(std::move(dict_)));
 }
 
 // ---- Proxy configuration ----

@@ -1,0 +1,71 @@
+// The engine's per-profile object: everything of one session (its storage
+// partitions with their zoom levels, its keyed services, data the embedder
+// attaches) hangs on a browser context. The embedder derives from it and
+// answers the hooks. UI thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/base/file_path.h"
+#include "platform/base/supports_user_data.h"
+#include "platform/content/host_zoom_map.h"
+
+namespace platform::content {
+
+class BrowserContext;
+
+// The storage of one partition of a context: its folder and its zoom
+// levels. Created by the context on first request.
+class StoragePartition {
+ public:
+  StoragePartition(base::FilePath path, std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate);
+  ~StoragePartition();
+  StoragePartition(const StoragePartition&) = delete;
+  StoragePartition& operator=(const StoragePartition&) = delete;
+
+  const base::FilePath& GetPath() const { return path_; }
+  HostZoomMap* GetHostZoomMap() { return &host_zoom_map_; }
+
+ private:
+  const base::FilePath path_;
+  HostZoomMap host_zoom_map_;
+  // Holds a subscription to the map: goes first.
+  std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
+};
+
+class BrowserContext : public base::SupportsUserData {
+ public:
+  BrowserContext();
+  ~BrowserContext() override;
+
+  // The folder the context stores its data in.
+  virtual base::FilePath GetPath() const = 0;
+  // True for a context that writes nothing to disk.
+  virtual bool IsOffTheRecord() const = 0;
+  // The keeper of the zoom levels of the partition stored at
+  // `partition_path`; null when they are not kept.
+  virtual std::unique_ptr<ZoomLevelDelegate> CreateZoomLevelDelegate(
+      const base::FilePath& partition_path) = 0;
+
+  // The partition whose folder is the context's own.
+  StoragePartition* GetDefaultStoragePartition();
+  // A further partition of the context, under the context's folder; the
+  // empty name is the default partition.
+  StoragePartition* GetStoragePartition(std::string_view name);
+
+  // The first step of the embedder's teardown: nothing new is created from
+  // here on.
+  void NotifyWillBeDestroyed();
+  bool is_being_destroyed() const { return being_destroyed_; }
+  // Destroys the partitions (and with them their zoom-level keepers).
+  void ShutdownStoragePartitions();
+
+ private:
+  std::map<std::string, std::unique_ptr<StoragePartition>, std::less<>> partitions_;
+  bool being_destroyed_ = false;
+};
+
+}  // namespace platform::content
