@@ -53,6 +53,7 @@ constexpr ScriptName kScriptNames[] = {
     {"forkWithoutRunAsNodeError", kForkWithoutRunAsNodeError},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
     {"inheritedExecArgvFunction", kInheritedExecArgvFunction},
+    {"runsAsNodeFunction", kRunsAsNodeFunction},
     {"initScriptPrefix", kInitScriptPrefix},
     {"initScriptSuffix", kInitScriptSuffix},
     {"messageChannelPublicName", kMessageChannelPublicName},

@@ -319,6 +319,7 @@ inline constexpr std::string_view kTestHooksBrowserOnlyError =
 inline constexpr std::string_view kWorkerThreadModule = "brivanel_worker_thread";
 inline constexpr std::string_view kSetUpWorkerThreadFunction = "setUpWorkerThread";
 inline constexpr std::string_view kInheritedExecArgvFunction = "inheritedExecArgv";
+inline constexpr std::string_view kRunsAsNodeFunction = "runsAsNode";
 inline constexpr std::string_view kWorkerThreadOnlyError =
     "The built-in layer is set up this way in Worker threads only";
 inline constexpr std::string_view kWorkerSetUpArgumentsError =

@@ -69,7 +69,8 @@ test('run as Node on a script inside an archive, named relative to the working f
   assert.strictEqual(ours.stderr, '');
   assert.deepStrictEqual({ code: ours.code, stdout: ours.stdout }, { code: node.code, stdout: node.stdout });
   assert.deepStrictEqual(JSON.parse(ours.stdout), {
-    data: 'data inside the application', argv1: 'children/direct.cjs', args: ['a'], isMain: true,
+    worker: 'data inside the application', data: 'data inside the application',
+    argv1: 'children/direct.cjs', args: ['a'], isMain: true,
     twice: 8,
   });
   assert.strictEqual(ours.code, 5);
