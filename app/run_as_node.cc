@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "common/bindings/script_dictionary.h"
 #include "common/crash_keys.h"
 #include "common/node/builtin_modules.h"
+#include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
 #include "common/node/node_environment.h"
@@ -41,6 +44,45 @@ namespace base = platform::base;
 using platform::binding::StringToSymbol;
 
 static_assert(std::is_sorted(kRunAsNodeRefusedOptions.begin(), kRunAsNodeRefusedOptions.end()));
+static_assert(std::is_sorted(kRunAsNodeOtherMainOptions.begin(), kRunAsNodeOtherMainOptions.end()));
+static_assert(std::is_sorted(kRunAsNodeEvalOptions.begin(), kRunAsNodeEvalOptions.end()));
+static_assert(std::is_sorted(kRunAsNodeReplOptions.begin(), kRunAsNodeReplOptions.end()));
+
+template <size_t N>
+bool IsOneOf(const std::array<std::string_view, N>& names, const std::string& name) {
+  return std::binary_search(names.begin(), names.end(), std::string_view(name));
+}
+
+// Runs the script file as Node.js's own main would, once the built-in
+// layer is set up, so that the script and what it loads may lie inside an
+// archive. The start-execution callback replaces Node.js's choice, which
+// has already been made (RunsScriptFile), and its preparation of the
+// process (Node.js's environment main) has run: the IPC channel of a fork
+// and the --require preloads are in place.
+v8::MaybeLocal<v8::Value> StartScriptFile(const node::StartExecutionCallbackInfo& info) {
+  v8::Isolate* isolate = info.process_object->GetIsolate();
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  SetBuiltinRequire(context, info.native_require);
+  static constexpr std::string_view kParameters[] = {kProcessParameter, kRequireParameter};
+  v8::Local<v8::Value> arguments[] = {info.process_object, info.native_require};
+  // Logged when it fails; the script then runs without the layer, as it
+  // would without this callback.
+  (void)CompileAndCallBuiltin(context, kPreloadScriptId, kParameters, arguments);
+  v8::Local<v8::Function> main;
+  {
+    v8::TryCatch try_catch(isolate);
+    if (!CompileBuiltinScript(context, kRunAsNodeMainScriptId, kParameters).ToLocal(&main)) {
+      LOG(ERROR) << kBuiltinScriptError << ' ' << kRunAsNodeMainScriptId;
+      return {};
+    }
+  }
+  // No TryCatch around the script: what it throws is an uncaught exception
+  // to Node.js, reported and ending the process as Node.js's own main would.
+  v8::Local<v8::Value> result;
+  if (!main->Call(context, v8::Undefined(isolate), 2, arguments).ToLocal(&result)) return {};
+  return scope.Escape(result);
+}
 
 v8::Local<v8::Value> GetCrashParameters(v8::Isolate* isolate) {
   std::map<std::string, std::string> values;
@@ -136,17 +178,21 @@ int RunEnvironment(IsolateHost* host, uv_loop_t* loop, const std::vector<std::st
   CHECK(AddCrashSurface(context, process.As<v8::Object>()));
   {
     // A child this interpreter forks runs as Node.js too, whatever
-    // environment it is given.
-    static constexpr std::string_view kParameters[] = {kProcessParameter};
-    v8::Local<v8::Value> arguments[] = {process};
-    (void)CompileAndCallBuiltin(context, kChildSpawnScriptId, kParameters, arguments);
+    // environment it is given. As a built-in module, so that the layer set
+    // up for a script file finds it in place.
+    v8::TryCatch try_catch(isolate);
+    if (RequireBuiltinModule(context, kChildSpawnScriptId).IsEmpty())
+      LOG(ERROR) << kBuiltinScriptError << ' ' << kChildSpawnScriptId;
   }
 
   {
     v8::HandleScope load_scope(isolate);
-    // No start callback: Node.js picks the script, -e/-p, standard input or
-    // the REPL from its command line.
-    (void)node::LoadEnvironment(environment, node::StartExecutionCallback{});
+    // A script file runs with the built-in layer. Anything else (-e/-p,
+    // standard input, the REPL, Node.js's other mains) has no start
+    // callback: Node.js picks it from its command line.
+    (void)node::LoadEnvironment(environment, RunsScriptFile(args, exec_args)
+                                                 ? node::StartExecutionCallback(&StartScriptFile)
+                                                 : node::StartExecutionCallback{});
   }
   if (!exit_code) {
     v8::Maybe<int> code = node::SpinEventLoop(environment);
@@ -163,6 +209,26 @@ std::string NodeOptionName(const std::string& argument) {
   std::string name = argument.substr(0, argument.find('='));
   if (name.starts_with("--")) std::replace(name.begin() + 2, name.end(), '_', '-');
   return name;
+}
+
+bool RunsScriptFile(const std::vector<std::string>& args,
+                    const std::vector<std::string>& exec_args) {
+  // Node.js's first argument: the script, unless Node.js reads it as the
+  // standard input ("-") or its debugger client's command.
+  if (args.size() < 2) return false;
+  const std::string& first = args[1];
+  if (first.empty() || first == "-" || first == kRunAsNodeInspectCommand) return false;
+  bool evaluates = false;
+  bool repl = false;
+  // A value that happens to read as one of these options only makes the
+  // answer no: Node.js then runs as it does without the layer.
+  for (const std::string& argument : exec_args) {
+    const std::string name = NodeOptionName(argument);
+    if (IsOneOf(kRunAsNodeOtherMainOptions, name)) return false;
+    if (IsOneOf(kRunAsNodeEvalOptions, name)) evaluates = true;
+    if (IsOneOf(kRunAsNodeReplOptions, name)) repl = true;
+  }
+  return !evaluates || repl;
 }
 
 std::string FindRefusedOption(const std::vector<std::string>& arguments) {
@@ -224,6 +290,12 @@ int RunAsNode(int argc, char** argv) {
     return code;
   }
 
+  {
+    // What a Worker inherits when it is given no options of its own.
+    std::vector<std::string> node_args = {args[0]};
+    node_args.insert(node_args.end(), result->exec_args().begin(), result->exec_args().end());
+    SetNodeInitializationArguments(std::move(node_args));
+  }
   StartCrashReporting();
   uv_loop_configure(loop, UV_METRICS_IDLE_TIME);
 

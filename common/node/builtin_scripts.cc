@@ -53,6 +53,7 @@ constexpr ScriptName kScriptNames[] = {
     {"forkWithoutRunAsNodeError", kForkWithoutRunAsNodeError},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
     {"inheritedExecArgvFunction", kInheritedExecArgvFunction},
+    {"runsAsNodeFunction", kRunsAsNodeFunction},
     {"initScriptPrefix", kInitScriptPrefix},
     {"initScriptSuffix", kInitScriptSuffix},
     {"messageChannelPublicName", kMessageChannelPublicName},
@@ -139,7 +140,6 @@ v8::MaybeLocal<v8::Object> GetInternals(v8::Local<v8::Context> context) {
 
 void RequireBuiltin(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
   std::string id;
   if (info.Length() < 1 ||
       !platform::binding::ConvertFromV8(isolate, info[0], &id)) {
@@ -147,45 +147,54 @@ void RequireBuiltin(const v8::FunctionCallbackInfo<v8::Value>& info) {
         StringToV8(isolate, "requireBuiltin expects an identifier")));
     return;
   }
+  v8::Local<v8::Value> exports;
+  if (RequireBuiltinModule(isolate->GetCurrentContext(), id).ToLocal(&exports))
+    info.GetReturnValue().Set(exports);
+}
+
+}  // namespace
+
+v8::MaybeLocal<v8::Value> RequireBuiltinModule(v8::Local<v8::Context> context,
+                                               std::string_view id) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Object> internals;
   v8::Local<v8::Value> cache_value;
   if (!GetInternals(context).ToLocal(&internals) ||
       !internals->GetPrivate(context, PrivateKey(isolate, kModuleCacheKey)).ToLocal(&cache_value) ||
       !cache_value->IsObject())
-    return;
+    return {};
   v8::Local<v8::Object> cache = cache_value.As<v8::Object>();
   v8::Local<v8::String> id_key = StringToV8(isolate, id);
   v8::Local<v8::Value> cached;
-  if (!cache->Get(context, id_key).ToLocal(&cached)) return;
+  if (!cache->Get(context, id_key).ToLocal(&cached)) return {};
+  v8::Local<v8::String> exports_key = StringToSymbol(isolate, "exports");
   if (cached->IsObject()) {
     v8::Local<v8::Value> exports;
-    if (cached.As<v8::Object>()->Get(context, StringToSymbol(isolate, "exports")).ToLocal(&exports))
-      info.GetReturnValue().Set(exports);
-    return;
+    if (!cached.As<v8::Object>()->Get(context, exports_key).ToLocal(&exports)) return {};
+    return scope.Escape(exports);
   }
 
   static constexpr std::string_view kModuleParameters[] = {"exports", "module"};
   v8::Local<v8::Function> function;
-  if (!CompileBuiltinScript(context, id, kModuleParameters).ToLocal(&function)) return;
+  if (!CompileBuiltinScript(context, id, kModuleParameters).ToLocal(&function)) return {};
   v8::Local<v8::Object> module = v8::Object::New(isolate);
   v8::Local<v8::Object> exports = v8::Object::New(isolate);
   // Cached before it runs, so that modules that require each other see
   // the exports made so far instead of recursing.
-  if (module->Set(context, StringToSymbol(isolate, "exports"), exports).IsNothing() ||
+  if (module->Set(context, exports_key, exports).IsNothing() ||
       cache->Set(context, id_key, module).IsNothing())
-    return;
+    return {};
   v8::Local<v8::Value> arguments[] = {exports, module};
   if (function->Call(context, v8::Undefined(isolate), 2, arguments).IsEmpty()) {
     v8::Maybe<bool> deleted = cache->Delete(context, id_key);
     (void)deleted;
-    return;
+    return {};
   }
   v8::Local<v8::Value> result;
-  if (module->Get(context, StringToSymbol(isolate, "exports")).ToLocal(&result))
-    info.GetReturnValue().Set(result);
+  if (!module->Get(context, exports_key).ToLocal(&result)) return {};
+  return scope.Escape(result);
 }
-
-}  // namespace
 
 const BuiltinScript* FindBuiltinScript(std::string_view id) {
   {

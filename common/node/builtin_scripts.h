@@ -42,6 +42,12 @@ v8::MaybeLocal<v8::Function> CompileBuiltinScript(v8::Local<v8::Context> context
                                                   std::string_view id,
                                                   std::span<const std::string_view> parameters);
 
+// What requireBuiltin(id) answers in `context`: the module's exports, run
+// once per context. Empty, with the exception pending in the caller's
+// TryCatch, when the script is missing, does not compile or throws.
+v8::MaybeLocal<v8::Value> RequireBuiltinModule(v8::Local<v8::Context> context,
+                                               std::string_view id);
+
 // Makes `require` visible to the built-in scripts of `context`.
 void SetBuiltinRequire(v8::Local<v8::Context> context, v8::Local<v8::Function> require);
 

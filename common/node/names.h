@@ -319,6 +319,7 @@ inline constexpr std::string_view kTestHooksBrowserOnlyError =
 inline constexpr std::string_view kWorkerThreadModule = "brivanel_worker_thread";
 inline constexpr std::string_view kSetUpWorkerThreadFunction = "setUpWorkerThread";
 inline constexpr std::string_view kInheritedExecArgvFunction = "inheritedExecArgv";
+inline constexpr std::string_view kRunsAsNodeFunction = "runsAsNode";
 inline constexpr std::string_view kWorkerThreadOnlyError =
     "The built-in layer is set up this way in Worker threads only";
 inline constexpr std::string_view kWorkerSetUpArgumentsError =
@@ -533,6 +534,22 @@ static_assert(kRunAsNodeRefusedPrefix.size() == 21);
 inline constexpr std::string_view kRunAsNodeRefusedSuffix = "': not allowed in this build.";
 static_assert(kRunAsNodeRefusedSuffix.size() == 29);
 inline constexpr int kRunAsNodeRefusedExitCode = 9;
+// Node.js options (as Node.js reads their names) after which the
+// interpreter runs something other than the script file named first among
+// its arguments; sorted. Evaluation and the REPL are decided apart, as
+// Node.js does (-i with -e and a script runs the script).
+inline constexpr std::array<std::string_view, 9> kRunAsNodeOtherMainOptions = {
+    "--build-snapshot", "--check", "--help", "--prof-process", "--test",
+    "--watch", "--watch-path", "-c", "-h",
+};
+inline constexpr std::array<std::string_view, 5> kRunAsNodeEvalOptions = {
+    "--eval", "--print", "-e", "-p", "-pe",
+};
+inline constexpr std::array<std::string_view, 2> kRunAsNodeReplOptions = {"--interactive", "-i"};
+// Node.js's first argument that starts its debugger client instead.
+inline constexpr std::string_view kRunAsNodeInspectCommand = "inspect";
+// Runs a run-as-Node process's script file with the built-in layer.
+inline constexpr std::string_view kRunAsNodeMainScriptId = "common/run_as_node_main";
 inline constexpr std::string_view kCommandLineInitializedError = "Command line already initialised";
 static_assert(kCommandLineInitializedError.size() == 32);
 inline constexpr int kCommandLineInitializedExitCode = 1;

@@ -281,6 +281,10 @@ bool IsNodeInitialized() { return g_node_initialized; }
 
 const std::vector<std::string>& NodeInitializationArguments() { return InitializationArguments(); }
 
+void SetNodeInitializationArguments(std::vector<std::string> args) {
+  InitializationArguments() = std::move(args);
+}
+
 std::unique_ptr<NodeEmbedder> NodeEmbedder::Create(EmbedderKind kind) {
   return std::unique_ptr<NodeEmbedder>(new NodeEmbedder(kind));
 }

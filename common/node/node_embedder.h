@@ -52,6 +52,9 @@ bool IsNodeInitialized();
 // The argument list Node.js was initialised with in this process (its
 // program name first); empty before NodeEmbedder::Initialize.
 const std::vector<std::string>& NodeInitializationArguments();
+// Sets that list where Node.js was initialised without the embedder (the
+// run-as-Node road): its program name, then its options.
+void SetNodeInitializationArguments(std::vector<std::string> args);
 
 // The runtime's own properties on an environment's `process`, before the
 // first script runs: the resources folder, the children's executable and

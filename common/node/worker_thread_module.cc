@@ -19,6 +19,7 @@
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
 #include "common/node/node_environment.h"
+#include "common/node/process_kind.h"
 #include "platform/binding/converter.h"
 
 namespace brivanel {
@@ -93,6 +94,11 @@ void InheritedExecArgv(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(v8::Array::New(isolate, kept.data(), kept.size()));
 }
 
+// Whether this process is the plain Node.js interpreter.
+void RunsAsNode(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetReturnValue().Set(IsRunAsNodeProcess());
+}
+
 void SetFunction(v8::Local<v8::Context> context, v8::Local<v8::Object> exports,
                  std::string_view name, v8::FunctionCallback callback) {
   v8::Isolate* isolate = context->GetIsolate();
@@ -108,6 +114,7 @@ void InitWorkerThreadModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                             v8::Local<v8::Context> context, void*) {
   SetFunction(context, exports, kSetUpWorkerThreadFunction, &SetUpWorkerThread);
   SetFunction(context, exports, kInheritedExecArgvFunction, &InheritedExecArgv);
+  SetFunction(context, exports, kRunsAsNodeFunction, &RunsAsNode);
 }
 
 }  // namespace

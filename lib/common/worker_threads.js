@@ -9,7 +9,10 @@
 // code as Node.js would (evalScript). The layer needs Node.js's internal
 // modules, so the Worker gets --expose-internals, which the script takes
 // back out of the Worker's process.execArgv. Workers on data: URLs and
-// everything Node.js refuses are left to Node.js.
+// everything Node.js refuses are left to Node.js. So is, in run-as-Node
+// mode, every Worker but one on a file inside an archive: an interpreter's
+// Workers inherit its options as Node.js's do, which options given
+// explicitly could not (Node.js refuses process-wide ones there).
 //
 // Module form: requireBuiltin('common/worker_threads').
 
@@ -19,6 +22,12 @@ const { isURL, fileURLToPath } = require('internal/url');
 
 const workerThread = process._linkedBinding(names.workerThreadModule);
 const NodeWorker = workerThreads.Worker;
+const runsAsNode = workerThread[names.runsAsNodeFunction]();
+
+function inArchive(file) {
+  const where = requireBuiltin('common/vesk_fs').locate(file);
+  return where !== null && typeof where === 'object';
+}
 
 // Runs first in the Worker. It is handed over as text, so it uses nothing
 // but its argument and what an eval Worker's code sees.
@@ -66,7 +75,8 @@ function inheritedExecArgv() {
 
 class Worker extends NodeWorker {
   constructor(filename, options = {}) {
-    const plan = options !== null && typeof options === 'object' ? planFor(filename, options) : null;
+    let plan = options !== null && typeof options === 'object' ? planFor(filename, options) : null;
+    if (plan !== null && runsAsNode && (plan.file === undefined || !inArchive(plan.file))) plan = null;
     const given = plan === null ? undefined : options.execArgv;
     if (plan === null || (given !== undefined && !Array.isArray(given))) {
       super(filename, options);

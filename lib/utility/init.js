@@ -2,13 +2,15 @@
 // A utility process's initialisation script: it makes the host port
 // process.parentPort, publishes the public API object and leaves the host
 // the function that runs the utility script as the main module, with
-// process.argv = [executable, script, ...arguments].
+// process.argv = [executable, script, ...arguments]. The script starts
+// through Node.js's entry point, so that an ES module (by its extension or
+// its package's type) runs as one.
 //
 // Parameters: process, require (Node.js's internal require).
 
 const path = require('path');
 const { EventEmitter } = require('events');
-const { Module } = require('internal/modules/cjs/loader');
+const { executeUserEntryPoint } = require('internal/modules/run_main');
 
 // Every event-emitting native object inherits from this prototype, so it is
 // handed over before anything else can emit.
@@ -42,5 +44,5 @@ const mainPath = path.resolve(getHiddenValue(process, names.utilityScriptPathKey
 process.argv[1] = mainPath;
 
 setHiddenValue(process, names.utilityMainKey, function runMain() {
-  Module._load(mainPath, null, true);
+  executeUserEntryPoint(mainPath);
 });

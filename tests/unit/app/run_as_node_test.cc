@@ -52,6 +52,49 @@ TEST(RunAsNodeOptionsTest, RefusedAsNodeJsReadsThem) {
   }
 }
 
+// Node.js's own choice of what to run, as its options decide it: a script
+// file only where no other main takes precedence.
+TEST(RunAsNodeOptionsTest, ScriptFileRunsWhereNodeJsWouldRunIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> exec_args;
+    bool script;
+  };
+  const Case cases[] = {
+      {{"brivanel", "a.js", "x"}, {}, true},
+      {{"brivanel", "a.js"}, {"--require", "./p.js", "--no-warnings"}, true},
+      // -i with -e and a script runs the script, as in Node.js.
+      {{"brivanel", "a.js"}, {"-i", "-e", "1"}, true},
+      {{"brivanel", "a.js"}, {"--inspect=0"}, true},
+      {{"brivanel", "a.js"}, {"--test-only"}, true},
+      // Node.js's other mains, and arguments it reads as no script.
+      {{"brivanel"}, {}, false},
+      {{"brivanel"}, {"-i"}, false},
+      {{"brivanel", "-"}, {}, false},
+      {{"brivanel", ""}, {}, false},
+      {{"brivanel", "inspect", "a.js"}, {}, false},
+      {{"brivanel", "a.js"}, {"-e", "1"}, false},
+      {{"brivanel", "a.js"}, {"--eval=1"}, false},
+      {{"brivanel", "a.js"}, {"-pe", "1"}, false},
+      {{"brivanel", "a.js"}, {"--print", "1"}, false},
+      {{"brivanel", "a.js"}, {"-c"}, false},
+      {{"brivanel", "a.js"}, {"--check"}, false},
+      {{"brivanel", "a.js"}, {"--test"}, false},
+      {{"brivanel", "a.js"}, {"--watch"}, false},
+      {{"brivanel", "a.js"}, {"--watch-path=src"}, false},
+      {{"brivanel", "a.js"}, {"--watch_path", "src"}, false},
+      {{"brivanel", "a.js"}, {"--prof-process"}, false},
+      {{"brivanel", "a.js"}, {"-h"}, false},
+      {{"brivanel", "a.js"}, {"--build-snapshot"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.exec_args) joined += a + " ";
+    for (const std::string& a : c.args) joined += "| " + a;
+    EXPECT_EQ(RunsScriptFile(c.args, c.exec_args), c.script) << joined;
+  }
+}
+
 class LoopTaskRunnerTest : public ::testing::Test {
  protected:
   LoopTaskRunnerTest() {
