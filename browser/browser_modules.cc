@@ -4,6 +4,7 @@
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
+#include "browser/net/protocol_names.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
@@ -21,8 +22,12 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"forkFunction", kForkFunction},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
+    {"defaultProtocolFunction", kDefaultProtocolFunction},
+    {"getStandardSchemesFunction", kGetStandardSchemesFunction},
+    {"protocolMemberNamesFunction", kProtocolMemberNamesFunction},
     {"protocolModule", kProtocolModule},
     {"protocolPublicName", kProtocolPublicName},
+    {"registerSchemesAsPrivilegedFunction", kRegisterSchemesAsPrivilegedFunction},
     {"setAppPathMethod", kSetAppPathMember},
     {"stderrEvent", kStderrEvent},
     {"stdioIgnore", kStdioIgnore},

@@ -3,11 +3,15 @@
 #include <v8.h>
 
 #include "browser/api/privileged_schemes.h"
+#include "browser/api/protocol.h"
 #include "browser/app_lifecycle.h"
 #include "browser/names.h"
+#include "browser/net/protocol_names.h"
+#include "browser/session_context.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/module_function.h"
 #include "common/node/linked_module.h"
+#include "platform/binding/converter.h"
 
 namespace brivanel {
 namespace {
@@ -25,9 +29,32 @@ void RegisterPrivilegedSchemesEntry(ScriptArguments* args) {
   RegisterPrivilegedSchemes(isolate, value);
 }
 
+// A copy at the time of the call.
+std::vector<std::string> GetStandardSchemes() { return GetStandardSchemeList(); }
+
+// The default session's protocol object; the session contexts exist from
+// ready on.
+void DefaultProtocol(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  AppLifecycle* lifecycle = AppLifecycle::Get();
+  if (!lifecycle || !lifecycle->is_ready())
+    return ExceptionRaiser(isolate).ThrowError(kProtocolBeforeReadyError);
+  SessionContext* context = SessionContext::FromPartition("", false, {});
+  v8::Local<v8::Object> object;
+  if (context && Protocol::GetOrCreate(isolate, context).ToLocal(&object))
+    args->ReturnValue(object);
+}
+
+std::vector<std::string> MemberNames() {
+  return std::vector<std::string>(kProtocolMembers.begin(), kProtocolMembers.end());
+}
+
 void InitProtocolModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                         v8::Local<v8::Context>, void*) {
   SetModuleFunction(exports, kRegisterSchemesAsPrivilegedFunction, &RegisterPrivilegedSchemesEntry);
+  SetModuleFunction(exports, kGetStandardSchemesFunction, &GetStandardSchemes);
+  SetModuleFunction(exports, kDefaultProtocolFunction, &DefaultProtocol);
+  SetModuleFunction(exports, kProtocolMemberNamesFunction, &MemberNames);
 }
 
 }  // namespace

@@ -1,4 +1,19 @@
 'use strict';
-// The protocol module: for now, the declaration of privileged schemes.
+// The protocol module: the declaration of privileged schemes and the list
+// of standard schemes (usable before ready), and the default session's
+// handler methods, which need the app to be ready.
 
-module.exports = process._linkedBinding(names.protocolModule);
+const binding = process._linkedBinding(names.protocolModule);
+
+const protocol = {
+  [names.registerSchemesAsPrivilegedFunction]: binding[names.registerSchemesAsPrivilegedFunction],
+  [names.getStandardSchemesFunction]: binding[names.getStandardSchemesFunction],
+};
+for (const member of binding[names.protocolMemberNamesFunction]()) {
+  protocol[member] = function (...args) {
+    const target = binding[names.defaultProtocolFunction]();
+    return target[member](...args);
+  };
+}
+
+module.exports = protocol;
