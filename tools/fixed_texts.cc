@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/names.h"
+#include "browser/net/protocol_names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
@@ -353,6 +354,13 @@ int main() {
   PUT(brivanel, kProtocolModule);
   PUT(brivanel, kProtocolPublicName);
   PUT(brivanel, kRegisterSchemesAsPrivilegedFunction);
+  PUT(brivanel, kProtocolBeforeReadyError);
+  PUT(brivanel, kSchemeRegisteredError);
+  PUT(brivanel, kSchemeNotRegisteredError);
+  PUT(brivanel, kSchemeInterceptedError);
+  PUT(brivanel, kSchemeNotInterceptedError);
+  PUT(brivanel, kProtocolCallbackWarningType);
+  PUT(brivanel, kIsProtocolHandledWarningType);
   PUT(brivanel, kUtilityProcessModule);
   PUT(brivanel, kUtilityProcessPublicName);
   PUT(brivanel, kForkFunction);
