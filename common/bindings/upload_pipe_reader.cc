@@ -50,6 +50,27 @@ struct UploadDataPipeReader::SizeReply {
   bool ran = false;
 };
 
+UploadDataPipeReader::PendingView::PendingView(v8::Isolate* isolate)
+    : isolate_data_(platform::binding::PerIsolateData::From(isolate)) {
+  if (isolate_data_) isolate_data_->AddDisposeObserver(this);
+}
+
+UploadDataPipeReader::PendingView::~PendingView() {
+  if (isolate_data_) isolate_data_->RemoveDisposeObserver(this);
+  view_.Reset();
+}
+
+v8::Local<v8::ArrayBufferView> UploadDataPipeReader::PendingView::Take(v8::Isolate* isolate) {
+  v8::Local<v8::ArrayBufferView> view = view_.Get(isolate);
+  view_.Reset();
+  return view;
+}
+
+void UploadDataPipeReader::PendingView::OnDisposed() {
+  isolate_data_->RemoveDisposeObserver(this);
+  isolate_data_ = nullptr;
+}
+
 platform::binding::WrapperInfo UploadDataPipeReader::kWrapperInfo{
     kUploadDataPipeReaderTypeName.data()};
 
@@ -68,7 +89,10 @@ v8::Local<v8::Object> UploadDataPipeReader::Create(
 UploadDataPipeReader::UploadDataPipeReader(v8::Isolate* isolate,
                                            std::shared_ptr<net::ResourceRequestBody> body,
                                            size_t index)
-    : isolate_(isolate), body_(std::move(body)), element_index_(index) {}
+    : isolate_(isolate),
+      body_(std::move(body)),
+      element_index_(index),
+      pending_view_(isolate) {}
 
 UploadDataPipeReader::~UploadDataPipeReader() {
   // No report of the getter may reach a half-destroyed reader.
@@ -138,14 +162,14 @@ int UploadDataPipeReader::TryRead(v8::Local<v8::ArrayBufferView> view) {
       return static_cast<int>(read);
     case ipc::DataPipeResult::kShouldWait:
       watcher_.Arm();
-      pending_view_.Reset(isolate_, view);
+      pending_view_.Set(isolate_, view);
       return kWaiting;
     case ipc::DataPipeResult::kPeerClosed:
     case ipc::DataPipeResult::kFailed:
       if (size_known_) return net::ERR_FAILED;
       // The pipe alone can't tell a finished upload from a broken one: the
       // size report decides (OnSizeReport).
-      pending_view_.Reset(isolate_, view);
+      pending_view_.Set(isolate_, view);
       watcher_.Cancel();
       consumer_.reset();
       return kWaiting;
@@ -178,8 +202,7 @@ void UploadDataPipeReader::OnHandleReady(ipc::DataPipeResult, ipc::HandleSignals
   if (!has_pending_read() || pending_view_.IsEmpty()) return;
   IsolateLockScope lock(isolate_);
   v8::HandleScope scope(isolate_);
-  v8::Local<v8::ArrayBufferView> view = pending_view_.Get(isolate_);
-  pending_view_.Reset();
+  v8::Local<v8::ArrayBufferView> view = pending_view_.Take(isolate_);
   // Script may have detached the view's buffer while the read waited (by
   // transferring it, say): then its memory is no longer the view's to
   // write. The read fails; the bytes stay in the pipe for the next one.

@@ -32,6 +32,7 @@
 #include "common/bindings/pending_promise.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/net/data_pipe_getter.h"
 #include "platform/net/resource_request_body.h"
@@ -63,6 +64,27 @@ class UploadDataPipeReader : public PlatformWrappable<UploadDataPipeReader> {
 
  private:
   struct SizeReply;
+  // The view of the waiting read: a handle that lets go before the isolate
+  // is disposed, since the reader itself may outlive the isolate.
+  class PendingView : private platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit PendingView(v8::Isolate* isolate);
+    ~PendingView() override;
+    bool IsEmpty() const { return view_.IsEmpty(); }
+    void Set(v8::Isolate* isolate, v8::Local<v8::ArrayBufferView> view) {
+      view_.Reset(isolate, view);
+    }
+    // The view, leaving none.
+    v8::Local<v8::ArrayBufferView> Take(v8::Isolate* isolate);
+    void Reset() { view_.Reset(); }
+
+   private:
+    void OnBeforeDispose(v8::Isolate*) override { view_.Reset(); }
+    void OnDisposed() override;
+
+    platform::binding::PerIsolateData* isolate_data_;
+    v8::Global<v8::ArrayBufferView> view_;
+  };
 
   // A read that waits: -1 from TryRead.
   static constexpr int kWaiting = -1;
@@ -96,7 +118,7 @@ class UploadDataPipeReader : public PlatformWrappable<UploadDataPipeReader> {
   uint64_t bytes_read_ = 0;
   bool finished_ = false;
   bool started_ = false;
-  v8::Global<v8::ArrayBufferView> pending_view_;
+  PendingView pending_view_;
   // Set while a read waits.
   std::optional<PendingPromise> pending_promise_;
   std::shared_ptr<platform::base::SequencedTaskRunner> task_runner_;
