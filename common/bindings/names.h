@@ -383,4 +383,101 @@ inline constexpr std::string_view kRelativePreloadPathError =
     "A preload script path must be absolute: ";
 static_assert(kRelativePreloadPathError.size() == 40);
 
+// ---- Network records -------------------------------------------------------------
+
+inline constexpr std::string_view kMajorKey = "major";
+inline constexpr std::string_view kMinorKey = "minor";
+
+// Redirects.
+inline constexpr std::string_view kStatusCodeKey = "statusCode";
+static_assert(kStatusCodeKey.size() == 10);
+inline constexpr std::string_view kNewMethodKey = "newMethod";
+inline constexpr std::string_view kNewUrlKey = "newUrl";
+inline constexpr std::string_view kNewSiteForCookiesKey = "newSiteForCookies";
+static_assert(kNewSiteForCookiesKey.size() == 17 && kNewSiteForCookiesKey.ends_with("s"));
+inline constexpr std::string_view kNewReferrerKey = "newReferrer";
+inline constexpr std::string_view kInsecureSchemeWasUpgradedKey = "insecureSchemeWasUpgraded";
+static_assert(kInsecureSchemeWasUpgradedKey.size() == 25);
+inline constexpr std::string_view kIsSignedExchangeFallbackRedirectKey =
+    "isSignedExchangeFallbackRedirect";
+static_assert(kIsSignedExchangeFallbackRedirectKey.size() == 32);
+
+// End points and their address families.
+inline constexpr std::string_view kAddressKey = "address";
+inline constexpr std::string_view kFamilyKey = "family";
+inline constexpr std::string_view kIPv4FamilyName = "ipv4";
+static_assert(kIPv4FamilyName.size() == 4);
+inline constexpr std::string_view kIPv6FamilyName = "ipv6";
+static_assert(kIPv6FamilyName.size() == 4);
+inline constexpr std::string_view kUnspecifiedFamilyName = "unspec";
+
+// Authentication challenges.
+inline constexpr std::string_view kIsProxyKey = "isProxy";
+inline constexpr std::string_view kAuthSchemeKey = "scheme";
+static_assert(kAuthSchemeKey.size() == 6);
+inline constexpr std::string_view kHostKey = "host";
+inline constexpr std::string_view kPortKey = "port";
+inline constexpr std::string_view kRealmKey = "realm";
+
+// Host-resolution options and their accepted texts.
+inline constexpr std::string_view kQueryTypeKey = "queryType";
+inline constexpr std::string_view kSourceKey = "source";
+static_assert(kSourceKey.size() == 6);
+inline constexpr std::string_view kCacheUsageKey = "cacheUsage";
+inline constexpr std::string_view kSecureDnsPolicyKey = "secureDnsPolicy";
+inline constexpr std::string_view kQueryTypeA = "A";
+inline constexpr std::string_view kQueryTypeAAAA = "AAAA";
+inline constexpr std::string_view kSourceAny = "any";
+inline constexpr std::string_view kSourceDns = "dns";
+inline constexpr std::string_view kSourceLocalOnly = "localOnly";
+inline constexpr std::string_view kSourceMulticastDns = "mdns";
+inline constexpr std::string_view kSourceSystem = "system";
+inline constexpr std::string_view kCacheUsageAllowed = "allowed";
+inline constexpr std::string_view kCacheUsageDisallowed = "disallowed";
+inline constexpr std::string_view kCacheUsageStaleAllowed = "staleAllowed";
+inline constexpr std::string_view kSecureDnsPolicyAllow = "allow";
+inline constexpr std::string_view kSecureDnsPolicyDisable = "disable";
+
+// Request bodies: the element types as script sees them and their keys.
+inline constexpr std::string_view kRawDataElementType = "rawData";
+static_assert(kRawDataElementType.size() == 7);
+inline constexpr std::string_view kDataPipeElementType = "blob";
+static_assert(kDataPipeElementType.size() == 4);
+inline constexpr std::string_view kStreamElementType = "stream";
+static_assert(kStreamElementType.size() <= 6);
+inline constexpr std::string_view kFileElementType = "file";
+inline constexpr std::string_view kBytesKey = "bytes";
+inline constexpr std::string_view kBlobUuidKey = "blobUUID";
+inline constexpr std::string_view kDataPipeKey = "dataPipe";
+inline constexpr std::string_view kBodyKey = "body";
+inline constexpr std::string_view kFileKey = "file";
+inline constexpr std::string_view kFilePathKey = "filePath";
+inline constexpr std::string_view kOffsetKey = "offset";
+static_assert(kOffsetKey.size() == 6);
+inline constexpr std::string_view kLengthKey = "length";
+static_assert(kLengthKey.size() == 6);
+inline constexpr std::string_view kModificationTimeKey = "modificationTime";
+static_assert(kModificationTimeKey.size() == 16);
+
+// A protocol handler's request.
+inline constexpr std::string_view kMethodKey = "method";
+static_assert(kMethodKey.size() == 6);
+inline constexpr std::string_view kUrlKey = "url";
+static_assert(kUrlKey.size() == 3);
+inline constexpr std::string_view kReferrerKey = "referrer";
+inline constexpr std::string_view kHeadersKey = "headers";
+static_assert(kHeadersKey.size() == 7);
+inline constexpr std::string_view kUploadDataKey = "uploadData";
+static_assert(kUploadDataKey.size() == 10);
+
+// The reader of a streamed upload element, its one method and the reads it
+// refuses.
+inline constexpr std::string_view kUploadDataPipeReaderTypeName = "UploadDataPipeReader";
+inline constexpr std::string_view kUploadReadMethod = "read";
+inline constexpr std::string_view kUploadReadPendingError =
+    "A read is already waiting for data; wait for its promise first.";
+inline constexpr std::string_view kUploadEmptyViewError = "The view to read into is empty.";
+inline constexpr std::string_view kUploadViewDetachedError =
+    "The view's buffer was detached while the read waited for data.";
+
 }  // namespace brivanel

@@ -61,6 +61,15 @@ void ResourceRequestBody::SetToChunkedDataPipe(std::shared_ptr<ChunkedDataPipeGe
   elements_.push_back(DataElement::ChunkedDataPipe(std::move(getter)));
 }
 
+std::shared_ptr<ChunkedDataPipeGetter> ResourceRequestBody::TakeChunkedDataPipeGetter(
+    size_t index) {
+  if (index >= elements_.size()) return nullptr;
+  DataElement& element = elements_[index];
+  if (element.type() != DataElement::Type::kChunkedDataPipe) return nullptr;
+  element.read_only_once_ = true;
+  return std::move(element.chunked_data_pipe_getter_);
+}
+
 bool ResourceRequestBody::GetAllBytes(std::string* bytes) const {
   std::string joined;
   for (const DataElement& element : elements_) {

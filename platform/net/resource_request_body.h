@@ -48,6 +48,9 @@ class DataElement {
   const std::shared_ptr<ChunkedDataPipeGetter>& chunked_data_pipe_getter() const {
     return chunked_data_pipe_getter_;
   }
+  // kChunkedDataPipe: its getter was taken by a reader; the bytes it
+  // streamed can't be read a second time through this body.
+  bool read_only_once() const { return read_only_once_; }
 
  private:
   explicit DataElement(Type type) : type_(type) {}
@@ -60,6 +63,9 @@ class DataElement {
   base::Time expected_modification_time_;
   std::shared_ptr<DataPipeGetter> data_pipe_getter_;
   std::shared_ptr<ChunkedDataPipeGetter> chunked_data_pipe_getter_;
+  bool read_only_once_ = false;
+
+  friend class ResourceRequestBody;
 };
 
 class ResourceRequestBody {
@@ -80,6 +86,11 @@ class ResourceRequestBody {
   void SetToChunkedDataPipe(std::shared_ptr<ChunkedDataPipeGetter> getter);
 
   const std::vector<DataElement>& elements() const { return elements_; }
+
+  // Takes the getter of the chunked element at `index` for one reader: the
+  // element stays, without a getter and marked read_only_once(). Null when
+  // `index` is no chunked element or its getter was taken already.
+  std::shared_ptr<ChunkedDataPipeGetter> TakeChunkedDataPipeGetter(size_t index);
   bool empty() const { return elements_.empty(); }
 
   // An id a sender may give the body, so that a resent body can be
