@@ -79,6 +79,7 @@ bench: configure
 	bench/utility_roundtrip $(BUILD)
 	bench/wakeup $(BUILD)
 	bench/data_pipe $(BUILD)
+	bench/file_loader $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

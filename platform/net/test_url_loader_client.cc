@@ -46,7 +46,8 @@ void TestURLLoaderClient::ReadBody() {
     size_t read = 0;
     ipc::DataPipeResult result = body_pipe_.ReadData(buffer, &read);
     if (result == ipc::DataPipeResult::kOk) {
-      body_.append(reinterpret_cast<const char*>(buffer), read);
+      if (keep_body_) body_.append(reinterpret_cast<const char*>(buffer), read);
+      body_size_ += read;
       continue;
     }
     if (result == ipc::DataPipeResult::kShouldWait) {

@@ -32,6 +32,8 @@ class TestURLLoaderClient : public URLLoaderClient {
   PendingRemote<URLLoaderClient> CreateRemote();
   // Without reading, the body stays in the pipe (body_pipe()).
   void set_read_body(bool read) { read_body_ = read; }
+  // Reads the body but keeps only its length (body_size()).
+  void set_keep_body(bool keep) { keep_body_ = keep; }
 
   void OnReceiveResponse(URLResponseHead head, ipc::DataPipeConsumerHandle body) override;
   void OnReceiveRedirect(RedirectInfo redirect_info, URLResponseHead head) override;
@@ -55,6 +57,7 @@ class TestURLLoaderClient : public URLLoaderClient {
   const URLResponseHead& redirect_head() const { return *redirect_head_; }
   const URLLoaderCompletionStatus& completion_status() const { return *completion_status_; }
   const std::string& body() const { return body_; }
+  uint64_t body_size() const { return body_size_; }
   ipc::DataPipeConsumerHandle& body_pipe() { return body_pipe_; }
   int64_t upload_position() const { return upload_position_; }
 
@@ -66,6 +69,8 @@ class TestURLLoaderClient : public URLLoaderClient {
 
   ipc::Receiver<URLLoaderClient> receiver_;
   bool read_body_ = true;
+  bool keep_body_ = true;
+  uint64_t body_size_ = 0;
   std::optional<URLResponseHead> response_head_;
   std::optional<RedirectInfo> redirect_info_;
   std::optional<URLResponseHead> redirect_head_;
