@@ -4,6 +4,7 @@
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
+#include "browser/net/file_fetch_test_hooks.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
@@ -38,6 +39,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
+  InstallFileFetchTestHooks();
   AddScriptNames(kBrowserScriptNames);
 }
 
