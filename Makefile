@@ -67,7 +67,7 @@ $(FUZZ_BUILD)/build.ninja: CMakeLists.txt | setup
 
 fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
 	ninja -C $(FUZZ_BUILD) -j $(JOBS) vesk_header_fuzzer ipc_frame_fuzzer \
-	  clone_deserializer_fuzzer http_header_fuzzer brivanel-vesk
+	  clone_deserializer_fuzzer http_header_fuzzer url_loader_message_fuzzer brivanel-vesk
 	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: configure
@@ -79,6 +79,7 @@ bench: configure
 	bench/utility_roundtrip $(BUILD)
 	bench/wakeup $(BUILD)
 	bench/data_pipe $(BUILD)
+	bench/file_loader $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -1,5 +1,7 @@
 #include "browser/browser_main_stages.h"
 
+#include "platform/base/thread_pool.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,7 +184,12 @@ int BrowserMainStages::PreCreateThreads() {
   return 0;
 }
 
-void BrowserMainStages::PostCreateThreads() {}
+// The pool where loaders read files and data pipes are filled.
+void BrowserMainStages::PostCreateThreads() {
+  if (platform::base::ThreadPool::Get()) return;
+  platform::base::ThreadPool::StartDefault(kWorkerThreads);
+  started_thread_pool_ = true;
+}
 
 int BrowserMainStages::PreMainMessageLoopRun() {
   // The main loop exists from here on: an exit asked for while launching
@@ -250,6 +257,9 @@ std::optional<int> BrowserMainStages::EmitExitEvent(int code) {
   return final_code;
 }
 
-void BrowserMainStages::PostDestroyThreads() {}
+void BrowserMainStages::PostDestroyThreads() {
+  if (started_thread_pool_) platform::base::ThreadPool::ShutdownDefault();
+  started_thread_pool_ = false;
+}
 
 }  // namespace brivanel

@@ -79,6 +79,8 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   std::unique_ptr<BrowserProcessServices> services_;
   int exit_code_ = 0;
   bool has_exit_code_ = false;
+  static constexpr int kWorkerThreads = 4;
+  bool started_thread_pool_ = false;
   // Set when Node.js's exit handler runs (process.exit(), an uncaught
   // exception).
   bool exit_handler_ran_ = false;

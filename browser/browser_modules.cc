@@ -4,6 +4,7 @@
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
+#include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
@@ -43,6 +44,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
+  InstallFileFetchTestHooks();
   AddScriptNames(kBrowserScriptNames);
 }
 

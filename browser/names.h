@@ -404,6 +404,15 @@ inline constexpr std::string_view kSetCaptureDevicesFunction = "setCaptureDevice
 inline constexpr std::string_view kGetCaptureDevicesFunction = "getCaptureDevices";
 inline constexpr std::string_view kGetPreferredCaptureDeviceFunction = "getPreferredCaptureDevice";
 inline constexpr std::string_view kRecordContextTeardownFunction = "recordContextTeardown";
+// fetchFile(url, {range}) -> promise of {status, headers, body, error}: a
+// file: URL served by the archive file loader as a page would get it; the
+// headers as [name, value] pairs, the body in base64.
+inline constexpr std::string_view kFetchFileFunction = "fetchFile";
+inline constexpr std::string_view kFetchRangeOption = "range";
+inline constexpr std::string_view kFetchStatusKey = "status";
+inline constexpr std::string_view kFetchHeadersKey = "headers";
+inline constexpr std::string_view kFetchBodyKey = "body";
+inline constexpr std::string_view kFetchErrorKey = "error";
 // Keys of what sessionInfo answers and of the devices the hooks take.
 inline constexpr std::string_view kSessionInfoIdKey = "id";
 inline constexpr std::string_view kSessionInfoPathKey = "path";

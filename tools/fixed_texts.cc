@@ -183,6 +183,7 @@ int main() {
   PUT(brivanel::vesk, kLinkDanglingWarning);
   PUT(brivanel::vesk, kSpecialFileWarning);
   PUT(brivanel::vesk, kDereferenceOption);
+  PUT(brivanel::vesk, kTestSmallBlocksOption);
   // Process methods, build features and run-as-Node.
   PUT(brivanel, kRunAsNodeProcessTypeName);
   PUT(brivanel, kEventEmitterModuleName);
@@ -428,6 +429,12 @@ int main() {
   PUT(brivanel, kDefaultZoomLevelPreference);
   PUT(brivanel, kPerHostZoomLevelsPreference);
   PUT(brivanel, kSessionInfoFunction);
+  PUT(brivanel, kFetchFileFunction);
+  PUT(brivanel, kFetchRangeOption);
+  PUT(brivanel, kFetchStatusKey);
+  PUT(brivanel, kFetchHeadersKey);
+  PUT(brivanel, kFetchBodyKey);
+  PUT(brivanel, kFetchErrorKey);
   PUT(brivanel, kGetZoomLevelFunction);
   PUT(brivanel, kSetZoomLevelFunction);
   PUT(brivanel, kGetDeviceIdSaltFunction);

@@ -162,6 +162,9 @@ inline constexpr std::string_view kLinkLoopWarning = "it leads into a loop of fo
 // A socket, pipe or device in the folder holds no data to store.
 inline constexpr std::string_view kSpecialFileWarning = "not a file, folder or link; skipped";
 inline constexpr std::string_view kDereferenceOption = "--dereference";
+// For tests only: lets the tool write blocks smaller than its minimum, so
+// that readers can be tried on archives no release tool makes.
+inline constexpr std::string_view kTestSmallBlocksOption = "--test-small-blocks";
 
 // ---- Fatal integrity failures -------------------------------------------------
 //

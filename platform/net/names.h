@@ -34,4 +34,7 @@ inline constexpr std::string_view kGetMethod = "GET";
 inline constexpr std::string_view kHeadMethod = "HEAD";
 inline constexpr std::string_view kPostMethod = "POST";
 
+// What a 200 becomes when only a range of the body is sent.
+inline constexpr std::string_view kPartialContentStatusLine = "HTTP/1.1 206 Partial Content";
+
 }  // namespace platform::net::names

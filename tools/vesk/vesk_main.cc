@@ -69,6 +69,8 @@ int Pack(const std::vector<std::string>& args) {
       options.unpack.push_back(args[++i]);
     } else if (args[i] == brivanel::vesk::kDereferenceOption) {
       options.dereference = true;
+    } else if (args[i] == brivanel::vesk::kTestSmallBlocksOption) {
+      options.allow_small_blocks_for_testing = true;
     } else if (args[i].starts_with("--")) {
       return Usage();
     } else {

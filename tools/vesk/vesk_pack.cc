@@ -314,7 +314,7 @@ bool IsInside(const fs::path& path, const fs::path& dir) {
 }  // namespace
 
 std::string Pack(const PackOptions& options, std::vector<std::string>* warnings) {
-  if (options.block_size < kMinBlockSize) {
+  if (options.block_size < (options.allow_small_blocks_for_testing ? 1 : kMinBlockSize)) {
     return "the block size must be at least " + std::to_string(kMinBlockSize) + " bytes";
   }
   std::error_code error;

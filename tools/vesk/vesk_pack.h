@@ -26,6 +26,8 @@ struct PackOptions {
   // A link whose target lies outside the folder is stored as the file or
   // folder it leads to, instead of being left out.
   bool dereference = false;
+  // For tests only: any positive block size.
+  bool allow_small_blocks_for_testing = false;
 };
 
 inline constexpr int32_t kMinBlockSize = 1024;

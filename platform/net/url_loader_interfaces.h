@@ -1,0 +1,174 @@
+// The URL-loading interfaces and their messages: a factory that starts
+// loaders, the loader a request talks to after its start, and the client a
+// loader answers (response head with its body pipe, redirects, upload
+// progress, completion).
+//
+// Each interface is a C++ class with a Proxy (calls encoded onto a message
+// pipe) and a Stub (messages decoded, checked and dispatched), so the same
+// factories serve the browser process and a renderer across a channel
+// (platform/ipc/interface_pipe.h: Remote, Receiver, PendingRemote,
+// PendingReceiver). A message that does not decode exactly -- unknown name,
+// short or trailing bytes, an enum or status out of range, an invalid URL,
+// header or method, a missing or extra descriptor -- is refused, which
+// closes the pipe.
+//
+// This is the one definitions file of the loader interfaces: later
+// messages get the next ordinal of their interface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/callback.h"
+#include "platform/base/url.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/ipc/message.h"
+#include "platform/net/http_request_headers.h"
+#include "platform/net/redirect_info.h"
+#include "platform/net/resource_request.h"
+#include "platform/net/url_loader_completion_status.h"
+#include "platform/net/url_response_head.h"
+
+namespace platform::net {
+
+class URLLoader;
+class URLLoaderClient;
+class URLLoaderFactory;
+
+using ipc::PendingReceiver;
+using ipc::PendingRemote;
+
+class URLLoaderClient {
+ public:
+  enum Name : uint32_t {
+    kOnReceiveResponse = 1,
+    kOnReceiveRedirect = 2,
+    kOnUploadProgress = 3,
+    kOnComplete = 4,
+  };
+  class Proxy;
+  class Stub;
+
+  virtual ~URLLoaderClient() = default;
+  // The head, and the pipe the body arrives on (the producer's close ends
+  // it; OnComplete tells how it ended).
+  virtual void OnReceiveResponse(URLResponseHead head, ipc::DataPipeConsumerHandle body) = 0;
+  virtual void OnReceiveRedirect(RedirectInfo redirect_info, URLResponseHead head) = 0;
+  // Bytes of the request body sent so far; `ack` once the client has seen
+  // it (the loader sends the next after that). Optional for clients: the
+  // default acknowledges at once.
+  virtual void OnUploadProgress(int64_t current_position, int64_t total_size,
+                                base::OnceClosure ack) {
+    std::move(ack).Run();
+  }
+  virtual void OnComplete(URLLoaderCompletionStatus status) = 0;
+};
+
+class URLLoader {
+ public:
+  enum Name : uint32_t {
+    kFollowRedirect = 1,
+    kSetPriority = 2,
+    kPauseReadingBodyFromNet = 3,
+    kResumeReadingBodyFromNet = 4,
+  };
+  class Proxy;
+  class Stub;
+
+  virtual ~URLLoader() = default;
+  // After OnReceiveRedirect: go on to the new URL (or `new_url` when given)
+  // with these request header changes.
+  virtual void FollowRedirect(std::vector<std::string> removed_headers,
+                              HttpRequestHeaders modified_headers,
+                              HttpRequestHeaders modified_cors_exempt_headers,
+                              std::optional<base::Url> new_url) = 0;
+  // Loaders that have no network behind them ignore these.
+  virtual void SetPriority(int32_t priority, int32_t intra_priority_value) {}
+  virtual void PauseReadingBodyFromNet() {}
+  virtual void ResumeReadingBodyFromNet() {}
+};
+
+class URLLoaderFactory {
+ public:
+  enum Name : uint32_t {
+    kCreateLoaderAndStart = 1,
+    kClone = 2,
+  };
+  class Proxy;
+  class Stub;
+
+  virtual ~URLLoaderFactory() = default;
+  virtual void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t request_id,
+                                    uint32_t options, ResourceRequest request,
+                                    PendingRemote<URLLoaderClient> client) = 0;
+  virtual void Clone(PendingReceiver<URLLoaderFactory> receiver) = 0;
+};
+
+// Request bodies cross a pipe only as bytes and file ranges; a body with a
+// pipe-getter element is for loaders in the same process, and the proxy
+// answers it on the client with this error (not implemented).
+inline constexpr int kErrorBodyNotTransferable = -11;
+
+class URLLoaderClient::Proxy : public URLLoaderClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnReceiveResponse(URLResponseHead head, ipc::DataPipeConsumerHandle body) override;
+  void OnReceiveRedirect(RedirectInfo redirect_info, URLResponseHead head) override;
+  void OnUploadProgress(int64_t current_position, int64_t total_size,
+                        base::OnceClosure ack) override;
+  void OnComplete(URLLoaderCompletionStatus status) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class URLLoaderClient::Stub {
+ public:
+  static bool Accept(URLLoaderClient* impl, ipc::Message message, ipc::Responder responder);
+};
+
+class URLLoader::Proxy : public URLLoader {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void FollowRedirect(std::vector<std::string> removed_headers,
+                      HttpRequestHeaders modified_headers,
+                      HttpRequestHeaders modified_cors_exempt_headers,
+                      std::optional<base::Url> new_url) override;
+  void SetPriority(int32_t priority, int32_t intra_priority_value) override;
+  void PauseReadingBodyFromNet() override;
+  void ResumeReadingBodyFromNet() override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class URLLoader::Stub {
+ public:
+  static bool Accept(URLLoader* impl, ipc::Message message, ipc::Responder responder);
+};
+
+class URLLoaderFactory::Proxy : public URLLoaderFactory {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t request_id,
+                            uint32_t options, ResourceRequest request,
+                            PendingRemote<URLLoaderClient> client) override;
+  void Clone(PendingReceiver<URLLoaderFactory> receiver) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class URLLoaderFactory::Stub {
+ public:
+  static bool Accept(URLLoaderFactory* impl, ipc::Message message, ipc::Responder responder);
+};
+
+// Sends only a completion with `error` to `client` (nothing else), for a
+// load that ends before it starts.
+void CompleteWithError(PendingRemote<URLLoaderClient> client, int error);
+
+}  // namespace platform::net
