@@ -77,6 +77,7 @@ MessagePump::~MessagePump() {
 
 void MessagePump::Run(Delegate* delegate) {
   RunState state;
+  state.delegate = delegate;
   state.previous = run_state_;
   run_state_ = &state;
   for (;;) {
@@ -149,7 +150,11 @@ void MessagePump::DispatchFd(int fd, uint32_t events) {
     // A copy, so that the callback survives its controller being destroyed
     // by the call.
     RepeatingClosure callback = (*c)->callback_;
-    callback.Run();
+    if (run_state_) {
+      run_state_->delegate->RunWatcherCallback(callback);
+    } else {
+      callback.Run();
+    }
   }
 }
 

@@ -71,6 +71,8 @@ class MessagePump {
     // Called when there is nothing to run right now, before sleeping.
     // Returns true if it made more work appear.
     virtual bool DoIdleWork() = 0;
+    // Runs the callback of a watched descriptor that became ready.
+    virtual void RunWatcherCallback(const RepeatingClosure& callback) { callback.Run(); }
   };
 
   MessagePump();
@@ -95,6 +97,7 @@ class MessagePump {
   friend class FdWatchController;
 
   struct RunState {
+    Delegate* delegate = nullptr;
     bool should_quit = false;
     RunState* previous = nullptr;
   };

@@ -105,6 +105,16 @@ class ThreadController final : public MessagePump::Delegate {
     return false;
   }
 
+  // A watched descriptor's callback is work as a task is: the task
+  // observers (a script engine's checkpoint and loop wake-up among them)
+  // see it too.
+  void RunWatcherCallback(const RepeatingClosure& callback) override {
+    PendingTask work(FROM_HERE, OnceClosure());
+    for (TaskObserver& o : observers_) o.WillProcessTask(work);
+    callback.Run();
+    for (TaskObserver& o : observers_) o.DidProcessTask(work);
+  }
+
   void Run(RunLoop* loop) {
     loop->running_ = true;
     run_loops_.push_back(loop);

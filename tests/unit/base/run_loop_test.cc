@@ -211,6 +211,31 @@ TEST_F(RunLoopTest, TaskObserversSurroundEachTask) {
   EXPECT_NE(std::string::npos, here.ToString().find("run_loop_test.cc"));
 }
 
+// A watched descriptor's callback is work like a task: the task observers
+// (where a script engine runs its checkpoint) surround it too.
+TEST_F(RunLoopTest, TaskObserversSurroundWatcherCallbacks) {
+  std::vector<std::string> log;
+  LoggingObserver observer(&log);
+  executor_.AddTaskObserver(&observer);
+  int fds[2];
+  ASSERT_EQ(0, pipe2(fds, O_NONBLOCK | O_CLOEXEC));
+  std::unique_ptr<FdWatchController> controller;
+  controller = WatchFileDescriptor(fds[0], FdWatchMode::kRead, BindRepeating([&] {
+                                     log.push_back("readable");
+                                     controller.reset();
+                                   }));
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(1, write(fds[1], "x", 1));
+  RunLoop().RunUntilIdle();
+  executor_.RemoveTaskObserver(&observer);
+  ASSERT_EQ(3u, log.size());
+  EXPECT_EQ(0u, log[0].rfind("will ", 0));
+  EXPECT_EQ("readable", log[1]);
+  EXPECT_EQ(0u, log[2].rfind("did ", 0));
+  close(fds[0]);
+  close(fds[1]);
+}
+
 // Stopping a watch from inside its own callback, by either means, with the
 // descriptor left readable: a watch that was not really stopped would fire
 // again on the next pass.
