@@ -26,12 +26,17 @@
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/logging.h"
+#include "platform/base/thread_pool.h"
 #include "platform/binding/converter.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
 
 namespace brivanel {
 namespace {
+
+// Workers of the default pool: data pipe writes are short reads of memory
+// and files.
+constexpr int kThreadPoolWorkers = 4;
 
 BrowserMainStages* g_stages = nullptr;
 
@@ -177,6 +182,9 @@ int BrowserMainStages::PreCreateThreads() {
   BrowserClient::SetApplicationLocale(services_->application_locale());
   // Created here, on the UI thread, before any other thread could ask.
   CaptureDeviceRegistry::Instance();
+  // Data pipe producers read their sources (protocol bodies among them)
+  // on the default pool.
+  if (!platform::base::ThreadPool::Get()) platform::base::ThreadPool::StartDefault(kThreadPoolWorkers);
   services_->PreCreateThreads();
   lifecycle_->NotifyThreadsStarting();
   return 0;
@@ -250,6 +258,6 @@ std::optional<int> BrowserMainStages::EmitExitEvent(int code) {
   return final_code;
 }
 
-void BrowserMainStages::PostDestroyThreads() {}
+void BrowserMainStages::PostDestroyThreads() { platform::base::ThreadPool::ShutdownDefault(); }
 
 }  // namespace brivanel

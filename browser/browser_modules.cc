@@ -1,10 +1,12 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app.h"
+#include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
@@ -43,6 +45,9 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
+  InstallProtocolTestHooks();
+  // Request dictionaries show data-pipe body elements through holders.
+  PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
 }
 
