@@ -111,15 +111,17 @@ class ChunkWriter {
 // A data-pipe element whose size is known up front.
 class BytesPipeGetter : public net::DataPipeGetter {
  public:
-  explicit BytesPipeGetter(std::string bytes)
-      : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+  // `reported`: the size told, which need not be the truth.
+  BytesPipeGetter(std::string bytes, std::optional<uint64_t> reported)
+      : bytes_(std::make_shared<const std::string>(std::move(bytes))), reported_(reported) {}
   void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override {
-    std::move(callback).Run(0, bytes_->size());
+    std::move(callback).Run(0, reported_.value_or(bytes_->size()));
     ChunkWriter::Start(std::move(pipe), {bytes_}, {});
   }
 
  private:
   std::shared_ptr<const std::string> bytes_;
+  std::optional<uint64_t> reported_;
 };
 
 // A chunked element: its chunks go into the pipe one by one; the size is
@@ -157,7 +159,7 @@ class ChunksGetter : public net::ChunkedDataPipeGetter,
 };
 
 // The body elements: [{bytes: Buffer} | {file, offset?, length?} |
-// {pipe: Buffer} | {chunks: [Buffer]}]. False for anything else.
+// {pipe: Buffer, reportedSize?} | {chunks: [Buffer]}]. False for anything else.
 bool ReadBody(v8::Isolate* isolate, v8::Local<v8::Value> value,
               std::shared_ptr<net::ResourceRequestBody>* out) {
   if (!value->IsArray()) return false;
@@ -187,7 +189,11 @@ bool ReadBody(v8::Isolate* isolate, v8::Local<v8::Value> value,
               : net::DataElement::kUnknownLength,
           base::Time());
     } else if (!pipe.IsEmpty() && pipe->IsArrayBufferView()) {
-      body->AppendDataPipe(std::make_shared<BytesPipeGetter>(BufferBytes(pipe)));
+      v8::Local<v8::Value> size = Get(element, kRequestReportedSizeKey);
+      std::optional<uint64_t> reported;
+      if (!size.IsEmpty() && size->IsNumber())
+        reported = static_cast<uint64_t>(size.As<v8::Number>()->Value());
+      body->AppendDataPipe(std::make_shared<BytesPipeGetter>(BufferBytes(pipe), reported));
     } else if (!chunks.IsEmpty() && chunks->IsArray()) {
       v8::Local<v8::Array> parts = chunks.As<v8::Array>();
       std::vector<std::shared_ptr<const std::string>> pieces;

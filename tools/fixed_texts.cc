@@ -374,6 +374,7 @@ int main() {
   PUT(brivanel, kRequestChunksElement);
   PUT(brivanel, kRequestOffsetKey);
   PUT(brivanel, kRequestLengthKey);
+  PUT(brivanel, kRequestReportedSizeKey);
   PUT(brivanel, kRequestReadMember);
   PUT(brivanel, kRequestAbortMember);
   PUT(brivanel, kRequestPipeCapacityMember);

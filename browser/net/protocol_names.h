@@ -159,6 +159,8 @@ inline constexpr std::string_view kRequestPipeElement = "pipe";
 inline constexpr std::string_view kRequestChunksElement = "chunks";
 inline constexpr std::string_view kRequestOffsetKey = "offset";
 inline constexpr std::string_view kRequestLengthKey = "length";
+// A pipe element's getter tells this size instead of its bytes' own.
+inline constexpr std::string_view kRequestReportedSizeKey = "reportedSize";
 inline constexpr std::string_view kRequestReadMember = "read";
 inline constexpr std::string_view kRequestAbortMember = "abort";
 inline constexpr std::string_view kRequestPipeCapacityMember = "pipeCapacity";

@@ -133,6 +133,9 @@ test('request bodies: bytes, a file past 4 GiB, a pipe element read once by id, 
     type: 'blob', holder: T.kPipeHandleHolderTypeName, first: 'piped bytes',
     second: `rejected: ${T.kPipeBodyReadError}`,
   }]);
+  // The buffer grows with the bytes, not to the getter's word: a told size
+  // past what a buffer holds, or one the bytes do not match, fails the read.
+  assert.deepStrictEqual(b.toldSizes, Array(3).fill(`rejected: ${T.kPipeBodyReadError}`));
   assert.deepStrictEqual(b.chunked, { code: 0, got: [{ type: 'stream', text: 'one two three' }] });
   assert.strictEqual(b.unknownId, T.kPipeBodyNotFoundError);
 });
