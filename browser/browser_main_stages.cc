@@ -28,6 +28,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/logging.h"
+#include "platform/base/thread_pool.h"
 #include "platform/binding/converter.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"

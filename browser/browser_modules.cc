@@ -1,11 +1,13 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app.h"
+#include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
 #include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
+#include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
@@ -45,6 +47,9 @@ void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
   InstallFileFetchTestHooks();
+  InstallProtocolTestHooks();
+  // Request dictionaries show data-pipe body elements through holders.
+  PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
 }
 

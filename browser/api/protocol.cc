@@ -12,6 +12,7 @@
 #include "browser/session_context.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/pending_promise.h"
+#include "common/bindings/request_body_converter.h"
 #include "common/bindings/script_function.h"
 #include "common/bindings/script_scopes.h"
 #include "common/bindings/value_converter.h"
@@ -34,37 +35,9 @@ v8::Local<v8::String> Text(v8::Isolate* isolate, std::string_view text) {
       .ToLocalChecked();
 }
 
-v8::Local<v8::Object> RequestToV8(v8::Isolate* isolate, const ProtocolRequest& request) {
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Object> object = v8::Object::New(isolate);
-  object->Set(context, Text(isolate, kAnswerMethodKey), Text(isolate, request.method)).Check();
-  object->Set(context, Text(isolate, kAnswerUrlKey), Text(isolate, request.url)).Check();
-  object->Set(context, Text(isolate, kAnswerReferrerKey), Text(isolate, request.referrer)).Check();
-  object
-      ->Set(context, Text(isolate, kAnswerHeadersKey),
-            binding::ConvertToV8(isolate, base::Value(request.headers.Clone())))
-      .Check();
-  if (request.body) {
-    v8::Local<v8::Array> elements = v8::Array::New(isolate);
-    uint32_t index = 0;
-    for (const auto& element : request.body->elements()) {
-      v8::Local<v8::Object> item = v8::Object::New(isolate);
-      if (element.type() == platform::net::DataElement::Type::kBytes) {
-        const auto& bytes = element.bytes();
-        v8::Local<v8::Object> buffer;
-        if (node::Buffer::Copy(isolate, reinterpret_cast<const char*>(bytes.data()), bytes.size())
-                .ToLocal(&buffer))
-          item->Set(context, Text(isolate, kUploadBytesKey), buffer).Check();
-      }
-      elements->Set(context, index++, item).Check();
-    }
-    object->Set(context, Text(isolate, kAnswerUploadDataKey), elements).Check();
-  }
-  return object;
-}
-
 void InvokeHandler(v8::Isolate* isolate, const SharedScriptFunction& function,
-                   const ProtocolRequest& request, ProtocolAnswerCallback answer) {
+                   const platform::net::ResourceRequest& request,
+                   ProtocolAnswerCallback answer) {
   IsolateLockScope lock(isolate);
   v8::HandleScope handle_scope(isolate);
   // A released handler drops the answer unrun.
@@ -95,7 +68,9 @@ void InvokeHandler(v8::Isolate* isolate, const SharedScriptFunction& function,
           },
           slot),
       /*one_time=*/true);
-  v8::Local<v8::Value> argv[] = {RequestToV8(isolate, request), answer_function};
+  v8::Local<v8::Value> request_value = ProtocolRequestToV8(isolate, request);
+  if (request_value.IsEmpty()) return;
+  v8::Local<v8::Value> argv[] = {request_value, answer_function};
   bool threw;
   {
     node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});

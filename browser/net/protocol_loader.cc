@@ -445,16 +445,6 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
   CompleteWithStatus(client, net::ERR_FAILED);
 }
 
-ProtocolRequest ToProtocolRequest(const net::ResourceRequest& request) {
-  ProtocolRequest out;
-  out.url = request.url.possibly_invalid_spec();
-  out.method = request.method;
-  out.referrer = request.referrer.possibly_invalid_spec();
-  for (const auto& pair : request.headers.GetHeaderVector()) out.headers.Set(pair.key, pair.value);
-  out.body = request.request_body;
-  return out;
-}
-
 }  // namespace
 
 std::shared_ptr<ProtocolLoaderFactory> ProtocolLoaderFactory::Create(HandlerKind kind,
@@ -475,8 +465,7 @@ void ProtocolLoaderFactory::CreateLoaderAndStart(net::ResourceRequest request,
   state->client = std::move(client);
   state->reissue = shared_from_this();
   state->kind = kind_;
-  ProtocolRequest for_handler = ToProtocolRequest(state->request);
-  handler_.Run(for_handler, base::BindOnce(&StartRequest, state));
+  handler_.Run(state->request, base::BindOnce(&StartRequest, state));
 }
 
 }  // namespace brivanel

@@ -129,23 +129,49 @@ inline constexpr std::string_view kStreamEndEvent = "end";
 inline constexpr std::string_view kStreamErrorEvent = kAnswerErrorKey;
 inline constexpr std::string_view kStreamReadableEvent = "readable";
 
+// ---- Request-body pipe elements ---------------------------------------------------
+
+inline constexpr std::string_view kPipeHandleHolderTypeName = "PipeHandleHolder";
+// A read of a pipe element that cannot give the whole body: no getter (read
+// already), a failed getter, a pipe that ends early, or a body longer than
+// a Node.js buffer holds.
+inline constexpr std::string_view kPipeBodyReadError = "Failed to read the body";
+static_assert(kPipeBodyReadError.size() == 23);
+inline constexpr std::string_view kPipeBodyNotFoundError = "Could not find the pipe handle";
+static_assert(kPipeBodyNotFoundError.size() == 30);
+
 // ---- Test hooks ---------------------------------------------------------------------
 
-// request(url, {session, method, headers, body, paced}, listener) ->
-// {read(n), abort()}; the listener gets (event, value).
+// request(url, {session, method, headers, body, paced}) -> promise of
+// {head, body, completion, redirects}; paced: {read(n), abort(),
+// pipeCapacity(), done}.
 inline constexpr std::string_view kProtocolRequestFunction = "request";
+inline constexpr std::string_view kReadPipeBodyFunction = "readPipeBody";
 inline constexpr std::string_view kRequestSessionKey = "session";
 inline constexpr std::string_view kRequestMethodKey = "method";
 inline constexpr std::string_view kRequestHeadersKey = "headers";
 inline constexpr std::string_view kRequestBodyKey = "body";
 inline constexpr std::string_view kRequestPacedKey = "paced";
+// Body elements: {bytes}, {file, offset, length}, {pipe}, {chunks}.
+inline constexpr std::string_view kRequestBytesElement = "bytes";
+inline constexpr std::string_view kRequestFileElement = "file";
+inline constexpr std::string_view kRequestPipeElement = "pipe";
+inline constexpr std::string_view kRequestChunksElement = "chunks";
+inline constexpr std::string_view kRequestOffsetKey = "offset";
+inline constexpr std::string_view kRequestLengthKey = "length";
+// A pipe element's getter tells this size instead of its bytes' own.
+inline constexpr std::string_view kRequestReportedSizeKey = "reportedSize";
 inline constexpr std::string_view kRequestReadMember = "read";
 inline constexpr std::string_view kRequestAbortMember = "abort";
-inline constexpr std::string_view kRequestRedirectEvent = "redirect";
-inline constexpr std::string_view kRequestResponseEvent = "response";
-inline constexpr std::string_view kRequestDataEvent = "data";
-inline constexpr std::string_view kRequestCompleteEvent = "complete";
-// Keys of the events' values.
+inline constexpr std::string_view kRequestPipeCapacityMember = "pipeCapacity";
+inline constexpr std::string_view kRequestDoneMember = "done";
+inline constexpr std::string_view kRequestArgumentError = "Invalid request options";
+inline constexpr std::string_view kRequestReadPendingError = "A read is already waiting";
+inline constexpr std::string_view kResultHeadKey = "head";
+inline constexpr std::string_view kResultBodyKey = "body";
+inline constexpr std::string_view kResultCompletionKey = "completion";
+inline constexpr std::string_view kResultRedirectsKey = "redirects";
+// Keys of the result's records.
 inline constexpr std::string_view kHeadStatusCodeKey = "statusCode";
 inline constexpr std::string_view kHeadStatusLineKey = "statusLine";
 inline constexpr std::string_view kHeadHeadersKey = "headers";

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser/net/protocol_request.h"
 #include "platform/base/callback.h"
+#include "platform/net/resource_request.h"
 
 namespace brivanel {
 
@@ -34,7 +34,8 @@ struct ProtocolAnswer;
 using ProtocolAnswerCallback = platform::base::OnceCallback<void(ProtocolAnswer)>;
 // Made from the application's handler function; copies share that function.
 using ProtocolHandler =
-    platform::base::RepeatingCallback<void(const ProtocolRequest&, ProtocolAnswerCallback)>;
+    platform::base::RepeatingCallback<void(const platform::net::ResourceRequest&,
+                                           ProtocolAnswerCallback)>;
 
 struct HandlerEntry {
   HandlerKind kind = HandlerKind::kBuffer;
