@@ -55,9 +55,9 @@ void Widget::Init(InitParams params) {
                      ? (params.type != InitParams::Type::kTooltip &&
                         params.type != InitParams::Type::kControl)
                      : params.activatable == InitParams::Activatable::kYes;
-  if (params.remove_standard_frame || params.type == InitParams::Type::kWindowFrameless) {
-    frame_type_ = FrameType::kForceCustom;
-  }
+  frameless_ = params.remove_standard_frame || params.type == InitParams::Type::kWindowFrameless;
+  translucent_ = params.transparent();
+  if (frameless_) frame_type_ = FrameType::kForceCustom;
   focus_manager_ = std::make_unique<FocusManager>();
 
   NativeWidgetInitParams native_params;

@@ -101,6 +101,8 @@ class Widget : public NativeWidgetDelegate {
   void Init(InitParams params);
   bool is_initialized() const { return initialized_; }
   const InitParams::Type& type() const { return type_; }
+  bool is_frameless() const { return frameless_; }
+  bool is_translucent() const { return translucent_; }
 
   WidgetDelegate* widget_delegate() const { return delegate_; }
   NativeWidget* native_widget() const { return native_widget_; }
@@ -218,6 +220,8 @@ class Widget : public NativeWidgetDelegate {
   bool closing_ = false;
   bool native_widget_destroyed_ = false;
   bool activatable_ = true;
+  bool frameless_ = false;
+  bool translucent_ = false;
   std::optional<std::vector<ui::Rect>> shape_;
   std::optional<ui::SizeF> aspect_ratio_;
   FrameType frame_type_ = FrameType::kDefault;

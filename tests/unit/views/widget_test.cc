@@ -317,3 +317,111 @@ TEST(FrameHitTest, BordersCornersAndRefusal) {
 
 }  // namespace
 }  // namespace platform::views
+
+namespace platform::views {
+namespace {
+
+class EventLog : public WidgetObserver {
+ public:
+  void OnWidgetVisibilityChanged(Widget*, bool visible) override {
+    log.push_back(visible ? "shown" : "hidden");
+  }
+  void OnWidgetActivationChanged(Widget*, bool active) override {
+    log.push_back(active ? "active" : "inactive");
+  }
+  void OnWidgetBoundsChanged(Widget*, const ui::Rect& bounds) override {
+    log.push_back("bounds " + bounds.ToString());
+  }
+  void OnWidgetDestroyed(Widget* widget) override { widget->RemoveObserver(this); }
+  std::vector<std::string> log;
+};
+
+TEST_F(WidgetTest, ObserversHearVisibilityActivationAndBounds) {
+  WidgetDelegate delegate;
+  auto widget = MakeWidget(&delegate, ui::Rect(0, 0, 200, 100));
+  EventLog events;
+  widget->AddObserver(&events);
+  widget->ShowInactive();
+  widget->Activate();
+  widget->SetBounds(ui::Rect(5, 5, 200, 100));  // a move
+  widget->SetBounds(ui::Rect(5, 5, 300, 100));  // a resize
+  widget->Hide();
+  EXPECT_EQ(events.log, (Log{"shown", "active", "bounds " + ui::Rect(5, 5, 200, 100).ToString(),
+                             "bounds " + ui::Rect(5, 5, 300, 100).ToString(), "inactive",
+                             "hidden"}));
+}
+
+TEST_F(WidgetTest, NotActivatableWidgetShowsInactive) {
+  WidgetDelegate delegate;
+  auto widget = std::make_unique<Widget>();
+  Widget::InitParams params;
+  params.delegate = &delegate;
+  params.activatable = Widget::InitParams::Activatable::kNo;
+  params.remove_standard_frame = true;
+  params.opacity = Widget::InitParams::Opacity::kTranslucent;
+  widget->Init(std::move(params));
+  widget->Show();
+  EXPECT_TRUE(widget->IsVisible());
+  EXPECT_FALSE(widget->IsActive());
+  EXPECT_TRUE(widget->is_frameless());
+  EXPECT_TRUE(widget->is_translucent());
+  EXPECT_EQ(widget->frame_type(), Widget::FrameType::kForceCustom);
+}
+
+TEST_F(WidgetTest, NativeWidgetOwningTheWidgetDeletesItOnClose) {
+  RecordingDelegate delegate(&log_);
+  auto* widget = new Widget();
+  Widget::InitParams params;
+  params.delegate = &delegate;
+  params.ownership = Widget::InitParams::Ownership::kNativeWidgetOwnsWidget;
+  widget->Init(std::move(params));
+  base::WeakPtr<Widget> weak = widget->GetWeakPtr();
+  widget->Close();
+  runner_->RunUntilIdle();
+  EXPECT_FALSE(weak);  // deleted by its own close; the sanitizer sees no leak
+  EXPECT_EQ(log_.back(), "delegate deleted");
+}
+
+// A frame with a 4-DIP resize band and a 30-DIP caption over the client.
+class TestFrame : public NonClientFrameView {
+ public:
+  ui::Rect GetBoundsForClientView() const override {
+    return ui::Rect(4, 30, width() - 8, height() - 34);
+  }
+  ui::Rect GetWindowBoundsForClientBounds(const ui::Rect& client) const override {
+    return ui::Rect(client.x() - 4, client.y() - 30, client.width() + 8, client.height() + 34);
+  }
+  int32_t NonClientHitTest(const ui::Point& point) override {
+    const int32_t border = GetHTComponentForFrame(point, size(), ui::Insets::TLBR(4, 4, 4, 4),
+                                                  16, 16, GetWidget()->widget_delegate()->CanResize());
+    if (border != HTNOWHERE) return border;
+    if (point.y < 30) return HTCAPTION;
+    return NonClientFrameView::NonClientHitTest(point);
+  }
+};
+
+TEST_F(WidgetTest, FrameViewPlacesTheClientAndAnswersHitTestsAndLimits) {
+  class Framed : public WidgetDelegate {
+   public:
+    std::unique_ptr<NonClientFrameView> CreateNonClientFrameView(Widget*) override {
+      return std::make_unique<TestFrame>();
+    }
+    View* GetContentsView() override { return &contents; }
+    View contents;
+  } delegate;
+  delegate.contents.set_owned_by_client(true);
+  delegate.contents.SetMinimumSize(ui::Size(100, 50));
+  delegate.SetCanResize(true);
+  auto widget = MakeWidget(&delegate, ui::Rect(0, 0, 400, 300));
+  EXPECT_EQ(widget->client_view()->bounds(), ui::Rect(4, 30, 392, 266));
+  EXPECT_EQ(delegate.contents.GetBoundsInScreen(), ui::Rect(4, 30, 392, 266));
+  EXPECT_EQ(widget->GetMinimumSize(), ui::Size(108, 84));
+  EXPECT_EQ(widget->GetNonClientComponent({200, 10}), HTCAPTION);
+  EXPECT_EQ(widget->GetNonClientComponent({200, 100}), HTCLIENT);
+  EXPECT_EQ(widget->GetNonClientComponent({398, 298}), HTBOTTOMRIGHT);
+  delegate.SetCanResize(false);
+  EXPECT_EQ(widget->GetNonClientComponent({398, 150}), HTNOWHERE);  // frame, not client
+}
+
+}  // namespace
+}  // namespace platform::views
