@@ -1,0 +1,189 @@
+#include "platform/ui/screen.h"
+
+#include <cmath>
+#include <limits>
+
+namespace platform::ui {
+
+namespace {
+
+Screen* g_screen = nullptr;
+
+constexpr double kTolerance = 1e-3;
+
+int32_t FloorIgnoringError(double v) {
+  const double r = std::round(v);
+  return std::abs(v - r) < kTolerance ? ClampToInt(r) : ClampFloor(v);
+}
+
+int32_t CeilIgnoringError(double v) {
+  const double r = std::round(v);
+  return std::abs(v - r) < kTolerance ? ClampToInt(r) : ClampCeil(v);
+}
+
+int64_t DistanceSquared(const Rect& r, const Point& p) {
+  const int64_t dx = p.x < r.x() ? int64_t{r.x()} - p.x : p.x >= r.right() ? int64_t{p.x} - r.right() + 1 : 0;
+  const int64_t dy = p.y < r.y() ? int64_t{r.y()} - p.y : p.y >= r.bottom() ? int64_t{p.y} - r.bottom() + 1 : 0;
+  return dx * dx + dy * dy;
+}
+
+int64_t OverlapArea(const Rect& a, const Rect& b) {
+  const int64_t w = int64_t{std::min(a.right(), b.right())} - std::max(a.x(), b.x());
+  const int64_t h = int64_t{std::min(a.bottom(), b.bottom())} - std::max(a.y(), b.y());
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+Display DefaultDisplay() {
+  Display display(1, Rect(0, 0, 1920, 1080));
+  display.set_work_area(Rect(0, 0, 1920, 1040));
+  display.set_detected(true);
+  return display;
+}
+
+// The display's rectangle in pixels.
+Rect PixelBounds(const Display& d) {
+  const double s = d.device_scale_factor();
+  return Rect(d.native_origin(), Size(CeilIgnoringError(d.bounds().width() * s),
+                                      CeilIgnoringError(d.bounds().height() * s)));
+}
+
+}  // namespace
+
+Screen::Screen() { displays_.push_back(DefaultDisplay()); }
+
+Screen* Screen::GetScreen() {
+  static Screen* default_screen = new Screen();
+  return g_screen ? g_screen : default_screen;
+}
+
+void Screen::SetScreenInstance(Screen* screen) { g_screen = screen; }
+
+void Screen::SetDisplays(std::vector<Display> displays) {
+  if (displays.empty()) displays.push_back(DefaultDisplay());
+  for (Display& d : displays) {
+    if (d.device_scale_factor() <= 0 || !std::isfinite(d.device_scale_factor())) {
+      d.set_device_scale_factor(1);
+    }
+    if (d.native_origin() == Point{} && d.bounds().origin() != Point{}) {
+      const double s = d.device_scale_factor();
+      d.set_native_origin(Point{FloorIgnoringError(d.bounds().x() * s),
+                                FloorIgnoringError(d.bounds().y() * s)});
+    }
+  }
+  displays_ = std::move(displays);
+  for (DisplayObserver& observer : observers_) observer.OnDisplaysChanged();
+}
+
+Display Screen::GetDisplayNearestPoint(const Point& point) const {
+  const Display* best = &displays_.front();
+  int64_t best_distance = std::numeric_limits<int64_t>::max();
+  for (const Display& d : displays_) {
+    const int64_t distance = DistanceSquared(d.bounds(), point);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = &d;
+    }
+  }
+  return *best;
+}
+
+Display Screen::GetDisplayMatching(const Rect& rect) const {
+  const Display* best = nullptr;
+  int64_t best_area = 0;
+  for (const Display& d : displays_) {
+    const int64_t area = OverlapArea(d.bounds(), rect);
+    if (area > best_area) {
+      best_area = area;
+      best = &d;
+    }
+  }
+  if (best) return *best;
+  return GetDisplayNearestPoint(Point{rect.x() + rect.width() / 2, rect.y() + rect.height() / 2});
+}
+
+const Display& Screen::NearestToPixel(const Point& pixel) const {
+  const Display* best = &displays_.front();
+  int64_t best_distance = std::numeric_limits<int64_t>::max();
+  for (const Display& d : displays_) {
+    const int64_t distance = DistanceSquared(PixelBounds(d), pixel);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = &d;
+    }
+  }
+  return *best;
+}
+
+Point Screen::DIPToScreenPoint(const Point& dip) const {
+  const Display d = GetDisplayNearestPoint(dip);
+  const double s = d.device_scale_factor();
+  return Point{FloorIgnoringError(d.native_origin().x + (double(dip.x) - d.bounds().x()) * s),
+               FloorIgnoringError(d.native_origin().y + (double(dip.y) - d.bounds().y()) * s)};
+}
+
+Point Screen::ScreenToDIPPoint(const Point& pixel) const {
+  const Display& d = NearestToPixel(pixel);
+  const double s = d.device_scale_factor();
+  return Point{FloorIgnoringError(d.bounds().x() + (double(pixel.x) - d.native_origin().x) / s),
+               FloorIgnoringError(d.bounds().y() + (double(pixel.y) - d.native_origin().y) / s)};
+}
+
+Rect Screen::DIPToScreenRect(const Display& d, const Rect& dip) {
+  const double s = d.device_scale_factor();
+  if (s == 1.0 && d.native_origin() == d.bounds().origin()) return dip;
+  const double ox = d.native_origin().x, oy = d.native_origin().y;
+  const double bx = d.bounds().x(), by = d.bounds().y();
+  const int32_t left = FloorIgnoringError(ox + (double(dip.x()) - bx) * s);
+  const int32_t top = FloorIgnoringError(oy + (double(dip.y()) - by) * s);
+  const int32_t right = CeilIgnoringError(ox + (double(dip.x()) + dip.width() - bx) * s);
+  const int32_t bottom = CeilIgnoringError(oy + (double(dip.y()) + dip.height() - by) * s);
+  return Rect(left, top, ClampSub(right, left), ClampSub(bottom, top));
+}
+
+Rect Screen::ScreenToDIPRect(const Display& d, const Rect& pixel) {
+  const double s = d.device_scale_factor();
+  if (s == 1.0 && d.native_origin() == d.bounds().origin()) return pixel;
+  const double ox = d.native_origin().x, oy = d.native_origin().y;
+  const double bx = d.bounds().x(), by = d.bounds().y();
+  const int32_t left = FloorIgnoringError(bx + (double(pixel.x()) - ox) / s);
+  const int32_t top = FloorIgnoringError(by + (double(pixel.y()) - oy) / s);
+  const int32_t right = CeilIgnoringError(bx + (double(pixel.x()) + pixel.width() - ox) / s);
+  const int32_t bottom = CeilIgnoringError(by + (double(pixel.y()) + pixel.height() - oy) / s);
+  return Rect(left, top, ClampSub(right, left), ClampSub(bottom, top));
+}
+
+Rect Screen::DIPToScreenRect(const Rect& dip) const {
+  return DIPToScreenRect(GetDisplayMatching(dip), dip);
+}
+
+Rect Screen::ScreenToDIPRect(const Rect& pixel) const {
+  const Point center{pixel.x() + pixel.width() / 2, pixel.y() + pixel.height() / 2};
+  return ScreenToDIPRect(NearestToPixel(center), pixel);
+}
+
+Size Screen::DIPToScreenSize(const Display& d, const Size& dip) {
+  const double s = d.device_scale_factor();
+  return Size(CeilIgnoringError(dip.width() * s), CeilIgnoringError(dip.height() * s));
+}
+
+Size Screen::ScreenToDIPSize(const Display& d, const Size& pixel) {
+  const double s = d.device_scale_factor();
+  return Size(CeilIgnoringError(pixel.width() / s), CeilIgnoringError(pixel.height() / s));
+}
+
+NativeTheme* NativeTheme::GetInstance() {
+  static NativeTheme* theme = new NativeTheme();
+  return theme;
+}
+
+void NativeTheme::SetShouldUseDarkColors(bool dark) {
+  if (dark == dark_) return;
+  dark_ = dark;
+  NotifyOnNativeThemeUpdated();
+}
+
+void NativeTheme::NotifyOnNativeThemeUpdated() {
+  for (Observer& observer : observers_) observer.OnNativeThemeUpdated(this);
+}
+
+}  // namespace platform::ui

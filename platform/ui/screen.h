@@ -1,0 +1,103 @@
+// The screen: the displays the process sees, settable (there is no monitor
+// to ask), and the conversions between DIP and physical pixels.
+//
+// Pixel rule: a display maps DIP to pixels by its scale factor, about its
+// own origin: pixel = native origin + (dip - bounds origin) * scale. A
+// point is floored; a rectangle is scaled and rounded outward (left and top
+// floored, right and bottom ceiled) so that the pixel rectangle covers the
+// DIP one. Pixels to DIP is the same with 1 / scale. Products within 1/1000
+// of a whole number count as that number, so float noise (3 * 1.1) never
+// adds a pixel. Both directions are identities at scale 1.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/observer_list.h"
+#include "platform/ui/display.h"
+#include "platform/ui/geometry.h"
+
+namespace platform::ui {
+
+class DisplayObserver {
+ public:
+  virtual void OnDisplaysChanged() = 0;
+
+ protected:
+  virtual ~DisplayObserver() = default;
+};
+
+class Screen {
+ public:
+  // One 1920 x 1080 display at scale 1 (work area less a 40-DIP bar at the
+  // bottom) until displays are set.
+  Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  // The process's screen: the one set, else a default instance.
+  static Screen* GetScreen();
+  // Replaces the process's screen (null: back to the default); tests use it.
+  static void SetScreenInstance(Screen* screen);
+
+  // The first display is the primary one. An empty list keeps one default
+  // display. A display without a native origin set is placed at its bounds'
+  // origin times its scale.
+  void SetDisplays(std::vector<Display> displays);
+  const std::vector<Display>& GetAllDisplays() const { return displays_; }
+  Display GetPrimaryDisplay() const { return displays_.front(); }
+  Display GetDisplayNearestPoint(const Point& point) const;
+  // The display that holds most of the rectangle; the nearest for one that
+  // touches none.
+  Display GetDisplayMatching(const Rect& rect) const;
+
+  // DIP <-> pixels on the display nearest to the value (by the rule above).
+  Point DIPToScreenPoint(const Point& dip) const;
+  Point ScreenToDIPPoint(const Point& pixel) const;
+  Rect DIPToScreenRect(const Rect& dip) const;
+  Rect ScreenToDIPRect(const Rect& pixel) const;
+  // A size alone: scaled and ceiled.
+  static Size DIPToScreenSize(const Display& display, const Size& dip);
+  static Size ScreenToDIPSize(const Display& display, const Size& pixel);
+  // The same on a given display.
+  static Rect DIPToScreenRect(const Display& display, const Rect& dip);
+  static Rect ScreenToDIPRect(const Display& display, const Rect& pixel);
+
+  void AddObserver(DisplayObserver* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(DisplayObserver* observer) { observers_.RemoveObserver(observer); }
+
+ private:
+  const Display& NearestToPixel(const Point& pixel) const;
+
+  std::vector<Display> displays_;
+  base::ObserverList<DisplayObserver> observers_;
+};
+
+// The system theme: whether dark colours are used. Observers hear each
+// change.
+class NativeTheme {
+ public:
+  class Observer {
+   public:
+    virtual void OnNativeThemeUpdated(NativeTheme* theme) = 0;
+
+   protected:
+    virtual ~Observer() = default;
+  };
+
+  static NativeTheme* GetInstance();
+
+  bool ShouldUseDarkColors() const { return dark_; }
+  // Notifies the observers when the value changes.
+  void SetShouldUseDarkColors(bool dark);
+  void NotifyOnNativeThemeUpdated();
+
+  void AddObserver(Observer* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(Observer* observer) { observers_.RemoveObserver(observer); }
+
+ private:
+  bool dark_ = false;
+  base::ObserverList<Observer> observers_;
+};
+
+}  // namespace platform::ui

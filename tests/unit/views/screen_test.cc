@@ -1,0 +1,78 @@
+#include "platform/ui/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::ui {
+namespace {
+
+TEST(ScreenTest, DipToPixelsCoversTheRectangle) {
+  struct Case {
+    float scale;
+    Rect dip;
+    Rect pixels;
+  } cases[] = {
+      {1.0f, {101, 51, 801, 601}, {101, 51, 801, 601}},
+      {1.25f, {100, 100, 800, 600}, {125, 125, 1000, 750}},
+      // 101 * 1.25 = 126.25 -> 126; (101 + 801) * 1.25 = 1127.5 -> 1128.
+      {1.25f, {101, 51, 801, 601}, {126, 63, 1002, 752}},
+      {1.5f, {100, 100, 800, 600}, {150, 150, 1200, 900}},
+      {1.5f, {101, 51, 801, 601}, {151, 76, 1202, 902}},
+      {2.0f, {101, 51, 801, 601}, {202, 102, 1602, 1202}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    Screen screen;
+    Display display(1, Rect(0, 0, 3000, 2000));
+    display.set_device_scale_factor(c.scale);
+    screen.SetDisplays({display});
+    const Rect pixels = screen.DIPToScreenRect(c.dip);
+    EXPECT_EQ(pixels, c.pixels);
+    // Back to DIP, rounded outward again: never smaller than the original.
+    const Rect back = screen.ScreenToDIPRect(pixels);
+    EXPECT_LE(back.x(), c.dip.x());
+    EXPECT_LE(back.y(), c.dip.y());
+    EXPECT_GE(back.right(), c.dip.right());
+    EXPECT_GE(back.bottom(), c.dip.bottom());
+    if (c.scale == 1.0f || c.scale == 2.0f) EXPECT_EQ(back, c.dip);
+  }
+}
+
+TEST(ScreenTest, SecondDisplayHasItsOwnScaleAndOrigin) {
+  Screen screen;
+  Display left(1, Rect(0, 0, 1000, 800));
+  Display right(2, Rect(1000, 0, 1000, 800));
+  right.set_device_scale_factor(2);
+  right.set_native_origin(Point{1000, 0});
+  screen.SetDisplays({left, right});
+  EXPECT_EQ(screen.GetPrimaryDisplay().id(), 1);
+  EXPECT_EQ(screen.GetDisplayNearestPoint(Point{1500, 10}).id(), 2);
+  EXPECT_EQ(screen.GetDisplayMatching(Rect(900, 0, 300, 100)).id(), 2);
+  EXPECT_EQ(screen.DIPToScreenPoint(Point{1010, 5}), (Point{1020, 10}));
+  EXPECT_EQ(screen.ScreenToDIPPoint(Point{1020, 10}), (Point{1010, 5}));
+  EXPECT_EQ(screen.DIPToScreenRect(Rect(1100, 100, 50, 50)), Rect(1200, 200, 100, 100));
+  EXPECT_EQ(Screen::DIPToScreenSize(right, Size(3, 3)), Size(6, 6));
+  // Float noise does not add a pixel: 30 * 1.1 is 33.000000000000004.
+  Display odd(3, Rect(0, 0, 100, 100));
+  odd.set_device_scale_factor(1.1f);
+  EXPECT_EQ(Screen::DIPToScreenSize(odd, Size(30, 30)), Size(33, 33));
+}
+
+class ThemeObserver : public NativeTheme::Observer {
+ public:
+  void OnNativeThemeUpdated(NativeTheme* theme) override { seen.push_back(theme->ShouldUseDarkColors()); }
+  std::vector<bool> seen;
+};
+
+TEST(NativeThemeTest, ObserversHearChangesOnly) {
+  NativeTheme* theme = NativeTheme::GetInstance();
+  ThemeObserver observer;
+  theme->AddObserver(&observer);
+  theme->SetShouldUseDarkColors(true);
+  theme->SetShouldUseDarkColors(true);
+  theme->SetShouldUseDarkColors(false);
+  theme->RemoveObserver(&observer);
+  EXPECT_EQ(observer.seen, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace platform::ui
