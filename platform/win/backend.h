@@ -1,0 +1,79 @@
+// What lies under the shim: a window back end hears each change of a
+// window's state, as the shim makes it, and feeds a user's actions back in
+// through the drivers (drivers.h). The shim holds the truth; a back end only
+// shows it (a display) or records it (headless).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+
+namespace platform::win {
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  virtual void OnCreated(HWND hwnd) = 0;
+  virtual void OnDestroyed(HWND hwnd) = 0;
+  virtual void OnShown(HWND hwnd) = 0;
+  virtual void OnHidden(HWND hwnd) = 0;
+  // The window rectangle, in screen pixels.
+  virtual void OnRectChanged(HWND hwnd, const RECT& rect) = 0;
+  virtual void OnStylesChanged(HWND hwnd, DWORD style, DWORD ex_style) = 0;
+  virtual void OnTitleChanged(HWND hwnd, const std::u16string& title) = 0;
+  virtual void OnOwnerChanged(HWND hwnd, HWND owner) = 0;
+  virtual void OnBackgroundChanged(HWND hwnd, COLORREF colour) = 0;
+  // 0 transparent ... 255 opaque; 255 also when the window is not layered.
+  virtual void OnOpacityChanged(HWND hwnd, BYTE alpha) = 0;
+  // 1 normal, 2 minimized, 3 maximized (the placement's show commands).
+  virtual void OnStateChanged(HWND hwnd, int32_t state) = 0;
+};
+
+// The back end the shim tells; the headless one when none was set. Windows
+// made before a back end is set are not announced to it.
+WindowBackend* GetWindowBackend();
+void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
+
+// State only, deterministic: keeps what it heard, per window and in order.
+class HeadlessBackend : public WindowBackend {
+ public:
+  struct Window {
+    bool visible = false;
+    RECT rect{};
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    std::u16string title;
+    HWND owner = nullptr;
+    COLORREF background = 0;
+    BYTE alpha = 255;
+    int32_t state = 1;
+  };
+
+  void OnCreated(HWND hwnd) override;
+  void OnDestroyed(HWND hwnd) override;
+  void OnShown(HWND hwnd) override;
+  void OnHidden(HWND hwnd) override;
+  void OnRectChanged(HWND hwnd, const RECT& rect) override;
+  void OnStylesChanged(HWND hwnd, DWORD style, DWORD ex_style) override;
+  void OnTitleChanged(HWND hwnd, const std::u16string& title) override;
+  void OnOwnerChanged(HWND hwnd, HWND owner) override;
+  void OnBackgroundChanged(HWND hwnd, COLORREF colour) override;
+  void OnOpacityChanged(HWND hwnd, BYTE alpha) override;
+  void OnStateChanged(HWND hwnd, int32_t state) override;
+
+  // Live windows as last heard; null when unknown or destroyed.
+  const Window* Find(HWND hwnd) const;
+  // "created 0x5", "rect 0x5 10,10 826x639", ... in order.
+  const std::vector<std::string>& events() const { return events_; }
+  void ClearEvents() { events_.clear(); }
+
+ private:
+  std::map<HWND, Window> windows_;
+  std::vector<std::string> events_;
+};
+
+}  // namespace platform::win
