@@ -32,13 +32,16 @@
 
 namespace platform::ipc {
 
-template <typename I>
-class PendingRemote {
+// One end of a pipe for interface I, not yet bound: `Side` tells the
+// calling end (a remote) from the answering one (a receiver), so the two
+// cannot be mixed up.
+template <typename I, typename Side>
+class PendingEnd {
  public:
-  PendingRemote() = default;
-  explicit PendingRemote(PipeHandle pipe) : pipe_(std::move(pipe)) {}
-  PendingRemote(PendingRemote&&) noexcept = default;
-  PendingRemote& operator=(PendingRemote&&) noexcept = default;
+  PendingEnd() = default;
+  explicit PendingEnd(PipeHandle pipe) : pipe_(std::move(pipe)) {}
+  PendingEnd(PendingEnd&&) noexcept = default;
+  PendingEnd& operator=(PendingEnd&&) noexcept = default;
 
   bool is_valid() const { return pipe_.is_valid(); }
   explicit operator bool() const { return is_valid(); }
@@ -48,21 +51,12 @@ class PendingRemote {
   PipeHandle pipe_;
 };
 
+struct RemoteSide;
+struct ReceiverSide;
 template <typename I>
-class PendingReceiver {
- public:
-  PendingReceiver() = default;
-  explicit PendingReceiver(PipeHandle pipe) : pipe_(std::move(pipe)) {}
-  PendingReceiver(PendingReceiver&&) noexcept = default;
-  PendingReceiver& operator=(PendingReceiver&&) noexcept = default;
-
-  bool is_valid() const { return pipe_.is_valid(); }
-  explicit operator bool() const { return is_valid(); }
-  PipeHandle PassPipe() { return std::move(pipe_); }
-
- private:
-  PipeHandle pipe_;
-};
+using PendingRemote = PendingEnd<I, RemoteSide>;
+template <typename I>
+using PendingReceiver = PendingEnd<I, ReceiverSide>;
 
 // Both ends of a new pipe for I; both invalid when the process is out of
 // descriptors.
