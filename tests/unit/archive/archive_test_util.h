@@ -17,6 +17,19 @@
 
 namespace brivanel::test {
 
+// The integrity the archive tool writes for `data`: the whole hash and one
+// hash per block.
+inline VeskIntegrity IntegrityOf(std::string_view data, int32_t block_size) {
+  VeskIntegrity integrity;
+  integrity.algorithm = VeskAlgorithm::kSha256;
+  integrity.hash = vesk::Sha256Hex(data);
+  integrity.block_size = block_size;
+  for (size_t start = 0; start < data.size(); start += static_cast<size_t>(block_size)) {
+    integrity.blocks.push_back(vesk::Sha256Hex(data.substr(start, block_size)));
+  }
+  return integrity;
+}
+
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }

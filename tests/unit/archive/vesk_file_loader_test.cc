@@ -18,22 +18,12 @@
 namespace brivanel {
 namespace {
 
+using test::IntegrityOf;
+
 namespace net = platform::net;
 using net::test::LoadResult;
 using net::test::Pattern;
 using platform::base::FilePath;
-
-// The block hashes the archive tool writes for `data`.
-VeskIntegrity IntegrityOf(std::string_view data, int32_t block_size) {
-  VeskIntegrity integrity;
-  integrity.algorithm = VeskAlgorithm::kSha256;
-  integrity.hash = vesk::Sha256Hex(data);
-  integrity.block_size = block_size;
-  for (size_t start = 0; start < data.size(); start += static_cast<size_t>(block_size)) {
-    integrity.blocks.push_back(vesk::Sha256Hex(data.substr(start, block_size)));
-  }
-  return integrity;
-}
 
 class VeskFileLoaderTest : public test::ArchiveTest {
  protected:

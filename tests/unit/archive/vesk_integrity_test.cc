@@ -21,6 +21,8 @@
 namespace brivanel {
 namespace {
 
+using test::IntegrityOf;
+
 using platform::base::FilePath;
 
 std::string Fatal(std::string_view reason) {
@@ -29,18 +31,6 @@ std::string Fatal(std::string_view reason) {
 
 std::span<const uint8_t> AsBytes(std::string_view text) {
   return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-// The integrity the archive tool writes for `data`.
-VeskIntegrity IntegrityOf(std::string_view data, int32_t block_size) {
-  VeskIntegrity integrity;
-  integrity.algorithm = VeskAlgorithm::kSha256;
-  integrity.hash = vesk::Sha256Hex(data);
-  integrity.block_size = block_size;
-  for (size_t start = 0; start < data.size(); start += static_cast<size_t>(block_size)) {
-    integrity.blocks.push_back(vesk::Sha256Hex(data.substr(start, block_size)));
-  }
-  return integrity;
 }
 
 std::string TableElement(std::string_view file, std::string_view algorithm,
