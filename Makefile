@@ -80,6 +80,7 @@ bench: configure
 	bench/wakeup $(BUILD)
 	bench/data_pipe $(BUILD)
 	bench/file_loader $(BUILD)
+	bench/protocol_requests $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

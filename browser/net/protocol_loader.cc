@@ -1,7 +1,5 @@
 #include "browser/net/protocol_loader.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -9,10 +7,16 @@
 
 #include "browser/net/protocol_names.h"
 #include "browser/net/stream_body_loader.h"
+#include "common/archive/vesk_file_loader.h"
+#include "platform/base/file_path.h"
+#include "platform/base/file_util.h"
+#include "platform/base/url.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/time.h"
 #include "platform/ipc/data_pipe_producer.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/url_loader_interfaces.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 
@@ -170,51 +174,102 @@ class DataBodyWriter {
 
 // ---- The file body ---------------------------------------------------------------------
 
-// A file served whole; the archive file loader takes this over when it
-// lands (archives, ranges, MIME types).
-class FileBodyWriter {
+// A file answer served by the archive file loader, as a file: URL load of
+// that path would be: entries inside archives, the request's Range, the
+// MIME type from the extension when the answer names none, its errors.
+// Stands between that loader's pipe ends and the protocol's client; owns
+// itself until the load completes or the page drops it.
+class FileBodyBridge : public net::URLLoaderClient {
  public:
-  static void Start(std::shared_ptr<ProtocolLoaderClient> client, net::URLResponseHead head,
-                    const std::string& path) {
-    int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CompleteWithStatus(client.get(), net::ERR_FILE_NOT_FOUND);
-    auto source = std::make_unique<ipc::FileDataSource>(ipc::ScopedFd(fd));
-    if (source->error()) return CompleteWithStatus(client.get(), net::ERR_FILE_NOT_FOUND);
-    head.headers->AddHeader(kProtocolResponseHeaderName, kProtocolResponseHeaderValue);
-    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
-    if (!pipe) return CompleteWithStatus(client.get(), net::ERR_INSUFFICIENT_RESOURCES);
-    int64_t length = static_cast<int64_t>(source->GetLength());
-    head.content_length = length;
-    client->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
-    auto* writer = new FileBodyWriter(std::move(client), length, std::move(pipe->producer));
-    writer->producer_->Write(std::move(source), base::BindOnce(&FileBodyWriter::OnWritten, writer));
+  static void Start(const RequestState& state, net::URLResponseHead head,
+                    const std::string& path_text) {
+    ProtocolLoaderClient* client = state.client.get();
+    if (path_text.empty()) return CompleteWithStatus(client, net::ERR_FILE_NOT_FOUND);
+    base::FilePath path(path_text);
+    if (!path.IsAbsolute()) {
+      base::FilePath current;
+      if (!base::GetCurrentDirectory(&current))
+        return CompleteWithStatus(client, net::ERR_FILE_NOT_FOUND);
+      path = current.Append(path);
+    }
+    base::Url url = base::FilePathToFileUrl(path);
+    if (!url.is_valid()) return CompleteWithStatus(client, net::ERR_FILE_NOT_FOUND);
+
+    auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
+    auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    if (!client_remote || !loader_remote)
+      return CompleteWithStatus(client, net::ERR_INSUFFICIENT_RESOURCES);
+    auto* bridge = new FileBodyBridge(state.client, state.loader, std::move(head));
+    if (!bridge->receiver_.Bind(std::move(client_receiver))) {
+      delete bridge;
+      return CompleteWithStatus(client, net::ERR_INSUFFICIENT_RESOURCES);
+    }
+    bridge->loader_remote_ = std::move(loader_remote);
+    bridge->receiver_.set_disconnect_handler(
+        base::BindOnce(&FileBodyBridge::OnLoaderGone, base::Unretained(bridge)));
+    state.loader->SetReceiver({}, base::BindOnce(&FileBodyBridge::OnPageGone,
+                                                 base::Unretained(bridge)));
+
+    net::ResourceRequest request;
+    request.url = url;
+    request.method = state.request.method;
+    request.headers = state.request.headers;
+    std::shared_ptr<net::HttpResponseHeaders> headers = bridge->answer_head_.headers;
+    headers->AddHeader(kProtocolResponseHeaderName, kProtocolResponseHeaderValue);
+    StartVeskFileLoader(std::move(request), std::move(loader_receiver), std::move(client_remote),
+                        std::move(headers));
   }
 
- private:
-  FileBodyWriter(std::shared_ptr<ProtocolLoaderClient> client, int64_t length,
-                 ipc::DataPipeProducerHandle producer)
-      : client_(std::move(client)),
-        length_(length),
-        producer_(std::make_unique<ipc::DataPipeProducer>(std::move(producer))) {}
+  void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
+    // A type the answer named stands; otherwise the file loader's, from
+    // the extension or the bytes.
+    if (answer_named_type_) {
+      head.mime_type = answer_head_.mime_type;
+      head.charset = answer_head_.charset;
+    }
+    if (client_) client_->OnReceiveResponse(std::move(head), std::move(body));
+  }
+  void OnReceiveRedirect(net::RedirectInfo, net::URLResponseHead) override {}
+  void OnComplete(net::URLLoaderCompletionStatus status) override { Finish(status); }
 
-  static void OnWritten(FileBodyWriter* writer, ipc::DataPipeResult result) {
-    writer->producer_.reset();
-    net::URLLoaderCompletionStatus status;
-    if (result == ipc::DataPipeResult::kOk)
-      status.encoded_data_length = status.encoded_body_length = status.decoded_body_length =
-          writer->length_;
-    else
-      status.error_code = net::ERR_FAILED;
-    status.completion_time = base::TimeTicks::Now();
-    std::shared_ptr<ProtocolLoaderClient> client = std::move(writer->client_);
+ private:
+  FileBodyBridge(std::shared_ptr<ProtocolLoaderClient> client,
+                 std::shared_ptr<LoaderConnection> loader, net::URLResponseHead head)
+      : client_(std::move(client)),
+        loader_(std::move(loader)),
+        answer_head_(std::move(head)),
+        answer_named_type_(answer_head_.headers->HasHeader(kContentTypeHeader)),
+        receiver_(this) {}
+
+  // The file loader went away without completing.
+  void OnLoaderGone() { Finish(net::URLLoaderCompletionStatus(net::ERR_FAILED)); }
+
+  // The page dropped the load: dropping both pipe ends stops the reads.
+  void OnPageGone() {
+    client_.reset();
+    Finish(net::URLLoaderCompletionStatus(net::ERR_ABORTED));
+  }
+
+  void Finish(net::URLLoaderCompletionStatus status) {
+    if (finished_) return;
+    finished_ = true;
+    receiver_.reset();
+    loader_remote_ = net::PendingRemote<net::URLLoader>();
+    if (loader_->connected()) loader_->ClearReceiver();
+    std::shared_ptr<ProtocolLoaderClient> client = std::move(client_);
+    // Not under the pipe's own call.
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-        base::BindOnce([](FileBodyWriter* w) { delete w; }, writer));
-    client->OnComplete(status);
+        base::BindOnce([](FileBodyBridge* b) { delete b; }, this));
+    if (client) client->OnComplete(status);
   }
 
   std::shared_ptr<ProtocolLoaderClient> client_;
-  int64_t length_;
-  std::unique_ptr<ipc::DataPipeProducer> producer_;
+  std::shared_ptr<LoaderConnection> loader_;
+  net::URLResponseHead answer_head_;
+  const bool answer_named_type_;
+  ipc::Receiver<net::URLLoaderClient> receiver_;
+  net::PendingRemote<net::URLLoader> loader_remote_;
+  bool finished_ = false;
 };
 
 // ---- The head --------------------------------------------------------------------------
@@ -407,10 +462,10 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
     }
     case HandlerKind::kFile: {
       if (value->IsString() || value->IsNull())
-        return FileBodyWriter::Start(state->client, std::move(head),
+        return FileBodyBridge::Start(*state, std::move(head),
                                      value->IsString() ? ToUtf8(isolate, value) : std::string());
       if (std::optional<std::string> path = dict.GetString(kAnswerPathKey))
-        return FileBodyWriter::Start(state->client, std::move(head), *path);
+        return FileBodyBridge::Start(*state, std::move(head), *path);
       return CompleteWithStatus(client, net::ERR_FAILED);
     }
     case HandlerKind::kHttp: {
@@ -438,7 +493,7 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
       }
       if (dict.GetString(kAnswerUrlKey)) return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
       if (std::optional<std::string> path = dict.GetString(kAnswerPathKey))
-        return FileBodyWriter::Start(state->client, std::move(head), *path);
+        return FileBodyBridge::Start(*state, std::move(head), *path);
       return CompleteWithStatus(client, net::ERR_FAILED);
     }
   }
