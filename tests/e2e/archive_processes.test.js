@@ -6,19 +6,16 @@
 // executable run as Node on a script inside the archive.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { exe, fixture, run, runFile, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const vesk = path.join(path.dirname(exe), 'tools', 'brivanel-vesk');
 const app = fixture('archive_processes');
 
 function pack() {
   const folder = tempDir();
   const archive = path.join(folder, 'app.vesk');
-  const packed = spawnSync(vesk, ['pack', app, archive], { encoding: 'utf8' });
-  assert.strictEqual(packed.status, 0, packed.stderr);
+  tool(tools.vesk, ['pack', app, archive]);
   return { folder, archive };
 }
 

@@ -6,23 +6,15 @@
 // blocks served in ranges and a damaged block ending the process.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, runFile, tempDir } = require('./harness');
+const { exe, fixture, runFile, scratchFolders, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const tools = path.join(path.dirname(exe), 'tools');
-const vesk = path.join(tools, 'brivanel-vesk');
-const fuses = path.join(tools, 'brivanel-fuses');
+const { vesk, fuses } = tools;
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
-const scratchRoot = tempDir();
-const scratch = () => fs.mkdtempSync(path.join(scratchRoot, 'd'));
+const scratch = scratchFolders();
 
-function tool(file, args) {
-  const r = spawnSync(file, args, { encoding: 'utf8' });
-  assert.strictEqual(r.status, 0, `${path.basename(file)} ${args.join(' ')}: ${r.stderr}`);
-}
 
 // 10,000 bytes in which every range differs (a linear congruential
 // sequence: no run of 64 bytes occurs twice).
@@ -109,7 +101,6 @@ function checkedApp() {
 }
 
 test('with the integrity fuse on, 512-byte blocks serve ranges', async () => {
-  fs.mkdirSync(scratchRoot, { recursive: true });
   const { copy, archive } = checkedApp();
   const ranges = [undefined, 'bytes=100-199', 'bytes=600-700', 'bytes=1100-1199', 'bytes=5000-', 'bytes=-20000'];
   const r = await fetchAll(copy, archive, ranges.map((range) => ({ file: 'data.bin', range })));

@@ -5,13 +5,11 @@
 // join the observations below as they arrive.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, runFile, tempDir } = require('./harness');
+const { exe, runFile, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const tool = path.join(path.dirname(exe), 'tools', 'brivanel-fuses');
 
 function exec(file, args, env = {}) {
   return runFile(file, args, { env });
@@ -26,7 +24,7 @@ function copyOfExecutable() {
 
 // Fuse index -> on, as the tool prints them.
 async function readFuses(file) {
-  const r = await exec(tool, [file]);
+  const r = await exec(tools.fuses, [file]);
   assert.strictEqual(r.code, 0, r.stderr);
   const lines = r.stdout.trim().split('\n').map((line) => line.split(' '));
   assert.deepStrictEqual(lines.map(([index, name]) => [Number(index), name]),
@@ -41,8 +39,7 @@ const probe = (() => {
   fs.writeFileSync(path.join(dir, 'package.json'), '{"name":"probe","main":"main.js"}');
   fs.writeFileSync(path.join(dir, 'main.js'), "console.log('probe ran'); process.exit(0);");
   const archive = path.join(tempDir(), 'probe.vesk');
-  const r = spawnSync(path.join(path.dirname(exe), 'tools', 'brivanel-vesk'), ['pack', dir, archive]);
-  assert.strictEqual(r.status, 0, String(r.stderr));
+  tool(tools.vesk, ['pack', dir, archive]);
   return { dir, archive };
 })();
 
@@ -89,20 +86,20 @@ function setFuseByte(file, index, byte) {
 test('the fuse tool prints and sets fuses by name or index', async () => {
   const copy = copyOfExecutable();
   const before = await readFuses(copy);
-  const r = await exec(tool, [copy, `${T.kFuseNames[1]}=${before[1] ? 'off' : 'on'}`, `2=${before[2] ? 0 : 1}`]);
+  const r = await exec(tools.fuses, [copy, `${T.kFuseNames[1]}=${before[1] ? 'off' : 'on'}`, `2=${before[2] ? 0 : 1}`]);
   assert.strictEqual(r.code, 0, r.stderr);
   const after = await readFuses(copy);
   assert.deepStrictEqual(after, before.map((on, i) => (i === 1 || i === 2 ? !on : on)));
 
   for (const bad of [['no-such-fuse=on'], [`${T.kFuseCount}=on`], [`${T.kFuseNames[0]}=maybe`], ['noequals']]) {
-    assert.notStrictEqual((await exec(tool, [copy, ...bad])).code, 0, bad.join(' '));
+    assert.notStrictEqual((await exec(tools.fuses, [copy, ...bad])).code, 0, bad.join(' '));
   }
   assert.deepStrictEqual(await readFuses(copy), after);
 
   const plain = path.join(tempDir(), 'plain');
   fs.writeFileSync(plain, 'no fuses in here');
-  assert.strictEqual((await exec(tool, [plain])).code, 1);
-  assert.strictEqual((await exec(tool, [path.join(tempDir(), 'missing')])).code, 1);
+  assert.strictEqual((await exec(tools.fuses, [plain])).code, 1);
+  assert.strictEqual((await exec(tools.fuses, [path.join(tempDir(), 'missing')])).code, 1);
 });
 
 test('flipping one fuse changes that fuse alone', async () => {
@@ -111,7 +108,7 @@ test('flipping one fuse changes that fuse alone', async () => {
   for (const index of Object.keys(baseline).map(Number)) {
     assert.strictEqual(baseline[index], built[index], `fuse ${index} as built`);
     const copy = copyOfExecutable();
-    const r = await exec(tool, [copy, `${index}=${built[index] ? 'off' : 'on'}`]);
+    const r = await exec(tools.fuses, [copy, `${index}=${built[index] ? 'off' : 'on'}`]);
     assert.strictEqual(r.code, 0, r.stderr);
     const expected = { ...baseline, [index]: !baseline[index] };
     assert.deepStrictEqual(await observe(copy), expected, `fuse ${index}`);

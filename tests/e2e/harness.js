@@ -1,7 +1,8 @@
 'use strict';
 // Shared helpers for end-to-end tests: run the real executable on a fixture
 // application and collect what it prints and how it exits.
-const { spawn } = require('node:child_process');
+const assert = require('node:assert');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -50,4 +51,26 @@ function tempDir(prefix = 'brivanel-e2e-') {
   return dir;
 }
 
-module.exports = { exe, fixture, run, runFile, tempDir };
+// A function that makes a fresh folder, each time another, under one
+// temporary folder removed at exit.
+function scratchFolders(prefix) {
+  const root = tempDir(prefix);
+  let counter = 0;
+  return () => fs.mkdtempSync(path.join(root, `d${counter++}-`));
+}
+
+// The build's tools beside the executable.
+const tools = {
+  vesk: path.join(path.dirname(exe), 'tools', 'brivanel-vesk'),
+  fuses: path.join(path.dirname(exe), 'tools', 'brivanel-fuses'),
+};
+
+// Runs a tool and fails the test unless it exits 0; returns what spawnSync
+// gives.
+function tool(file, args, options = {}) {
+  const r = spawnSync(file, args, { encoding: 'utf8', ...options });
+  assert.strictEqual(r.status, 0, `${path.basename(file)} ${args.join(' ')}: ${r.stderr}`);
+  return r;
+}
+
+module.exports = { exe, fixture, run, runFile, scratchFolders, tempDir, tool, tools };

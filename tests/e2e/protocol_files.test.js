@@ -5,13 +5,11 @@
 // answer names one.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const vesk = path.join(path.dirname(exe), 'tools', 'brivanel-vesk');
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
 // 10,000 bytes in which every range differs.
@@ -29,8 +27,7 @@ test('file answers: archives, ranges, failures and MIME types', async () => {
   fs.writeFileSync(path.join(source, 'page.html'), '<p>packed</p>');
   fs.writeFileSync(path.join(source, 'side', 'u.txt'), 'unpacked bytes');
   const archive = path.join(dir, 'app.vesk');
-  const packed = spawnSync(vesk, ['pack', source, archive, '--unpack', 'side/*'], { encoding: 'utf8' });
-  assert.strictEqual(packed.status, 0, packed.stderr);
+  tool(tools.vesk, ['pack', source, archive, '--unpack', 'side/*']);
   const outside = path.join(dir, 'outside.bin');
   fs.writeFileSync(outside, data);
   fs.writeFileSync(path.join(dir, 'empty.txt'), '');

@@ -5,10 +5,10 @@
 // itself, and a second such signal ends the process at once.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, tempDir } = require('./harness');
+const { exe, fixture, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
 const app = fixture('loop_wake_app');
@@ -106,8 +106,7 @@ test('SIGTERM to an application in an archive removes its temporary copies', asy
   const archive = path.join(dir, 'app.vesk');
   // The fixture's shared helpers, found beside the archive.
   fs.copyFileSync(path.join(fixture('.'), 'support.js'), path.join(dir, 'support.js'));
-  const pack = spawnSync(path.join(path.dirname(exe), 'tools', 'brivanel-vesk'), ['pack', app, archive]);
-  assert.strictEqual(pack.status, 0, String(pack.stderr));
+  tool(tools.vesk, ['pack', app, archive]);
   const run = start(exe, [archive, 'quit-events', 'copy'], { XDG_CONFIG_HOME: scratch() });
   const { copy } = await run.next((r) => r.copy);
   await run.next((r) => r.ready);

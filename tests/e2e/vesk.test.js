@@ -8,21 +8,13 @@ const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, runFile, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, scratchFolders, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const tools = path.join(path.dirname(exe), 'tools');
 // One temporary folder for the whole file, removed at exit.
-const scratchRoot = tempDir();
-const scratch = () => fs.mkdtempSync(path.join(scratchRoot, 'd'));
-const vesk = path.join(tools, 'brivanel-vesk');
-const fuses = path.join(tools, 'brivanel-fuses');
+const scratch = scratchFolders();
+const { vesk, fuses } = tools;
 
-function tool(file, args) {
-  const r = spawnSync(file, args, { encoding: 'utf8' });
-  assert.strictEqual(r.status, 0, `${path.basename(file)} ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
 
 // The fixture folder as the test packs it: with a link, and with native
 // modules built here (none when no compiler is at hand).

@@ -6,25 +6,16 @@
 // integrity fuse on, streams that check each block before handing it on.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, runFile, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, scratchFolders, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const tools = path.join(path.dirname(exe), 'tools');
-const scratchRoot = tempDir();
-const scratch = () => fs.mkdtempSync(path.join(scratchRoot, 'd'));
-const vesk = path.join(tools, 'brivanel-vesk');
-const fuses = path.join(tools, 'brivanel-fuses');
+const scratch = scratchFolders();
+const { vesk, fuses } = tools;
 const BLOCK = 4096;
 
-function tool(file, args) {
-  const r = spawnSync(file, args, { encoding: 'utf8' });
-  assert.strictEqual(r.status, 0, `${path.basename(file)} ${args.join(' ')}: ${r.stderr}`);
-  return r.stdout;
-}
 
 // big.bin: ten blocks and a bit, with a marker in block 7 that a test can
 // damage.
@@ -53,7 +44,7 @@ function pack(from, archive) {
 
 // A small archive holding v.txt with `text`.
 function packText(archive, text) {
-  const dir = fs.mkdtempSync(path.join(scratchRoot, 'p'));
+  const dir = scratch();
   fs.writeFileSync(path.join(dir, 'v.txt'), text);
   return pack(dir, archive);
 }

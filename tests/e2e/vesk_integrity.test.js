@@ -7,23 +7,15 @@ const assert = require('node:assert');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, runFile, tempDir } = require('./harness');
+const { exe, fixture, runFile, scratchFolders, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
-const tools = path.join(path.dirname(exe), 'tools');
-const vesk = path.join(tools, 'brivanel-vesk');
-const fuses = path.join(tools, 'brivanel-fuses');
+const { vesk, fuses } = tools;
 // One temporary folder for the whole file, removed at exit.
-const scratchRoot = tempDir();
-const scratch = () => fs.mkdtempSync(path.join(scratchRoot, 'd'));
+const scratch = scratchFolders();
 
 const ran = 'probe ran: a note';
 
-function tool(file, args, options = {}) {
-  const r = spawnSync(file, args, { encoding: 'utf8', ...options });
-  assert.strictEqual(r.status, 0, `${path.basename(file)} ${args.join(' ')}: ${r.stderr}`);
-  return r;
-}
 
 function pack(archive, source = fixture('vesk_probe'), options = []) {
   fs.mkdirSync(path.dirname(archive), { recursive: true });

@@ -7,12 +7,10 @@
 // folder must report the same.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { fixture, run, tempDir, tool, tools } = require('./harness');
 
-const vesk = path.join(path.dirname(exe), 'tools', 'brivanel-vesk');
 const app = fixture('vesk_modules_app');
 
 function report(r) {
@@ -23,8 +21,7 @@ function report(r) {
 
 async function runFromArchive() {
   const archive = path.join(tempDir(), 'app.vesk');
-  const packed = spawnSync(vesk, ['pack', app, archive], { encoding: 'utf8' });
-  assert.strictEqual(packed.status, 0, packed.stderr);
+  tool(tools.vesk, ['pack', app, archive]);
   const r = await run([archive]);
   assert.strictEqual(r.code, 0, r.stderr);
   return report(r);
