@@ -11,6 +11,8 @@ const path = require('node:path');
 const { exe, fixture, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
 const app = fixture('loop_wake_app');
 const root = tempDir();
 let counter = 0;
@@ -87,7 +89,8 @@ test('a quit signal without a script listener runs the quit sequence', async (t)
   for (const c of cases) {
     await t.test(`${c.signal}${c.shell ? ' from a shell that ignores it' : ''}`, async () => {
       const config = scratch();
-      const args = [app, 'quit-events'];
+      const record = path.join(config, 'teardown.txt');
+      const args = [app, 'quit-events', 'teardown', texts, record];
       const run = c.shell ? start('sh', ['-c', c.shell, exe, ...args], { XDG_CONFIG_HOME: config })
         : start(exe, args, { XDG_CONFIG_HOME: config });
       await run.next((r) => r.ready);
@@ -95,8 +98,10 @@ test('a quit signal without a script listener runs the quit sequence', async (t)
       const r = await run.exit;
       assert.deepStrictEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null }, r.stderr);
       assert.deepStrictEqual(quitEvents(r.reports), [T.kBeforeQuitEvent, T.kWillQuitEvent, T.kQuitEvent]);
-      // The shutdown stages ran.
+      // The shutdown stages ran: the session contexts were torn down after
+      // the main loop.
       assert.ok(fs.existsSync(path.join(config, 'loop-wake-app', T.kLocalStateFileName)));
+      assert.match(fs.readFileSync(record, 'utf8'), /^default$/m);
     });
   }
 });
