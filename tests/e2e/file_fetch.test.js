@@ -1,6 +1,6 @@
 'use strict';
 // Files served to pages by the archive file loader, requested through the
-// file-fetch test hook as a page would: entries packed in the archive,
+// request hook as a page's sub-resources with web security off: entries packed in the archive,
 // unpacked ones, files outside it and the archive itself, ranges, the
 // failures, and -- with the integrity fuse on -- archives of 512-byte
 // blocks served in ranges and a damaged block ending the process.
