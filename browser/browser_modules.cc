@@ -5,7 +5,6 @@
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
 #include "browser/names.h"
-#include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
@@ -46,7 +45,6 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
-  InstallFileFetchTestHooks();
   InstallProtocolTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
