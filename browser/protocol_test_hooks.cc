@@ -231,6 +231,35 @@ struct LoadRoute {
   bool web_security = true;
   bool platform_file = false;
   bool follow_all = false;
+  // Loads naming one page share its factories; none: a page of its own.
+  std::optional<double> page;
+};
+
+// A page's non-network factories: made at its first load, as a frame's map
+// is made with the frame, and used by every later load of that page.
+using FactorySet = std::map<std::string, ipc::Remote<net::URLLoaderFactory>>;
+
+// The pages of one session, by the number the loads give; they end with
+// the session context.
+class HookPages : public base::SupportsUserData::Data {
+ public:
+  static std::shared_ptr<FactorySet>* Find(SessionContext* context, double page, bool create) {
+    auto* pages = static_cast<HookPages*>(context->GetUserData(&kKey));
+    if (!pages) {
+      if (!create) return nullptr;
+      auto owned = std::make_unique<HookPages>();
+      pages = owned.get();
+      context->SetUserData(&kKey, std::move(owned));
+    }
+    auto it = pages->pages_.find(page);
+    if (it != pages->pages_.end()) return &it->second;
+    if (!create) return nullptr;
+    return &pages->pages_[page];
+  }
+
+ private:
+  static constexpr int kKey = 0;
+  std::map<double, std::shared_ptr<FactorySet>> pages_;
 };
 
 // The page's side of one load, through the factory a page would use for
@@ -250,6 +279,14 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
   void Start(SessionContext* context, net::ResourceRequest request) {
     self_ = shared_from_this();
     context_ = context;
+    std::shared_ptr<FactorySet>* shared =
+        route_.page ? HookPages::Find(context, *route_.page, true) : nullptr;
+    if (shared && *shared) {
+      factories_ = *shared;
+      return Begin(std::move(request));
+    }
+    factories_ = std::make_shared<FactorySet>();
+    if (shared) *shared = factories_;
     if (!route_.navigation) {
       platform::content::ContentBrowserClient* client =
           platform::content::GetContentBrowserClient();
@@ -258,7 +295,7 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
       if (client && route_.worker) client->AddWorkerSchemeFactories(context, &map);
       if (client && !route_.worker)
         client->AddSubresourceSchemeFactories(context, route_.web_security, &map);
-      for (const std::string& scheme : map.Schemes()) factories_[scheme].Bind(map.Take(scheme));
+      for (const std::string& scheme : map.Schemes()) (*factories_)[scheme].Bind(map.Take(scheme));
     }
     Begin(std::move(request));
   }
@@ -340,8 +377,8 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
  private:
   // The factory a page would have for `scheme`, made once per load.
   ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) {
-    auto it = factories_.find(scheme);
-    if (it != factories_.end()) return &it->second;
+    auto it = factories_->find(scheme);
+    if (it != factories_->end()) return &it->second;
     if (!route_.navigation) return nullptr;
     net::PendingRemote<net::URLLoaderFactory> factory;
     if (platform::content::ContentBrowserClient* client =
@@ -351,8 +388,9 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
     // The platform's own handling of file URLs.
     if (!factory && scheme == "file") factory = net::FileURLLoaderFactory::Create();
     if (!factory) return nullptr;
-    factories_[scheme].Bind(std::move(factory));
-    return &factories_[scheme];
+    ipc::Remote<net::URLLoaderFactory>& bound = (*factories_)[scheme];
+    bound.Bind(std::move(factory));
+    return &bound;
   }
 
   void Begin(net::ResourceRequest request) {
@@ -513,7 +551,7 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
   std::shared_ptr<HookRequest> self_;
   // The request as it goes now, redirects applied.
   net::ResourceRequest request_;
-  std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
+  std::shared_ptr<FactorySet> factories_;
   ipc::Remote<net::URLLoaderFactory> intercepted_;
   ipc::Receiver<net::URLLoaderClient> receiver_{this};
   ipc::Remote<net::URLLoader> loader_;
@@ -531,7 +569,8 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
   base::WeakPtrFactory<HookRequest> weak_factory_{this};
 };
 
-// request(url, {session, method, headers, body, paced}) -> promise of
+// request(url, {session, method, headers, body, paced, navigation, worker,
+// webSecurity, platformFile, followAll, page}) -> promise of
 // {head, body, completion, redirects}; paced: {read(n), abort(),
 // pipeCapacity(), done}, where done is that promise without the body.
 void Request(ScriptArguments* args) {
@@ -573,6 +612,8 @@ void Request(ScriptArguments* args) {
   route.web_security = flag(kRequestWebSecurityKey, true);
   route.platform_file = flag(kRequestPlatformFileKey, false);
   route.follow_all = flag(kRequestFollowAllKey, false);
+  v8::Local<v8::Value> page = Get(options, kRequestPageKey);
+  if (!page.IsEmpty() && page->IsNumber()) route.page = page.As<v8::Number>()->Value();
 
   auto hook = std::make_shared<HookRequest>(isolate, paced, route);
   v8::Local<v8::Promise> done = hook->done();

@@ -383,6 +383,7 @@ int main() {
   PUT(brivanel, kRequestWebSecurityKey);
   PUT(brivanel, kRequestPlatformFileKey);
   PUT(brivanel, kRequestFollowAllKey);
+  PUT(brivanel, kRequestPageKey);
   PUT(brivanel, kRequestBytesElement);
   PUT(brivanel, kRequestFileElement);
   PUT(brivanel, kRequestPipeElement);

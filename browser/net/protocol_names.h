@@ -163,6 +163,7 @@ inline constexpr std::string_view kRequestPlatformFileKey = "platformFile";
 // Every redirect is followed on the loader that sent it, the ones to
 // another scheme too (which the protocol loader refuses).
 inline constexpr std::string_view kRequestFollowAllKey = "followAll";
+inline constexpr std::string_view kRequestPageKey = "page";
 // Body elements: {bytes}, {file, offset, length}, {pipe}, {chunks}.
 inline constexpr std::string_view kRequestBytesElement = "bytes";
 inline constexpr std::string_view kRequestFileElement = "file";

@@ -55,6 +55,8 @@ test('factories per scheme with the file-protocol fuse on and off', async () => 
   fs.chmodSync(copy, 0o755);
   tool(tools.fuses, [copy, `${T.kFuseNames[7]}=off`]);
   const off = await runWith(copy);
+  assert.deepStrictEqual(on.pages, ['app body', -302, 'app body', 'late body'],
+    'loads of one page share the map made at its first load');
   table.forEach(([name, , , fuseOn, fuseOff], i) => {
     assert.strictEqual(on.results[i], fuseOn, `${name}, fuse on`);
     assert.strictEqual(off.results[i], fuseOff, `${name}, fuse off`);
