@@ -244,6 +244,8 @@ int main() {
   // The application object, the browser client and privileged schemes.
   PUT(platform::binding, kWrongReceiverPrefix);
   PUT(platform::binding, kInsufficientArguments);
+  PUT(platform::binding, kArgumentErrorBeforeIndex);
+  PUT(platform::binding, kArgumentErrorBeforeType);
   PUT(brivanel, kAppModule);
   PUT(brivanel, kAppExportKey);
   PUT(brivanel, kAppTypeName);
