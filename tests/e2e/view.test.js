@@ -97,6 +97,9 @@ test('script layout: the function beats flex options; failures leave children un
   assert.deepStrictEqual(layouts.stranger, rect(0, 0, 0, 0));
   assert.deepStrictEqual(layouts.replacedDuringPass,
     { a: rect(0, 0, 7, 7), b: rect(9, 9, 9, 9), children: ['b'] });
+  // Replaced while a parent measures it: the answer given still counts.
+  assert.strictEqual(layouts.replacedWhileMeasured.calls, 1);
+  assert.strictEqual(layouts.replacedWhileMeasured.inner[T.kWidthKey], 30);
 });
 
 test('a child view lives as long as it is a child', async () => {
