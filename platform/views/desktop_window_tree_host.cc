@@ -67,11 +67,14 @@ bool DesktopWindowTreeHost::Init(const NativeWidgetInitParams& params) {
   win::RegisterClassExW(&wc);  // fails harmlessly once registered
 
   frameless_ = params.frameless;
+  transparent_ = params.transparent;
+  win::DWORD ex_style = ExStyleFor(params);
+  if (ShouldContentsBeTransparent()) ex_style |= win::WS_EX_LAYERED;
   const ui::Rect pixels = ui::Screen::GetScreen()->DIPToScreenRect(params.bounds);
   base::WeakPtr<DesktopWindowTreeHost> self = GetWeakPtr();
   creating_ = true;
   const win::HWND hwnd = win::CreateWindowExW(
-      ExStyleFor(params), kWindowClassName, u"", StyleFor(frameless_, delegate_->CanNativeWidgetResize()),
+      ex_style, kWindowClassName, u"", StyleFor(frameless_, delegate_->CanNativeWidgetResize()),
       pixels.x(), pixels.y(), pixels.width(), pixels.height(), nullptr, nullptr, nullptr, this);
   if (!self) return false;
   creating_ = false;
@@ -191,6 +194,9 @@ win::LRESULT DesktopWindowTreeHost::HandleMessage(win::UINT message, win::WPARAM
       }
       return 0;
     }
+    case win::WM_NCACTIVATE:
+      frame_painted_active_ = ShouldPaintAsActive();
+      return win::DefWindowProcW(hwnd, message, w_param, l_param);
     case win::WM_SHOWWINDOW:
       if (!creating_) {
         delegate_->OnNativeWidgetVisibilityChanged(w_param != 0);

@@ -199,6 +199,9 @@ class Widget : public NativeWidgetDelegate {
   bool IsNativeWidgetOwnedByItself() const override {
     return ownership_ == InitParams::Ownership::kNativeWidgetOwnsWidget;
   }
+  bool OnNativeWidgetAppCommand(int32_t command) override {
+    return delegate_ && delegate_->ExecuteAppCommand(command);
+  }
 
  private:
   template <typename F>
