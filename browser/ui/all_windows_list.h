@@ -1,6 +1,7 @@
-// The list of every native window of the browser process, in creation
-// order, with the observers that learn when a close was refused and when
-// the last window has gone. UI thread only.
+// The list of every live host window of the browser process, in order of
+// addition, with the observers that learn when a close was refused and
+// when the last window has gone. A window joins it when it is constructed
+// and leaves it at its closed notice. UI thread only.
 #pragma once
 
 #include <vector>
@@ -20,8 +21,8 @@ class AllWindowsList {
  public:
   AllWindowsList() = delete;
 
-  // A window joins the list when it is created and leaves it when it has
-  // closed; leaving as the last one notifies OnWindowListEmptied.
+  // Appends; nobody is told. Removing erases every occurrence and, when
+  // the list has become empty, tells every observer OnWindowListEmptied.
   static void AddWindow(HostWindow* window);
   static void RemoveWindow(HostWindow* window);
   // A window whose close was refused says so here.
@@ -32,10 +33,12 @@ class AllWindowsList {
 
   static bool IsEmpty();
   static std::vector<HostWindow*> GetWindows();
-  // Asks every window still in the list and not closed to close; each may
-  // refuse.
+  // Asks every window to close, in list order; each may refuse. The walk
+  // runs over weak pointers taken first, because a close edits the list
+  // and may destroy windows further on: a window that is gone or already
+  // closed when its turn comes is skipped.
   static void CloseAllWindows();
-  // Closes every window still in the list and not closed, at once.
+  // The same walk, closing each window at once without asking anyone.
   static void DestroyAllWindows();
 };
 

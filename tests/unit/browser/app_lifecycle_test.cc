@@ -45,14 +45,11 @@ class RecordingObserver : public AppLifecycleObserver {
   Log* log_;
 };
 
-// A window that closes when asked, unless told to refuse.
+// A window that closes when asked, unless told to refuse. The base joins
+// the window list and leaves it at the closed notice.
 class TestWindow : public HostWindow {
  public:
-  TestWindow() { AllWindowsList::AddWindow(this); }
-  ~TestWindow() override { AllWindowsList::RemoveWindow(this); }
-
   bool refuse = false;
-  bool closed = false;
 
   void Close() override {
     if (refuse) {
@@ -61,11 +58,7 @@ class TestWindow : public HostWindow {
     }
     CloseImmediately();
   }
-  void CloseImmediately() override {
-    closed = true;
-    AllWindowsList::RemoveWindow(this);
-  }
-  bool IsClosed() const override { return closed; }
+  void CloseImmediately() override { NotifyWindowClosed(); }
 };
 
 class AppLifecycleTest : public ::testing::Test {
@@ -131,7 +124,7 @@ TEST_F(AppLifecycleTest, QuitWaitsForWindowsAndStopsWhenOneRefuses) {
   auto second = std::make_unique<TestWindow>();
   second->refuse = true;
   lifecycle_.Quit();
-  EXPECT_TRUE(first->closed);
+  EXPECT_TRUE(first->IsClosed());
   EXPECT_FALSE(lifecycle_.is_quitting());
   EXPECT_EQ(log_, (Log{"before-quit"}));
 
@@ -167,7 +160,7 @@ TEST_F(AppLifecycleTest, ExitDuringTheMainLoopClosesWindowsWithoutAskingAndKeeps
   TestWindow window;
   window.refuse = true;
   lifecycle_.ExitWithCode(3);
-  EXPECT_TRUE(window.closed);
+  EXPECT_TRUE(window.IsClosed());
   EXPECT_EQ(log_, (Log{"quit"}));
   EXPECT_EQ(stored_code_, 3);
   EXPECT_TRUE(MainLoopQuits());

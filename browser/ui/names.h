@@ -1,0 +1,86 @@
+// Fixed texts of the native windows: the option keys a host window reads
+// from its options object and the values some of them accept. Keys that
+// name the same thing elsewhere (a rectangle's x and y, a dialog's title)
+// are the binding layer's constants.
+#pragma once
+
+#include <string_view>
+
+#include "common/bindings/names.h"
+
+namespace brivanel {
+
+// ---- Options read when a host window is constructed -------------------------
+
+// false: a frameless window.
+inline constexpr std::string_view kFrameOption = "frame";
+static_assert(kFrameOption.size() == 5);
+inline constexpr std::string_view kTransparentOption = "transparent";
+static_assert(kTransparentOption.size() == 11);
+inline constexpr std::string_view kLargerThanScreenOption = "enableLargerThanScreen";
+inline constexpr std::string_view kTitleBarStyleOption = "titleBarStyle";
+// The one title-bar style value that hides the title bar.
+inline constexpr std::string_view kTitleBarStyleHidden = "hidden";
+static_assert(kTitleBarStyleHidden.size() == 6);
+inline constexpr std::string_view kBackgroundMaterialOption = "backgroundMaterial";
+// The background material that selects no material.
+inline constexpr std::string_view kNoBackgroundMaterial = "none";
+static_assert(kNoBackgroundMaterial.size() == 4);
+// true, or an object with an integer under kTitleBarOverlayHeightKey.
+inline constexpr std::string_view kTitleBarOverlayOption = "titleBarOverlay";
+inline constexpr std::string_view kTitleBarOverlayHeightKey = kHeightKey;
+static_assert(kTitleBarOverlayHeightKey.size() == 6);
+// Read only when the window has a parent.
+inline constexpr std::string_view kModalOption = "modal";
+static_assert(kModalOption.size() == 5);
+
+// ---- Options applied once the window's owner observes it -------------------
+
+inline constexpr std::string_view kXOption = kXKey;
+static_assert(kXOption.size() == 1);
+inline constexpr std::string_view kYOption = kYKey;
+static_assert(kYOption.size() == 1);
+inline constexpr std::string_view kCenterOption = "center";
+static_assert(kCenterOption.size() == 6);
+// true: the size limits below apply to the client area, not the window.
+inline constexpr std::string_view kUseContentSizeOption = "useContentSize";
+static_assert(kUseContentSizeOption.size() == 14);
+inline constexpr std::string_view kMinWidthOption = "minWidth";
+static_assert(kMinWidthOption.size() == 8);
+inline constexpr std::string_view kMinHeightOption = "minHeight";
+static_assert(kMinHeightOption.size() == 9);
+inline constexpr std::string_view kMaxWidthOption = "maxWidth";
+static_assert(kMaxWidthOption.size() == 8);
+inline constexpr std::string_view kMaxHeightOption = "maxHeight";
+static_assert(kMaxHeightOption.size() == 9);
+inline constexpr std::string_view kClosableOption = "closable";
+static_assert(kClosableOption.size() == 8);
+inline constexpr std::string_view kMovableOption = "movable";
+static_assert(kMovableOption.size() == 7);
+inline constexpr std::string_view kHasShadowOption = "hasShadow";
+static_assert(kHasShadowOption.size() == 9);
+inline constexpr std::string_view kOpacityOption = "opacity";
+static_assert(kOpacityOption.size() == 7);
+inline constexpr std::string_view kAlwaysOnTopOption = "alwaysOnTop";
+static_assert(kAlwaysOnTopOption.size() == 11);
+inline constexpr std::string_view kFullScreenOption = "fullscreen";
+static_assert(kFullScreenOption.size() == 10);
+inline constexpr std::string_view kFullScreenableOption = "fullscreenable";
+static_assert(kFullScreenableOption.size() == 14);
+inline constexpr std::string_view kResizableOption = "resizable";
+static_assert(kResizableOption.size() == 9);
+inline constexpr std::string_view kSkipTaskbarOption = "skipTaskbar";
+static_assert(kSkipTaskbarOption.size() == 11);
+// The further full-screen switch a window can start with.
+inline constexpr std::string_view kFullScreenSwitchOption = "kiosk";
+static_assert(kFullScreenSwitchOption.size() == 5);
+inline constexpr std::string_view kBackgroundColorOption = "backgroundColor";
+inline constexpr std::string_view kTitleOption = kTitleKey;
+static_assert(kTitleOption.size() == 5);
+inline constexpr std::string_view kShowOption = "show";
+static_assert(kShowOption.size() == 4);
+
+// The always-on-top level a window gets when no level is named.
+inline constexpr std::string_view kFloatingLevel = "floating";
+
+}  // namespace brivanel
