@@ -434,4 +434,18 @@ inline constexpr std::string_view kPathLabelPrefix = "path:";
 inline constexpr std::string_view kSessionArgumentError =
     "A session is a partition text or {path: absolute path}";
 
+// ---- Event flags handed to menu and tray listeners ------------------------------
+
+inline constexpr std::string_view kEventShiftKey = "shiftKey";
+static_assert(kEventShiftKey.size() == 8);
+inline constexpr std::string_view kEventControlKey = "ctrlKey";
+static_assert(kEventControlKey.size() == 7);
+inline constexpr std::string_view kEventAltKey = "altKey";
+static_assert(kEventAltKey.size() == 6);
+inline constexpr std::string_view kEventMetaKey = "metaKey";
+static_assert(kEventMetaKey.size() == 7);
+// True when no pointer button took part: a key triggered the event.
+inline constexpr std::string_view kEventTriggeredByKeyboardKey = "triggeredByAccelerator";
+static_assert(kEventTriggeredByKeyboardKey.size() == 22);
+
 }  // namespace brivanel

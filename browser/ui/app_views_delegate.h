@@ -1,15 +1,35 @@
-// The runtime's delegate of the views toolkit. The toolkit stage of the
-// browser start-up makes it; the windows subsystem gives it its work.
+// The runtime's delegate of the views toolkit, one per process: the toolkit
+// stage of the browser start-up makes it and owns it. It chooses the native
+// widget under every widget the toolkit initialises.
 #pragma once
+
+#include <cstdint>
+
+#include "platform/views/views_delegate.h"
+#include "platform/views/widget.h"
 
 namespace brivanel {
 
-class AppViewsDelegate {
+class AppViewsDelegate : public platform::views::ViewsDelegate {
  public:
+  // What goes under a widget about to be initialised.
+  enum class NativeWidgetChoice : int32_t {
+    kKeep = 0,     // the parameters already name one
+    kChild = 1,    // a plain native widget inside its parent's window
+    kDesktop = 2,  // a top-level platform window of its own
+  };
+
   AppViewsDelegate() = default;
-  ~AppViewsDelegate() = default;
-  AppViewsDelegate(const AppViewsDelegate&) = delete;
-  AppViewsDelegate& operator=(const AppViewsDelegate&) = delete;
+  ~AppViewsDelegate() override = default;
+
+  // A widget with a parent gets a child native widget, except menus and
+  // tooltips, which (like every widget without a parent) get their own
+  // top-level window.
+  static NativeWidgetChoice ChooseNativeWidget(const platform::views::Widget::InitParams& params);
+
+  // ViewsDelegate:
+  void OnBeforeWidgetInit(platform::views::Widget::InitParams* params,
+                          platform::views::WidgetDelegate* delegate) override;
 };
 
 }  // namespace brivanel

@@ -10,6 +10,12 @@
 
 namespace brivanel {
 
+// ---- Views classes ------------------------------------------------------------
+
+// The class name of the frame view of windows without a system frame.
+inline constexpr std::string_view kFramelessFrameViewClassName = "FramelessView";
+static_assert(kFramelessFrameViewClassName.size() == 13);
+
 // ---- Options read when a host window is constructed -------------------------
 
 // false: a frameless window.

@@ -93,16 +93,29 @@ static ui::Size WindowSizeFor(const NonClientFrameView* frame, const ui::Size& c
   return frame->GetWindowBoundsForClientBounds(ui::Rect(ui::Point{}, client)).size();
 }
 
-ui::Size NonClientView::GetMinimumSize() const {
-  return WindowSizeFor(frame_view_, client_view_->GetMinimumSize());
+const ClientView* NonClientFrameView::GetClientView() const {
+  // A frame view's parent is the non-client view that made it.
+  const auto* non_client = static_cast<const NonClientView*>(parent());
+  return non_client ? non_client->client_view() : nullptr;
 }
 
-ui::Size NonClientView::GetMaximumSize() const {
+ui::Size NonClientFrameView::GetMinimumSize() const {
+  const ClientView* client = GetClientView();
+  return client ? WindowSizeFor(this, client->GetMinimumSize()) : ui::Size();
+}
+
+ui::Size NonClientFrameView::GetMaximumSize() const {
+  const ClientView* client_view = GetClientView();
+  if (!client_view) return ui::Size();
   // 0 stays "no limit" in that dimension.
-  const ui::Size client = client_view_->GetMaximumSize();
-  const ui::Size window = WindowSizeFor(frame_view_, client);
+  const ui::Size client = client_view->GetMaximumSize();
+  const ui::Size window = WindowSizeFor(this, client);
   return ui::Size(client.width() ? window.width() : 0, client.height() ? window.height() : 0);
 }
+
+ui::Size NonClientView::GetMinimumSize() const { return frame_view_->GetMinimumSize(); }
+
+ui::Size NonClientView::GetMaximumSize() const { return frame_view_->GetMaximumSize(); }
 
 ui::Size NonClientView::CalculatePreferredSize(const SizeBounds&) const {
   return WindowSizeFor(frame_view_, client_view_->GetPreferredSize());

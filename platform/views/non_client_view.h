@@ -54,6 +54,14 @@ class NonClientFrameView : public View {
   }
   // A hit code (hit_test.h) for a point in this view's coordinates.
   virtual int32_t NonClientHitTest(const ui::Point& point);
+
+  // The window's limits: by default the client view's, with the frame
+  // added (a maximum dimension of 0 stays no limit).
+  ui::Size GetMinimumSize() const override;
+  ui::Size GetMaximumSize() const override;
+
+ private:
+  const ClientView* GetClientView() const;
 };
 
 class NonClientView : public View {
@@ -75,7 +83,7 @@ class NonClientView : public View {
   }
   int32_t NonClientHitTest(const ui::Point& point) { return frame_view_->NonClientHitTest(point); }
 
-  // The frame view's limits, else the client view's.
+  // The frame view's limits.
   ui::Size GetMinimumSize() const override;
   ui::Size GetMaximumSize() const override;
 

@@ -4,6 +4,7 @@
 #include "platform/views/headless_native_widget.h"
 #include "platform/views/hit_test.h"
 #include "platform/views/layout_manager.h"
+#include "platform/views/views_delegate.h"
 
 namespace platform::views {
 
@@ -39,6 +40,8 @@ Widget* Widget::GetWidgetForNativeWindow(NativeWindow* window) {
 void Widget::Init(InitParams params) {
   CHECK(!initialized_) << "a widget is initialised once";
   initialized_ = true;
+  if (ViewsDelegate* views_delegate = ViewsDelegate::GetInstance())
+    views_delegate->OnBeforeWidgetInit(&params, params.delegate);
   type_ = params.type;
   ownership_ = params.ownership;
   delegate_ = params.delegate;

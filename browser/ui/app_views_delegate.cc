@@ -1,0 +1,37 @@
+#include "browser/ui/app_views_delegate.h"
+
+#include <memory>
+
+#include "platform/views/desktop_native_widget.h"
+#include "platform/views/headless_native_widget.h"
+
+namespace brivanel {
+
+using platform::views::Widget;
+
+AppViewsDelegate::NativeWidgetChoice AppViewsDelegate::ChooseNativeWidget(
+    const Widget::InitParams& params) {
+  if (params.native_widget) return NativeWidgetChoice::kKeep;
+  using Type = Widget::InitParams::Type;
+  if (params.parent && params.type != Type::kMenu && params.type != Type::kTooltip)
+    return NativeWidgetChoice::kChild;
+  return NativeWidgetChoice::kDesktop;
+}
+
+void AppViewsDelegate::OnBeforeWidgetInit(Widget::InitParams* params,
+                                          platform::views::WidgetDelegate* delegate) {
+  switch (ChooseNativeWidget(*params)) {
+    case NativeWidgetChoice::kKeep:
+      return;
+    case NativeWidgetChoice::kChild:
+      // The toolkit's child native widget keeps its state without a
+      // platform window of its own.
+      params->native_widget = std::make_unique<platform::views::HeadlessNativeWidget>();
+      return;
+    case NativeWidgetChoice::kDesktop:
+      params->native_widget = std::make_unique<platform::views::DesktopNativeWidget>();
+      return;
+  }
+}
+
+}  // namespace brivanel
