@@ -42,6 +42,8 @@ class TaskbarController {
   bool HandleThumbnailToolbarClick(uint32_t command_id);
 
   bool thumbnail_buttons_added() const { return thumbnail_buttons_added_; }
+  // Hiding a window removes its taskbar button and the buttons with it.
+  void set_thumbnail_buttons_added(bool added) { thumbnail_buttons_added_ = added; }
   // How many times a button list was applied.
   int thumbnail_buttons_applied() const { return thumbnail_buttons_applied_; }
 

@@ -134,8 +134,21 @@ void DesktopWindowTreeHost::SetBoundsInDIP(const ui::Rect& bounds) {
 void DesktopWindowTreeHost::UpdateResizable() {
   if (!hwnd_) return;
   const auto old = static_cast<win::DWORD>(win::GetWindowLongPtrW(hwnd_, win::GWL_STYLE));
-  const win::DWORD kept = old & (win::WS_VISIBLE | win::WS_MINIMIZE | win::WS_MAXIMIZE);
-  const win::DWORD style = StyleFor(frameless_, delegate_->CanNativeWidgetResize()) | kept;
+  // Only the sizing border and the two boxes follow the widget; the rest of
+  // the style is the owner's. Popups and children keep theirs untouched.
+  if (old & (win::WS_POPUP | win::WS_CHILD)) return;
+  win::DWORD style = old;
+  if (delegate_->CanNativeWidgetResize()) {
+    style |= win::WS_THICKFRAME | win::WS_MAXIMIZEBOX;
+    if (!delegate_->CanNativeWidgetMaximize()) style &= ~win::WS_MAXIMIZEBOX;
+  } else {
+    style &= ~(win::WS_THICKFRAME | win::WS_MAXIMIZEBOX);
+  }
+  if (delegate_->CanNativeWidgetMinimize()) {
+    style |= win::WS_MINIMIZEBOX;
+  } else {
+    style &= ~win::WS_MINIMIZEBOX;
+  }
   if (style == old) return;
   base::WeakPtr<DesktopWindowTreeHost> self = GetWeakPtr();
   win::SetWindowLongPtrW(hwnd_, win::GWL_STYLE, style);

@@ -76,8 +76,10 @@ class DesktopWindowTreeHost : public ui::NativeTheme::Observer {
   // Whether the frame was last painted active (WM_NCACTIVATE asks
   // ShouldPaintAsActive).
   bool frame_painted_active() const { return frame_painted_active_; }
-  // Re-reads whether the widget can resize: the sizing border and maximize
-  // box follow (SetWindowPos with SWP_FRAMECHANGED).
+  // Re-reads whether the widget can resize, maximize and minimize: the
+  // sizing border and the two boxes follow, the other style bits stay
+  // (SetWindowPos with SWP_FRAMECHANGED). Popup and child windows are left
+  // alone.
   void UpdateResizable();
 
   // Destroys the window now (its WM_DESTROY runs the destroyed sequence).
