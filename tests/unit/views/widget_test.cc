@@ -9,6 +9,7 @@
 #include "platform/ui/screen.h"
 #include "platform/views/headless_native_widget.h"
 #include "platform/views/hit_test.h"
+#include "platform/views/views_delegate.h"
 
 namespace platform::views {
 namespace {
@@ -421,6 +422,27 @@ TEST_F(WidgetTest, FrameViewPlacesTheClientAndAnswersHitTestsAndLimits) {
   EXPECT_EQ(widget->GetNonClientComponent({398, 298}), HTBOTTOMRIGHT);
   delegate.SetCanResize(false);
   EXPECT_EQ(widget->GetNonClientComponent({398, 150}), HTNOWHERE);  // frame, not client
+}
+
+TEST_F(WidgetTest, TheViewsDelegatePicksTheNativeWidgetBeforeInit) {
+  class Picking : public ViewsDelegate {
+   public:
+    void OnBeforeWidgetInit(Widget::InitParams* params, WidgetDelegate* delegate) override {
+      seen_delegate = delegate;
+      if (!params->native_widget) {
+        auto native = std::make_unique<HeadlessNativeWidget>();
+        picked = native.get();
+        params->native_widget = std::move(native);
+      }
+    }
+    WidgetDelegate* seen_delegate = nullptr;
+    NativeWidget* picked = nullptr;
+  } views_delegate;
+  WidgetDelegate delegate;
+  auto widget = MakeWidget(&delegate);
+  EXPECT_EQ(views_delegate.seen_delegate, &delegate);
+  ASSERT_NE(views_delegate.picked, nullptr);
+  EXPECT_EQ(widget->native_widget(), views_delegate.picked);
 }
 
 }  // namespace
