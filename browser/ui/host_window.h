@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <v8-persistent-handle.h>
+
 #include "browser/ui/draggable_region_provider.h"
 #include "browser/ui/host_window_observer.h"
 #include "browser/ui/size_constraints.h"
@@ -239,6 +241,11 @@ class HostWindow : public platform::base::SupportsUserData,
   double stored_number(int index) const { return stored_numbers_[index & 1]; }
   void SetStoredText(std::string text) { stored_text_ = std::move(text); }
   const std::string& stored_text() const { return stored_text_; }
+
+  // Script-object references handed over by two script methods that have
+  // no effect on this platform: they are only let go.
+  void ReleaseScriptReferences(std::vector<v8::Global<v8::Value>> references) {}
+  void ReleaseScriptReference(v8::Global<v8::Value> reference) {}
 
   void SetParentLink(HostWindow* parent) { parent_ = parent; }
   void SetBackgroundMaterialText(const std::string& material) { background_material_ = material; }
