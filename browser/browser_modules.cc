@@ -4,6 +4,8 @@
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
+#include "browser/api/view.h"
+#include "browser/api/view_names.h"
 #include "browser/names.h"
 #include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
@@ -39,6 +41,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"stdoutEvent", kStdoutEvent},
     {"utilityProcessModule", kUtilityProcessModule},
     {"utilityProcessPublicName", kUtilityProcessPublicName},
+    {"viewExportKey", kViewExportKey},
+    {"viewModule", kViewModule},
 };
 
 }  // namespace
@@ -66,7 +70,8 @@ void RegisterBrowserModules() {
   // printers, push notifications, safe storage, sessions, screens, system
   // settings, top-level windows, tray icons
   RegisterUtilityProcessModule();
-  // views, pages, page views, frames, guest pages, page windows, net
+  RegisterViewModule();
+  // pages, page views, frames, guest pages, page windows, net
 }
 
 }  // namespace brivanel

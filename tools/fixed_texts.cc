@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/api/view_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "common/api/message_port_names.h"
@@ -243,6 +244,8 @@ int main() {
   // The application object, the browser client and privileged schemes.
   PUT(platform::binding, kWrongReceiverPrefix);
   PUT(platform::binding, kInsufficientArguments);
+  PUT(platform::binding, kArgumentErrorBeforeIndex);
+  PUT(platform::binding, kArgumentErrorBeforeType);
   PUT(brivanel, kAppModule);
   PUT(brivanel, kAppExportKey);
   PUT(brivanel, kAppTypeName);
@@ -540,6 +543,41 @@ int main() {
   PUT(brivanel, kTransferDetachedReason);
   PUT(brivanel, kTransferDuplicateReason);
   PUT(brivanel, kChannelCreateError);
+  // The view object.
+  PUT(brivanel, kViewExportKey);
+  PUT(brivanel, kViewClassName);
+  PUT(brivanel, kAddChildViewMember);
+  PUT(brivanel, kRemoveChildViewMember);
+  PUT(brivanel, kChildrenMember);
+  PUT(brivanel, kSetBoundsMember);
+  PUT(brivanel, kGetBoundsMember);
+  PUT(brivanel, kSetBackgroundColorMember);
+  PUT(brivanel, kSetLayoutMember);
+  PUT(brivanel, kSetVisibleMember);
+  PUT(brivanel, kBoundsChangedEvent);
+  PUT(brivanel, kViewCycleError);
+  PUT(brivanel, kLayoutFunctionKey);
+  PUT(brivanel, kOrientationKey);
+  PUT(brivanel, kMainAxisAlignmentKey);
+  PUT(brivanel, kCrossAxisAlignmentKey);
+  PUT(brivanel, kInteriorMarginKey);
+  PUT(brivanel, kMinimumCrossAxisSizeKey);
+  PUT(brivanel, kFlexAllocationOrderKey);
+  PUT(brivanel, kVerticalText);
+  PUT(brivanel, kStretchText);
+  PUT(brivanel, kStartText);
+  PUT(brivanel, kCenterText);
+  PUT(brivanel, kEndText);
+  PUT(brivanel, kChildLayoutsKey);
+  PUT(brivanel, kChildViewKey);
+  PUT(brivanel, kChildVisibleKey);
+  PUT(brivanel, kConstructWithoutNewError);
+  PUT(brivanel, kSizeKey);
+  PUT(brivanel, kBoundsKey);
+  PUT(brivanel, kWidthKey);
+  PUT(brivanel, kHeightKey);
+  PUT(brivanel, kXKey);
+  PUT(brivanel, kYKey);
   std::printf("\n}\n");
   return 0;
 }

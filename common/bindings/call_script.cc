@@ -44,4 +44,29 @@ v8::Local<v8::Value> CallObjectMethodNoArgs(v8::Isolate* isolate, v8::Local<v8::
   return handle_scope.Escape(result);
 }
 
+v8::Local<v8::Value> CallFunction(v8::Isolate* isolate, v8::Local<v8::Function> function,
+                                  std::vector<v8::Local<v8::Value>> args) {
+  v8::EscapableHandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context;
+  node::Environment* environment = nullptr;
+  if (function->GetCreationContext().ToLocal(&context))
+    environment = node::GetCurrentEnvironment(context);
+  if (!environment) return {};
+  v8::Context::Scope context_scope(context);
+
+  v8::Local<v8::Value> result;
+  {
+    node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
+    MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
+                              /*skip_browser_checkpoint=*/true,
+                              v8::MicrotasksScope::kRunMicrotasks);
+    if (!node::MakeCallback(isolate, context->Global(), function, static_cast<int>(args.size()),
+                            args.data(), {0, 0})
+             .ToLocal(&result)) {
+      return {};
+    }
+  }
+  return handle_scope.Escape(result);
+}
+
 }  // namespace brivanel

@@ -21,4 +21,11 @@ v8::Local<v8::Value> CallObjectMethod(v8::Isolate* isolate, v8::Local<v8::Object
 v8::Local<v8::Value> CallObjectMethodNoArgs(v8::Isolate* isolate, v8::Local<v8::Object> target,
                                             const char* method);
 
+// Calls `function(...args)` as a Node.js callback in the function's
+// creation context, with that context's global object as receiver. Returns
+// what it returned; empty when it threw (reported as above) or its context
+// has no Node.js environment (nothing is called then).
+v8::Local<v8::Value> CallFunction(v8::Isolate* isolate, v8::Local<v8::Function> function,
+                                  std::vector<v8::Local<v8::Value>> args);
+
 }  // namespace brivanel

@@ -2,6 +2,9 @@
 
 #include <v8.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "common/bindings/names.h"
@@ -75,6 +78,23 @@ bool V8ToRectF(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::R
       !dict.GetDirect(kWidthKey, &width) || !dict.GetDirect(kHeightKey, &height))
     return false;
   *out = platform::ui::ToRoundedRect(platform::ui::RectF(x, y, width, height));
+  return true;
+}
+
+bool V8ToFiniteRect(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::Rect* out) {
+  ScriptDictionary dict;
+  if (!ScriptValueToDictionary(isolate, value, &dict)) return false;
+  double members[4];
+  const std::string_view keys[4] = {kXKey, kYKey, kWidthKey, kHeightKey};
+  for (int i = 0; i < 4; ++i) {
+    if (!dict.GetDirect(keys[i], &members[i]) || !std::isfinite(members[i])) return false;
+  }
+  // Finite doubles beyond the float range would not fit the floating
+  // rectangle; they saturate like any value beyond the integer range.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  float f[4];
+  for (int i = 0; i < 4; ++i) f[i] = static_cast<float>(std::clamp(members[i], -kFloatMax, kFloatMax));
+  *out = platform::ui::ToRoundedRect(platform::ui::RectF(f[0], f[1], f[2], f[3]));
   return true;
 }
 

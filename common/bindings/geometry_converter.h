@@ -26,6 +26,14 @@ v8::Local<v8::Value> SizeToV8(v8::Isolate* isolate, const platform::ui::Size& si
 // component.
 bool V8ToRectF(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::Rect* out);
 v8::Local<v8::Value> RectToV8(v8::Isolate* isolate, const platform::ui::Rect& rect);
+// As V8ToRectF, but every member must be a finite number: NaN or an
+// infinity is refused instead of becoming 0 or a limit of the range. What
+// a script member that places something on the screen takes.
+bool V8ToFiniteRect(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::Rect* out);
+// The parameter type of such members: its converter is V8ToFiniteRect.
+struct FiniteRect {
+  platform::ui::Rect rect;
+};
 // {top, left, bottom, right}, each truncated toward zero and saturated;
 // bottom and right are cut so that the sums of opposite edges fit 32 bits.
 bool V8ToInsets(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::Insets* out);
@@ -72,6 +80,13 @@ struct Converter<platform::ui::Rect> {
   }
   static bool FromV8(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::Rect* out) {
     return brivanel::V8ToRectF(isolate, value, out);
+  }
+};
+
+template <>
+struct Converter<brivanel::FiniteRect> {
+  static bool FromV8(v8::Isolate* isolate, v8::Local<v8::Value> value, brivanel::FiniteRect* out) {
+    return brivanel::V8ToFiniteRect(isolate, value, &out->rect);
   }
 };
 

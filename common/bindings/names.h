@@ -22,6 +22,10 @@ static_assert(kOneTimeCallbackError.size() == 43);
 inline constexpr std::string_view kInitMethodKey = "_init";
 static_assert(kInitMethodKey.size() == 5);
 
+// A window or view constructor called as a plain function.
+inline constexpr std::string_view kConstructWithoutNewError = "Must be called with 'new'";
+static_assert(kConstructWithoutNewError.size() == 25);
+
 // The destroy methods every window object carries on its prototype.
 inline constexpr std::string_view kDestroyMethodName = "destroy";
 inline constexpr std::string_view kIsDestroyedMethodName = "isDestroyed";

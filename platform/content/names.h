@@ -141,4 +141,8 @@ inline constexpr std::array<std::string_view, 10> kSchemeListLabels = {
 // signal number follows.
 inline constexpr std::string_view kStackDumpSignalText = "Received signal ";
 
+// The kind words of desktop media ids' text form.
+inline constexpr std::string_view kScreenMediaKind = "screen";
+inline constexpr std::string_view kWindowMediaKind = "window";
+
 }  // namespace platform::content

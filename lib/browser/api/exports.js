@@ -8,6 +8,7 @@ const modules = [
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.protocolPublicName, 'browser/api/protocol'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
+  [names.viewExportKey, 'browser/api/view'],
 ];
 
 for (const [name, id] of modules) {

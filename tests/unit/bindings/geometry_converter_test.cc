@@ -99,22 +99,32 @@ TEST_F(GeometryConverterTest, RectanglesGoThroughFloatingRectangles) {
     return ObjectSource(
         {{kXKey, "1.4"}, {kYKey, "-1.5"}, {kWidthKey, width}, {kHeightKey, height}});
   };
+  // The finite form converts exactly what the plain one does, less NaN
+  // and the infinities.
   struct Case {
     std::string source;
     bool converts;
+    bool finite;
     Rect rect;  // starts as 7,7 7x7
   } cases[] = {
-      {source("10.5", "20"), true, {1, -2, 11, 20}},
-      {source("0", "-3"), true, {1, -2, 0, 0}},
-      {source("0.5", "1e-7"), true, {1, -2, 1, 0}},
-      {source("1e12", "NaN"), true, {1, -2, kMax, 0}},
-      {source("'10'", "20"), false, {7, 7, 7, 7}},
-      {ObjectSource({{kXKey, "1"}, {kYKey, "2"}, {kWidthKey, "3"}}), false, {7, 7, 7, 7}},
+      {source("10.5", "20"), true, true, {1, -2, 11, 20}},
+      {source("0", "-3"), true, true, {1, -2, 0, 0}},
+      {source("0.5", "1e-7"), true, true, {1, -2, 1, 0}},
+      {source("1e12", "1e300"), true, true, {1, -2, kMax, kMax}},
+      {source("1e12", "NaN"), true, false, {1, -2, kMax, 0}},
+      {source("Infinity", "1"), true, false, {1, -2, kMax, 1}},
+      {ObjectSource({{kXKey, "-Infinity"}, {kYKey, "2"}, {kWidthKey, "3"}, {kHeightKey, "4"}}),
+       true, false, {kMin, 2, 3, 4}},
+      {source("'10'", "20"), false, false, {7, 7, 7, 7}},
+      {ObjectSource({{kXKey, "1"}, {kYKey, "2"}, {kWidthKey, "3"}}), false, false, {7, 7, 7, 7}},
   };
   for (const Case& c : cases) {
     Rect rect(7, 7, 7, 7);
     EXPECT_EQ(V8ToRectF(isolate(), Run(c.source), &rect), c.converts) << c.source;
     EXPECT_EQ(rect, c.rect) << c.source;
+    Rect finite(7, 7, 7, 7);
+    EXPECT_EQ(V8ToFiniteRect(isolate(), Run(c.source), &finite), c.finite) << c.source;
+    EXPECT_EQ(finite, c.finite ? c.rect : Rect(7, 7, 7, 7)) << c.source;
   }
   EXPECT_EQ(
       Json(RectToV8(isolate(), Rect(1, 2, 3, 4))),
