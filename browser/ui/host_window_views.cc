@@ -311,9 +311,21 @@ void HostWindowViews::OnWidgetDestroyed(views::Widget* widget) {
   widget_destroyed_ = true;
 }
 
+HostWindowViews* HostWindowViews::GetLiveParent() {
+  // The stored parent is a plain pointer; follow it through a weak one,
+  // taken anew whenever the link changes.
+  if (parent() != watched_parent_) {
+    watched_parent_ = parent();
+    live_parent_ = watched_parent_ ? watched_parent_->GetWeakPtr()
+                                   : platform::base::WeakPtr<HostWindow>();
+  }
+  // Every host window is a views one.
+  return static_cast<HostWindowViews*>(live_parent_.get());
+}
+
 void HostWindowViews::OnDelegateDeleted() {
-  if (is_modal() && parent()) {
-    auto* parent_window = static_cast<HostWindowViews*>(parent());
+  HostWindowViews* parent_window = is_modal() ? GetLiveParent() : nullptr;
+  if (parent_window) {
     if (counted_on_parent_) {
       counted_on_parent_ = false;
       parent_window->DecrementChildModals();

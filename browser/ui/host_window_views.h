@@ -229,6 +229,9 @@ class HostWindowViews : public HostWindow,
   // The widget's delegate let go: the parent's modal bookkeeping, then the
   // closed notice.
   void OnDelegateDeleted();
+  // The parent while it lives; null once it is gone (a parent may be
+  // destroyed before its children).
+  HostWindowViews* GetLiveParent();
   // The parent's enabled state from its own flag and its modal children.
   void ApplyEnabledState();
   void SetEnabledInternal(bool enable);
@@ -286,6 +289,8 @@ class HostWindowViews : public HostWindow,
   // itself only then, so a second hide or a close after a hide cannot take
   // away another child's count.
   bool counted_on_parent_ = false;
+  HostWindow* watched_parent_ = nullptr;
+  platform::base::WeakPtr<HostWindow> live_parent_;
   bool use_content_size_ = false;
   // Full screen emulated with bounds is on (windows without thick frame).
   bool emulated_fullscreen_ = false;

@@ -175,9 +175,10 @@ HostWindowViews::ShowState HostWindowViews::GetRestoredState() const {
 }
 
 void HostWindowViews::Show() {
-  if (is_modal() && parent() && !GetWidget()->IsVisible() && !counted_on_parent_) {
+  HostWindowViews* parent_window = is_modal() ? GetLiveParent() : nullptr;
+  if (parent_window && !GetWidget()->IsVisible() && !counted_on_parent_) {
     counted_on_parent_ = true;
-    static_cast<HostWindowViews*>(parent())->IncrementChildModals();
+    parent_window->IncrementChildModals();
   }
   const platform::base::WeakPtr<HostWindow> self = GetWeakPtr();
   if (has_native_widget()) GetWidget()->native_widget()->Show(GetRestoredState(), Rect());
@@ -194,9 +195,10 @@ void HostWindowViews::ShowInactive() {
 }
 
 void HostWindowViews::Hide() {
-  if (is_modal() && parent() && counted_on_parent_) {
+  HostWindowViews* parent_window = is_modal() ? GetLiveParent() : nullptr;
+  if (parent_window && counted_on_parent_) {
     counted_on_parent_ = false;
-    static_cast<HostWindowViews*>(parent())->DecrementChildModals();
+    parent_window->DecrementChildModals();
   }
   const platform::base::WeakPtr<HostWindow> self = GetWeakPtr();
   GetWidget()->Hide();

@@ -81,6 +81,7 @@ bool DesktopWindowTreeHost::Init(const NativeWidgetInitParams& params) {
   if (!hwnd) return false;
   hwnd_ = hwnd;
   last_size_ = GetWindowBoundsInDIP().size();
+  last_client_size_ = GetClientBoundsInDIP().size();
   return true;
 }
 
@@ -275,8 +276,13 @@ bool DesktopWindowTreeHost::OnSize(win::WPARAM type) {
   state_ = state;
   // A minimized window keeps its widget's size (its rectangle is the icon's).
   const ui::Size size = state == ShowState::kMinimized ? last_size_ : GetWindowBoundsInDIP().size();
-  const bool size_changed = size != last_size_;
+  // A changed frame (a style change) resizes the client area alone: the
+  // widget lays its views out again for that too.
+  const ui::Size client_size =
+      state == ShowState::kMinimized ? last_client_size_ : GetClientBoundsInDIP().size();
+  const bool size_changed = size != last_size_ || client_size != last_client_size_;
   last_size_ = size;
+  last_client_size_ = client_size;
   if (creating_) return true;
   base::WeakPtr<DesktopWindowTreeHost> self = GetWeakPtr();
   if (size_changed) {

@@ -131,6 +131,7 @@ class DesktopWindowTreeHost : public ui::NativeTheme::Observer {
   bool transparent_ = false;
   ShowState state_ = ShowState::kNormal;
   ui::Size last_size_;
+  ui::Size last_client_size_;
   std::optional<ui::SizeF> aspect_ratio_;
   std::vector<WindowMessageObserver*> observers_;
   base::WeakPtrFactory<DesktopWindowTreeHost> weak_factory_{this};
