@@ -33,12 +33,6 @@
 
 namespace brivanel {
 
-// The text form of a desktop media source id: "<kind>:<id>" or
-// "<kind>:<id>:<window id>", the kind "screen" or "window" and the numbers
-// decimal 64-bit integers (std::from_chars, the whole field). Nothing for
-// any other text.
-std::optional<DesktopMediaId> ParseDesktopMediaId(std::string_view text);
-
 class HostWindowViews : public HostWindow,
                         public platform::views::WidgetObserver,
                         public platform::views::EventHandler {

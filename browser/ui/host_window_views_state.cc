@@ -1,11 +1,10 @@
 // The views window's states, visibility, enabled state, geometry and size
 // limits, and its capability flags.
 #include <algorithm>
-#include <charconv>
 
 #include "browser/ui/all_windows_list.h"
 #include "browser/ui/host_window_views.h"
-#include "browser/ui/names.h"
+#include "platform/content/desktop_media_id.h"
 #include "platform/ui/screen.h"
 #include "platform/views/desktop_native_widget.h"
 #include "platform/win/shim.h"
@@ -26,37 +25,7 @@ constexpr win::UINT kZOrderOnlyFlags = win::SWP_NOSIZE | win::SWP_NOMOVE | win::
                                        win::SWP_SHOWWINDOW;
 static_assert(kZOrderOnlyFlags == 0x53);
 
-bool ParseInt64(std::string_view text, int64_t* out) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, error] = std::from_chars(text.data(), end, *out);
-  return error == std::errc() && ptr == end;
-}
-
 }  // namespace
-
-std::optional<DesktopMediaId> ParseDesktopMediaId(std::string_view text) {
-  const size_t first = text.find(':');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::string_view kind = text.substr(0, first);
-  std::string_view rest = text.substr(first + 1);
-  const size_t second = rest.find(':');
-  const std::string_view id_text = rest.substr(0, second);
-  DesktopMediaId id;
-  if (!ParseInt64(id_text, &id.id)) return std::nullopt;
-  if (second != std::string_view::npos) {
-    int64_t window_id = 0;
-    if (!ParseInt64(rest.substr(second + 1), &window_id)) return std::nullopt;
-  }
-  if (kind == kDesktopMediaScreenKind) {
-    id.type = DesktopMediaId::Type::kScreen;
-  } else if (kind == kDesktopMediaWindowKind) {
-    id.type = DesktopMediaId::Type::kWindow;
-  } else {
-    return std::nullopt;
-  }
-  return id;
-}
 
 // ---- Helpers -------------------------------------------------------------------
 
@@ -507,9 +476,9 @@ void HostWindowViews::Center() {
 }
 
 bool HostWindowViews::MoveAbove(const std::string& source_id) {
-  const std::optional<DesktopMediaId> id = ParseDesktopMediaId(source_id);
-  if (!id || id->type != DesktopMediaId::Type::kWindow) return false;
-  const auto source = reinterpret_cast<win::HWND>(static_cast<intptr_t>(id->id));
+  const platform::content::DesktopMediaId id = platform::content::DesktopMediaId::Parse(source_id);
+  if (id.type != platform::content::DesktopMediaId::Type::kWindow) return false;
+  const auto source = reinterpret_cast<win::HWND>(static_cast<intptr_t>(id.id));
   if (!win::IsWindow(source)) return false;
   win::SetWindowPos(GetAcceleratedWidget(), win::GetWindow(source, win::GW_HWNDPREV), 0, 0, 0, 0,
                     kZOrderOnlyFlags);

@@ -119,8 +119,5 @@ inline constexpr std::string_view kToolbarWindowType = "toolbar";
 // The widget property under which a views window finds its host window.
 inline constexpr std::string_view kHostWindowWidgetProperty = "__BRIVANEL_HOST_WINDOW_PTR";
 static_assert(kHostWindowWidgetProperty.size() == 26);
-// The kinds of the text form of a desktop media source id.
-inline constexpr std::string_view kDesktopMediaScreenKind = "screen";
-inline constexpr std::string_view kDesktopMediaWindowKind = "window";
 
 }  // namespace brivanel

@@ -338,5 +338,38 @@ TEST_F(HostWindowViewsTest, FrameConversionsFollowTheDisplayScale) {
   }
 }
 
+TEST_F(HostWindowViewsTest, MoveAboveTakesOnlyALiveWindowSource) {
+  HostWindowViews* below = Make();
+  HostWindowViews* window = Make();
+  below->MoveTop();
+  const win::HWND target = below->GetAcceleratedWidget();
+  const std::string id =
+      "window:" + std::to_string(reinterpret_cast<intptr_t>(target)) + ":0";
+  for (const std::string& refused : {std::string("screen:0:0"), std::string("window:999999:0"),
+                                     std::string("window:") + "x:0", std::string()}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(window->MoveAbove(refused));
+  }
+  ASSERT_TRUE(window->MoveAbove(id));
+  const std::vector<win::HWND> order = win::TopLevelWindowsInZOrder();
+  const auto at = std::find(order.begin(), order.end(), target);
+  ASSERT_NE(at, order.begin());
+  EXPECT_EQ(*(at - 1), window->GetAcceleratedWidget());
+}
+
+TEST_F(HostWindowViewsTest, ANonClosableWindowRefusesToClose) {
+  HostWindowViews* window = Make();
+  window->SetClosable(false);
+  EXPECT_FALSE(window->IsClosable());
+  window->Close();
+  RunUntilIdle();
+  EXPECT_FALSE(window->IsClosed());
+  window->SetClosable(true);
+  EXPECT_TRUE(window->IsClosable());
+  window->Close();
+  RunUntilIdle();
+  EXPECT_TRUE(window->IsClosed());
+}
+
 }  // namespace
 }  // namespace brivanel::test
