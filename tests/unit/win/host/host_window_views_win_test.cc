@@ -104,6 +104,7 @@ TEST_F(HostWindowMessagesTest, UserMoveOfAnImmovableWindowIsRefusedAfterItsNotic
 
 TEST_F(HostWindowMessagesTest, StateTransitionsFromSizeMessages) {
   HostWindowViews* window = MakeShown();
+  recorder_.ignore_geometry = true;
   const win::HWND hwnd = window->GetAcceleratedWidget();
   // Minimized twice: one notice.
   drivers::SystemCommand(hwnd, win::SC_MINIMIZE);
@@ -128,7 +129,8 @@ TEST_F(HostWindowMessagesTest, StateTransitionsFromSizeMessages) {
 }
 
 TEST_F(HostWindowMessagesTest, MaximizingAHiddenWindowShowsIt) {
-  HostWindowViews* window = Make();
+  HostWindowViews* window = Make({{kShowOption, false}});
+  recorder_.ignore_geometry = true;
   window->Maximize();
   EXPECT_TRUE(win::IsZoomed(window->GetAcceleratedWidget()));
   EXPECT_EQ(recorder_.events, (Events{"maximize", "show"}));
@@ -243,7 +245,7 @@ TEST_F(HostWindowMessagesTest, TwoForwardingWindowsShareOneMouseHook) {
   win::ClientToScreen(child, &origin);
   win::ClearCallLog();
   drivers::MouseMove({origin.x + 5, origin.y + 6});
-  const std::string posted = "PostMessageW(" + win::HandleText(child) + ", 0x200, 0x0, 0x60005)";
+  const std::string posted = win::HandleText(child) + ", 0x0200, 0x0, 0x60005";
   const std::vector<std::string> posts = win::CallsNamed("PostMessageW");
   EXPECT_NE(std::find(posts.begin(), posts.end(), posted), posts.end()) << testing::PrintToString(posts);
 
@@ -276,16 +278,25 @@ TEST_F(HostWindowMessagesTest, AGonePageWindowIsForgottenAndItsSuccessorTaken) {
 TEST_F(HostWindowMessagesTest, PlacementGuardKeepsReappliedPlacementFromTheWindow) {
   HostWindowViews* window = MakeShown();
   const win::HWND hwnd = window->GetAcceleratedWidget();
-  // Maximized: the normal position 100,100 800 x 600 is kept.
+  // The normal position 100,100 800 x 600 is kept as the window is told it
+  // was maximized; then the window moves.
   win::SendMessageW(hwnd, win::WM_SIZE, win::SIZE_MAXIMIZED, 0);
-  win::SetWindowPos(hwnd, nullptr, 300, 300, 700, 500, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  win::SetWindowPos(hwnd, nullptr, 300, 300, 0, 0,
+                    win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   recorder_.Clear();
   win::ClearCallLog();
+  bool guarded = false;
+  recorder_.on_message = [&](win::UINT message) {
+    if (message == win::WM_MOVE) guarded = window->placement_guard();
+  };
   win::MINMAXINFO info{};
   win::SendMessageW(hwnd, win::WM_GETMINMAXINFO, 0, reinterpret_cast<win::LPARAM>(&info));
   EXPECT_EQ(win::CallsNamed("SetWindowPlacement").size(), 1u);
   EXPECT_EQ(Text(WindowRect(hwnd)), "100,100 800x600");
-  // What the placement sent went by the window: no state or size notices.
+  // What the placement sent went by the window (the observers saw it): no
+  // move, unmaximize or size notices.
+  EXPECT_TRUE(guarded);
+  EXPECT_FALSE(window->placement_guard());
   EXPECT_EQ(recorder_.events, Events{});
   // Once only.
   win::SendMessageW(hwnd, win::WM_GETMINMAXINFO, 0, reinterpret_cast<win::LPARAM>(&info));
