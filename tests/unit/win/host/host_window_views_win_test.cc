@@ -60,6 +60,23 @@ TEST_F(HostWindowMessagesTest, UserResizeIsRefusedOrApplied) {
   }
 }
 
+TEST_F(HostWindowMessagesTest, BoundsAskedForDuringAResizeApplyAfterItsEnd) {
+  HostWindowViews* window = MakeShown();
+  const win::HWND hwnd = window->GetAcceleratedWidget();
+  recorder_.hook = [&](const std::string& event) {
+    if (event.starts_with("will-resize")) window->SetBounds(Rect(200, 200, 500, 400), false);
+  };
+  ASSERT_TRUE(drivers::Resize(hwnd, win::WMSZ_RIGHT, {{100, 100, 1000, 700}}));
+  recorder_.hook = nullptr;
+  // The user's last proposal applied, then the asked-for bounds after the
+  // resized notice.
+  EXPECT_EQ(Text(WindowRect(hwnd)), "200,200 500x400");
+  const auto resized = std::find(recorder_.events.begin(), recorder_.events.end(), "resized");
+  ASSERT_NE(resized, recorder_.events.end());
+  EXPECT_NE(std::find(resized, recorder_.events.end(), "resize"), recorder_.events.end());
+  EXPECT_FALSE(window->pending_bounds());
+}
+
 TEST_F(HostWindowMessagesTest, EachSizingEdgeHasItsOwnResizeEdge) {
   HostWindowViews* window = MakeShown();
   const win::HWND hwnd = window->GetAcceleratedWidget();
@@ -98,6 +115,7 @@ TEST_F(HostWindowMessagesTest, UserMoveOfAnImmovableWindowIsRefusedAfterItsNotic
     ASSERT_GE(recorder_.events.size(), 2u);
     EXPECT_EQ(recorder_.events.front(), "will-move 300,200 800x600");
     EXPECT_EQ(recorder_.events.back(), "moved");
+    EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "resized"), 0);
     Destroy(window);
   }
 }
