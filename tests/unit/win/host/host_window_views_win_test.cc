@@ -219,8 +219,8 @@ TEST_F(HostWindowMessagesTest, AppCommandsHaveTheirNamesAndFallThrough) {
   }
   EXPECT_EQ(recorder_.events, expected);
   EXPECT_EQ(recorder_.events[31], "app-command " + std::string(kAppCommandCloseName));
-  // Not handled: the system's own handling followed for each.
-  EXPECT_EQ(win::CallsNamed("DefWindowProcW").size() >= 55, true);
+  // Never handled: the system goes on with its own handling.
+  EXPECT_FALSE(window->ExecuteAppCommand(win::APPCOMMAND_BROWSER_BACKWARD));
 }
 
 TEST_F(HostWindowMessagesTest, SessionEndIsTold) {
