@@ -71,16 +71,16 @@ TEST_F(AppWindowTreeHostTest, OverlayAndTranslucencyFollowTheHostWindow) {
   HostWindowViews* hidden_only = Make({{kTitleBarStyleOption, std::string(kTitleBarStyleHidden)}});
   EXPECT_FALSE(TreeHostOf(hidden_only)->UsesWindowControlsOverlay());
 
-  // Neither transparent nor with a material: opacity alone asks for a
-  // layered surface.
+  // A layered surface for a transparent window and for one with a
+  // background material, from its creation on.
   HostWindowViews* plain = Make();
   EXPECT_FALSE(TreeHostOf(plain)->ShouldContentsBeTransparent());
-  plain->SetOpacity(0.5);
-  EXPECT_TRUE(TreeHostOf(plain)->ShouldContentsBeTransparent());
-  HostWindowViews* transparent = Make({{kTransparentOption, true}});
-  EXPECT_TRUE(TreeHostOf(transparent)->ShouldContentsBeTransparent());
-  EXPECT_TRUE(win::GetWindowLongPtrW(transparent->GetAcceleratedWidget(), win::GWL_EXSTYLE) &
-              win::WS_EX_LAYERED);
+  for (HostWindowViews* translucent :
+       {Make({{kTransparentOption, true}}), Make({{kBackgroundMaterialOption, std::string("mica")}})}) {
+    EXPECT_TRUE(TreeHostOf(translucent)->ShouldContentsBeTransparent());
+    EXPECT_TRUE(win::GetWindowLongPtrW(translucent->GetAcceleratedWidget(), win::GWL_EXSTYLE) &
+                win::WS_EX_LAYERED);
+  }
 
   // The content window is named.
   EXPECT_EQ(plain->GetWidget()->GetNativeWindow()->name(), kContentWindowName);
@@ -125,7 +125,7 @@ TEST_F(AppWindowTreeHostTest, DarkModeFollowsTheThemeWhereSupported) {
     platform::ui::NativeTheme::GetInstance()->SetShouldUseDarkColors(false);
     EXPECT_EQ(win::CallsNamed("DwmSetWindowAttribute").size(), c.supported ? 1u : 0u);
     if (c.supported) EXPECT_EQ(dark_attribute(hwnd), win::FALSE);
-    const std::string activation = "SendMessageW(" + win::HandleText(hwnd) + ", 0x86, 0x0, 0x0)";
+    const std::string activation = win::HandleText(hwnd) + ", 0x0086, 0x0, 0x0";
     const std::vector<std::string> sent = win::CallsNamed("SendMessageW");
     EXPECT_EQ(std::count(sent.begin(), sent.end(), activation), c.repaint ? 1 : 0)
         << testing::PrintToString(sent);

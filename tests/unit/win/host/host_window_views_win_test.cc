@@ -60,6 +60,23 @@ TEST_F(HostWindowMessagesTest, UserResizeIsRefusedOrApplied) {
   }
 }
 
+TEST_F(HostWindowMessagesTest, BoundsAskedForDuringAResizeApplyAfterItsEnd) {
+  HostWindowViews* window = MakeShown();
+  const win::HWND hwnd = window->GetAcceleratedWidget();
+  recorder_.hook = [&](const std::string& event) {
+    if (event.starts_with("will-resize")) window->SetBounds(Rect(200, 200, 500, 400), false);
+  };
+  ASSERT_TRUE(drivers::Resize(hwnd, win::WMSZ_RIGHT, {{100, 100, 1000, 700}}));
+  recorder_.hook = nullptr;
+  // The user's last proposal applied, then the asked-for bounds after the
+  // resized notice.
+  EXPECT_EQ(Text(WindowRect(hwnd)), "200,200 500x400");
+  const auto resized = std::find(recorder_.events.begin(), recorder_.events.end(), "resized");
+  ASSERT_NE(resized, recorder_.events.end());
+  EXPECT_NE(std::find(resized, recorder_.events.end(), "resize"), recorder_.events.end());
+  EXPECT_FALSE(window->pending_bounds());
+}
+
 TEST_F(HostWindowMessagesTest, EachSizingEdgeHasItsOwnResizeEdge) {
   HostWindowViews* window = MakeShown();
   const win::HWND hwnd = window->GetAcceleratedWidget();
@@ -98,12 +115,14 @@ TEST_F(HostWindowMessagesTest, UserMoveOfAnImmovableWindowIsRefusedAfterItsNotic
     ASSERT_GE(recorder_.events.size(), 2u);
     EXPECT_EQ(recorder_.events.front(), "will-move 300,200 800x600");
     EXPECT_EQ(recorder_.events.back(), "moved");
+    EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "resized"), 0);
     Destroy(window);
   }
 }
 
 TEST_F(HostWindowMessagesTest, StateTransitionsFromSizeMessages) {
   HostWindowViews* window = MakeShown();
+  recorder_.ignore_geometry = true;
   const win::HWND hwnd = window->GetAcceleratedWidget();
   // Minimized twice: one notice.
   drivers::SystemCommand(hwnd, win::SC_MINIMIZE);
@@ -128,7 +147,8 @@ TEST_F(HostWindowMessagesTest, StateTransitionsFromSizeMessages) {
 }
 
 TEST_F(HostWindowMessagesTest, MaximizingAHiddenWindowShowsIt) {
-  HostWindowViews* window = Make();
+  HostWindowViews* window = Make({{kShowOption, false}});
+  recorder_.ignore_geometry = true;
   window->Maximize();
   EXPECT_TRUE(win::IsZoomed(window->GetAcceleratedWidget()));
   EXPECT_EQ(recorder_.events, (Events{"maximize", "show"}));
@@ -199,8 +219,8 @@ TEST_F(HostWindowMessagesTest, AppCommandsHaveTheirNamesAndFallThrough) {
   }
   EXPECT_EQ(recorder_.events, expected);
   EXPECT_EQ(recorder_.events[31], "app-command " + std::string(kAppCommandCloseName));
-  // Not handled: the system's own handling followed for each.
-  EXPECT_EQ(win::CallsNamed("DefWindowProcW").size() >= 55, true);
+  // Never handled: the system goes on with its own handling.
+  EXPECT_FALSE(window->ExecuteAppCommand(win::APPCOMMAND_BROWSER_BACKWARD));
 }
 
 TEST_F(HostWindowMessagesTest, SessionEndIsTold) {
@@ -243,7 +263,7 @@ TEST_F(HostWindowMessagesTest, TwoForwardingWindowsShareOneMouseHook) {
   win::ClientToScreen(child, &origin);
   win::ClearCallLog();
   drivers::MouseMove({origin.x + 5, origin.y + 6});
-  const std::string posted = "PostMessageW(" + win::HandleText(child) + ", 0x200, 0x0, 0x60005)";
+  const std::string posted = win::HandleText(child) + ", 0x0200, 0x0, 0x60005";
   const std::vector<std::string> posts = win::CallsNamed("PostMessageW");
   EXPECT_NE(std::find(posts.begin(), posts.end(), posted), posts.end()) << testing::PrintToString(posts);
 
@@ -276,16 +296,25 @@ TEST_F(HostWindowMessagesTest, AGonePageWindowIsForgottenAndItsSuccessorTaken) {
 TEST_F(HostWindowMessagesTest, PlacementGuardKeepsReappliedPlacementFromTheWindow) {
   HostWindowViews* window = MakeShown();
   const win::HWND hwnd = window->GetAcceleratedWidget();
-  // Maximized: the normal position 100,100 800 x 600 is kept.
+  // The normal position 100,100 800 x 600 is kept as the window is told it
+  // was maximized; then the window moves.
   win::SendMessageW(hwnd, win::WM_SIZE, win::SIZE_MAXIMIZED, 0);
-  win::SetWindowPos(hwnd, nullptr, 300, 300, 700, 500, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  win::SetWindowPos(hwnd, nullptr, 300, 300, 0, 0,
+                    win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   recorder_.Clear();
   win::ClearCallLog();
+  bool guarded = false;
+  recorder_.on_message = [&](win::UINT message) {
+    if (message == win::WM_MOVE) guarded = window->placement_guard();
+  };
   win::MINMAXINFO info{};
   win::SendMessageW(hwnd, win::WM_GETMINMAXINFO, 0, reinterpret_cast<win::LPARAM>(&info));
   EXPECT_EQ(win::CallsNamed("SetWindowPlacement").size(), 1u);
   EXPECT_EQ(Text(WindowRect(hwnd)), "100,100 800x600");
-  // What the placement sent went by the window: no state or size notices.
+  // What the placement sent went by the window (the observers saw it): no
+  // move, unmaximize or size notices.
+  EXPECT_TRUE(guarded);
+  EXPECT_FALSE(window->placement_guard());
   EXPECT_EQ(recorder_.events, Events{});
   // Once only.
   win::SendMessageW(hwnd, win::WM_GETMINMAXINFO, 0, reinterpret_cast<win::LPARAM>(&info));

@@ -30,8 +30,12 @@ class Recorder : public HostWindowObserver {
   bool prevent_resize = false;
   bool prevent_move = false;
   bool prevent_context_menu = false;
+  // Size and position notices left out (state tests).
+  bool ignore_geometry = false;
   // Runs after an event is recorded (it may destroy the window).
   std::function<void(const std::string&)> hook;
+  // Sees every window message.
+  std::function<void(platform::win::UINT)> on_message;
 
   void Clear() { events.clear(); }
 
@@ -42,7 +46,12 @@ class Recorder : public HostWindowObserver {
   void OnWindowMinimize() override { Add("minimize"); }
   void OnWindowRestore() override { Add("restore"); }
   void OnWindowEnterFullScreen() override { Add("enter-full-screen"); }
-  void OnWindowResize() override { Add("resize"); }
+  void OnWindowResize() override {
+    if (!ignore_geometry) Add("resize");
+  }
+  void OnWindowMove() override {
+    if (!ignore_geometry) Add("move");
+  }
   void OnWindowResized() override { Add("resized"); }
   void OnWindowMoved() override { Add("moved"); }
   void OnWindowWillResize(const platform::ui::Rect& bounds, ResizeEdge edge,
@@ -59,6 +68,10 @@ class Recorder : public HostWindowObserver {
     Add("context-menu " + std::to_string(x) + "," + std::to_string(y));
   }
   void OnExecuteAppCommand(const std::string& name) override { Add("app-command " + name); }
+  void OnWindowMessage(platform::win::UINT message, platform::win::WPARAM,
+                       platform::win::LPARAM) override {
+    if (on_message) on_message(message);
+  }
 
  private:
   void Add(std::string event) {
