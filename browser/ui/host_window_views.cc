@@ -221,8 +221,11 @@ void HostWindowViews::ReadTitleBarOverlayColors(const ScriptDictionary& options)
 void HostWindowViews::SetCanResizeAndUpdate(bool can_resize) {
   const bool changed = CanResize() != can_resize;
   SetCanResize(can_resize);
-  // The sizing border and the boxes follow the widget's capabilities.
-  if (changed && GetWidget()->is_initialized()) GetWidget()->OnSizeConstraintsChanged();
+  if (!changed || !GetWidget()->is_initialized()) return;
+  // The sizing border and the boxes follow the widget's capabilities; a
+  // window without thick frame never gets the border back that way.
+  GetWidget()->OnSizeConstraintsChanged();
+  if (!thick_frame_) SetStyleBit(win::WS_THICKFRAME, false);
 }
 
 void HostWindowViews::SetContentView(views::View* view) {

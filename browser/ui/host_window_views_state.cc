@@ -293,9 +293,11 @@ void HostWindowViews::SetFullScreen(bool fullscreen) {
 
 bool HostWindowViews::IsFullScreen() const {
   // The emulation has no widget state to ask: the window state says it. A
-  // minimized one is still full screen underneath.
+  // minimized one is still full screen underneath, so that its restore
+  // enters full screen again.
   if (!thick_frame_)
-    return last_window_state_ == kStateFullScreen || (emulated_fullscreen_ && IsMinimized());
+    return last_window_state_ == kStateFullScreen ||
+           (emulated_fullscreen_ && last_window_state_ == kStateMinimized);
   return GetWidget()->IsFullscreen();
 }
 

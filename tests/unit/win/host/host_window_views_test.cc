@@ -93,6 +93,17 @@ TEST_F(HostWindowViewsTest, FramelessStylesFollowTheOptions) {
     Destroy(window);
   }
 
+  // Without thick frame the resize border stays away when resizing is
+  // switched off and on again.
+  for (bool frame : {true, false}) {
+    SCOPED_TRACE(frame);
+    HostWindowViews* window = MakeHidden({{kFrameOption, frame}, {kThickFrameOption, false}});
+    window->SetResizable(false);
+    window->SetResizable(true);
+    EXPECT_EQ(Style(window) & win::WS_THICKFRAME, 0u);
+    Destroy(window);
+  }
+
   // Only the exact type text makes a tool window.
   for (const auto& [type, tool] : {std::pair{"toolbar", true}, {"Toolbar", false}, {"", false}}) {
     SCOPED_TRACE(type);
@@ -247,6 +258,13 @@ TEST_F(HostWindowViewsTest, FullScreenWithoutThickFrameIsEmulatedOnRealChangesOn
     EXPECT_TRUE(window->IsFullScreen());
     EXPECT_FALSE(window->GetWidget()->IsFullscreen());
     EXPECT_EQ(window->GetBounds(), screen_.GetPrimaryDisplay().bounds());
+    // Minimized and restored, it is full screen again.
+    const win::HWND hwnd = window->GetAcceleratedWidget();
+    drivers::SystemCommand(hwnd, win::SC_MINIMIZE);
+    EXPECT_TRUE(window->IsFullScreen());
+    drivers::SystemCommand(hwnd, win::SC_RESTORE);
+    EXPECT_TRUE(window->IsFullScreen());
+    EXPECT_EQ(window->GetBounds(), screen_.GetPrimaryDisplay().bounds());
     // Entering again keeps the bounds from before the first time.
     window->SetFullScreen(true);
     window->SetFullScreen(false);
@@ -254,7 +272,8 @@ TEST_F(HostWindowViewsTest, FullScreenWithoutThickFrameIsEmulatedOnRealChangesOn
     EXPECT_FALSE(window->IsFullScreen());
     states.events.erase(std::remove(states.events.begin(), states.events.end(), "resize"),
                         states.events.end());
-    EXPECT_EQ(states.events, (std::vector<std::string>{"leave", "enter", "enter", "leave"}));
+    EXPECT_EQ(states.events,
+              (std::vector<std::string>{"leave", "enter", "enter", "enter", "leave"}));
     window->RemoveObserver(&states);
     Destroy(window);
   }
