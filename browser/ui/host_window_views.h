@@ -8,10 +8,10 @@
 //
 // Geometry crosses the interface in DIP; frame computations and Windows
 // calls work in pixels, converted with the scale of the window's display.
-// Every change of a Windows style is applied with SetWindowPos(kFrameChanged).
-// Windows without a thick frame, and transparent ones, emulate maximize and
-// full screen with bounds, keeping the bounds from before in restore
-// bounds. UI thread only.
+// Every change of a Windows style is applied with SetWindowPos and
+// kFrameChangedFlags. Transparent windows emulate maximize, windows without
+// a thick frame (transparent ones among them) full screen, with bounds,
+// keeping the bounds from before in restore bounds. UI thread only.
 #pragma once
 
 #include <cstdint>
