@@ -1,11 +1,17 @@
 // WM_MOUSEMOVE through a widget's window tree host (one PreHandleMSG
 // observer that passes, then the toolkit's dispatch) against SendMessageW
-// to a bare shim window; the last run reports the ratio of the two.
+// to a bare shim window; the last run reports the ratio of the two. The
+// second benchmark takes the path every host window's message takes: its
+// tree host, the host window's pre-handler with one window observer, then
+// the toolkit.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
+#include "browser/ui/host_window.h"
+#include "browser/ui/host_window_observer.h"
+#include "common/bindings/script_dictionary.h"
 #include "platform/views/desktop_native_widget.h"
 #include "platform/views/widget.h"
 #include "platform/win/shim.h"
@@ -83,5 +89,38 @@ void BM_MouseMoveThroughTreeHost(benchmark::State& state) {
   ResetForTesting();
 }
 BENCHMARK(BM_MouseMoveThroughTreeHost);
+
+class CountingWindowObserver : public brivanel::HostWindowObserver {
+ public:
+  void OnWindowMessage(UINT message, WPARAM, LPARAM) override { seen += message == WM_MOUSEMOVE; }
+  int64_t seen = 0;
+};
+
+void BM_MouseMoveThroughHostWindow(benchmark::State& state) {
+  ResetForTesting();
+  std::unique_ptr<brivanel::HostWindow> window =
+      brivanel::HostWindow::Create(brivanel::ScriptDictionary(), nullptr);
+  CountingWindowObserver observer;
+  window->AddObserver(&observer);
+  const HWND hwnd = window->GetAcceleratedWidget();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i & 511, 7)));
+    if (++i % 4096 == 0) ClearCallLog();
+  }
+  const HWND bare = MakeBareWindow();
+  constexpr int kCount = 200000;
+  const double bare_ns = TimePerMessage(
+      kCount, [&](int n) { SendMessageW(bare, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
+  const double host_ns = TimePerMessage(
+      kCount, [&](int n) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
+  state.counters["bare_ns"] = bare_ns;
+  state.counters["host_window_ns"] = host_ns;
+  state.counters["ratio"] = host_ns / bare_ns;
+  benchmark::DoNotOptimize(observer.seen);
+  window.reset();
+  ResetForTesting();
+}
+BENCHMARK(BM_MouseMoveThroughHostWindow);
 
 }  // namespace

@@ -270,6 +270,9 @@ class HostWindow : public platform::base::SupportsUserData,
   SizeConstraints GetSizeConstraintsBase() const;
   void SetContentSizeConstraintsBase(const SizeConstraints& constraints);
   SizeConstraints GetContentSizeConstraintsBase() const;
+  // Which of the two kinds is stored (at most one is).
+  bool has_size_constraints() const { return size_constraints_.has_value(); }
+  bool has_content_size_constraints() const { return content_size_constraints_.has_value(); }
 
   // Window limits, on the stored constraints (not the virtual operations).
   void SetMinimumSize(const Size& size);

@@ -89,4 +89,35 @@ static_assert(kShowOption.size() == 4);
 // The always-on-top level a window gets when no level is named.
 inline constexpr std::string_view kFloatingLevel = "floating";
 
+// ---- Options read by the views window --------------------------------------
+
+inline constexpr std::string_view kAutoHideMenuBarOption = "autoHideMenuBar";
+static_assert(kAutoHideMenuBarOption.size() <= 15);
+inline constexpr std::string_view kMinimizableOption = "minimizable";
+static_assert(kMinimizableOption.size() <= 11);
+inline constexpr std::string_view kMaximizableOption = "maximizable";
+static_assert(kMaximizableOption.size() == 11);
+// false: no resize border, even where the window draws its own frame.
+inline constexpr std::string_view kThickFrameOption = "thickFrame";
+static_assert(kThickFrameOption.size() == 10);
+// Texts in the title-bar overlay object: the caption buttons' background
+// and their symbols.
+inline constexpr std::string_view kTitleBarOverlayColorKey = "color";
+static_assert(kTitleBarOverlayColorKey.size() == 5);
+inline constexpr std::string_view kTitleBarOverlaySymbolColorKey = "symbolColor";
+static_assert(kTitleBarOverlaySymbolColorKey.size() == 11);
+inline constexpr std::string_view kWidthOption = kWidthKey;
+static_assert(kWidthOption.size() == 5);
+inline constexpr std::string_view kHeightOption = kHeightKey;
+static_assert(kHeightOption.size() == 6);
+inline constexpr std::string_view kFocusableOption = "focusable";
+static_assert(kFocusableOption.size() == 9);
+inline constexpr std::string_view kWindowTypeOption = "type";
+static_assert(kWindowTypeOption.size() <= 12);
+// The window type that makes a tool window (no taskbar button).
+inline constexpr std::string_view kToolbarWindowType = "toolbar";
+// The widget property under which a views window finds its host window.
+inline constexpr std::string_view kHostWindowWidgetProperty = "__BRIVANEL_HOST_WINDOW_PTR";
+static_assert(kHostWindowWidgetProperty.size() == 26);
+
 }  // namespace brivanel

@@ -67,17 +67,21 @@ bool DesktopWindowTreeHost::Init(const NativeWidgetInitParams& params) {
   win::RegisterClassExW(&wc);  // fails harmlessly once registered
 
   frameless_ = params.frameless;
+  transparent_ = params.transparent;
+  win::DWORD ex_style = ExStyleFor(params);
+  if (ShouldContentsBeTransparent()) ex_style |= win::WS_EX_LAYERED;
   const ui::Rect pixels = ui::Screen::GetScreen()->DIPToScreenRect(params.bounds);
   base::WeakPtr<DesktopWindowTreeHost> self = GetWeakPtr();
   creating_ = true;
   const win::HWND hwnd = win::CreateWindowExW(
-      ExStyleFor(params), kWindowClassName, u"", StyleFor(frameless_, delegate_->CanNativeWidgetResize()),
+      ex_style, kWindowClassName, u"", StyleFor(frameless_, delegate_->CanNativeWidgetResize()),
       pixels.x(), pixels.y(), pixels.width(), pixels.height(), nullptr, nullptr, nullptr, this);
   if (!self) return false;
   creating_ = false;
   if (!hwnd) return false;
   hwnd_ = hwnd;
   last_size_ = GetWindowBoundsInDIP().size();
+  last_client_size_ = GetClientBoundsInDIP().size();
   return true;
 }
 
@@ -131,8 +135,21 @@ void DesktopWindowTreeHost::SetBoundsInDIP(const ui::Rect& bounds) {
 void DesktopWindowTreeHost::UpdateResizable() {
   if (!hwnd_) return;
   const auto old = static_cast<win::DWORD>(win::GetWindowLongPtrW(hwnd_, win::GWL_STYLE));
-  const win::DWORD kept = old & (win::WS_VISIBLE | win::WS_MINIMIZE | win::WS_MAXIMIZE);
-  const win::DWORD style = StyleFor(frameless_, delegate_->CanNativeWidgetResize()) | kept;
+  // Only the sizing border and the two boxes follow the widget; the rest of
+  // the style is the owner's. Popups and children keep theirs untouched.
+  if (old & (win::WS_POPUP | win::WS_CHILD)) return;
+  win::DWORD style = old;
+  if (delegate_->CanNativeWidgetResize()) {
+    style |= win::WS_THICKFRAME | win::WS_MAXIMIZEBOX;
+    if (!delegate_->CanNativeWidgetMaximize()) style &= ~win::WS_MAXIMIZEBOX;
+  } else {
+    style &= ~(win::WS_THICKFRAME | win::WS_MAXIMIZEBOX);
+  }
+  if (delegate_->CanNativeWidgetMinimize()) {
+    style |= win::WS_MINIMIZEBOX;
+  } else {
+    style &= ~win::WS_MINIMIZEBOX;
+  }
   if (style == old) return;
   base::WeakPtr<DesktopWindowTreeHost> self = GetWeakPtr();
   win::SetWindowLongPtrW(hwnd_, win::GWL_STYLE, style);
@@ -191,6 +208,9 @@ win::LRESULT DesktopWindowTreeHost::HandleMessage(win::UINT message, win::WPARAM
       }
       return 0;
     }
+    case win::WM_NCACTIVATE:
+      frame_painted_active_ = ShouldPaintAsActive();
+      return win::DefWindowProcW(hwnd, message, w_param, l_param);
     case win::WM_SHOWWINDOW:
       if (!creating_) {
         delegate_->OnNativeWidgetVisibilityChanged(w_param != 0);
@@ -256,8 +276,13 @@ bool DesktopWindowTreeHost::OnSize(win::WPARAM type) {
   state_ = state;
   // A minimized window keeps its widget's size (its rectangle is the icon's).
   const ui::Size size = state == ShowState::kMinimized ? last_size_ : GetWindowBoundsInDIP().size();
-  const bool size_changed = size != last_size_;
+  // A changed frame (a style change) resizes the client area alone: the
+  // widget lays its views out again for that too.
+  const ui::Size client_size =
+      state == ShowState::kMinimized ? last_client_size_ : GetClientBoundsInDIP().size();
+  const bool size_changed = size != last_size_ || client_size != last_client_size_;
   last_size_ = size;
+  last_client_size_ = client_size;
   if (creating_) return true;
   base::WeakPtr<DesktopWindowTreeHost> self = GetWeakPtr();
   if (size_changed) {

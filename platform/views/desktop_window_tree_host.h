@@ -20,6 +20,7 @@
 
 #include "platform/base/weak_ptr.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/screen.h"
 #include "platform/views/native_widget.h"
 #include "platform/win/types.h"
 
@@ -36,10 +37,12 @@ class WindowMessageObserver {
   virtual ~WindowMessageObserver() = default;
 };
 
-class DesktopWindowTreeHost {
+// It is a native-theme observer for its subclasses; it does not observe the
+// theme itself.
+class DesktopWindowTreeHost : public ui::NativeTheme::Observer {
  public:
   explicit DesktopWindowTreeHost(NativeWidgetDelegate* delegate);
-  virtual ~DesktopWindowTreeHost();
+  ~DesktopWindowTreeHost() override;
   DesktopWindowTreeHost(const DesktopWindowTreeHost&) = delete;
   DesktopWindowTreeHost& operator=(const DesktopWindowTreeHost&) = delete;
 
@@ -70,8 +73,13 @@ class DesktopWindowTreeHost {
   void set_aspect_ratio(const std::optional<ui::SizeF>& ratio) { aspect_ratio_ = ratio; }
   ShowState show_state() const { return state_; }
   bool active() const { return active_; }
-  // Re-reads whether the widget can resize: the sizing border and maximize
-  // box follow (SetWindowPos with SWP_FRAMECHANGED).
+  // Whether the frame was last painted active (WM_NCACTIVATE asks
+  // ShouldPaintAsActive).
+  bool frame_painted_active() const { return frame_painted_active_; }
+  // Re-reads whether the widget can resize, maximize and minimize: the
+  // sizing border and the two boxes follow, the other style bits stay
+  // (SetWindowPos with SWP_FRAMECHANGED). Popup and child windows are left
+  // alone.
   void UpdateResizable();
 
   // Destroys the window now (its WM_DESTROY runs the destroyed sequence).
@@ -87,8 +95,22 @@ class DesktopWindowTreeHost {
   // Insets (pixels) of the client area within a frameless window; false:
   // none, the client is the whole window.
   virtual bool GetClientAreaInsets(ui::Insets* insets) const { return false; }
-  // A WM_APPCOMMAND: true when handled.
-  virtual bool HandleAppCommand(int32_t command) { return false; }
+  // Insets (pixels) of the DWM frame drawn into the client area; false:
+  // the default.
+  virtual bool GetDwmFrameInsets(ui::Insets* insets) const { return false; }
+  // Whether the window draws its caption buttons over its client area.
+  virtual bool UsesWindowControlsOverlay() const { return false; }
+  virtual bool ShouldPaintAsActive() const { return active_; }
+  // Whether the window needs a layered (translucent) surface: WS_EX_LAYERED
+  // from the start.
+  virtual bool ShouldContentsBeTransparent() const { return transparent_; }
+  // A WM_APPCOMMAND: true when handled. By default the widget's delegate
+  // decides.
+  virtual bool HandleAppCommand(int32_t command) {
+    return delegate_->OnNativeWidgetAppCommand(command);
+  }
+  // ui::NativeTheme::Observer: nothing is painted, so nothing to redo.
+  void OnNativeThemeUpdated(ui::NativeTheme* theme) override {}
 
  private:
   static win::LRESULT WndProc(win::HWND hwnd, win::UINT message, win::WPARAM w_param,
@@ -105,8 +127,11 @@ class DesktopWindowTreeHost {
   bool frameless_ = false;
   bool creating_ = false;  // no notices to the widget until the window is made
   bool active_ = false;
+  bool frame_painted_active_ = false;
+  bool transparent_ = false;
   ShowState state_ = ShowState::kNormal;
   ui::Size last_size_;
+  ui::Size last_client_size_;
   std::optional<ui::SizeF> aspect_ratio_;
   std::vector<WindowMessageObserver*> observers_;
   base::WeakPtrFactory<DesktopWindowTreeHost> weak_factory_{this};

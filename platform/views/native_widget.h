@@ -45,8 +45,12 @@ class NativeWidgetDelegate {
   virtual ui::Size GetNativeMinimumSize() const = 0;
   virtual ui::Size GetNativeMaximumSize() const = 0;
   virtual bool CanNativeWidgetResize() const = 0;
+  virtual bool CanNativeWidgetMaximize() const = 0;
+  virtual bool CanNativeWidgetMinimize() const = 0;
   virtual int32_t GetNativeNonClientComponent(const ui::Point& point) = 0;
   virtual bool IsNativeWidgetOwnedByItself() const = 0;
+  // A Windows application command (APPCOMMAND_ value): true when handled.
+  virtual bool OnNativeWidgetAppCommand(int32_t command) { return false; }
 
  protected:
   virtual ~NativeWidgetDelegate() = default;

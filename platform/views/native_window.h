@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/weak_ptr.h"
@@ -29,6 +30,9 @@ class NativeWindow {
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
 
+  void set_name(std::string name) { name_ = std::move(name); }
+  const std::string& name() const { return name_; }
+
   // Properties: null removes one.
   void SetProperty(std::string_view name, void* value);
   void* GetProperty(std::string_view name) const;
@@ -47,6 +51,7 @@ class NativeWindow {
   template <typename Call>
   bool Dispatch(Call call);
 
+  std::string name_;
   std::map<std::string, void*, std::less<>> properties_;
   std::vector<EventHandler*> pre_target_handlers_;
   base::WeakPtrFactory<NativeWindow> weak_factory_{this};

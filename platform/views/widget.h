@@ -193,11 +193,16 @@ class Widget : public NativeWidgetDelegate {
   ui::Size GetNativeMinimumSize() const override { return GetMinimumSize(); }
   ui::Size GetNativeMaximumSize() const override { return GetMaximumSize(); }
   bool CanNativeWidgetResize() const override { return delegate_ && delegate_->CanResize(); }
+  bool CanNativeWidgetMaximize() const override { return delegate_ && delegate_->CanMaximize(); }
+  bool CanNativeWidgetMinimize() const override { return delegate_ && delegate_->CanMinimize(); }
   int32_t GetNativeNonClientComponent(const ui::Point& point) override {
     return GetNonClientComponent(point);
   }
   bool IsNativeWidgetOwnedByItself() const override {
     return ownership_ == InitParams::Ownership::kNativeWidgetOwnsWidget;
+  }
+  bool OnNativeWidgetAppCommand(int32_t command) override {
+    return delegate_ && delegate_->ExecuteAppCommand(command);
   }
 
  private:

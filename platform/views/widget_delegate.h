@@ -71,6 +71,9 @@ class WidgetDelegate {
   // The widget is about to close its native widget.
   virtual void WindowClosing() {}
   virtual void OnWidgetMove() {}
+  // A Windows application command (APPCOMMAND_ value): true when handled,
+  // false lets the system go on with it.
+  virtual bool ExecuteAppCommand(int32_t command_id) { return false; }
 
   // The widget lets go of its delegate: the registered callbacks run in
   // order, then DeleteDelegate (which deletes it when owned by the widget).
