@@ -53,6 +53,7 @@ constexpr COLORREF kBackground = 0xcc6633;  // #3366cc as COLORREF (0x00BBGGRR)
 class X11BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (ctest runs it under xvfb-run)";
     ResetForTesting();
     std::string error;
     auto backend = x11::X11Backend::Connect("", &error);
@@ -69,6 +70,7 @@ class X11BackendTest : public ::testing::Test {
     g_recorder = &recorder_;
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     g_recorder = nullptr;
     ResetForTesting();
     SetWindowBackend(nullptr);
@@ -89,7 +91,7 @@ class X11BackendTest : public ::testing::Test {
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     for (;;) {
       env_.RunUntilIdle();
-      backend_->Flush();
+      if (backend_ && GetWindowBackend() == backend_) backend_->Flush();
       if (done()) return true;
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -230,6 +232,19 @@ TEST_F(X11BackendTest, WindowManagerActionsReachTheShim) {
   EXPECT_EQ(Messages(WM_SYSCOMMAND)[0]->w, SC_CLOSE);
   EXPECT_FALSE(Geometry(hwnd));
   EXPECT_EQ(backend_->XWindowFor(hwnd), 0u);
+}
+
+TEST_F(X11BackendTest, ALostConnectionFallsBackToHeadless) {
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW, u"lost");
+  ASSERT_TRUE(RunUntil([&] { return Geometry(hwnd) && Geometry(hwnd)->mapped; }));
+  wm_.KillClient(backend_->XWindowFor(hwnd));
+  // The back end replaces itself by a headless one on its own.
+  ASSERT_TRUE(RunUntil([&] { return GetWindowBackend() != backend_; }));
+  backend_ = nullptr;
+  // The shim goes on; windows made from now on are headless ones.
+  EXPECT_TRUE(IsWindow(hwnd));
+  HWND later = MakeWindow(WS_OVERLAPPEDWINDOW, u"later");
+  ASSERT_TRUE(static_cast<HeadlessBackend*>(GetWindowBackend())->Find(later));
 }
 
 }  // namespace

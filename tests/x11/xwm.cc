@@ -162,6 +162,11 @@ void WindowManager::SendDelete(uint32_t window) {
   Sync();
 }
 
+void WindowManager::KillClient(uint32_t window) {
+  xcb_kill_client(connection_, window);
+  Sync();
+}
+
 void WindowManager::Sync() {
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }

@@ -48,6 +48,9 @@ class WindowManager {
   void Configure(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
   // WM_PROTOCOLS / WM_DELETE_WINDOW, as a close button sends it.
   void SendDelete(uint32_t window);
+  // Closes the connection of the client that made `window`, as a server
+  // going away would.
+  void KillClient(uint32_t window);
   // Waits until the server has handled everything sent.
   void Sync();
 
