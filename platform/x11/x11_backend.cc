@@ -259,8 +259,9 @@ void X11Backend::OnCreated(HWND hwnd) {
   Window& w = windows_[hwnd];
   w.xid = xcb_generate_id(connection_);
   w.parent = root_;
+  // The server paints the background pixel itself: no exposures needed.
   const uint32_t values[] = {0, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
-                                    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_EXPOSURE};
+                                    XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, w.xid, root_, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, root_visual_,
                     XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -276,6 +277,15 @@ void X11Backend::OnCreated(HWND hwnd) {
     SetProperty(w.xid, atoms_[kWmClientMachine], XCB_ATOM_STRING, 8, host, std::strlen(host));
   const std::string names = ClassNames();
   SetProperty(w.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, names.data(), names.size());
+  WriteWmHints(w, /*iconic=*/false);
+}
+
+void X11Backend::WriteWmHints(Window& w, bool iconic) {
+  // The window takes input focus from the window manager.
+  xcb_icccm_wm_hints_t hints{};
+  xcb_icccm_wm_hints_set_input(&hints, 1);
+  if (iconic) xcb_icccm_wm_hints_set_iconic(&hints);
+  xcb_icccm_set_wm_hints(connection_, w.xid, &hints);
 }
 
 void X11Backend::OnDestroyed(HWND hwnd) {
@@ -530,12 +540,9 @@ void X11Backend::SyncWindow(HWND hwnd, Window& w) {
   WriteStates(hwnd, w);
 
   if (w.want_mapped && !w.mapped) {
-    if (iconic) {
-      xcb_icccm_wm_hints_t wm_hints{};
-      xcb_icccm_wm_hints_set_iconic(&wm_hints);
-      xcb_icccm_set_wm_hints(connection_, w.xid, &wm_hints);
-      w.iconic = true;
-    }
+    // The initial state goes with the map: iconic, or normal again.
+    WriteWmHints(w, iconic);
+    w.iconic = iconic;
     xcb_map_window(connection_, w.xid);
     w.mapped = true;
   } else if (!w.want_mapped && w.mapped) {

@@ -112,6 +112,7 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   void Configure(Window& w, const Rect& r);
   void WriteHints(win::HWND hwnd, Window& w, const Rect& r);
   void WriteStates(win::HWND hwnd, Window& w);
+  void WriteWmHints(Window& w, bool iconic);
   bool WindowManagerInCharge(win::HWND hwnd) const;
   bool IsFullScreen(win::HWND hwnd) const;
 

@@ -4,4 +4,6 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "skipped: xvfb-run is missing (scripts/setup installs xvfb and xauth)"
   exit 77
 fi
-exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+# -noreset: the server stays as it is when a test's last client goes, so the
+# next test never meets it resetting.
+exec xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$@"

@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 namespace xwm = brivanel::xwm;
 
 struct Message {
+  HWND hwnd;
   UINT id;
   WPARAM w;
   Clock::time_point at;
@@ -36,7 +37,7 @@ Recorder* g_recorder = nullptr;
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   if (g_recorder) {
-    g_recorder->messages.push_back({message, w, Clock::now()});
+    g_recorder->messages.push_back({hwnd, message, w, Clock::now()});
     if (message == WM_GETMINMAXINFO && g_recorder->min_track.x)
       reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = g_recorder->min_track;
     if (message == WM_SIZING && g_recorder->refuse_sizing) {
@@ -106,10 +107,11 @@ class X11BackendTest : public ::testing::Test {
       if (m.id == id) return true;
     return false;
   }
-  std::vector<const Message*> Messages(UINT id) const {
+  // The messages `id` that `hwnd` (any window: null) got.
+  std::vector<const Message*> Messages(UINT id, HWND hwnd = nullptr) const {
     std::vector<const Message*> out;
     for (const Message& m : recorder_.messages)
-      if (m.id == id) out.push_back(&m);
+      if (m.id == id && (!hwnd || m.hwnd == hwnd)) out.push_back(&m);
     return out;
   }
   RECT ClientOnScreen(HWND hwnd) {
@@ -232,6 +234,43 @@ TEST_F(X11BackendTest, WindowManagerActionsReachTheShim) {
   EXPECT_EQ(Messages(WM_SYSCOMMAND)[0]->w, SC_CLOSE);
   EXPECT_FALSE(Geometry(hwnd));
   EXPECT_EQ(backend_->XWindowFor(hwnd), 0u);
+}
+
+TEST_F(X11BackendTest, WindowManagerStatesAndFocusReachTheShim) {
+  HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW, u"states");
+  // Shown last, so the active one.
+  HWND other = MakeWindow(WS_OVERLAPPEDWINDOW, u"other", 0, 600);
+  ASSERT_TRUE(RunUntil([&] { return Geometry(hwnd) && Geometry(hwnd)->mapped; }));
+  ASSERT_EQ(GetActiveWindow(), other);
+  const uint32_t xid = backend_->XWindowFor(hwnd);
+  const uint32_t vert = wm_.Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  const uint32_t horz = wm_.Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    UINT message;
+    WPARAM w;
+    std::function<bool()> after;
+  };
+  const Case cases[] = {
+      {"focused", [&] { wm_.Focus(xid); }, WM_ACTIVATE, WA_ACTIVE,
+       [&] { return GetActiveWindow() == hwnd; }},
+      {"maximized", [&] { wm_.SetCardinals(xid, "_NET_WM_STATE", "ATOM", {vert, horz}); },
+       WM_SYSCOMMAND, SC_MAXIMIZE, [&] { return IsZoomed(hwnd) != FALSE; }},
+      {"unmaximized", [&] { wm_.SetCardinals(xid, "_NET_WM_STATE", "ATOM", {}); }, WM_SYSCOMMAND,
+       SC_RESTORE, [&] { return !IsZoomed(hwnd); }},
+      {"iconified", [&] { wm_.SetCardinals(xid, "WM_STATE", "WM_STATE", {3, 0}); },
+       WM_SYSCOMMAND, SC_MINIMIZE, [&] { return IsIconic(hwnd) != FALSE; }},
+      {"normal", [&] { wm_.SetCardinals(xid, "WM_STATE", "WM_STATE", {1, 0}); }, WM_SYSCOMMAND,
+       SC_RESTORE, [&] { return !IsIconic(hwnd); }},
+  };
+  for (const Case& c : cases) {
+    recorder_.messages.clear();
+    c.act();
+    ASSERT_TRUE(RunUntil([&] { return !Messages(c.message, hwnd).empty(); })) << c.what;
+    EXPECT_EQ(Messages(c.message, hwnd)[0]->w, c.w) << c.what;
+    EXPECT_TRUE(c.after()) << c.what;
+  }
 }
 
 TEST_F(X11BackendTest, ALostConnectionFallsBackToHeadless) {

@@ -149,6 +149,18 @@ void WindowManager::Configure(uint32_t window, int32_t x, int32_t y, int32_t wid
   Sync();
 }
 
+void WindowManager::SetCardinals(uint32_t window, const std::string& property,
+                                 const std::string& type, const std::vector<uint32_t>& values) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(property), Atom(type), 32,
+                      values.size(), values.data());
+  Sync();
+}
+
+void WindowManager::Focus(uint32_t window) {
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  Sync();
+}
+
 void WindowManager::SendDelete(uint32_t window) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

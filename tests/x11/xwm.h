@@ -45,6 +45,11 @@ class WindowManager {
   // 0xRRGGBB of a pixel of a mapped window.
   std::optional<uint32_t> GetPixel(uint32_t window, int32_t x, int32_t y);
 
+  // Writes 32-bit values (of `type`), as a window manager writes a
+  // window's _NET_WM_STATE or WM_STATE.
+  void SetCardinals(uint32_t window, const std::string& property, const std::string& type,
+                    const std::vector<uint32_t>& values);
+  void Focus(uint32_t window);
   void Configure(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
   // WM_PROTOCOLS / WM_DELETE_WINDOW, as a close button sends it.
   void SendDelete(uint32_t window);
