@@ -9,11 +9,16 @@
 //   pixel ID X Y               "#rrggbb"
 //   configure ID X Y W H       as a window manager would
 //   delete ID                  WM_DELETE_WINDOW
+//   set ID PROPERTY TYPE V...  writes 32-bit values (_NET_WM_STATE ATOM ...)
+//   atom NAME                  the atom's number
+//   focus ID                   gives it the input focus
+//   kill ID                    closes the connection of its client
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <xcb/xcb_icccm.h>
 
@@ -71,6 +76,16 @@ int main(int argc, char** argv) {
     wm.Configure(id(), number(3), number(4), number(5), number(6));
   } else if (command == "delete") {
     wm.SendDelete(id());
+  } else if (command == "set" && argc > 4) {
+    std::vector<uint32_t> values;
+    for (int i = 5; i < argc; ++i) values.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 0)));
+    wm.SetCardinals(id(), argv[3], argv[4], values);
+  } else if (command == "atom") {
+    std::printf("%u\n", wm.Atom(argv[2]));
+  } else if (command == "focus") {
+    wm.Focus(id());
+  } else if (command == "kill") {
+    wm.KillClient(id());
   } else {
     std::fprintf(stderr, "unknown command or missing arguments: %s\n", command.c_str());
     return 2;
