@@ -19,6 +19,7 @@
 #include "browser/quit_signals.h"
 #include "browser/session_context.h"
 #include "browser/ui/app_views_delegate.h"
+#include "browser/ui/window_backend.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/module_function.h"
 #include "common/logging_setup.h"
@@ -86,7 +87,12 @@ bool BrowserMainStages::SetExitCode(int code) {
 
 int BrowserMainStages::GetExitCode() { return has_exit_code_ ? exit_code_ : 0; }
 
-int BrowserMainStages::PreEarlyInitialization() { return GetExitCode(); }
+int BrowserMainStages::PreEarlyInitialization() {
+  // Before the main script runs: the shim announces a window only to the
+  // back end that was in place when the window was made.
+  InstallWindowBackend(*platform::base::CommandLine::ForCurrentProcess());
+  return GetExitCode();
+}
 
 void BrowserMainStages::PostEarlyInitialization() {
   InitializeNode();

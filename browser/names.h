@@ -366,6 +366,16 @@ static_assert(kSessionCacheOption.size() == 5);
 inline constexpr std::string_view kDisableHttpCacheSwitch = "brivanel-disable-http-cache";
 inline constexpr std::string_view kDiskCacheSizeSwitch = "brivanel-disk-cache-size";
 
+// Which back end shows the native windows: kWindowBackendX11 or
+// kWindowBackendHeadless. Without it: X11 when DISPLAY is set and answers.
+inline constexpr std::string_view kWindowBackendSwitch = "brivanel-window-backend";
+static_assert(kWindowBackendSwitch.size() == 23);
+inline constexpr std::string_view kWindowBackendX11 = "x11";
+inline constexpr std::string_view kWindowBackendHeadless = "headless";
+// Logged once, followed by the reason, when X11 was wanted and cannot be had.
+inline constexpr std::string_view kX11UnavailableWarning =
+    "the X11 window back end is unavailable, windows are headless: ";
+
 // Preferences every session registers.
 inline constexpr std::string_view kSelectFileFolderPreference = "selectfile.last_directory";
 static_assert(kSelectFileFolderPreference.size() == 25);

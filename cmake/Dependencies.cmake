@@ -6,6 +6,8 @@ find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
+# The shim's X11 back end: plain xcb, ICCCM hints, RandR monitors.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-icccm xcb-randr)
 
 # Node.js and V8 as a library: Debian's libnode-dev ships public headers only.
 find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED)

@@ -483,6 +483,10 @@ int main() {
   PUT(brivanel, kSessionCacheOption);
   PUT(brivanel, kDisableHttpCacheSwitch);
   PUT(brivanel, kDiskCacheSizeSwitch);
+  PUT(brivanel, kWindowBackendSwitch);
+  PUT(brivanel, kWindowBackendX11);
+  PUT(brivanel, kWindowBackendHeadless);
+  PUT(brivanel, kX11UnavailableWarning);
   PUT(brivanel, kDeviceIdSaltPreference);
   PUT(brivanel, kDefaultZoomLevelPreference);
   PUT(brivanel, kPerHostZoomLevelsPreference);

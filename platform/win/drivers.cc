@@ -179,4 +179,51 @@ bool MouseMove(POINT p) {
   return true;
 }
 
+bool EnterSizeMove(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
+  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  return true;
+}
+
+bool ResizeStep(HWND hwnd, WPARAM edge, const RECT& step, RECT* applied) {
+  if (!IsWindow(hwnd)) return false;
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  if (!(style & WS_THICKFRAME) || (style & (WS_MINIMIZE | WS_MAXIMIZE))) return false;
+  MINMAXINFO mmi = internal::DefaultMinMaxInfoFor(hwnd);
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, Ptr(&mmi));
+  if (!IsWindow(hwnd)) return true;
+  RECT proposal = ClampToTrack(step, edge, mmi);
+  SendMessageW(hwnd, WM_SIZING, edge, Ptr(&proposal));
+  if (!IsWindow(hwnd)) return true;
+  Apply(hwnd, proposal);
+  if (applied) GetWindowRect(hwnd, applied);
+  return true;
+}
+
+bool MoveStep(HWND hwnd, const RECT& step, RECT* applied) {
+  if (!IsWindow(hwnd)) return false;
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  if (style & WS_MAXIMIZE) return false;
+  RECT proposal = step;
+  SendMessageW(hwnd, WM_MOVING, 0, Ptr(&proposal));
+  if (!IsWindow(hwnd)) return true;
+  Apply(hwnd, proposal);
+  if (applied) GetWindowRect(hwnd, applied);
+  return true;
+}
+
+MINMAXINFO TrackLimits(HWND hwnd) {
+  MINMAXINFO mmi = internal::DefaultMinMaxInfoFor(hwnd);
+  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_GETMINMAXINFO, 0, Ptr(&mmi));
+  return mmi;
+}
+
+MINMAXINFO DefaultTrackLimits(HWND hwnd) { return internal::DefaultMinMaxInfoFor(hwnd); }
+
+bool ExitSizeMove(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
+  SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+  return true;
+}
+
 }  // namespace platform::win::drivers

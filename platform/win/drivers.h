@@ -48,4 +48,18 @@ bool ThumbnailButtonClick(HWND hwnd, WORD button_id);
 // WM_MOUSEMOVE in client coordinates.
 bool MouseMove(POINT screen_point);
 
+// A drag that a window manager reports one step at a time, with no end it
+// announces: EnterSizeMove first, a step per report, ExitSizeMove once the
+// reports stop. Each step sends what Resize or Move sends for one proposal
+// and applies the rectangle the handler left; `applied` (optional) is the
+// window rectangle after the step.
+bool EnterSizeMove(HWND hwnd);
+bool ResizeStep(HWND hwnd, WPARAM edge, const RECT& proposal, RECT* applied = nullptr);
+bool MoveStep(HWND hwnd, const RECT& proposal, RECT* applied = nullptr);
+bool ExitSizeMove(HWND hwnd);
+// The track sizes a drag is held to: the window's answer to
+// WM_GETMINMAXINFO, and the defaults that message starts from.
+MINMAXINFO TrackLimits(HWND hwnd);
+MINMAXINFO DefaultTrackLimits(HWND hwnd);
+
 }  // namespace platform::win::drivers

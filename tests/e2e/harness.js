@@ -10,6 +10,13 @@ const path = require('node:path');
 const exe = process.env.BRIVANEL_EXE || path.join(__dirname, '..', '..', 'build', 'brivanel');
 const fixtures = path.join(__dirname, 'fixtures');
 
+// The X display the tests were started on, if any. Every run starts
+// without it, however it is spawned, so the runtime picks its headless
+// window back end and a developer's desktop (or xvfb-run) changes no test;
+// the X11 tests hand it back on purpose.
+const x11Display = process.env.DISPLAY;
+delete process.env.DISPLAY;
+
 function fixture(name) {
   return path.join(fixtures, name);
 }
@@ -63,6 +70,8 @@ function scratchFolders(prefix) {
 const tools = {
   vesk: path.join(path.dirname(exe), 'tools', 'brivanel-vesk'),
   fuses: path.join(path.dirname(exe), 'tools', 'brivanel-fuses'),
+  // The stand-in window manager (tests/x11/xwm_main.cc).
+  xwm: path.join(path.dirname(exe), 'tests', 'brivanel-xwm'),
 };
 
 // Runs a tool and fails the test unless it exits 0; returns what spawnSync
@@ -73,4 +82,4 @@ function tool(file, args, options = {}) {
   return r;
 }
 
-module.exports = { exe, fixture, run, runFile, scratchFolders, tempDir, tool, tools };
+module.exports = { exe, fixture, run, runFile, scratchFolders, tempDir, tool, tools, x11Display };
