@@ -116,8 +116,15 @@ void CaptionButtonContainer::UpdateButtons() {
 
   close_button_->SetEnabled(window->IsClosable());
 
+  // Buttons shown or hidden change the container's width: the frame places
+  // it again, which lays the buttons out.
   InvalidateLayout();
-  Layout();
+  if (frame_view_->parent()) {
+    frame_view_->InvalidateLayout();
+    frame_view_->Layout();
+  } else {
+    Layout();
+  }
 }
 
 void CaptionButtonContainer::UpdateBackground() {
