@@ -1,6 +1,9 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app.h"
+#include "browser/api/image_view.h"
+#include "browser/api/image_view_names.h"
+#include "browser/api/image_view_test_hooks.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/utility_process.h"
@@ -24,6 +27,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"appExportKey", kAppExportKey},
     {"appModule", kAppModule},
     {"forkFunction", kForkFunction},
+    {"imageViewExportKey", kImageViewExportKey},
+    {"imageViewModule", kImageViewModule},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
     {"defaultProtocolFunction", kDefaultProtocolFunction},
@@ -49,6 +54,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
+  InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
@@ -61,7 +67,9 @@ void RegisterBrowserModules() {
   RegisterAppModule();
   // auto-update, tracing, crash reporting, desktop capture sources, dialogs
   RegisterEventEmitterModule();
-  // global hotkeys, image view, platform placeholder, menus
+  // global hotkeys
+  RegisterImageViewModule();
+  // platform placeholder, menus
   RegisterMessagePortModule();
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();

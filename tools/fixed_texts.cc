@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/api/image_view_names.h"
 #include "browser/api/view_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
@@ -557,6 +558,11 @@ int main() {
   PUT(brivanel, kTransferDuplicateReason);
   PUT(brivanel, kChannelCreateError);
   // The view object.
+  PUT(brivanel, kImageViewExportKey);
+  PUT(brivanel, kImageViewClassName);
+  PUT(brivanel, kSetImageMember);
+  PUT(brivanel, kEmptyImageFunction);
+  PUT(brivanel, kShownImageFunction);
   PUT(brivanel, kViewExportKey);
   PUT(brivanel, kViewClassName);
   PUT(brivanel, kAddChildViewMember);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "browser/ui/caption_button_container.h"
 #include "browser/ui/frameless_frame_view.h"
+#include "browser/ui/host_frame_view.h"
 #include "browser/ui/names.h"
 #include "browser/win/app_native_widget.h"
 #include "platform/base/strings.h"
@@ -52,21 +54,6 @@ class HostWindowViews::HostClientView : public views::ClientView {
   CloseRequestResult OnWindowCloseRequested() override {
     window_->NotifyWindowCloseButtonClicked();
     return CloseRequestResult::kCannotClose;
-  }
-
- private:
-  HostWindowViews* window_;
-};
-
-// The frame view of a window with a standard frame: the system draws the
-// frame, and the window bounds for given client bounds follow the window's
-// styles. Limits of "no limit" must stay within range when grown.
-class HostWindowViews::NativeFrameView : public views::NonClientFrameView {
- public:
-  explicit NativeFrameView(HostWindowViews* window) : window_(window) {}
-
-  Rect GetWindowBoundsForClientBounds(const Rect& client) const override {
-    return window_->GrowByFrame(client);
   }
 
  private:
@@ -254,10 +241,21 @@ std::unique_ptr<views::ClientView> HostWindowViews::CreateClientView(views::Widg
 
 std::unique_ptr<views::NonClientFrameView> HostWindowViews::CreateNonClientFrameView(
     views::Widget* widget) {
-  if (has_frame()) return std::make_unique<NativeFrameView>(this);
-  auto frame = std::make_unique<FramelessFrameView>();
+  auto frame = std::make_unique<HostFrameView>();
   frame->Init(this, widget);
   return frame;
+}
+
+HostFrameView* HostWindowViews::GetHostFrameView() const {
+  const views::NonClientView* non_client = GetWidget()->non_client_view();
+  return non_client ? static_cast<HostFrameView*>(non_client->frame_view()) : nullptr;
+}
+
+void HostWindowViews::UpdateCaptionButtons() {
+  if (HostFrameView* frame = GetHostFrameView()) {
+    if (CaptionButtonContainer* buttons = frame->caption_button_container())
+      buttons->UpdateButtons();
+  }
 }
 
 bool HostWindowViews::ShouldDescendIntoChildForEventHandling(views::View* child,

@@ -33,6 +33,8 @@
 
 namespace brivanel {
 
+class HostFrameView;
+
 class HostWindowViews : public HostWindow,
                         public platform::views::WidgetObserver,
                         public platform::views::EventHandler {
@@ -160,6 +162,9 @@ class HostWindowViews : public HostWindow,
   void IncrementChildModals();
   void DecrementChildModals();
 
+  // The widget's frame view; null before the widget has one.
+  HostFrameView* GetHostFrameView() const;
+
   RootView& root_view() { return root_view_; }
   TaskbarController& taskbar() { return taskbar_; }
   bool thick_frame() const { return thick_frame_; }
@@ -218,7 +223,11 @@ class HostWindowViews : public HostWindow,
 
  private:
   class HostClientView;
-  class NativeFrameView;
+  // Grows client bounds by the standard frame.
+  friend class HostFrameView;
+
+  // The caption buttons follow the window's capabilities.
+  void UpdateCaptionButtons();
 
   // The widget's delegate let go: the parent's modal bookkeeping, then the
   // closed notice.

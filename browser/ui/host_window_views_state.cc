@@ -431,6 +431,7 @@ bool HostWindowViews::IsMovable() const { return movable_; }
 void HostWindowViews::SetMinimizable(bool minimizable) {
   SetStyleBit(win::WS_MINIMIZEBOX, minimizable);
   minimizable_ = minimizable;
+  UpdateCaptionButtons();
 }
 
 bool HostWindowViews::IsMinimizable() const { return HasStyleBit(win::WS_MINIMIZEBOX); }
@@ -438,6 +439,7 @@ bool HostWindowViews::IsMinimizable() const { return HasStyleBit(win::WS_MINIMIZ
 void HostWindowViews::SetMaximizable(bool maximizable) {
   SetStyleBit(win::WS_MAXIMIZEBOX, maximizable);
   maximizable_ = maximizable;
+  UpdateCaptionButtons();
 }
 
 bool HostWindowViews::IsMaximizable() const { return HasStyleBit(win::WS_MAXIMIZEBOX); }
@@ -450,6 +452,7 @@ void HostWindowViews::SetClosable(bool closable) {
   win::EnableMenuItem(menu, win::SC_CLOSE,
                       closable ? (win::MF_BYCOMMAND | win::MF_ENABLED)
                                : (win::MF_GRAYED | win::MF_DISABLED));
+  UpdateCaptionButtons();
 }
 
 bool HostWindowViews::IsClosable() const {

@@ -15,6 +15,11 @@ namespace brivanel {
 // The class name of the frame view of windows without a system frame.
 inline constexpr std::string_view kFramelessFrameViewClassName = "FramelessView";
 static_assert(kFramelessFrameViewClassName.size() == 13);
+// The frame view of every views host window, and the caption buttons a
+// window with a hidden title bar draws itself.
+inline constexpr std::string_view kHostFrameViewClassName = "HostFrameView";
+inline constexpr std::string_view kCaptionButtonContainerClassName = "CaptionButtonContainer";
+inline constexpr std::string_view kCaptionButtonClassName = "CaptionButton";
 
 // ---- Options read when a host window is constructed -------------------------
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "browser/app_lifecycle.h"
+#include "browser/ui/caption_button_container.h"
+#include "browser/ui/host_frame_view.h"
 #include "browser/ui/host_window_views.h"
 #include "browser/win/names.h"
 #include "platform/content/accessibility_state.h"
@@ -291,8 +293,13 @@ void HostWindowViews::HandleSizeEvent(win::WPARAM size_type) {
 }
 
 void HostWindowViews::ResetCaptionButtons() {
-  // The caption buttons a hidden title bar draws over its page come with
-  // the window frame; until then there are none to put back.
+  // A hidden title bar with the overlay draws its own caption buttons: a
+  // state change leaves none of them hovered or pressed.
+  if (title_bar_style() != TitleBarStyle::kHidden || !title_bar_overlay()) return;
+  if (HostFrameView* frame = GetHostFrameView()) {
+    if (CaptionButtonContainer* buttons = frame->caption_button_container())
+      buttons->ResetWindowControls();
+  }
 }
 
 void HostWindowViews::Maximize() {

@@ -5,6 +5,7 @@
 const modules = [
   // [exported name, built-in script id]
   [names.appExportKey, 'browser/api/app'],
+  [names.imageViewExportKey, 'browser/api/image_view'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.protocolPublicName, 'browser/api/protocol'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
