@@ -2,12 +2,27 @@
 
 #include <memory>
 
+#include "browser/win/taskbar_autohide.h"
 #include "platform/views/desktop_native_widget.h"
 #include "platform/views/headless_native_widget.h"
 
 namespace brivanel {
 
 using platform::views::Widget;
+
+static_assert(kAutohideEdgeTop == platform::views::ViewsDelegate::kEdgeTop &&
+              kAutohideEdgeLeft == platform::views::ViewsDelegate::kEdgeLeft &&
+              kAutohideEdgeBottom == platform::views::ViewsDelegate::kEdgeBottom &&
+              kAutohideEdgeRight == platform::views::ViewsDelegate::kEdgeRight);
+
+AppViewsDelegate::AppViewsDelegate() : autohide_edges_(std::make_unique<TaskbarAutohideEdges>()) {}
+
+AppViewsDelegate::~AppViewsDelegate() = default;
+
+int32_t AppViewsDelegate::GetAppbarAutohideEdges(platform::win::HMONITOR monitor,
+                                                 platform::base::OnceClosure changed) {
+  return autohide_edges_->GetAppbarAutohideEdges(monitor, std::move(changed));
+}
 
 AppViewsDelegate::NativeWidgetChoice AppViewsDelegate::ChooseNativeWidget(
     const Widget::InitParams& params) {

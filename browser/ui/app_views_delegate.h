@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/views/views_delegate.h"
 #include "platform/views/widget.h"
 
 namespace brivanel {
+
+class TaskbarAutohideEdges;
 
 class AppViewsDelegate : public platform::views::ViewsDelegate {
  public:
@@ -19,8 +22,8 @@ class AppViewsDelegate : public platform::views::ViewsDelegate {
     kDesktop = 2,  // a top-level platform window of its own
   };
 
-  AppViewsDelegate() = default;
-  ~AppViewsDelegate() override = default;
+  AppViewsDelegate();
+  ~AppViewsDelegate() override;
 
   // A widget with a parent gets a child native widget, except menus and
   // tooltips, which (like every widget without a parent) get their own
@@ -30,6 +33,12 @@ class AppViewsDelegate : public platform::views::ViewsDelegate {
   // ViewsDelegate:
   void OnBeforeWidgetInit(platform::views::Widget::InitParams* params,
                           platform::views::WidgetDelegate* delegate) override;
+  // From a per-monitor cache, refreshed by asking the shell on a worker.
+  int32_t GetAppbarAutohideEdges(platform::win::HMONITOR monitor,
+                                 platform::base::OnceClosure changed) override;
+
+ private:
+  std::unique_ptr<TaskbarAutohideEdges> autohide_edges_;
 };
 
 }  // namespace brivanel

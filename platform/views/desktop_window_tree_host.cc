@@ -7,6 +7,7 @@
 #include "platform/ui/screen.h"
 #include "platform/views/hit_test.h"
 #include "platform/views/screen_monitor_source.h"
+#include "platform/views/views_delegate.h"
 #include "platform/win/shim.h"
 
 namespace platform::views {
@@ -240,6 +241,7 @@ win::LRESULT DesktopWindowTreeHost::HandleMessage(win::UINT message, win::WPARAM
         r->right = std::max(r->left, r->right - insets.right());
         r->bottom = std::max(r->top, r->bottom - insets.bottom());
       }
+      if (r && win::IsZoomed(hwnd)) LeaveAutohideStrips(r);
       return 0;
     }
     case win::WM_NCHITTEST: {
@@ -266,6 +268,29 @@ win::LRESULT DesktopWindowTreeHost::HandleMessage(win::UINT message, win::WPARAM
     default:
       return win::DefWindowProcW(hwnd, message, w_param, l_param);
   }
+}
+
+void DesktopWindowTreeHost::LeaveAutohideStrips(win::RECT* client) {
+  ViewsDelegate* views_delegate = ViewsDelegate::GetInstance();
+  if (!views_delegate) return;
+  const win::HMONITOR monitor = win::MonitorFromWindow(hwnd_, win::MONITOR_DEFAULTTONEAREST);
+  // A fresh answer that differs frames the window again.
+  const int32_t edges = views_delegate->GetAppbarAutohideEdges(
+      monitor, base::BindOnce(
+                   [](base::WeakPtr<DesktopWindowTreeHost> host) {
+                     if (host && host->hwnd_)
+                       win::SetWindowPos(host->hwnd_, nullptr, 0, 0, 0, 0,
+                                         win::SWP_NOSIZE | win::SWP_NOMOVE | win::SWP_NOZORDER |
+                                             win::SWP_NOACTIVATE | win::SWP_FRAMECHANGED |
+                                             win::SWP_NOOWNERZORDER);
+                   },
+                   GetWeakPtr()));
+  if (edges & ViewsDelegate::kEdgeTop) client->top += kAutohideStripPixels;
+  if (edges & ViewsDelegate::kEdgeLeft) client->left += kAutohideStripPixels;
+  if (edges & ViewsDelegate::kEdgeBottom) client->bottom -= kAutohideStripPixels;
+  if (edges & ViewsDelegate::kEdgeRight) client->right -= kAutohideStripPixels;
+  client->right = std::max(client->left, client->right);
+  client->bottom = std::max(client->top, client->bottom);
 }
 
 bool DesktopWindowTreeHost::OnSize(win::WPARAM type) {

@@ -123,6 +123,11 @@ class DesktopWindowTreeHost : public ui::NativeTheme::Observer {
   void OnDestroy();
 
   NativeWidgetDelegate* delegate_;
+  // A maximized window's client area stops this far short of each edge
+  // with an auto-hiding app bar, so the pointer can still reach the bar.
+  static constexpr int32_t kAutohideStripPixels = 2;
+  void LeaveAutohideStrips(win::RECT* client);
+
   win::HWND hwnd_ = nullptr;
   bool frameless_ = false;
   bool creating_ = false;  // no notices to the widget until the window is made

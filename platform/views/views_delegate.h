@@ -4,7 +4,11 @@
 // Constructing one makes it the process's delegate until it is destroyed.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/base/callback.h"
 #include "platform/views/widget.h"
+#include "platform/win/types.h"
 
 namespace platform::views {
 
@@ -21,6 +25,20 @@ class ViewsDelegate {
   // Called by Widget::Init before it reads `params`; may fill in the native
   // widget. The default changes nothing.
   virtual void OnBeforeWidgetInit(Widget::InitParams* params, WidgetDelegate* delegate) {}
+
+  // Edge bits of the toolkit: where auto-hiding app bars sit on a monitor.
+  static constexpr int32_t kEdgeTop = 1;
+  static constexpr int32_t kEdgeLeft = 2;
+  static constexpr int32_t kEdgeBottom = 4;
+  static constexpr int32_t kEdgeRight = 8;
+  // On which edges of `monitor` an auto-hiding app bar sits, so that a
+  // maximized frameless window leaves a strip there to reveal it. The
+  // answer may be a cached one: `changed` runs later if a fresh one
+  // differs, and the caller then computes its frame again. The default
+  // knows of none.
+  virtual int32_t GetAppbarAutohideEdges(win::HMONITOR monitor, base::OnceClosure changed) {
+    return 0;
+  }
 };
 
 }  // namespace platform::views

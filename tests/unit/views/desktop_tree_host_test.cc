@@ -7,6 +7,7 @@
 #include "platform/base/test_task_runner.h"
 #include "platform/ui/screen.h"
 #include "platform/views/desktop_native_widget.h"
+#include "platform/views/views_delegate.h"
 #include "platform/views/hit_test.h"
 #include "platform/views/screen_monitor_source.h"
 #include "platform/views/widget.h"
@@ -265,6 +266,50 @@ TEST_F(DesktopWidgetTest, FramelessHitTestGoesThroughTheFrameView) {
     EXPECT_EQ(win::SendMessageW(hwnd, win::WM_NCHITTEST, 0, win::MAKELPARAM(c.x, c.y)),
               c.expected);
   }
+}
+
+// Answers auto-hide edges from a settable value and keeps the change
+// callback the host hands over.
+class EdgesDelegate : public ViewsDelegate {
+ public:
+  int32_t GetAppbarAutohideEdges(win::HMONITOR, base::OnceClosure changed) override {
+    ++questions;
+    this->changed = std::move(changed);
+    return edges;
+  }
+  int32_t edges = 0;
+  int questions = 0;
+  base::OnceClosure changed;
+};
+
+TEST_F(DesktopWidgetTest, MaximizedFramelessWindowLeavesStripsForAutohideBars) {
+  EdgesDelegate edges;
+  edges.edges = ViewsDelegate::kEdgeBottom;
+  TestDelegate delegate;
+  auto widget = MakeWidget(&delegate, ui::Rect(100, 100, 400, 300), /*frameless=*/true);
+  widget->Show();
+  // Restored, nobody asks.
+  EXPECT_EQ(widget->GetClientAreaBoundsInScreen(), ui::Rect(100, 100, 400, 300));
+  EXPECT_EQ(edges.questions, 0);
+  const win::HWND hwnd = native_->hwnd();
+  ASSERT_TRUE(win::drivers::SystemCommand(hwnd, win::SC_MAXIMIZE));
+  const ui::Rect window = widget->GetWindowBoundsInScreen();
+  ui::Rect client = widget->GetClientAreaBoundsInScreen();
+  EXPECT_GT(edges.questions, 0);
+  EXPECT_EQ(client.x(), window.x());
+  EXPECT_EQ(client.bottom(), window.bottom() - 2);
+  // A fresh answer that differs frames the window again: top and right now.
+  edges.edges = ViewsDelegate::kEdgeTop | ViewsDelegate::kEdgeRight;
+  ASSERT_TRUE(edges.changed);
+  std::move(edges.changed).Run();
+  client = widget->GetClientAreaBoundsInScreen();
+  EXPECT_EQ(client.y(), window.y() + 2);
+  EXPECT_EQ(client.right(), window.right() - 2);
+  EXPECT_EQ(client.bottom(), window.bottom());
+  // The callback of a destroyed window does nothing.
+  base::OnceClosure late = std::move(edges.changed);
+  widget.reset();
+  if (late) std::move(late).Run();
 }
 
 // Deletes the widget from inside a message.
