@@ -3,6 +3,8 @@
 #include "browser/api/app.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
+#include "browser/api/top_level_window.h"
+#include "browser/api/top_level_window_names.h"
 #include "browser/api/utility_process.h"
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
@@ -39,6 +41,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"stdioInherit", kStdioInherit},
     {"stdioPipe", kStdioPipe},
     {"stdoutEvent", kStdoutEvent},
+    {"topLevelWindowExportKey", kTopLevelWindowExportKey},
+    {"topLevelWindowModule", kTopLevelWindowModule},
     {"utilityProcessModule", kUtilityProcessModule},
     {"utilityProcessPublicName", kUtilityProcessPublicName},
     {"viewExportKey", kViewExportKey},
@@ -68,7 +72,9 @@ void RegisterBrowserModules() {
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
   // printers, push notifications, safe storage, sessions, screens, system
-  // settings, top-level windows, tray icons
+  // settings
+  RegisterTopLevelWindowModule();
+  // tray icons
   RegisterUtilityProcessModule();
   RegisterViewModule();
   // pages, page views, frames, guest pages, page windows, net

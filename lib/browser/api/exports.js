@@ -7,6 +7,7 @@ const modules = [
   [names.appExportKey, 'browser/api/app'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.protocolPublicName, 'browser/api/protocol'],
+  [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],
 ];
