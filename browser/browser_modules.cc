@@ -8,6 +8,7 @@
 #include "browser/api/utility_process.h"
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
+#include "browser/api/window_test_hooks.h"
 #include "browser/names.h"
 #include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
@@ -56,6 +57,7 @@ void InstallBrowserModules() {
   InstallSessionTestHooks();
   InstallFileFetchTestHooks();
   InstallProtocolTestHooks();
+  InstallWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);

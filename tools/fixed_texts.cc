@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/api/view_names.h"
+#include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "common/api/message_port_names.h"
@@ -578,6 +579,27 @@ int main() {
   PUT(brivanel, kHeightKey);
   PUT(brivanel, kXKey);
   PUT(brivanel, kYKey);
+  // Window test hooks.
+  PUT(brivanel, kWindowResizeHook);
+  PUT(brivanel, kWindowMoveHook);
+  PUT(brivanel, kWindowSystemCommandHook);
+  PUT(brivanel, kWindowActivateHook);
+  PUT(brivanel, kWindowEndSessionHook);
+  PUT(brivanel, kWindowRightClickHook);
+  PUT(brivanel, kWindowContextMenuKeyHook);
+  PUT(brivanel, kWindowAppCommandHook);
+  PUT(brivanel, kWindowSendMessageHook);
+  PUT(brivanel, kWindowNativeStateHook);
+  PUT(brivanel, kNativeHandleKey);
+  PUT(brivanel, kNativeOwnerKey);
+  PUT(brivanel, kNativeStyleKey);
+  PUT(brivanel, kNativeExStyleKey);
+  PUT(brivanel, kNativeEnabledKey);
+  PUT(brivanel, kNativeVisibleKey);
+  PUT(brivanel, kNativeIconicKey);
+  PUT(brivanel, kNativeZoomedKey);
+  PUT(brivanel, kNativeRectKey);
+  PUT(brivanel, kNoSuchWindowError);
   std::printf("\n}\n");
   return 0;
 }
