@@ -177,6 +177,13 @@ TopLevelWindow* TopLevelWindow::FindObjectById(v8::Isolate* isolate, int32_t id)
   return UnwrapNativeObject<TopLevelWindow>(isolate, wrapper);
 }
 
+TopLevelWindow* TopLevelWindow::FromId(int32_t id) {
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  if (!isolate) return nullptr;
+  v8::HandleScope scope(isolate);
+  return FindObjectById(isolate, id);
+}
+
 std::vector<v8::Local<v8::Object>> TopLevelWindow::GetAll(v8::Isolate* isolate) {
   if (!g_all_windows) return {};
   return g_all_windows->Values(isolate);

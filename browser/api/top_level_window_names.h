@@ -259,7 +259,8 @@ inline constexpr std::string_view kWindowSetAppDetailsMember = "setAppDetails";
 static_assert(kWindowSetAppDetailsMember.size() == 13);
 inline constexpr std::string_view kWindowSetTitleBarOverlayMember = "setTitleBarOverlay";
 static_assert(kWindowSetTitleBarOverlayMember.size() == 18);
-inline constexpr std::string_view kWindowIdMember = "id";
+// The same text as the page's id and the display record's id key.
+inline constexpr std::string_view kWindowIdMember = kIdKey;
 static_assert(kWindowIdMember.size() == 2);
 
 enum class TopLevelWindowMemberKind { kMethod, kProperty, kReadOnlyProperty };
