@@ -13,7 +13,7 @@ std::string TopLevelWindow::GetMediaSourceId() const { return {}; }
 v8::Local<v8::Value> TopLevelWindow::GetNativeWindowHandle(v8::Isolate* isolate) {
   return v8::Null(isolate);
 }
-void TopLevelWindow::SetProgressBar(double progress, ScriptArguments* args) {}
+void TopLevelWindow::SetProgressBar(OrderedNumber progress, ScriptArguments* args) {}
 void TopLevelWindow::SetOverlayIcon(const platform::ui::Image& overlay,
                                     const std::string& description) {
   host_window_->SetOverlayIcon(overlay, description);
@@ -34,7 +34,7 @@ void TopLevelWindow::SetMenuBarVisibility(bool visible) {
   host_window_->SetMenuBarVisibility(visible);
 }
 bool TopLevelWindow::IsMenuBarVisible() const { return host_window_->IsMenuBarVisible(); }
-void TopLevelWindow::SetAspectRatio(double ratio, ScriptArguments* args) {}
+void TopLevelWindow::SetAspectRatio(FiniteNumber ratio, ScriptArguments* args) {}
 void TopLevelWindow::PreviewFile(const std::string& path, ScriptArguments* args) {}
 void TopLevelWindow::CloseFilePreview() {}
 std::vector<v8::Local<v8::Object>> TopLevelWindow::GetChildWindows(v8::Isolate* isolate) const {
