@@ -7,7 +7,6 @@
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
 #include "browser/names.h"
-#include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
@@ -50,7 +49,6 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
-  InstallFileFetchTestHooks();
   InstallProtocolTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
