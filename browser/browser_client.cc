@@ -6,6 +6,10 @@
 #include "browser/api/app.h"
 #include "browser/browser_main_stages.h"
 #include "browser/names.h"
+#include "browser/net/scheme_handler_table.h"
+#include "browser/session_context.h"
+#include "common/app_paths.h"
+#include "common/fuses.h"
 #include "common/application_identity.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
@@ -26,6 +30,7 @@ namespace {
 
 namespace base = platform::base;
 namespace content = platform::content;
+namespace net = platform::net;
 
 BrowserClient* g_browser_client = nullptr;
 
@@ -134,5 +139,53 @@ std::string BrowserClient::GetUserAgent() const {
 }
 
 std::string BrowserClient::GetProductToken() const { return std::string(kProductToken); }
+
+net::PendingRemote<net::URLLoaderFactory> BrowserClient::CreateNavigationFactoryForScheme(
+    content::BrowserContext* context, std::string_view scheme) {
+  SchemeHandlerTable* table = GetSchemeHandlerTable(context);
+  return table ? table->CreateNavigationFactory(scheme) : net::PendingRemote<net::URLLoaderFactory>();
+}
+
+void BrowserClient::AddWorkerSchemeFactories(content::BrowserContext* context,
+                                             net::NonNetworkURLLoaderFactoryMap* factories) {
+  if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
+    table->RegisterLoaderFactories(factories, /*allow_file=*/false);
+}
+
+void BrowserClient::AddServiceWorkerSchemeFactories(content::BrowserContext* context,
+                                                    net::NonNetworkURLLoaderFactoryMap* factories) {
+  if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
+    table->RegisterLoaderFactories(factories, /*allow_file=*/false);
+}
+
+void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* context,
+                                                  bool web_security,
+                                                  net::NonNetworkURLLoaderFactoryMap* factories) {
+  // No context: nothing is added.
+  if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
+    table->RegisterLoaderFactories(factories, /*allow_file=*/!web_security);
+}
+
+std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {
+  // An empty path names no folder: no list entry for it.
+  base::FilePath user_data;
+  if (!base::PathService::Get(DIR_SESSION_DATA, &user_data) || user_data.empty()) return {};
+  return {user_data};
+}
+
+void BrowserClient::ConfigureNetworkContext(content::BrowserContext* context, bool,
+                                            const base::FilePath&,
+                                            net::NetworkContextParams* params) {
+  // What the context itself says counts, not the engine's arguments.
+  if (!context) return;
+  auto* session = static_cast<SessionContext*>(context);
+  params->file_path = session->GetPath();
+  params->in_memory = session->IsInMemory();
+  params->user_agent = session->GetUserAgent();
+  params->accept_language = GetApplicationLocale();
+  params->http_cache_enabled = session->use_cache();
+  params->http_cache_max_size = session->cache_size();
+  params->enable_encrypted_cookies = IsCookieEncryptionEnabled();
+}
 
 }  // namespace brivanel

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/content/content_client.h"
 
@@ -46,6 +48,31 @@ class BrowserClient : public platform::content::ContentBrowserClient {
   //    the switch that profiles the initialisation scripts.
   void AppendExtraCommandLineSwitches(platform::base::CommandLine* command_line,
                                       int child_process_id) override;
+
+  // Loading of the schemes the network does not serve, from the session's
+  // scheme handler table: navigations get the archive-aware file factory
+  // (file-protocol fuse on) or the registered scheme's protocol factory;
+  // workers and service workers get the registered schemes but never a
+  // new file entry; a page's sub-resources get a new file entry only when
+  // the page's web security is off. Entries already in a map stay, but for
+  // the file one that the fuse replaces.
+  platform::net::PendingRemote<platform::net::URLLoaderFactory> CreateNavigationFactoryForScheme(
+      platform::content::BrowserContext* context, std::string_view scheme) override;
+  void AddWorkerSchemeFactories(platform::content::BrowserContext* context,
+                                platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  void AddServiceWorkerSchemeFactories(
+      platform::content::BrowserContext* context,
+      platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  void AddSubresourceSchemeFactories(
+      platform::content::BrowserContext* context, bool web_security,
+      platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  // The user-data folder alone (an empty list when it is not set).
+  std::vector<platform::base::FilePath> GetNetworkContextDirectories() override;
+  // The session's folder and memory state, user agent, locale, cache and
+  // cookie encryption (fuse 1).
+  void ConfigureNetworkContext(platform::content::BrowserContext* context, bool in_memory,
+                               const platform::base::FilePath& relative_partition_path,
+                               platform::net::NetworkContextParams* params) override;
 
   // Kept twice, for the UI thread and the IO thread; each copy is written
   // and read on its own thread (the IO copy directly while there is no IO

@@ -10,7 +10,6 @@
 #include "browser/api/view_names.h"
 #include "browser/api/window_test_hooks.h"
 #include "browser/names.h"
-#include "browser/net/file_fetch_test_hooks.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
@@ -55,7 +54,6 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
-  InstallFileFetchTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.

@@ -404,15 +404,18 @@ inline constexpr std::string_view kSetCaptureDevicesFunction = "setCaptureDevice
 inline constexpr std::string_view kGetCaptureDevicesFunction = "getCaptureDevices";
 inline constexpr std::string_view kGetPreferredCaptureDeviceFunction = "getPreferredCaptureDevice";
 inline constexpr std::string_view kRecordContextTeardownFunction = "recordContextTeardown";
-// fetchFile(url, {range}) -> promise of {status, headers, body, error}: a
-// file: URL served by the archive file loader as a page would get it; the
-// headers as [name, value] pairs, the body in base64.
-inline constexpr std::string_view kFetchFileFunction = "fetchFile";
-inline constexpr std::string_view kFetchRangeOption = "range";
-inline constexpr std::string_view kFetchStatusKey = "status";
-inline constexpr std::string_view kFetchHeadersKey = "headers";
-inline constexpr std::string_view kFetchBodyKey = "body";
-inline constexpr std::string_view kFetchErrorKey = "error";
+// networkContextParams(session) -> what the browser client tells the
+// network service of the session's network context; networkContext-
+// Directories() -> the folders the service may write in.
+inline constexpr std::string_view kNetworkContextParamsFunction = "networkContextParams";
+inline constexpr std::string_view kNetworkContextDirectoriesFunction = "networkContextDirectories";
+inline constexpr std::string_view kNetworkPathKey = "path";
+inline constexpr std::string_view kNetworkInMemoryKey = "inMemory";
+inline constexpr std::string_view kNetworkUserAgentKey = "userAgent";
+inline constexpr std::string_view kNetworkAcceptLanguageKey = "acceptLanguage";
+inline constexpr std::string_view kNetworkCacheEnabledKey = "cacheEnabled";
+inline constexpr std::string_view kNetworkCacheSizeKey = "cacheSize";
+inline constexpr std::string_view kNetworkEncryptedCookiesKey = "encryptedCookies";
 // Keys of what sessionInfo answers and of the devices the hooks take.
 inline constexpr std::string_view kSessionInfoIdKey = "id";
 inline constexpr std::string_view kSessionInfoPathKey = "path";

@@ -9,6 +9,7 @@
 #include <v8.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,7 +17,11 @@
 #include <vector>
 
 #include "browser/api/pipe_handle_holder.h"
+#include "browser/names.h"
 #include "browser/net/protocol_loader.h"
+#include "platform/content/content_client.h"
+#include "platform/net/redirect_info.h"
+#include "platform/net/url_loader_factories.h"
 #include "browser/net/protocol_names.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/session_context.h"
@@ -219,39 +224,110 @@ struct RedirectRecord {
   std::string method;
 };
 
-// The page's side of one load. Whole: the promise resolves with the head,
-// the body and the completion once the load completed and its body pipe
-// ended. Paced: the body is read by read(n) calls, and the promise resolves
-// at the completion.
-class HookRequest : public ProtocolLoaderClient, public std::enable_shared_from_this<HookRequest> {
+// Where a load's factories come from.
+struct LoadRoute {
+  bool navigation = false;
+  bool worker = false;
+  bool web_security = true;
+  bool platform_file = false;
+  bool follow_all = false;
+  // Loads naming one page share its factories; none: a page of its own.
+  std::optional<double> page;
+};
+
+// A page's non-network factories: made at its first load, as a frame's map
+// is made with the frame, and used by every later load of that page.
+using FactorySet = std::map<std::string, ipc::Remote<net::URLLoaderFactory>>;
+
+// The pages of one session, by the number the loads give; they end with
+// the session context.
+class HookPages : public base::SupportsUserData::Data {
  public:
-  HookRequest(v8::Isolate* isolate, bool paced)
-      : isolate_(isolate), paced_(paced), done_(isolate) {}
+  static std::shared_ptr<FactorySet>* Find(SessionContext* context, double page, bool create) {
+    auto* pages = static_cast<HookPages*>(context->GetUserData(&kKey));
+    if (!pages) {
+      if (!create) return nullptr;
+      auto owned = std::make_unique<HookPages>();
+      pages = owned.get();
+      context->SetUserData(&kKey, std::move(owned));
+    }
+    auto it = pages->pages_.find(page);
+    if (it != pages->pages_.end()) return &it->second;
+    if (!create) return nullptr;
+    return &pages->pages_[page];
+  }
+
+ private:
+  static constexpr int kKey = 0;
+  std::map<double, std::shared_ptr<FactorySet>> pages_;
+};
+
+// The page's side of one load, through the factory a page would use for
+// the URL's scheme. Whole: the promise resolves with the head, the body
+// and the completion once the load completed and its body pipe ended.
+// Paced: the body is read by read(n) calls, and the promise resolves at
+// the completion. Redirects within a scheme are followed on the loader
+// that sent them; one to another scheme starts again with that scheme's
+// factory, as a page's loader does.
+class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_this<HookRequest> {
+ public:
+  HookRequest(v8::Isolate* isolate, bool paced, LoadRoute route)
+      : isolate_(isolate), paced_(paced), route_(route), done_(isolate) {}
 
   v8::Local<v8::Promise> done() const { return done_.GetPromise(); }
 
   void Start(SessionContext* context, net::ResourceRequest request) {
     self_ = shared_from_this();
-    loader_ = std::make_shared<LoaderConnection>();
-    scheme_ = request.url.scheme();
-    SchemeHandlerTable* table = context->scheme_handlers();
-    std::optional<HandlerEntry> entry = table->GetRegistered(scheme_);
-    if (!entry) entry = table->GetIntercepted(scheme_);
-    if (!entry) return CompleteWithStatus(this, net::ERR_UNKNOWN_URL_SCHEME);
-    ProtocolLoaderFactory::Create(entry->kind, entry->handler)
-        ->CreateLoaderAndStart(std::move(request), loader_, shared_from_this());
+    context_ = context;
+    std::shared_ptr<FactorySet>* shared =
+        route_.page ? HookPages::Find(context, *route_.page, true) : nullptr;
+    if (shared && *shared) {
+      factories_ = *shared;
+      return Begin(std::move(request));
+    }
+    factories_ = std::make_shared<FactorySet>();
+    if (shared) *shared = factories_;
+    if (!route_.navigation) {
+      platform::content::ContentBrowserClient* client =
+          platform::content::GetContentBrowserClient();
+      net::NonNetworkURLLoaderFactoryMap map;
+      if (route_.platform_file) map.Set("file", net::FileURLLoaderFactory::Create());
+      if (client && route_.worker) client->AddWorkerSchemeFactories(context, &map);
+      if (client && !route_.worker)
+        client->AddSubresourceSchemeFactories(context, route_.web_security, &map);
+      for (const std::string& scheme : map.Schemes()) (*factories_)[scheme].Bind(map.Take(scheme));
+    }
+    Begin(std::move(request));
   }
 
-  // ProtocolLoaderClient:
-  void OnReceiveRedirect(const net::RedirectInfo& info, const net::URLResponseHead&) override {
+  // URLLoaderClient:
+  void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
     redirects_.push_back({info.status_code, info.new_url.possibly_invalid_spec(), info.new_method});
     if (static_cast<int>(redirects_.size()) > kMaxRedirects) {
-      loader_->Disconnect();
-      return CompleteWithStatus(this, net::ERR_TOO_MANY_REDIRECTS);
+      loader_.reset();
+      receiver_.reset();
+      return Complete(net::ERR_TOO_MANY_REDIRECTS);
     }
+    bool same_scheme = info.new_url.scheme() == request_.url.scheme();
+    net::UpdateRequestForRedirect(info, {}, {}, {}, &request_);
+    base::WeakPtr<HookRequest> weak = weak_factory_.GetWeakPtr();
     // As a page: the redirect is followed from a task of its own.
+    if (same_scheme || route_.follow_all) {
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+          base::BindOnce(
+              [](base::WeakPtr<HookRequest> self) {
+                if (self && self->loader_.is_bound()) self->loader_->FollowRedirect({}, {}, {}, {});
+              },
+              weak));
+      return;
+    }
+    loader_.reset();
+    receiver_.reset();
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
-        [](std::shared_ptr<LoaderConnection> loader) { loader->FollowRedirect({}, {}); }, loader_));
+        [](base::WeakPtr<HookRequest> self) {
+          if (self && !self->aborted_) self->Begin(self->request_);
+        },
+        weak));
   }
 
   void OnReceiveResponse(net::URLResponseHead head,
@@ -264,10 +340,9 @@ class HookRequest : public ProtocolLoaderClient, public std::enable_shared_from_
     Progress();
   }
 
-  void OnComplete(const net::URLLoaderCompletionStatus& status) override {
+  void OnComplete(net::URLLoaderCompletionStatus status) override {
     if (status_) return;
     status_ = status;
-    loader_->ClearReceiver();
     Progress();
   }
 
@@ -287,7 +362,8 @@ class HookRequest : public ProtocolLoaderClient, public std::enable_shared_from_
 
   // The page drops the load.
   void Abort() {
-    loader_->Disconnect();
+    aborted_ = true;
+    loader_.reset();
     watcher_.Cancel();
     consumer_.reset();
     pipe_ended_ = true;
@@ -299,6 +375,57 @@ class HookRequest : public ProtocolLoaderClient, public std::enable_shared_from_
   }
 
  private:
+  // The factory a page would have for `scheme`, made once per load.
+  ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) {
+    auto it = factories_->find(scheme);
+    if (it != factories_->end()) return &it->second;
+    if (!route_.navigation) return nullptr;
+    net::PendingRemote<net::URLLoaderFactory> factory;
+    if (platform::content::ContentBrowserClient* client =
+            platform::content::GetContentBrowserClient()) {
+      factory = client->CreateNavigationFactoryForScheme(context_, scheme);
+    }
+    // The platform's own handling of file URLs.
+    if (!factory && scheme == "file") factory = net::FileURLLoaderFactory::Create();
+    if (!factory) return nullptr;
+    ipc::Remote<net::URLLoaderFactory>& bound = (*factories_)[scheme];
+    bound.Bind(std::move(factory));
+    return &bound;
+  }
+
+  void Begin(net::ResourceRequest request) {
+    request_ = request;
+    const std::string scheme = request.url.scheme();
+    ipc::Remote<net::URLLoaderFactory>* factory = nullptr;
+    // The intercepting factory sits in front of every other: an
+    // intercepted scheme goes to its handler whatever the map holds.
+    if (std::optional<HandlerEntry> entry = context_->scheme_handlers()->GetIntercepted(scheme)) {
+      intercepted_.Bind(ProtocolLoaderFactory::Create(entry->kind, entry->handler));
+      factory = &intercepted_;
+    } else {
+      factory = FactoryFor(scheme);
+    }
+    if (!factory || !factory->is_bound()) return Complete(net::ERR_UNKNOWN_URL_SCHEME);
+    auto [client, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
+    auto [loader, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    if (!client || !loader || !receiver_.Bind(std::move(client_receiver)))
+      return Complete(net::ERR_INSUFFICIENT_RESOURCES);
+    loader_.Bind(std::move(loader));
+    receiver_.set_disconnect_handler(base::BindOnce(
+        [](base::WeakPtr<HookRequest> self) {
+          // Gone without a completion: dropped by this side, or failed.
+          if (self) self->Complete(self->aborted_ ? net::ERR_ABORTED : net::ERR_FAILED);
+        },
+        weak_factory_.GetWeakPtr()));
+    (*factory)->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
+                                     std::move(client));
+  }
+
+  void Complete(int error) {
+    net::URLLoaderCompletionStatus status(error);
+    OnComplete(status);
+  }
+
   void OnReadable(ipc::DataPipeResult, ipc::HandleSignalsState) { Progress(); }
 
   // Reads what the mode asks for and settles what can be settled.
@@ -419,9 +546,16 @@ class HookRequest : public ProtocolLoaderClient, public std::enable_shared_from_
 
   v8::Isolate* isolate_;
   bool paced_;
-  std::string scheme_;
+  LoadRoute route_;
+  SessionContext* context_ = nullptr;
   std::shared_ptr<HookRequest> self_;
-  std::shared_ptr<LoaderConnection> loader_;
+  // The request as it goes now, redirects applied.
+  net::ResourceRequest request_;
+  std::shared_ptr<FactorySet> factories_;
+  ipc::Remote<net::URLLoaderFactory> intercepted_;
+  ipc::Receiver<net::URLLoaderClient> receiver_{this};
+  ipc::Remote<net::URLLoader> loader_;
+  bool aborted_ = false;
   std::vector<RedirectRecord> redirects_;
   std::optional<net::URLResponseHead> head_;
   ipc::DataPipeConsumerHandle consumer_;
@@ -435,7 +569,8 @@ class HookRequest : public ProtocolLoaderClient, public std::enable_shared_from_
   base::WeakPtrFactory<HookRequest> weak_factory_{this};
 };
 
-// request(url, {session, method, headers, body, paced}) -> promise of
+// request(url, {session, method, headers, body, paced, navigation, worker,
+// webSecurity, platformFile, followAll, page}) -> promise of
 // {head, body, completion, redirects}; paced: {read(n), abort(),
 // pipeCapacity(), done}, where done is that promise without the body.
 void Request(ScriptArguments* args) {
@@ -466,10 +601,21 @@ void Request(ScriptArguments* args) {
   v8::Local<v8::Value> body = Get(options, kRequestBodyKey);
   if (!body.IsEmpty() && !body->IsUndefined() && !ReadBody(isolate, body, &request.request_body))
     return args->ThrowTypeError(kRequestArgumentError);
-  v8::Local<v8::Value> paced_value = Get(options, kRequestPacedKey);
-  bool paced = !paced_value.IsEmpty() && paced_value->IsTrue();
+  auto flag = [&](std::string_view key, bool otherwise) {
+    v8::Local<v8::Value> value = Get(options, key);
+    return value.IsEmpty() || value->IsUndefined() ? otherwise : value->IsTrue();
+  };
+  bool paced = flag(kRequestPacedKey, false);
+  LoadRoute route;
+  route.navigation = flag(kRequestNavigationKey, false);
+  route.worker = flag(kRequestWorkerKey, false);
+  route.web_security = flag(kRequestWebSecurityKey, true);
+  route.platform_file = flag(kRequestPlatformFileKey, false);
+  route.follow_all = flag(kRequestFollowAllKey, false);
+  v8::Local<v8::Value> page = Get(options, kRequestPageKey);
+  if (!page.IsEmpty() && page->IsNumber()) route.page = page.As<v8::Number>()->Value();
 
-  auto hook = std::make_shared<HookRequest>(isolate, paced);
+  auto hook = std::make_shared<HookRequest>(isolate, paced, route);
   v8::Local<v8::Promise> done = hook->done();
   if (!paced) {
     hook->Start(context, std::move(request));
@@ -524,7 +670,46 @@ void ReadPipeBody(ScriptArguments* args) {
   args->ReturnValue(holder->ReadAll(args->isolate()));
 }
 
+// networkContextParams(session) -> the parameters of its network context.
+void NetworkContextParamsHook(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Value> session;
+  if (!args->TakeNext(&session) || session->IsUndefined()) session = Text(isolate, "");
+  SessionContext* context = SessionFromHookArgument(isolate, session, v8::Undefined(isolate));
+  if (!context) return;
+  net::NetworkContextParams params;
+  if (platform::content::ContentBrowserClient* client =
+          platform::content::GetContentBrowserClient()) {
+    client->ConfigureNetworkContext(context, context->IsInMemory(), base::FilePath(), &params);
+  }
+  ScriptObjectBuilder result(isolate);
+  result.Set(kNetworkPathKey, params.file_path.value())
+      .Set(kNetworkInMemoryKey, params.in_memory)
+      .Set(kNetworkUserAgentKey, params.user_agent)
+      .Set(kNetworkAcceptLanguageKey, params.accept_language)
+      .Set(kNetworkCacheEnabledKey, params.http_cache_enabled)
+      .Set(kNetworkCacheSizeKey, static_cast<double>(params.http_cache_max_size))
+      .Set(kNetworkEncryptedCookiesKey, params.enable_encrypted_cookies);
+  args->ReturnValue(result.Build());
+}
+
+// networkContextDirectories() -> [path]
+void NetworkContextDirectoriesHook(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  std::vector<base::FilePath> folders;
+  if (platform::content::ContentBrowserClient* client =
+          platform::content::GetContentBrowserClient()) {
+    folders = client->GetNetworkContextDirectories();
+  }
+  v8::Local<v8::Array> list = v8::Array::New(isolate);
+  for (uint32_t i = 0; i < folders.size(); ++i)
+    list->Set(isolate->GetCurrentContext(), i, Text(isolate, folders[i].value())).Check();
+  args->ReturnValue(list);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kNetworkContextParamsFunction, &NetworkContextParamsHook);
+  SetModuleFunction(exports, kNetworkContextDirectoriesFunction, &NetworkContextDirectoriesHook);
   SetModuleFunction(exports, kProtocolRequestFunction, &Request);
   SetModuleFunction(exports, kReadPipeBodyFunction, &ReadPipeBody);
 }

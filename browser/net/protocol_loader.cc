@@ -14,6 +14,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/time.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/ipc/data_pipe_producer.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/url_loader_interfaces.h"
@@ -26,47 +27,34 @@ namespace base = platform::base;
 namespace ipc = platform::ipc;
 namespace net = platform::net;
 
-// ---- LoaderConnection -------------------------------------------------------------
-
-void LoaderConnection::FollowRedirect(std::vector<std::string> removed,
-                                      net::HttpRequestHeaders modified) {
-  if (!connected_ || !follow_) return;
-  FollowRedirectCallback follow = std::move(follow_);
-  on_disconnect_ = {};
-  std::move(follow).Run(std::move(removed), std::move(modified));
-}
-
-void LoaderConnection::Disconnect() {
-  if (!connected_) return;
-  connected_ = false;
-  follow_ = {};
-  if (base::OnceClosure on_disconnect = std::move(on_disconnect_)) std::move(on_disconnect).Run();
-}
-
-void LoaderConnection::SetReceiver(FollowRedirectCallback follow, base::OnceClosure on_disconnect) {
-  follow_ = std::move(follow);
-  on_disconnect_ = std::move(on_disconnect);
-}
-
-void LoaderConnection::ClearReceiver() {
-  follow_ = {};
-  on_disconnect_ = {};
-}
-
-void CompleteWithStatus(ProtocolLoaderClient* client, int error) {
-  client->OnComplete(net::URLLoaderCompletionStatus(error));
-}
-
 namespace {
 
+using net::PendingReceiver;
+using net::PendingRemote;
+
+// What one request needs once the handler answers: the page's two pipe
+// ends, still unbound, and where a redirected request starts again.
 struct RequestState {
+  PendingReceiver<net::URLLoader> loader;
+  int32_t request_id = 0;
+  uint32_t options = 0;
   net::ResourceRequest request;
-  std::shared_ptr<LoaderConnection> loader;
-  std::shared_ptr<ProtocolLoaderClient> client;
-  // Where a redirected request goes again: this same factory.
-  std::shared_ptr<ProtocolLoaderFactory> reissue;
-  HandlerKind kind;
+  PendingRemote<net::URLLoaderClient> client;
+  // A clone of the factory that made the request: the same handler.
+  PendingRemote<net::URLLoaderFactory> reissue;
+  HandlerKind kind = HandlerKind::kBuffer;
 };
+
+// Ends a load with only a network error code.
+void CompleteWithStatus(RequestState& state, int error) {
+  net::CompleteWithError(std::move(state.client), error);
+}
+
+template <typename T>
+void DeleteSoon(T* object) {
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      base::BindOnce([](T* object) { delete object; }, object));
+}
 
 v8::Local<v8::String> Key(v8::Isolate* isolate, std::string_view key) {
   return v8::String::NewFromUtf8(isolate, key.data(), v8::NewStringType::kNormal,
@@ -128,24 +116,27 @@ std::string BufferBytes(v8::Local<v8::Value> value) {
 // ---- The memory body -----------------------------------------------------------------
 
 // One in-memory body on its way into the pipe; deletes itself when written.
+// The page's loader end stays open until then.
 class DataBodyWriter {
  public:
-  static void Start(std::shared_ptr<ProtocolLoaderClient> client, net::URLResponseHead head,
-                    std::string body) {
+  static void Start(RequestState& state, net::URLResponseHead head, std::string body) {
     head.headers->AddHeader(kProtocolResponseHeaderName, kProtocolResponseHeaderValue);
     std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
-    if (!pipe) return CompleteWithStatus(client.get(), net::ERR_INSUFFICIENT_RESOURCES);
+    if (!pipe) return CompleteWithStatus(state, net::ERR_INSUFFICIENT_RESOURCES);
+    ipc::Remote<net::URLLoaderClient> client(std::move(state.client));
+    if (!client.is_bound()) return;
     client->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
-    auto* writer = new DataBodyWriter(std::move(client), std::move(body),
+    auto* writer = new DataBodyWriter(std::move(client), std::move(state.loader), std::move(body),
                                       std::move(pipe->producer));
     writer->producer_->Write(std::make_unique<ipc::StringDataSource>(writer->body_),
                              base::BindOnce(&DataBodyWriter::OnWritten, writer));
   }
 
  private:
-  DataBodyWriter(std::shared_ptr<ProtocolLoaderClient> client, std::string body,
-                 ipc::DataPipeProducerHandle producer)
+  DataBodyWriter(ipc::Remote<net::URLLoaderClient> client, PendingReceiver<net::URLLoader> loader,
+                 std::string body, ipc::DataPipeProducerHandle producer)
       : client_(std::move(client)),
+        loader_(std::move(loader)),
         body_(std::make_shared<const std::string>(std::move(body))),
         producer_(std::make_unique<ipc::DataPipeProducer>(std::move(producer))) {}
 
@@ -160,14 +151,13 @@ class DataBodyWriter {
       status.error_code = net::ERR_FAILED;
     }
     status.completion_time = base::TimeTicks::Now();
-    std::shared_ptr<ProtocolLoaderClient> client = std::move(writer->client_);
+    writer->client_->OnComplete(status);
     // Not under the producer's own call.
-    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-        base::BindOnce([](DataBodyWriter* w) { delete w; }, writer));
-    client->OnComplete(status);
+    DeleteSoon(writer);
   }
 
-  std::shared_ptr<ProtocolLoaderClient> client_;
+  ipc::Remote<net::URLLoaderClient> client_;
+  PendingReceiver<net::URLLoader> loader_;
   std::shared_ptr<const std::string> body_;
   std::unique_ptr<ipc::DataPipeProducer> producer_;
 };
@@ -177,38 +167,40 @@ class DataBodyWriter {
 // A file answer served by the archive file loader, as a file: URL load of
 // that path would be: entries inside archives, the request's Range, the
 // MIME type from the extension when the answer names none, its errors.
-// Stands between that loader's pipe ends and the protocol's client; owns
-// itself until the load completes or the page drops it.
-class FileBodyBridge : public net::URLLoaderClient {
+// Stands between that loader and the page; owns itself until the load
+// completes or the page drops it.
+class FileBodyBridge : public net::URLLoaderClient, public net::URLLoader {
  public:
-  static void Start(const RequestState& state, net::URLResponseHead head,
+  static void Start(RequestState& state, net::URLResponseHead head,
                     const std::string& path_text) {
-    ProtocolLoaderClient* client = state.client.get();
-    if (path_text.empty()) return CompleteWithStatus(client, net::ERR_FILE_NOT_FOUND);
+    if (path_text.empty()) return CompleteWithStatus(state, net::ERR_FILE_NOT_FOUND);
     base::FilePath path(path_text);
     if (!path.IsAbsolute()) {
       base::FilePath current;
       if (!base::GetCurrentDirectory(&current))
-        return CompleteWithStatus(client, net::ERR_FILE_NOT_FOUND);
+        return CompleteWithStatus(state, net::ERR_FILE_NOT_FOUND);
       path = current.Append(path);
     }
     base::Url url = base::FilePathToFileUrl(path);
-    if (!url.is_valid()) return CompleteWithStatus(client, net::ERR_FILE_NOT_FOUND);
+    if (!url.is_valid()) return CompleteWithStatus(state, net::ERR_FILE_NOT_FOUND);
 
     auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
     auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
     if (!client_remote || !loader_remote)
-      return CompleteWithStatus(client, net::ERR_INSUFFICIENT_RESOURCES);
-    auto* bridge = new FileBodyBridge(state.client, state.loader, std::move(head));
-    if (!bridge->receiver_.Bind(std::move(client_receiver))) {
+      return CompleteWithStatus(state, net::ERR_INSUFFICIENT_RESOURCES);
+    auto* bridge = new FileBodyBridge(std::move(head));
+    if (!bridge->file_client_.Bind(std::move(client_receiver)) ||
+        !bridge->page_client_.Bind(std::move(state.client))) {
       delete bridge;
-      return CompleteWithStatus(client, net::ERR_INSUFFICIENT_RESOURCES);
+      return;
     }
-    bridge->loader_remote_ = std::move(loader_remote);
-    bridge->receiver_.set_disconnect_handler(
-        base::BindOnce(&FileBodyBridge::OnLoaderGone, base::Unretained(bridge)));
-    state.loader->SetReceiver({}, base::BindOnce(&FileBodyBridge::OnPageGone,
-                                                 base::Unretained(bridge)));
+    bridge->file_loader_.Bind(std::move(loader_remote));
+    bridge->file_client_.set_disconnect_handler(
+        base::BindOnce(&FileBodyBridge::OnFileLoaderGone, base::Unretained(bridge)));
+    if (bridge->page_loader_.Bind(std::move(state.loader))) {
+      bridge->page_loader_.set_disconnect_handler(
+          base::BindOnce(&FileBodyBridge::OnPageGone, base::Unretained(bridge)));
+    }
 
     net::ResourceRequest request;
     request.url = url;
@@ -220,6 +212,7 @@ class FileBodyBridge : public net::URLLoaderClient {
                         std::move(headers));
   }
 
+  // URLLoaderClient, from the file loader:
   void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
     // A type the answer named stands; otherwise the file loader's, from
     // the extension or the bytes.
@@ -227,48 +220,44 @@ class FileBodyBridge : public net::URLLoaderClient {
       head.mime_type = answer_head_.mime_type;
       head.charset = answer_head_.charset;
     }
-    if (client_) client_->OnReceiveResponse(std::move(head), std::move(body));
+    if (page_client_.is_bound()) page_client_->OnReceiveResponse(std::move(head), std::move(body));
   }
   void OnReceiveRedirect(net::RedirectInfo, net::URLResponseHead) override {}
   void OnComplete(net::URLLoaderCompletionStatus status) override { Finish(status); }
 
+  // URLLoader, from the page: a file body never redirects.
+  void FollowRedirect(std::vector<std::string>, net::HttpRequestHeaders, net::HttpRequestHeaders,
+                      std::optional<base::Url>) override {}
+
  private:
-  FileBodyBridge(std::shared_ptr<ProtocolLoaderClient> client,
-                 std::shared_ptr<LoaderConnection> loader, net::URLResponseHead head)
-      : client_(std::move(client)),
-        loader_(std::move(loader)),
-        answer_head_(std::move(head)),
-        answer_named_type_(answer_head_.headers->HasHeader(kContentTypeHeader)),
-        receiver_(this) {}
+  explicit FileBodyBridge(net::URLResponseHead head)
+      : answer_head_(std::move(head)),
+        answer_named_type_(answer_head_.headers->HasHeader(kContentTypeHeader)) {}
 
   // The file loader went away without completing.
-  void OnLoaderGone() { Finish(net::URLLoaderCompletionStatus(net::ERR_FAILED)); }
+  void OnFileLoaderGone() { Finish(net::URLLoaderCompletionStatus(net::ERR_FAILED)); }
 
-  // The page dropped the load: dropping both pipe ends stops the reads.
+  // The page dropped the load: dropping the file loader's pipes stops the
+  // reads.
   void OnPageGone() {
-    client_.reset();
+    page_client_.reset();
     Finish(net::URLLoaderCompletionStatus(net::ERR_ABORTED));
   }
 
   void Finish(net::URLLoaderCompletionStatus status) {
     if (finished_) return;
     finished_ = true;
-    receiver_.reset();
-    loader_remote_ = net::PendingRemote<net::URLLoader>();
-    if (loader_->connected()) loader_->ClearReceiver();
-    std::shared_ptr<ProtocolLoaderClient> client = std::move(client_);
+    if (page_client_.is_bound()) page_client_->OnComplete(status);
     // Not under the pipe's own call.
-    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-        base::BindOnce([](FileBodyBridge* b) { delete b; }, this));
-    if (client) client->OnComplete(status);
+    DeleteSoon(this);
   }
 
-  std::shared_ptr<ProtocolLoaderClient> client_;
-  std::shared_ptr<LoaderConnection> loader_;
   net::URLResponseHead answer_head_;
   const bool answer_named_type_;
-  ipc::Receiver<net::URLLoaderClient> receiver_;
-  net::PendingRemote<net::URLLoader> loader_remote_;
+  ipc::Receiver<net::URLLoaderClient> file_client_{this};
+  ipc::Remote<net::URLLoader> file_loader_;
+  ipc::Receiver<net::URLLoader> page_loader_{this};
+  ipc::Remote<net::URLLoaderClient> page_client_;
   bool finished_ = false;
 };
 
@@ -361,9 +350,11 @@ bool IsStream(const AnswerDictionary& dict) {
   return !on.IsEmpty() && on->IsFunction() && !off.IsEmpty() && off->IsFunction();
 }
 
-void EmptyBody(std::shared_ptr<ProtocolLoaderClient> client, net::URLResponseHead head) {
+void EmptyBody(RequestState& state, net::URLResponseHead head) {
   std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
-  if (!pipe) return CompleteWithStatus(client.get(), net::ERR_INSUFFICIENT_RESOURCES);
+  if (!pipe) return CompleteWithStatus(state, net::ERR_INSUFFICIENT_RESOURCES);
+  ipc::Remote<net::URLLoaderClient> client(std::move(state.client));
+  if (!client.is_bound()) return;
   client->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
   pipe->producer.reset();
   net::URLLoaderCompletionStatus status;
@@ -376,35 +367,101 @@ void StartStream(v8::Isolate* isolate, RequestState& state, net::URLResponseHead
                  const AnswerDictionary& dict) {
   if (dict.Has(kAnswerDataKey)) {
     v8::Local<v8::Value> data = dict.Get(kAnswerDataKey);
-    if (data.IsEmpty() || data->IsNullOrUndefined())
-      return EmptyBody(std::move(state.client), std::move(head));
-    if (!data->IsObject()) return CompleteWithStatus(state.client.get(), net::ERR_FAILED);
+    if (data.IsEmpty() || data->IsNullOrUndefined()) return EmptyBody(state, std::move(head));
+    if (!data->IsObject()) return CompleteWithStatus(state, net::ERR_FAILED);
     AnswerDictionary stream(isolate, data);
-    if (!IsStream(stream)) return CompleteWithStatus(state.client.get(), net::ERR_FAILED);
-    return StreamBodyLoader::Start(isolate, stream.object(), std::move(head), state.loader,
-                                   std::move(state.client));
+    if (!IsStream(stream)) return CompleteWithStatus(state, net::ERR_FAILED);
+    return StreamBodyLoader::Start(isolate, stream.object(), std::move(head),
+                                   std::move(state.loader), std::move(state.client));
   }
-  if (!dict.has_object() || !IsStream(dict))
-    return CompleteWithStatus(state.client.get(), net::ERR_FAILED);
-  StreamBodyLoader::Start(isolate, dict.object(), std::move(head), state.loader,
+  if (!dict.has_object() || !IsStream(dict)) return CompleteWithStatus(state, net::ERR_FAILED);
+  StreamBodyLoader::Start(isolate, dict.object(), std::move(head), std::move(state.loader),
                           std::move(state.client));
 }
 
-void FollowProtocolRedirect(std::shared_ptr<RequestState> state, net::RedirectInfo info,
-                            std::vector<std::string> removed, net::HttpRequestHeaders modified) {
-  // Only a redirect within the scheme comes back to this handler; any
-  // other is the caller's to restart with that scheme's loader.
-  if (info.new_url.scheme() != state->request.url.scheme())
-    return CompleteWithStatus(state->client.get(), net::ERR_UNSAFE_REDIRECT);
-  net::UpdateRequestForRedirect(info, removed, modified, net::HttpRequestHeaders(),
-                                &state->request);
-  state->reissue->CreateLoaderAndStart(std::move(state->request), std::move(state->loader),
-                                       std::move(state->client));
-}
+// Stands in for a request whose answer was a redirect until the page
+// follows it (the request goes to the same handler again) or drops it.
+class ProtocolRedirectLoader : public net::URLLoader {
+ public:
+  static void Start(RequestState& state, net::RedirectInfo info, net::URLResponseHead head) {
+    ipc::Remote<net::URLLoaderClient> client(std::move(state.client));
+    if (!client.is_bound()) return;
+    client->OnReceiveRedirect(info, std::move(head));
+    auto* self = new ProtocolRedirectLoader(state, std::move(info), client.Unbind());
+    if (!self->loader_.Bind(std::move(state.loader)) || !self->reissue_.Bind(std::move(state.reissue))) {
+      delete self;
+      return;
+    }
+    self->loader_.set_disconnect_handler(
+        base::BindOnce(&ProtocolRedirectLoader::OnPageGone, base::Unretained(self)));
+    self->reissue_.set_disconnect_handler(
+        base::BindOnce(&ProtocolRedirectLoader::OnFactoryGone, base::Unretained(self)));
+  }
+
+  void FollowRedirect(std::vector<std::string> removed, net::HttpRequestHeaders modified,
+                      net::HttpRequestHeaders modified_cors_exempt,
+                      std::optional<base::Url>) override {
+    if (following_) return;
+    following_ = true;
+    // The pipe is handed on from a task of its own, not from inside its
+    // own call.
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+        &ProtocolRedirectLoader::Follow, weak_factory_.GetWeakPtr(), std::move(removed),
+        std::move(modified), std::move(modified_cors_exempt)));
+  }
+
+ private:
+  ProtocolRedirectLoader(RequestState& state, net::RedirectInfo info,
+                         PendingRemote<net::URLLoaderClient> client)
+      : info_(std::move(info)),
+        request_id_(state.request_id),
+        options_(state.options),
+        request_(std::move(state.request)),
+        client_(std::move(client)) {}
+
+  void Follow(std::vector<std::string> removed, net::HttpRequestHeaders modified,
+              net::HttpRequestHeaders modified_cors_exempt) {
+    // Only a redirect within the scheme comes back to this handler; any
+    // other is the caller's to start with that scheme's factory.
+    if (info_.new_url.scheme() != request_.url.scheme()) {
+      net::CompleteWithError(std::move(client_), net::ERR_UNSAFE_REDIRECT);
+      return End();
+    }
+    net::UpdateRequestForRedirect(info_, removed, modified, modified_cors_exempt, &request_);
+    PendingReceiver<net::URLLoader> loader = loader_.Unbind();
+    if (!loader) {
+      net::CompleteWithError(std::move(client_), net::ERR_FAILED);
+      return End();
+    }
+    reissue_->CreateLoaderAndStart(std::move(loader), request_id_, options_, std::move(request_),
+                                   std::move(client_));
+    End();
+  }
+
+  // The page dropped the redirect: nothing is sent.
+  void OnPageGone() { End(); }
+  void OnFactoryGone() {
+    net::CompleteWithError(std::move(client_), net::ERR_FAILED);
+    End();
+  }
+  void End() {
+    weak_factory_.InvalidateWeakPtrs();
+    DeleteSoon(this);
+  }
+
+  net::RedirectInfo info_;
+  ipc::Receiver<net::URLLoader> loader_{this};
+  int32_t request_id_;
+  uint32_t options_;
+  net::ResourceRequest request_;
+  PendingRemote<net::URLLoaderClient> client_;
+  ipc::Remote<net::URLLoaderFactory> reissue_;
+  bool following_ = false;
+  base::WeakPtrFactory<ProtocolRedirectLoader> weak_factory_{this};
+};
 
 void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
-  ProtocolLoaderClient* client = state->client.get();
-  if (!state->loader->connected()) return;
+  RequestState& client = *state;
   if (answer.handler_threw) return CompleteWithStatus(client, net::ERR_FAILED);
   if (!answer.has_value) return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
   v8::Isolate* isolate = answer.isolate;
@@ -437,27 +494,24 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
         request.referrer, head.headers->response_code(), target,
         referrer_policy ? std::optional<std::string_view>(*referrer_policy) : std::nullopt,
         false, true);
-    std::shared_ptr<LoaderConnection> loader = state->loader;
-    loader->SetReceiver(base::BindOnce(&FollowProtocolRedirect, state, info), {});
-    client->OnReceiveRedirect(info, head);
-    return;
+    return ProtocolRedirectLoader::Start(*state, std::move(info), std::move(head));
   }
 
   bool is_buffer = value->IsArrayBufferView();
   switch (state->kind) {
     case HandlerKind::kBuffer: {
       if (!dict.has_object()) return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
-      if (is_buffer) return DataBodyWriter::Start(state->client, std::move(head), BufferBytes(value));
+      if (is_buffer) return DataBodyWriter::Start(*state, std::move(head), BufferBytes(value));
       v8::Local<v8::Value> data = dict.Get(kAnswerDataKey);
       if (!data.IsEmpty() && data->IsArrayBufferView())
-        return DataBodyWriter::Start(state->client, std::move(head), BufferBytes(data));
+        return DataBodyWriter::Start(*state, std::move(head), BufferBytes(data));
       return CompleteWithStatus(client, net::ERR_FAILED);
     }
     case HandlerKind::kString: {
       if (value->IsString())
-        return DataBodyWriter::Start(state->client, std::move(head), ToUtf8(isolate, value));
+        return DataBodyWriter::Start(*state, std::move(head), ToUtf8(isolate, value));
       if (std::optional<std::string> data = dict.GetString(kAnswerDataKey))
-        return DataBodyWriter::Start(state->client, std::move(head), std::move(*data));
+        return DataBodyWriter::Start(*state, std::move(head), std::move(*data));
       return CompleteWithStatus(client, net::ERR_FAILED);
     }
     case HandlerKind::kFile: {
@@ -483,10 +537,10 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
       v8::Local<v8::Value> data = from_field ? dict.Get(kAnswerDataKey) : value;
       if (data.IsEmpty()) return CompleteWithStatus(client, net::ERR_FAILED);
       if (data->IsArrayBufferView())
-        return DataBodyWriter::Start(state->client, std::move(head), BufferBytes(data));
+        return DataBodyWriter::Start(*state, std::move(head), BufferBytes(data));
       if (data->IsString())
-        return DataBodyWriter::Start(state->client, std::move(head), ToUtf8(isolate, data));
-      if (data->IsNullOrUndefined()) return EmptyBody(state->client, std::move(head));
+        return DataBodyWriter::Start(*state, std::move(head), ToUtf8(isolate, data));
+      if (data->IsNullOrUndefined()) return EmptyBody(*state, std::move(head));
       if (data->IsObject() && IsStream(AnswerDictionary(isolate, data))) {
         if (data->IsFunction()) return CompleteWithStatus(client, net::ERR_FAILED);
         return StartStream(isolate, *state, std::move(head), dict);
@@ -502,25 +556,39 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
 
 }  // namespace
 
-std::shared_ptr<ProtocolLoaderFactory> ProtocolLoaderFactory::Create(HandlerKind kind,
-                                                                     ProtocolHandler handler) {
-  return std::shared_ptr<ProtocolLoaderFactory>(new ProtocolLoaderFactory(kind, std::move(handler)));
+PendingRemote<net::URLLoaderFactory> ProtocolLoaderFactory::Create(HandlerKind kind,
+                                                                  ProtocolHandler handler) {
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote) return {};
+  new ProtocolLoaderFactory(std::move(receiver), kind, std::move(handler));
+  return std::move(remote);
 }
 
-ProtocolLoaderFactory::ProtocolLoaderFactory(HandlerKind kind, ProtocolHandler handler)
-    : kind_(kind), handler_(std::move(handler)) {}
+ProtocolLoaderFactory::ProtocolLoaderFactory(PendingReceiver<net::URLLoaderFactory> receiver,
+                                             HandlerKind kind, ProtocolHandler handler)
+    : SelfDeletingURLLoaderFactory(std::move(receiver)),
+      kind_(kind),
+      handler_(std::move(handler)) {}
 
-void ProtocolLoaderFactory::CreateLoaderAndStart(net::ResourceRequest request,
-                                                 std::shared_ptr<LoaderConnection> loader,
-                                                 std::shared_ptr<ProtocolLoaderClient> client) {
-  loader->ClearReceiver();
+void ProtocolLoaderFactory::CreateLoaderAndStart(PendingReceiver<net::URLLoader> loader,
+                                                 int32_t request_id, uint32_t options,
+                                                 net::ResourceRequest request,
+                                                 PendingRemote<net::URLLoaderClient> client) {
   auto state = std::make_shared<RequestState>();
-  state->request = std::move(request);
+  auto [reissue, reissue_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!reissue) return net::CompleteWithError(std::move(client), net::ERR_INSUFFICIENT_RESOURCES);
+  Clone(std::move(reissue_receiver));
   state->loader = std::move(loader);
+  state->request_id = request_id;
+  state->options = options;
+  state->request = std::move(request);
   state->client = std::move(client);
-  state->reissue = shared_from_this();
+  state->reissue = std::move(reissue);
   state->kind = kind_;
-  handler_.Run(state->request, base::BindOnce(&StartRequest, state));
+  // The handler holds its own reference: this factory may go before it
+  // answers.
+  ProtocolHandler handler = handler_;
+  handler.Run(state->request, base::BindOnce(&StartRequest, state));
 }
 
 }  // namespace brivanel

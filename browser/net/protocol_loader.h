@@ -3,26 +3,18 @@
 // answer function, and turns the answer into a response head and a body
 // (memory, file or script stream), a redirect or a network error.
 //
-// The factory talks to its caller through ProtocolLoaderClient and
-// LoaderConnection, a small stand-in for the typed URL-loader interfaces
-// (client: redirect, response with its body pipe, completion; loader:
-// follow the redirect, go away). UI thread only.
+// The factory and its loaders speak the URL-loader interfaces
+// (platform/net/url_loader_interfaces.h), as every other factory does.
+// UI thread only.
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include <v8-persistent-handle.h>
 
 #include "browser/net/scheme_handler_table.h"
 #include "platform/base/callback.h"
-#include "platform/ipc/data_pipe.h"
-#include "platform/net/http_request_headers.h"
-#include "platform/net/redirect_info.h"
-#include "platform/net/resource_request.h"
-#include "platform/net/url_loader_completion_status.h"
-#include "platform/net/url_response_head.h"
+#include "platform/net/url_loader_factories.h"
 
 namespace brivanel {
 
@@ -36,61 +28,30 @@ struct ProtocolAnswer {
   bool handler_threw = false;
 };
 
-// The receiving side of a load, as a page's loader client.
-class ProtocolLoaderClient {
+// A URL loader factory for one scheme: every load calls the handler with
+// the request and a one-time answer function. It owns itself and lives
+// while any pipe to it is open: its callers' and the clone that each
+// pending request keeps to start its redirected request again (with the
+// same handler). A redirect to another scheme is not followed here: it
+// completes -311, and the caller starts the new URL with that scheme's
+// factory.
+class ProtocolLoaderFactory : public platform::net::SelfDeletingURLLoaderFactory {
  public:
-  virtual ~ProtocolLoaderClient() = default;
-  virtual void OnReceiveRedirect(const platform::net::RedirectInfo& info,
-                                 const platform::net::URLResponseHead& head) = 0;
-  virtual void OnReceiveResponse(platform::net::URLResponseHead head,
-                                 platform::ipc::DataPipeConsumerHandle body) = 0;
-  // The last message of a load.
-  virtual void OnComplete(const platform::net::URLLoaderCompletionStatus& status) = 0;
-};
+  static platform::net::PendingRemote<platform::net::URLLoaderFactory> Create(
+      HandlerKind kind, ProtocolHandler handler);
 
-// The page's loader end of one load, passed from whatever serves the load
-// to whatever serves it next (a redirect, then the handler again).
-class LoaderConnection {
- public:
-  using FollowRedirectCallback = platform::base::OnceCallback<void(
-      std::vector<std::string> removed, platform::net::HttpRequestHeaders modified)>;
-
-  // The page's side.
-  void FollowRedirect(std::vector<std::string> removed,
-                      platform::net::HttpRequestHeaders modified);
-  // The page drops the load.
-  void Disconnect();
-  bool connected() const { return connected_; }
-
-  // The serving side: what following and dropping do now.
-  void SetReceiver(FollowRedirectCallback follow, platform::base::OnceClosure on_disconnect);
-  void ClearReceiver();
+  void CreateLoaderAndStart(platform::net::PendingReceiver<platform::net::URLLoader> loader,
+                            int32_t request_id, uint32_t options,
+                            platform::net::ResourceRequest request,
+                            platform::net::PendingRemote<platform::net::URLLoaderClient> client)
+      override;
 
  private:
-  bool connected_ = true;
-  FollowRedirectCallback follow_;
-  platform::base::OnceClosure on_disconnect_;
-};
+  ProtocolLoaderFactory(platform::net::PendingReceiver<platform::net::URLLoaderFactory> receiver,
+                        HandlerKind kind, ProtocolHandler handler);
 
-class ProtocolLoaderFactory : public std::enable_shared_from_this<ProtocolLoaderFactory> {
- public:
-  static std::shared_ptr<ProtocolLoaderFactory> Create(HandlerKind kind, ProtocolHandler handler);
-
-  // Calls the handler; the outcome reaches `client`.
-  void CreateLoaderAndStart(platform::net::ResourceRequest request,
-                            std::shared_ptr<LoaderConnection> loader,
-                            std::shared_ptr<ProtocolLoaderClient> client);
-
-  HandlerKind kind() const { return kind_; }
-
- private:
-  ProtocolLoaderFactory(HandlerKind kind, ProtocolHandler handler);
-
-  HandlerKind kind_;
+  const HandlerKind kind_;
   ProtocolHandler handler_;
 };
-
-// Ends a load with only a network error code.
-void CompleteWithStatus(ProtocolLoaderClient* client, int error);
 
 }  // namespace brivanel

@@ -152,6 +152,18 @@ inline constexpr std::string_view kRequestMethodKey = "method";
 inline constexpr std::string_view kRequestHeadersKey = "headers";
 inline constexpr std::string_view kRequestBodyKey = "body";
 inline constexpr std::string_view kRequestPacedKey = "paced";
+// Which factories serve the load: a navigation's (true) or, by default, a
+// page's sub-resource map; `worker` the map of a worker.
+inline constexpr std::string_view kRequestNavigationKey = "navigation";
+inline constexpr std::string_view kRequestWorkerKey = "worker";
+// The page's web-security flag (default true).
+inline constexpr std::string_view kRequestWebSecurityKey = "webSecurity";
+// The sub-resource map starts with the platform's plain-file factory.
+inline constexpr std::string_view kRequestPlatformFileKey = "platformFile";
+// Every redirect is followed on the loader that sent it, the ones to
+// another scheme too (which the protocol loader refuses).
+inline constexpr std::string_view kRequestFollowAllKey = "followAll";
+inline constexpr std::string_view kRequestPageKey = "page";
 // Body elements: {bytes}, {file, offset, length}, {pipe}, {chunks}.
 inline constexpr std::string_view kRequestBytesElement = "bytes";
 inline constexpr std::string_view kRequestFileElement = "file";

@@ -1,9 +1,14 @@
 #include "browser/net/scheme_handler_table.h"
 
+#include "browser/net/protocol_loader.h"
+#include "common/archive/vesk_file_loader.h"
+#include "common/fuses.h"
 #include "platform/base/strings.h"
 
 namespace brivanel {
 namespace {
+
+constexpr std::string_view kFileScheme = "file";
 
 bool Add(SchemeHandlerTable::HandlerMap& map, HandlerKind kind, std::string_view scheme,
          ProtocolHandler handler) {
@@ -59,6 +64,29 @@ bool SchemeHandlerTable::IsProtocolIntercepted(std::string_view scheme) const {
 
 std::optional<HandlerEntry> SchemeHandlerTable::GetIntercepted(std::string_view scheme) const {
   return Find(intercepted_, scheme);
+}
+
+void SchemeHandlerTable::RegisterLoaderFactories(
+    platform::net::NonNetworkURLLoaderFactoryMap* factories, bool allow_file) const {
+  if (IsFileProtocolPrivilegesEnabled() &&
+      (allow_file || factories->Contains(kFileScheme))) {
+    factories->Set(kFileScheme, VeskFileLoaderFactory::Create());
+  }
+  for (const auto& [scheme, entry] : registered_) {
+    if (factories->Contains(scheme)) continue;
+    factories->Set(scheme, ProtocolLoaderFactory::Create(entry.kind, entry.handler));
+  }
+}
+
+platform::net::PendingRemote<platform::net::URLLoaderFactory>
+SchemeHandlerTable::CreateNavigationFactory(std::string_view scheme) const {
+  if (platform::base::ToLowerASCII(scheme) == kFileScheme) {
+    if (!IsFileProtocolPrivilegesEnabled()) return {};
+    return VeskFileLoaderFactory::Create();
+  }
+  std::optional<HandlerEntry> entry = GetRegistered(scheme);
+  if (!entry) return {};
+  return ProtocolLoaderFactory::Create(entry->kind, entry->handler);
 }
 
 }  // namespace brivanel

@@ -15,6 +15,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/net/resource_request.h"
+#include "platform/net/url_loader_factories.h"
 
 namespace brivanel {
 
@@ -64,6 +65,21 @@ class SchemeHandlerTable {
   bool UninterceptProtocol(std::string_view scheme);
   bool IsProtocolIntercepted(std::string_view scheme) const;
   std::optional<HandlerEntry> GetIntercepted(std::string_view scheme) const;
+
+  // Fills a frame's, worker's or service worker's map of non-network
+  // factories. With the file-protocol fuse on, a file entry already there
+  // is replaced by the archive-aware file factory, and one is added when
+  // there is none only if `allow_file`. Then every registered scheme the
+  // map does not serve yet gets a protocol factory; entries already there
+  // stay. Intercepted schemes are left to the intercepting factory.
+  void RegisterLoaderFactories(platform::net::NonNetworkURLLoaderFactoryMap* factories,
+                               bool allow_file) const;
+  // The factory for a navigation to `scheme`: for "file" the archive-aware
+  // one when the fuse is on (a handler registered for "file" never serves
+  // navigations), for a registered scheme its protocol factory; invalid
+  // otherwise (the platform's own handling applies).
+  platform::net::PendingRemote<platform::net::URLLoaderFactory> CreateNavigationFactory(
+      std::string_view scheme) const;
 
   // In ascending scheme order; keys are lower-case.
   const HandlerMap& registered() const { return registered_; }

@@ -35,19 +35,23 @@ bool CanCallScript(v8::Isolate* isolate, v8::Local<v8::Object> stream) {
 }  // namespace
 
 void StreamBodyLoader::Start(v8::Isolate* isolate, v8::Local<v8::Object> stream,
-                             net::URLResponseHead head, std::shared_ptr<LoaderConnection> loader,
-                             std::shared_ptr<ProtocolLoaderClient> client) {
-  auto* self = new StreamBodyLoader(isolate, stream, std::move(loader), std::move(client));
+                             net::URLResponseHead head,
+                             net::PendingReceiver<net::URLLoader> loader,
+                             net::PendingRemote<net::URLLoaderClient> client) {
+  auto* self = new StreamBodyLoader(isolate, stream);
+  self->client_.Bind(std::move(client));
+  if (self->loader_.Bind(std::move(loader))) {
+    self->loader_.set_disconnect_handler(base::BindOnce(
+        [](base::WeakPtr<StreamBodyLoader> self) {
+          if (self) self->NotifyComplete(net::ERR_FAILED);
+        },
+        self->weak_factory_.GetWeakPtr()));
+  }
   self->Begin(std::move(head));
 }
 
-StreamBodyLoader::StreamBodyLoader(v8::Isolate* isolate, v8::Local<v8::Object> stream,
-                                   std::shared_ptr<LoaderConnection> loader,
-                                   std::shared_ptr<ProtocolLoaderClient> client)
-    : isolate_(isolate),
-      stream_(isolate, stream),
-      loader_(std::move(loader)),
-      client_(std::move(client)) {}
+StreamBodyLoader::StreamBodyLoader(v8::Isolate* isolate, v8::Local<v8::Object> stream)
+    : isolate_(isolate), stream_(isolate, stream) {}
 
 bool StreamBodyLoader::Begin(net::URLResponseHead head) {
   std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
@@ -57,12 +61,7 @@ bool StreamBodyLoader::Begin(net::URLResponseHead head) {
   }
   producer_ = std::make_unique<ipc::DataPipeProducer>(std::move(pipe->producer));
   base::WeakPtr<StreamBodyLoader> weak = weak_factory_.GetWeakPtr();
-  loader_->SetReceiver({}, base::BindOnce(
-                               [](base::WeakPtr<StreamBodyLoader> self) {
-                                 if (self) self->NotifyComplete(net::ERR_FAILED);
-                               },
-                               weak));
-  client_->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
+  if (client_.is_bound()) client_->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
   // Each subscription may already deliver an event (and so complete).
   Subscribe(kStreamEndEvent, &StreamBodyLoader::OnEnd);
   if (!weak) return false;
@@ -176,15 +175,14 @@ void StreamBodyLoader::NotifyComplete(int code) {
   net::URLLoaderCompletionStatus status(code);
   status.completion_time = base::TimeTicks::Now();
   status.decoded_body_length = total_;
-  loader_->ClearReceiver();
   producer_.reset();
-  std::shared_ptr<ProtocolLoaderClient> client = std::move(client_);
   // Deleting calls script (the unsubscriptions); not under the call that
   // brought the completion.
   weak_factory_.InvalidateWeakPtrs();
   base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
       base::BindOnce([](StreamBodyLoader* self) { delete self; }, this));
-  client->OnComplete(status);
+  if (client_.is_bound()) client_->OnComplete(status);
+  client_.reset();
 }
 
 StreamBodyLoader::~StreamBodyLoader() {

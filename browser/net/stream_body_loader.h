@@ -6,7 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <v8-function.h>
 #include <v8-persistent-handle.h>
@@ -14,22 +16,29 @@
 #include "browser/net/protocol_loader.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/data_pipe_producer.h"
+#include "platform/net/url_loader_interfaces.h"
 
 namespace brivanel {
 
-class StreamBodyLoader {
+// The page dropping its loader pipe ends the load (-2) and releases the
+// stream.
+class StreamBodyLoader : public platform::net::URLLoader {
  public:
   // Sends the head, then the stream's chunks, then the completion;
   // deletes itself after the completion.
   static void Start(v8::Isolate* isolate, v8::Local<v8::Object> stream,
-                    platform::net::URLResponseHead head, std::shared_ptr<LoaderConnection> loader,
-                    std::shared_ptr<ProtocolLoaderClient> client);
+                    platform::net::URLResponseHead head,
+                    platform::net::PendingReceiver<platform::net::URLLoader> loader,
+                    platform::net::PendingRemote<platform::net::URLLoaderClient> client);
+
+  // URLLoader: a stream body never redirects.
+  void FollowRedirect(std::vector<std::string>, platform::net::HttpRequestHeaders,
+                      platform::net::HttpRequestHeaders,
+                      std::optional<platform::base::Url>) override {}
 
  private:
-  StreamBodyLoader(v8::Isolate* isolate, v8::Local<v8::Object> stream,
-                   std::shared_ptr<LoaderConnection> loader,
-                   std::shared_ptr<ProtocolLoaderClient> client);
-  ~StreamBodyLoader();
+  StreamBodyLoader(v8::Isolate* isolate, v8::Local<v8::Object> stream);
+  ~StreamBodyLoader() override;
 
   bool Begin(platform::net::URLResponseHead head);
   void Subscribe(std::string_view event, void (StreamBodyLoader::*handler)());
@@ -42,8 +51,8 @@ class StreamBodyLoader {
 
   v8::Isolate* isolate_;
   v8::Global<v8::Object> stream_;
-  std::shared_ptr<LoaderConnection> loader_;
-  std::shared_ptr<ProtocolLoaderClient> client_;
+  platform::ipc::Receiver<platform::net::URLLoader> loader_{this};
+  platform::ipc::Remote<platform::net::URLLoaderClient> client_;
   std::unique_ptr<platform::ipc::DataPipeProducer> producer_;
   // The bytes being written.
   std::shared_ptr<const std::string> chunk_;

@@ -72,6 +72,19 @@ std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts()
   return nullptr;
 }
 void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*, int) {}
+net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::CreateNavigationFactoryForScheme(
+    BrowserContext*, std::string_view) {
+  return {};
+}
+void ContentBrowserClient::AddWorkerSchemeFactories(BrowserContext*,
+                                                    net::NonNetworkURLLoaderFactoryMap*) {}
+void ContentBrowserClient::AddServiceWorkerSchemeFactories(BrowserContext*,
+                                                           net::NonNetworkURLLoaderFactoryMap*) {}
+void ContentBrowserClient::AddSubresourceSchemeFactories(BrowserContext*, bool,
+                                                         net::NonNetworkURLLoaderFactoryMap*) {}
+std::vector<base::FilePath> ContentBrowserClient::GetNetworkContextDirectories() { return {}; }
+void ContentBrowserClient::ConfigureNetworkContext(BrowserContext*, bool, const base::FilePath&,
+                                                   net::NetworkContextParams*) {}
 
 ContentGpuClient::~ContentGpuClient() = default;
 void ContentGpuClient::GpuServiceInitialized() {}

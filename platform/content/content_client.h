@@ -13,6 +13,8 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
+#include "platform/net/network_context_params.h"
+#include "platform/net/url_loader_factories.h"
 
 namespace platform::base {
 class CommandLine;
@@ -20,6 +22,8 @@ class RunLoop;
 }  // namespace platform::base
 
 namespace platform::content {
+
+class BrowserContext;
 
 // The extra URL schemes of this process, list by list. Each list carries
 // one privilege; the engine registers them before it loads any page.
@@ -141,6 +145,29 @@ class ContentBrowserClient {
   // its host (ChildProcessHost::id).
   virtual void AppendExtraCommandLineSwitches(base::CommandLine* command_line,
                                               int child_process_id);
+
+  // How URLs that the network does not serve are loaded. Until frames
+  // exist the engine passes the page's browser context (and, for a frame's
+  // sub-resources, the page's web-security flag) where it would pass the
+  // frame. The defaults add nothing.
+  //
+  // The factory for a navigation to `scheme`; invalid: the engine's own
+  // handling applies.
+  virtual net::PendingRemote<net::URLLoaderFactory> CreateNavigationFactoryForScheme(
+      BrowserContext* context, std::string_view scheme);
+  virtual void AddWorkerSchemeFactories(BrowserContext* context,
+                                        net::NonNetworkURLLoaderFactoryMap* factories);
+  virtual void AddServiceWorkerSchemeFactories(BrowserContext* context,
+                                               net::NonNetworkURLLoaderFactoryMap* factories);
+  virtual void AddSubresourceSchemeFactories(BrowserContext* context, bool web_security,
+                                             net::NonNetworkURLLoaderFactoryMap* factories);
+  // The folders the network service may write in.
+  virtual std::vector<base::FilePath> GetNetworkContextDirectories();
+  // Fills the parameters of the network context of `context` (stored, for
+  // a further partition, at `relative_partition_path` under its folder).
+  virtual void ConfigureNetworkContext(BrowserContext* context, bool in_memory,
+                                       const base::FilePath& relative_partition_path,
+                                       net::NetworkContextParams* params);
 };
 
 class ContentGpuClient {

@@ -157,6 +157,14 @@ class Receiver {
   bool is_bound() const { return endpoint_ != nullptr; }
   bool is_connected() const { return endpoint_ && endpoint_->is_connected(); }
   void reset() { endpoint_.reset(); }
+  // The pipe back as a pending end, to hand to another implementation
+  // (invalid when it cannot be passed on). Not from inside a call.
+  PendingReceiver<I> Unbind() {
+    if (!endpoint_) return {};
+    std::optional<PipeHandle> pipe = endpoint_->PassPipe();
+    endpoint_.reset();
+    return pipe ? PendingReceiver<I>(std::move(*pipe)) : PendingReceiver<I>();
+  }
   // Runs once, when the other end closes, the pipe breaks or a message
   // fails validation (the pipe is then closed).
   void set_disconnect_handler(base::OnceClosure handler) {

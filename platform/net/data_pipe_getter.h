@@ -4,7 +4,9 @@
 //
 // The pipe is the producer end of a data pipe (platform/ipc/data_pipe.h);
 // only its declaration is needed here, so these records do not pull the
-// pipe layer into everything that includes a request.
+// pipe layer into everything that includes a request. A getter crosses a
+// message pipe as an interface of its own: the bytes then come from the
+// getter at the far end.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,12 @@ namespace platform::net {
 // A body element whose size is known before its bytes are sent.
 class DataPipeGetter {
  public:
+  // Its messages when it is reached through a pipe
+  // (url_loader_interfaces.h).
+  enum Name : uint32_t { kRead = 1 };
+  class Proxy;
+  class Stub;
+
   // (net error: 0 or a negative code, total size in bytes).
   using ReadCallback = base::OnceCallback<void(int32_t status, uint64_t size)>;
 
@@ -37,6 +45,10 @@ class DataPipeGetter {
 // only at the end). The bytes can be read once.
 class ChunkedDataPipeGetter {
  public:
+  enum Name : uint32_t { kGetSize = 1, kStartReading = 2 };
+  class Proxy;
+  class Stub;
+
   using GetSizeCallback = base::OnceCallback<void(int32_t status, uint64_t size)>;
 
   virtual ~ChunkedDataPipeGetter() = default;

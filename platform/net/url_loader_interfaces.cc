@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "platform/base/task_runner.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
+#include "platform/net/net_errors.h"
 
 namespace platform::net {
 namespace {
@@ -235,9 +237,22 @@ bool PutBody(Writer* w, const std::shared_ptr<ResourceRequestBody>& body) {
         w->Value<uint64_t>(element.length());
         PutTime(w, element.expected_modification_time());
         break;
-      case DataElement::Type::kDataPipe:
-      case DataElement::Type::kChunkedDataPipe:
-        return false;
+      case DataElement::Type::kDataPipe: {
+        PendingRemote<DataPipeGetter> getter = ServeDataPipeGetter(element.data_pipe_getter());
+        if (!getter) return false;
+        ipc::WriteInterfaceEnd(std::move(getter), &w->message.payload, &w->message.fds);
+        break;
+      }
+      case DataElement::Type::kChunkedDataPipe: {
+        // A getter already taken by a reader crosses as none.
+        w->Bool(element.chunked_data_pipe_getter() != nullptr);
+        if (!element.chunked_data_pipe_getter()) break;
+        PendingRemote<ChunkedDataPipeGetter> getter =
+            ServeChunkedDataPipeGetter(element.chunked_data_pipe_getter());
+        if (!getter) return false;
+        ipc::WriteInterfaceEnd(std::move(getter), &w->message.payload, &w->message.fds);
+        break;
+      }
     }
   }
   return true;
@@ -273,8 +288,26 @@ bool GetBody(Reader* r, std::shared_ptr<ResourceRequestBody>* out) {
       }
       if (path.empty() || path.find('\0') != std::string::npos) return false;
       body->AppendFileRange(base::FilePath(path), offset, length, modified);
+    } else if (type == DataElement::Type::kDataPipe) {
+      auto remote = ipc::ReadInterfaceEnd<PendingRemote<DataPipeGetter>>(&r->in, r->fds,
+                                                                         &r->next_fd);
+      if (!remote) return false;
+      std::shared_ptr<DataPipeGetter> getter = BindDataPipeGetter(std::move(*remote));
+      if (!getter) return false;
+      body->AppendDataPipe(std::move(getter));
     } else {
-      return false;
+      // A chunked element is a whole body.
+      bool present = false;
+      if (count != 1 || !r->Bool(&present)) return false;
+      std::shared_ptr<ChunkedDataPipeGetter> getter;
+      if (present) {
+        auto remote = ipc::ReadInterfaceEnd<PendingRemote<ChunkedDataPipeGetter>>(
+            &r->in, r->fds, &r->next_fd);
+        if (!remote) return false;
+        getter = BindChunkedDataPipeGetter(std::move(*remote));
+        if (!getter) return false;
+      }
+      body->SetToChunkedDataPipe(std::move(getter));
     }
   }
   *out = std::move(body);
@@ -558,6 +591,186 @@ bool URLLoaderFactory::Stub::Accept(URLLoaderFactory* impl, Message message,
     default:
       return false;
   }
+}
+
+// Request-body getters ---------------------------------------------------
+
+namespace {
+
+// The reply of a read or a size: (status, size); a status that is no
+// failure code or a dropped reply is a failed read.
+Message SizeReply(uint32_t name, int32_t status, uint64_t size) {
+  Writer w(name);
+  w.Value<int32_t>(status);
+  w.Value<uint64_t>(size);
+  return std::move(w.message);
+}
+void RunSizeCallback(base::OnceCallback<void(int32_t, uint64_t)> callback,
+                     std::optional<Message> reply) {
+  int32_t status = ERR_FAILED;
+  uint64_t size = 0;
+  if (reply) {
+    std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+    Reader r(*reply, &fds);
+    if (!r.Value(&status) || !r.Value(&size) || !r.Done() || status > 0) {
+      status = ERR_FAILED;
+      size = 0;
+    }
+  }
+  std::move(callback).Run(status, size);
+}
+base::OnceCallback<void(int32_t, uint64_t)> ReplyWithSize(uint32_t name,
+                                                          ipc::Responder responder) {
+  return base::BindOnce(
+      [](uint32_t name, ipc::Responder responder, int32_t status, uint64_t size) {
+        std::move(responder).Reply(SizeReply(name, status, size));
+      },
+      name, std::move(responder));
+}
+
+template <typename Self>
+void DeleteSoon(Self* self) {
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      base::BindOnce([](Self* self) { delete self; }, self));
+}
+
+class ServedDataPipeGetter : public DataPipeGetter {
+ public:
+  explicit ServedDataPipeGetter(std::shared_ptr<DataPipeGetter> getter)
+      : getter_(std::move(getter)) {}
+  void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override {
+    getter_->Read(std::move(pipe), std::move(callback));
+  }
+  ipc::Receiver<DataPipeGetter> receiver_{this};
+
+ private:
+  std::shared_ptr<DataPipeGetter> getter_;
+};
+
+class ServedChunkedDataPipeGetter : public ChunkedDataPipeGetter {
+ public:
+  explicit ServedChunkedDataPipeGetter(std::shared_ptr<ChunkedDataPipeGetter> getter)
+      : getter_(std::move(getter)) {}
+  void GetSize(GetSizeCallback callback) override { getter_->GetSize(std::move(callback)); }
+  void StartReading(ipc::DataPipeProducerHandle pipe) override {
+    getter_->StartReading(std::move(pipe));
+  }
+  ipc::Receiver<ChunkedDataPipeGetter> receiver_{this};
+
+ private:
+  std::shared_ptr<ChunkedDataPipeGetter> getter_;
+};
+
+// Lives until the far end lets the pipe go.
+template <typename I, typename Served, typename Getter>
+PendingRemote<I> Serve(std::shared_ptr<Getter> getter) {
+  if (!getter) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<I>();
+  if (!remote) return {};
+  auto* served = new Served(std::move(getter));
+  if (!served->receiver_.Bind(std::move(receiver))) {
+    delete served;
+    return {};
+  }
+  served->receiver_.set_disconnect_handler(base::BindOnce(&DeleteSoon<Served>, served));
+  return std::move(remote);
+}
+
+class RemoteDataPipeGetter : public DataPipeGetter {
+ public:
+  ipc::Remote<DataPipeGetter> remote_;
+  void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override {
+    if (!remote_.is_connected()) return std::move(callback).Run(ERR_FAILED, 0);
+    remote_->Read(std::move(pipe), std::move(callback));
+  }
+};
+
+class RemoteChunkedDataPipeGetter : public ChunkedDataPipeGetter {
+ public:
+  ipc::Remote<ChunkedDataPipeGetter> remote_;
+  void GetSize(GetSizeCallback callback) override {
+    if (!remote_.is_connected()) return std::move(callback).Run(ERR_FAILED, 0);
+    remote_->GetSize(std::move(callback));
+  }
+  void StartReading(ipc::DataPipeProducerHandle pipe) override {
+    // With the pipe gone the producer end closes here, which ends the read.
+    if (remote_.is_connected()) remote_->StartReading(std::move(pipe));
+  }
+};
+
+}  // namespace
+
+void DataPipeGetter::Proxy::Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) {
+  Writer w(kRead);
+  ipc::WriteDataPipeProducer(std::move(pipe), &w.message.payload, &w.message.fds);
+  endpoint_->SendRequest(std::move(w.message), base::BindOnce(&RunSizeCallback, std::move(callback)));
+}
+
+bool DataPipeGetter::Stub::Accept(DataPipeGetter* impl, Message message,
+                                  ipc::Responder responder) {
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  if (message.name != kRead || !responder.is_valid()) return false;
+  std::optional<ipc::DataPipeProducerHandle> pipe =
+      ipc::ReadDataPipeProducer(&r.in, &fds, &r.next_fd);
+  if (!pipe || !r.Done()) return false;
+  impl->Read(std::move(*pipe), ReplyWithSize(kRead, std::move(responder)));
+  return true;
+}
+
+void ChunkedDataPipeGetter::Proxy::GetSize(GetSizeCallback callback) {
+  endpoint_->SendRequest(Writer(kGetSize).message,
+                         base::BindOnce(&RunSizeCallback, std::move(callback)));
+}
+
+void ChunkedDataPipeGetter::Proxy::StartReading(ipc::DataPipeProducerHandle pipe) {
+  Writer w(kStartReading);
+  ipc::WriteDataPipeProducer(std::move(pipe), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+bool ChunkedDataPipeGetter::Stub::Accept(ChunkedDataPipeGetter* impl, Message message,
+                                         ipc::Responder responder) {
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  switch (message.name) {
+    case kGetSize:
+      if (!responder.is_valid() || !r.Done()) return false;
+      impl->GetSize(ReplyWithSize(kGetSize, std::move(responder)));
+      return true;
+    case kStartReading: {
+      if (responder.is_valid()) return false;
+      std::optional<ipc::DataPipeProducerHandle> pipe =
+          ipc::ReadDataPipeProducer(&r.in, &fds, &r.next_fd);
+      if (!pipe || !r.Done()) return false;
+      impl->StartReading(std::move(*pipe));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+PendingRemote<DataPipeGetter> ServeDataPipeGetter(std::shared_ptr<DataPipeGetter> getter) {
+  return Serve<DataPipeGetter, ServedDataPipeGetter>(std::move(getter));
+}
+
+PendingRemote<ChunkedDataPipeGetter> ServeChunkedDataPipeGetter(
+    std::shared_ptr<ChunkedDataPipeGetter> getter) {
+  return Serve<ChunkedDataPipeGetter, ServedChunkedDataPipeGetter>(std::move(getter));
+}
+
+std::shared_ptr<DataPipeGetter> BindDataPipeGetter(PendingRemote<DataPipeGetter> remote) {
+  auto getter = std::make_shared<RemoteDataPipeGetter>();
+  if (!getter->remote_.Bind(std::move(remote))) return nullptr;
+  return getter;
+}
+
+std::shared_ptr<ChunkedDataPipeGetter> BindChunkedDataPipeGetter(
+    PendingRemote<ChunkedDataPipeGetter> remote) {
+  auto getter = std::make_shared<RemoteChunkedDataPipeGetter>();
+  if (!getter->remote_.Bind(std::move(remote))) return nullptr;
+  return getter;
 }
 
 void CompleteWithError(PendingRemote<URLLoaderClient> client, int error) {

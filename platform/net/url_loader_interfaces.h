@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/ipc/message.h"
+#include "platform/net/data_pipe_getter.h"
 #include "platform/net/http_request_headers.h"
 #include "platform/net/redirect_info.h"
 #include "platform/net/resource_request.h"
@@ -107,10 +109,52 @@ class URLLoaderFactory {
   virtual void Clone(PendingReceiver<URLLoaderFactory> receiver) = 0;
 };
 
-// Request bodies cross a pipe only as bytes and file ranges; a body with a
-// pipe-getter element is for loaders in the same process, and the proxy
-// answers it on the client with this error (not implemented).
+// Request bodies cross a pipe element by element: bytes and file ranges as
+// they are, a pipe getter as a pipe of its own served from the sending
+// thread (ServeDataPipeGetter). When no pipe can be made for a getter the
+// proxy answers the load on its client with this error instead.
 inline constexpr int kErrorBodyNotTransferable = -11;
+
+class DataPipeGetter::Proxy : public DataPipeGetter {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class DataPipeGetter::Stub {
+ public:
+  static bool Accept(DataPipeGetter* impl, ipc::Message message, ipc::Responder responder);
+};
+
+class ChunkedDataPipeGetter::Proxy : public ChunkedDataPipeGetter {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void GetSize(GetSizeCallback callback) override;
+  void StartReading(ipc::DataPipeProducerHandle pipe) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class ChunkedDataPipeGetter::Stub {
+ public:
+  static bool Accept(ChunkedDataPipeGetter* impl, ipc::Message message,
+                     ipc::Responder responder);
+};
+
+// `getter` answering on a new pipe from this thread for as long as the far
+// end keeps it; invalid when no pipe can be made.
+PendingRemote<DataPipeGetter> ServeDataPipeGetter(std::shared_ptr<DataPipeGetter> getter);
+PendingRemote<ChunkedDataPipeGetter> ServeChunkedDataPipeGetter(
+    std::shared_ptr<ChunkedDataPipeGetter> getter);
+// A getter whose calls go down `remote` (bound to this thread); with the
+// pipe gone a read fails with -2.
+std::shared_ptr<DataPipeGetter> BindDataPipeGetter(PendingRemote<DataPipeGetter> remote);
+std::shared_ptr<ChunkedDataPipeGetter> BindChunkedDataPipeGetter(
+    PendingRemote<ChunkedDataPipeGetter> remote);
 
 class URLLoaderClient::Proxy : public URLLoaderClient {
  public:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/base/callback.h"
@@ -13,6 +14,7 @@
 #include "platform/base/thread.h"
 #include "platform/win/backend.h"
 #include "platform/win/internal.h"
+#include "platform/win/shared_state.h"
 
 namespace platform::win {
 
@@ -93,6 +95,7 @@ struct Window {
   int32_t backdrop = 0;                 // DWMSBT_AUTO
   HICON icon_small = nullptr;
   HICON icon_big = nullptr;
+  HBRUSH background = nullptr;  // the window's own, before its class's
   std::vector<std::shared_ptr<SubclassEntry>> subclasses;  // newest first
   std::vector<SubclassFrame> frames;
   std::map<std::u16string, HANDLE> props;
@@ -115,13 +118,12 @@ struct State {
   std::map<uint64_t, std::shared_ptr<Window>> windows;
   std::vector<HWND> zorder;  // top-level windows, top first
   HWND active = nullptr;
-  HWND foreground = nullptr;
+  // The foreground window and the cursor live in the shared state.
   HWND taskbar = nullptr;
   std::map<std::u16string, WindowClass> classes;  // by lower-case name
   ATOM next_atom = 0xC000;
   std::map<int32_t, int32_t> metric_overrides;
   std::map<int32_t, COLORREF> colour_overrides;
-  POINT cursor{};
   const MonitorSource* monitor_source = nullptr;
   std::map<uint64_t, std::u16string> mutex_handles;  // handle -> lower-case name
   std::map<std::u16string, int> mutex_refs;
@@ -132,16 +134,17 @@ struct State {
   std::vector<std::shared_ptr<Hook>> mouse_hooks;  // newest first
   std::vector<HookFrame> hook_frames;
   std::map<uint64_t, COLORREF> brushes;
-  std::set<uint64_t> icons;
   std::map<uint64_t, HWND> menus;
   WindowsVersion version;
-  std::vector<std::string> log;
 };
 
 thread_local DWORD t_last_error = 0;
 
 State& S() {
-  static State* state = new State();
+  static State* state = [] {
+    internal::OnShimThread();  // the first user owns the state
+    return new State();
+  }();
   return *state;
 }
 
@@ -152,7 +155,8 @@ std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string();
 std::string Narrow(LPCWSTR s) { return s ? base::UTF16ToUTF8(s) : std::string("null"); }
 
 void Log(const char* name, const std::string& args) {
-  S().log.push_back(std::string(name) + "(" + args + ")");
+  std::string entry = std::string(name) + "(" + args + ")";
+  internal::WithShared([&](internal::SharedState& shared) { shared.log.push_back(std::move(entry)); });
 }
 
 std::shared_ptr<Window> Lookup(HWND hwnd) {
@@ -194,9 +198,13 @@ RECT ScreenClient(const Window& w) {
 }
 
 COLORREF BackgroundOf(const Window& w) {
-  auto it = S().classes.find(Lower(w.class_name));
-  if (it == S().classes.end() || !it->second.background) return 0;
-  auto b = S().brushes.find(FromHandle(it->second.background));
+  HBRUSH brush = w.background;
+  if (!brush) {
+    auto it = S().classes.find(Lower(w.class_name));
+    if (it != S().classes.end()) brush = it->second.background;
+  }
+  if (!brush) return 0;
+  auto b = S().brushes.find(FromHandle(brush));
   return b == S().brushes.end() ? 0 : b->second;
 }
 
@@ -212,8 +220,30 @@ int32_t StateOf(const Window& w) {
 
 constexpr DWORD kStateBits = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
 
+// Tells other threads where a window is now (shared_state.h).
+void Publish(HWND hwnd) {
+  auto w = Lookup(hwnd);
+  if (!w) return;
+  internal::SharedWindow shared{Lower(w->class_name), w->title,
+                                (w->style & WS_MINIMIZE) ? w->normal : ScreenRect(*w), hwnd};
+  for (auto p = w; p && IsChild(*p); p = Lookup(p->parent)) shared.root = p->parent;
+  internal::WithShared([&](internal::SharedState& state) {
+    state.windows[FromHandle(hwnd)] = std::move(shared);
+    state.zorder = S().zorder;
+  });
+}
+
+void Unpublish(HWND hwnd) {
+  internal::WithShared([&](internal::SharedState& state) {
+    state.windows.erase(FromHandle(hwnd));
+    state.zorder = S().zorder;
+    if (state.foreground == hwnd) state.foreground = nullptr;
+  });
+}
+
 // Tells the back end what changed since it last heard, in a fixed order.
 void Announce(HWND hwnd) {
+  Publish(hwnd);
   auto w = Lookup(hwnd);
   if (!w || w->system || IsChild(*w)) return;
   Announced now{(w->style & WS_VISIBLE) != 0, ScreenRect(*w), w->style & ~kStateBits,
@@ -243,12 +273,18 @@ void Announce(HWND hwnd) {
 
 // --- Metrics and monitors ---------------------------------------------------
 
+// On the shim's thread the monitors come from the source and are published;
+// other threads read what was published last.
 std::vector<MonitorDesc> Monitors() {
-  if (S().monitor_source) {
-    auto list = S().monitor_source->GetMonitors();
-    if (!list.empty()) return list;
+  if (!internal::OnShimThread()) {
+    auto list = internal::WithShared([](internal::SharedState& s) { return s.monitors; });
+    return list.empty() ? std::vector<MonitorDesc>{DefaultMonitor()} : list;
   }
-  return {DefaultMonitor()};
+  std::vector<MonitorDesc> list;
+  if (S().monitor_source) list = S().monitor_source->GetMonitors();
+  if (list.empty()) list = {DefaultMonitor()};
+  internal::WithShared([&](internal::SharedState& s) { s.monitors = list; });
+  return list;
 }
 
 RECT VirtualScreen() {
@@ -490,7 +526,7 @@ void Activate(HWND hwnd) {
   HWND old = S().active;
   if (old == hwnd) return;
   S().active = hwnd;
-  S().foreground = hwnd;
+  internal::WithShared([&](internal::SharedState& s) { s.foreground = hwnd; });
   if (old && Lookup(old)) {
     Send(old, WM_NCACTIVATE, FALSE, 0);
     Send(old, WM_ACTIVATE, WA_INACTIVE, Ptr(hwnd));
@@ -879,11 +915,11 @@ void DestroyImpl(HWND hwnd) {
   auto& z = S().zorder;
   z.erase(std::remove(z.begin(), z.end(), hwnd), z.end());
   if (S().active == hwnd) S().active = nullptr;
-  if (S().foreground == hwnd) S().foreground = nullptr;
   if (w->system_menu) S().menus.erase(FromHandle(w->system_menu));
   const bool announce = !w->system && !child;
   w.reset();
   S().windows.erase(FromHandle(hwnd));
+  Unpublish(hwnd);
   if (announce) GetWindowBackend()->OnDestroyed(hwnd);
 }
 }  // namespace
@@ -897,12 +933,29 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) {
   Log("IsWindow", H(hwnd));
+  if (!internal::OnShimThread())
+    return internal::WithShared([&](internal::SharedState& s) {
+      return s.windows.count(FromHandle(hwnd)) ? TRUE : FALSE;
+    });
   return Lookup(hwnd) ? TRUE : FALSE;
 }
 
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
-  EnsureTaskbar();
   Log("FindWindowW", Narrow(class_name) + ", " + Narrow(window_name));
+  if (!internal::OnShimThread()) {
+    const std::u16string cls = class_name ? Lower(class_name) : std::u16string();
+    return internal::WithShared([&](internal::SharedState& s) -> HWND {
+      for (HWND h : s.zorder) {
+        auto it = s.windows.find(FromHandle(h));
+        if (it == s.windows.end()) continue;
+        if (class_name && it->second.class_lower != cls) continue;
+        if (window_name && it->second.title != window_name) continue;
+        return h;
+      }
+      return nullptr;
+    });
+  }
+  EnsureTaskbar();
   for (HWND h : S().zorder) {
     auto w = Lookup(h);
     if (!w) continue;
@@ -1079,6 +1132,22 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int32_t index) {
   auto it = S().classes.find(Lower(w->class_name));
   if (index != GCLP_HBRBACKGROUND || it == S().classes.end()) return 0;
   return FromHandle(it->second.background);
+}
+
+HBRUSH SetWindowBackgroundBrush(HWND hwnd, HBRUSH brush) {
+  Log("SetWindowBackgroundBrush", StringPrintf("%s, %s", H(hwnd), H(brush)));
+  auto w = Get(hwnd);
+  if (!w) return nullptr;
+  HBRUSH previous = w->background;
+  w->background = brush;
+  w.reset();
+  Announce(hwnd);
+  return previous;
+}
+
+HBRUSH GetWindowBackgroundBrush(HWND hwnd) {
+  auto w = Get(hwnd);
+  return w ? w->background : nullptr;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
@@ -1444,14 +1513,14 @@ HWND SetActiveWindow(HWND hwnd) {
 
 HWND GetForegroundWindow() {
   Log("GetForegroundWindow", "");
-  return S().foreground;
+  return internal::WithShared([](internal::SharedState& s) { return s.foreground; });
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
   Log("SetForegroundWindow", H(hwnd));
   if (!Get(hwnd)) return FALSE;
   SetActiveWindow(hwnd);
-  return S().foreground == hwnd ? TRUE : FALSE;
+  return GetForegroundWindow() == hwnd ? TRUE : FALSE;
 }
 
 // --- DefWindowProcW -----------------------------------------------------------------
@@ -1662,6 +1731,16 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL by_position, MENUITEMINFOW* in
 
 // --- Appearance --------------------------------------------------------------------------
 
+BOOL BringWindowToTop(HWND hwnd) {
+  Log("BringWindowToTop", H(hwnd));
+  return SetWindowPosImpl(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  Log("InvalidateRect", StringPrintf("%s, %s, %d", H(hwnd), rect ? "rect" : "null", erase));
+  return Get(hwnd) ? TRUE : FALSE;
+}
+
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
   Log("SetLayeredWindowAttributes", StringPrintf("%s, 0x%06x, %d, 0x%x", H(hwnd), key, alpha, flags));
   auto w = Get(hwnd);
@@ -1773,7 +1852,8 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
 
 BOOL DeleteObject(HANDLE object) {
   Log("DeleteObject", H(object));
-  return S().brushes.erase(FromHandle(object)) ? TRUE : FALSE;
+  if (S().brushes.erase(FromHandle(object))) return TRUE;
+  return internal::DeleteBitmap(object) ? TRUE : FALSE;
 }
 
 bool GetBrushColor(HBRUSH brush, COLORREF* colour) {
@@ -1781,19 +1861,6 @@ bool GetBrushColor(HBRUSH brush, COLORREF* colour) {
   if (it == S().brushes.end()) return false;
   if (colour) *colour = it->second;
   return true;
-}
-
-HICON CreateIconForTesting() {
-  uint64_t id = NewHandle();
-  S().icons.insert(id);
-  return ToHandle<HICON>(id);
-}
-
-BOOL DestroyIcon(HICON icon) {
-  Log("DestroyIcon", H(icon));
-  if (S().icons.erase(FromHandle(icon))) return TRUE;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
 }
 
 // --- Process-wide ---------------------------------------------------------------------------
@@ -1811,18 +1878,28 @@ DWORD GetSysColor(int32_t index) {
 BOOL GetCursorPos(POINT* point) {
   Log("GetCursorPos", "");
   if (!point) return FALSE;
-  *point = S().cursor;
+  *point = internal::WithShared([](internal::SharedState& s) { return s.cursor; });
   return TRUE;
 }
 
 BOOL SetCursorPos(int32_t x, int32_t y) {
   Log("SetCursorPos", StringPrintf("%d, %d", x, y));
-  S().cursor = {x, y};
+  internal::WithShared([&](internal::SharedState& s) { s.cursor = {x, y}; });
   return TRUE;
 }
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
   Log("MonitorFromWindow", StringPrintf("%s, %u", H(hwnd), flags));
+  if (!internal::OnShimThread()) {
+    std::optional<RECT> rect = internal::WithShared([&](internal::SharedState& s) -> std::optional<RECT> {
+      auto it = s.windows.find(FromHandle(hwnd));
+      if (it == s.windows.end()) return std::nullopt;
+      auto root = s.windows.find(FromHandle(it->second.root));
+      return (root == s.windows.end() ? it : root)->second.monitor_rect;
+    });
+    if (!rect) return flags == MONITOR_DEFAULTTONULL ? nullptr : ToHandle<HMONITOR>(1);
+    return MonitorForRect(*rect, flags);
+  }
   auto w = Lookup(hwnd);
   if (!w) return flags == MONITOR_DEFAULTTONULL ? nullptr : ToHandle<HMONITOR>(1);
   // A minimized window belongs to the monitor of its restored rectangle.
@@ -1975,30 +2052,6 @@ LRESULT CallNextHookEx(HHOOK, int32_t code, WPARAM w_param, LPARAM l_param) {
   }
 }
 
-UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data) {
-  EnsureTaskbar();
-  Log("SHAppBarMessage", StringPrintf("0x%x", message));
-  if (!data || data->cbSize != sizeof(APPBARDATA)) return 0;
-  switch (message) {
-    case ABM_GETSTATE:
-      return ABS_ALWAYSONTOP;
-    case ABM_GETTASKBARPOS: {
-      auto taskbar = Lookup(S().taskbar);
-      if (!taskbar) return FALSE;
-      MonitorDesc m = Monitors()[0];
-      data->hWnd = S().taskbar;
-      data->rc = taskbar->rect;
-      data->uEdge = m.work.top > m.rect.top       ? ABE_TOP
-                    : m.work.left > m.rect.left   ? ABE_LEFT
-                    : m.work.right < m.rect.right ? ABE_RIGHT
-                                                  : ABE_BOTTOM;
-      return TRUE;
-    }
-    default:
-      return 0;  // no auto-hide bars
-  }
-}
-
 WindowsVersion GetWindowsVersion() {
   Log("GetWindowsVersion", "");
   return S().version;
@@ -2028,22 +2081,30 @@ LRESULT TaskbarProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
   return DefWindowProcW(hwnd, message, w_param, l_param);
 }
 
-// The shell's taskbar: a top-most tool window over the primary monitor's
-// strip outside its work area. Made without messages or log entries.
-void EnsureTaskbar() {
-  if (S().taskbar && Lookup(S().taskbar)) return;
+HWND MakeShellWindow(std::u16string_view class_name, const RECT& rect) {
   auto w = std::make_shared<Window>();
   HWND hwnd = ToHandle<HWND>(NewHandle());
   w->hwnd = hwnd;
-  w->class_name = kTaskbarClassName;
+  w->class_name = class_name;
   w->proc = TaskbarProc;
   w->style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS;
   w->ex_style = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
-  w->rect = w->client = w->normal = TaskbarRect();
+  w->rect = w->client = w->normal = rect;
   w->system = true;
   S().windows[FromHandle(hwnd)] = w;
   S().zorder.insert(S().zorder.begin(), hwnd);
-  S().taskbar = hwnd;
+  Publish(hwnd);
+  return hwnd;
+}
+
+// The shell's taskbar: a top-most tool window over the primary monitor's
+// strip outside its work area (or the strip the shell state sets). Made
+// without messages or log entries.
+void EnsureTaskbar() {
+  if (S().taskbar && Lookup(S().taskbar)) return;
+  RECT rect = TaskbarRect();
+  internal::TaskbarRectOverride(&rect);
+  S().taskbar = MakeShellWindow(kTaskbarClassName, rect);
 }
 }  // namespace
 
@@ -2051,7 +2112,7 @@ void SetMonitorSource(const MonitorSource* source) {
   Log("SetMonitorSource", "");
   S().monitor_source = source;
   EnsureTaskbar();
-  if (auto t = Lookup(S().taskbar)) t->rect = t->client = t->normal = TaskbarRect();
+  internal::UpdateShellWindows();
 }
 
 std::vector<MonitorDesc> GetMonitorsForTesting() { return Monitors(); }
@@ -2063,12 +2124,16 @@ void HoldMutexElsewhereForTesting(std::u16string_view name) {
   S().mutexes_elsewhere.insert(Lower(name));
 }
 
-const std::vector<std::string>& CallLog() { return S().log; }
-void ClearCallLog() { S().log.clear(); }
+std::vector<std::string> CallLog() {
+  return internal::WithShared([](internal::SharedState& s) { return s.log; });
+}
+void ClearCallLog() {
+  internal::WithShared([](internal::SharedState& s) { s.log.clear(); });
+}
 std::vector<std::string> CallsNamed(std::string_view name) {
   std::vector<std::string> out;
   std::string prefix = std::string(name) + "(";
-  for (const auto& entry : S().log)
+  for (const auto& entry : CallLog())
     if (entry.compare(0, prefix.size(), prefix) == 0)
       out.push_back(entry.substr(prefix.size(), entry.size() - prefix.size() - 1));
   return out;
@@ -2092,10 +2157,18 @@ void ResetForTesting() {
   S().zorder.clear();
   State& s = S();
   s = State();
+  internal::BindShimThread();
+  internal::WithShared([](internal::SharedState& shared) { shared = internal::SharedState(); });
+  internal::ResetShellForTesting();
+  internal::ResetGdiForTesting();
+  internal::ResetTaskbarListForTesting();
   t_last_error = 0;
 }
 
 namespace internal {
+
+uint64_t NewHandleId() { return NewHandle(); }
+void LogCall(const char* name, const std::string& args) { Log(name, args); }
 
 // The drivers' way into the hook chain: runs the low-level mouse hooks,
 // newest first; true when one of them swallowed the event.
@@ -2115,6 +2188,24 @@ MINMAXINFO DefaultMinMaxInfoFor(HWND hwnd) {
 bool IsSystemWindow(HWND hwnd) {
   auto w = Lookup(hwnd);
   return w && w->system;
+}
+
+HWND CreateShellWindow(std::u16string_view class_name, const RECT& rect) {
+  return MakeShellWindow(class_name, rect);
+}
+
+void SetShellWindowRect(HWND hwnd, const RECT& rect) {
+  auto w = Lookup(hwnd);
+  if (!w || !w->system) return;
+  w->rect = w->client = w->normal = rect;
+  w.reset();
+  Publish(hwnd);
+}
+
+RECT DefaultTaskbarRect() { return TaskbarRect(); }
+HWND TaskbarWindow() {
+  EnsureTaskbar();
+  return S().taskbar;
 }
 
 }  // namespace internal

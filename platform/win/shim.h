@@ -4,7 +4,11 @@
 // a WindowBackend (backend.h) hears every change of a window.
 //
 // Every entry point is logged (CallLog) and, where Windows does, sets the
-// thread's last error. A destroyed window's handle fails every call with
+// thread's last error. Only the shim's own thread changes state; another
+// thread may ask for the foreground window, the cursor, windows
+// (IsWindow, FindWindowW), monitors (MonitorFrom*, GetMonitorInfoW) and
+// app bars (SHAppBarMessage), which it answers from what the shim's thread
+// published last, under one mutex (shared_state.h). A destroyed window's handle fails every call with
 // ERROR_INVALID_WINDOW_HANDLE and is never handed out again.
 #pragma once
 
@@ -73,6 +77,11 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL IsWindowVisible(HWND hwnd);
+// To the top of its z-order band, as SetWindowPos with HWND_TOP, no move
+// and no size.
+BOOL BringWindowToTop(HWND hwnd);
+// Nothing is painted: only checks the handle (the call is logged).
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
@@ -105,7 +114,12 @@ HBRUSH CreateSolidBrush(COLORREF colour);
 BOOL DeleteObject(HANDLE object);
 // The colour of a brush made by CreateSolidBrush (shim only).
 bool GetBrushColor(HBRUSH brush, COLORREF* colour);
-// Icons are opaque handles; CreateIconForTesting makes one (shim only).
+// A window's own background brush, which a real window paints when it
+// answers WM_ERASEBKGND; it comes before its class's (shim only). The
+// caller keeps owning the brush; answers the previous one.
+HBRUSH SetWindowBackgroundBrush(HWND hwnd, HBRUSH brush);
+HBRUSH GetWindowBackgroundBrush(HWND hwnd);
+// Icons: see gdi.h. CreateIconForTesting makes a 1 x 1 one (shim only).
 HICON CreateIconForTesting();
 BOOL DestroyIcon(HICON icon);
 
@@ -127,6 +141,7 @@ HMODULE GetModuleHandleW(LPCWSTR name);
 HHOOK SetWindowsHookExW(int32_t id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int32_t code, WPARAM w_param, LPARAM l_param);
+// shell.h: app bars and the taskbar's state.
 UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data);
 
 struct WindowsVersion {
@@ -165,9 +180,9 @@ void AddLoadedModuleForTesting(std::u16string_view name);
 // A named mutex that another process holds.
 void HoldMutexElsewhereForTesting(std::u16string_view name);
 
-// Every API call in order: its name and arguments, e.g.
-// "SetWindowPos(0x5, 0x0, 0, 0, 0, 0, 0x237)".
-const std::vector<std::string>& CallLog();
+// Every API call in order, from any thread: its name and arguments, e.g.
+// "SetWindowPos(0x5, 0x0, 0, 0, 0, 0, 0x237)". A copy.
+std::vector<std::string> CallLog();
 void ClearCallLog();
 // The calls whose name is `name`, with their argument texts.
 std::vector<std::string> CallsNamed(std::string_view name);

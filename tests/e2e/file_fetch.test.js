@@ -1,6 +1,6 @@
 'use strict';
 // Files served to pages by the archive file loader, requested through the
-// file-fetch test hook as a page would: entries packed in the archive,
+// request hook as a page's sub-resources with web security off: entries packed in the archive,
 // unpacked ones, files outside it and the archive itself, ranges, the
 // failures, and -- with the integrity fuse on -- archives of 512-byte
 // blocks served in ranges and a damaged block ending the process.
@@ -46,10 +46,10 @@ async function fetchAll(executable, archive, requests) {
 }
 
 const header = (answer, name) => {
-  const line = (answer[T.kFetchHeadersKey] || []).find(([n]) => n.toLowerCase() === name.toLowerCase());
+  const line = (answer.headers || []).find(([n]) => n.toLowerCase() === name.toLowerCase());
   return line && line[1];
 };
-const body = (answer) => Buffer.from(answer[T.kFetchBodyKey], 'base64');
+const body = (answer) => Buffer.from(answer.body, 'base64');
 
 test('files in and out of an archive, whole and in ranges', async () => {
   const dir = scratch();
@@ -75,12 +75,12 @@ test('files in and out of an archive, whole and in ranges', async () => {
   cases.forEach(([request, error, status, bytes, range], i) => {
     const answer = r.answers[i];
     const what = JSON.stringify(request);
-    assert.strictEqual(answer[T.kFetchErrorKey], error, what);
+    assert.strictEqual(answer.error, error, what);
     if (error !== 0) {
-      assert.strictEqual(answer[T.kFetchStatusKey], undefined, what);
+      assert.strictEqual(answer.status, undefined, what);
       return;
     }
-    assert.strictEqual(answer[T.kFetchStatusKey], status, what);
+    assert.strictEqual(answer.status, status, what);
     assert.ok(body(answer).equals(bytes), what);
     assert.strictEqual(header(answer, 'Content-Range'), range, what);
   });
@@ -108,7 +108,7 @@ test('with the integrity fuse on, 512-byte blocks serve ranges', async () => {
   assert.strictEqual(r.answers.length, ranges.length, r.stdout + r.stderr);
   const spans = [[0, 10000], [100, 200], [600, 701], [1100, 1200], [5000, 10000], [0, 10000]];
   r.answers.forEach((answer, i) => {
-    assert.strictEqual(answer[T.kFetchErrorKey], 0, ranges[i]);
+    assert.strictEqual(answer.error, 0, ranges[i]);
     assert.ok(body(answer).equals(data.subarray(...spans[i])), ranges[i]);
   });
 });

@@ -96,8 +96,13 @@ test('redirects: the handler again on the same scheme; bodies, methods, invalid 
   assert.deepStrictEqual([seen(r.seeOther).method, seen(r.seeOther).upload], ['GET', false]);
   assert.deepStrictEqual([seen(r.temporary).method, seen(r.temporary).upload], ['POST', true]);
   assert.deepStrictEqual([r.invalid.code, r.invalid.head], [-303, null]);
-  // Another scheme is its own factory's to serve.
-  assert.deepStrictEqual([r.crossScheme.code, r.crossScheme.redirects], [-311, ['other://x/']]);
+  // Another scheme is its own factory's to serve: the protocol loader
+  // refuses to follow, and the page starts again with that factory.
+  assert.deepStrictEqual([r.crossFollowed.code, r.crossFollowed.redirects], [-311, ['other://x/']]);
+  assert.deepStrictEqual([r.crossUnknown.code, r.crossUnknown.head], [-302, null]);
+  assert.deepStrictEqual([r.crossRestart.code, r.crossRestart.redirects.length], [0, 1]);
+  assert.deepStrictEqual(seen(r.crossRestart), { url: r.crossRestart.redirects[0], method: 'POST', upload: true });
+  assert.deepStrictEqual([r.crossFile.code, r.crossFile.body], [0, 'file target']);
   // The page follows twenty redirects, not the twenty-first.
   assert.deepStrictEqual([r.endless.code, r.endless.redirects.length], [-310, 21]);
 });

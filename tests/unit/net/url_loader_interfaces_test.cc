@@ -210,23 +210,97 @@ TEST_F(URLLoaderInterfacesTest, ABadMessageClosesThePipe) {
   EXPECT_FALSE(client.disconnected());
 }
 
-// A body element with a getter stays in its process: the load ends -11 at
-// once instead of a message the far side could not use.
-TEST_F(URLLoaderInterfacesTest, AGetterBodyDoesNotCross) {
+// Pipe getters cross as pipes of their own: the far side reads the bytes
+// from the getter here, a plain one twice (each read from the first byte)
+// and a chunked one to its end with its size.
+TEST_F(URLLoaderInterfacesTest, GetterBodiesCross) {
   class Getter : public DataPipeGetter {
-    void Read(ipc::DataPipeProducerHandle, ReadCallback) override {}
+   public:
+    void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override {
+      ++reads;
+      std::move(callback).Run(0, 5);
+      size_t written = 0;
+      EXPECT_EQ(pipe.WriteData(std::string_view("hello"), &written), ipc::DataPipeResult::kOk);
+    }
+    int reads = 0;
   };
+  class Chunked : public ChunkedDataPipeGetter {
+   public:
+    void GetSize(GetSizeCallback callback) override { std::move(callback).Run(0, 3); }
+    void StartReading(ipc::DataPipeProducerHandle pipe) override {
+      size_t written = 0;
+      pipe.WriteData(std::string_view("abc"), &written);
+    }
+  };
+  auto read_all = [this](auto start) {
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+    std::string bytes;
+    start(std::move(pipe->producer));
+    for (int i = 0; i < 100000; ++i) {
+      uint8_t buffer[16];
+      size_t read = 0;
+      ipc::DataPipeResult result = pipe->consumer.ReadData(buffer, &read);
+      if (result == ipc::DataPipeResult::kOk) bytes.append(reinterpret_cast<char*>(buffer), read);
+      else if (result != ipc::DataPipeResult::kShouldWait) break;
+      base::RunLoop().RunUntilIdle();
+    }
+    return bytes;
+  };
+
+  RecordingFactory impl;
   auto [remote, receiver] = ipc::CreateInterfacePipe<URLLoaderFactory>();
+  ipc::Receiver<URLLoaderFactory> bound(&impl);
+  ASSERT_TRUE(bound.Bind(std::move(receiver)));
   ipc::Remote<URLLoaderFactory> factory(std::move(remote));
-  ResourceRequest request;
-  request.url = base::Url("app://host/");
-  request.request_body = ResourceRequestBody::Create();
-  request.request_body->AppendDataPipe(std::make_shared<Getter>());
-  TestURLLoaderClient client;
-  auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
-  factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, request, client.CreateRemote());
-  ASSERT_TRUE(client.RunUntilComplete());
-  EXPECT_EQ(client.completion_status().error_code, kErrorBodyNotTransferable);
+  auto getter = std::make_shared<Getter>();
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked);
+    impl.request_.reset();
+    ResourceRequest request;
+    request.url = base::Url("app://host/");
+    request.request_body = ResourceRequestBody::Create();
+    if (chunked) {
+      request.request_body->SetToChunkedDataPipe(std::make_shared<Chunked>());
+    } else {
+      request.request_body->AppendBytes(std::string_view("head "));
+      request.request_body->AppendDataPipe(getter);
+    }
+    TestURLLoaderClient client;
+    auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+    factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, request,
+                                  client.CreateRemote());
+    RunUntil([&] { return impl.request_.has_value(); });
+    const auto& elements = impl.request_->request_body->elements();
+    if (chunked) {
+      ASSERT_EQ(elements.size(), 1u);
+      std::shared_ptr<ChunkedDataPipeGetter> far =
+          impl.request_->request_body->TakeChunkedDataPipeGetter(0);
+      ASSERT_TRUE(far);
+      std::optional<std::pair<int32_t, uint64_t>> size;
+      far->GetSize(base::BindOnce([](std::optional<std::pair<int32_t, uint64_t>>* out, int32_t s,
+                                     uint64_t n) { *out = std::make_pair(s, n); },
+                                  &size));
+      EXPECT_EQ(read_all([&](ipc::DataPipeProducerHandle p) { far->StartReading(std::move(p)); }),
+                "abc");
+      RunUntil([&] { return size.has_value(); });
+      EXPECT_EQ(*size, std::make_pair(0, uint64_t{3}));
+      continue;
+    }
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].AsStringView(), "head ");
+    std::shared_ptr<DataPipeGetter> far = elements[1].data_pipe_getter();
+    for (int pass = 0; pass < 2; ++pass) {
+      uint64_t told = 0;
+      EXPECT_EQ(read_all([&](ipc::DataPipeProducerHandle p) {
+                  far->Read(std::move(p), base::BindOnce([](uint64_t* out, int32_t,
+                                                            uint64_t n) { *out = n; },
+                                                         &told));
+                }),
+                "hello");
+      RunUntil([&] { return told == 5; });
+    }
+    EXPECT_EQ(getter->reads, 2);
+  }
 }
 
 }  // namespace
