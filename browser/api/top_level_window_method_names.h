@@ -42,6 +42,12 @@ static_assert(kRelaunchCommandKey.size() == 15);
 inline constexpr std::string_view kRelaunchDisplayNameKey = "relaunchDisplayName";
 static_assert(kRelaunchDisplayNameKey.size() == 19);
 
+// The members of a thumbnail-toolbar button object.
+inline constexpr std::string_view kThumbnailButtonIconKey = "icon";
+inline constexpr std::string_view kThumbnailButtonClickKey = "click";
+inline constexpr std::string_view kThumbnailButtonTooltipKey = "tooltip";
+inline constexpr std::string_view kThumbnailButtonFlagsKey = "flags";
+
 // ---- Errors ---------------------------------------------------------------------
 
 // The move-above member named no window it can be placed above.

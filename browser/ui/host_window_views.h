@@ -207,6 +207,8 @@ class HostWindowViews : public HostWindow,
   bool use_content_size() const { return use_content_size_; }
   uint32_t title_bar_overlay_color() const { return overlay_button_color_; }
   uint32_t title_bar_overlay_symbol_color() const { return overlay_symbol_color_; }
+  void set_title_bar_overlay_color(uint32_t color) { overlay_button_color_ = color; }
+  void set_title_bar_overlay_symbol_color(uint32_t color) { overlay_symbol_color_ = color; }
   bool widget_destroyed() const { return widget_destroyed_; }
   platform::win::UINT taskbar_created_message() const { return taskbar_created_message_; }
 
