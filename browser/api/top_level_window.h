@@ -27,6 +27,7 @@
 #include "browser/ui/host_window.h"
 #include "browser/ui/host_window_observer.h"
 #include "common/bindings/bound_method.h"
+#include "common/bindings/checked_number.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
@@ -159,7 +160,7 @@ class TopLevelWindow : public TrackedApiObject,
   std::string GetBackgroundColor() const;                       // 65
   void SetHasShadow(bool has_shadow);                           // 66
   bool HasShadow() const;                                       // 67
-  void SetOpacity(double opacity);                              // 68
+  void SetOpacity(OrderedNumber opacity);                       // 68
   double GetOpacity() const;                                    // 69
   void SetShape(const std::vector<FiniteRect>& rects);          // 70
   void SetRepresentedFilename(const std::string& filename);     // 71
@@ -175,7 +176,7 @@ class TopLevelWindow : public TrackedApiObject,
   void SetParentWindow(v8::Local<v8::Value> value, ScriptArguments* args);  // 81
   std::string GetMediaSourceId() const;                         // 82
   v8::Local<v8::Value> GetNativeWindowHandle(v8::Isolate* isolate);  // 83
-  void SetProgressBar(double progress, ScriptArguments* args);  // 84
+  void SetProgressBar(OrderedNumber progress, ScriptArguments* args);  // 84
   void SetOverlayIcon(const platform::ui::Image& overlay, const std::string& description);  // 85
   void SetVisibleOnAllWorkspaces(bool visible, ScriptArguments* args);  // 86
   bool IsVisibleOnAllWorkspaces() const;                        // 87
@@ -188,7 +189,7 @@ class TopLevelWindow : public TrackedApiObject,
   bool IsMenuBarAutoHide() const;                               // 94
   void SetMenuBarVisibility(bool visible);                      // 95
   bool IsMenuBarVisible() const;                                // 96
-  void SetAspectRatio(double ratio, ScriptArguments* args);     // 97
+  void SetAspectRatio(FiniteNumber ratio, ScriptArguments* args);  // 97
   void PreviewFile(const std::string& path, ScriptArguments* args);  // 98
   void CloseFilePreview();                                      // 99
   v8::Local<v8::Value> GetContentView(v8::Isolate* isolate) const;  // 100, 101

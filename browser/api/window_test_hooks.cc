@@ -35,7 +35,7 @@ win::HWND TakeWindow(ScriptArguments* args) {
   int32_t id = 0;
   win::HWND hwnd = nullptr;
   if (args->GetNext(&id)) {
-    if (TopLevelWindow* window = TopLevelWindow::FromId(id); window && window->host_window())
+    if (TopLevelWindow* window = TopLevelWindow::FindObjectById(args->isolate(), id); window && window->host_window())
       hwnd = window->host_window()->GetAcceleratedWidget();
   }
   if (!hwnd) args->ThrowTypeError(kNoSuchWindowError);
