@@ -598,7 +598,6 @@ int main() {
   PUT(brivanel, kResizeEdgeKey);
   PUT(brivanel, kParentOption);
   PUT(brivanel, kIconOption);
-  PUT(brivanel, kWindowIconError);
   PUT_LIST(brivanel, kWindowEdgeNames);
   PUT(brivanel, kDestroyedObjectError);
   PUT(brivanel, kDestroyMethodName);

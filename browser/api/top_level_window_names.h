@@ -459,10 +459,4 @@ static_assert(kFrameOption.size() == 5);
 inline constexpr std::string_view kWebPreferencesOption = "webPreferences";
 inline constexpr std::string_view kOffscreenOption = "offscreen";
 
-// ---- Errors ---------------------------------------------------------------------
-
-// An icon that is neither an image nor a path to one: raised by the icon
-// member, logged for the icon option.
-inline constexpr std::string_view kWindowIconError = "The icon is not an image.";
-
 }  // namespace brivanel
