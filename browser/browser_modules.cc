@@ -6,9 +6,12 @@
 #include "browser/api/image_view_test_hooks.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
+#include "browser/api/top_level_window.h"
+#include "browser/api/top_level_window_names.h"
 #include "browser/api/utility_process.h"
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
+#include "browser/api/window_test_hooks.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
@@ -43,6 +46,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"stdioInherit", kStdioInherit},
     {"stdioPipe", kStdioPipe},
     {"stdoutEvent", kStdoutEvent},
+    {"topLevelWindowExportKey", kTopLevelWindowExportKey},
+    {"topLevelWindowModule", kTopLevelWindowModule},
     {"utilityProcessModule", kUtilityProcessModule},
     {"utilityProcessPublicName", kUtilityProcessPublicName},
     {"viewExportKey", kViewExportKey},
@@ -56,6 +61,7 @@ void InstallBrowserModules() {
   InstallSessionTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
+  InstallWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
@@ -74,7 +80,9 @@ void RegisterBrowserModules() {
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
   // printers, push notifications, safe storage, sessions, screens, system
-  // settings, top-level windows, tray icons
+  // settings
+  RegisterTopLevelWindowModule();
+  // tray icons
   RegisterUtilityProcessModule();
   RegisterViewModule();
   // pages, page views, frames, guest pages, page windows, net

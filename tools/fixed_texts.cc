@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/api/image_view_names.h"
+#include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
+#include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
@@ -563,6 +567,52 @@ int main() {
   PUT(brivanel, kSetImageMember);
   PUT(brivanel, kEmptyImageFunction);
   PUT(brivanel, kShownImageFunction);
+  // Top-level window object: module, members in binding order, events.
+  PUT(brivanel, kTopLevelWindowExportKey);
+  PUT(brivanel, kTopLevelWindowClassName);
+  PUT(brivanel, kWindowFromIdFunction);
+  PUT(brivanel, kGetAllWindowsFunction);
+  {
+    std::vector<std::string_view> names, kinds;
+    for (const auto& member : brivanel::kTopLevelWindowMembers) {
+      names.push_back(member.name);
+      kinds.push_back(member.kind == brivanel::TopLevelWindowMemberKind::kMethod ? "method"
+                      : member.kind == brivanel::TopLevelWindowMemberKind::kProperty
+                          ? "property"
+                          : "readonly");
+    }
+    PutList("kTopLevelWindowMemberNames", names);
+    PutList("kTopLevelWindowMemberKinds", kinds);
+  }
+  PUT(brivanel, kWindowCloseEvent);
+  PUT(brivanel, kWindowClosedEvent);
+  PUT(brivanel, kWindowSessionEndEvent);
+  PUT(brivanel, kWindowBlurEvent);
+  PUT(brivanel, kWindowFocusEvent);
+  PUT(brivanel, kWindowShowEvent);
+  PUT(brivanel, kWindowHideEvent);
+  PUT(brivanel, kWindowMaximizeEvent);
+  PUT(brivanel, kWindowUnmaximizeEvent);
+  PUT(brivanel, kWindowMinimizeEvent);
+  PUT(brivanel, kWindowRestoreEvent);
+  PUT(brivanel, kIdKey);
+  PUT(brivanel, kWindowWillResizeEvent);
+  PUT(brivanel, kWindowResizeEvent);
+  PUT(brivanel, kWindowResizedEvent);
+  PUT(brivanel, kWindowWillMoveEvent);
+  PUT(brivanel, kWindowMoveEvent);
+  PUT(brivanel, kWindowMovedEvent);
+  PUT(brivanel, kWindowSystemContextMenuEvent);
+  PUT(brivanel, kWindowAppCommandEvent);
+  PUT_LIST(brivanel, kAppCommandNames);
+  PUT(brivanel, kResizeEdgeKey);
+  PUT(brivanel, kParentOption);
+  PUT(brivanel, kIconOption);
+  PUT_LIST(brivanel, kWindowEdgeNames);
+  PUT(brivanel, kDestroyedObjectError);
+  PUT(brivanel, kDestroyMethodName);
+  PUT(brivanel, kIsDestroyedMethodName);
+  PUT(brivanel, kShowOption);
   PUT(brivanel, kViewExportKey);
   PUT(brivanel, kViewClassName);
   PUT(brivanel, kAddChildViewMember);
@@ -597,6 +647,27 @@ int main() {
   PUT(brivanel, kHeightKey);
   PUT(brivanel, kXKey);
   PUT(brivanel, kYKey);
+  // Window test hooks.
+  PUT(brivanel, kWindowResizeHook);
+  PUT(brivanel, kWindowMoveHook);
+  PUT(brivanel, kWindowSystemCommandHook);
+  PUT(brivanel, kWindowActivateHook);
+  PUT(brivanel, kWindowEndSessionHook);
+  PUT(brivanel, kWindowRightClickHook);
+  PUT(brivanel, kWindowContextMenuKeyHook);
+  PUT(brivanel, kWindowAppCommandHook);
+  PUT(brivanel, kWindowSendMessageHook);
+  PUT(brivanel, kWindowNativeStateHook);
+  PUT(brivanel, kNativeHandleKey);
+  PUT(brivanel, kNativeOwnerKey);
+  PUT(brivanel, kNativeStyleKey);
+  PUT(brivanel, kNativeExStyleKey);
+  PUT(brivanel, kNativeEnabledKey);
+  PUT(brivanel, kNativeVisibleKey);
+  PUT(brivanel, kNativeIconicKey);
+  PUT(brivanel, kNativeZoomedKey);
+  PUT(brivanel, kNativeRectKey);
+  PUT(brivanel, kNoSuchWindowError);
   std::printf("\n}\n");
   return 0;
 }

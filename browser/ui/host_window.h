@@ -29,6 +29,7 @@
 #include "common/bindings/script_dictionary.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/desktop_media_id.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 #include "platform/views/widget.h"
@@ -53,13 +54,7 @@ class BackgroundThrottlingSource {
 
 // The desktop media source id of a window: a window-kind record naming the
 // window's handle.
-struct DesktopMediaId {
-  enum class Type : int32_t { kNone = 0, kScreen = 1, kWindow = 2 };
-  Type type = Type::kNone;
-  int64_t id = 0;
-
-  bool operator==(const DesktopMediaId&) const = default;
-};
+using DesktopMediaId = platform::content::DesktopMediaId;
 
 class HostWindow : public platform::base::SupportsUserData,
                    public platform::views::WidgetDelegate {

@@ -185,6 +185,8 @@ HostWindowViews::~HostWindowViews() {
   if (big_icon_) win::DestroyIcon(big_icon_);
   if (small_icon_) win::DestroyIcon(small_icon_);
   big_icon_ = small_icon_ = nullptr;
+  if (background_brush_) win::DeleteObject(background_brush_);
+  background_brush_ = nullptr;
   focused_view_ = nullptr;
 }
 

@@ -123,6 +123,42 @@ class HostWindowViews : public HostWindow,
   platform::win::HWND GetAcceleratedWidget() const override;
   platform::win::HWND GetNativeWindowHandle() const override { return GetAcceleratedWidget(); }
 
+  // ---- HostWindow: appearance and the shell (host_window_views_appearance.cc)
+  void SetAlwaysOnTop(bool on_top, const std::string& level, int32_t relative_level) override;
+  int32_t GetZOrderLevel() const override;
+  void FlashFrame(bool flash) override;
+  void SetSkipTaskbar(bool skip) override;
+  bool IsTabletMode() const override;
+  void SetBackgroundColor(uint32_t color) override;
+  uint32_t GetBackgroundColor() const override;
+  void SetHasShadow(bool has_shadow) override;
+  bool HasShadow() const override;
+  void SetOpacity(double opacity) override;
+  double GetOpacity() const override;
+  void SetIgnoreMouseEvents(bool ignore, bool forward) override;
+  void SetContentProtection(bool enable) override;
+  void SetFocusable(bool focusable) override;
+  bool IsFocusable() const override;
+  void SetMenu(AppMenuModel* menu) override;
+  void SetParentWindow(HostWindow* parent) override;
+  DesktopMediaId GetMediaSourceId() const override;
+  void SetProgressBar(double progress, int32_t mode) override;
+  void SetOverlayIcon(const platform::ui::Image& overlay, const std::string& description) override;
+  void SetBackgroundMaterial(const std::string& material) override;
+  void Invalidate() override;
+  void SetWidgetSwitch(bool on, bool first_flag, bool second_flag) override;
+  bool GetWidgetSwitch() const override;
+  // Copies of the two icons become the window's (WM_SETICON); null clears
+  // one. The caller keeps its own.
+  void SetIcon(platform::win::HICON small_icon, platform::win::HICON big_icon);
+  // The system backdrop type a background material selects.
+  static platform::win::DWORD BackdropTypeForMaterial(const std::string& material);
+
+  platform::win::HICON small_icon() const { return small_icon_; }
+  platform::win::HICON big_icon() const { return big_icon_; }
+  bool layered() const { return layered_; }
+  bool behind_taskbar() const { return behind_taskbar_; }
+
   // ---- Widget delegate -----------------------------------------------------
   platform::views::View* GetContentsView() override;
   platform::views::View* GetInitiallyFocusedView() override { return focused_view_; }
@@ -176,6 +212,8 @@ class HostWindowViews : public HostWindow,
   bool use_content_size() const { return use_content_size_; }
   uint32_t title_bar_overlay_color() const { return overlay_button_color_; }
   uint32_t title_bar_overlay_symbol_color() const { return overlay_symbol_color_; }
+  void set_title_bar_overlay_color(uint32_t color) { overlay_button_color_ = color; }
+  void set_title_bar_overlay_symbol_color(uint32_t color) { overlay_symbol_color_ = color; }
   bool widget_destroyed() const { return widget_destroyed_; }
   platform::win::UINT taskbar_created_message() const { return taskbar_created_message_; }
 
@@ -277,6 +315,9 @@ class HostWindowViews : public HostWindow,
   Rect restore_bounds_;
   platform::win::HICON small_icon_ = nullptr;
   platform::win::HICON big_icon_ = nullptr;
+  // The window's own background brush, deleted when replaced and with the
+  // window.
+  platform::win::HBRUSH background_brush_ = nullptr;
   bool forwarding_mouse_messages_ = false;
   platform::win::HWND legacy_window_ = nullptr;
   bool layered_ = false;

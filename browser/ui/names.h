@@ -4,6 +4,7 @@
 // are the binding layer's constants.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "common/bindings/names.h"
@@ -37,6 +38,18 @@ inline constexpr std::string_view kBackgroundMaterialOption = "backgroundMateria
 // The background material that selects no material.
 inline constexpr std::string_view kNoBackgroundMaterial = "none";
 static_assert(kNoBackgroundMaterial.size() == 4);
+// The materials that select a system backdrop (compared exactly); any other
+// text selects the automatic one.
+inline constexpr std::string_view kMicaMaterial = "mica";
+inline constexpr std::string_view kAcrylicMaterial = "acrylic";
+inline constexpr std::string_view kTabbedMaterial = "tabbed";
+// Logged when the desktop window manager refuses the backdrop (the
+// material follows) or the border colour that goes with it.
+inline constexpr std::string_view kBackdropFailedWarning = "Could not set the window's backdrop: ";
+static_assert(kBackdropFailedWarning.size() == 37);
+inline constexpr std::string_view kBorderColorFailedWarning =
+    "The window border colour could not be set.";
+static_assert(kBorderColorFailedWarning.size() == 42);
 // true, or an object with an integer under kTitleBarOverlayHeightKey.
 inline constexpr std::string_view kTitleBarOverlayOption = "titleBarOverlay";
 inline constexpr std::string_view kTitleBarOverlayHeightKey = kHeightKey;
@@ -93,6 +106,12 @@ static_assert(kShowOption.size() == 4);
 
 // The always-on-top level a window gets when no level is named.
 inline constexpr std::string_view kFloatingLevel = "floating";
+// The always-on-top levels that keep a window directly behind the taskbar
+// (compared exactly).
+inline constexpr std::array<std::string_view, 5> kBehindTaskbarLevels{
+    kFloatingLevel, "torn-off-menu", "modal-panel", "main-menu", "status",
+};
+static_assert(kBehindTaskbarLevels[4].size() == 6);
 
 // ---- Options read by the views window --------------------------------------
 

@@ -17,6 +17,7 @@
 
 namespace brivanel {
 
+class AppMenuModel;
 class HostWindow;
 
 class RootView : public platform::views::View {
@@ -36,6 +37,7 @@ class RootView : public platform::views::View {
   // show or hide, no keys to handle; the auto-hide setting is kept for when
   // there is one.
   bool HasMenu() const { return false; }
+  void SetMenu(AppMenuModel* menu) {}
   int32_t GetMenuBarHeight() const { return 0; }
   void SetAutoHideMenuBar(bool auto_hide) { auto_hide_menu_bar_ = auto_hide; }
   bool auto_hide_menu_bar() const { return auto_hide_menu_bar_; }

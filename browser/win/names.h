@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace brivanel {
 
@@ -101,5 +102,16 @@ inline constexpr std::array<std::u16string_view, 5> kAssistiveSoftwareModules{
 // The name of a host window's content window.
 inline constexpr std::string_view kContentWindowName = "BrivanelAppNativeWidgetContents";
 static_assert(kContentWindowName.size() == 31);
+
+// The flag texts of a thumbnail toolbar button and the THBF_ bits each
+// sets; "enabled" sets none.
+inline constexpr std::array<std::pair<std::string_view, uint32_t>, 6> kThumbnailButtonFlags{{
+    {"enabled", 0x0},
+    {"disabled", 0x1},
+    {"dismissonclick", 0x2},
+    {"nobackground", 0x4},
+    {"hidden", 0x8},
+    {"noninteractive", 0x10},
+}};
 
 }  // namespace brivanel

@@ -43,6 +43,9 @@ static_assert(kCloneFailedError.size() == 30);
 // The class name of the native image object.
 inline constexpr std::string_view kScriptImageTypeName = "ScriptImage";
 static_assert(kScriptImageTypeName.size() == 11);
+// Raised or logged when a value is neither an image object nor the path of
+// a readable image; the value follows in quotes.
+inline constexpr std::string_view kImageFromValueError = "Failed to load an image from ";
 
 // How a child process ended, as the exit details give it to script.
 inline constexpr std::string_view kTerminationCleanExit = "clean-exit";

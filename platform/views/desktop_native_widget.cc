@@ -4,6 +4,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/ui/screen.h"
 #include "platform/win/drivers.h"
+#include "platform/win/shell.h"
 #include "platform/win/shim.h"
 
 namespace platform::views {
@@ -197,6 +198,17 @@ void DesktopNativeWidget::SizeConstraintsChanged() {
 
 void DesktopNativeWidget::UpdateWindowTitle(const std::u16string& title) {
   if (live_hwnd()) win::SetWindowTextW(hwnd(), title.c_str());
+}
+
+void DesktopNativeWidget::FlashFrame(bool flash) {
+  if (!live_hwnd()) return;
+  win::FLASHWINFO info{};
+  info.cbSize = sizeof info;
+  info.hwnd = hwnd();
+  // Until the window comes to the foreground, as the shell flashes a
+  // window asking for attention.
+  info.dwFlags = flash ? (win::FLASHW_ALL | win::FLASHW_TIMERNOFG) : win::FLASHW_STOP;
+  win::FlashWindowEx(&info);
 }
 
 void DesktopNativeWidget::Close() {

@@ -53,6 +53,7 @@ class DesktopNativeWidget : public NativeWidget {
   void FrameTypeChanged() override;
   void SizeConstraintsChanged() override;
   void UpdateWindowTitle(const std::u16string& title) override;
+  void FlashFrame(bool flash) override;
   // Close later (a posted task) / now: DestroyWindow, whose WM_DESTROY runs
   // the widget's destroying and destroyed notices.
   void Close() override;

@@ -102,6 +102,9 @@ class NativeWidget {
   virtual void FrameTypeChanged() = 0;
   virtual void SizeConstraintsChanged() = 0;
   virtual void UpdateWindowTitle(const std::u16string& title) = 0;
+  // Flashes the window's caption and taskbar button until it is activated;
+  // false stops. Nothing where the platform has no such thing.
+  virtual void FlashFrame(bool flash) {}
 
   // Close later (a posted task) / now. Both end in the delegate's
   // OnNativeWidgetDestroying and OnNativeWidgetDestroyed, once.

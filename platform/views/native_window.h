@@ -37,6 +37,10 @@ class NativeWindow {
   void SetProperty(std::string_view name, void* value);
   void* GetProperty(std::string_view name) const;
 
+  // The drop shadow's elevation; 0 is no shadow.
+  void SetShadowElevation(int elevation) { shadow_elevation_ = elevation; }
+  int shadow_elevation() const { return shadow_elevation_; }
+
   void AddPreTargetHandler(EventHandler* handler);
   void RemovePreTargetHandler(EventHandler* handler);
   bool HasPreTargetHandler(const EventHandler* handler) const;
@@ -52,6 +56,7 @@ class NativeWindow {
   bool Dispatch(Call call);
 
   std::string name_;
+  int shadow_elevation_ = 0;
   std::map<std::string, void*, std::less<>> properties_;
   std::vector<EventHandler*> pre_target_handlers_;
   base::WeakPtrFactory<NativeWindow> weak_factory_{this};

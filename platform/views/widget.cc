@@ -263,6 +263,15 @@ void Widget::UpdateWindowTitle() {
   if (!native_widget_destroyed_) native_widget_->UpdateWindowTitle(window_title_);
 }
 
+void Widget::FlashFrame(bool flash) {
+  if (!native_widget_destroyed_ && native_widget_) native_widget_->FlashFrame(flash);
+}
+
+void Widget::SchedulePaintInRect(const ui::Rect& rect) {
+  ++paint_requests_;
+  last_paint_rect_ = rect;
+}
+
 int32_t Widget::GetNonClientComponent(const ui::Point& point) {
   if (!non_client_view_) return HTNOWHERE;
   return non_client_view_->NonClientHitTest(point);

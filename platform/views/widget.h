@@ -176,6 +176,24 @@ class Widget : public NativeWidgetDelegate {
   void UpdateWindowTitle();
   const std::u16string& window_title() const { return window_title_; }
 
+  void FlashFrame(bool flash);
+  // Asks for a repaint of `rect` (widget coordinates). Nothing is painted:
+  // the requests are counted and the last one kept.
+  void SchedulePaintInRect(const ui::Rect& rect);
+  int paint_requests() const { return paint_requests_; }
+  const ui::Rect& last_paint_rect() const { return last_paint_rect_; }
+  // Whether the window shows on every virtual desktop, with the two option
+  // flags that came with the request. Kept only.
+  struct WorkspaceVisibility {
+    bool all = false;
+    bool first_flag = false;
+    bool second_flag = false;
+  };
+  void SetWorkspaceVisibility(const WorkspaceVisibility& visibility) {
+    workspace_visibility_ = visibility;
+  }
+  const WorkspaceVisibility& workspace_visibility() const { return workspace_visibility_; }
+
   // The non-client hit test (window coordinates): the frame view's answer.
   int32_t GetNonClientComponent(const ui::Point& point);
 
@@ -232,6 +250,9 @@ class Widget : public NativeWidgetDelegate {
   FrameType frame_type_ = FrameType::kDefault;
   int frame_type_changes_ = 0;
   std::u16string window_title_;
+  int paint_requests_ = 0;
+  ui::Rect last_paint_rect_;
+  WorkspaceVisibility workspace_visibility_;
   base::ObserverList<WidgetObserver> observers_;
   base::WeakPtrFactory<Widget> weak_factory_{this};
 };

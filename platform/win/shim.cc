@@ -1731,6 +1731,16 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL by_position, MENUITEMINFOW* in
 
 // --- Appearance --------------------------------------------------------------------------
 
+BOOL BringWindowToTop(HWND hwnd) {
+  Log("BringWindowToTop", H(hwnd));
+  return SetWindowPosImpl(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  Log("InvalidateRect", StringPrintf("%s, %s, %d", H(hwnd), rect ? "rect" : "null", erase));
+  return Get(hwnd) ? TRUE : FALSE;
+}
+
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
   Log("SetLayeredWindowAttributes", StringPrintf("%s, 0x%06x, %d, 0x%x", H(hwnd), key, alpha, flags));
   auto w = Get(hwnd);

@@ -77,6 +77,11 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL IsWindowVisible(HWND hwnd);
+// To the top of its z-order band, as SetWindowPos with HWND_TOP, no move
+// and no size.
+BOOL BringWindowToTop(HWND hwnd);
+// Nothing is painted: only checks the handle (the call is logged).
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);

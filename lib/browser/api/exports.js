@@ -8,6 +8,7 @@ const modules = [
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.protocolPublicName, 'browser/api/protocol'],
+  [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],
 ];

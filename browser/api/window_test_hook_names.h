@@ -1,0 +1,50 @@
+// Fixed texts of the window test hooks: the functions through which
+// end-to-end tests act as the user on a window (by its id) and read what
+// the Win32 stand-in holds for it.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// windowResize(id, edge, [rect...]) -> bool: a drag of a sizing border
+// (edge 1 to 8, the WMSZ_ values) through screen rectangles in pixels.
+inline constexpr std::string_view kWindowResizeHook = "windowResize";
+// windowMove(id, [rect...]) -> bool: a drag of the caption.
+inline constexpr std::string_view kWindowMoveHook = "windowMove";
+// windowSystemCommand(id, command) -> bool: SC_CLOSE, SC_MINIMIZE, ...
+inline constexpr std::string_view kWindowSystemCommandHook = "windowSystemCommand";
+// windowActivate(id) -> bool: a click on the window; id 0 is another
+// application taking the activation.
+inline constexpr std::string_view kWindowActivateHook = "windowActivate";
+// windowEndSession() -> bool: the user logging off.
+inline constexpr std::string_view kWindowEndSessionHook = "windowEndSession";
+// windowRightClick(id, x, y) -> bool, at a client point.
+inline constexpr std::string_view kWindowRightClickHook = "windowRightClick";
+// windowContextMenuKey(id) -> bool.
+inline constexpr std::string_view kWindowContextMenuKeyHook = "windowContextMenuKey";
+// windowAppCommand(id, command) -> bool: a media key.
+inline constexpr std::string_view kWindowAppCommandHook = "windowAppCommand";
+// windowSendMessage(id, message, wParam, lParam) -> the result: any
+// message, sent as Windows would; the parameters are numbers or bigints.
+inline constexpr std::string_view kWindowSendMessageHook = "windowSendMessage";
+// windowNativeState(id) -> the record below.
+inline constexpr std::string_view kWindowNativeStateHook = "windowNativeState";
+
+// Keys of the native state record.
+inline constexpr std::string_view kNativeHandleKey = "handle";
+// The owner's handle; 0 without one.
+inline constexpr std::string_view kNativeOwnerKey = "owner";
+inline constexpr std::string_view kNativeStyleKey = "style";
+inline constexpr std::string_view kNativeExStyleKey = "exStyle";
+inline constexpr std::string_view kNativeEnabledKey = "enabled";
+inline constexpr std::string_view kNativeVisibleKey = "visible";
+inline constexpr std::string_view kNativeIconicKey = "iconic";
+inline constexpr std::string_view kNativeZoomedKey = "zoomed";
+// The window rectangle, screen pixels.
+inline constexpr std::string_view kNativeRectKey = "rect";
+
+// The hooks' own error: no live window has that id.
+inline constexpr std::string_view kNoSuchWindowError = "No window with that id";
+
+}  // namespace brivanel
