@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/api/top_level_window_method_names.h"
 #include "browser/api/top_level_window_names.h"
@@ -11,6 +12,7 @@
 #include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
@@ -556,6 +558,52 @@ int main() {
   PUT(brivanel, kTransferDuplicateReason);
   PUT(brivanel, kChannelCreateError);
   // The view object.
+  // Top-level window object: module, members in binding order, events.
+  PUT(brivanel, kTopLevelWindowExportKey);
+  PUT(brivanel, kTopLevelWindowClassName);
+  PUT(brivanel, kWindowFromIdFunction);
+  PUT(brivanel, kGetAllWindowsFunction);
+  {
+    std::vector<std::string_view> names, kinds;
+    for (const auto& member : brivanel::kTopLevelWindowMembers) {
+      names.push_back(member.name);
+      kinds.push_back(member.kind == brivanel::TopLevelWindowMemberKind::kMethod ? "method"
+                      : member.kind == brivanel::TopLevelWindowMemberKind::kProperty
+                          ? "property"
+                          : "readonly");
+    }
+    PutList("kTopLevelWindowMemberNames", names);
+    PutList("kTopLevelWindowMemberKinds", kinds);
+  }
+  PUT(brivanel, kWindowCloseEvent);
+  PUT(brivanel, kWindowClosedEvent);
+  PUT(brivanel, kWindowSessionEndEvent);
+  PUT(brivanel, kWindowBlurEvent);
+  PUT(brivanel, kWindowFocusEvent);
+  PUT(brivanel, kWindowShowEvent);
+  PUT(brivanel, kWindowHideEvent);
+  PUT(brivanel, kWindowMaximizeEvent);
+  PUT(brivanel, kWindowUnmaximizeEvent);
+  PUT(brivanel, kWindowMinimizeEvent);
+  PUT(brivanel, kWindowRestoreEvent);
+  PUT(brivanel, kIdKey);
+  PUT(brivanel, kWindowWillResizeEvent);
+  PUT(brivanel, kWindowResizeEvent);
+  PUT(brivanel, kWindowResizedEvent);
+  PUT(brivanel, kWindowWillMoveEvent);
+  PUT(brivanel, kWindowMoveEvent);
+  PUT(brivanel, kWindowMovedEvent);
+  PUT(brivanel, kWindowSystemContextMenuEvent);
+  PUT(brivanel, kWindowAppCommandEvent);
+  PUT_LIST(brivanel, kAppCommandNames);
+  PUT(brivanel, kResizeEdgeKey);
+  PUT(brivanel, kParentOption);
+  PUT(brivanel, kIconOption);
+  PUT_LIST(brivanel, kWindowEdgeNames);
+  PUT(brivanel, kDestroyedObjectError);
+  PUT(brivanel, kDestroyMethodName);
+  PUT(brivanel, kIsDestroyedMethodName);
+  PUT(brivanel, kShowOption);
   PUT(brivanel, kViewExportKey);
   PUT(brivanel, kViewClassName);
   PUT(brivanel, kAddChildViewMember);
@@ -634,30 +682,10 @@ int main() {
   PUT(brivanel, kWindowMoveAboveMember);
   PUT(brivanel, kWindowSetMenuMember);
   PUT(brivanel, kWindowIsModalMember);
-  PUT(brivanel, kWindowMoveEvent);
-  PUT(brivanel, kWindowResizeEvent);
-  PUT(brivanel, kWindowWillResizeEvent);
-  PUT(brivanel, kWindowResizedEvent);
-  PUT(brivanel, kWindowWillMoveEvent);
-  PUT(brivanel, kWindowMovedEvent);
-  PUT(brivanel, kWindowMinimizeEvent);
-  PUT(brivanel, kWindowRestoreEvent);
-  PUT(brivanel, kWindowMaximizeEvent);
-  PUT(brivanel, kWindowUnmaximizeEvent);
   PUT(brivanel, kWindowEnterFullScreenEvent);
   PUT(brivanel, kWindowLeaveFullScreenEvent);
   PUT(brivanel, kWindowAlwaysOnTopChangedEvent);
-  PUT(brivanel, kWindowSystemContextMenuEvent);
-  PUT(brivanel, kWindowAppCommandEvent);
-  PUT(brivanel, kWindowSessionEndEvent);
-  PUT(brivanel, kWindowClosedEvent);
-  PUT(brivanel, kWindowFocusEvent);
-  PUT(brivanel, kWindowCloseEvent);
-  PUT(brivanel, kTopLevelWindowExportKey);
-  PUT(brivanel, kResizeEdgeKey);
-  PUT(brivanel, kParentOption);
   PUT(brivanel, kModalOption);
-  PUT(brivanel, kShowOption);
   PUT(brivanel, kMinWidthOption);
   PUT(brivanel, kMinHeightOption);
   PUT(brivanel, kMaxWidthOption);
@@ -670,7 +698,6 @@ int main() {
   PUT(brivanel, kMoveAboveError);
   PUT(brivanel, kInvalidMenuError);
   PUT(brivanel, kWindowEdgeUnknown);
-  PUT_LIST(brivanel, kWindowEdgeNames);
   // Window test hooks.
   PUT(brivanel, kWindowResizeHook);
   PUT(brivanel, kWindowMoveHook);

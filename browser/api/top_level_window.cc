@@ -8,6 +8,9 @@
 
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view.h"
+#include "browser/ui/host_window_views.h"
+#include "common/api/script_image.h"
+#include "platform/win/shim.h"
 #include "common/bindings/call_script.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/desktop_converter.h"
@@ -177,6 +180,13 @@ TopLevelWindow* TopLevelWindow::FindObjectById(v8::Isolate* isolate, int32_t id)
   return UnwrapNativeObject<TopLevelWindow>(isolate, wrapper);
 }
 
+TopLevelWindow* TopLevelWindow::FromId(int32_t id) {
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  if (!isolate) return nullptr;
+  v8::HandleScope scope(isolate);
+  return FindObjectById(isolate, id);
+}
+
 std::vector<v8::Local<v8::Object>> TopLevelWindow::GetAll(v8::Isolate* isolate) {
   if (!g_all_windows) return {};
   return g_all_windows->Values(isolate);
@@ -227,16 +237,16 @@ void TopLevelWindow::CloseImmediately() {
 
 void TopLevelWindow::SetIconImpl(v8::Isolate* isolate, v8::Local<v8::Value> value,
                                  IconMode mode) {
-  platform::ui::Image image;
-  if (!V8ToImage(isolate, value, &image) || image.IsEmpty()) {
-    if (mode == IconMode::kRaise)
-      ExceptionRaiser(isolate).ThrowError(kWindowIconError);
-    else
-      LOG(WARNING) << kWindowIconError;
+  ScriptImage::Created image;
+  if (!ScriptImage::FromScriptValue(isolate, value, &image,
+                                    mode == IconMode::kRaise ? ScriptImage::FailureMode::kRaise
+                                                             : ScriptImage::FailureMode::kWarn))
     return;
-  }
-  // The native window takes its icons once images give icon handles.
-  (void)image;
+  // A plain native window (tests) has no views side and takes no icons.
+  HostWindowViews* views = HostWindowViews::FromWidget(host_window_->GetWidget());
+  if (!views) return;
+  views->SetIcon(image.image->GetHIcon(platform::win::GetSystemMetrics(platform::win::SM_CXSMICON)),
+                 image.image->GetHIcon(platform::win::GetSystemMetrics(platform::win::SM_CXICON)));
 }
 
 v8::Local<v8::Value> TopLevelWindow::GetParentWindow(v8::Isolate* isolate) const {

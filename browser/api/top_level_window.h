@@ -72,6 +72,8 @@ class TopLevelWindow : public TrackedApiObject,
 
   // The live window of `id` whose wrapper still holds it, or null.
   static TopLevelWindow* FindObjectById(v8::Isolate* isolate, int32_t id);
+  // The same, on the current isolate.
+  static TopLevelWindow* FromId(int32_t id);
   // The wrappers of every live window, in the id map's order.
   static std::vector<v8::Local<v8::Object>> GetAll(v8::Isolate* isolate);
   // The script object of the window that owns `window`; null when the

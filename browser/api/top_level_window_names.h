@@ -259,7 +259,8 @@ inline constexpr std::string_view kWindowSetAppDetailsMember = "setAppDetails";
 static_assert(kWindowSetAppDetailsMember.size() == 13);
 inline constexpr std::string_view kWindowSetTitleBarOverlayMember = "setTitleBarOverlay";
 static_assert(kWindowSetTitleBarOverlayMember.size() == 18);
-inline constexpr std::string_view kWindowIdMember = "id";
+// The same text as the page's id and the display record's id key.
+inline constexpr std::string_view kWindowIdMember = kIdKey;
 static_assert(kWindowIdMember.size() == 2);
 
 enum class TopLevelWindowMemberKind { kMethod, kProperty, kReadOnlyProperty };
@@ -457,11 +458,5 @@ static_assert(kFrameOption.size() == 5);
 // frame; the page object reads the same keys.
 inline constexpr std::string_view kWebPreferencesOption = "webPreferences";
 inline constexpr std::string_view kOffscreenOption = "offscreen";
-
-// ---- Errors ---------------------------------------------------------------------
-
-// An icon that is neither an image nor a path to one: raised by the icon
-// member, logged for the icon option.
-inline constexpr std::string_view kWindowIconError = "The icon is not an image.";
 
 }  // namespace brivanel

@@ -30,6 +30,7 @@ class TaskbarAutohideTest : public ::testing::Test {
     win::SetCursorPos(10, 10);
   }
   void TearDown() override {
+    runner_->RunUntilIdle();  // a pending reply holds the runner
     win::SetMonitorSource(nullptr);
     win::ResetForTesting();
   }
