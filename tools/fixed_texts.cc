@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/api/image_view_names.h"
+#include "browser/api/top_level_window_method_names.h"
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
 #include "browser/api/window_test_hook_names.h"
@@ -647,6 +648,66 @@ int main() {
   PUT(brivanel, kHeightKey);
   PUT(brivanel, kXKey);
   PUT(brivanel, kYKey);
+  // Window members, events, options and errors the window tests use.
+  PUT(brivanel, kWindowSetBoundsMember);
+  PUT(brivanel, kWindowGetBoundsMember);
+  PUT(brivanel, kWindowSetSizeMember);
+  PUT(brivanel, kWindowGetSizeMember);
+  PUT(brivanel, kWindowSetContentBoundsMember);
+  PUT(brivanel, kWindowSetMinimumSizeMember);
+  PUT(brivanel, kWindowSetMaximumSizeMember);
+  PUT(brivanel, kWindowSetMovableMember);
+  PUT(brivanel, kWindowSetResizableMember);
+  PUT(brivanel, kWindowShowMember);
+  PUT(brivanel, kWindowHideMember);
+  PUT(brivanel, kWindowMinimizeMember);
+  PUT(brivanel, kWindowRestoreMember);
+  PUT(brivanel, kWindowMaximizeMember);
+  PUT(brivanel, kWindowUnmaximizeMember);
+  PUT(brivanel, kWindowIsMinimizedMember);
+  PUT(brivanel, kWindowIsMaximizedMember);
+  PUT(brivanel, kWindowIsVisibleMember);
+  PUT(brivanel, kWindowIsNormalMember);
+  PUT(brivanel, kWindowSetFullScreenMember);
+  PUT(brivanel, kWindowIsFullScreenMember);
+  PUT(brivanel, kWindowSetFullScreenableMember);
+  PUT(brivanel, kWindowSetAlwaysOnTopMember);
+  PUT(brivanel, kWindowIsAlwaysOnTopMember);
+  PUT(brivanel, kWindowSetParentWindowMember);
+  PUT(brivanel, kWindowGetParentWindowMember);
+  PUT(brivanel, kWindowGetChildWindowsMember);
+  PUT(brivanel, kWindowIsEnabledMember);
+  PUT(brivanel, kWindowCloseMember);
+  PUT(brivanel, kWindowFocusMember);
+  PUT(brivanel, kWindowHookWindowMessageMember);
+  PUT(brivanel, kWindowIsWindowMessageHookedMember);
+  PUT(brivanel, kWindowUnhookWindowMessageMember);
+  PUT(brivanel, kWindowUnhookAllWindowMessagesMember);
+  PUT(brivanel, kWindowSetOpacityMember);
+  PUT(brivanel, kWindowSetAspectRatioMember);
+  PUT(brivanel, kWindowSetProgressBarMember);
+  PUT(brivanel, kWindowSetShapeMember);
+  PUT(brivanel, kWindowSetThumbnailClipMember);
+  PUT(brivanel, kWindowIdMember);
+  PUT(brivanel, kWindowMoveAboveMember);
+  PUT(brivanel, kWindowSetMenuMember);
+  PUT(brivanel, kWindowIsModalMember);
+  PUT(brivanel, kWindowEnterFullScreenEvent);
+  PUT(brivanel, kWindowLeaveFullScreenEvent);
+  PUT(brivanel, kWindowAlwaysOnTopChangedEvent);
+  PUT(brivanel, kModalOption);
+  PUT(brivanel, kMinWidthOption);
+  PUT(brivanel, kMinHeightOption);
+  PUT(brivanel, kMaxWidthOption);
+  PUT(brivanel, kMaxHeightOption);
+  PUT(brivanel, kTransparentOption);
+  PUT(brivanel, kThickFrameOption);
+  PUT(brivanel, kFullScreenableOption);
+  PUT(brivanel, kModalParentError);
+  PUT(brivanel, kInvalidParentError);
+  PUT(brivanel, kMoveAboveError);
+  PUT(brivanel, kInvalidMenuError);
+  PUT(brivanel, kWindowEdgeUnknown);
   // Window test hooks.
   PUT(brivanel, kWindowResizeHook);
   PUT(brivanel, kWindowMoveHook);

@@ -124,6 +124,11 @@ HostWindowViews::HostWindowViews(const ScriptDictionary& options, HostWindow* pa
   params.native_widget = std::make_unique<AppNativeWidget>(this);
   widget->Init(std::move(params));
   widget->SetNativeWindowProperty(kHostWindowWidgetProperty, this);
+  // The parent's window owns this one from the start, as the owner handed
+  // to window creation would: it stays above the parent and goes with it.
+  if (parent && parent->GetAcceleratedWidget() && GetAcceleratedWidget())
+    win::SetWindowLongPtrW(GetAcceleratedWidget(), win::GWLP_HWNDPARENT,
+                           reinterpret_cast<win::LONG_PTR>(parent->GetAcceleratedWidget()));
   SetCanResizeAndUpdate(resizable_);
 
   bool fullscreen = false;

@@ -1,0 +1,111 @@
+'use strict';
+// Window members on a fixture application, headless: geometry and its
+// events, the user's resizes and moves through the test hooks, states and
+// their emulation, parent and modal windows, and raw message hooks.
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { exe, fixture, run } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+let reports;
+function scenarios() {
+  reports ??= run([fixture('window_methods_app'), texts]).then((r) => {
+    assert.strictEqual(r.code, 0, r.stderr);
+    return Object.assign({}, ...r.stdout.split('\n').filter((l) => l.startsWith('{')).map(JSON.parse));
+  });
+  return reports;
+}
+
+const argumentError = (type) =>
+  `TypeError: ${T.kArgumentErrorBeforeIndex}0${T.kArgumentErrorBeforeType}${type}`;
+
+test('geometry: move and resize events, the 2-DIP rule, the minimum size, non-finite values refused', async () => {
+  const { geometry } = await scenarios();
+  assert.deepStrictEqual(geometry.moveAndResize, [T.kWindowMoveEvent, T.kWindowResizeEvent]);
+  assert.deepStrictEqual(geometry.moveOnly, [T.kWindowMoveEvent]);
+  assert.deepStrictEqual(geometry.oneDip, []);
+  assert.deepStrictEqual(geometry.sizeUnderMinimum, [100, 300]);
+  const object = argumentError('object');
+  const number = argumentError('number');
+  assert.deepStrictEqual(geometry.refused, {
+    boundsNaN: object, boundsInfinite: object, contentBoundsNaN: object,
+    shapeNaN: argumentError('array'), thumbnailClipNaN: object,
+    opacityNaN: number, aspectRatioNaN: number, aspectRatioInfinite: number, progressNaN: number,
+  });
+  assert.deepStrictEqual(geometry.afterRefused, { events: [], unchanged: true });
+});
+
+test('user actions: resize and move steps with their events; refusals, limits, commands', async () => {
+  const { userActions: u } = await scenarios();
+  const [[willResize, bounds, details]] = u.resize.seen;
+  assert.strictEqual(willResize, T.kWindowWillResizeEvent);
+  assert.deepStrictEqual(Object.keys(details), [T.kResizeEdgeKey]);
+  assert.strictEqual(details[T.kResizeEdgeKey], T.kWindowEdgeNames[7]);
+  assert.deepStrictEqual(u.resize.seen.map(([name]) => name), [
+    T.kWindowWillResizeEvent, T.kWindowResizeEvent, T.kWindowWillResizeEvent, T.kWindowResizeEvent,
+    T.kWindowResizedEvent]);
+  assert.deepStrictEqual([bounds[T.kWidthKey], bounds[T.kHeightKey]], [u.resize.size[0] - 10, u.resize.size[1] - 10]);
+  // A prevented step keeps the size; no resize notice.
+  assert.deepStrictEqual(u.preventedResize.size, u.resize.size);
+  assert.ok(!u.preventedResize.seen.includes(T.kWindowResizeEvent), u.preventedResize.seen);
+  assert.deepStrictEqual(u.clampedByMaximum, [450, 350]);
+  assert.deepStrictEqual(u.move, { seen: [T.kWindowWillMoveEvent, T.kWindowMoveEvent, T.kWindowMovedEvent], position: [40, 30] });
+  // Not movable: asked, refused, not moved.
+  assert.strictEqual(u.notMovable.seen[0], T.kWindowWillMoveEvent);
+  assert.ok(!u.notMovable.seen.includes(T.kWindowMoveEvent), u.notMovable.seen);
+  assert.deepStrictEqual(u.notMovable.position, [40, 30]);
+  assert.strictEqual(u.appCommandAndSessionEnd[0][0], T.kWindowAppCommandEvent);
+  assert.strictEqual(typeof u.appCommandAndSessionEnd[0][1], 'string');
+  assert.deepStrictEqual(u.appCommandAndSessionEnd[1], [T.kWindowSessionEndEvent]);
+});
+
+test('states: events and queries, emulated maximize and full screen undone, always on top', async () => {
+  const { states: s } = await scenarios();
+  // Queries: minimized, maximized, full screen, visible, normal.
+  const table = {
+    minimize: [[T.kWindowMinimizeEvent], [true, false, false, false, false]],
+    restore: [[T.kWindowRestoreEvent], [false, false, false, true, true]],
+    maximize: [[T.kWindowMaximizeEvent], [false, true, false, true, false]],
+    unmaximize: [[T.kWindowUnmaximizeEvent], [false, false, false, true, true]],
+    maximizeFromMinimized: [[T.kWindowRestoreEvent, T.kWindowMaximizeEvent], [false, true, false, true, false]],
+    fullScreenOn: [[T.kWindowEnterFullScreenEvent], [false, false, true, true, false]],
+    fullScreenOff: [[T.kWindowLeaveFullScreenEvent], [false, false, false, true, true]],
+    notFullScreenable: [[], [false, false, false, true, true]],
+  };
+  for (const [label, [seen, query]] of Object.entries(table))
+    assert.deepStrictEqual(s[label], { seen, query }, label);
+  assert.deepStrictEqual(s.transparentMaximize, {
+    seen: [T.kWindowMaximizeEvent, T.kWindowUnmaximizeEvent], state: [true, false], grew: true, restored: true });
+  assert.deepStrictEqual(s.thinFrameFullScreen, {
+    seen: [T.kWindowEnterFullScreenEvent, T.kWindowLeaveFullScreenEvent], state: [false, true], grew: true, restored: true });
+  // The same level twice tells once.
+  assert.deepStrictEqual(s.alwaysOnTop, {
+    seen: [[T.kWindowAlwaysOnTopChangedEvent, true], [T.kWindowAlwaysOnTopChangedEvent, false]], onTop: true, after: false });
+});
+
+test('parents: option, modal children, owner cycles refused, cleared and set again, close order', async () => {
+  const { parents: p } = await scenarios();
+  assert.deepStrictEqual(p.option, { parent: true, children: [true], owner: true });
+  assert.deepStrictEqual(p.modal, {
+    isModal: true, whileShown: [false, false], afterHide: [true, true], reparent: `Error: ${T.kModalParentError}`,
+  });
+  const refused = `Error: ${T.kInvalidParentError}`;
+  assert.deepStrictEqual(p.refused, { self: refused, descendant: refused, notAWindow: refused, unchanged: true });
+  assert.deepStrictEqual(p.cleared, { parent: null, owner: 0, children: 0 });
+  assert.deepStrictEqual(p.reparented, { parent: true, owner: true, children: 3 });
+  assert.deepStrictEqual(p.closeOrder, ['child', 'parent']);
+});
+
+test('message hooks: the latest callback gets both parameters as 8-byte buffers; unhooking', async () => {
+  const { messageHooks: h } = await scenarios();
+  assert.deepStrictEqual(h, {
+    answer: true,
+    got: [[8, '0700000000000000', 8, '0500000000010000']],
+    hooked: [true, false],
+    afterUnhook: [false, false],
+    afterUnhookAll: [false, false],
+  });
+});
