@@ -11,6 +11,7 @@
 #include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
+#include "common/api/image_test_hooks.h"
 #include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
@@ -50,6 +51,7 @@ void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallSessionTestHooks();
   InstallProtocolTestHooks();
+  InstallImageTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
