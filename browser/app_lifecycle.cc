@@ -158,7 +158,7 @@ void AppLifecycle::SetMainLoopQuitClosure(platform::base::OnceClosure quit_closu
   quit_closure_ = std::move(quit_closure);
 }
 
-void AppLifecycle::OnWindowListEmptied() {
+void AppLifecycle::OnWindowAllClosed() {
   if (exiting_)
     Shutdown();
   else if (quitting_)

@@ -99,7 +99,7 @@ class AppLifecycle : public AllWindowsListObserver {
 
   // AllWindowsListObserver:
   void OnWindowCloseCancelled(HostWindow* window) override;
-  void OnWindowListEmptied() override;
+  void OnWindowAllClosed() override;
 
   int32_t badge_count() const { return badge_count_; }
   void set_badge_count(int32_t count) { badge_count_ = count; }

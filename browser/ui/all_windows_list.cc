@@ -55,7 +55,7 @@ void AllWindowsList::RemoveWindow(HostWindow* window) {
   std::vector<HostWindow*>& windows = Windows();
   // Only the removal of the last window tells the observers, not a later
   // removal of a window that was no longer listed.
-  if (std::erase(windows, window) > 0 && windows.empty()) NotifyObservers([](AllWindowsListObserver* o) { o->OnWindowListEmptied(); });
+  if (std::erase(windows, window) > 0 && windows.empty()) NotifyObservers([](AllWindowsListObserver* o) { o->OnWindowAllClosed(); });
 }
 
 void AllWindowsList::WindowCloseCancelled(HostWindow* window) {

@@ -14,7 +14,7 @@ class AllWindowsListObserver {
  public:
   virtual ~AllWindowsListObserver() = default;
   virtual void OnWindowCloseCancelled(HostWindow* window) {}
-  virtual void OnWindowListEmptied() {}
+  virtual void OnWindowAllClosed() {}
 };
 
 class AllWindowsList {
@@ -22,7 +22,7 @@ class AllWindowsList {
   AllWindowsList() = delete;
 
   // Appends; nobody is told. Removing erases every occurrence and, when
-  // the list has become empty, tells every observer OnWindowListEmptied.
+  // the list has become empty, tells every observer OnWindowAllClosed.
   static void AddWindow(HostWindow* window);
   static void RemoveWindow(HostWindow* window);
   // A window whose close was refused says so here.

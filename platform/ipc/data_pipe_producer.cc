@@ -105,12 +105,15 @@ DataSource::ReadResult FilteredDataSource::Read(uint64_t offset, std::span<uint8
 // back to the caller's sequence with the pipe end.
 class DataPipeProducer::Job {
  public:
+  // `written`: the bytes of the source already in the pipe.
   Job(DataPipeProducerHandle producer, std::unique_ptr<DataSource> source,
-      base::SequencedTaskRunnerPtr origin, std::weak_ptr<DataPipeProducer*> owner)
+      base::SequencedTaskRunnerPtr origin, std::weak_ptr<DataPipeProducer*> owner,
+      uint64_t written = 0)
       : producer_(std::move(producer)),
         source_(std::move(source)),
         origin_(std::move(origin)),
-        owner_(std::move(owner)) {}
+        owner_(std::move(owner)),
+        offset_(written) {}
 
   // On the reading sequence.
   void Start() {
@@ -201,7 +204,7 @@ class DataPipeProducer::Job {
   const std::weak_ptr<DataPipeProducer*> owner_;
   std::atomic<bool> cancelled_{false};
   uint64_t length_ = 0;
-  uint64_t offset_ = 0;
+  uint64_t offset_;
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -233,11 +236,39 @@ void DataPipeProducer::Write(std::unique_ptr<DataSource> source, CompletionCallb
   CHECK(source);
   writing_ = true;
   callback_ = std::move(callback);
+  uint64_t written = 0;
+  if (const uint8_t* bytes = source->MemoryBytes(); bytes && producer_.is_valid()) {
+    // What fits now goes at once; only a remainder waits on the reading
+    // sequence. The callback still comes from a task of its own.
+    const uint64_t length = source->GetLength();
+    size_t count = 0;
+    const DataPipeResult result =
+        length == 0 ? DataPipeResult::kOk
+                    : producer_.WriteData(std::span<const uint8_t>(bytes, length), &count);
+    if (result == DataPipeResult::kOk) written = count;
+    if ((result == DataPipeResult::kOk && written == length) ||
+        result == DataPipeResult::kPeerClosed || result == DataPipeResult::kFailed) {
+      source.reset();
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, base::BindOnce(
+                         [](std::weak_ptr<DataPipeProducer*> owner, DataPipeResult result) {
+                           if (auto self = owner.lock()) (*self)->OnWrittenAtOnce(result);
+                         },
+                         self_, result));
+      return;
+    }
+  }
   job_ = std::make_shared<Job>(std::move(producer_), std::move(source),
-                               base::SequencedTaskRunner::GetCurrentDefault(), self_);
+                               base::SequencedTaskRunner::GetCurrentDefault(), self_, written);
   job_->self_ = job_;
   runner_->PostTask(FROM_HERE,
                     base::BindOnce([](std::shared_ptr<Job> job) { job->Start(); }, job_));
+}
+
+void DataPipeProducer::OnWrittenAtOnce(DataPipeResult result) {
+  writing_ = false;
+  // May destroy this producer.
+  std::move(callback_).Run(result);
 }
 
 void DataPipeProducer::OnDone(std::shared_ptr<Job> job, DataPipeResult result) {

@@ -51,6 +51,11 @@ class DataSource {
   // Fewer than asked only at the source's end or with an error. A read
   // into an empty buffer reports a source that cannot be read at all.
   virtual ReadResult Read(uint64_t offset, std::span<uint8_t> buffer) = 0;
+  // All the source's bytes when they sit in memory, for as long as the
+  // source lives: the producer then writes what fits at once on the
+  // caller's sequence instead of going to the reading sequence. Null for
+  // sources whose reads may block or must be seen one by one.
+  virtual const uint8_t* MemoryBytes() const { return nullptr; }
 };
 
 // Bytes of an open file, read with pread on the source's own descriptor.
@@ -91,6 +96,10 @@ class StringDataSource : public DataSource {
 
   uint64_t GetLength() const override { return bytes_.size(); }
   ReadResult Read(uint64_t offset, std::span<uint8_t> buffer) override;
+  const uint8_t* MemoryBytes() const override {
+    static constexpr uint8_t kEmpty = 0;
+    return bytes_.empty() ? &kEmpty : bytes_.data();
+  }
 
  private:
   std::shared_ptr<const std::string> keep_;
@@ -147,6 +156,7 @@ class DataPipeProducer {
  private:
   class Job;
   void OnDone(std::shared_ptr<Job> job, DataPipeResult result);
+  void OnWrittenAtOnce(DataPipeResult result);
 
   DataPipeProducerHandle producer_;
   base::SequencedTaskRunnerPtr runner_;

@@ -60,7 +60,7 @@ class ListObserver : public AllWindowsListObserver {
   explicit ListObserver(Log* log) : log_(log) { AllWindowsList::AddObserver(this); }
   ~ListObserver() override { AllWindowsList::RemoveObserver(this); }
   void OnWindowCloseCancelled(HostWindow*) override { log_->push_back("list:cancelled"); }
-  void OnWindowListEmptied() override { log_->push_back("list:all-closed"); }
+  void OnWindowAllClosed() override { log_->push_back("list:all-closed"); }
 
  private:
   Log* log_;

@@ -96,6 +96,8 @@ TEST_F(DataPipeProducerTest, WritesEachKindOfSourceWhole) {
   };
   std::vector<Case> cases;
   cases.push_back({"a view, larger than the pipe", std::make_unique<StringDataSource>(big), big});
+  const std::string small = Pattern(1000, 5);
+  cases.push_back({"a view that fits the pipe", std::make_unique<StringDataSource>(small), small});
   cases.push_back({"a shared string", std::make_unique<StringDataSource>(shared), *shared});
   cases.push_back({"nothing", std::make_unique<StringDataSource>(std::string_view()), ""});
   cases.push_back({"a whole file", std::make_unique<FileDataSource>(FileWith(file_contents)),
@@ -232,6 +234,39 @@ TEST_F(DataPipeProducerTest, AClosedConsumerEndsTheWrite) {
       base::Milliseconds(20));
   RunWithTimeout(loop);
   EXPECT_EQ(result, DataPipeResult::kPeerClosed);
+}
+
+// Bytes in memory go into the pipe at once; the completion still comes
+// from a task, never from inside Write().
+TEST_F(DataPipeProducerTest, MemoryBytesCompleteFromATaskOfTheirOwn) {
+  for (bool consumer_gone : {false, true}) {
+    SCOPED_TRACE(consumer_gone ? "consumer closed first" : "consumer open");
+    auto pipe = CreateDataPipe(4096);
+    ASSERT_TRUE(pipe);
+    if (consumer_gone) pipe->consumer.reset();
+    DataPipeProducer producer(std::move(pipe->producer));
+    std::optional<DataPipeResult> result;
+    base::RunLoop loop;
+    producer.Write(std::make_unique<StringDataSource>(std::string_view("small")),
+                   base::BindOnce(
+                       [](std::optional<DataPipeResult>* out, base::RepeatingClosure quit,
+                          DataPipeResult r) {
+                         *out = r;
+                         quit.Run();
+                       },
+                       &result, loop.QuitClosure()));
+    EXPECT_FALSE(result);
+    RunWithTimeout(loop);
+    EXPECT_EQ(result, consumer_gone ? DataPipeResult::kPeerClosed : DataPipeResult::kOk);
+    EXPECT_FALSE(producer.is_writing());
+    if (!consumer_gone) {
+      char bytes[8] = {};
+      size_t read = 0;
+      ASSERT_EQ(pipe->consumer.ReadData(std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes), 8), &read),
+                DataPipeResult::kOk);
+      EXPECT_EQ(std::string(bytes, read), "small");
+    }
+  }
 }
 
 TEST_F(DataPipeProducerTest, WritesFollowOneAnotherAndDestroyingStopsOne) {
