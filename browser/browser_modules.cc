@@ -49,9 +49,9 @@ constexpr ScriptName kBrowserScriptNames[] = {
 
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
+  InstallImageTestHooks();
   InstallSessionTestHooks();
   InstallProtocolTestHooks();
-  InstallImageTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
