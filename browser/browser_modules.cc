@@ -17,6 +17,7 @@
 #include "browser/protocol_test_hooks.h"
 #include "browser/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
+#include "common/api/image_test_hooks.h"
 #include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
@@ -58,6 +59,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
+  InstallImageTestHooks();
   InstallSessionTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();

@@ -78,6 +78,8 @@ void PutList(const char* name, const List& list) {
 int main() {
   // Process entry and main delegate.
   PUT(brivanel, kRunAsNodeEnvVar);
+  PUT(brivanel, kImageFromPathHook);
+  PUT(brivanel, kImageFromValueError);
   PUT(brivanel, kVersionArgument);
   PUT(brivanel, kApplicationsUnavailable);
   PUT(brivanel, kEnableSandboxSwitch);

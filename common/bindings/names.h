@@ -46,6 +46,8 @@ static_assert(kScriptImageTypeName.size() == 11);
 // Raised or logged when a value is neither an image object nor the path of
 // a readable image; the value follows in quotes.
 inline constexpr std::string_view kImageFromValueError = "Failed to load an image from ";
+// The test hook that makes an image object from a PNG file's path.
+inline constexpr std::string_view kImageFromPathHook = "imageFromPath";
 
 // How a child process ended, as the exit details give it to script.
 inline constexpr std::string_view kTerminationCleanExit = "clean-exit";
