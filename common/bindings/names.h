@@ -489,4 +489,69 @@ inline constexpr std::string_view kUploadEmptyViewError = "The view to read into
 inline constexpr std::string_view kUploadViewDetachedError =
     "The view's buffer was detached while the read waited for data.";
 
+// ---- Pages, frames and permissions ---------------------------------------------
+
+// The text of each permission kind, indexed by its number (1 to 47); kinds
+// that share a text share it here, and the empty slots (0 and the kinds
+// with no text of their own) read as kPermissionUnknownName.
+inline constexpr std::string_view kPermissionUnknownName = "unknown";
+inline constexpr std::string_view kPermissionNames[] = {
+    "",  // 0: no kind
+    "midiSysex", "notifications", "geolocation", "mediaKeySystem", "midi",
+    "persistentStorage", "media", "media", "backgroundSync", "sensors",
+    "paymentHandler", "backgroundFetch", "idleDetection", "backgroundSync", "wakeLock",
+    "wakeLock", "nfc", "clipboard-read", "clipboard-sanitized-write", "xr",
+    "xr", "storageAccess", "cameraPanTiltZoom", "windowManagement", "localFonts",
+    "displayCapture", "storageAccess", "capturedSurfaceControl", "smartCard", "webPrinting",
+    "speakerSelection", "keyboardLock", "pointerLock", "fullscreen", "handTracking",
+    "webAppInstallation", "localNetworkAccess", "fileSystem", "hid", "serial",
+    "usb", "bluetooth", "openExternal", "fullscreen", "",
+    "", "",
+};
+static_assert(std::size(kPermissionNames) == 48);
+
+// What a find in a page leaves selected when it stops, sorted by name.
+inline constexpr std::string_view kStopFindActivateName = "activateSelection";
+inline constexpr std::string_view kStopFindClearName = "clearSelection";
+inline constexpr std::string_view kStopFindKeepName = "keepSelection";
+
+// How a context menu was asked for, by menu source type 0 to 10.
+inline constexpr std::string_view kMenuSourceNames[] = {
+    "none", "mouse", "keyboard", "touch", "touchMenu", "longPress",
+    "longTap", "touchHandle", "stylus", "adjustSelection", "adjustSelectionReset",
+};
+static_assert(std::size(kMenuSourceNames) == 11);
+
+// ---- Referrers and resource usage ----------------------------------------------
+
+inline constexpr std::string_view kPolicyKey = "policy";
+static_assert(kPolicyKey.size() == 6);
+// Referrer policies by their number 0 to 8; the default policy (1) has no
+// name of its own and is written, as every number out of range is, as
+// kReferrerPolicyDefaultName.
+inline constexpr std::string_view kReferrerPolicyNames[] = {
+    "unsafe-url", "", "no-referrer-when-downgrade", "no-referrer", "origin",
+    "origin-when-cross-origin", "strict-origin-when-cross-origin", "same-origin",
+    "strict-origin",
+};
+static_assert(std::size(kReferrerPolicyNames) == 9);
+inline constexpr std::string_view kReferrerPolicyDefaultName = "default";
+
+inline constexpr std::string_view kImagesKey = "images";
+static_assert(kImagesKey.size() == 6);
+inline constexpr std::string_view kScriptsKey = "scripts";
+static_assert(kScriptsKey.size() == 7);
+inline constexpr std::string_view kCssStyleSheetsKey = "cssStyleSheets";
+static_assert(kCssStyleSheetsKey.size() == 14);
+inline constexpr std::string_view kXslStyleSheetsKey = "xslStyleSheets";
+static_assert(kXslStyleSheetsKey.size() == 14);
+inline constexpr std::string_view kFontsKey = "fonts";
+static_assert(kFontsKey.size() == 5);
+inline constexpr std::string_view kOtherKey = "other";
+static_assert(kOtherKey.size() == 5);
+inline constexpr std::string_view kCountKey = "count";
+static_assert(kCountKey.size() == 5);
+inline constexpr std::string_view kLiveSizeKey = "liveSize";
+static_assert(kLiveSizeKey.size() == 8);
+
 }  // namespace brivanel
