@@ -705,6 +705,11 @@ int main() {
   PUT(brivanel, kTransparentOption);
   PUT(brivanel, kThickFrameOption);
   PUT(brivanel, kFullScreenableOption);
+  // The X11 window test.
+  PUT(brivanel, kTitleOption);
+  PUT(brivanel, kBackgroundColorOption);
+  PUT(brivanel, kUseContentSizeOption);
+  PUT(brivanel, kWindowGetContentBoundsMember);
   PUT(brivanel, kModalParentError);
   PUT(brivanel, kInvalidParentError);
   PUT(brivanel, kMoveAboveError);

@@ -12,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "platform/ui/screen.h"
 #include "platform/views/hit_test.h"
+#include "platform/win/shim.h"
 
 namespace brivanel {
 namespace {
@@ -205,11 +206,20 @@ Size HostWindow::GetContentSizeFromBounds() const { return GetContentBounds().si
 void HostWindow::SetSizeConstraintsBase(const SizeConstraints& constraints) {
   size_constraints_ = constraints;
   content_size_constraints_.reset();
+  NotifyTrackLimitsChanged();
 }
 
 void HostWindow::SetContentSizeConstraintsBase(const SizeConstraints& constraints) {
   content_size_constraints_ = constraints;
   size_constraints_.reset();
+  NotifyTrackLimitsChanged();
+}
+
+void HostWindow::NotifyTrackLimitsChanged() {
+  // The native window asks the limits on each drag, but what shows it
+  // (a window manager's size hints) must hear that they changed.
+  if (platform::win::HWND hwnd = GetAcceleratedWidget())
+    platform::win::NotifyTrackLimitsChanged(hwnd);
 }
 
 SizeConstraints HostWindow::GetSizeConstraintsBase() const {

@@ -358,6 +358,8 @@ class HostWindow : public platform::base::SupportsUserData,
  private:
   template <typename Notify>
   void ForEachObserver(Notify notify);
+  // Tells the shim that the native window's limits changed.
+  void NotifyTrackLimitsChanged();
 
   bool title_bar_overlay_ = false;
   int32_t title_bar_overlay_height_ = 0;

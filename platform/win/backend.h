@@ -31,6 +31,9 @@ class WindowBackend {
   virtual void OnOpacityChanged(HWND hwnd, BYTE alpha) = 0;
   // 1 normal, 2 minimized, 3 maximized (the placement's show commands).
   virtual void OnStateChanged(HWND hwnd, int32_t state) = 0;
+  // The window's WM_GETMINMAXINFO answer may differ now. Windows asks it on
+  // every drag; a window manager has to be told (NotifyTrackLimitsChanged).
+  virtual void OnTrackLimitsChanged(HWND hwnd) {}
 };
 
 // The back end the shim tells; the headless one when none was set. Windows

@@ -1150,6 +1150,14 @@ HBRUSH GetWindowBackgroundBrush(HWND hwnd) {
   return w ? w->background : nullptr;
 }
 
+void NotifyTrackLimitsChanged(HWND hwnd) {
+  Log("NotifyTrackLimitsChanged", H(hwnd));
+  auto w = Get(hwnd);
+  if (!w || w->system || IsChild(*w)) return;
+  w.reset();
+  GetWindowBackend()->OnTrackLimitsChanged(hwnd);
+}
+
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   Log("SetWindowTextW", StringPrintf("%s, %s", H(hwnd), Narrow(text).c_str()));
   if (!Get(hwnd)) return FALSE;

@@ -119,6 +119,10 @@ bool GetBrushColor(HBRUSH brush, COLORREF* colour);
 // caller keeps owning the brush; answers the previous one.
 HBRUSH SetWindowBackgroundBrush(HWND hwnd, HBRUSH brush);
 HBRUSH GetWindowBackgroundBrush(HWND hwnd);
+// The owner of a top-level window changed what it answers to
+// WM_GETMINMAXINFO; the back end hears of it (shim only: Windows asks on
+// each drag, a window manager keeps hints).
+void NotifyTrackLimitsChanged(HWND hwnd);
 // Icons: see gdi.h. CreateIconForTesting makes a 1 x 1 one (shim only).
 HICON CreateIconForTesting();
 BOOL DestroyIcon(HICON icon);

@@ -362,6 +362,9 @@ void X11Backend::OnOpacityChanged(HWND hwnd, win::BYTE alpha) {
 
 void X11Backend::OnStateChanged(HWND hwnd, int32_t) { MarkDirty(hwnd); }
 
+// WM_NORMAL_HINTS are rewritten at the next flush (when they differ).
+void X11Backend::OnTrackLimitsChanged(HWND hwnd) { MarkDirty(hwnd); }
+
 uint32_t X11Backend::PixelFor(win::COLORREF colour) const {
   const uint32_t channels[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
   uint32_t pixel = 0;

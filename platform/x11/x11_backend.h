@@ -60,6 +60,7 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   void OnBackgroundChanged(win::HWND hwnd, win::COLORREF colour) override;
   void OnOpacityChanged(win::HWND hwnd, win::BYTE alpha) override;
   void OnStateChanged(win::HWND hwnd, int32_t state) override;
+  void OnTrackLimitsChanged(win::HWND hwnd) override;
 
   // base::TaskObserver:
   void WillProcessTask(const base::PendingTask& task) override {}

@@ -169,6 +169,14 @@ TEST_F(X11BackendTest, ShowsTheShimsWindows) {
   EXPECT_EQ(hints->min_width, 300 - (frame.right - frame.left));
   EXPECT_EQ(hints->min_height, 200 - (frame.bottom - frame.top));
   EXPECT_EQ(wm_.GetPixel(xid, 10, 10), 0x3366cc);
+  // Limits changed with nothing else: the hints follow once told.
+  recorder_.min_track = {500, 400};
+  NotifyTrackLimitsChanged(framed);
+  EXPECT_TRUE(RunUntil([&] {
+    auto now = wm_.GetNormalHints(xid);
+    return now && now->min_width == 500 - (frame.right - frame.left) &&
+           now->min_height == 400 - (frame.bottom - frame.top);
+  }));
 
   SetWindowTextW(framed, u"renamed");
   ShowWindow(frameless, SW_HIDE);
