@@ -53,10 +53,10 @@ test('user actions: resize and move steps with their events; refusals, limits, c
   assert.ok(!u.preventedResize.seen.includes(T.kWindowResizeEvent), u.preventedResize.seen);
   assert.deepStrictEqual(u.clampedByMaximum, [450, 350]);
   assert.deepStrictEqual(u.move, { seen: [T.kWindowWillMoveEvent, T.kWindowMoveEvent, T.kWindowMovedEvent], position: [40, 30] });
-  // Not movable: asked, refused, not moved.
-  assert.strictEqual(u.notMovable.seen[0], T.kWindowWillMoveEvent);
-  assert.ok(!u.notMovable.seen.includes(T.kWindowMoveEvent), u.notMovable.seen);
-  assert.deepStrictEqual(u.notMovable.position, [40, 30]);
+  // A prevented move stays put, the drag still ends; a window that cannot
+  // move is only asked.
+  assert.deepStrictEqual(u.preventedMove, { seen: [T.kWindowWillMoveEvent, T.kWindowMovedEvent], position: [40, 30] });
+  assert.deepStrictEqual(u.notMovable, { seen: [T.kWindowWillMoveEvent], position: [40, 30] });
   assert.strictEqual(u.appCommandAndSessionEnd[0][0], T.kWindowAppCommandEvent);
   assert.strictEqual(typeof u.appCommandAndSessionEnd[0][1], 'string');
   assert.deepStrictEqual(u.appCommandAndSessionEnd[1], [T.kWindowSessionEndEvent]);
