@@ -2162,6 +2162,7 @@ void ResetForTesting() {
   internal::ResetShellForTesting();
   internal::ResetGdiForTesting();
   internal::ResetTaskbarListForTesting();
+  internal::ResetPropertyStoresForTesting();
   t_last_error = 0;
 }
 

@@ -115,7 +115,9 @@ TEST_F(HostWindowMessagesTest, UserMoveOfAnImmovableWindowIsRefusedAfterItsNotic
     ASSERT_GE(recorder_.events.size(), 1u);
     EXPECT_EQ(recorder_.events.front(), "will-move 300,200 800x600");
     EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "moved"), movable ? 1 : 0);
-    if (movable) EXPECT_EQ(recorder_.events.back(), "moved");
+    if (movable) {
+      EXPECT_EQ(recorder_.events.back(), "moved");
+    }
     EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "resized"), 0);
     Destroy(window);
   }
