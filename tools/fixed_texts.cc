@@ -732,6 +732,7 @@ int main() {
   PUT(brivanel, kNativeRectKey);
   PUT(brivanel, kNoSuchWindowError);
   PUT(brivanel, kWindowSetWindowsVersionHook);
+  PUT(brivanel, kWindowTimeMessagesHook);
   PUT(brivanel, kNativeWorkAreaKey);
   PUT(brivanel, kNativeSmallIconKey);
   PUT(brivanel, kNativeBigIconKey);

@@ -28,6 +28,10 @@ inline constexpr std::string_view kWindowAppCommandHook = "windowAppCommand";
 // windowSendMessage(id, message, wParam, lParam) -> the result: any
 // message, sent as Windows would; the parameters are numbers or bigints.
 inline constexpr std::string_view kWindowSendMessageHook = "windowSendMessage";
+// windowTimeMessages(id, message, count) -> nanoseconds per message: the
+// message sent `count` times (l_param a point moving along a row), timed
+// here so that no script runs between two of them. For benchmarks.
+inline constexpr std::string_view kWindowTimeMessagesHook = "windowTimeMessages";
 // windowNativeState(id) -> the record below.
 inline constexpr std::string_view kWindowNativeStateHook = "windowNativeState";
 // windowSetWindowsVersion(build): the system the stand-in reports becomes

@@ -4,6 +4,7 @@
 
 #if BRIVANEL_TEST_HOOKS
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -160,6 +161,22 @@ void SendMessage(ScriptArguments* args) {
   args->Return(static_cast<double>(result));
 }
 
+void TimeMessages(ScriptArguments* args) {
+  win::HWND hwnd = TakeWindow(args);
+  if (!hwnd) return;
+  uint32_t message = 0;
+  int32_t count = 0;
+  if (!args->GetNext(&message) || !args->GetNext(&count) || count <= 0)
+    return args->ThrowError();
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < count; ++i) {
+    win::SendMessageW(hwnd, message, 0, win::MAKELPARAM(i & 511, 7));
+    if (i % 4096 == 4095) win::ClearCallLog();  // the stand-in logs every call
+  }
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  args->Return(elapsed.count() / count);
+}
+
 Value::Dict RectDict(const win::RECT& rect) {
   Value::Dict bounds;
   bounds.Set(kXKey, static_cast<int>(rect.left));
@@ -261,6 +278,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kWindowContextMenuKeyHook, &ContextMenuKey);
   SetModuleFunction(exports, kWindowAppCommandHook, &AppCommand);
   SetModuleFunction(exports, kWindowSendMessageHook, &SendMessage);
+  SetModuleFunction(exports, kWindowTimeMessagesHook, &TimeMessages);
   SetModuleFunction(exports, kWindowNativeStateHook, &NativeState);
   SetModuleFunction(exports, kWindowSetWindowsVersionHook, &SetWindowsVersion);
 }
