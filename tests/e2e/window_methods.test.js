@@ -1,7 +1,8 @@
 'use strict';
 // Window members on a fixture application, headless: geometry and its
 // events, the user's resizes and moves through the test hooks, states and
-// their emulation, parent and modal windows, and raw message hooks.
+// their emulation, parent and modal windows, raw message hooks, and the
+// appearance and taskbar members against what the Win32 stand-in holds.
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
