@@ -81,6 +81,7 @@ bench: configure
 	bench/data_pipe $(BUILD)
 	bench/file_loader $(BUILD)
 	bench/protocol_requests $(BUILD)
+	bench/message_hooks $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -142,6 +142,24 @@ TopLevelWindow::~TopLevelWindow() {
   menu_.Reset();
   parent_.Reset();
   if (g_all_windows) g_all_windows->Remove(id());
+  if (isolate_data_) isolate_data_->RemoveDisposeObserver(&dispose_guard_);
+}
+
+void TopLevelWindow::ReleaseScriptHandles() {
+  isolate_data_->RemoveDisposeObserver(&dispose_guard_);
+  isolate_data_ = nullptr;
+  // No notice reaches script any more: the closing that follows the
+  // disposal runs without this object.
+  weak_factory_.InvalidateWeakPtrs();
+  host_window_->RemoveObserver(this);
+  if (g_all_windows) g_all_windows->Remove(id());
+  RemoveFromParentChildWindows();
+  child_windows_.Clear();
+  message_hooks_.clear();
+  content_view_.Reset();
+  menu_.Reset();
+  parent_.Reset();
+  self_.Reset();
 }
 
 void TopLevelWindow::InitWith(v8::Isolate* isolate, v8::Local<v8::Object> wrapper) {
@@ -154,6 +172,8 @@ void TopLevelWindow::InitWith(v8::Isolate* isolate, v8::Local<v8::Object> wrappe
   }
   // The wrapper lives as long as the native window does.
   self_.Reset(isolate, wrapper);
+  isolate_data_ = platform::binding::PerIsolateData::From(isolate);
+  if (isolate_data_) isolate_data_->AddDisposeObserver(&dispose_guard_);
 }
 
 TopLevelWindow* TopLevelWindow::New(ScriptArguments* args) {

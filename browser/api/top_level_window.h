@@ -34,6 +34,7 @@
 #include "common/bindings/script_object_base.h"
 #include "platform/base/callback.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/ui/image.h"
 
@@ -268,6 +269,21 @@ class TopLevelWindow : public TrackedApiObject,
   template <typename... Args>
   bool EmitNow(std::string_view name, Args&&... args);
 
+  // A window still alive when its isolate is disposed (the process ending
+  // with it open) is deleted after the disposal: it lets go of its script
+  // handles and of the native window's notices, which would emit, while
+  // the isolate still exists.
+  class DisposeGuard : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit DisposeGuard(TopLevelWindow* owner) : owner_(owner) {}
+    void OnBeforeDispose(v8::Isolate*) override { owner_->ReleaseScriptHandles(); }
+    void OnDisposed() override {}
+
+   private:
+    TopLevelWindow* const owner_;
+  };
+  void ReleaseScriptHandles();
+
   WindowMessageHookMap message_hooks_;
   v8::Global<v8::Object> content_view_;
   v8::Global<v8::Object> menu_;
@@ -275,6 +291,8 @@ class TopLevelWindow : public TrackedApiObject,
   WeakObjectMap child_windows_;
   std::unique_ptr<HostWindow> host_window_;
   v8::Global<v8::Object> self_;
+  DisposeGuard dispose_guard_{this};
+  platform::binding::PerIsolateData* isolate_data_ = nullptr;
   platform::base::WeakPtrFactory<TopLevelWindow> weak_factory_{this};
 };
 

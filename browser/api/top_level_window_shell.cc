@@ -12,7 +12,9 @@
 #include "browser/api/top_level_window.h"
 #include "browser/api/top_level_window_method_names.h"
 #include "browser/api/trailing_arguments.h"
+#include "browser/ui/host_frame_view.h"
 #include "browser/ui/host_window_views.h"
+#include "browser/win/shell_properties.h"
 #include "browser/win/taskbar_controller.h"
 #include "common/bindings/call_script.h"
 #include "common/bindings/desktop_converter.h"
@@ -21,10 +23,10 @@
 #include "common/bindings/script_function.h"
 #include "common/bindings/script_scopes.h"
 #include "common/bindings/value_converter.h"
+#include "platform/base/strings.h"
 #include "platform/content/desktop_media_id.h"
 #include "platform/ui/css_color.h"
 #include "platform/ui/geometry.h"
-#include "platform/views/non_client_view.h"
 
 namespace brivanel {
 namespace {
@@ -218,8 +220,6 @@ bool TopLevelWindow::SetThumbnailToolTip(const std::string& tooltip) {
 }
 
 void TopLevelWindow::SetAppDetails(const ScriptDictionary& options) {
-  // The keys are read as the shell's property store would take them; the
-  // stand-in keeps no property store for windows yet.
   std::u16string app_id;
   std::string icon_path;
   int32_t icon_index = 0;
@@ -230,6 +230,8 @@ void TopLevelWindow::SetAppDetails(const ScriptDictionary& options) {
   options.Get(kAppIconIndexKey, &icon_index);
   options.Get(kRelaunchCommandKey, &relaunch_command);
   options.Get(kRelaunchDisplayNameKey, &relaunch_name);
+  SetAppDetailsForWindow(app_id, platform::base::UTF8ToUTF16(icon_path), icon_index,
+                         relaunch_command, relaunch_name, host_window_->GetAcceleratedWidget());
 }
 
 // ---- Workspaces, materials, menu bar, aspect ratio ----------------------------------------
@@ -335,10 +337,9 @@ void TopLevelWindow::SetTitleBarOverlay(const ScriptDictionary& options, ScriptA
     updated = true;
   }
   if (!updated) return;
-  // The caption buttons take the new colours and height.
-  platform::views::Widget* widget = views->GetWidget();
-  if (widget && widget->non_client_view() && widget->non_client_view()->frame_view())
-    widget->non_client_view()->frame_view()->InvalidateLayout();
+  // The caption buttons take the new colours and height: a new background,
+  // a new layout, a repaint.
+  if (HostFrameView* frame = views->GetHostFrameView()) frame->InvalidateCaptionButtons();
 }
 
 }  // namespace brivanel

@@ -23,6 +23,8 @@ class WeakObjectMap {
   void Set(v8::Isolate* isolate, int32_t id, v8::Local<v8::Object> object);
   // Nothing when absent.
   void Remove(int32_t id);
+  // Every entry goes.
+  void Clear() { entries_.clear(); }
   // The live object of `id`, or empty.
   v8::MaybeLocal<v8::Object> Get(v8::Isolate* isolate, int32_t id) const;
   bool Has(int32_t id) const { return entries_.count(id) != 0; }

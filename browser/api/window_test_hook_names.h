@@ -28,8 +28,15 @@ inline constexpr std::string_view kWindowAppCommandHook = "windowAppCommand";
 // windowSendMessage(id, message, wParam, lParam) -> the result: any
 // message, sent as Windows would; the parameters are numbers or bigints.
 inline constexpr std::string_view kWindowSendMessageHook = "windowSendMessage";
+// windowTimeMessages(id, message, count) -> nanoseconds per message: the
+// message sent `count` times (l_param a point moving along a row), timed
+// here so that no script runs between two of them. For benchmarks.
+inline constexpr std::string_view kWindowTimeMessagesHook = "windowTimeMessages";
 // windowNativeState(id) -> the record below.
 inline constexpr std::string_view kWindowNativeStateHook = "windowNativeState";
+// windowSetWindowsVersion(build): the system the stand-in reports becomes
+// Windows 10.0 with that build number.
+inline constexpr std::string_view kWindowSetWindowsVersionHook = "windowSetWindowsVersion";
 
 // Keys of the native state record.
 inline constexpr std::string_view kNativeHandleKey = "handle";
@@ -43,6 +50,30 @@ inline constexpr std::string_view kNativeIconicKey = "iconic";
 inline constexpr std::string_view kNativeZoomedKey = "zoomed";
 // The window rectangle, screen pixels.
 inline constexpr std::string_view kNativeRectKey = "rect";
+// The work area of the window's monitor, screen pixels.
+inline constexpr std::string_view kNativeWorkAreaKey = "workArea";
+// The widths of the icons WM_SETICON gave the window; 0 without one.
+inline constexpr std::string_view kNativeSmallIconKey = "smallIcon";
+inline constexpr std::string_view kNativeBigIconKey = "bigIcon";
+// The DWM backdrop type and border colour.
+inline constexpr std::string_view kNativeBackdropKey = "backdrop";
+inline constexpr std::string_view kNativeBorderColorKey = "borderColor";
+// The taskbar button: whether it has a tab (null while neither added nor
+// deleted), its TBPF_ progress state and its thumbnail clip (null: none).
+inline constexpr std::string_view kNativeTabKey = "tab";
+inline constexpr std::string_view kNativeProgressStateKey = "progressState";
+inline constexpr std::string_view kNativeThumbnailClipKey = "thumbnailClip";
+// The committed property store: the property ids' decimal texts to their
+// values, and kNativePropertyStoreOpenedKey the number of times it was
+// opened; null when it never was.
+inline constexpr std::string_view kNativePropertyStoreKey = "propertyStore";
+inline constexpr std::string_view kNativePropertyStoreOpenedKey = "opened";
+// The title-bar overlay: the window's button and symbol colours and the
+// background its caption buttons show (null without caption buttons), as
+// 0xAARRGGBB numbers.
+inline constexpr std::string_view kNativeOverlayColorKey = "overlayColor";
+inline constexpr std::string_view kNativeOverlaySymbolColorKey = "overlaySymbolColor";
+inline constexpr std::string_view kNativeCaptionBackgroundKey = "captionBackground";
 
 // The hooks' own error: no live window has that id.
 inline constexpr std::string_view kNoSuchWindowError = "No window with that id";

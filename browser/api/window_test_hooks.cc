@@ -4,6 +4,7 @@
 
 #if BRIVANEL_TEST_HOOKS
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,9 @@
 
 #include "browser/api/top_level_window.h"
 #include "browser/api/window_test_hook_names.h"
+#include "browser/ui/caption_button_container.h"
+#include "browser/ui/host_frame_view.h"
+#include "browser/ui/host_window_views.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/names.h"
@@ -19,7 +23,10 @@
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
 #include "platform/win/drivers.h"
+#include "platform/win/gdi.h"
+#include "platform/win/property_store.h"
 #include "platform/win/shim.h"
+#include "platform/win/taskbar.h"
 
 namespace brivanel {
 namespace {
@@ -31,15 +38,19 @@ using platform::binding::ScriptArguments;
 
 // The native window of the window whose id is the next argument; null,
 // with a TypeError thrown, when no live window has it.
-win::HWND TakeWindow(ScriptArguments* args) {
+TopLevelWindow* TakeWindowObject(ScriptArguments* args) {
   int32_t id = 0;
-  win::HWND hwnd = nullptr;
-  if (args->GetNext(&id)) {
-    if (TopLevelWindow* window = TopLevelWindow::FindObjectById(args->isolate(), id); window && window->host_window())
-      hwnd = window->host_window()->GetAcceleratedWidget();
-  }
-  if (!hwnd) args->ThrowTypeError(kNoSuchWindowError);
-  return hwnd;
+  TopLevelWindow* window = nullptr;
+  if (args->GetNext(&id)) window = TopLevelWindow::FindObjectById(args->isolate(), id);
+  if (window && window->host_window() && window->host_window()->GetAcceleratedWidget())
+    return window;
+  args->ThrowTypeError(kNoSuchWindowError);
+  return nullptr;
+}
+
+win::HWND TakeWindow(ScriptArguments* args) {
+  TopLevelWindow* window = TakeWindowObject(args);
+  return window ? window->host_window()->GetAcceleratedWidget() : nullptr;
 }
 
 // A 64-bit message parameter: a bigint as its low 64 bits, a number as
@@ -150,16 +161,91 @@ void SendMessage(ScriptArguments* args) {
   args->Return(static_cast<double>(result));
 }
 
-void NativeState(ScriptArguments* args) {
+void TimeMessages(ScriptArguments* args) {
   win::HWND hwnd = TakeWindow(args);
   if (!hwnd) return;
-  win::RECT rect{};
-  win::GetWindowRect(hwnd, &rect);
+  uint32_t message = 0;
+  int32_t count = 0;
+  if (!args->GetNext(&message) || !args->GetNext(&count) || count <= 0)
+    return args->ThrowError();
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < count; ++i) {
+    win::SendMessageW(hwnd, message, 0, win::MAKELPARAM(i & 511, 7));
+    if (i % 4096 == 4095) win::ClearCallLog();  // the stand-in logs every call
+  }
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  args->Return(elapsed.count() / count);
+}
+
+Value::Dict RectDict(const win::RECT& rect) {
   Value::Dict bounds;
   bounds.Set(kXKey, static_cast<int>(rect.left));
   bounds.Set(kYKey, static_cast<int>(rect.top));
   bounds.Set(kWidthKey, static_cast<int>(rect.right - rect.left));
   bounds.Set(kHeightKey, static_cast<int>(rect.bottom - rect.top));
+  return bounds;
+}
+
+int IconWidth(win::HWND hwnd, win::WPARAM which) {
+  const auto icon = reinterpret_cast<win::HICON>(win::SendMessageW(hwnd, win::WM_GETICON, which, 0));
+  win::IconBits bits;
+  return icon && win::GetIconBitsForTesting(icon, &bits) ? bits.width : 0;
+}
+
+int32_t DwmValue(win::HWND hwnd, win::DWORD attribute) {
+  int32_t value = 0;
+  win::DwmGetWindowAttribute(hwnd, attribute, &value, sizeof value);
+  return value;
+}
+
+// What the shell, DWM and the caption buttons hold for the window.
+void AddShellState(TopLevelWindow* window, win::HWND hwnd, Value::Dict* state) {
+  win::MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  win::GetMonitorInfoW(win::MonitorFromWindow(hwnd, win::MONITOR_DEFAULTTONEAREST), &monitor);
+  state->Set(kNativeWorkAreaKey, RectDict(monitor.rcWork));
+  state->Set(kNativeSmallIconKey, IconWidth(hwnd, win::ICON_SMALL));
+  state->Set(kNativeBigIconKey, IconWidth(hwnd, win::ICON_BIG));
+  state->Set(kNativeBackdropKey, DwmValue(hwnd, win::DWMWA_SYSTEMBACKDROP_TYPE));
+  state->Set(kNativeBorderColorKey,
+             static_cast<double>(static_cast<uint32_t>(DwmValue(hwnd, win::DWMWA_BORDER_COLOR))));
+
+  win::TaskbarButtonState button;
+  const bool known = win::GetTaskbarButtonForTesting(hwnd, &button);
+  state->Set(kNativeTabKey, known && button.tab ? Value(*button.tab) : Value());
+  state->Set(kNativeProgressStateKey, static_cast<int>(button.progress_state));
+  state->Set(kNativeThumbnailClipKey, button.clip ? Value(RectDict(*button.clip)) : Value());
+
+  win::WindowPropertiesState properties;
+  if (win::GetWindowPropertiesForTesting(hwnd, &properties)) {
+    Value::Dict store;
+    store.Set(kNativePropertyStoreOpenedKey, properties.opened);
+    for (const auto& [key, text] : properties.values)
+      store.Set(std::to_string(key.pid), Value(std::u16string_view(text)));
+    state->Set(kNativePropertyStoreKey, std::move(store));
+  } else {
+    state->Set(kNativePropertyStoreKey, Value());
+  }
+
+  HostWindowViews* views = HostWindowViews::FromWidget(window->host_window()->GetWidget());
+  if (!views) return;
+  state->Set(kNativeOverlayColorKey, static_cast<double>(views->title_bar_overlay_color()));
+  state->Set(kNativeOverlaySymbolColorKey,
+             static_cast<double>(views->title_bar_overlay_symbol_color()));
+  const HostFrameView* frame = views->GetHostFrameView();
+  const CaptionButtonContainer* buttons = frame ? frame->caption_button_container() : nullptr;
+  state->Set(kNativeCaptionBackgroundKey, buttons && buttons->background_color()
+                                              ? Value(static_cast<double>(*buttons->background_color()))
+                                              : Value());
+}
+
+void NativeState(ScriptArguments* args) {
+  TopLevelWindow* window = TakeWindowObject(args);
+  if (!window) return;
+  const win::HWND hwnd = window->host_window()->GetAcceleratedWidget();
+  win::RECT rect{};
+  win::GetWindowRect(hwnd, &rect);
+  Value::Dict bounds = RectDict(rect);
   Value::Dict state;
   state.Set(kNativeHandleKey, HandleNumber(hwnd));
   state.Set(kNativeOwnerKey, HandleNumber(win::GetWindow(hwnd, win::GW_OWNER)));
@@ -172,7 +258,14 @@ void NativeState(ScriptArguments* args) {
   state.Set(kNativeIconicKey, win::IsIconic(hwnd) != 0);
   state.Set(kNativeZoomedKey, win::IsZoomed(hwnd) != 0);
   state.Set(kNativeRectKey, std::move(bounds));
+  AddShellState(window, hwnd, &state);
   args->Return(state);
+}
+
+void SetWindowsVersion(ScriptArguments* args) {
+  uint32_t build = 0;
+  if (!args->GetNext(&build)) return args->ThrowError();
+  win::SetWindowsVersionForTesting({10, 0, build});
 }
 
 void InstallHooks(v8::Local<v8::Object> exports) {
@@ -185,7 +278,9 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kWindowContextMenuKeyHook, &ContextMenuKey);
   SetModuleFunction(exports, kWindowAppCommandHook, &AppCommand);
   SetModuleFunction(exports, kWindowSendMessageHook, &SendMessage);
+  SetModuleFunction(exports, kWindowTimeMessagesHook, &TimeMessages);
   SetModuleFunction(exports, kWindowNativeStateHook, &NativeState);
+  SetModuleFunction(exports, kWindowSetWindowsVersionHook, &SetWindowsVersion);
 }
 
 }  // namespace

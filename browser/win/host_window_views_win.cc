@@ -187,7 +187,9 @@ bool HostWindowViews::HandleSizing(win::WPARAM edge, win::RECT* proposal) {
 
 bool HostWindowViews::HandleMoving(win::RECT* proposal) {
   if (!proposal) return false;
-  is_moving_ = true;
+  // A window that cannot move is only asked: the drag never moves it, so
+  // it is no move in progress and its end tells nobody it moved.
+  if (IsMovable()) is_moving_ = true;
   const ui::Rect bounds = ui::Screen::GetScreen()->ScreenToDIPRect(FromRECT(*proposal));
   const platform::base::WeakPtr<HostWindow> self = GetWeakPtr();
   bool prevent = false;

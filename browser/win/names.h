@@ -114,4 +114,8 @@ inline constexpr std::array<std::pair<std::string_view, uint32_t>, 6> kThumbnail
     {"noninteractive", 0x10},
 }};
 
+// Between the file and the resource index of a relaunch icon, as the shell
+// reads an icon resource ("file,index").
+inline constexpr char16_t kIconResourceSeparator = u',';
+
 }  // namespace brivanel

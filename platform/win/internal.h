@@ -37,5 +37,6 @@ bool DeleteBitmap(void* object);
 void ResetShellForTesting();
 void ResetGdiForTesting();
 void ResetTaskbarListForTesting();
+void ResetPropertyStoresForTesting();
 
 }  // namespace platform::win::internal

@@ -2170,6 +2170,7 @@ void ResetForTesting() {
   internal::ResetShellForTesting();
   internal::ResetGdiForTesting();
   internal::ResetTaskbarListForTesting();
+  internal::ResetPropertyStoresForTesting();
   t_last_error = 0;
 }
 

@@ -1,7 +1,8 @@
 'use strict';
 // Window members on a fixture application, headless: geometry and its
 // events, the user's resizes and moves through the test hooks, states and
-// their emulation, parent and modal windows, and raw message hooks.
+// their emulation, parent and modal windows, raw message hooks, and the
+// appearance and taskbar members against what the Win32 stand-in holds.
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
@@ -12,9 +13,10 @@ const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
 let reports;
 function scenarios() {
-  reports ??= run([fixture('window_methods_app'), texts]).then((r) => {
+  reports ??= run([`--${T.kEnableLoggingSwitch}`, fixture('window_methods_app'), texts]).then((r) => {
     assert.strictEqual(r.code, 0, r.stderr);
-    return Object.assign({}, ...r.stdout.split('\n').filter((l) => l.startsWith('{')).map(JSON.parse));
+    const all = Object.assign({}, ...r.stdout.split('\n').filter((l) => l.startsWith('{')).map(JSON.parse));
+    return Object.assign(all, { stderr: r.stderr });
   });
   return reports;
 }
@@ -53,10 +55,10 @@ test('user actions: resize and move steps with their events; refusals, limits, c
   assert.ok(!u.preventedResize.seen.includes(T.kWindowResizeEvent), u.preventedResize.seen);
   assert.deepStrictEqual(u.clampedByMaximum, [450, 350]);
   assert.deepStrictEqual(u.move, { seen: [T.kWindowWillMoveEvent, T.kWindowMoveEvent, T.kWindowMovedEvent], position: [40, 30] });
-  // Not movable: asked, refused, not moved.
-  assert.strictEqual(u.notMovable.seen[0], T.kWindowWillMoveEvent);
-  assert.ok(!u.notMovable.seen.includes(T.kWindowMoveEvent), u.notMovable.seen);
-  assert.deepStrictEqual(u.notMovable.position, [40, 30]);
+  // A prevented move stays put, the drag still ends; a window that cannot
+  // move is only asked.
+  assert.deepStrictEqual(u.preventedMove, { seen: [T.kWindowWillMoveEvent, T.kWindowMovedEvent], position: [40, 30] });
+  assert.deepStrictEqual(u.notMovable, { seen: [T.kWindowWillMoveEvent], position: [40, 30] });
   assert.strictEqual(u.appCommandAndSessionEnd[0][0], T.kWindowAppCommandEvent);
   assert.strictEqual(typeof u.appCommandAndSessionEnd[0][1], 'string');
   assert.deepStrictEqual(u.appCommandAndSessionEnd[1], [T.kWindowSessionEndEvent]);
@@ -108,4 +110,58 @@ test('message hooks: the latest callback gets both parameters as 8-byte buffers;
     afterUnhook: [false, false],
     afterUnhookAll: [false, false],
   });
+});
+
+// Windows numbers the stand-in reports: TBPF_ progress states, DWM backdrop
+// types and border colours.
+const TBPF = { none: 0, indeterminate: 1, normal: 2, error: 4, paused: 8 };
+const BACKDROP_NONE = 0;
+const BACKDROP_MICA = 2;
+const BORDER_DEFAULT = 0xffffffff;
+const BORDER_NONE = 0xfffffffe;
+const ARGB = (rgb) => (0xff000000 + rgb);
+
+test('appearance and taskbar: opacity, tabs, progress, thumbnails, app details, icons, overlay, materials', async () => {
+  const { appearance: a, stderr } = await scenarios();
+  assert.deepStrictEqual(a.centred, [true, true]);
+  assert.strictEqual(a.opacity, 1);
+  assert.deepStrictEqual(a.tabs, { skipped: false, unfocusable: false });
+  // Mode texts compare exactly: another case is the normal bar.
+  assert.deepStrictEqual(a.progressStates, {
+    [T.kProgressModeNone]: TBPF.none, [T.kProgressModeIndeterminate]: TBPF.indeterminate,
+    [T.kProgressModeError]: TBPF.error, [T.kProgressModePaused]: TBPF.paused,
+    Paused: TBPF.normal, undefined: TBPF.normal,
+  });
+  assert.deepStrictEqual(a.thumbar, { withoutIcon: argumentError('array'), unknownFlag: false, accepted: true });
+  assert.deepStrictEqual(a.clip, { set: true, zeroWidth: null });
+  // Property ids of the application-user-model keys: 5 the application id,
+  // 3 the relaunch icon, 2 the command, 4 its display name.
+  const opened = T.kNativePropertyStoreOpenedKey;
+  assert.deepStrictEqual(a.appDetails, {
+    before: null,
+    empty: { [opened]: 1 },
+    full: { [opened]: 2, 5: 'Maker.App', 3: 'C:\\app.exe,3', 2: 'app.exe --again', 4: 'Again' },
+  });
+  assert.deepStrictEqual(a.icon, {
+    before: [0, 0], fromPath: [16, 32], number: `Error: ${T.kImageFromValueError}"5"`,
+    optionFive: { made: true, icons: [0, 0] },
+  });
+  assert.ok(stderr.includes(`${T.kImageFromValueError}"5"`), stderr);
+  // [overlay colour, symbol colour, the caption buttons' background]
+  const green = ARGB(0x00ff00);
+  assert.deepStrictEqual(a.overlay, {
+    withoutOverlay: `Error: ${T.kNoTitleBarOverlayError}`,
+    both: [null, [green, ARGB(0x0000ff), green]],
+    badFirst: [`Error: ${T.kOverlayColorError}`, [green, ARGB(0x0000ff), green]],
+    // The first colour is kept; the buttons are not redone.
+    badSecond: [`Error: ${T.kOverlaySymbolColorError}`, [ARGB(0x112233), ARGB(0x0000ff), green]],
+  });
+  assert.deepStrictEqual(a.materials, {
+    '22H2': { initial: [BACKDROP_NONE, BORDER_DEFAULT], after: [BACKDROP_NONE, BORDER_DEFAULT] },
+    '23H2': { initial: [BACKDROP_NONE, BORDER_DEFAULT], after: [BACKDROP_MICA, BORDER_NONE] },
+  });
+  const point = (x, y) => ({ [T.kXKey]: x, [T.kYKey]: y });
+  assert.strictEqual(a.contextMenu.allowed.length, 2);
+  assert.deepStrictEqual(a.contextMenu.allowed[0], point(10, 20));
+  assert.deepStrictEqual(a.contextMenu.prevented, [point(10, 20)]);
 });

@@ -6,6 +6,7 @@
 #include "platform/win/backend.h"
 #include "platform/win/drivers.h"
 #include "platform/win/gdi.h"
+#include "platform/win/property_store.h"
 #include "platform/win/shell.h"
 #include "platform/win/shim.h"
 #include "platform/win/taskbar.h"
@@ -343,6 +344,65 @@ TEST_F(ShellTest, BackgroundBrushIsPerWindow) {
   EXPECT_EQ(backend->Find(b)->background, 0xFF0000u);
   EXPECT_EQ(SetWindowBackgroundBrush(a, nullptr), red);
   EXPECT_EQ(backend->Find(a)->background, 0xFF0000u);
+}
+
+TEST_F(ShellTest, WindowPropertyStore) {
+  HWND hwnd = MakeWindow();
+  const auto open = [](HWND h) -> IPropertyStore* {
+    void* object = nullptr;
+    if (FAILED(SHGetPropertyStoreForWindow(h, IID_IPropertyStore, &object))) return nullptr;
+    return static_cast<IPropertyStore*>(object);
+  };
+  const auto text = [](const char16_t* t) {
+    PROPVARIANT v;
+    EXPECT_EQ(InitPropVariantFromString(t, &v), S_OK);
+    return v;
+  };
+  IPropertyStore* store = open(hwnd);
+  ASSERT_NE(store, nullptr);
+  PROPVARIANT id = text(u"Maker.App");
+  EXPECT_EQ(store->SetValue(PKEY_AppUserModel_ID, id), S_OK);
+  PROPVARIANT command = text(u"app.exe --again");
+  EXPECT_EQ(store->SetValue(PKEY_AppUserModel_RelaunchCommand, command), S_OK);
+  PROPVARIANT number;
+  number.vt = 3;  // VT_I4: not a text
+  EXPECT_EQ(store->SetValue(PKEY_AppUserModel_ID, number), E_INVALIDARG);
+  // The store reads its own changes; the window has none until committed.
+  PROPVARIANT read;
+  EXPECT_EQ(store->GetValue(PKEY_AppUserModel_ID, &read), S_OK);
+  ASSERT_EQ(read.vt, VT_LPWSTR);
+  EXPECT_EQ(std::u16string(read.pwszVal), u"Maker.App");
+  PropVariantClear(&read);
+  WindowPropertiesState state;
+  ASSERT_TRUE(GetWindowPropertiesForTesting(hwnd, &state));
+  EXPECT_EQ(state.opened, 1);
+  EXPECT_TRUE(state.values.empty());
+  EXPECT_EQ(store->Commit(), S_OK);
+  EXPECT_EQ(store->Release(), 0u);
+
+  // A second store starts from what was committed; an empty value removes.
+  store = open(hwnd);
+  EXPECT_EQ(store->GetValue(PKEY_AppUserModel_RelaunchCommand, &read), S_OK);
+  EXPECT_EQ(std::u16string(read.pwszVal), u"app.exe --again");
+  PropVariantClear(&read);
+  EXPECT_EQ(store->SetValue(PKEY_AppUserModel_RelaunchCommand, PROPVARIANT()), S_OK);
+  DWORD count = 0;
+  EXPECT_EQ(store->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(store->Commit(), S_OK);
+  ASSERT_TRUE(GetWindowPropertiesForTesting(hwnd, &state));
+  EXPECT_EQ(state.opened, 2);
+  EXPECT_EQ(state.values, (std::map<PROPERTYKEY, std::u16string>{{PKEY_AppUserModel_ID, u"Maker.App"}}));
+  // Gone with its window: a held store cannot commit, none opens.
+  DestroyWindow(hwnd);
+  EXPECT_EQ(store->Commit(), E_HANDLE);
+  store->Release();
+  EXPECT_EQ(open(hwnd), nullptr);
+  void* object = nullptr;
+  EXPECT_EQ(SHGetPropertyStoreForWindow(MakeWindow(), IID_ITaskbarList3, &object), E_NOINTERFACE);
+  EXPECT_EQ(LivePropertyStoreCount(), 0);
+  PropVariantClear(&id);
+  PropVariantClear(&command);
 }
 
 }  // namespace

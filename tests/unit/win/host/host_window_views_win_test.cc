@@ -111,10 +111,13 @@ TEST_F(HostWindowMessagesTest, UserMoveOfAnImmovableWindowIsRefusedAfterItsNotic
     ASSERT_TRUE(drivers::Move(hwnd, {{300, 200, 1100, 800}}));
     EXPECT_EQ(Text(WindowRect(hwnd)), movable ? "300,200 800x600" : "100,100 800x600");
     // The notice comes either way; a move without a resize ends with the
-    // moved notice only.
-    ASSERT_GE(recorder_.events.size(), 2u);
+    // moved notice only, and a window that cannot move never moved.
+    ASSERT_GE(recorder_.events.size(), 1u);
     EXPECT_EQ(recorder_.events.front(), "will-move 300,200 800x600");
-    EXPECT_EQ(recorder_.events.back(), "moved");
+    EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "moved"), movable ? 1 : 0);
+    if (movable) {
+      EXPECT_EQ(recorder_.events.back(), "moved");
+    }
     EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "resized"), 0);
     Destroy(window);
   }
