@@ -1,5 +1,7 @@
 #include "platform/content/content_client.h"
 
+#include "platform/content/navigation_handle.h"
+
 #include "platform/base/command_line.h"
 
 namespace platform::content {
@@ -111,5 +113,10 @@ void SetContentGpuClient(ContentGpuClient* client) { TheClients().gpu = client; 
 void SetContentRendererClient(ContentRendererClient* client) { TheClients().renderer = client; }
 void SetContentUtilityClient(ContentUtilityClient* client) { TheClients().utility = client; }
 }  // namespace internal
+
+std::vector<std::unique_ptr<NavigationThrottle>> ContentBrowserClient::CreateThrottlesForNavigation(
+    NavigationHandle*) {
+  return {};
+}
 
 }  // namespace platform::content

@@ -24,6 +24,8 @@ class RunLoop;
 namespace platform::content {
 
 class BrowserContext;
+class NavigationHandle;
+class NavigationThrottle;
 
 // The extra URL schemes of this process, list by list. Each list carries
 // one privilege; the engine registers them before it loads any page.
@@ -168,6 +170,11 @@ class ContentBrowserClient {
   virtual void ConfigureNetworkContext(BrowserContext* context, bool in_memory,
                                        const base::FilePath& relative_partition_path,
                                        net::NetworkContextParams* params);
+
+  // The throttles a navigation passes through, asked as it starts. The
+  // default adds none.
+  virtual std::vector<std::unique_ptr<NavigationThrottle>> CreateThrottlesForNavigation(
+      NavigationHandle* handle);
 };
 
 class ContentGpuClient {

@@ -1,0 +1,66 @@
+// Feeds arbitrary messages to the decoders of the frame interfaces: the
+// first byte picks the interface (renderer, renderer host), the next four
+// the message's name, the rest is its payload (no descriptors). No decoder
+// may crash, hang or read past its bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/content/frame_interfaces.h"
+
+namespace {
+
+using namespace platform::content;
+using platform::base::Url;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+class Sink : public Renderer, public RendererHost {
+ public:
+  void CreateFrame(CreateFrameParams p) override { Check(p.routing_id > 0 && !p.token.is_empty()); }
+  void DeleteFrame(int32_t id) override { Check(id > 0); }
+  void CommitNavigation(int32_t, CommitNavigationParams p,
+                        std::optional<platform::ipc::DataPipeConsumerHandle>,
+                        PendingRemote<platform::net::URLLoaderFactory>) override {
+    Check(p.url.is_valid() && p.history_offset <= p.history_length);
+  }
+  void CommitFailedNavigation(int32_t, int64_t, Url url, int32_t error) override {
+    Check(url.is_valid() && error < 0);
+  }
+  void CommitSameDocument(int32_t, int64_t, Url url) override { Check(url.is_valid()); }
+  void Stop(int32_t) override {}
+  void FocusFromEdge(int32_t, bool) override {}
+  void DidCommit(int32_t, int64_t, Url url, std::string) override { Check(url.is_valid()); }
+  void BeginNavigation(int32_t, BeginNavigationParams p) override { Check(p.url.is_valid()); }
+  void DidCommitSameDocument(int32_t, Url url, bool) override { Check(url.is_valid()); }
+  void CreateChildFrame(int32_t, platform::base::UnguessableToken token, std::string,
+                        CreateChildFrameCallback) override {
+    Check(!token.is_empty());
+  }
+  void Detached(int32_t) override {}
+  void TitleChanged(int32_t, std::string) override {}
+  void DOMContentLoaded(int32_t) override {}
+  void DidFinishLoad(int32_t, Url url) override { Check(url.is_valid()); }
+  void DidFailLoad(int32_t, Url, int32_t error) override { Check(error < 0); }
+  void FaviconURLs(int32_t, std::vector<FaviconURL>) override {}
+  void ThemeColor(int32_t, std::optional<uint32_t>) override {}
+  void TakeFocus(int32_t, bool) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 5) return 0;
+  platform::ipc::Message message;
+  std::memcpy(&message.name, data + 1, sizeof(uint32_t));
+  message.payload.assign(data + 5, data + size);
+  Sink sink;
+  if (data[0] % 2 == 0) {
+    Renderer::Stub::Accept(&sink, std::move(message), {});
+  } else {
+    RendererHost::Stub::Accept(&sink, std::move(message), {});
+  }
+  return 0;
+}

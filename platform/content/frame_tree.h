@@ -1,0 +1,211 @@
+// A page's frames: the tree of frame tree nodes (ids from one process-wide
+// counter, never reused), the render frame host each node has in its
+// renderer process, the render view host a page has per process, and the
+// main frame's widget with its view. UI thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/callback.h"
+#include "platform/base/observer_list.h"
+#include "platform/base/unguessable_token.h"
+#include "platform/base/url.h"
+#include "platform/ipc/channel.h"
+
+namespace platform::content {
+
+class FrameTree;
+class FrameTreeNode;
+class NavigationHandle;
+class RenderFrameHost;
+class RenderProcessHost;
+class RenderViewHost;
+class RenderWidgetHost;
+class WebContents;
+
+// Sees the input events a widget receives (a page object's hook).
+class InputEventObserver {
+ public:
+  virtual void OnInputEvent(int type) = 0;
+
+ protected:
+  virtual ~InputEventObserver() = default;
+};
+
+// The view of a widget: what it shows behind the document.
+class RenderWidgetHostView {
+ public:
+  explicit RenderWidgetHostView(RenderWidgetHost* host) : host_(host) {}
+  RenderWidgetHost* GetRenderWidgetHost() const { return host_; }
+  // ARGB; none until set.
+  void SetBackgroundColor(uint32_t color) { background_color_ = color; }
+  std::optional<uint32_t> GetBackgroundColor() const { return background_color_; }
+  void SetContentBackgroundColor(uint32_t color) { content_background_color_ = color; }
+  std::optional<uint32_t> GetContentBackgroundColor() const { return content_background_color_; }
+
+ private:
+  RenderWidgetHost* const host_;
+  std::optional<uint32_t> background_color_;
+  std::optional<uint32_t> content_background_color_;
+};
+
+class RenderWidgetHost {
+ public:
+  RenderWidgetHost() : view_(this) {}
+  RenderWidgetHostView* GetView() { return &view_; }
+  void AddInputEventObserver(InputEventObserver* observer) { input_observers_.AddObserver(observer); }
+  void RemoveInputEventObserver(InputEventObserver* observer) {
+    input_observers_.RemoveObserver(observer);
+  }
+  bool HasInputEventObserver(const InputEventObserver* observer) const {
+    return input_observers_.HasObserver(observer);
+  }
+  // An input event reached the widget.
+  void ForwardInputEvent(int type) {
+    for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(type);
+  }
+
+ private:
+  RenderWidgetHostView view_;
+  base::ObserverList<InputEventObserver> input_observers_;
+};
+
+// A page's presence in one renderer process.
+class RenderViewHost {
+ public:
+  RenderViewHost(WebContents* web_contents, RenderProcessHost* process, int routing_id)
+      : web_contents_(web_contents), process_(process), routing_id_(routing_id) {}
+  WebContents* GetWebContents() const { return web_contents_; }
+  RenderProcessHost* GetProcess() const { return process_; }
+  int GetRoutingID() const { return routing_id_; }
+
+ private:
+  WebContents* const web_contents_;
+  RenderProcessHost* const process_;
+  const int routing_id_;
+};
+
+class RenderFrameHost {
+ public:
+  RenderFrameHost(FrameTreeNode* node, RenderProcessHost* process, RenderViewHost* view);
+  ~RenderFrameHost();
+  RenderFrameHost(const RenderFrameHost&) = delete;
+  RenderFrameHost& operator=(const RenderFrameHost&) = delete;
+
+  // The frame with these ids, while it exists.
+  static RenderFrameHost* FromID(int process_id, int routing_id);
+  // The frame with this token in the process, while it exists.
+  static RenderFrameHost* FromFrameToken(int process_id, const base::UnguessableToken& token);
+
+  FrameTreeNode* frame_tree_node() const { return node_; }
+  int GetFrameTreeNodeId() const;
+  RenderProcessHost* GetProcess() const { return process_; }
+  RenderViewHost* GetRenderViewHost() const { return view_; }
+  int GetRoutingID() const { return routing_id_; }
+  const base::UnguessableToken& GetFrameToken() const { return token_; }
+  WebContents* GetWebContents() const;
+  RenderFrameHost* GetParent() const;
+  bool IsInPrimaryMainFrame() const;
+  const std::string& GetFrameName() const;
+
+  const base::Url& GetLastCommittedURL() const { return url_; }
+  const std::string& GetLastCommittedOrigin() const { return origin_; }
+  // The frame exists in its renderer.
+  bool IsRenderFrameLive() const { return live_; }
+  // The frame is its node's current one (not a frame waiting to commit,
+  // nor one left behind).
+  bool IsActive() const;
+  // Its document has not yet reported load or failure.
+  bool is_loading_document() const { return loading_document_; }
+  // The main frame's widget (null for subframes).
+  RenderWidgetHost* GetRenderWidgetHost() { return widget_.get(); }
+  RenderWidgetHostView* GetView() { return widget_ ? widget_->GetView() : nullptr; }
+
+  // This frame and its descendants' current frames, pre-order.
+  void ForEachRenderFrameHost(const base::RepeatingCallback<void(RenderFrameHost*)>& callback);
+
+  // Binders for interfaces the renderer asks this frame for, by name.
+  using Binder = base::RepeatingCallback<void(ipc::PipeHandle)>;
+  void AddInterfaceBinder(std::string name, Binder binder) {
+    binders_[std::move(name)] = std::move(binder);
+  }
+  // False when no binder has the name.
+  bool BindInterface(const std::string& name, ipc::PipeHandle pipe);
+
+ private:
+  friend class WebContents;
+  friend class FrameTreeNode;
+
+  FrameTreeNode* const node_;
+  RenderProcessHost* const process_;
+  RenderViewHost* const view_;
+  const int routing_id_;
+  const base::UnguessableToken token_;
+  base::Url url_;
+  std::string origin_;
+  bool live_ = false;
+  bool loading_document_ = false;
+  std::unique_ptr<RenderWidgetHost> widget_;
+  std::map<std::string, Binder> binders_;
+};
+
+class FrameTreeNode {
+ public:
+  FrameTreeNode(FrameTree* tree, FrameTreeNode* parent, std::string name);
+  ~FrameTreeNode();
+  FrameTreeNode(const FrameTreeNode&) = delete;
+  FrameTreeNode& operator=(const FrameTreeNode&) = delete;
+
+  static FrameTreeNode* GloballyFindByID(int id);
+
+  int frame_tree_node_id() const { return id_; }
+  FrameTree* frame_tree() const { return tree_; }
+  FrameTreeNode* parent() const { return parent_; }
+  bool IsMainFrame() const { return parent_ == nullptr; }
+  const std::string& frame_name() const { return name_; }
+  size_t child_count() const { return children_.size(); }
+  FrameTreeNode* child_at(size_t i) const { return children_[i].get(); }
+  RenderFrameHost* current_frame_host() const { return current_.get(); }
+  // The frame a cross-process navigation commits in, until it does.
+  RenderFrameHost* speculative_frame_host() const { return speculative_.get(); }
+  NavigationHandle* navigation() const { return navigation_.get(); }
+
+ private:
+  friend class WebContents;
+  friend class FrameTree;
+
+  FrameTree* const tree_;
+  FrameTreeNode* const parent_;
+  const int id_;
+  const std::string name_;
+  std::vector<std::unique_ptr<FrameTreeNode>> children_;
+  std::unique_ptr<RenderFrameHost> current_;
+  std::unique_ptr<RenderFrameHost> speculative_;
+  std::unique_ptr<NavigationHandle> navigation_;
+};
+
+class FrameTree {
+ public:
+  explicit FrameTree(WebContents* web_contents);
+  ~FrameTree();
+  FrameTree(const FrameTree&) = delete;
+  FrameTree& operator=(const FrameTree&) = delete;
+
+  WebContents* web_contents() const { return web_contents_; }
+  FrameTreeNode* root() const { return root_.get(); }
+  // A node of this tree; null for other trees' nodes.
+  FrameTreeNode* FindByID(int id) const;
+  // Every node, pre-order.
+  std::vector<FrameTreeNode*> Nodes() const;
+
+ private:
+  friend class WebContents;
+  WebContents* const web_contents_;
+  std::unique_ptr<FrameTreeNode> root_;
+};
+
+}  // namespace platform::content

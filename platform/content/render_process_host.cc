@@ -1,0 +1,179 @@
+#include "platform/content/render_process_host.h"
+
+#include <signal.h>
+
+#include <utility>
+
+#include "platform/content/frame_tree.h"
+#include "platform/content/web_contents.h"
+
+namespace platform::content {
+namespace {
+
+RendererBackendFactory& BackendFactory() {
+  static RendererBackendFactory factory;
+  return factory;
+}
+
+std::map<int, RenderProcessHost*>& Hosts() {
+  static std::map<int, RenderProcessHost*> hosts;
+  return hosts;
+}
+
+// Renderer ids share no range with other child hosts' in practice: they
+// count from a high base.
+int g_next_id = 1000;
+
+}  // namespace
+
+RendererBackendFactory RenderProcessHost::SetRendererBackendFactory(
+    RendererBackendFactory factory) {
+  RendererBackendFactory old = std::move(BackendFactory());
+  BackendFactory() = std::move(factory);
+  return old;
+}
+
+RenderProcessHost* RenderProcessHost::FromID(int id) {
+  auto it = Hosts().find(id);
+  return it == Hosts().end() ? nullptr : it->second;
+}
+
+RenderProcessHost::RenderProcessHost(BrowserContext* context, std::string site)
+    : id_(g_next_id++), context_(context), site_(std::move(site)) {
+  Hosts()[id_] = this;
+}
+
+RenderProcessHost::~RenderProcessHost() {
+  for (RenderProcessHostObserver& observer : observers_) observer.RenderProcessHostDestroyed(this);
+  Hosts().erase(id_);
+  renderer_.reset();
+  host_receiver_.reset();
+  backend_.reset();
+}
+
+bool RenderProcessHost::Init() {
+  if (IsInitializedAndNotDead()) return true;
+  renderer_.reset();
+  host_receiver_.reset();
+  backend_.reset();
+  exited_ = false;
+  pid_ = 0;
+  if (!BackendFactory()) return false;
+  auto [renderer_remote, renderer_receiver] = ipc::CreateInterfacePipe<Renderer>();
+  auto [host_remote, host_receiver] = ipc::CreateInterfacePipe<RendererHost>();
+  if (!renderer_remote.is_valid() || !host_remote.is_valid()) return false;
+  backend_ = BackendFactory().Run();
+  if (!backend_) return false;
+  renderer_.Bind(std::move(renderer_remote));
+  host_receiver_.Bind(std::move(host_receiver));
+  // A message that fails validation closes the pipe: the renderer cannot be
+  // trusted any more.
+  host_receiver_.set_disconnect_handler(base::BindOnce(
+      [](base::WeakPtr<RenderProcessHost> self) {
+        if (self && !self->exited_) self->ShutdownForBadMessage();
+      },
+      GetWeakPtr()));
+  backend_->Launch(std::move(renderer_receiver), std::move(host_remote), this);
+  return true;
+}
+
+void RenderProcessHost::Kill(int signal) {
+  if (backend_ && !exited_) backend_->Kill(signal);
+}
+
+void RenderProcessHost::ShutdownForBadMessage() {
+  ++bad_messages_;
+  Kill(SIGKILL);
+}
+
+void RenderProcessHost::OnRendererReady(int pid) {
+  if (exited_) return;
+  pid_ = pid;
+  for (RenderProcessHostObserver& observer : observers_) observer.RenderProcessReady(this);
+}
+
+void RenderProcessHost::OnRendererExited(base::TerminationStatus status, int exit_code) {
+  if (exited_) return;
+  exited_ = true;
+  pid_ = 0;
+  renderer_.reset();
+  host_receiver_.reset();
+  for (RenderProcessHostObserver& observer : observers_) {
+    observer.RenderProcessExited(this, status, exit_code);
+  }
+}
+
+void RenderProcessHost::AddRoute(int routing_id, RenderFrameHost* frame) {
+  routes_[routing_id] = frame;
+}
+void RenderProcessHost::RemoveRoute(int routing_id) { routes_.erase(routing_id); }
+RenderFrameHost* RenderProcessHost::FindFrame(int routing_id) const {
+  auto it = routes_.find(routing_id);
+  return it == routes_.end() ? nullptr : it->second;
+}
+
+RenderFrameHost* RenderProcessHost::FrameOrKill(int32_t routing_id) {
+  RenderFrameHost* frame = FindFrame(routing_id);
+  if (!frame || !frame->IsRenderFrameLive()) {
+    ShutdownForBadMessage();
+    return nullptr;
+  }
+  return frame;
+}
+
+void RenderProcessHost::DidCommit(int32_t routing_id, int64_t navigation_id, base::Url url,
+                                  std::string origin) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnDidCommit(f, navigation_id, std::move(url), std::move(origin));
+  }
+}
+void RenderProcessHost::BeginNavigation(int32_t routing_id, BeginNavigationParams params) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnBeginNavigation(f, std::move(params));
+  }
+}
+void RenderProcessHost::DidCommitSameDocument(int32_t routing_id, base::Url url, bool replace) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnDidCommitSameDocument(f, std::move(url), replace);
+  }
+}
+void RenderProcessHost::CreateChildFrame(int32_t parent_routing_id, base::UnguessableToken token,
+                                         std::string name, CreateChildFrameCallback callback) {
+  if (RenderFrameHost* f = FrameOrKill(parent_routing_id)) {
+    f->GetWebContents()->OnCreateChildFrame(f, token, std::move(name), std::move(callback));
+  }
+}
+void RenderProcessHost::Detached(int32_t routing_id) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnDetached(f);
+}
+void RenderProcessHost::TitleChanged(int32_t routing_id, std::string title) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnTitleChanged(f, std::move(title));
+  }
+}
+void RenderProcessHost::DOMContentLoaded(int32_t routing_id) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnDOMContentLoaded(f);
+}
+void RenderProcessHost::DidFinishLoad(int32_t routing_id, base::Url url) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnDidFinishLoad(f, std::move(url));
+  }
+}
+void RenderProcessHost::DidFailLoad(int32_t routing_id, base::Url url, int32_t error) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnDidFailLoad(f, std::move(url), error);
+  }
+}
+void RenderProcessHost::FaviconURLs(int32_t routing_id, std::vector<FaviconURL> urls) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnFaviconURLs(f, std::move(urls));
+  }
+}
+void RenderProcessHost::ThemeColor(int32_t routing_id, std::optional<uint32_t> color) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnThemeColor(f, color);
+}
+void RenderProcessHost::TakeFocus(int32_t routing_id, bool reverse) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnTakeFocus(f, reverse);
+}
+
+}  // namespace platform::content

@@ -1,0 +1,144 @@
+// The browser's end of one renderer process: its id, its pid once it runs,
+// the two frame pipes to it and the observers that hear it become ready
+// and end. What runs the renderer is a RendererBackend: a child process,
+// or an in-process stand-in for tests (ScriptedRenderer). The frames'
+// messages come in here and go to the frame that their routing id names;
+// a message for a frame the host does not know kills the renderer. UI
+// thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/base/callback.h"
+#include "platform/base/observer_list.h"
+#include "platform/base/termination_status.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/content/frame_interfaces.h"
+
+namespace platform::content {
+
+class BrowserContext;
+class RenderFrameHost;
+class RenderProcessHost;
+
+// What runs one renderer.
+class RendererBackend {
+ public:
+  class Client {
+   public:
+    virtual void OnRendererReady(int pid) = 0;
+    // Once, however the renderer ended; `exit_code` is 128 + the signal
+    // for a death by signal.
+    virtual void OnRendererExited(base::TerminationStatus status, int exit_code) = 0;
+
+   protected:
+    virtual ~Client() = default;
+  };
+
+  virtual ~RendererBackend() = default;
+  // Starts the renderer on its ends of the two pipes; `client` outlives the
+  // backend and hears of it from the current thread's loop.
+  virtual void Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
+                      Client* client) = 0;
+  // Ends the renderer with `signal` (SIGKILL, SIGSEGV, ...).
+  virtual void Kill(int signal) = 0;
+};
+
+using RendererBackendFactory = base::RepeatingCallback<std::unique_ptr<RendererBackend>()>;
+
+class RenderProcessHostObserver {
+ public:
+  virtual void RenderProcessReady(RenderProcessHost* host) {}
+  virtual void RenderProcessExited(RenderProcessHost* host, base::TerminationStatus status,
+                                   int exit_code) {}
+  virtual void RenderProcessHostDestroyed(RenderProcessHost* host) {}
+
+ protected:
+  virtual ~RenderProcessHostObserver() = default;
+};
+
+class RenderProcessHost : public RendererBackend::Client, private RendererHost {
+ public:
+  // Where renderers come from, process-wide; the previous factory comes
+  // back. Without one a launch fails (kLaunchFailed).
+  static RendererBackendFactory SetRendererBackendFactory(RendererBackendFactory factory);
+  static RenderProcessHost* FromID(int id);
+
+  // `site` is what the process's main frames share (scheme and host).
+  RenderProcessHost(BrowserContext* context, std::string site);
+  ~RenderProcessHost() override;
+  RenderProcessHost(const RenderProcessHost&) = delete;
+  RenderProcessHost& operator=(const RenderProcessHost&) = delete;
+
+  int GetID() const { return id_; }
+  // 0 until the renderer is ready, and again once it has ended.
+  int GetProcessId() const { return pid_; }
+  const std::string& site() const { return site_; }
+  BrowserContext* GetBrowserContext() const { return context_; }
+
+  // Starts a renderer unless one runs (after an exit, a new one with a new
+  // pid). False when it cannot be launched.
+  bool Init();
+  // Launched and not yet ended.
+  bool IsInitializedAndNotDead() const { return backend_ != nullptr && !exited_; }
+  bool IsReady() const { return pid_ != 0; }
+  // Ends the renderer with `signal`; its exit is reported as usual.
+  void Kill(int signal);
+  // A message from the renderer that it had no business sending.
+  void ShutdownForBadMessage();
+  int bad_message_count() const { return bad_messages_; }
+
+  // The renderer's frame interface; null unless initialised.
+  Renderer* GetRenderer() const { return renderer_.get(); }
+
+  void AddObserver(RenderProcessHostObserver* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(RenderProcessHostObserver* observer) { observers_.RemoveObserver(observer); }
+
+  int AllocateRoutingId() { return next_routing_id_++; }
+  void AddRoute(int routing_id, RenderFrameHost* frame);
+  void RemoveRoute(int routing_id);
+  RenderFrameHost* FindFrame(int routing_id) const;
+
+  base::WeakPtr<RenderProcessHost> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+ private:
+  // RendererBackend::Client
+  void OnRendererReady(int pid) override;
+  void OnRendererExited(base::TerminationStatus status, int exit_code) override;
+
+  // RendererHost: each call goes to the frame it names.
+  void DidCommit(int32_t routing_id, int64_t navigation_id, base::Url url,
+                 std::string origin) override;
+  void BeginNavigation(int32_t routing_id, BeginNavigationParams params) override;
+  void DidCommitSameDocument(int32_t routing_id, base::Url url, bool replace) override;
+  void CreateChildFrame(int32_t parent_routing_id, base::UnguessableToken token, std::string name,
+                        CreateChildFrameCallback callback) override;
+  void Detached(int32_t routing_id) override;
+  void TitleChanged(int32_t routing_id, std::string title) override;
+  void DOMContentLoaded(int32_t routing_id) override;
+  void DidFinishLoad(int32_t routing_id, base::Url url) override;
+  void DidFailLoad(int32_t routing_id, base::Url url, int32_t error) override;
+  void FaviconURLs(int32_t routing_id, std::vector<FaviconURL> urls) override;
+  void ThemeColor(int32_t routing_id, std::optional<uint32_t> color) override;
+  void TakeFocus(int32_t routing_id, bool reverse) override;
+  // The frame `routing_id` names, or null after killing the renderer.
+  RenderFrameHost* FrameOrKill(int32_t routing_id);
+
+  const int id_;
+  BrowserContext* const context_;
+  const std::string site_;
+  int pid_ = 0;
+  bool exited_ = false;
+  int bad_messages_ = 0;
+  int next_routing_id_ = 1;
+  std::unique_ptr<RendererBackend> backend_;
+  ipc::Remote<Renderer> renderer_;
+  ipc::Receiver<RendererHost> host_receiver_{this};
+  std::map<int, RenderFrameHost*> routes_;
+  base::ObserverList<RenderProcessHostObserver> observers_;
+  base::WeakPtrFactory<RenderProcessHost> weak_factory_{this};
+};
+
+}  // namespace platform::content

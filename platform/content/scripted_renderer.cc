@@ -1,0 +1,265 @@
+#include "platform/content/scripted_renderer.h"
+
+#include <signal.h>
+
+#include <utility>
+
+#include "platform/base/task_runner.h"
+
+namespace platform::content {
+namespace {
+
+base::TerminationStatus StatusForSignal(int signal) {
+  return signal == SIGKILL || signal == SIGTERM ? base::TerminationStatus::kProcessWasKilled
+                                                : base::TerminationStatus::kProcessCrashed;
+}
+
+}  // namespace
+
+class ScriptedRenderer : public RendererBackend, public Renderer {
+ public:
+  explicit ScriptedRenderer(base::WeakPtr<ScriptedRendererFactory> factory)
+      : factory_(std::move(factory)) {}
+
+  void Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
+              Client* client) override {
+    client_ = client;
+    receiver_.Bind(std::move(renderer));
+    host_.Bind(std::move(host));
+    const int pid = factory_ ? factory_->next_pid_++ : 1;
+    if (factory_) ++factory_->launched_;
+    Post(base::BindOnce(
+        [](base::WeakPtr<ScriptedRenderer> self, int pid) {
+          if (self && !self->dead_) self->client_->OnRendererReady(pid);
+        },
+        weak_factory_.GetWeakPtr(), pid));
+  }
+
+  void Kill(int signal) override {
+    if (dead_) return;
+    dead_ = true;
+    receiver_.reset();
+    host_.reset();
+    frames_.clear();
+    Post(base::BindOnce(
+        [](base::WeakPtr<ScriptedRenderer> self, int signal) {
+          if (self) self->client_->OnRendererExited(StatusForSignal(signal), 128 + signal);
+        },
+        weak_factory_.GetWeakPtr(), signal));
+  }
+
+  // Renderer
+  void CreateFrame(CreateFrameParams params) override {
+    Frame& frame = frames_[params.routing_id];
+    frame.parent = params.parent_routing_id;
+  }
+  void DeleteFrame(int32_t routing_id) override { frames_.erase(routing_id); }
+
+  void CommitNavigation(int32_t routing_id, CommitNavigationParams params,
+                        std::optional<ipc::DataPipeConsumerHandle> body,
+                        PendingRemote<net::URLLoaderFactory>) override {
+    auto it = frames_.find(routing_id);
+    if (it == frames_.end()) return;
+    const DocumentScript script = ScriptFor(params.url);
+    if (script.no_answer) return;
+    if (script.crash_signal) {
+      Kill(script.crash_signal);
+      return;
+    }
+    Frame& frame = it->second;
+    frame.url = params.url;
+    frame.loading = true;
+    frame.parsed = false;
+    frame.pending_children = 0;
+    ++frame.document;
+    host_->DidCommit(routing_id, params.navigation_id, params.url, params.origin);
+    auto buffer = std::make_shared<std::string>();
+    if (body) {
+      ReadBody(routing_id, frame.document, std::make_shared<ipc::DataPipeConsumerHandle>(
+                                               std::move(*body)), buffer);
+    } else {
+      Parse(routing_id, frame.document, std::string());
+    }
+  }
+
+  void CommitFailedNavigation(int32_t routing_id, int64_t navigation_id, base::Url url,
+                              int32_t) override {
+    auto it = frames_.find(routing_id);
+    if (it == frames_.end()) return;
+    it->second.url = url;
+    it->second.loading = false;
+    ++it->second.document;
+    host_->DidCommit(routing_id, navigation_id, url, "null");
+    // An error document reports neither DOMContentLoaded nor load; its
+    // parent stops waiting for it.
+    ChildDone(it->second.parent);
+  }
+
+  void CommitSameDocument(int32_t routing_id, int64_t, base::Url url) override {
+    auto it = frames_.find(routing_id);
+    if (it == frames_.end()) return;
+    it->second.url = url;
+    host_->DidCommitSameDocument(routing_id, url, false);
+  }
+
+  void Stop(int32_t routing_id) override {
+    auto it = frames_.find(routing_id);
+    if (it == frames_.end() || !it->second.loading) return;
+    it->second.loading = false;
+    ++it->second.document;
+    host_->DidFailLoad(routing_id, it->second.url, -3);
+    ChildDone(it->second.parent);
+  }
+
+  void FocusFromEdge(int32_t routing_id, bool reverse) override {}
+
+ private:
+  struct Frame {
+    int parent = kNoRoutingId;
+    base::Url url;
+    bool loading = false;
+    bool parsed = false;
+    int pending_children = 0;
+    // Counts documents, so that late work of an old one is dropped.
+    int document = 0;
+  };
+
+  DocumentScript ScriptFor(const base::Url& url) const {
+    if (!factory_) return {};
+    auto it = factory_->scripts_.find(url.spec());
+    return it == factory_->scripts_.end() ? DocumentScript() : it->second;
+  }
+
+  void Post(base::OnceClosure task, base::TimeDelta delay = base::TimeDelta()) {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(std::move(task), delay);
+  }
+
+  bool Current(int routing_id, int document) const {
+    auto it = frames_.find(routing_id);
+    return !dead_ && it != frames_.end() && it->second.document == document;
+  }
+
+  void ReadBody(int routing_id, int document, std::shared_ptr<ipc::DataPipeConsumerHandle> body,
+                std::shared_ptr<std::string> buffer) {
+    if (!Current(routing_id, document)) return;
+    for (;;) {
+      uint8_t chunk[4096];
+      size_t read = 0;
+      ipc::DataPipeResult result = body->ReadData(chunk, &read);
+      if (result == ipc::DataPipeResult::kOk) {
+        buffer->append(reinterpret_cast<const char*>(chunk), read);
+        continue;
+      }
+      if (result == ipc::DataPipeResult::kShouldWait) {
+        Post(base::BindOnce(&ScriptedRenderer::ReadBody, weak_factory_.GetWeakPtr(), routing_id,
+                            document, body, buffer),
+             base::TimeDelta::FromMilliseconds(1));
+        return;
+      }
+      break;
+    }
+    Parse(routing_id, document, *buffer);
+  }
+
+  // The parse of one document, in one task up to its child frames, each
+  // created in turn.
+  void Parse(int routing_id, int document, std::string body) {
+    Frame& frame = frames_[routing_id];
+    if (factory_) factory_->bodies_[frame.url.spec()] = body;
+    const DocumentScript script = ScriptFor(frame.url);
+    if (frame.parent == kNoRoutingId && script.theme_color) {
+      host_->ThemeColor(routing_id, script.theme_color);
+    }
+    if (script.title) host_->TitleChanged(routing_id, *script.title);
+    if (frame.parent == kNoRoutingId && !script.favicons.empty()) {
+      host_->FaviconURLs(routing_id, script.favicons);
+    }
+    CreateChildren(routing_id, document, 0);
+  }
+
+  void CreateChildren(int routing_id, int document, size_t next) {
+    if (!Current(routing_id, document)) return;
+    Frame& frame = frames_[routing_id];
+    const DocumentScript script = ScriptFor(frame.url);
+    if (next < script.children.size()) {
+      const auto& [name, src] = script.children[next];
+      const base::Url child_url = frame.url.Resolve(src);
+      host_->CreateChildFrame(
+          routing_id, base::UnguessableToken::Create(), name,
+          base::BindOnce(
+              [](base::WeakPtr<ScriptedRenderer> self, int parent, int document, size_t next,
+                 base::Url url, int32_t child, int32_t) {
+                if (!self || !self->Current(parent, document)) return;
+                if (child > 0) {
+                  Frame& frame = self->frames_[child];
+                  frame.parent = parent;
+                  ++self->frames_[parent].pending_children;
+                  BeginNavigationParams params;
+                  params.url = url;
+                  self->host_->BeginNavigation(child, std::move(params));
+                }
+                self->CreateChildren(parent, document, next + 1);
+              },
+              weak_factory_.GetWeakPtr(), routing_id, document, next, child_url));
+      return;
+    }
+    frame.parsed = true;
+    host_->DOMContentLoaded(routing_id);
+    MaybeFinish(routing_id);
+  }
+
+  void MaybeFinish(int routing_id) {
+    auto it = frames_.find(routing_id);
+    if (it == frames_.end() || !it->second.parsed || !it->second.loading ||
+        it->second.pending_children > 0) {
+      return;
+    }
+    const int document = it->second.document;
+    Post(base::BindOnce(
+             [](base::WeakPtr<ScriptedRenderer> self, int routing_id, int document) {
+               if (!self || !self->Current(routing_id, document)) return;
+               Frame& frame = self->frames_[routing_id];
+               if (!frame.loading) return;
+               frame.loading = false;
+               self->host_->DidFinishLoad(routing_id, frame.url);
+               const int parent = frame.parent;
+               const DocumentScript script = self->ScriptFor(frame.url);
+               self->ChildDone(parent);
+               if (script.navigate_to && self->Current(routing_id, document)) {
+                 BeginNavigationParams params;
+                 params.url = self->frames_[routing_id].url.Resolve(*script.navigate_to);
+                 self->host_->BeginNavigation(routing_id, std::move(params));
+               }
+             },
+             weak_factory_.GetWeakPtr(), routing_id, document),
+         ScriptFor(it->second.url).load_delay);
+  }
+
+  void ChildDone(int parent) {
+    auto it = frames_.find(parent);
+    if (it == frames_.end() || it->second.pending_children == 0) return;
+    --it->second.pending_children;
+    MaybeFinish(parent);
+  }
+
+  base::WeakPtr<ScriptedRendererFactory> factory_;
+  Client* client_ = nullptr;
+  bool dead_ = false;
+  ipc::Receiver<Renderer> receiver_{this};
+  ipc::Remote<RendererHost> host_;
+  std::map<int, Frame> frames_;
+  base::WeakPtrFactory<ScriptedRenderer> weak_factory_{this};
+};
+
+ScriptedRendererFactory::ScriptedRendererFactory() = default;
+ScriptedRendererFactory::~ScriptedRendererFactory() = default;
+
+RendererBackendFactory ScriptedRendererFactory::GetFactory() {
+  return base::BindRepeating(
+      [](base::WeakPtr<ScriptedRendererFactory> factory) -> std::unique_ptr<RendererBackend> {
+        return std::make_unique<ScriptedRenderer>(factory);
+      },
+      weak_factory_.GetWeakPtr());
+}
+
+}  // namespace platform::content

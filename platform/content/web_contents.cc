@@ -1,0 +1,877 @@
+#include "platform/content/web_contents.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/base/base64.h"
+#include "platform/base/strings.h"
+#include "platform/base/task_runner.h"
+#include "platform/content/content_client.h"
+#include "platform/content/user_agent.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/net/net_errors.h"
+
+namespace platform::content {
+namespace {
+
+int64_t g_next_navigation_id = 1;
+// More redirects than this end a navigation with -310.
+constexpr int kMaxRedirects = 20;
+
+enum Stage { kStart = 0, kRedirect = 1, kResponse = 2 };
+
+// Scheme and host: what frames must share to share a process.
+std::string SiteOf(const base::Url& url) {
+  if (url.has_authority()) return url.scheme() + "://" + url.host();
+  return url.scheme() + ":";
+}
+
+bool IsAboutBlank(const base::Url& url) {
+  return url.SchemeIs("about") && url.path() == "blank";
+}
+
+std::string OriginOf(const base::Url& url) {
+  if (!url.has_authority() || url.host().empty()) return "null";
+  std::string origin = url.scheme() + "://" + url.host();
+  if (!url.port().empty()) origin += ":" + url.port();
+  return origin;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view in) {
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() &&
+        HexValue(in[i + 1]) >= 0 && HexValue(in[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A data: URL: "data:[<mime>][;charset=<c>][;base64],<data>". False when it
+// has no comma or its base64 does not decode.
+bool ParseDataURL(const base::Url& url, std::string* mime_type, std::string* charset,
+                  std::string* data) {
+  std::string_view rest = url.possibly_invalid_spec();
+  if (!base::StartsWith(rest, "data:")) return false;
+  rest.remove_prefix(5);
+  const size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) return false;
+  std::string_view meta = rest.substr(0, comma);
+  std::string_view payload = rest.substr(comma + 1);
+  if (const size_t hash = payload.find('#'); hash != std::string_view::npos) {
+    payload = payload.substr(0, hash);
+  }
+  bool base64 = false;
+  std::vector<std::string> parts = base::SplitString(meta, ";", base::TRIM_WHITESPACE,
+                                                     base::SPLIT_WANT_ALL);
+  std::string mime = parts.empty() ? std::string() : base::ToLowerASCII(parts[0]);
+  std::string cs;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    std::string lower = base::ToLowerASCII(parts[i]);
+    if (lower == "base64") {
+      base64 = true;
+    } else if (base::StartsWith(lower, "charset=")) {
+      cs = lower.substr(8);
+    }
+  }
+  if (mime.empty() || mime.find('/') == std::string::npos) {
+    mime = "text/plain";
+    if (cs.empty()) cs = "us-ascii";
+  }
+  std::string decoded = PercentDecode(payload);
+  if (base64) {
+    std::string clean;
+    for (char c : decoded) {
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') clean += c;
+    }
+    while (clean.size() % 4 != 0) clean += '=';
+    if (!base::Base64Decode(clean, &decoded)) return false;
+  }
+  *mime_type = std::move(mime);
+  *charset = std::move(cs);
+  *data = std::move(decoded);
+  return true;
+}
+
+// The body of one navigation from a loader factory.
+class WebContents::Loader : public net::URLLoaderClient {
+ public:
+  Loader(WebContents* owner, FrameTreeNode* node, int64_t id) : owner_(owner), node_(node), id_(id) {}
+
+  bool Start(net::PendingRemote<net::URLLoaderFactory> pending, const base::Url& url,
+             const std::string& method) {
+    net::ResourceRequest request;
+    request.url = url;
+    request.method = method;
+    factory_.Bind(std::move(pending));
+    auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
+    if (!factory_.is_bound() || !loader_remote.is_valid() || !client_remote.is_valid()) {
+      return false;
+    }
+    client_.Bind(std::move(client_receiver));
+    client_.set_disconnect_handler(base::BindOnce(&Loader::OnGone, base::Unretained(this)));
+    loader_.Bind(std::move(loader_remote));
+    factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
+                                   std::move(client_remote));
+    return true;
+  }
+
+  void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
+    responded_ = true;
+    std::shared_ptr<net::HttpResponseHeaders> headers = head.headers;
+    // A response without a status line reads as a plain success.
+    if (!headers) headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK");
+    owner_->OnResponse(node_, id_, std::move(headers), head.mime_type, std::move(body));
+  }
+  void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
+    if (++redirects_ > kMaxRedirects) {
+      owner_->FailNavigation(node_, net::ERR_TOO_MANY_REDIRECTS);
+      return;
+    }
+    if (!owner_->OnRedirect(node_, id_, info.new_url)) return;
+    loader_->FollowRedirect({}, {}, {}, std::nullopt);
+  }
+  void OnComplete(net::URLLoaderCompletionStatus status) override {
+    if (!responded_ && status.error_code != 0) {
+      owner_->FailNavigation(node_, status.error_code);
+    }
+  }
+
+ private:
+  void OnGone() {
+    if (!responded_) owner_->FailNavigation(node_, net::ERR_FAILED);
+  }
+
+  WebContents* const owner_;
+  FrameTreeNode* const node_;
+  const int64_t id_;
+  ipc::Remote<net::URLLoaderFactory> factory_;
+  ipc::Remote<net::URLLoader> loader_;
+  ipc::Receiver<net::URLLoaderClient> client_{this};
+  int redirects_ = 0;
+  bool responded_ = false;
+};
+
+// Hears the page's processes end.
+class WebContents::ProcessWatcher : public RenderProcessHostObserver {
+ public:
+  explicit ProcessWatcher(WebContents* owner) : owner_(owner) {}
+  void RenderProcessExited(RenderProcessHost* host, base::TerminationStatus status,
+                           int code) override {
+    owner_->OnProcessExited(host, status, code);
+  }
+
+ private:
+  WebContents* const owner_;
+};
+
+std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
+  return std::unique_ptr<WebContents>(new WebContents(params));
+}
+
+WebContents::WebContents(const CreateParams& params)
+    : context_(params.browser_context),
+      renderer_flags_(params.renderer_flags),
+      frame_tree_(this),
+      controller_(this),
+      process_watcher_(std::make_unique<ProcessWatcher>(this)) {}
+
+WebContents::~WebContents() {
+  for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
+  loaders_.clear();
+  throttles_.clear();
+  FrameTreeNode* root = frame_tree_.root();
+  while (root->child_count() > 0) RemoveSubtree(root->child_at(root->child_count() - 1));
+  root->navigation_.reset();
+  DeleteFrameHost(std::move(root->speculative_), true);
+  DeleteFrameHost(std::move(root->current_), true);
+  views_.clear();
+  for (auto& [site, process] : processes_) process->RemoveObserver(process_watcher_.get());
+  processes_.clear();
+}
+
+RenderFrameHost* WebContents::GetPrimaryMainFrame() const {
+  return frame_tree_.root()->current_frame_host();
+}
+
+RenderViewHost* WebContents::GetRenderViewHost() const {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  return main ? main->GetRenderViewHost() : nullptr;
+}
+
+RenderWidgetHostView* WebContents::GetRenderWidgetHostView() const {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  return main ? main->GetView() : nullptr;
+}
+
+void WebContents::ForEachRenderFrameHost(
+    const base::RepeatingCallback<void(RenderFrameHost*)>& callback) {
+  if (RenderFrameHost* main = GetPrimaryMainFrame()) main->ForEachRenderFrameHost(callback);
+}
+
+std::u16string WebContents::GetTitle() const {
+  NavigationEntry* entry = controller_.GetLastCommittedEntry();
+  if (!entry) return {};
+  return entry->GetTitle().empty() ? entry->GetTitleForDisplay() : entry->GetTitle();
+}
+
+const base::Url& WebContents::GetLastCommittedURL() const {
+  static const base::Url kEmpty;
+  NavigationEntry* entry = controller_.GetLastCommittedEntry();
+  return entry ? entry->GetURL() : kEmpty;
+}
+
+base::Url WebContents::GetVisibleURL() const {
+  NavigationEntry* entry = controller_.GetVisibleEntry();
+  return entry ? entry->GetURL() : base::Url();
+}
+
+bool WebContents::IsWaitingForResponse() const {
+  NavigationHandle* handle = frame_tree_.root()->navigation();
+  return handle && !handle->GetRenderFrameHost() && !handle->IsSameDocument();
+}
+
+bool WebContents::IsCrashed() const {
+  return crashed_status_ == base::TerminationStatus::kProcessCrashed ||
+         crashed_status_ == base::TerminationStatus::kAbnormalTermination ||
+         crashed_status_ == base::TerminationStatus::kProcessWasKilled ||
+         crashed_status_ == base::TerminationStatus::kProcessWasKilledByOom ||
+         crashed_status_ == base::TerminationStatus::kOom ||
+         crashed_status_ == base::TerminationStatus::kLaunchFailed;
+}
+
+std::string WebContents::GetUserAgent() const {
+  return ua_override_.empty() ? BuildUserAgentFromProduct("") : ua_override_;
+}
+
+void WebContents::SetPageBaseBackgroundColor(std::optional<uint32_t> color) {
+  if (background_color_ == color) return;
+  background_color_ = color;
+  for (WebContentsObserver& observer : observers_) observer.OnBackgroundColorChanged();
+}
+
+void WebContents::Stop() {
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    if (node->navigation_ && !node->navigation_->render_frame_host_) {
+      AbortNavigation(node, net::ERR_ABORTED);
+    }
+  }
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    RenderFrameHost* frame = node->current_frame_host();
+    if (frame && frame->IsRenderFrameLive() && frame->GetProcess()->GetRenderer()) {
+      frame->GetProcess()->GetRenderer()->Stop(frame->GetRoutingID());
+    }
+  }
+}
+
+void WebContents::Close() {
+  if (delegate_) delegate_->CloseContents(this);
+}
+
+std::vector<RenderProcessHost*> WebContents::GetProcesses() const {
+  std::vector<RenderProcessHost*> result;
+  for (const auto& [site, process] : processes_) result.push_back(process.get());
+  return result;
+}
+
+// Navigation ---------------------------------------------------------------
+
+void WebContents::NavigateToPendingEntry(const PendingNavigation& navigation) {
+  FrameTreeNode* root = frame_tree_.root();
+  if (navigation.is_same_document && GetPrimaryMainFrame() &&
+      GetPrimaryMainFrame()->IsRenderFrameLive()) {
+    NavigationHandle* handle = BeginNavigationIn(root, navigation.url, navigation.entry_id);
+    handle->is_same_document_ = true;
+    handle->is_history_ = navigation.is_history_navigation;
+    handle->transition_ = navigation.transition;
+    handle->render_frame_host_ = GetPrimaryMainFrame();
+    for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);
+    if (root->navigation_.get() != handle) return;
+    GetPrimaryMainFrame()->GetProcess()->GetRenderer()->CommitSameDocument(
+        GetPrimaryMainFrame()->GetRoutingID(), handle->GetNavigationId(), navigation.url);
+    return;
+  }
+  NavigationHandle* handle = BeginNavigationIn(root, navigation.url, navigation.entry_id);
+  handle->method_ = navigation.method.empty() ? "GET" : navigation.method;
+  handle->is_history_ = navigation.is_history_navigation;
+  handle->transition_ = navigation.transition;
+  handle->is_renderer_initiated_ = navigation.is_renderer_initiated;
+  handle->has_user_gesture_ = navigation.has_user_gesture;
+  handle->should_replace_ = navigation.should_replace_current_entry;
+  handle->history_offset_ = navigation.history_offset;
+  const int64_t id = handle->GetNavigationId();
+  for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);
+  if (!root->navigation_ || root->navigation_->GetNavigationId() != id) return;
+  StartRequest(root, id);
+}
+
+NavigationHandle* WebContents::BeginNavigationIn(FrameTreeNode* node, base::Url url,
+                                                 int pending_entry_id) {
+  // A new navigation of the frame ends the one under way.
+  if (node->navigation_) AbortNavigation(node, net::ERR_ABORTED);
+  node->navigation_ = std::make_unique<NavigationHandle>(
+      g_next_navigation_id++, this, node->frame_tree_node_id(), node->IsMainFrame(),
+      std::move(url));
+  node->navigation_->pending_entry_id_ = pending_entry_id;
+  UpdateLoadingState();
+  return node->navigation_.get();
+}
+
+NavigationThrottle::Result WebContents::RunThrottles(FrameTreeNode* node, int stage) {
+  NavigationHandle* handle = node->navigation();
+  const int64_t id = handle->GetNavigationId();
+  auto& throttles = throttles_[id];
+  if (stage == kStart) {
+    if (ContentBrowserClient* client = GetContentBrowserClient()) {
+      throttles = client->CreateThrottlesForNavigation(handle);
+    }
+  }
+  for (auto& throttle : throttles) {
+    NavigationThrottle::Result result = stage == kStart      ? throttle->WillStartRequest()
+                                        : stage == kRedirect ? throttle->WillRedirectRequest()
+                                                             : throttle->WillProcessResponse();
+    if (result.action != NavigationThrottle::Action::kProceed) return result;
+  }
+  return {};
+}
+
+void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
+  NavigationThrottle::Result verdict = RunThrottles(node, kStart);
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+  if (verdict.action == NavigationThrottle::Action::kCancel) {
+    AbortNavigation(node, net::ERR_ABORTED);
+    return;
+  }
+  if (verdict.action == NavigationThrottle::Action::kBlockRequest) {
+    CommitErrorPage(node, verdict.net_error ? verdict.net_error : net::ERR_FAILED);
+    return;
+  }
+  const base::Url url = node->navigation_->GetURL();
+  // The body comes later in every case, as it would from a network.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<WebContents> self, int node_id, int64_t id, base::Url url) {
+        if (!self) return;
+        FrameTreeNode* node = self->frame_tree_.FindByID(node_id);
+        if (!node || !node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+        if (IsAboutBlank(url)) {
+          self->OnResponse(node, id, nullptr, "text/html", std::nullopt);
+          return;
+        }
+        if (url.SchemeIs("data")) {
+          std::string mime, charset, data;
+          std::optional<ipc::DataPipe> pipe;
+          if (ParseDataURL(url, &mime, &charset, &data)) {
+            pipe = ipc::CreateDataPipe(std::max(data.size(), ipc::kDefaultDataPipeCapacity));
+          } else {
+            self->FailNavigation(node, net::ERR_INVALID_URL);
+            return;
+          }
+          size_t written = 0;
+          if (!pipe || (!data.empty() && (pipe->producer.WriteData(data, &written) !=
+                                              ipc::DataPipeResult::kOk ||
+                                          written != data.size()))) {
+            self->FailNavigation(node, net::ERR_FAILED);
+            return;
+          }
+          pipe->producer.reset();
+          self->OnResponse(node, id, std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
+                           mime, std::move(pipe->consumer));
+          return;
+        }
+        net::PendingRemote<net::URLLoaderFactory> factory;
+        if (ContentBrowserClient* client = GetContentBrowserClient()) {
+          factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
+        }
+        if (!factory.is_valid()) {
+          self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
+          return;
+        }
+        auto loader = std::make_unique<Loader>(self.get(), node, id);
+        Loader* raw = loader.get();
+        self->loaders_[id] = std::move(loader);
+        if (!raw->Start(std::move(factory), url, node->navigation_->GetMethod())) {
+          self->FailNavigation(node, net::ERR_FAILED);
+        }
+      },
+      GetWeakPtr(), node->frame_tree_node_id(), id, url));
+}
+
+bool WebContents::OnRedirect(FrameTreeNode* node, int64_t id, const base::Url& new_url) {
+  NavigationHandle* handle = node->navigation();
+  if (!handle || handle->GetNavigationId() != id) return false;
+  handle->redirect_chain_.push_back(handle->url_);
+  handle->url_ = new_url;
+  for (WebContentsObserver& observer : observers_) observer.DidRedirectNavigation(handle);
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return false;
+  NavigationThrottle::Result verdict = RunThrottles(node, kRedirect);
+  if (verdict.action == NavigationThrottle::Action::kCancel) {
+    AbortNavigation(node, net::ERR_ABORTED);
+    return false;
+  }
+  if (verdict.action == NavigationThrottle::Action::kBlockRequest) {
+    CommitErrorPage(node, verdict.net_error ? verdict.net_error : net::ERR_FAILED);
+    return false;
+  }
+  return true;
+}
+
+void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
+                             std::shared_ptr<net::HttpResponseHeaders> headers,
+                             std::string mime_type,
+                             std::optional<ipc::DataPipeConsumerHandle> body) {
+  NavigationHandle* handle = node->navigation();
+  if (!handle || handle->GetNavigationId() != id) return;
+  handle->response_headers_ = std::move(headers);
+  handle->mime_type_ = std::move(mime_type);
+  NavigationThrottle::Result verdict = RunThrottles(node, kResponse);
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+  if (verdict.action == NavigationThrottle::Action::kCancel) {
+    AbortNavigation(node, net::ERR_ABORTED);
+    return;
+  }
+  if (verdict.action == NavigationThrottle::Action::kBlockRequest) {
+    CommitErrorPage(node, verdict.net_error ? verdict.net_error : net::ERR_FAILED);
+    return;
+  }
+  RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
+  if (!frame) {
+    AbortNavigation(node, net::ERR_FAILED);
+    return;
+  }
+  handle->render_frame_host_ = frame;
+  for (WebContentsObserver& observer : observers_) observer.ReadyToCommitNavigation(handle);
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+  CommitNavigationParams params;
+  params.navigation_id = id;
+  params.url = handle->GetURL();
+  params.origin = OriginOf(handle->GetURL());
+  params.mime_type = handle->GetMimeType();
+  if (const net::HttpResponseHeaders* h = handle->GetResponseHeaders()) {
+    params.http_status_code = h->response_code();
+    params.http_status_text = h->GetStatusText();
+  }
+  params.history_length = controller_.GetEntryCount();
+  params.history_offset = std::clamp(controller_.GetCurrentEntryIndex(), 0, params.history_length);
+  frame->GetProcess()->GetRenderer()->CommitNavigation(frame->GetRoutingID(), std::move(params),
+                                                       std::move(body), {});
+}
+
+void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }
+
+void WebContents::CommitErrorPage(FrameTreeNode* node, int error) {
+  NavigationHandle* handle = node->navigation();
+  if (!handle) return;
+  handle->is_error_page_ = true;
+  handle->net_error_ = error;
+  RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
+  if (!frame) {
+    AbortNavigation(node, error);
+    return;
+  }
+  handle->render_frame_host_ = frame;
+  const int64_t id = handle->GetNavigationId();
+  for (WebContentsObserver& observer : observers_) observer.ReadyToCommitNavigation(handle);
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+  frame->GetProcess()->GetRenderer()->CommitFailedNavigation(frame->GetRoutingID(), id,
+                                                             handle->GetURL(), error);
+}
+
+void WebContents::AbortNavigation(FrameTreeNode* node, int error) {
+  std::unique_ptr<NavigationHandle> handle = std::move(node->navigation_);
+  if (!handle) return;
+  loaders_.erase(handle->GetNavigationId());
+  throttles_.erase(handle->GetNavigationId());
+  if (node->speculative_) DeleteFrameHost(std::move(node->speculative_), true);
+  handle->net_error_ = error;
+  handle->render_frame_host_ = nullptr;
+  if (node->IsMainFrame() && handle->GetPendingEntryId() != 0 && controller_.GetPendingEntry() &&
+      controller_.GetPendingEntry()->GetUniqueID() == handle->GetPendingEntryId()) {
+    controller_.DiscardNonCommittedEntries();
+  }
+  for (WebContentsObserver& observer : observers_) observer.DidFinishNavigation(handle.get());
+  UpdateLoadingState();
+  DropUnusedViewsAndProcesses();
+}
+
+RenderProcessHost* WebContents::ProcessForSite(const std::string& site) {
+  auto it = processes_.find(site);
+  if (it == processes_.end()) {
+    auto process = std::make_unique<RenderProcessHost>(context_, site);
+    process->AddObserver(process_watcher_.get());
+    it = processes_.emplace(site, std::move(process)).first;
+  }
+  if (!it->second->IsInitializedAndNotDead() && !it->second->Init()) return nullptr;
+  return it->second.get();
+}
+
+RenderViewHost* WebContents::ViewForProcess(RenderProcessHost* process) {
+  auto& view = views_[process->GetID()];
+  if (!view) view = std::make_unique<RenderViewHost>(this, process, process->AllocateRoutingId());
+  return view.get();
+}
+
+bool WebContents::MakeLive(RenderFrameHost* frame) {
+  if (frame->IsRenderFrameLive()) return true;
+  RenderProcessHost* process = frame->GetProcess();
+  if (!process->IsInitializedAndNotDead() && !process->Init()) return false;
+  CreateFrameParams params;
+  params.routing_id = frame->GetRoutingID();
+  params.frame_tree_node_id = frame->GetFrameTreeNodeId();
+  params.parent_routing_id = frame->GetParent() ? frame->GetParent()->GetRoutingID() : kNoRoutingId;
+  params.token = frame->GetFrameToken();
+  params.name = frame->GetFrameName();
+  params.accept_languages = renderer_prefs_.accept_languages;
+  params.user_agent = GetUserAgent();
+  params.renderer_flags = renderer_flags_;
+  process->GetRenderer()->CreateFrame(std::move(params));
+  frame->live_ = true;
+  for (WebContentsObserver& observer : observers_) observer.RenderFrameCreated(frame);
+  return true;
+}
+
+RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Url& url) {
+  RenderFrameHost* current = node->current_frame_host();
+  if (!node->IsMainFrame()) {
+    if (!current || !current->GetProcess()->IsInitializedAndNotDead()) return nullptr;
+    return current;
+  }
+  const std::string site = IsAboutBlank(url) && current ? current->GetProcess()->site() : SiteOf(url);
+  if (current && current->GetProcess()->site() == site) {
+    if (!MakeLive(current)) return nullptr;
+    return current;
+  }
+  RenderProcessHost* process = ProcessForSite(site);
+  if (!process) return nullptr;
+  std::unique_ptr<RenderFrameHost>& slot = current ? node->speculative_ : node->current_;
+  if (slot && slot->GetProcess() != process) DeleteFrameHost(std::move(slot), true);
+  if (!slot) slot = std::make_unique<RenderFrameHost>(node, process, ViewForProcess(process));
+  if (!MakeLive(slot.get())) return nullptr;
+  return slot.get();
+}
+
+void WebContents::DeleteFrameHost(std::unique_ptr<RenderFrameHost> frame, bool tell_renderer) {
+  if (!frame) return;
+  if (frame->IsRenderFrameLive()) {
+    if (tell_renderer && frame->GetProcess()->GetRenderer()) {
+      frame->GetProcess()->GetRenderer()->DeleteFrame(frame->GetRoutingID());
+    }
+    frame->live_ = false;
+    for (WebContentsObserver& observer : observers_) observer.RenderFrameDeleted(frame.get());
+  }
+}
+
+void WebContents::RemoveSubtree(FrameTreeNode* node) {
+  while (node->child_count() > 0) RemoveSubtree(node->child_at(node->child_count() - 1));
+  loaders_.erase(node->navigation_ ? node->navigation_->GetNavigationId() : 0);
+  node->navigation_.reset();
+  DeleteFrameHost(std::move(node->current_), false);
+  const int id = node->frame_tree_node_id();
+  FrameTreeNode* parent = node->parent();
+  auto& siblings = parent->children_;
+  siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                [node](const auto& child) { return child.get() == node; }),
+                 siblings.end());
+  for (WebContentsObserver& observer : observers_) observer.FrameDeleted(id);
+}
+
+void WebContents::SwapIn(FrameTreeNode* node) {
+  std::unique_ptr<RenderFrameHost> old_host = std::move(node->current_);
+  node->current_ = std::move(node->speculative_);
+  while (node->child_count() > 0) RemoveSubtree(node->child_at(node->child_count() - 1));
+  RenderViewHost* old_view = old_host->GetRenderViewHost();
+  for (WebContentsObserver& observer : observers_) {
+    observer.RenderFrameHostChanged(old_host.get(), node->current_.get());
+  }
+  for (WebContentsObserver& observer : observers_) {
+    observer.RenderViewHostChanged(old_view, node->current_->GetRenderViewHost());
+  }
+  DeleteFrameHost(std::move(old_host), true);
+  DropUnusedViewsAndProcesses();
+}
+
+void WebContents::DropUnusedViewsAndProcesses() {
+  std::vector<FrameTreeNode*> nodes = frame_tree_.Nodes();
+  auto used = [&](RenderProcessHost* process) {
+    for (FrameTreeNode* node : nodes) {
+      if ((node->current_ && node->current_->GetProcess() == process) ||
+          (node->speculative_ && node->speculative_->GetProcess() == process)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (auto it = processes_.begin(); it != processes_.end();) {
+    RenderProcessHost* process = it->second.get();
+    if (used(process)) {
+      ++it;
+      continue;
+    }
+    auto view = views_.find(process->GetID());
+    if (view != views_.end()) {
+      for (WebContentsObserver& observer : observers_) observer.RenderViewDeleted(view->second.get());
+      views_.erase(view);
+    }
+    process->RemoveObserver(process_watcher_.get());
+    it = processes_.erase(it);
+  }
+}
+
+void WebContents::FinishNavigation(FrameTreeNode* node) {
+  std::unique_ptr<NavigationHandle> handle = std::move(node->navigation_);
+  loaders_.erase(handle->GetNavigationId());
+  throttles_.erase(handle->GetNavigationId());
+  for (WebContentsObserver& observer : observers_) observer.DidFinishNavigation(handle.get());
+  UpdateLoadingState();
+  // A history move re-announces its entry's title; a new document's empty
+  // title is announced too.
+  if (node->IsMainFrame() && handle->GetNavigationEntry() &&
+      (handle->GetNavigationEntry()->GetTransitionType() & kPageTransitionForwardBack ||
+       (!handle->IsSameDocument() && handle->GetNavigationEntry()->GetTitle().empty()))) {
+    for (WebContentsObserver& observer : observers_) {
+      observer.TitleWasSet(handle->GetNavigationEntry());
+    }
+  }
+}
+
+void WebContents::NotifyNavigationEntryCommitted(const LoadCommittedDetails& details) {
+  for (WebContentsObserver& observer : observers_) observer.NavigationEntryCommitted(details);
+}
+
+void WebContents::UpdateLoadingState() {
+  bool loading = false;
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    if (node->navigation_ ||
+        (node->current_ && node->current_->IsRenderFrameLive() &&
+         node->current_->is_loading_document())) {
+      loading = true;
+      break;
+    }
+  }
+  if (loading == is_loading_) return;
+  is_loading_ = loading;
+  for (WebContentsObserver& observer : observers_) {
+    if (loading) {
+      observer.DidStartLoading();
+    } else {
+      observer.DidStopLoading();
+    }
+  }
+  if (delegate_) delegate_->LoadingStateChanged(this, loading);
+}
+
+// From the renderers ------------------------------------------------------
+
+void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, base::Url url,
+                              std::string origin) {
+  FrameTreeNode* node = frame->frame_tree_node();
+  NavigationHandle* handle = node->navigation();
+  // Only the navigation the browser sent to this very frame may commit.
+  if (!handle || handle->GetNavigationId() != navigation_id ||
+      handle->GetRenderFrameHost() != frame || handle->IsSameDocument() ||
+      url != handle->GetURL()) {
+    frame->GetProcess()->ShutdownForBadMessage();
+    return;
+  }
+  if (node->speculative_.get() == frame) SwapIn(node);
+  frame->url_ = url;
+  frame->origin_ = std::move(origin);
+  frame->loading_document_ = !handle->IsErrorPage();
+  handle->has_committed_ = true;
+  if (node->IsMainFrame()) {
+    mime_type_ = handle->GetMimeType();
+    theme_color_.reset();
+    favicon_urls_.clear();
+    CommitParams params;
+    params.entry_id = handle->GetPendingEntryId();
+    params.url = url;
+    params.original_request_url =
+        handle->GetRedirectChain().empty() ? url : handle->GetRedirectChain().front();
+    params.transition = handle->GetPageTransition();
+    params.method = handle->GetMethod();
+    params.http_status_code =
+        handle->GetResponseHeaders() ? handle->GetResponseHeaders()->response_code() : 0;
+    params.is_error_page = handle->IsErrorPage();
+    params.did_replace_entry = handle->should_replace_;
+    params.has_user_gesture = handle->HasUserGesture();
+    LoadCommittedDetails details;
+    controller_.RendererDidNavigate(params, &details);
+    handle->entry_ = details.entry;
+    handle->did_replace_entry_ = details.did_replace_entry;
+  }
+  FinishNavigation(node);
+}
+
+void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParams params) {
+  FrameTreeNode* node = frame->frame_tree_node();
+  if (!frame->IsActive()) return;
+  if (node->IsMainFrame()) {
+    LoadURLParams load(params.url);
+    load.is_renderer_initiated = true;
+    load.has_user_gesture = params.has_user_gesture;
+    load.should_replace_current_entry = params.should_replace_current_entry;
+    if (params.method == "POST") load.load_type = LoadURLType::kHttpPost;
+    controller_.LoadURLWithParams(load);
+    return;
+  }
+  NavigationHandle* handle = BeginNavigationIn(node, params.url, 0);
+  handle->is_renderer_initiated_ = true;
+  handle->method_ = params.method;
+  handle->has_user_gesture_ = params.has_user_gesture;
+  handle->transition_ = kPageTransitionAutoSubframe;
+  handle->initiator_frame_token_ = params.initiator_frame_token;
+  handle->initiator_process_id_ = frame->GetProcess()->GetID();
+  const int64_t id = handle->GetNavigationId();
+  for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+  StartRequest(node, id);
+}
+
+void WebContents::OnDidCommitSameDocument(RenderFrameHost* frame, base::Url url, bool replace) {
+  FrameTreeNode* node = frame->frame_tree_node();
+  NavigationHandle* handle = node->navigation();
+  if (!handle || !handle->IsSameDocument() || handle->GetURL() != url) {
+    // Started in the document itself (a fragment link, the history API).
+    handle = BeginNavigationIn(node, url, 0);
+    handle->is_same_document_ = true;
+    handle->is_renderer_initiated_ = true;
+    handle->render_frame_host_ = frame;
+    for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);
+    if (node->navigation_.get() != handle) return;
+  }
+  frame->url_ = url;
+  handle->has_committed_ = true;
+  if (node->IsMainFrame()) {
+    CommitParams params;
+    params.entry_id = handle->GetPendingEntryId();
+    params.url = url;
+    params.original_request_url = url;
+    params.transition = handle->GetPageTransition();
+    params.method = "GET";
+    params.is_same_document = true;
+    params.did_replace_entry = replace;
+    LoadCommittedDetails details;
+    controller_.RendererDidNavigate(params, &details);
+    handle->entry_ = details.entry;
+    handle->did_replace_entry_ = details.did_replace_entry;
+  }
+  FinishNavigation(node);
+}
+
+void WebContents::OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableToken token,
+                                     std::string name,
+                                     RendererHost::CreateChildFrameCallback callback) {
+  if (!parent->IsActive() || !parent->IsRenderFrameLive()) {
+    std::move(callback).Run(-1, -1);
+    return;
+  }
+  FrameTreeNode* parent_node = parent->frame_tree_node();
+  auto node = std::make_unique<FrameTreeNode>(&frame_tree_, parent_node, std::move(name));
+  FrameTreeNode* raw = node.get();
+  parent_node->children_.push_back(std::move(node));
+  raw->current_ = std::make_unique<RenderFrameHost>(raw, parent->GetProcess(),
+                                                    parent->GetRenderViewHost());
+  // The renderer made the frame; the token is its.
+  const_cast<base::UnguessableToken&>(raw->current_->token_) = token;
+  raw->current_->live_ = true;
+  std::move(callback).Run(raw->current_->GetRoutingID(), raw->frame_tree_node_id());
+  for (WebContentsObserver& observer : observers_) observer.RenderFrameCreated(raw->current_.get());
+}
+
+void WebContents::OnDetached(RenderFrameHost* frame) {
+  FrameTreeNode* node = frame->frame_tree_node();
+  if (node->IsMainFrame()) {
+    frame->GetProcess()->ShutdownForBadMessage();
+    return;
+  }
+  RemoveSubtree(node);
+  UpdateLoadingState();
+}
+
+void WebContents::OnTitleChanged(RenderFrameHost* frame, std::string title) {
+  if (frame != GetPrimaryMainFrame()) return;
+  NavigationEntry* entry = controller_.GetLastCommittedEntry();
+  if (!entry) return;
+  entry->SetTitle(base::UTF8ToUTF16(title));
+  controller_.NotifyEntryChanged(entry);
+  for (WebContentsObserver& observer : observers_) observer.TitleWasSet(entry);
+}
+
+void WebContents::OnDOMContentLoaded(RenderFrameHost* frame) {
+  for (WebContentsObserver& observer : observers_) observer.DOMContentLoaded(frame);
+}
+
+void WebContents::OnDidFinishLoad(RenderFrameHost* frame, base::Url url) {
+  frame->loading_document_ = false;
+  for (WebContentsObserver& observer : observers_) observer.DidFinishLoad(frame, url);
+  UpdateLoadingState();
+}
+
+void WebContents::OnDidFailLoad(RenderFrameHost* frame, base::Url url, int error) {
+  frame->loading_document_ = false;
+  for (WebContentsObserver& observer : observers_) observer.DidFailLoad(frame, url, error);
+  UpdateLoadingState();
+}
+
+void WebContents::OnFaviconURLs(RenderFrameHost* frame, std::vector<FaviconURL> urls) {
+  if (frame != GetPrimaryMainFrame()) return;
+  favicon_urls_ = std::move(urls);
+  for (WebContentsObserver& observer : observers_) observer.DidUpdateFaviconURL(frame, favicon_urls_);
+}
+
+void WebContents::OnThemeColor(RenderFrameHost* frame, std::optional<uint32_t> color) {
+  if (frame != GetPrimaryMainFrame() || theme_color_ == color) return;
+  theme_color_ = color;
+  for (WebContentsObserver& observer : observers_) observer.DidChangeThemeColor();
+}
+
+void WebContents::OnTakeFocus(RenderFrameHost* frame, bool reverse) {
+  if (delegate_) delegate_->TakeFocus(this, reverse);
+}
+
+void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationStatus status,
+                                  int code) {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  const bool main_gone = main && main->GetProcess() == process;
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    if (node->navigation_ && node->navigation_->GetRenderFrameHost() &&
+        node->navigation_->GetRenderFrameHost()->GetProcess() == process) {
+      AbortNavigation(node, net::ERR_ABORTED);
+    }
+  }
+  if (main_gone) {
+    FrameTreeNode* root = frame_tree_.root();
+    while (root->child_count() > 0) RemoveSubtree(root->child_at(root->child_count() - 1));
+  }
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    RenderFrameHost* frame = node->current_frame_host();
+    if (frame && frame->GetProcess() == process && frame->IsRenderFrameLive()) {
+      frame->live_ = false;
+      frame->loading_document_ = false;
+      for (WebContentsObserver& observer : observers_) observer.RenderFrameDeleted(frame);
+    }
+  }
+  if (main_gone) {
+    crashed_status_ = status;
+    crashed_error_code_ = code;
+    for (WebContentsObserver& observer : observers_) {
+      observer.PrimaryMainFrameRenderProcessGone(status);
+    }
+  }
+  UpdateLoadingState();
+}
+
+}  // namespace platform::content

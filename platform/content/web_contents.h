@@ -1,0 +1,236 @@
+// The platform page: one frame tree with its navigation controller, its
+// render processes (one per site its main frame has been to; subframes
+// stay in their parent's), the observers that hear every navigation, load
+// and renderer notice, and the delegate that answers the page's questions
+// (each answer has a default). UI thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/observer_list.h"
+#include "platform/base/supports_user_data.h"
+#include "platform/base/termination_status.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/content/frame_interfaces.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/navigation_controller.h"
+#include "platform/content/navigation_handle.h"
+#include "platform/content/render_process_host.h"
+#include "platform/net/url_loader_interfaces.h"
+
+namespace platform::content {
+
+class BrowserContext;
+class WebContents;
+
+struct RendererPreferences {
+  // Comma-separated language tags.
+  std::string accept_languages;
+  int caret_blink_interval_ms = 500;
+  std::string standard_font_family;
+  std::string serif_font_family;
+  std::string sans_serif_font_family;
+  std::string fixed_font_family;
+};
+
+class WebContentsObserver {
+ public:
+  virtual void DidStartLoading() {}
+  virtual void DidStopLoading() {}
+  virtual void DidStartNavigation(NavigationHandle* handle) {}
+  virtual void DidRedirectNavigation(NavigationHandle* handle) {}
+  virtual void ReadyToCommitNavigation(NavigationHandle* handle) {}
+  virtual void DidFinishNavigation(NavigationHandle* handle) {}
+  virtual void NavigationEntryCommitted(const LoadCommittedDetails& details) {}
+  // Null entry: the page's title changed without one.
+  virtual void TitleWasSet(NavigationEntry* entry) {}
+  virtual void RenderFrameCreated(RenderFrameHost* frame) {}
+  virtual void RenderFrameDeleted(RenderFrameHost* frame) {}
+  virtual void RenderFrameHostChanged(RenderFrameHost* old_host, RenderFrameHost* new_host) {}
+  virtual void FrameDeleted(int frame_tree_node_id) {}
+  virtual void RenderViewDeleted(RenderViewHost* view) {}
+  virtual void RenderViewHostChanged(RenderViewHost* old_host, RenderViewHost* new_host) {}
+  // The main frame's renderer ended.
+  virtual void PrimaryMainFrameRenderProcessGone(base::TerminationStatus status) {}
+  virtual void DOMContentLoaded(RenderFrameHost* frame) {}
+  virtual void DidFinishLoad(RenderFrameHost* frame, const base::Url& url) {}
+  virtual void DidFailLoad(RenderFrameHost* frame, const base::Url& url, int error_code) {}
+  virtual void DidUpdateFaviconURL(RenderFrameHost* frame, const std::vector<FaviconURL>& urls) {}
+  virtual void DidChangeThemeColor() {}
+  virtual void OnBackgroundColorChanged() {}
+  virtual void WebContentsDestroyed() {}
+
+ protected:
+  virtual ~WebContentsObserver() = default;
+};
+
+class WebContentsDelegate {
+ public:
+  virtual void LoadingStateChanged(WebContents* source, bool should_show_loading_ui) {}
+  // The page asked to be closed; the default keeps it.
+  virtual void CloseContents(WebContents* source) {}
+  // Focus leaves the page past its first or last element.
+  virtual bool TakeFocus(WebContents* source, bool reverse) { return false; }
+  // Until there is a dialog for it, a file chooser picks nothing.
+  virtual std::vector<std::string> RunFileChooser(WebContents* source) { return {}; }
+  // Until there is a picture-in-picture window, it is refused.
+  virtual bool EnterPictureInPicture(WebContents* source) { return false; }
+  // The types a paste into the page would get; the default clipboard is
+  // empty.
+  virtual std::vector<std::u16string> ClipboardAvailableTypes(WebContents* source) { return {}; }
+
+ protected:
+  virtual ~WebContentsDelegate() = default;
+};
+
+class WebContents : public base::SupportsUserData, private NavigationControllerDelegate {
+ public:
+  struct CreateParams {
+    explicit CreateParams(BrowserContext* context) : browser_context(context) {}
+    BrowserContext* browser_context;
+    // Bits of kRendererFlag*, sent with each frame the page creates.
+    uint32_t renderer_flags = kRendererFlagJavaScript | kRendererFlagWebSecurity;
+  };
+  static std::unique_ptr<WebContents> Create(const CreateParams& params);
+  ~WebContents() override;
+  WebContents(const WebContents&) = delete;
+  WebContents& operator=(const WebContents&) = delete;
+
+  BrowserContext* GetBrowserContext() const { return context_; }
+  NavigationController& GetController() { return controller_; }
+  FrameTree* GetFrameTree() { return &frame_tree_; }
+  RenderFrameHost* GetPrimaryMainFrame() const;
+  RenderViewHost* GetRenderViewHost() const;
+  RenderWidgetHostView* GetRenderWidgetHostView() const;
+  // Every current frame, pre-order.
+  void ForEachRenderFrameHost(const base::RepeatingCallback<void(RenderFrameHost*)>& callback);
+
+  void AddObserver(WebContentsObserver* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(WebContentsObserver* observer) { observers_.RemoveObserver(observer); }
+  void SetDelegate(WebContentsDelegate* delegate) { delegate_ = delegate; }
+  WebContentsDelegate* GetDelegate() const { return delegate_; }
+
+  // The committed entry's title; without one, its title for display.
+  std::u16string GetTitle() const;
+  const base::Url& GetLastCommittedURL() const;
+  // The pending URL of a browser-started load under way, else the
+  // committed one.
+  base::Url GetVisibleURL() const;
+  const std::string& GetContentsMimeType() const { return mime_type_; }
+
+  // A frame navigates or a document has not reported load or failure.
+  bool IsLoading() const { return is_loading_; }
+  // The main frame's navigation has no response yet.
+  bool IsWaitingForResponse() const;
+
+  bool IsCrashed() const;
+  base::TerminationStatus GetCrashedStatus() const { return crashed_status_; }
+  int GetCrashedErrorCode() const { return crashed_error_code_; }
+
+  RendererPreferences* GetMutableRendererPrefs() { return &renderer_prefs_; }
+  const RendererPreferences& GetRendererPrefs() const { return renderer_prefs_; }
+
+  // Empty: none. Applies to loads of entries that override.
+  void SetUserAgentOverride(std::string user_agent) { ua_override_ = std::move(user_agent); }
+  const std::string& GetUserAgentOverride() const { return ua_override_; }
+  // What a frame created now is told.
+  std::string GetUserAgent() const;
+
+  // ARGB behind the document; none: the default.
+  void SetPageBaseBackgroundColor(std::optional<uint32_t> color);
+  std::optional<uint32_t> GetPageBaseBackgroundColor() const { return background_color_; }
+  std::optional<uint32_t> GetThemeColor() const { return theme_color_; }
+  const std::vector<FaviconURL>& GetFaviconURLs() const { return favicon_urls_; }
+
+  // Ends every navigation under way and tells each frame to stop.
+  void Stop();
+  // Asks the delegate to close the page.
+  void Close();
+
+  // The processes the page's frames run in.
+  std::vector<RenderProcessHost*> GetProcesses() const;
+
+  base::WeakPtr<WebContents> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+ private:
+  friend class RenderProcessHost;
+  class Loader;
+  class ProcessWatcher;
+
+  explicit WebContents(const CreateParams& params);
+
+  // NavigationControllerDelegate
+  void NavigateToPendingEntry(const PendingNavigation& navigation) override;
+  void NotifyNavigationEntryCommitted(const LoadCommittedDetails& details) override;
+
+  // From the frames' renderers (through their process host).
+  void OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, base::Url url,
+                   std::string origin);
+  void OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParams params);
+  void OnDidCommitSameDocument(RenderFrameHost* frame, base::Url url, bool replace);
+  void OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableToken token,
+                          std::string name, RendererHost::CreateChildFrameCallback callback);
+  void OnDetached(RenderFrameHost* frame);
+  void OnTitleChanged(RenderFrameHost* frame, std::string title);
+  void OnDOMContentLoaded(RenderFrameHost* frame);
+  void OnDidFinishLoad(RenderFrameHost* frame, base::Url url);
+  void OnDidFailLoad(RenderFrameHost* frame, base::Url url, int error);
+  void OnFaviconURLs(RenderFrameHost* frame, std::vector<FaviconURL> urls);
+  void OnThemeColor(RenderFrameHost* frame, std::optional<uint32_t> color);
+  void OnTakeFocus(RenderFrameHost* frame, bool reverse);
+  void OnProcessExited(RenderProcessHost* process, base::TerminationStatus status, int code);
+
+  // Navigation steps.
+  NavigationHandle* BeginNavigationIn(FrameTreeNode* node, base::Url url, int pending_entry_id);
+  void StartRequest(FrameTreeNode* node, int64_t navigation_id);
+  void OnResponse(FrameTreeNode* node, int64_t navigation_id,
+                  std::shared_ptr<net::HttpResponseHeaders> headers, std::string mime_type,
+                  std::optional<ipc::DataPipeConsumerHandle> body);
+  bool OnRedirect(FrameTreeNode* node, int64_t navigation_id, const base::Url& new_url);
+  void FailNavigation(FrameTreeNode* node, int error);
+  void CommitErrorPage(FrameTreeNode* node, int error);
+  // Ends `node`'s navigation without a commit, with `error`.
+  void AbortNavigation(FrameTreeNode* node, int error);
+  void FinishNavigation(FrameTreeNode* node);
+  // Picks (and makes live) the frame `node`'s navigation commits in.
+  RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
+  RenderProcessHost* ProcessForSite(const std::string& site);
+  RenderViewHost* ViewForProcess(RenderProcessHost* process);
+  bool MakeLive(RenderFrameHost* frame);
+  void SwapIn(FrameTreeNode* node);
+  void RemoveSubtree(FrameTreeNode* node);
+  void DeleteFrameHost(std::unique_ptr<RenderFrameHost> frame, bool tell_renderer);
+  void DropUnusedViewsAndProcesses();
+  void UpdateLoadingState();
+  NavigationThrottle::Result RunThrottles(FrameTreeNode* node, int stage);
+
+  BrowserContext* const context_;
+  const uint32_t renderer_flags_;
+  FrameTree frame_tree_;
+  NavigationController controller_;
+  WebContentsDelegate* delegate_ = nullptr;
+  base::ObserverList<WebContentsObserver> observers_;
+  std::map<std::string, std::unique_ptr<RenderProcessHost>> processes_;
+  std::map<int, std::unique_ptr<RenderViewHost>> views_;  // by process id
+  std::map<int64_t, std::unique_ptr<Loader>> loaders_;    // by navigation id
+  std::map<int64_t, std::vector<std::unique_ptr<NavigationThrottle>>> throttles_;
+  std::unique_ptr<ProcessWatcher> process_watcher_;
+  bool is_loading_ = false;
+  std::string mime_type_;
+  base::TerminationStatus crashed_status_ = base::TerminationStatus::kStillRunning;
+  int crashed_error_code_ = 0;
+  RendererPreferences renderer_prefs_;
+  std::string ua_override_;
+  std::optional<uint32_t> background_color_;
+  std::optional<uint32_t> theme_color_;
+  std::vector<FaviconURL> favicon_urls_;
+  const PendingNavigation* starting_ = nullptr;
+  base::WeakPtrFactory<WebContents> weak_factory_{this};
+};
+
+}  // namespace platform::content

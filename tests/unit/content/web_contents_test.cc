@@ -1,0 +1,263 @@
+#include "platform/content/web_contents.h"
+
+#include <signal.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/run_loop.h"
+#include "platform/base/strings.h"
+#include "platform/base/test_task_runner.h"
+#include "platform/content/scripted_renderer.h"
+#include "platform/ipc/payload.h"
+
+namespace platform::content {
+namespace {
+
+// Records the page's notices in one list, as the page object would hear
+// them.
+class Recorder : public WebContentsObserver {
+ public:
+  explicit Recorder(WebContents* contents) : contents_(contents) { contents->AddObserver(this); }
+  ~Recorder() override { contents_->RemoveObserver(this); }
+
+  std::vector<std::string> list;
+  base::RepeatingClosure on_stop;
+
+  std::string Where(RenderFrameHost* frame) const {
+    return frame && frame->GetParent() ? "sub" : "main";
+  }
+  std::string Where(NavigationHandle* h) const { return h->IsInMainFrame() ? "main" : "sub"; }
+
+  void DidStartLoading() override { list.push_back("start-loading"); }
+  void DidStopLoading() override {
+    list.push_back("stop-loading");
+    if (on_stop) on_stop.Run();
+  }
+  void DidStartNavigation(NavigationHandle* h) override {
+    list.push_back("start-navigation " + Where(h));
+  }
+  void DidFinishNavigation(NavigationHandle* h) override {
+    std::string text = "frame-navigated " + Where(h);
+    if (!h->HasCommitted()) {
+      text += " not committed " + std::to_string(h->GetNetErrorCode());
+    } else if (h->IsErrorPage()) {
+      text += " error " + std::to_string(h->GetNetErrorCode());
+    } else if (h->GetResponseHeaders()) {
+      text += " " + std::to_string(h->GetResponseHeaders()->response_code()) + " " +
+              h->GetResponseHeaders()->GetStatusText();
+    } else {
+      text += " -1";
+    }
+    list.push_back(text);
+  }
+  void NavigationEntryCommitted(const LoadCommittedDetails&) override {
+    list.push_back("committed-entry");
+  }
+  void TitleWasSet(NavigationEntry* entry) override {
+    list.push_back("title '" + base::UTF16ToUTF8(entry ? entry->GetTitle() : u"") + "'");
+  }
+  void RenderFrameCreated(RenderFrameHost* frame) override {
+    list.push_back("frame-created " + Where(frame));
+  }
+  void DOMContentLoaded(RenderFrameHost* frame) override {
+    list.push_back("document-ready " + Where(frame));
+  }
+  void DidFinishLoad(RenderFrameHost* frame, const base::Url&) override {
+    list.push_back("load-finished " + Where(frame));
+  }
+  void DidFailLoad(RenderFrameHost* frame, const base::Url&, int code) override {
+    list.push_back("load-failed " + Where(frame) + " " + std::to_string(code));
+  }
+  void RenderViewDeleted(RenderViewHost*) override { list.push_back("view-deleted"); }
+  void RenderFrameHostChanged(RenderFrameHost*, RenderFrameHost*) override {
+    list.push_back("host-changed");
+  }
+  void PrimaryMainFrameRenderProcessGone(base::TerminationStatus) override {
+    list.push_back("process-gone");
+    if (on_stop) on_stop.Run();
+  }
+
+ private:
+  WebContents* const contents_;
+};
+
+class WebContentsTest : public ::testing::Test {
+ protected:
+  WebContentsTest() {
+    old_ = RenderProcessHost::SetRendererBackendFactory(renderers_.GetFactory());
+  }
+  ~WebContentsTest() override { RenderProcessHost::SetRendererBackendFactory(std::move(old_)); }
+
+  // Loads and runs until the page stops loading (or its renderer dies).
+  void LoadAndWait(const std::string& url) {
+    base::RunLoop loop;
+    recorder_.on_stop = loop.QuitClosure();
+    ASSERT_TRUE(contents_->GetController().LoadURL(base::Url(url), Referrer(),
+                                                   kPageTransitionTyped, ""));
+    loop.Run();
+    recorder_.on_stop = {};
+  }
+  void RunUntilIdle() { base::RunLoop().RunUntilIdle(); }
+
+  base::TestThreadEnvironment env_;
+  ScriptedRendererFactory renderers_;
+  RendererBackendFactory old_;
+  std::unique_ptr<WebContents> contents_ =
+      WebContents::Create(WebContents::CreateParams(nullptr));
+  Recorder recorder_{contents_.get()};
+};
+
+const char kSub[] = "data:text/html,sub";
+const char kMain[] = "data:text/html,<title>T</title><iframe name=f src=s.html>";
+
+TEST_F(WebContentsTest, OneListOfNoticesForAPageWithATitleAndAChildFrame) {
+  DocumentScript main;
+  main.title = "T";
+  main.children = {{"f", kSub}};
+  renderers_.SetScript(kMain, main);
+  LoadAndWait(kMain);
+  const std::vector<std::string> expected = {
+      "start-loading",
+      "start-navigation main",
+      "frame-created main",
+      "committed-entry",
+      "frame-navigated main 200 OK",
+      "title ''",
+      "title 'T'",
+      "frame-created sub",
+      "start-navigation sub",
+      "document-ready main",
+      "frame-navigated sub 200 OK",
+      "document-ready sub",
+      "load-finished sub",
+      "load-finished main",
+      "stop-loading",
+  };
+  EXPECT_EQ(recorder_.list, expected);
+  EXPECT_EQ(contents_->GetTitle(), u"T");
+  EXPECT_EQ(renderers_.bodies().at(kMain), "<title>T</title><iframe name=f src=s.html>");
+  EXPECT_FALSE(contents_->IsLoading());
+  std::vector<std::string> frames;
+  contents_->ForEachRenderFrameHost(base::BindRepeating(
+      [](std::vector<std::string>* out, RenderFrameHost* f) {
+        out->push_back(f->GetFrameName() + "@" + std::to_string(f->GetProcess()->GetID()));
+      },
+      &frames));
+  ASSERT_EQ(frames.size(), 2u);
+  // The child frame stays in its parent's process.
+  EXPECT_EQ(frames[0].substr(1), frames[1].substr(2));
+}
+
+TEST_F(WebContentsTest, BodiesAndFailuresBySchemeTable) {
+  struct Case {
+    const char* url;
+    const char* finish;
+    const char* body;  // null: no document body recorded
+  } cases[] = {
+      {"about:blank", "frame-navigated main -1", ""},
+      {"data:text/html;base64,PGI+aGk8L2I+", "frame-navigated main 200 OK", "<b>hi</b>"},
+      {"data:,a%20b", "frame-navigated main 200 OK", "a b"},
+      {"foo:bar", "frame-navigated main error -302", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    recorder_.list.clear();
+    LoadAndWait(c.url);
+    EXPECT_NE(std::find(recorder_.list.begin(), recorder_.list.end(), c.finish),
+              recorder_.list.end());
+    if (c.body) EXPECT_EQ(renderers_.bodies().at(c.url), c.body);
+    // An error document reports neither ready nor load.
+    if (!c.body) {
+      EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "document-ready main"),
+                0);
+    }
+  }
+}
+
+TEST_F(WebContentsTest, RendererDeathByKillOrCrashThenReloadInANewProcess) {
+  struct Case {
+    int signal;
+    base::TerminationStatus status;
+    int code;
+  } cases[] = {
+      {SIGKILL, base::TerminationStatus::kProcessWasKilled, 137},
+      {SIGSEGV, base::TerminationStatus::kProcessCrashed, 139},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    LoadAndWait("data:,x");
+    RenderProcessHost* process = contents_->GetPrimaryMainFrame()->GetProcess();
+    const int pid = process->GetProcessId();
+    EXPECT_GT(pid, 0);
+    base::RunLoop loop;
+    recorder_.on_stop = loop.QuitClosure();
+    process->Kill(c.signal);
+    loop.Run();
+    EXPECT_TRUE(contents_->IsCrashed());
+    EXPECT_EQ(contents_->GetCrashedStatus(), c.status);
+    EXPECT_EQ(contents_->GetCrashedErrorCode(), c.code);
+    EXPECT_FALSE(contents_->GetPrimaryMainFrame()->IsRenderFrameLive());
+    recorder_.list.clear();
+    base::RunLoop reload;
+    recorder_.on_stop = reload.QuitClosure();
+    contents_->GetController().Reload(ReloadType::kNormal, false);
+    reload.Run();
+    RunUntilIdle();
+    EXPECT_TRUE(contents_->GetPrimaryMainFrame()->IsRenderFrameLive());
+    EXPECT_NE(contents_->GetPrimaryMainFrame()->GetProcess()->GetProcessId(), pid);
+  }
+}
+
+TEST_F(WebContentsTest, CrossSiteLoadSwapsProcessesAndDropsTheOldView) {
+  LoadAndWait("data:,one");
+  const int first = contents_->GetPrimaryMainFrame()->GetProcess()->GetID();
+  LoadAndWait("about:blank");
+  // about:blank stays where the page is.
+  EXPECT_EQ(contents_->GetPrimaryMainFrame()->GetProcess()->GetID(), first);
+  recorder_.list.clear();
+  // Another scheme is another site: its (error) document commits elsewhere.
+  LoadAndWait("foo:bar");
+  EXPECT_NE(contents_->GetPrimaryMainFrame()->GetProcess()->GetID(), first);
+  EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "host-changed"), 1);
+  EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "view-deleted"), 1);
+  EXPECT_EQ(RenderProcessHost::FromID(first), nullptr);
+  EXPECT_EQ(contents_->GetController().GetEntryCount(), 3);
+}
+
+TEST_F(WebContentsTest, StopWhileADocumentLoadsFailsItsLoadWithAborted) {
+  DocumentScript slow;
+  slow.load_delay = base::TimeDelta::FromSeconds(30);
+  renderers_.SetScript("data:,slow", slow);
+  base::RunLoop loop;
+  recorder_.on_stop = loop.QuitClosure();
+  contents_->GetController().LoadURL(base::Url("data:,slow"), Referrer(), kPageTransitionTyped,
+                                     "");
+  // Stop once the document has committed.
+  while (!contents_->GetPrimaryMainFrame() ||
+         contents_->GetPrimaryMainFrame()->GetLastCommittedURL().is_empty()) {
+    base::RunLoop().RunUntilIdle();
+  }
+  contents_->Stop();
+  loop.Run();
+  EXPECT_NE(std::find(recorder_.list.begin(), recorder_.list.end(), "load-failed main -3"),
+            recorder_.list.end());
+}
+
+TEST_F(WebContentsTest, ABadMessageKillsTheRendererAsSigkill) {
+  LoadAndWait("data:,x");
+  RenderProcessHost* process = contents_->GetPrimaryMainFrame()->GetProcess();
+  base::RunLoop loop;
+  recorder_.on_stop = loop.QuitClosure();
+  process->ShutdownForBadMessage();
+  loop.Run();
+  EXPECT_EQ(contents_->GetCrashedStatus(), base::TerminationStatus::kProcessWasKilled);
+  EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
+}
+
+}  // namespace
+}  // namespace platform::content
