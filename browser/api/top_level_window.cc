@@ -291,15 +291,8 @@ void TopLevelWindow::RemoveFromParentChildWindows() {
 
 template <typename... Args>
 bool TopLevelWindow::EmitNow(std::string_view name, Args&&... args) {
-  v8::Isolate* isolate = this->isolate();
-  if (!isolate) return false;
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
-    return false;
-  v8::Context::Scope context_scope(context);
+  WrapperContextScope scope(*this);
+  if (!scope.entered()) return false;
   return Emit(name, std::forward<Args>(args)...);
 }
 
@@ -353,15 +346,10 @@ void TopLevelWindow::OnWindowRestore() { EmitNow(kWindowRestoreEvent); }
 
 void TopLevelWindow::OnWindowWillResize(const platform::ui::Rect& new_bounds, ResizeEdge edge,
                                         bool* prevent_default) {
-  v8::Isolate* isolate = this->isolate();
-  if (!isolate) return;
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
-    return;
-  v8::Context::Scope context_scope(context);
+  WrapperContextScope scope(*this);
+  if (!scope.entered()) return;
+  v8::Isolate* isolate = scope.isolate();
+  v8::Local<v8::Context> context = scope.context();
   v8::Local<v8::Object> details = v8::Object::New(isolate);
   if (details
           ->CreateDataProperty(context, platform::binding::StringToSymbol(isolate, kResizeEdgeKey),

@@ -425,15 +425,8 @@ void View::SetVisible(bool visible) {
 }
 
 void View::EmitBoundsChanged() {
-  v8::Isolate* isolate = this->isolate();
-  if (!isolate) return;
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
-    return;
-  v8::Context::Scope context_scope(context);
+  WrapperContextScope scope(*this);
+  if (!scope.entered()) return;
   Emit(kBoundsChangedEvent);
 }
 

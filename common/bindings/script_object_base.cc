@@ -253,4 +253,16 @@ v8::Local<v8::Object> PersistentObjectRef::Get() const {
   return object_.Get(isolate_);
 }
 
+WrapperContextScope::WrapperContextScope(const ScriptObjectBase& object)
+    : isolate_(object.isolate()) {
+  if (!isolate_) return;
+  lock_.emplace(isolate_);
+  handles_.emplace(isolate_);
+  v8::Local<v8::Object> wrapper;
+  if (!object.GetWrapper(isolate_).ToLocal(&wrapper) ||
+      !wrapper->GetCreationContext().ToLocal(&context_))
+    return;
+  context_scope_.emplace(context_);
+}
+
 }  // namespace brivanel

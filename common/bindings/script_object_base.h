@@ -9,11 +9,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include <v8-context.h>
 #include <v8-forward.h>
+#include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
 #include <v8-template.h>
 
+#include "common/bindings/script_scopes.h"
 #include "platform/base/callback.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
@@ -129,6 +133,28 @@ class ScriptObjectBase : private platform::binding::PerIsolateData::DisposeObser
   // Open DeferDestroyScopes, and whether a destroy waits for them.
   int defer_destroy_depth_ = 0;
   bool destroy_pending_ = false;
+};
+
+// Around a call into script that native code makes on an object's behalf
+// (an emit): the isolate's lock, a handle scope and the wrapper's creation
+// context. Nothing is entered when the object has no isolate or no wrapper
+// any more; `entered()` tells.
+class WrapperContextScope {
+ public:
+  explicit WrapperContextScope(const ScriptObjectBase& object);
+  WrapperContextScope(const WrapperContextScope&) = delete;
+  WrapperContextScope& operator=(const WrapperContextScope&) = delete;
+
+  bool entered() const { return context_scope_.has_value(); }
+  v8::Isolate* isolate() const { return isolate_; }
+  v8::Local<v8::Context> context() const { return context_; }
+
+ private:
+  v8::Isolate* isolate_ = nullptr;
+  std::optional<IsolateLockScope> lock_;
+  std::optional<v8::HandleScope> handles_;
+  v8::Local<v8::Context> context_;
+  std::optional<v8::Context::Scope> context_scope_;
 };
 
 // The native object of a wrapper of class `info` (or a class derived from
