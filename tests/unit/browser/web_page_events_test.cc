@@ -257,6 +257,62 @@ TEST_F(WebPageEventsTest, RendererDeathGivesTheStatusAndCode) {
   }
 }
 
+TEST_F(WebPageEventsTest, StopAndANewLoadEndTheLoadInFlight) {
+  content::DocumentScript slow;
+  slow.load_delay = base::TimeDelta::FromSeconds(30);
+  renderers_.SetScript("data:,slow", slow);
+  // Stopped after its commit: the document's load fails as aborted.
+  ASSERT_TRUE(LoadUrlInPage(contents_.get(), &sink_, "data:,slow", {}));
+  RunUntil(kPageDocumentReadyEvent);
+  contents_->Stop();
+  base::RunLoop().RunUntilIdle();
+  const std::string aborted = std::string(kPageLoadFailedEvent) + " -3  data:,slow true ";
+  EXPECT_EQ(std::count_if(sink_.full.begin(), sink_.full.end(),
+                          [&](const std::string& l) { return l.starts_with(aborted); }),
+            1);
+  EXPECT_EQ(sink_.Count(kPageLoadFinishedEvent), 0);
+  EXPECT_FALSE(contents_->IsLoading());
+
+  // A new load while one is under way: only the second commits.
+  content::DocumentScript silent;
+  silent.no_answer = true;
+  renderers_.SetScript("data:,never", silent);
+  sink_.full.clear();
+  sink_.names.clear();
+  ASSERT_TRUE(LoadUrlInPage(contents_.get(), &sink_, "data:,never", {}));
+  Load("data:,next");
+  EXPECT_EQ(contents_->GetLastCommittedURL().spec(), "data:,next");
+  EXPECT_FALSE(sink_.Saw(std::string(kPageNavigatedEvent) + " data:,never 200 OK"));
+  EXPECT_TRUE(sink_.Saw(std::string(kPageNavigatedEvent) + " data:,next 200 OK"));
+  EXPECT_EQ(sink_.warnings.size(), 0u);
+}
+
+TEST_F(WebPageEventsTest, NoticesOfColoursIconsAndACrossSiteSwap) {
+  content::DocumentScript themed;
+  themed.theme_color = 0xFF112233u;
+  content::FaviconURL icon;
+  icon.icon_url = base::Url("https://a/f.ico");
+  themed.favicons = {icon, icon};
+  renderers_.SetScript("data:,themed", themed);
+  Load("data:,themed");
+  EXPECT_TRUE(sink_.Saw(std::string(kPageThemeColorEvent) + " #112233"));
+  EXPECT_TRUE(sink_.Saw(std::string(kPageFaviconEvent) + " [https://a/f.ico]"));
+
+  ApplyPageBackground(contents_.get(), 0x80FFFFFFu);
+  content::RenderWidgetHostView* view = contents_->GetPrimaryMainFrame()->GetView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(contents_->GetPageBaseBackgroundColor(), 0x80FFFFFFu);
+  EXPECT_EQ(view->GetBackgroundColor(), 0u);
+  EXPECT_EQ(view->GetContentBackgroundColor(), 0x80FFFFFFu);
+
+  // Another site: a new process; the old view goes, and it is no longer
+  // the page's current one.
+  sink_.names.clear();
+  Load("foo:bar");
+  EXPECT_EQ(sink_.Count(kPageRenderViewDeletedEvent), 1);
+  EXPECT_EQ(sink_.Count(kPageCurrentRenderViewDeletedEvent), 0);
+}
+
 TEST(WebPageRulesTest, FaviconsAreSortedPlainAndOnce) {
   using content::FaviconIconType;
   auto icon = [](const char* url, FaviconIconType type = FaviconIconType::kFavicon) {
