@@ -1,0 +1,119 @@
+// Fixed texts of the page object's navigation, load and observer events:
+// event names, the navigation event object's property keys, the detail
+// dictionaries' keys, the load options' keys and the failed-load warning.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// ---- Navigation and load events ---------------------------------------------
+
+inline constexpr std::string_view kPageStartNavigationEvent = "did-start-navigation";
+static_assert(kPageStartNavigationEvent.size() == 20 && kPageStartNavigationEvent.ends_with("tion"));
+inline constexpr std::string_view kPageRedirectNavigationEvent = "did-redirect-navigation";
+static_assert(kPageRedirectNavigationEvent.size() == 23 &&
+              kPageRedirectNavigationEvent.ends_with("vigation"));
+// A navigation ended in an error page.
+inline constexpr std::string_view kPageNavigationFailedEvent = "did-fail-provisional-load";
+static_assert(kPageNavigationFailedEvent.size() == 25);
+inline constexpr std::string_view kPageLoadFailedEvent = "did-fail-load";
+static_assert(kPageLoadFailedEvent.size() == 13);
+inline constexpr std::string_view kPageSameDocumentEvent = "did-navigate-in-page";
+static_assert(kPageSameDocumentEvent.size() == 20);
+inline constexpr std::string_view kPageFrameNavigatedEvent = "did-frame-navigate";
+static_assert(kPageFrameNavigatedEvent.size() == 18);
+inline constexpr std::string_view kPageNavigatedEvent = "did-navigate";
+static_assert(kPageNavigatedEvent.size() == 12);
+// Any commit of a webview page.
+inline constexpr std::string_view kPageWebviewCommitEvent = "load-commit";
+static_assert(kPageWebviewCommitEvent.size() == 11);
+inline constexpr std::string_view kPageTitleEvent = "page-title-updated";
+static_assert(kPageTitleEvent.size() == 18);
+inline constexpr std::string_view kPageDocumentReadyEvent = "dom-ready";
+static_assert(kPageDocumentReadyEvent.size() == 9);
+inline constexpr std::string_view kPageFrameLoadFinishedEvent = "did-frame-finish-load";
+static_assert(kPageFrameLoadFinishedEvent.size() == 21);
+inline constexpr std::string_view kPageLoadFinishedEvent = "did-finish-load";
+static_assert(kPageLoadFinishedEvent.size() == 15);
+inline constexpr std::string_view kPageStartLoadingEvent = "did-start-loading";
+static_assert(kPageStartLoadingEvent.size() == 17);
+inline constexpr std::string_view kPageStopLoadingEvent = "did-stop-loading";
+static_assert(kPageStopLoadingEvent.size() == 16);
+
+// Properties of the navigation event object.
+inline constexpr std::string_view kNavigationUrlKey = "url";
+static_assert(kNavigationUrlKey.size() == 3);
+inline constexpr std::string_view kNavigationSameDocumentKey = "isSameDocument";
+static_assert(kNavigationSameDocumentKey.size() == 14);
+inline constexpr std::string_view kNavigationMainFrameKey = "isMainFrame";
+static_assert(kNavigationMainFrameKey.size() == 11);
+inline constexpr std::string_view kNavigationFrameKey = "frame";
+static_assert(kNavigationFrameKey.size() <= 5);
+inline constexpr std::string_view kNavigationInitiatorKey = "initiator";
+static_assert(kNavigationInitiatorKey.size() <= 9);
+
+// The warning of a failed load: prefix, URL, separator, error text.
+inline constexpr std::string_view kLoadFailedWarningPrefix = "Failed to load URL: ";
+static_assert(kLoadFailedWarningPrefix.size() <= 20);
+inline constexpr std::string_view kLoadFailedWarningSeparator = " with error: ";
+inline constexpr std::string_view kLoadFailedWarningType = "brivanel";
+
+// ---- Observer notices ---------------------------------------------------------
+
+inline constexpr std::string_view kPageAudioStateEvent = "audio-state-changed";
+static_assert(kPageAudioStateEvent.size() == 19);
+inline constexpr std::string_view kPageAudibleKey = "audible";
+inline constexpr std::string_view kPageFrameCreatedEvent = "frame-created";
+static_assert(kPageFrameCreatedEvent.size() == 13);
+inline constexpr std::string_view kPageRenderViewDeletedEvent = "render-view-deleted";
+static_assert(kPageRenderViewDeletedEvent.size() == 19);
+inline constexpr std::string_view kPageCurrentRenderViewDeletedEvent =
+    "current-render-view-deleted";
+static_assert(kPageCurrentRenderViewDeletedEvent.size() == 27);
+inline constexpr std::string_view kPageRenderProcessGoneEvent = "render-process-gone";
+static_assert(kPageRenderProcessGoneEvent.size() == 19);
+inline constexpr std::string_view kPagePluginCrashedEvent = "plugin-crashed";
+static_assert(kPagePluginCrashedEvent.size() == 14);
+inline constexpr std::string_view kPageThemeColorEvent = "did-change-theme-color";
+static_assert(kPageThemeColorEvent.size() == 22);
+inline constexpr std::string_view kPageFocusEvent = "focus";
+static_assert(kPageFocusEvent.size() == 5);
+inline constexpr std::string_view kPageBlurEvent = "blur";
+static_assert(kPageBlurEvent.size() == 4);
+
+// Keys of the render-process-gone details.
+inline constexpr std::string_view kProcessGoneReasonKey = "reason";
+static_assert(kProcessGoneReasonKey.size() == 6);
+inline constexpr std::string_view kProcessGoneExitCodeKey = "exitCode";
+static_assert(kProcessGoneExitCodeKey.size() == 8);
+// Key of the frame-created details.
+inline constexpr std::string_view kFrameCreatedFrameKey = kNavigationFrameKey;
+
+// ---- Forwarding hooks ---------------------------------------------------------
+
+inline constexpr std::string_view kPageFaviconEvent = "page-favicon-updated";
+static_assert(kPageFaviconEvent.size() == 20);
+inline constexpr std::string_view kPageEntryCommittedEvent = "navigation-entry-committed";
+static_assert(kPageEntryCommittedEvent.size() == 26);
+
+// ---- Load options ---------------------------------------------------------------
+
+inline constexpr std::string_view kLoadOptionReferrer = "httpReferrer";
+static_assert(kLoadOptionReferrer.size() == 12);
+inline constexpr std::string_view kLoadOptionUserAgent = "userAgent";
+static_assert(kLoadOptionUserAgent.size() == 9);
+inline constexpr std::string_view kLoadOptionExtraHeaders = "extraHeaders";
+static_assert(kLoadOptionExtraHeaders.size() == 12);
+inline constexpr std::string_view kLoadOptionPostData = "postData";
+static_assert(kLoadOptionPostData.size() == 8);
+inline constexpr std::string_view kLoadOptionBaseUrl = "baseURLForDataURL";
+static_assert(kLoadOptionBaseUrl.size() == 17);
+// Also the name of the reload-bypassing-cache method.
+inline constexpr std::string_view kLoadOptionBypassCache = "reloadIgnoringCache";
+static_assert(kLoadOptionBypassCache.size() == 19);
+
+// The longest URL text a load accepts.
+inline constexpr size_t kMaxLoadUrlLength = 2097152;
+
+}  // namespace brivanel
