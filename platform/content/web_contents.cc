@@ -9,6 +9,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/user_agent.h"
 #include "platform/ipc/data_pipe.h"
+#include "platform/ipc/data_pipe_producer.h"
 #include "platform/net/net_errors.h"
 
 namespace platform::content {
@@ -193,6 +194,7 @@ WebContents::WebContents(const CreateParams& params)
 WebContents::~WebContents() {
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
   loaders_.clear();
+  data_bodies_.clear();
   throttles_.clear();
   FrameTreeNode* root = frame_tree_.root();
   while (root->child_count() > 0) RemoveSubtree(root->child_at(root->child_count() - 1));
@@ -372,22 +374,29 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           return;
         }
         if (url.SchemeIs("data")) {
-          std::string mime, charset, data;
-          std::optional<ipc::DataPipe> pipe;
-          if (ParseDataURL(url, &mime, &charset, &data)) {
-            pipe = ipc::CreateDataPipe(std::max(data.size(), ipc::kDefaultDataPipeCapacity));
-          } else {
+          std::string mime, charset;
+          auto data = std::make_shared<std::string>();
+          if (!ParseDataURL(url, &mime, &charset, data.get())) {
             self->FailNavigation(node, net::ERR_INVALID_URL);
             return;
           }
-          size_t written = 0;
-          if (!pipe || (!data.empty() && (pipe->producer.WriteData(data, &written) !=
-                                              ipc::DataPipeResult::kOk ||
-                                          written != data.size()))) {
-            self->FailNavigation(node, net::ERR_FAILED);
+          std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+          if (!pipe) {
+            self->FailNavigation(node, net::ERR_INSUFFICIENT_RESOURCES);
             return;
           }
-          pipe->producer.reset();
+          // A body may be larger than any pipe can hold: it is written as the
+          // renderer reads, on this sequence (its bytes are in memory).
+          auto producer = std::make_unique<ipc::DataPipeProducer>(
+              std::move(pipe->producer), base::SequencedTaskRunner::GetCurrentDefault());
+          ipc::DataPipeProducer* raw = producer.get();
+          self->data_bodies_[id] = std::move(producer);
+          raw->Write(std::make_unique<ipc::StringDataSource>(std::move(data)),
+                     base::BindOnce(
+                         [](base::WeakPtr<WebContents> self, int64_t id, ipc::DataPipeResult) {
+                           if (self) self->data_bodies_.erase(id);
+                         },
+                         self, id));
           self->OnResponse(node, id, std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
                            mime, std::move(pipe->consumer));
           return;

@@ -179,6 +179,16 @@ TEST_F(WebContentsTest, BodiesAndFailuresBySchemeTable) {
   }
 }
 
+TEST_F(WebContentsTest, DataBodyLargerThanAnyPipeArrivesWhole) {
+  // Pipes hold at most 1 MiB for an unprivileged process.
+  const std::string text(1536 * 1024, 'a');
+  const std::string url = "data:," + text;
+  LoadAndWait(url);
+  EXPECT_NE(std::find(recorder_.list.begin(), recorder_.list.end(), "frame-navigated main 200 OK"),
+            recorder_.list.end());
+  EXPECT_EQ(renderers_.bodies().at(url).size(), text.size());
+}
+
 TEST_F(WebContentsTest, RendererDeathByKillOrCrashThenReloadInANewProcess) {
   struct Case {
     int signal;
