@@ -269,5 +269,23 @@ TEST_F(WebContentsTest, ABadMessageKillsTheRendererAsSigkill) {
   EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
 }
 
+TEST_F(WebContentsTest, AForgedMessageKillsTheRenderer) {
+  const Forgery cases[] = {Forgery::kUnknownFrame, Forgery::kUnaskedCommit,
+                           Forgery::kDetachMain};
+  for (Forgery forgery : cases) {
+    SCOPED_TRACE(static_cast<int>(forgery));
+    const std::string url = "data:,forged" + std::to_string(static_cast<int>(forgery));
+    DocumentScript script;
+    script.forgery = forgery;
+    renderers_.SetScript(url, script);
+    recorder_.list.clear();
+    // The renderer's death ends the load.
+    LoadAndWait(url);
+    EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "process-gone"), 1);
+    EXPECT_EQ(contents_->GetCrashedStatus(), base::TerminationStatus::kProcessWasKilled);
+    EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
+  }
+}
+
 }  // namespace
 }  // namespace platform::content
