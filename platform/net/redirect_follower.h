@@ -54,6 +54,9 @@ class RedirectFollower : public URLLoaderClient {
   void Start(ResourceRequest request);
   // Drops the loader; nothing more is reported.
   void Cancel();
+  // Drops the loader but still hears how it ends: its completion, or
+  // ERR_FAILED when it goes without one.
+  void DropLoader() { loader_.reset(); }
 
   // The request as it goes now, redirects applied.
   const ResourceRequest& request() const { return request_; }
