@@ -156,7 +156,9 @@ TEST_F(RedirectFollowerTest, CrossSchemeRedirectsStartANewLoaderAndAllCount) {
     EXPECT_EQ(recorder.error, c.error);
     EXPECT_EQ(recorder.responded, c.error == OK);
     EXPECT_EQ(follower.redirects().size(), c.redirects);
-    if (!c.started.empty()) EXPECT_EQ(started, c.started);
+    if (!c.started.empty()) {
+      EXPECT_EQ(started, c.started);
+    }
     // The endless case alternates loaders: one per redirect and the first.
     if (c.error == ERR_TOO_MANY_REDIRECTS) {
       EXPECT_EQ(started.size(), size_t{kRedirectLimit} + 1);
