@@ -20,6 +20,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_loader.h"
 #include "platform/content/content_client.h"
+#include "platform/net/redirect_follower.h"
 #include "platform/net/redirect_info.h"
 #include "platform/net/url_loader_factories.h"
 #include "browser/net/protocol_names.h"
@@ -218,12 +219,6 @@ bool ReadBody(v8::Isolate* isolate, v8::Local<v8::Value> value,
 
 // ---- One request --------------------------------------------------------------------
 
-struct RedirectRecord {
-  int status = 0;
-  std::string url;
-  std::string method;
-};
-
 // Where a load's factories come from.
 struct LoadRoute {
   bool navigation = false;
@@ -269,10 +264,13 @@ class HookPages : public base::SupportsUserData::Data {
 // the completion. Redirects within a scheme are followed on the loader
 // that sent them; one to another scheme starts again with that scheme's
 // factory, as a page's loader does.
-class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_this<HookRequest> {
+class HookRequest : public net::RedirectFollower::Delegate,
+                    public std::enable_shared_from_this<HookRequest> {
  public:
   HookRequest(v8::Isolate* isolate, bool paced, LoadRoute route)
-      : isolate_(isolate), paced_(paced), route_(route), done_(isolate) {}
+      : isolate_(isolate), paced_(paced), route_(route), done_(isolate) {
+    follower_.set_restart_across_schemes(!route.follow_all);
+  }
 
   v8::Local<v8::Promise> done() const { return done_.GetPromise(); }
 
@@ -283,7 +281,7 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
         route_.page ? HookPages::Find(context, *route_.page, true) : nullptr;
     if (shared && *shared) {
       factories_ = *shared;
-      return Begin(std::move(request));
+      return follower_.Start(std::move(request));
     }
     factories_ = std::make_shared<FactorySet>();
     if (shared) *shared = factories_;
@@ -297,41 +295,11 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
         client->AddSubresourceSchemeFactories(context, route_.web_security, &map);
       for (const std::string& scheme : map.Schemes()) (*factories_)[scheme].Bind(map.Take(scheme));
     }
-    Begin(std::move(request));
+    follower_.Start(std::move(request));
   }
 
-  // URLLoaderClient:
-  void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
-    redirects_.push_back({info.status_code, info.new_url.possibly_invalid_spec(), info.new_method});
-    if (static_cast<int>(redirects_.size()) > kMaxRedirects) {
-      loader_.reset();
-      receiver_.reset();
-      return Complete(net::ERR_TOO_MANY_REDIRECTS);
-    }
-    bool same_scheme = info.new_url.scheme() == request_.url.scheme();
-    net::UpdateRequestForRedirect(info, {}, {}, {}, &request_);
-    base::WeakPtr<HookRequest> weak = weak_factory_.GetWeakPtr();
-    // As a page: the redirect is followed from a task of its own.
-    if (same_scheme || route_.follow_all) {
-      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-          base::BindOnce(
-              [](base::WeakPtr<HookRequest> self) {
-                if (self && self->loader_.is_bound()) self->loader_->FollowRedirect({}, {}, {}, {});
-              },
-              weak));
-      return;
-    }
-    loader_.reset();
-    receiver_.reset();
-    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
-        [](base::WeakPtr<HookRequest> self) {
-          if (self && !self->aborted_) self->Begin(self->request_);
-        },
-        weak));
-  }
-
-  void OnReceiveResponse(net::URLResponseHead head,
-                         ipc::DataPipeConsumerHandle body) override {
+  // RedirectFollower::Delegate:
+  void OnResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
     head_ = std::move(head);
     consumer_ = std::move(body);
     watcher_.Watch(consumer_, ipc::kSignalReadable | ipc::kSignalPeerClosed,
@@ -340,7 +308,7 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
     Progress();
   }
 
-  void OnComplete(net::URLLoaderCompletionStatus status) override {
+  void OnComplete(const net::URLLoaderCompletionStatus& status) override {
     if (status_) return;
     status_ = status;
     Progress();
@@ -362,8 +330,7 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
 
   // The page drops the load.
   void Abort() {
-    aborted_ = true;
-    loader_.reset();
+    follower_.DropLoader();
     watcher_.Cancel();
     consumer_.reset();
     pipe_ended_ = true;
@@ -375,8 +342,15 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
   }
 
  private:
-  // The factory a page would have for `scheme`, made once per load.
-  ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) {
+  // The factory a page would have for `scheme`, made once per load. The
+  // intercepting factory sits in front of every other: an intercepted
+  // scheme goes to its handler whatever the map holds.
+  ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) override {
+    if (std::optional<HandlerEntry> entry = context_->scheme_handlers()->GetIntercepted(scheme)) {
+      intercepted_.reset();
+      intercepted_.Bind(ProtocolLoaderFactory::Create(entry->kind, entry->handler));
+      return &intercepted_;
+    }
     auto it = factories_->find(scheme);
     if (it != factories_->end()) return &it->second;
     if (!route_.navigation) return nullptr;
@@ -391,39 +365,6 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
     ipc::Remote<net::URLLoaderFactory>& bound = (*factories_)[scheme];
     bound.Bind(std::move(factory));
     return &bound;
-  }
-
-  void Begin(net::ResourceRequest request) {
-    request_ = request;
-    const std::string scheme = request.url.scheme();
-    ipc::Remote<net::URLLoaderFactory>* factory = nullptr;
-    // The intercepting factory sits in front of every other: an
-    // intercepted scheme goes to its handler whatever the map holds.
-    if (std::optional<HandlerEntry> entry = context_->scheme_handlers()->GetIntercepted(scheme)) {
-      intercepted_.Bind(ProtocolLoaderFactory::Create(entry->kind, entry->handler));
-      factory = &intercepted_;
-    } else {
-      factory = FactoryFor(scheme);
-    }
-    if (!factory || !factory->is_bound()) return Complete(net::ERR_UNKNOWN_URL_SCHEME);
-    auto [client, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
-    auto [loader, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
-    if (!client || !loader || !receiver_.Bind(std::move(client_receiver)))
-      return Complete(net::ERR_INSUFFICIENT_RESOURCES);
-    loader_.Bind(std::move(loader));
-    receiver_.set_disconnect_handler(base::BindOnce(
-        [](base::WeakPtr<HookRequest> self) {
-          // Gone without a completion: dropped by this side, or failed.
-          if (self) self->Complete(self->aborted_ ? net::ERR_ABORTED : net::ERR_FAILED);
-        },
-        weak_factory_.GetWeakPtr()));
-    (*factory)->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
-                                     std::move(client));
-  }
-
-  void Complete(int error) {
-    net::URLLoaderCompletionStatus status(error);
-    OnComplete(status);
   }
 
   void OnReadable(ipc::DataPipeResult, ipc::HandleSignalsState) { Progress(); }
@@ -525,11 +466,12 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
         .Set(kCompletionDecodedBodyLengthKey, static_cast<double>(status_->decoded_body_length));
     result.SetValue(kResultCompletionKey, completion.Build());
     v8::Local<v8::Array> redirects = v8::Array::New(isolate_);
-    for (uint32_t i = 0; i < redirects_.size(); ++i) {
+    const std::vector<net::RedirectInfo>& followed = follower_.redirects();
+    for (uint32_t i = 0; i < followed.size(); ++i) {
       ScriptObjectBuilder record(isolate_);
-      record.Set(kHeadStatusCodeKey, redirects_[i].status)
-          .Set(kRedirectUrlKey, redirects_[i].url)
-          .Set(kRedirectMethodKey, redirects_[i].method);
+      record.Set(kHeadStatusCodeKey, followed[i].status_code)
+          .Set(kRedirectUrlKey, followed[i].new_url.possibly_invalid_spec())
+          .Set(kRedirectMethodKey, followed[i].new_method);
       redirects->Set(isolate_->GetCurrentContext(), i, record.Build()).Check();
     }
     result.SetValue(kResultRedirectsKey, redirects);
@@ -549,14 +491,9 @@ class HookRequest : public net::URLLoaderClient, public std::enable_shared_from_
   LoadRoute route_;
   SessionContext* context_ = nullptr;
   std::shared_ptr<HookRequest> self_;
-  // The request as it goes now, redirects applied.
-  net::ResourceRequest request_;
   std::shared_ptr<FactorySet> factories_;
   ipc::Remote<net::URLLoaderFactory> intercepted_;
-  ipc::Receiver<net::URLLoaderClient> receiver_{this};
-  ipc::Remote<net::URLLoader> loader_;
-  bool aborted_ = false;
-  std::vector<RedirectRecord> redirects_;
+  net::RedirectFollower follower_{this};
   std::optional<net::URLResponseHead> head_;
   ipc::DataPipeConsumerHandle consumer_;
   ipc::HandleWatcher watcher_;

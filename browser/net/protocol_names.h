@@ -197,6 +197,5 @@ inline constexpr std::string_view kCompletionNameKey = "name";
 inline constexpr std::string_view kCompletionEncodedDataLengthKey = "encodedDataLength";
 inline constexpr std::string_view kCompletionEncodedBodyLengthKey = "encodedBodyLength";
 inline constexpr std::string_view kCompletionDecodedBodyLengthKey = "decodedBodyLength";
-inline constexpr int kMaxRedirects = 20;
 
 }  // namespace brivanel

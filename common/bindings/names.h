@@ -522,6 +522,96 @@ inline constexpr std::string_view kMenuSourceNames[] = {
 };
 static_assert(std::size(kMenuSourceNames) == 11);
 
+// ---- Context menus ---------------------------------------------------------------
+
+// The frame the menu was asked for in: a hidden (not enumerable) key that
+// reads as the frame's script object while the frame lives.
+inline constexpr std::string_view kContextMenuFrameKey = "frame";
+inline constexpr std::string_view kLinkUrlKey = "linkURL";
+static_assert(kLinkUrlKey.size() == 7);
+inline constexpr std::string_view kLinkTextKey = "linkText";
+static_assert(kLinkTextKey.size() == 8);
+inline constexpr std::string_view kPageUrlKey = "pageURL";
+static_assert(kPageUrlKey.size() == 7);
+inline constexpr std::string_view kFrameUrlKey = "frameURL";
+static_assert(kFrameUrlKey.size() == 8);
+inline constexpr std::string_view kSrcUrlKey = "srcURL";
+static_assert(kSrcUrlKey.size() == 6);
+inline constexpr std::string_view kMediaTypeKey = "mediaType";
+static_assert(kMediaTypeKey.size() == 9);
+inline constexpr std::string_view kMediaFlagsKey = "mediaFlags";
+static_assert(kMediaFlagsKey.size() == 10);
+inline constexpr std::string_view kHasImageContentsKey = "hasImageContents";
+static_assert(kHasImageContentsKey.size() == 16);
+inline constexpr std::string_view kIsEditableKey = "isEditable";
+static_assert(kIsEditableKey.size() == 10);
+inline constexpr std::string_view kEditFlagsKey = "editFlags";
+static_assert(kEditFlagsKey.size() == 9);
+inline constexpr std::string_view kSelectionTextKey = "selectionText";
+static_assert(kSelectionTextKey.size() == 13);
+inline constexpr std::string_view kTitleTextKey = "titleText";
+static_assert(kTitleTextKey.size() == 9);
+inline constexpr std::string_view kAltTextKey = "altText";
+static_assert(kAltTextKey.size() == 7);
+inline constexpr std::string_view kSuggestedFilenameKey = "suggestedFilename";
+static_assert(kSuggestedFilenameKey.size() == 17);
+inline constexpr std::string_view kMisspelledWordKey = "misspelledWord";
+static_assert(kMisspelledWordKey.size() == 14);
+inline constexpr std::string_view kSelectionRectKey = "selectionRect";
+static_assert(kSelectionRectKey.size() == 13);
+inline constexpr std::string_view kDictionarySuggestionsKey = "dictionarySuggestions";
+static_assert(kDictionarySuggestionsKey.size() == 21);
+inline constexpr std::string_view kSpellcheckEnabledKey = "spellcheckEnabled";
+static_assert(kSpellcheckEnabledKey.size() == 17);
+inline constexpr std::string_view kFrameCharsetKey = "frameCharset";
+static_assert(kFrameCharsetKey.size() == 12);
+inline constexpr std::string_view kReferrerPolicyKey = "referrerPolicy";
+static_assert(kReferrerPolicyKey.size() == 14);
+inline constexpr std::string_view kFormControlTypeKey = "formControlType";
+static_assert(kFormControlTypeKey.size() == 15);
+inline constexpr std::string_view kMenuSourceTypeKey = "menuSourceType";
+static_assert(kMenuSourceTypeKey.size() == 14);
+
+// Media types by number; 0 and every number above 6 read as "none".
+inline constexpr std::string_view kMediaTypeNames[] = {
+    "none", "image", "video", "audio", "canvas", "file", "plugin",
+};
+static_assert(std::size(kMediaTypeNames) == 7);
+
+// The media-flag keys in the order they are written.
+inline constexpr std::string_view kMediaFlagKeys[] = {
+    "inError",   "isPaused",          "isMuted",           "canSave",
+    "hasAudio",  "isLooping",         "isControlsVisible", "canToggleControls",
+    "canPrint",  "canRotate",         "canShowPictureInPicture",
+    "isShowingPictureInPicture",      "canLoop",
+};
+static_assert(std::size(kMediaFlagKeys) == 13);
+static_assert(kMediaFlagKeys[10].size() == 23 && kMediaFlagKeys[11].size() == 25);
+
+// The edit-flag keys in the order they are written.
+inline constexpr std::string_view kEditFlagKeys[] = {
+    "canUndo",   "canRedo",      "canCut",        "canCopy",
+    "canPaste",  "canDelete",    "canSelectAll",  "canEditRichly",
+};
+static_assert(std::size(kEditFlagKeys) == 8);
+static_assert(kEditFlagKeys[6].size() == 12 && kEditFlagKeys[7].size() == 13);
+
+// Form-control types by number 0 to 32; 0, no form control, and every
+// number out of range read as kFormControlNoneName.
+inline constexpr std::string_view kFormControlNoneName = "none";
+inline constexpr std::string_view kFormControlTypeNames[] = {
+    kFormControlNoneName,
+    "button-button", "button-submit", "button-reset", "button-popover",
+    "button-select-list", "fieldset", "input-button", "input-checkbox",
+    "input-color", "input-date", "input-datetime-local", "input-email",
+    "input-file", "input-hidden", "input-image", "input-month",
+    "input-number", "input-password", "input-radio", "input-range",
+    "input-reset", "input-search", "input-submit", "input-telephone",
+    "input-text", "input-time", "input-url", "input-week",
+    "output", "select-one", "select-multiple", "text-area",
+};
+static_assert(std::size(kFormControlTypeNames) == 33);
+
 // ---- Referrers and resource usage ----------------------------------------------
 
 inline constexpr std::string_view kPolicyKey = "policy";

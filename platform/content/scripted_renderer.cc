@@ -167,6 +167,19 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
     Frame& frame = frames_[routing_id];
     if (factory_) factory_->bodies_[frame.url.spec()] = body;
     const DocumentScript script = ScriptFor(frame.url);
+    switch (script.forgery) {
+      case Forgery::kNone:
+        break;
+      case Forgery::kUnknownFrame:
+        host_->TitleChanged(routing_id + 1000, "forged");
+        return;
+      case Forgery::kUnaskedCommit:
+        host_->DidCommit(routing_id, int64_t{1} << 40, frame.url, "");
+        return;
+      case Forgery::kDetachMain:
+        host_->Detached(routing_id);
+        return;
+    }
     if (frame.parent == kNoRoutingId && script.theme_color) {
       host_->ThemeColor(routing_id, script.theme_color);
     }

@@ -19,6 +19,15 @@
 
 namespace platform::content {
 
+// A message the browser must not accept, sent in place of the document's
+// parse.
+enum class Forgery {
+  kNone,
+  kUnknownFrame,    // a title for a routing id the browser never made
+  kUnaskedCommit,   // a commit of a navigation the browser did not send
+  kDetachMain,      // the main frame says it was detached
+};
+
 struct DocumentScript {
   std::optional<std::string> title;
   // Child frames by name and URL (resolved against the document's).
@@ -33,6 +42,7 @@ struct DocumentScript {
   std::optional<std::string> navigate_to;
   std::optional<uint32_t> theme_color;
   std::vector<FaviconURL> favicons;
+  Forgery forgery = Forgery::kNone;
 };
 
 class ScriptedRendererFactory {

@@ -9,14 +9,14 @@
 #include "platform/content/content_client.h"
 #include "platform/content/user_agent.h"
 #include "platform/ipc/data_pipe.h"
+#include "platform/ipc/data_pipe_producer.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/redirect_follower.h"
 
 namespace platform::content {
 namespace {
 
 int64_t g_next_navigation_id = 1;
-// More redirects than this end a navigation with -310.
-constexpr int kMaxRedirects = 20;
 
 enum Stage { kStart = 0, kRedirect = 1, kResponse = 2 };
 
@@ -106,63 +106,53 @@ bool ParseDataURL(const base::Url& url, std::string* mime_type, std::string* cha
   return true;
 }
 
-// The body of one navigation from a loader factory.
-class WebContents::Loader : public net::URLLoaderClient {
+// The body of one navigation, from the session's factory for each scheme
+// its redirects lead to.
+class WebContents::Loader : public net::RedirectFollower::Delegate {
  public:
   Loader(WebContents* owner, FrameTreeNode* node, int64_t id) : owner_(owner), node_(node), id_(id) {}
 
-  bool Start(net::PendingRemote<net::URLLoaderFactory> pending, const base::Url& url,
+  void Start(net::PendingRemote<net::URLLoaderFactory> first, const base::Url& url,
              const std::string& method) {
+    factories_[url.scheme()].Bind(std::move(first));
     net::ResourceRequest request;
     request.url = url;
     request.method = method;
-    factory_.Bind(std::move(pending));
-    auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
-    auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
-    if (!factory_.is_bound() || !loader_remote.is_valid() || !client_remote.is_valid()) {
-      return false;
-    }
-    client_.Bind(std::move(client_receiver));
-    client_.set_disconnect_handler(base::BindOnce(&Loader::OnGone, base::Unretained(this)));
-    loader_.Bind(std::move(loader_remote));
-    factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
-                                   std::move(client_remote));
-    return true;
+    follower_.Start(std::move(request));
   }
 
-  void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
+  ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) override {
+    auto it = factories_.find(scheme);
+    if (it != factories_.end()) return &it->second;
+    net::PendingRemote<net::URLLoaderFactory> factory;
+    if (ContentBrowserClient* client = GetContentBrowserClient())
+      factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
+    if (!factory.is_valid()) return nullptr;
+    ipc::Remote<net::URLLoaderFactory>& bound = factories_[scheme];
+    bound.Bind(std::move(factory));
+    return &bound;
+  }
+  bool WillFollowRedirect(const net::RedirectInfo& info, const net::URLResponseHead&) override {
+    return owner_->OnRedirect(node_, id_, info.new_url);
+  }
+  void OnResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
     responded_ = true;
     std::shared_ptr<net::HttpResponseHeaders> headers = head.headers;
     // A response without a status line reads as a plain success.
     if (!headers) headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK");
     owner_->OnResponse(node_, id_, std::move(headers), head.mime_type, std::move(body));
   }
-  void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
-    if (++redirects_ > kMaxRedirects) {
-      owner_->FailNavigation(node_, net::ERR_TOO_MANY_REDIRECTS);
-      return;
-    }
-    if (!owner_->OnRedirect(node_, id_, info.new_url)) return;
-    loader_->FollowRedirect({}, {}, {}, std::nullopt);
-  }
-  void OnComplete(net::URLLoaderCompletionStatus status) override {
-    if (!responded_ && status.error_code != 0) {
-      owner_->FailNavigation(node_, status.error_code);
-    }
+  void OnComplete(const net::URLLoaderCompletionStatus& status) override {
+    if (responded_) return;
+    owner_->FailNavigation(node_, status.error_code ? status.error_code : net::ERR_FAILED);
   }
 
  private:
-  void OnGone() {
-    if (!responded_) owner_->FailNavigation(node_, net::ERR_FAILED);
-  }
-
   WebContents* const owner_;
   FrameTreeNode* const node_;
   const int64_t id_;
-  ipc::Remote<net::URLLoaderFactory> factory_;
-  ipc::Remote<net::URLLoader> loader_;
-  ipc::Receiver<net::URLLoaderClient> client_{this};
-  int redirects_ = 0;
+  std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
+  net::RedirectFollower follower_{this};
   bool responded_ = false;
 };
 
@@ -193,6 +183,7 @@ WebContents::WebContents(const CreateParams& params)
 WebContents::~WebContents() {
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
   loaders_.clear();
+  data_bodies_.clear();
   throttles_.clear();
   FrameTreeNode* root = frame_tree_.root();
   while (root->child_count() > 0) RemoveSubtree(root->child_at(root->child_count() - 1));
@@ -372,22 +363,29 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           return;
         }
         if (url.SchemeIs("data")) {
-          std::string mime, charset, data;
-          std::optional<ipc::DataPipe> pipe;
-          if (ParseDataURL(url, &mime, &charset, &data)) {
-            pipe = ipc::CreateDataPipe(std::max(data.size(), ipc::kDefaultDataPipeCapacity));
-          } else {
+          std::string mime, charset;
+          auto data = std::make_shared<std::string>();
+          if (!ParseDataURL(url, &mime, &charset, data.get())) {
             self->FailNavigation(node, net::ERR_INVALID_URL);
             return;
           }
-          size_t written = 0;
-          if (!pipe || (!data.empty() && (pipe->producer.WriteData(data, &written) !=
-                                              ipc::DataPipeResult::kOk ||
-                                          written != data.size()))) {
-            self->FailNavigation(node, net::ERR_FAILED);
+          std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+          if (!pipe) {
+            self->FailNavigation(node, net::ERR_INSUFFICIENT_RESOURCES);
             return;
           }
-          pipe->producer.reset();
+          // A body may be larger than any pipe can hold: it is written as the
+          // renderer reads, on this sequence (its bytes are in memory).
+          auto producer = std::make_unique<ipc::DataPipeProducer>(
+              std::move(pipe->producer), base::SequencedTaskRunner::GetCurrentDefault());
+          ipc::DataPipeProducer* raw = producer.get();
+          self->data_bodies_[id] = std::move(producer);
+          raw->Write(std::make_unique<ipc::StringDataSource>(std::move(data)),
+                     base::BindOnce(
+                         [](base::WeakPtr<WebContents> self, int64_t id, ipc::DataPipeResult) {
+                           if (self) self->data_bodies_.erase(id);
+                         },
+                         self, id));
           self->OnResponse(node, id, std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
                            mime, std::move(pipe->consumer));
           return;
@@ -403,9 +401,7 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
         auto loader = std::make_unique<Loader>(self.get(), node, id);
         Loader* raw = loader.get();
         self->loaders_[id] = std::move(loader);
-        if (!raw->Start(std::move(factory), url, node->navigation_->GetMethod())) {
-          self->FailNavigation(node, net::ERR_FAILED);
-        }
+        raw->Start(std::move(factory), url, node->navigation_->GetMethod());
       },
       GetWeakPtr(), node->frame_tree_node_id(), id, url));
 }

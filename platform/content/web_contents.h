@@ -23,6 +23,10 @@
 #include "platform/content/render_process_host.h"
 #include "platform/net/url_loader_interfaces.h"
 
+namespace platform::ipc {
+class DataPipeProducer;
+}
+
 namespace platform::content {
 
 class BrowserContext;
@@ -218,6 +222,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::map<std::string, std::unique_ptr<RenderProcessHost>> processes_;
   std::map<int, std::unique_ptr<RenderViewHost>> views_;  // by process id
   std::map<int64_t, std::unique_ptr<Loader>> loaders_;    // by navigation id
+  // data: bodies still being written as their readers drain them.
+  std::map<int64_t, std::unique_ptr<ipc::DataPipeProducer>> data_bodies_;
   std::map<int64_t, std::vector<std::unique_ptr<NavigationThrottle>>> throttles_;
   std::unique_ptr<ProcessWatcher> process_watcher_;
   bool is_loading_ = false;

@@ -12,8 +12,10 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/strings.h"
 #include "platform/base/test_task_runner.h"
+#include "platform/content/content_client.h"
 #include "platform/content/scripted_renderer.h"
 #include "platform/ipc/payload.h"
+#include "tests/unit/net/redirecting_factory.h"
 
 namespace platform::content {
 namespace {
@@ -170,13 +172,75 @@ TEST_F(WebContentsTest, BodiesAndFailuresBySchemeTable) {
     LoadAndWait(c.url);
     EXPECT_NE(std::find(recorder_.list.begin(), recorder_.list.end(), c.finish),
               recorder_.list.end());
-    if (c.body) EXPECT_EQ(renderers_.bodies().at(c.url), c.body);
+    if (c.body) {
+      EXPECT_EQ(renderers_.bodies().at(c.url), c.body);
+    }
     // An error document reports neither ready nor load.
     if (!c.body) {
       EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "document-ready main"),
                 0);
     }
   }
+}
+
+TEST_F(WebContentsTest, DataBodyLargerThanAnyPipeArrivesWhole) {
+  // Pipes hold at most 1 MiB for an unprivileged process.
+  const std::string text(1536 * 1024, 'a');
+  const std::string url = "data:," + text;
+  LoadAndWait(url);
+  EXPECT_NE(std::find(recorder_.list.begin(), recorder_.list.end(), "frame-navigated main 200 OK"),
+            recorder_.list.end());
+  EXPECT_EQ(renderers_.bodies().at(url).size(), text.size());
+}
+
+// Navigation factories for the schemes "a" and "b", whose loaders redirect
+// by one table.
+class SchemeFactoryClient : public ContentBrowserClient {
+ public:
+  net::PendingRemote<net::URLLoaderFactory> CreateNavigationFactoryForScheme(
+      BrowserContext*, std::string_view scheme) override {
+    if (scheme == "a") return a_.Bind();
+    if (scheme == "b") return b_.Bind();
+    return {};
+  }
+  net::test::RedirectTable table;
+  std::vector<std::string> started;
+
+ private:
+  net::test::FakeFactory a_{"a", &table, &started};
+  net::test::FakeFactory b_{"b", &table, &started};
+};
+
+TEST_F(WebContentsTest, ARedirectToAnotherSchemeLoadsFromThatSchemesFactory) {
+  SchemeFactoryClient client;
+  client.table = {
+      {"a://h/1", "a://h/2"}, {"a://h/2", "b://h/3"},  // within a scheme, then across
+      {"a://h/4", "b://h/5"}, {"b://h/5", "c://h/"},   // on to a scheme with no factory
+  };
+  ContentBrowserClient* old = GetContentBrowserClient();
+  internal::SetContentBrowserClient(&client);
+  struct Case {
+    const char* url;
+    const char* committed;  // null: an error page
+    const char* finish;
+    std::vector<std::string> started;
+  } cases[] = {
+      {"a://h/1", "b://h/3", "frame-navigated main 200 OK", {"a://h/1", "b://h/3"}},
+      {"a://h/4", nullptr, "frame-navigated main error -302", {"a://h/4", "b://h/5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    client.started.clear();
+    recorder_.list.clear();
+    LoadAndWait(c.url);
+    EXPECT_NE(std::find(recorder_.list.begin(), recorder_.list.end(), c.finish),
+              recorder_.list.end());
+    if (c.committed) {
+      EXPECT_EQ(renderers_.bodies().at(c.committed), c.committed);
+    }
+    EXPECT_EQ(client.started, c.started);
+  }
+  internal::SetContentBrowserClient(old);
 }
 
 TEST_F(WebContentsTest, RendererDeathByKillOrCrashThenReloadInANewProcess) {
@@ -257,6 +321,24 @@ TEST_F(WebContentsTest, ABadMessageKillsTheRendererAsSigkill) {
   loop.Run();
   EXPECT_EQ(contents_->GetCrashedStatus(), base::TerminationStatus::kProcessWasKilled);
   EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
+}
+
+TEST_F(WebContentsTest, AForgedMessageKillsTheRenderer) {
+  const Forgery cases[] = {Forgery::kUnknownFrame, Forgery::kUnaskedCommit,
+                           Forgery::kDetachMain};
+  for (Forgery forgery : cases) {
+    SCOPED_TRACE(static_cast<int>(forgery));
+    const std::string url = "data:,forged" + std::to_string(static_cast<int>(forgery));
+    DocumentScript script;
+    script.forgery = forgery;
+    renderers_.SetScript(url, script);
+    recorder_.list.clear();
+    // The renderer's death ends the load.
+    LoadAndWait(url);
+    EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "process-gone"), 1);
+    EXPECT_EQ(contents_->GetCrashedStatus(), base::TerminationStatus::kProcessWasKilled);
+    EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
+  }
 }
 
 }  // namespace

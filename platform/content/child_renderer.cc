@@ -1,0 +1,100 @@
+#include "platform/content/child_renderer.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include <span>
+#include <vector>
+
+#include "platform/base/logging.h"
+#include "platform/base/task_runner.h"
+#include "platform/content/browser_child_process_observer.h"
+#include "platform/content/child_process_host.h"
+#include "platform/content/names.h"
+#include "platform/ipc/channel.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/ipc/message.h"
+
+namespace platform::content {
+
+ipc::Message EncodeFramePipes(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host) {
+  ipc::Message message;
+  message.name = kFramePipesMessage;
+  ipc::WriteInterfaceEnd(std::move(renderer), &message.payload, &message.fds);
+  ipc::WriteInterfaceEnd(std::move(host), &message.payload, &message.fds);
+  return message;
+}
+
+std::optional<std::pair<PendingReceiver<Renderer>, PendingRemote<RendererHost>>> DecodeFramePipes(
+    ipc::Message message) {
+  if (message.name != kFramePipesMessage) return std::nullopt;
+  std::span<const uint8_t> payload(message.payload);
+  size_t next_fd = 0;
+  auto renderer =
+      ipc::ReadInterfaceEnd<PendingReceiver<Renderer>>(&payload, &message.fds, &next_fd);
+  if (!renderer) return std::nullopt;
+  auto host = ipc::ReadInterfaceEnd<PendingRemote<RendererHost>>(&payload, &message.fds, &next_fd);
+  if (!host || !payload.empty()) return std::nullopt;
+  return std::make_pair(std::move(*renderer), std::move(*host));
+}
+
+ChildRenderer::ChildRenderer(base::CommandLine page_switches)
+    : switches_(std::move(page_switches)) {}
+
+ChildRenderer::~ChildRenderer() = default;
+
+RendererBackendFactory ChildRenderer::Factory(base::CommandLine page_switches) {
+  return base::BindRepeating(
+      [](const base::CommandLine& switches) -> std::unique_ptr<RendererBackend> {
+        return std::make_unique<ChildRenderer>(switches);
+      },
+      std::move(page_switches));
+}
+
+void ChildRenderer::Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
+                           Client* client) {
+  client_ = client;
+  ChildLaunchOptions options;
+  options.launched = base::BindOnce(
+      [](base::WeakPtr<ChildRenderer> self, int pid) {
+        if (self && !self->exited_) self->client_->OnRendererReady(pid);
+      },
+      weak_factory_.GetWeakPtr());
+  host_ = ChildProcessHost::Launch(
+      kRendererProcess, switches_,
+      base::BindOnce(&ChildRenderer::OnExited, weak_factory_.GetWeakPtr()), std::move(options));
+  // A channel that cannot be made leaves the host to report the end.
+  if (host_->channel() < 0) return;
+  const int fd = fcntl(host_->channel(), F_DUPFD_CLOEXEC, 3);
+  const int error = fd < 0 ? errno : 0;
+  if (fd >= 0) channel_ = ipc::Channel::Create(ipc::ScopedFd(fd), /*initiator=*/true);
+  if (!channel_) {
+    // Nothing can reach the child: dropping its host closes the channel,
+    // which ends it, and the end is reported from here.
+    LOG(ERROR) << "cannot open the channel of a renderer process";
+    host_.reset();
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+        &ChildRenderer::OnExited, weak_factory_.GetWeakPtr(), LaunchFailureExitCode(error)));
+    return;
+  }
+  primary_ = std::make_unique<ipc::Endpoint>(channel_, ipc::kPrimaryEndpoint);
+  primary_->Send(EncodeFramePipes(std::move(renderer), std::move(host)));
+}
+
+void ChildRenderer::Kill(int signal) {
+  if (host_ && !exited_) host_->Terminate(signal);
+}
+
+void ChildRenderer::OnExited(int exit_code) {
+  if (exited_) return;
+  exited_ = true;
+  primary_.reset();
+  channel_.reset();
+  const base::TerminationStatus status = exit_code < 0
+                                             ? base::TerminationStatus::kLaunchFailed
+                                             : TerminationStatusFromExitCode(exit_code);
+  client_->OnRendererExited(status, exit_code);
+}
+
+}  // namespace platform::content

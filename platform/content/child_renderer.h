@@ -1,0 +1,60 @@
+// A renderer in a child process of its own: this executable with the
+// renderer process type, the switches every child gets (the browser
+// client's among them) and the page's preference switches. The frame
+// pipes go to it in the first message on its channel's primary endpoint;
+// the child binds them and answers on them. UI thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/base/command_line.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/content/render_process_host.h"
+
+namespace platform::ipc {
+class Channel;
+class Endpoint;
+struct Message;
+}  // namespace platform::ipc
+
+namespace platform::content {
+
+class ChildProcessHost;
+
+// The message that hands the child its frame pipes.
+inline constexpr uint32_t kFramePipesMessage = 1;
+
+ipc::Message EncodeFramePipes(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host);
+// The child's side; nullopt for a message that does not hold both ends.
+std::optional<std::pair<PendingReceiver<Renderer>, PendingRemote<RendererHost>>> DecodeFramePipes(
+    ipc::Message message);
+
+class ChildRenderer : public RendererBackend {
+ public:
+  // `page_switches`: the page's preferences as switches (their program is
+  // ignored).
+  explicit ChildRenderer(base::CommandLine page_switches);
+  ~ChildRenderer() override;
+
+  // Backends for RenderProcessHost::SetRendererBackendFactory.
+  static RendererBackendFactory Factory(base::CommandLine page_switches);
+
+  void Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
+              Client* client) override;
+  void Kill(int signal) override;
+
+ private:
+  void OnExited(int exit_code);
+
+  base::CommandLine switches_;
+  Client* client_ = nullptr;
+  std::unique_ptr<ChildProcessHost> host_;
+  std::shared_ptr<ipc::Channel> channel_;
+  std::unique_ptr<ipc::Endpoint> primary_;
+  bool exited_ = false;
+  base::WeakPtrFactory<ChildRenderer> weak_factory_{this};
+};
+
+}  // namespace platform::content
