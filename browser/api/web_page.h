@@ -24,7 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <v8-context.h>
 #include <v8-forward.h>
+#include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
 
 #include "browser/ui/host_window.h"
@@ -197,7 +199,21 @@ class WebPage : public ScriptObjectBase,
 
   // Emits an event with only the event object; true when a listener
   // prevented the default.
-  bool EmitEvent(std::string_view name) { return Emit(name); }
+  bool EmitEvent(std::string_view name) { return EmitInContext(name); }
+  // Emits in the wrapper's own context (the platform's hooks run without
+  // one); nothing without a wrapper, and the answer is then false.
+  template <typename... Args>
+  bool EmitInContext(std::string_view name, Args&&... args) {
+    if (!HasWrapper()) return false;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Object> wrapper;
+    v8::Local<v8::Context> context;
+    if (!GetWrapper(isolate_).ToLocal(&wrapper) ||
+        !wrapper->GetCreationContext().ToLocal(&context))
+      return false;
+    v8::Context::Scope context_scope(context);
+    return Emit(name, std::forward<Args>(args)...);
+  }
 
   // Every hook that the platform page calls on this page opens one: a
   // Destroy meanwhile is posted, so that the platform page is never freed
@@ -238,8 +254,6 @@ class WebPage : public ScriptObjectBase,
   void InitZoomController(const ScriptDictionary& options);
   void InitRendererPreferences(platform::content::WebContents* contents);
   void ApplyUserAgent(platform::content::WebContents* contents);
-  // Takes `contents` over as the page of an extension background page.
-  void InitBackgroundPage(platform::content::WebContents* contents);
   // The end of the platform page, or of a page that keeps its platform
   // page: out of the registry, wrapper detached, destroyed event.
   void OnContentsDestroyed();
