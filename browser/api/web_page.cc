@@ -16,6 +16,7 @@
 #include "browser/ui/names.h"
 #include "browser/ui/owner_window_link.h"
 #include "common/api/event_emitter_module.h"
+#include "common/api/script_image.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/names.h"
@@ -371,8 +372,16 @@ void WebPage::SetBackgroundThrottling(bool allowed) {
 }
 
 void WebPage::OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame) {
-  // The frame reaches script as an image object with the page methods.
-  EmitInContext(kPagePaintEvent, dirty);
+  if (!HasWrapper()) return;
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+    return;
+  v8::Context::Scope context_scope(context);
+  ScriptImage::Created image = ScriptImage::Create(isolate_, frame);
+  if (image.wrapper.IsEmpty()) return;
+  Emit(kPagePaintEvent, dirty, v8::Local<v8::Value>(image.wrapper));
 }
 
 // ---- Ending ---------------------------------------------------------------------

@@ -117,6 +117,19 @@ TEST_F(WebPageTest, KindsFromTheOptions) {
   }
 }
 
+TEST_F(WebPageTest, OffscreenFramesReachScriptAsImages) {
+  WebPage* page = Make(Key(kOffscreenOption) + ": true");
+  SetGlobal("page", Wrap(page));
+  Run("globalThis.painted = [];"
+      "page.on(" + Key(kPagePaintEvent) + ", (event, dirty, image) => "
+      "painted.push([dirty.width, typeof image]));");
+  page->offscreen_view()->Paint(platform::ui::Rect(0, 0, 8, 6), platform::ui::Image());
+  page->offscreen_view()->SetPainting(false);
+  page->offscreen_view()->Paint(platform::ui::Rect(0, 0, 9, 6), platform::ui::Image());
+  EXPECT_EQ(Text("JSON.stringify(painted)"), R"([[8,"object"]])");
+  page->Destroy();
+}
+
 TEST_F(WebPageTest, IdsAreConsecutiveNeverReusedAndRemovalsWaitForIterations) {
   WebPage* a = Make();
   std::unique_ptr<WebContents> contents = WebContents::Create(WebContents::CreateParams(nullptr));
