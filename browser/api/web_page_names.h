@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/bindings/names.h"
+
 namespace brivanel {
 
 inline constexpr std::string_view kWebPageClassName = "WebContents";
@@ -44,8 +46,9 @@ static_assert(kPageWillDestroyEvent.size() == 12);
 inline constexpr std::string_view kPagePaintEvent = "paint";
 static_assert(kPagePaintEvent.size() == 5);
 
-// The script side's initialisation method of a page made from C++.
-inline constexpr std::string_view kPageInitMethod = "_init";
+// The script side's initialisation method of a page made from C++: the
+// one every bound object's wrapper is offered.
+inline constexpr std::string_view kPageInitMethod = kInitMethodKey;
 static_assert(kPageInitMethod.size() == 5);
 
 // The site of webview guest pages.
