@@ -293,6 +293,9 @@ class HostWindow : public platform::base::SupportsUserData,
 
   void AddThrottlingSource(BackgroundThrottlingSource* source);
   void RemoveThrottlingSource(BackgroundThrottlingSource* source);
+  const std::vector<BackgroundThrottlingSource*>& throttling_sources() const {
+    return throttling_sources_;
+  }
   // The compositor may throttle only when every source allows it.
   void UpdateThrottlingState();
 

@@ -80,6 +80,9 @@ class ScriptObjectBase : private platform::binding::PerIsolateData::DisposeObser
   ScriptObjectBase& operator=(const ScriptObjectBase&) = delete;
 
   v8::MaybeLocal<v8::Object> GetWrapper(v8::Isolate* isolate) const;
+  // False before binding and once the wrapper is gone (collected, or its
+  // isolate disposed): no handle scope may be opened for it then.
+  bool HasWrapper() const { return !wrapper_.IsEmpty(); }
   v8::Isolate* isolate() const { return isolate_; }
 
   // Binds the native object to the receiver of a script constructor call.

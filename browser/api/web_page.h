@@ -1,0 +1,291 @@
+// The browser-process script object of one page: it wraps one platform
+// page and is the event source through which everything that happens to
+// that page reaches the application's script. One WebPage exists per
+// platform page at most; the platform page carries a WebPageLink back to
+// it, and every live page is in the process-wide WebPageRegistry under an
+// id that is never handed out again.
+//
+// Ownership: a page that made or was given its platform page owns it
+// through its DevTools host; a remote page (a platform page made
+// elsewhere) owns nothing and is not the platform page's delegate.
+//
+// Ending: Destroy marks the page as ending and deletes it at once when
+// that is safe (shutting down, or a webview, and not inside one of its
+// platform page's notices), else by a posted task; later calls do nothing.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <v8-context.h>
+#include <v8-forward.h>
+#include <v8-local-handle.h>
+#include <v8-persistent-handle.h>
+
+#include "browser/ui/host_window.h"
+#include "common/bindings/script_dictionary.h"
+#include "common/bindings/script_event.h"
+#include "common/bindings/script_object_base.h"
+#include "platform/base/observer_list.h"
+#include "platform/base/supports_user_data.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/binding/wrapper_info.h"
+#include "platform/content/web_contents.h"
+
+namespace brivanel {
+
+class DevToolsEmbedder;
+class GuestPageDelegate;
+class OffscreenContentsView;
+class PageZoomController;
+class SessionContext;
+class WebPage;
+
+enum class PageKind : int32_t {
+  kBackgroundPage = 0,
+  kWindow = 1,
+  kBrowserView = 2,
+  kRemote = 3,
+  kWebview = 4,
+  kOffscreen = 5,
+};
+
+std::string_view PageKindText(PageKind kind);
+// False (and *kind untouched) for a text that names no kind.
+bool PageKindFromText(std::string_view text, PageKind* kind);
+
+// The page's link on its platform page.
+class WebPageLink : public platform::base::SupportsUserData::Data {
+ public:
+  static void Attach(platform::content::WebContents* contents, WebPage* page);
+  // The linked page, or null (no link, or its page is gone).
+  static WebPage* Get(const platform::content::WebContents* contents);
+
+ private:
+  explicit WebPageLink(platform::base::WeakPtr<WebPage> page) : page_(std::move(page)) {}
+  platform::base::WeakPtr<WebPage> page_;
+};
+
+// The process-wide map of live pages by id. Ids start at 1 and are never
+// reused. A removal while an iteration runs takes effect when the
+// outermost iteration ends; iterations skip ids removed meanwhile.
+class WebPageRegistry {
+ public:
+  static WebPageRegistry& Get();
+
+  // Stores `page` under the next id and answers the id.
+  int32_t Add(WebPage* page);
+  void Remove(int32_t id);
+  WebPage* Find(int32_t id) const;
+  // The live pages now (a snapshot: safe across removals and additions).
+  std::vector<WebPage*> GetAll() const;
+
+  // Holds an iteration open: removals meanwhile are deferred.
+  class IterationScope {
+   public:
+    IterationScope();
+    ~IterationScope();
+    IterationScope(const IterationScope&) = delete;
+    IterationScope& operator=(const IterationScope&) = delete;
+  };
+
+  int32_t next_id_for_testing() const { return next_id_; }
+
+ private:
+  WebPageRegistry();
+  bool IsRemoved(int32_t id) const;
+
+  int iteration_depth_ = 0;
+  std::vector<int32_t> removed_;  // sorted
+  int32_t next_id_ = 1;
+  std::unordered_map<int32_t, WebPage*> pages_;
+};
+
+// What the page's window hears from it.
+class WebPageObserver {
+ public:
+  virtual void OnContentBoundsRequested(const platform::ui::Rect& bounds) {}
+  virtual void OnContentsActivationRequested() {}
+  virtual void OnPageTitleUpdated(const std::u16string& title, bool explicit_set) {}
+  virtual void OnDevToolsResized() {}
+  // The page is being destroyed: drop every pointer to it.
+  virtual void OnWebPageDestroyed(WebPage* page) {}
+
+ protected:
+  virtual ~WebPageObserver() = default;
+};
+
+class WebPage : public ScriptObjectBase,
+                public EventSourceMixin<WebPage>,
+                public ExitCleanupMember,
+                public platform::content::WebContentsObserver,
+                public platform::content::WebContentsDelegate,
+                public BackgroundThrottlingSource {
+ public:
+  static const platform::binding::WrapperInfo kWrapperInfo;
+
+  // The options constructor: a new platform page in the session that the
+  // options name (or the default session), owned by this page.
+  WebPage(v8::Isolate* isolate, const ScriptDictionary& options);
+  // The existing-page constructor: a remote page over `contents`, owned
+  // elsewhere (an extension background page is taken over).
+  WebPage(v8::Isolate* isolate, platform::content::WebContents* contents);
+  // The new-contents constructor: the page takes `contents` over.
+  WebPage(v8::Isolate* isolate, std::unique_ptr<platform::content::WebContents> contents,
+          PageKind kind);
+
+  static WebPage* FromContents(const platform::content::WebContents* contents);
+  struct Wrapped {
+    v8::Local<v8::Object> wrapper;
+    WebPage* page = nullptr;
+  };
+  // The existing page of `contents` with its wrapper, or a new remote page
+  // with a new wrapper (its initialisation method called); both empty when
+  // no wrapper can be made.
+  static Wrapped FromOrCreate(v8::Isolate* isolate, platform::content::WebContents* contents);
+  static WebPage* FromId(int32_t id);
+  static std::vector<WebPage*> GetAll();
+
+  // The page constructor template: an event emitter with the page's class
+  // name and the destroyed check; its members come with the page module.
+  static v8::Local<v8::FunctionTemplate> GetConstructorTemplate(v8::Isolate* isolate);
+  // A new wrapper of this page from the constructor template, bound to it.
+  v8::MaybeLocal<v8::Object> CreateWrapper(v8::Isolate* isolate);
+  // The wrapper, made when there is none.
+  v8::MaybeLocal<v8::Object> GetOrCreateWrapper(v8::Isolate* isolate);
+
+  int32_t GetId() const { return id_; }
+  PageKind kind() const { return kind_; }
+  bool IsOffscreen() const { return kind_ == PageKind::kOffscreen; }
+  bool IsRemote() const { return kind_ == PageKind::kRemote; }
+  // The platform page (the one the DevTools host inspects, or the one a
+  // remote page watches); null once it has gone.
+  platform::content::WebContents* web_contents() const;
+  SessionContext* browser_context() const { return browser_context_; }
+  DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
+  OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
+  GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
+  PageZoomController* zoom_controller() const { return zoom_controller_; }
+  // The page embedding this one (webview pages); null when none or gone.
+  WebPage* embedder() const { return embedder_.get(); }
+  bool guest_background() const { return guest_background_; }
+  bool devtools_allowed() const { return devtools_allowed_; }
+  bool is_ending() const { return ending_; }
+
+  // The window showing the page; null when none or gone.
+  HostWindow* owner_window() const { return owner_window_.get(); }
+  void SetOwnerWindow(HostWindow* window);
+  void SetOwnerWindowForContents(platform::content::WebContents* contents, HostWindow* window);
+
+  // BackgroundThrottlingSource.
+  bool GetBackgroundThrottling() const override { return background_throttling_; }
+  void SetBackgroundThrottling(bool allowed);
+
+  void AddObserver(WebPageObserver* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(WebPageObserver* observer) { observers_.RemoveObserver(observer); }
+  platform::base::ObserverList<WebPageObserver>& observers() { return observers_; }
+
+  // Ends the page: at once when the application is shutting down or the
+  // page is a webview, and no notice of the platform page is under way;
+  // otherwise by a posted task. Only the first call counts.
+  void Destroy();
+
+  // Emits an event with only the event object; true when a listener
+  // prevented the default.
+  bool EmitEvent(std::string_view name) { return EmitInContext(name); }
+  // Emits in the wrapper's own context (the platform's hooks run without
+  // one); nothing without a wrapper, and the answer is then false.
+  template <typename... Args>
+  bool EmitInContext(std::string_view name, Args&&... args) {
+    if (!HasWrapper()) return false;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Object> wrapper;
+    v8::Local<v8::Context> context;
+    if (!GetWrapper(isolate_).ToLocal(&wrapper) ||
+        !wrapper->GetCreationContext().ToLocal(&context))
+      return false;
+    v8::Context::Scope context_scope(context);
+    return Emit(name, std::forward<Args>(args)...);
+  }
+
+  // Every hook that the platform page calls on this page opens one: a
+  // Destroy meanwhile is posted, so that the platform page is never freed
+  // under its own notice.
+  class NoticeScope {
+   public:
+    explicit NoticeScope(WebPage* page) : page_(page) { ++page->notice_depth_; }
+    ~NoticeScope() { --page_->notice_depth_; }
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+
+   private:
+    WebPage* const page_;
+  };
+  bool in_notice() const { return notice_depth_ > 0; }
+
+  // The paint callback of an offscreen page's view.
+  void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);
+
+  const platform::binding::WrapperInfo* GetWrapperInfo() const override { return &kWrapperInfo; }
+
+  platform::base::WeakPtr<WebPage> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+  // WebContentsObserver (the end of the platform page).
+  void WebContentsDestroyed() override;
+
+ protected:
+  ~WebPage() override;
+
+ private:
+  friend class ScriptObjectBase;
+
+  void CommonStart(PageKind kind, std::string_view label);
+  void InitFromContents(std::unique_ptr<platform::content::WebContents> contents,
+                        SessionContext* context, const ScriptDictionary& options);
+  void InitDevToolsHost(std::unique_ptr<platform::content::WebContents> contents,
+                        SessionContext* context, bool guest);
+  void InitZoomController(const ScriptDictionary& options);
+  void InitRendererPreferences(platform::content::WebContents* contents);
+  void ApplyUserAgent(platform::content::WebContents* contents);
+  // The end of the platform page, or of a page that keeps its platform
+  // page: out of the registry, wrapper detached, destroyed event.
+  void OnContentsDestroyed();
+  void DeleteNow();
+  void Observe(platform::content::WebContents* contents);
+
+  v8::Isolate* const isolate_;
+  v8::Global<v8::Object> pinned_wrapper_;
+  std::unique_ptr<GuestPageDelegate> guest_delegate_;
+  std::unique_ptr<OffscreenContentsView> offscreen_view_;
+  platform::base::WeakPtr<WebPage> embedder_;
+  bool guest_attached_ = false;
+  PageKind kind_ = PageKind::kWindow;
+  bool guest_background_ = true;
+  int32_t id_ = 0;
+  bool background_throttling_ = true;
+  bool devtools_allowed_ = true;
+  platform::base::ObserverList<WebPageObserver> observers_;
+  platform::base::WeakPtr<HostWindow> owner_window_;
+  bool offscreen_flag_ = false;
+  SessionContext* browser_context_ = nullptr;
+  // Owns the platform page where the page does.
+  std::unique_ptr<DevToolsEmbedder> devtools_host_;
+  // The platform page a remote page watches.
+  platform::base::WeakPtr<platform::content::WebContents> observed_;
+  PageZoomController* zoom_controller_ = nullptr;
+  std::string_view construction_label_;
+  bool in_registry_ = false;
+  bool contents_destroyed_ = false;
+  bool ending_ = false;
+  int notice_depth_ = 0;
+  platform::base::WeakPtrFactory<WebPage> weak_factory_{this};
+};
+
+}  // namespace brivanel

@@ -1,0 +1,86 @@
+// Fixed texts of the page object: its kinds, the option keys its options
+// constructor reads, its own events and the labels of its construction
+// roads.
+#pragma once
+
+#include <string_view>
+
+#include "common/bindings/names.h"
+
+namespace brivanel {
+
+inline constexpr std::string_view kWebPageClassName = "WebContents";
+
+// Page kinds, in PageKind's order.
+inline constexpr std::string_view kPageKindBackgroundPage = "backgroundPage";
+inline constexpr std::string_view kPageKindWindow = "window";
+inline constexpr std::string_view kPageKindBrowserView = "browserView";
+inline constexpr std::string_view kPageKindRemote = "remote";
+inline constexpr std::string_view kPageKindWebview = "webview";
+inline constexpr std::string_view kPageKindOffscreen = "offscreen";
+
+// Options of the options constructor (the web-preferences dictionary).
+inline constexpr std::string_view kBackgroundThrottlingOption = "backgroundThrottling";
+static_assert(kBackgroundThrottlingOption.size() == 20);
+inline constexpr std::string_view kPageKindOption = "type";
+static_assert(kPageKindOption.size() == 4);
+inline constexpr std::string_view kGuestBackgroundOption = "transparent";
+static_assert(kGuestBackgroundOption.size() == 11);
+inline constexpr std::string_view kEmbedderOption = "embedder";
+static_assert(kEmbedderOption.size() == 8);
+inline constexpr std::string_view kDevToolsAllowedOption = "devTools";
+static_assert(kDevToolsAllowedOption.size() == 8);
+inline constexpr std::string_view kSessionOption = "session";
+static_assert(kSessionOption.size() == 7);
+inline constexpr std::string_view kPartitionOption = "partition";
+static_assert(kPartitionOption.size() == 9);
+inline constexpr std::string_view kZoomFactorOption = "zoomFactor";
+
+// Events of the page itself.
+inline constexpr std::string_view kPageDestroyedEvent = "destroyed";
+static_assert(kPageDestroyedEvent.size() == 9);
+// Emitted by the destructor of a page with a DevTools host, before the
+// platform page goes.
+inline constexpr std::string_view kPageWillDestroyEvent = "will-destroy";
+static_assert(kPageWillDestroyEvent.size() == 12);
+inline constexpr std::string_view kPagePaintEvent = "paint";
+static_assert(kPagePaintEvent.size() == 5);
+
+// The script side's initialisation method of a page made from C++: the
+// one every bound object's wrapper is offered.
+inline constexpr std::string_view kPageInitMethod = kInitMethodKey;
+static_assert(kPageInitMethod.size() == 5);
+
+// The site of webview guest pages.
+inline constexpr std::string_view kGuestSiteUrl = "brivanel-guest://webview";
+static_assert(kGuestSiteUrl.size() == 24);
+
+// One label per construction road.
+inline constexpr std::string_view kOptionsConstructionLabel = "opts";
+static_assert(kOptionsConstructionLabel.size() == 4);
+inline constexpr std::string_view kExistingConstructionLabel = "wrap";
+static_assert(kExistingConstructionLabel.size() == 4);
+inline constexpr std::string_view kNewContentsConstructionLabel = "open";
+static_assert(kNewContentsConstructionLabel.size() == 4);
+
+}  // namespace brivanel
+
+namespace brivanel {
+
+// Web-preference keys the page preferences read.
+inline constexpr std::string_view kJavaScriptPreference = "javascript";
+inline constexpr std::string_view kNodeIntegrationPreference = "nodeIntegration";
+inline constexpr std::string_view kContextIsolationPreference = "contextIsolation";
+inline constexpr std::string_view kSandboxPreference = "sandbox";
+inline constexpr std::string_view kWebSecurityPreference = "webSecurity";
+inline constexpr std::string_view kPreloadPreference = "preload";
+inline constexpr std::string_view kKeyboardForwardingOffPreference = "ignoreKeyboardInput";
+static_assert(kKeyboardForwardingOffPreference.size() == 19);
+inline constexpr std::string_view kKeepFullScreenInPagePreference = "fullscreenInPage";
+inline constexpr std::string_view kLoadStopPreference = "stopOnLoadFailure";
+inline constexpr std::string_view kImageAnimationPolicyPreference = "imageAnimationPolicy";
+inline constexpr std::string_view kImageAnimationAnimate = "animate";
+inline constexpr std::string_view kImageAnimationAnimateOnce = "animateOnce";
+inline constexpr std::string_view kImageAnimationNone = "noAnimation";
+
+}  // namespace brivanel

@@ -1,0 +1,278 @@
+// The page object: its kinds and ids, lookups over the registry, its
+// wrapper's template, the owner window link and throttling source, the
+// weakly held embedder, and ending it (at once, posted, or from inside its
+// own notices and events).
+#include "browser/api/web_page.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <v8.h>
+
+#include "browser/api/top_level_window_names.h"
+#include "browser/api/web_page_names.h"
+#include "browser/browser_client.h"
+#include "browser/page/page_services.h"
+#include "browser/session_context.h"
+#include "browser/ui/names.h"
+#include "browser/ui/owner_window_link.h"
+#include "common/api/event_emitter_module.h"
+#include "common/app_paths.h"
+#include "common/bindings/names.h"
+#include "platform/base/path_service.h"
+#include "platform/base/scoped_temp_dir.h"
+#include "platform/binding/converter.h"
+#include "tests/unit/bindings/script_test_environment.h"
+#include "tests/unit/browser/recording_host_window.h"
+
+namespace brivanel {
+namespace {
+
+using platform::content::WebContents;
+
+std::string Key(std::string_view key) { return "'" + std::string(key) + "'"; }
+
+class WebPageTest : public test::ScriptTest {
+ protected:
+  void SetUp() override {
+    CHECK(user_data_.CreateUniqueTempDir());
+    platform::base::PathService::Override(DIR_SESSION_DATA, user_data_.GetPath());
+    StoreEventEmitterPrototype(
+        isolate(), Run("Object.getPrototypeOf(Object.getPrototypeOf(process))").As<v8::Object>());
+  }
+  void TearDown() override {
+    RunUntilIdle();
+    SessionContext::DestroyAll();
+    platform::base::PathService::RemoveOverrideForTests(DIR_SESSION_DATA);
+  }
+
+  // A page from options given as script object members, in an in-memory
+  // session.
+  WebPage* Make(const std::string& members = "") {
+    std::string source = "({" + Key(kPartitionOption) + ": 'page-test'";
+    if (!members.empty()) source += ", " + members;
+    source += "})";
+    return new WebPage(isolate(), ScriptDictionary(isolate(), Run(source).As<v8::Object>()));
+  }
+
+  v8::Local<v8::Object> Wrap(WebPage* page) {
+    return page->GetOrCreateWrapper(isolate()).ToLocalChecked();
+  }
+
+  // `name()` in script calls Destroy on `page`.
+  void SetDestroyFunction(const char* name, WebPage* page) {
+    SetGlobal(name, v8::Function::New(
+                        context(),
+                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                          static_cast<WebPage*>(info.Data().As<v8::External>()->Value())
+                              ->Destroy();
+                        },
+                        v8::External::New(isolate(), page))
+                        .ToLocalChecked());
+  }
+
+  std::string Text(std::string_view expression) {
+    return platform::binding::V8ToString(isolate(), Run(expression));
+  }
+
+  platform::base::ScopedTempDir user_data_;
+};
+
+TEST_F(WebPageTest, KindsFromTheOptions) {
+  const std::string offscreen = Key(kOffscreenOption) + ": true";
+  const struct {
+    std::string members;
+    PageKind kind;
+    bool transparent;
+  } cases[] = {
+      {"", PageKind::kWindow, false},
+      {Key(kPageKindOption) + ": " + Key(kPageKindBrowserView), PageKind::kBrowserView, false},
+      {Key(kPageKindOption) + ": 'no such kind'", PageKind::kWindow, false},
+      // The offscreen option wins over the kind option.
+      {Key(kPageKindOption) + ": " + Key(kPageKindWebview) + ", " + offscreen,
+       PageKind::kOffscreen, false},
+      {offscreen + ", " + Key(kBackgroundColorOption) + ": '#00000000'", PageKind::kOffscreen,
+       true},
+      {offscreen + ", " + Key(kBackgroundColorOption) + ": '#80000000'", PageKind::kOffscreen,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    WebPage* page = Make(c.members);
+    EXPECT_EQ(page->kind(), c.kind);
+    EXPECT_EQ(PageKindText(page->kind()), PageKindText(c.kind));
+    ASSERT_EQ(page->offscreen_view() != nullptr, c.kind == PageKind::kOffscreen);
+    if (page->offscreen_view()) {
+      EXPECT_EQ(page->offscreen_view()->transparent(), c.transparent);
+      EXPECT_EQ(page->offscreen_view()->web_contents(), page->web_contents());
+    }
+    ASSERT_NE(page->web_contents(), nullptr);
+    EXPECT_EQ(WebPage::FromContents(page->web_contents()), page);
+    EXPECT_NE(page->zoom_controller(), nullptr);
+    page->Destroy();
+  }
+}
+
+TEST_F(WebPageTest, OffscreenFramesReachScriptAsImages) {
+  WebPage* page = Make(Key(kOffscreenOption) + ": true");
+  SetGlobal("page", Wrap(page));
+  Run("globalThis.painted = [];"
+      "page.on(" + Key(kPagePaintEvent) + ", (event, dirty, image) => "
+      "painted.push([dirty.width, typeof image]));");
+  page->offscreen_view()->Paint(platform::ui::Rect(0, 0, 8, 6), platform::ui::Image());
+  page->offscreen_view()->SetPainting(false);
+  page->offscreen_view()->Paint(platform::ui::Rect(0, 0, 9, 6), platform::ui::Image());
+  EXPECT_EQ(Text("JSON.stringify(painted)"), R"([[8,"object"]])");
+  page->Destroy();
+}
+
+TEST_F(WebPageTest, IdsAreConsecutiveNeverReusedAndRemovalsWaitForIterations) {
+  WebPage* a = Make();
+  std::unique_ptr<WebContents> contents = WebContents::Create(WebContents::CreateParams(nullptr));
+  WebPage* b = WebPage::FromOrCreate(isolate(), contents.get()).page;
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->kind(), PageKind::kRemote);
+  EXPECT_EQ(b->GetId(), a->GetId() + 1);
+  EXPECT_EQ(WebPage::FromOrCreate(isolate(), contents.get()).page, b);
+  EXPECT_EQ(WebPage::FromId(b->GetId()), b);
+
+  const int32_t b_id = b->GetId();
+  {
+    WebPageRegistry::IterationScope iteration;
+    // A handler ends b's platform page while the pages are being walked.
+    for (WebPage* page : WebPage::GetAll())
+      if (page == a) contents.reset();
+    EXPECT_EQ(WebPage::FromId(b_id), nullptr);
+    auto all = WebPage::GetAll();
+    EXPECT_EQ(std::count(all.begin(), all.end(), b), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), a), 1);
+  }
+  EXPECT_EQ(WebPage::FromId(b_id), nullptr);
+
+  a->Destroy();
+  RunUntilIdle();
+  WebPage* c = Make();
+  EXPECT_EQ(c->GetId(), b_id + 1);
+  c->Destroy();
+}
+
+TEST_F(WebPageTest, WrapperIsAnEventEmitterThatReportsItsPlatformPageGone) {
+  std::unique_ptr<WebContents> contents = WebContents::Create(WebContents::CreateParams(nullptr));
+  WebPage::Wrapped wrapped = WebPage::FromOrCreate(isolate(), contents.get());
+  ASSERT_FALSE(wrapped.wrapper.IsEmpty());
+  SetGlobal("page", wrapped.wrapper);
+  Run("globalThis.heard = 0; page.on(" + Key(kPageDestroyedEvent) + ", () => ++heard);");
+  EXPECT_EQ(Text("page.constructor.name"), kWebPageClassName);
+  EXPECT_EQ(Text("String(page." + std::string(kIsDestroyedMethodName) + "())"), "false");
+
+  contents.reset();
+  EXPECT_EQ(Text("String(heard)"), "1");
+  EXPECT_EQ(Text("String(page." + std::string(kIsDestroyedMethodName) + "())"), "true");
+  EXPECT_EQ(WebPage::FromId(wrapped.page->GetId()), nullptr);
+}
+
+TEST_F(WebPageTest, DestroyIsPostedOrAtOnceAndOnlyTheFirstCounts) {
+  // A window page survives until the posted task runs.
+  WebPage* window = Make();
+  auto window_alive = window->GetWeakPtr();
+  window->Destroy();
+  EXPECT_TRUE(window_alive);
+  RunUntilIdle();
+  EXPECT_FALSE(window_alive);
+
+  // A webview goes at once, but not from inside its platform page's notice.
+  WebPage* webview = Make(Key(kPageKindOption) + ": " + Key(kPageKindWebview));
+  auto webview_alive = webview->GetWeakPtr();
+  {
+    WebPage::NoticeScope notice(webview);
+    webview->Destroy();
+    EXPECT_TRUE(webview_alive);
+  }
+  RunUntilIdle();
+  EXPECT_FALSE(webview_alive);
+
+  // Listeners of the page's last events that destroy it again do nothing.
+  WebPage* ending = Make(Key(kPageKindOption) + ": " + Key(kPageKindWebview));
+  auto ending_alive = ending->GetWeakPtr();
+  SetGlobal("page", Wrap(ending));
+  SetDestroyFunction("destroyPage", ending);
+  Run("globalThis.heard = [];"
+      "for (const name of [" + Key(kPageWillDestroyEvent) + ", " + Key(kPageDestroyedEvent) +
+      "]) page.on(name, () => { heard.push(name); destroyPage(); destroyPage(); });");
+  ending->Destroy();
+  EXPECT_FALSE(ending_alive);
+  EXPECT_EQ(Text("heard.join()"),
+            std::string(kPageWillDestroyEvent) + "," + std::string(kPageDestroyedEvent));
+  RunUntilIdle();
+}
+
+TEST_F(WebPageTest, OwnerWindowMovesTheLinkAndTheThrottlingSource) {
+  WebPage* page = Make();
+  test::RecordingHostWindow first, second;
+  page->SetOwnerWindow(&first);
+  page->SetOwnerWindow(&second);
+  EXPECT_EQ(OwnerWindowLink::Get(page->web_contents()), &second);
+  EXPECT_TRUE(first.throttling_sources().empty());
+  ASSERT_EQ(second.throttling_sources().size(), 1u);
+  EXPECT_EQ(second.throttling_sources()[0], page);
+  page->SetOwnerWindow(nullptr);
+  EXPECT_EQ(OwnerWindowLink::Get(page->web_contents()), nullptr);
+  EXPECT_TRUE(second.throttling_sources().empty());
+
+  // The window goes first: nothing is left to remove the page from.
+  auto third = std::make_unique<test::RecordingHostWindow>();
+  page->SetOwnerWindow(third.get());
+  third.reset();
+  EXPECT_EQ(page->owner_window(), nullptr);
+  EXPECT_EQ(OwnerWindowLink::Get(page->web_contents()), nullptr);
+  page->SetOwnerWindow(nullptr);
+  page->Destroy();
+}
+
+TEST_F(WebPageTest, GuestFollowsItsEmbeddersWindowAndOutlivesIt) {
+  WebPage* embedder = Make();
+  test::RecordingHostWindow window;
+  embedder->SetOwnerWindow(&window);
+  SetGlobal("embedder", Wrap(embedder));
+  WebPage* guest = Make(Key(kPageKindOption) + ": " + Key(kPageKindWebview) + ", " +
+                        Key(kEmbedderOption) + ": embedder");
+  EXPECT_EQ(guest->embedder(), embedder);
+  ASSERT_NE(guest->guest_delegate(), nullptr);
+  EXPECT_EQ(guest->guest_delegate()->embedder(), embedder->web_contents());
+  EXPECT_EQ(guest->owner_window(), &window);
+
+  embedder->Destroy();
+  RunUntilIdle();
+  EXPECT_EQ(guest->embedder(), nullptr);
+  EXPECT_EQ(guest->guest_delegate()->embedder(), nullptr);
+  guest->Destroy();
+}
+
+TEST_F(WebPageTest, AcceptLanguagesStartWithTheLocaleOnce) {
+  const std::string old_locale = BrowserClient::GetApplicationLocale();
+  const char* old_all = getenv("LC_ALL");
+  const char* old_language = getenv("LANGUAGE");
+  const std::string saved_all = old_all ? old_all : "", saved_language = old_language ? old_language : "";
+  setenv("LC_ALL", "de_AT.UTF-8", 1);
+  BrowserClient::SetApplicationLocale("de-AT");
+  const struct {
+    const char* language;
+    const char* expected;
+  } cases[] = {{"de_AT", "de-AT"}, {"fr:de_AT:it", "de-AT,fr,it"}};
+  for (const auto& c : cases) {
+    setenv("LANGUAGE", c.language, 1);
+    WebPage* page = Make();
+    EXPECT_EQ(page->web_contents()->GetRendererPrefs().accept_languages, c.expected);
+    page->Destroy();
+  }
+  BrowserClient::SetApplicationLocale(old_locale);
+  old_all ? setenv("LC_ALL", saved_all.c_str(), 1) : unsetenv("LC_ALL");
+  old_language ? setenv("LANGUAGE", saved_language.c_str(), 1) : unsetenv("LANGUAGE");
+}
+
+}  // namespace
+}  // namespace brivanel
