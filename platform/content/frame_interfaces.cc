@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/strings.h"
+#include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 
 namespace platform::content {
@@ -10,16 +11,8 @@ namespace {
 
 using ipc::Message;
 
-struct Writer {
-  Message message;
-
-  explicit Writer(uint32_t name) { message.name = name; }
-  template <typename T>
-  void Value(T value) {
-    ipc::PutValue(&message.payload, value);
-  }
-  void Bool(bool value) { Value<uint8_t>(value ? 1 : 0); }
-  void Text(std::string_view text) { ipc::PutBytes(&message.payload, text); }
+struct Writer : ipc::MessageWriter {
+  using MessageWriter::MessageWriter;
   void Url(const base::Url& url) { Text(url.possibly_invalid_spec()); }
   void Token(const base::UnguessableToken& token) {
     Value<uint64_t>(token.GetHighForSerialization());
@@ -28,23 +21,8 @@ struct Writer {
 };
 
 // Every Get checks; Done() checks that all bytes and descriptors were used.
-struct Reader {
-  std::span<const uint8_t> in;
-  std::vector<ipc::ScopedFd>* fds;
-  size_t next_fd = 0;
-
-  Reader(Message& message, std::vector<ipc::ScopedFd>* fds) : in(message.payload), fds(fds) {}
-  template <typename T>
-  bool Value(T* value) {
-    return ipc::GetValue(&in, value);
-  }
-  bool Bool(bool* value) {
-    uint8_t byte = 0;
-    if (!Value(&byte) || byte > 1) return false;
-    *value = byte == 1;
-    return true;
-  }
-  bool Text(std::string* text) { return ipc::GetBytes(&in, text); }
+struct Reader : ipc::MessageReader {
+  using MessageReader::MessageReader;
   bool Utf8(std::string* text) { return Text(text) && base::IsStringUTF8(*text); }
   // A valid URL in its canonical form: a sender only ever has those.
   bool Url(base::Url* url) {
@@ -76,7 +54,6 @@ struct Reader {
   bool RoutingId(int32_t* id) { return Value(id) && *id > 0; }
   // A net error: negative.
   bool Error(int32_t* error) { return Value(error) && *error < 0; }
-  bool Done() const { return in.empty() && next_fd == fds->size(); }
 };
 
 void Send(ipc::Endpoint* endpoint, Writer writer) { endpoint->Send(std::move(writer.message)); }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/task_runner.h"
+#include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
@@ -17,46 +18,11 @@ using ipc::PutBytes;
 using ipc::PutValue;
 
 // Where a message's fields go.
-struct Writer {
-  Message message;
-
-  explicit Writer(uint32_t name) { message.name = name; }
-  template <typename T>
-  void Value(T value) {
-    PutValue(&message.payload, value);
-  }
-  void Bool(bool value) { Value<uint8_t>(value ? 1 : 0); }
-  void Text(std::string_view text) { PutBytes(&message.payload, text); }
-};
+using Writer = ipc::MessageWriter;
 
 // Reads a message's fields back. Every Get checks; Done() checks that all
 // bytes and descriptors were used.
-struct Reader {
-  std::span<const uint8_t> in;
-  std::vector<ipc::ScopedFd>* fds;
-  size_t next_fd = 0;
-
-  Reader(Message& message, std::vector<ipc::ScopedFd>* fds) : in(message.payload), fds(fds) {}
-  template <typename T>
-  bool Value(T* value) {
-    return GetValue(&in, value);
-  }
-  bool Bool(bool* value) {
-    uint8_t byte = 0;
-    if (!GetValue(&in, &byte) || byte > 1) return false;
-    *value = byte == 1;
-    return true;
-  }
-  bool Text(std::string* text) { return GetBytes(&in, text); }
-  template <typename E>
-  bool Enum(E* value, int first, int last) {
-    int32_t raw = 0;
-    if (!Value(&raw) || raw < first || raw > last) return false;
-    *value = static_cast<E>(raw);
-    return true;
-  }
-  bool Done() const { return in.empty() && next_fd == fds->size(); }
-};
+using Reader = ipc::MessageReader;
 
 template <typename E>
 void PutEnum(Writer* w, E value) {
