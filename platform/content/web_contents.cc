@@ -340,17 +340,23 @@ NavigationThrottle::Result WebContents::RunThrottles(FrameTreeNode* node, int st
   return {};
 }
 
-void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
-  NavigationThrottle::Result verdict = RunThrottles(node, kStart);
-  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
+bool WebContents::PassThrottles(FrameTreeNode* node, int64_t id, int stage) {
+  NavigationThrottle::Result verdict = RunThrottles(node, stage);
+  // A throttle may have ended the navigation, or a new one replaced it.
+  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return false;
   if (verdict.action == NavigationThrottle::Action::kCancel) {
     AbortNavigation(node, net::ERR_ABORTED);
-    return;
+    return false;
   }
   if (verdict.action == NavigationThrottle::Action::kBlockRequest) {
     CommitErrorPage(node, verdict.net_error ? verdict.net_error : net::ERR_FAILED);
-    return;
+    return false;
   }
+  return true;
+}
+
+void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
+  if (!PassThrottles(node, id, kStart)) return;
   const base::Url url = node->navigation_->GetURL();
   // The body comes later in every case, as it would from a network.
   base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
@@ -413,16 +419,7 @@ bool WebContents::OnRedirect(FrameTreeNode* node, int64_t id, const base::Url& n
   handle->url_ = new_url;
   for (WebContentsObserver& observer : observers_) observer.DidRedirectNavigation(handle);
   if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return false;
-  NavigationThrottle::Result verdict = RunThrottles(node, kRedirect);
-  if (verdict.action == NavigationThrottle::Action::kCancel) {
-    AbortNavigation(node, net::ERR_ABORTED);
-    return false;
-  }
-  if (verdict.action == NavigationThrottle::Action::kBlockRequest) {
-    CommitErrorPage(node, verdict.net_error ? verdict.net_error : net::ERR_FAILED);
-    return false;
-  }
-  return true;
+  return PassThrottles(node, id, kRedirect);
 }
 
 void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
@@ -433,16 +430,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   if (!handle || handle->GetNavigationId() != id) return;
   handle->response_headers_ = std::move(headers);
   handle->mime_type_ = std::move(mime_type);
-  NavigationThrottle::Result verdict = RunThrottles(node, kResponse);
-  if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;
-  if (verdict.action == NavigationThrottle::Action::kCancel) {
-    AbortNavigation(node, net::ERR_ABORTED);
-    return;
-  }
-  if (verdict.action == NavigationThrottle::Action::kBlockRequest) {
-    CommitErrorPage(node, verdict.net_error ? verdict.net_error : net::ERR_FAILED);
-    return;
-  }
+  if (!PassThrottles(node, id, kResponse)) return;
   RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
   if (!frame) {
     AbortNavigation(node, net::ERR_FAILED);

@@ -212,6 +212,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void DropUnusedViewsAndProcesses();
   void UpdateLoadingState();
   NavigationThrottle::Result RunThrottles(FrameTreeNode* node, int stage);
+  // Runs the throttles of `stage` and acts on their verdict: true when the
+  // navigation `id` goes on.
+  bool PassThrottles(FrameTreeNode* node, int64_t id, int stage);
 
   BrowserContext* const context_;
   const uint32_t renderer_flags_;
