@@ -57,6 +57,25 @@ double TimePerMessage(int count, Send send) {
          count;
 }
 
+// Mouse moves to `hwnd` for the benchmark's loop, then the ratio in one run:
+// `hwnd` and a bare shim window timed back to back.
+void SendMouseMovesAgainstBare(benchmark::State& state, HWND hwnd, const char* counter) {
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i & 511, 7)));
+    if (++i % 4096 == 0) ClearCallLog();
+  }
+  const HWND bare = MakeBareWindow();
+  constexpr int kCount = 200000;
+  const double bare_ns = TimePerMessage(
+      kCount, [&](int n) { SendMessageW(bare, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
+  const double host_ns = TimePerMessage(
+      kCount, [&](int n) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
+  state.counters["bare_ns"] = bare_ns;
+  state.counters[counter] = host_ns;
+  state.counters["ratio"] = host_ns / bare_ns;
+}
+
 void BM_MouseMoveThroughTreeHost(benchmark::State& state) {
   ResetForTesting();
   auto widget = std::make_unique<views::Widget>();
@@ -69,21 +88,7 @@ void BM_MouseMoveThroughTreeHost(benchmark::State& state) {
   PassingObserver observer;
   desktop->tree_host()->AddMessageObserver(&observer);
   const HWND hwnd = desktop->hwnd();
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i & 511, 7)));
-    if (++i % 4096 == 0) ClearCallLog();
-  }
-  // The ratio in one run: both paths timed back to back here.
-  const HWND bare = MakeBareWindow();
-  constexpr int kCount = 200000;
-  const double bare_ns = TimePerMessage(
-      kCount, [&](int n) { SendMessageW(bare, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
-  const double host_ns = TimePerMessage(
-      kCount, [&](int n) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
-  state.counters["bare_ns"] = bare_ns;
-  state.counters["tree_host_ns"] = host_ns;
-  state.counters["ratio"] = host_ns / bare_ns;
+  SendMouseMovesAgainstBare(state, hwnd, "tree_host_ns");
   benchmark::DoNotOptimize(observer.seen);
   widget.reset();
   ResetForTesting();
@@ -103,20 +108,7 @@ void BM_MouseMoveThroughHostWindow(benchmark::State& state) {
   CountingWindowObserver observer;
   window->AddObserver(&observer);
   const HWND hwnd = window->GetAcceleratedWidget();
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i & 511, 7)));
-    if (++i % 4096 == 0) ClearCallLog();
-  }
-  const HWND bare = MakeBareWindow();
-  constexpr int kCount = 200000;
-  const double bare_ns = TimePerMessage(
-      kCount, [&](int n) { SendMessageW(bare, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
-  const double host_ns = TimePerMessage(
-      kCount, [&](int n) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(n & 511, 7)); });
-  state.counters["bare_ns"] = bare_ns;
-  state.counters["host_window_ns"] = host_ns;
-  state.counters["ratio"] = host_ns / bare_ns;
+  SendMouseMovesAgainstBare(state, hwnd, "host_window_ns");
   benchmark::DoNotOptimize(observer.seen);
   window.reset();
   ResetForTesting();
