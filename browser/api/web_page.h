@@ -3,7 +3,8 @@
 // that page reaches the application's script. One WebPage exists per
 // platform page at most; the platform page carries a WebPageLink back to
 // it, and every live page is in the process-wide WebPageRegistry under an
-// id that is never handed out again.
+// id that is never handed out again. Its PageEventRouter turns the
+// platform page's notices into events on the wrapper.
 //
 // Ownership: a page that made or was given its platform page owns it
 // through its DevTools host; a remote page (a platform page made
