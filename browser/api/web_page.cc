@@ -7,6 +7,7 @@
 
 #include "browser/api/session.h"
 #include "browser/api/top_level_window_names.h"
+#include "browser/api/web_page_event_names.h"
 #include "browser/api/web_page_names.h"
 #include "browser/app_lifecycle.h"
 #include "browser/browser_client.h"
@@ -20,6 +21,7 @@
 #include "common/bindings/color_util.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/names.h"
+#include "common/node/node_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/binding/converter.h"
@@ -208,6 +210,7 @@ WebPage::WebPage(v8::Isolate* isolate, const ScriptDictionary& options) : isolat
 WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate) {
   CommonStart(PageKind::kRemote, kExistingConstructionLabel);
   Observe(contents);
+  event_router_ = std::make_unique<PageEventRouter>(contents, this);
   browser_context_ = SessionContextOf(contents->GetBrowserContext());
   ApplyUserAgent(contents);
   WebPageLink::Attach(contents, this);
@@ -251,6 +254,7 @@ void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionCon
   WebContents* raw = contents.get();
   browser_context_ = context;
   Observe(raw);
+  event_router_ = std::make_unique<PageEventRouter>(raw, this);
   raw->SetDelegate(this);
   const PagePreferences* preferences = PagePreferences::FromWebPage(raw);
   offscreen_flag_ = preferences && preferences->offscreen();
@@ -384,6 +388,149 @@ void WebPage::OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::
   Emit(kPagePaintEvent, dirty, v8::Local<v8::Value>(image.wrapper));
 }
 
+// ---- Page events --------------------------------------------------------------
+
+namespace {
+
+// A frame as script sees it until frames have objects of their own: the
+// details dictionary's frame is null.
+v8::Local<v8::Value> FrameDetailsToV8(v8::Isolate* isolate, const PageFrameIds&) {
+  v8::Local<v8::Object> details = v8::Object::New(isolate);
+  details
+      ->Set(isolate->GetCurrentContext(),
+            platform::binding::StringToSymbol(isolate, kFrameCreatedFrameKey), v8::Null(isolate))
+      .Check();
+  return details;
+}
+
+struct PageEventValueConverter {
+    v8::Isolate* isolate;
+    v8::Local<v8::Value> operator()(std::nullptr_t) const { return v8::Null(isolate); }
+    v8::Local<v8::Value> operator()(const RenderProcessGoneDetails& gone) const {
+      v8::Local<v8::Context> context = isolate->GetCurrentContext();
+      v8::Local<v8::Object> details = v8::Object::New(isolate);
+      details
+          ->Set(context, platform::binding::StringToSymbol(isolate, kProcessGoneReasonKey),
+                platform::binding::ConvertToV8(isolate, gone.reason))
+          .Check();
+      details
+          ->Set(context, platform::binding::StringToSymbol(isolate, kProcessGoneExitCodeKey),
+                v8::Integer::New(isolate, gone.exit_code))
+          .Check();
+      return details;
+    }
+    v8::Local<v8::Value> operator()(const PageFrameIds& ids) const {
+      return FrameDetailsToV8(isolate, ids);
+    }
+    v8::Local<v8::Value> operator()(const std::u16string& text) const {
+      return platform::binding::ConvertToV8(isolate, text);
+    }
+    template <typename T>
+    v8::Local<v8::Value> operator()(const T& plain) const {
+      return platform::binding::ConvertToV8(isolate, plain);
+    }
+};
+
+v8::Local<v8::Value> PageEventValueToV8(v8::Isolate* isolate, const PageEventValue& value) {
+  return std::visit(PageEventValueConverter{isolate}, value);
+}
+
+void SetEventProperty(v8::Isolate* isolate, v8::Local<v8::Object> event, std::string_view key,
+                      v8::Local<v8::Value> value) {
+  event->Set(isolate->GetCurrentContext(), platform::binding::StringToSymbol(isolate, key), value)
+      .Check();
+}
+
+}  // namespace
+
+template <typename Decorate>
+bool WebPage::EmitDecorated(std::string_view name, const PageEventArgs& args,
+                            Decorate&& decorate) {
+  if (ending_ || contents_destroyed_ || !HasWrapper()) return false;
+  v8::Isolate* isolate = isolate_;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+    return false;
+  v8::Context::Scope context_scope(context);
+  ScriptEvent::Handle event = ScriptEvent::Create(isolate);
+  if (!event.event) return false;
+  decorate(isolate, event.wrapper);
+  std::vector<v8::Local<v8::Value>> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(platform::binding::StringToV8(isolate, name));
+  argv.push_back(event.wrapper);
+  for (const PageEventValue& value : args) {
+    v8::Local<v8::Value> item = PageEventValueToV8(isolate, value);
+    if (item.IsEmpty()) return false;
+    argv.push_back(item);
+  }
+  {
+    // The deferral outlives the notice scope: a deletion that a listener
+    // asked for happens only after this page's counters are done with.
+    DeferDestroyScope defer(this);
+    NoticeScope notice(this);
+    CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));
+  }
+  // The page may be gone; the event's wrapper is held by this scope.
+  return event.event->IsDefaultPrevented();
+}
+
+bool WebPage::EmitPageEvent(std::string_view name, const PageEventArgs& args) {
+  return EmitDecorated(name, args, [](v8::Isolate*, v8::Local<v8::Object>) {});
+}
+
+bool WebPage::EmitPageNavigationEvent(std::string_view name, const NavigationEventInfo& info) {
+  const PageEventArgs args = {info.url, info.is_same_document, info.is_main_frame,
+                              info.frame.process_id, info.frame.routing_id};
+  return EmitDecorated(name, args, [&info](v8::Isolate* isolate, v8::Local<v8::Object> event) {
+    SetEventProperty(isolate, event, kNavigationUrlKey,
+                     platform::binding::ConvertToV8(isolate, info.url));
+    SetEventProperty(isolate, event, kNavigationSameDocumentKey,
+                     v8::Boolean::New(isolate, info.is_same_document));
+    SetEventProperty(isolate, event, kNavigationMainFrameKey,
+                     v8::Boolean::New(isolate, info.is_main_frame));
+    // Frames have no objects yet: null, and no initiator is undefined.
+    SetEventProperty(isolate, event, kNavigationFrameKey, v8::Null(isolate));
+    SetEventProperty(isolate, event, kNavigationInitiatorKey,
+                     info.initiator ? v8::Local<v8::Value>(v8::Null(isolate))
+                                    : v8::Local<v8::Value>(v8::Undefined(isolate)));
+  });
+}
+
+void WebPage::EmitAudioStateEvent(bool audible) {
+  EmitDecorated(kPageAudioStateEvent, {},
+                [audible](v8::Isolate* isolate, v8::Local<v8::Object> event) {
+                  SetEventProperty(isolate, event, kPageAudibleKey,
+                                   v8::Boolean::New(isolate, audible));
+                });
+}
+
+void WebPage::EmitLoadWarning(const std::string& message) {
+  if (ending_ || contents_destroyed_ || !HasWrapper()) return;
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+    return;
+  v8::Context::Scope context_scope(context);
+  NoticeScope notice(this);
+  EmitProcessWarningInCurrentEnvironment(message, kLoadFailedWarningType);
+}
+
+void WebPage::NotifyTitleUpdated(const std::u16string& title, bool explicit_set) {
+  if (ending_) return;
+  NoticeScope notice(this);
+  for (WebPageObserver& observer : observers_) observer.OnPageTitleUpdated(title, explicit_set);
+}
+
+void WebPage::NotifyOverlayRectChanged() {
+  if (ending_) return;
+  NoticeScope notice(this);
+  if (HostWindow* window = owner_window_.get()) window->NotifyOverlayRectChanged();
+}
+
 // ---- Ending ---------------------------------------------------------------------
 
 void WebPage::Destroy() {
@@ -424,6 +571,8 @@ void WebPage::OnContentsDestroyed() {
   if (contents_destroyed_) return;
   contents_destroyed_ = true;
   Observe(nullptr);
+  // Nothing of the platform page reaches script after its end.
+  event_router_.reset();
   if (guest_delegate_) guest_delegate_->StopObservingEmbedderZoom();
   if (!HasWrapper()) return;
   v8::HandleScope scope(isolate_);

@@ -3,7 +3,8 @@
 // that page reaches the application's script. One WebPage exists per
 // platform page at most; the platform page carries a WebPageLink back to
 // it, and every live page is in the process-wide WebPageRegistry under an
-// id that is never handed out again.
+// id that is never handed out again. Its PageEventRouter turns the
+// platform page's notices into events on the wrapper.
 //
 // Ownership: a page that made or was given its platform page owns it
 // through its DevTools host; a remote page (a platform page made
@@ -29,6 +30,7 @@
 #include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
 
+#include "browser/api/web_page_events.h"
 #include "browser/ui/host_window.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
@@ -127,7 +129,8 @@ class WebPage : public ScriptObjectBase,
                 public ExitCleanupMember,
                 public platform::content::WebContentsObserver,
                 public platform::content::WebContentsDelegate,
-                public BackgroundThrottlingSource {
+                public BackgroundThrottlingSource,
+                public PageEventSink {
  public:
   static const platform::binding::WrapperInfo kWrapperInfo;
 
@@ -230,6 +233,22 @@ class WebPage : public ScriptObjectBase,
   };
   bool in_notice() const { return notice_depth_ > 0; }
 
+  // The rules that turn the platform page's notices into this page's
+  // events; null once the platform page has gone.
+  PageEventRouter* event_router() const { return event_router_.get(); }
+
+  // PageEventSink: every call is a platform hook reaching script, so each
+  // runs inside a NoticeScope. A page that is ending emits nothing more
+  // (its own destroy events aside), so a listener that destroys the page
+  // ends the rest of the notice's events.
+  bool EmitPageEvent(std::string_view name, const PageEventArgs& args) override;
+  bool EmitPageNavigationEvent(std::string_view name, const NavigationEventInfo& info) override;
+  void EmitAudioStateEvent(bool audible) override;
+  void EmitLoadWarning(const std::string& message) override;
+  void NotifyTitleUpdated(const std::u16string& title, bool explicit_set) override;
+  void NotifyOverlayRectChanged() override;
+  bool IsWebviewPage() const override { return kind_ == PageKind::kWebview; }
+
   // The paint callback of an offscreen page's view.
   void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);
 
@@ -259,6 +278,11 @@ class WebPage : public ScriptObjectBase,
   void OnContentsDestroyed();
   void DeleteNow();
   void Observe(platform::content::WebContents* contents);
+  // Emits `name` with an event object that `decorate` may add properties
+  // to, then `args`, in the wrapper's context; true when a listener
+  // prevented the default.
+  template <typename Decorate>
+  bool EmitDecorated(std::string_view name, const PageEventArgs& args, Decorate&& decorate);
 
   v8::Isolate* const isolate_;
   v8::Global<v8::Object> pinned_wrapper_;
@@ -279,6 +303,7 @@ class WebPage : public ScriptObjectBase,
   std::unique_ptr<DevToolsEmbedder> devtools_host_;
   // The platform page a remote page watches.
   platform::base::WeakPtr<platform::content::WebContents> observed_;
+  std::unique_ptr<PageEventRouter> event_router_;
   PageZoomController* zoom_controller_ = nullptr;
   std::string_view construction_label_;
   bool in_registry_ = false;

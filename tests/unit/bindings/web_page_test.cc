@@ -1,7 +1,7 @@
 // The page object: its kinds and ids, lookups over the registry, its
 // wrapper's template, the owner window link and throttling source, the
-// weakly held embedder, and ending it (at once, posted, or from inside its
-// own notices and events).
+// weakly held embedder, ending it (at once, posted, or from inside its
+// own notices and events), and its platform page's events on its wrapper.
 #include "browser/api/web_page.h"
 
 #include <stdlib.h>
@@ -14,6 +14,8 @@
 #include <v8.h>
 
 #include "browser/api/top_level_window_names.h"
+#include "browser/api/web_page_event_names.h"
+#include "browser/api/web_page_events.h"
 #include "browser/api/web_page_names.h"
 #include "browser/browser_client.h"
 #include "browser/page/page_services.h"
@@ -24,8 +26,10 @@
 #include "common/app_paths.h"
 #include "common/bindings/names.h"
 #include "platform/base/path_service.h"
+#include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/binding/converter.h"
+#include "platform/content/scripted_renderer.h"
 #include "tests/unit/bindings/script_test_environment.h"
 #include "tests/unit/browser/recording_host_window.h"
 
@@ -272,6 +276,127 @@ TEST_F(WebPageTest, AcceptLanguagesStartWithTheLocaleOnce) {
   BrowserClient::SetApplicationLocale(old_locale);
   old_all ? setenv("LC_ALL", saved_all.c_str(), 1) : unsetenv("LC_ALL");
   old_language ? setenv("LANGUAGE", saved_language.c_str(), 1) : unsetenv("LANGUAGE");
+}
+
+// Pages whose documents come from the scripted renderer; script listeners
+// record what the wrapper hears in one list.
+class WebPageEventsOnWrapperTest : public WebPageTest {
+ protected:
+  void SetUp() override {
+    WebPageTest::SetUp();
+    old_factory_ =
+        platform::content::RenderProcessHost::SetRendererBackendFactory(renderers_.GetFactory());
+    platform::content::DocumentScript main;
+    main.title = "T";
+    main.children = {{"f", kSub}};
+    renderers_.SetScript(kMain, main);
+  }
+  void TearDown() override {
+    WebPageTest::TearDown();
+    platform::content::RenderProcessHost::SetRendererBackendFactory(std::move(old_factory_));
+  }
+
+  // Puts the page's wrapper in `page` and a listener pushing each event's
+  // name to `heard` for every name in `names`; `then` runs in each listener
+  // with the event's name `n`, its event object `e` and arguments `args`.
+  void Listen(WebPage* page, const std::vector<std::string_view>& names,
+              const std::string& then = "") {
+    SetGlobal("page", Wrap(page));
+    std::string list;
+    for (std::string_view name : names) list += (list.empty() ? "" : ", ") + Key(name);
+    Run("globalThis.heard = [];"
+        "for (const n of new Set([" + list + "]))"
+        "  page.on(n, (e, ...args) => { heard.push(n); " + then + " });"
+        "for (const n of [" + Key(kPageStopLoadingEvent) + ", " + Key(kPageDestroyedEvent) + "])"
+        "  page.on(n, () => quit());");
+  }
+
+  // Runs the loop until the page stops loading or is destroyed: the
+  // renderer's answers arrive while the loop waits.
+  void RunUntilQuit() {
+    platform::base::RunLoop loop;
+    SetGlobal("quit", v8::Function::New(
+                          context(),
+                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                            static_cast<platform::base::RunLoop*>(
+                                info.Data().As<v8::External>()->Value())
+                                ->Quit();
+                          },
+                          v8::External::New(isolate(), &loop))
+                          .ToLocalChecked());
+    loop.Run();
+    Run("globalThis.quit = () => {};");
+  }
+
+  static constexpr char kSub[] = "data:text/html,sub";
+  static constexpr char kMain[] = "data:text/html,<title>T</title><iframe name=f src=s.html>";
+  platform::content::ScriptedRendererFactory renderers_;
+  platform::content::RendererBackendFactory old_factory_;
+};
+
+std::string Joined(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::string_view name : names) out += (out.empty() ? "" : ",") + std::string(name);
+  return out;
+}
+
+TEST_F(WebPageEventsOnWrapperTest, OneListOfEventsForAPageWithATitleAndAChildFrame) {
+  WebPage* page = Make();
+  const std::vector<std::string_view> expected = {
+      kPageStartLoadingEvent,      kPageStartNavigationEvent,   kPageFrameCreatedEvent,
+      kPageEntryCommittedEvent,    kPageFrameNavigatedEvent,    kPageNavigatedEvent,
+      kPageTitleEvent,             kPageTitleEvent,             kPageFrameCreatedEvent,
+      kPageStartNavigationEvent,   kPageDocumentReadyEvent,     kPageFrameNavigatedEvent,
+      kPageFrameLoadFinishedEvent, kPageFrameLoadFinishedEvent, kPageLoadFinishedEvent,
+      kPageStopLoadingEvent,
+  };
+  // The start events' objects carry the navigation; the title events
+  // carry the title and whether it was set explicitly.
+  Listen(page, expected,
+         "if (n === " + Key(kPageStartNavigationEvent) + ") heard.push(e." +
+             std::string(kNavigationMainFrameKey) + " + '@' + (e." +
+             std::string(kNavigationUrlKey) + " === args[0]));"
+         "if (n === " + Key(kPageTitleEvent) + ") heard.push(args.join('/'));");
+  ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, kMain, {}));
+  RunUntilQuit();
+
+  std::vector<std::string_view> with_details;
+  for (std::string_view name : expected) {
+    with_details.push_back(name);
+    if (name == kPageStartNavigationEvent)
+      with_details.push_back(with_details.size() < 3 ? "true@true" : "false@true");
+  }
+  std::string want = Joined(with_details);
+  // The first title is the new document's empty one, then the document's.
+  const std::string title = std::string(kPageTitleEvent) + ",";
+  want.replace(want.find(title), title.size(), title + "/true,");
+  want.replace(want.rfind(title), title.size(), title + "T/true,");
+  EXPECT_EQ(Text("heard.join()"), want);
+  page->Destroy();
+}
+
+TEST_F(WebPageEventsOnWrapperTest, AListenerThatDestroysThePageEndsTheNoticesEvents) {
+  // A webview is deleted at once outside its notices: from inside one the
+  // deletion waits, and the page says nothing more of the load.
+  WebPage* page = Make(Key(kPageKindOption) + ": " + Key(kPageKindWebview));
+  auto alive = page->GetWeakPtr();
+  SetDestroyFunction("destroyPage", page);
+  Listen(page,
+         {kPageStartLoadingEvent, kPageStartNavigationEvent, kPageFrameCreatedEvent,
+          kPageEntryCommittedEvent, kPageFrameNavigatedEvent, kPageNavigatedEvent,
+          kPageWebviewCommitEvent, kPageTitleEvent, kPageDocumentReadyEvent,
+          kPageFrameLoadFinishedEvent, kPageLoadFinishedEvent, kPageStopLoadingEvent,
+          kPageWillDestroyEvent, kPageDestroyedEvent},
+         "if (n === " + Key(kPageFrameNavigatedEvent) +
+             ") { destroyPage(); heard.push(String(page." +
+             std::string(kIsDestroyedMethodName) + "())); }");
+  ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, kMain, {}));
+  RunUntilQuit();
+  EXPECT_FALSE(alive);
+  EXPECT_EQ(Text("heard.join()"),
+            Joined({kPageStartLoadingEvent, kPageStartNavigationEvent, kPageFrameCreatedEvent,
+                    kPageEntryCommittedEvent, kPageFrameNavigatedEvent, "false",
+                    kPageWillDestroyEvent, kPageDestroyedEvent}));
 }
 
 }  // namespace
