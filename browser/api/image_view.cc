@@ -5,8 +5,8 @@
 #include "browser/api/image_view_names.h"
 #include "common/api/script_image.h"
 #include "common/bindings/desktop_converter.h"
-#include "common/bindings/exception_raiser.h"
 #include "common/bindings/names.h"
+#include "common/bindings/script_class.h"
 #include "common/node/linked_module.h"
 #include "platform/binding/converter.h"
 
@@ -52,17 +52,8 @@ void ImageView::SetImage(ImageViewImage image) {
 }
 
 v8::Local<v8::Function> ImageView::CreateConstructor(v8::Isolate* isolate) {
-  v8::Local<v8::FunctionTemplate> constructor = v8::FunctionTemplate::New(
-      isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-        v8::Isolate* isolate = info.GetIsolate();
-        platform::binding::ScriptCallScope script_call(isolate);
-        if (!info.IsConstructCall()) {
-          ExceptionRaiser(isolate).ThrowError(kConstructWithoutNewError);
-          return;
-        }
-        ScriptArguments args(info);
-        ImageView::New(&args);
-      });
+  v8::Local<v8::FunctionTemplate> constructor =
+      v8::FunctionTemplate::New(isolate, &ConstructCallback<&ImageView::New>);
   constructor->InstanceTemplate()->SetInternalFieldCount(platform::binding::kNumberOfWrapperFields);
   BuildPrototype(isolate, constructor->PrototypeTemplate());
   constructor->SetClassName(platform::binding::StringToSymbol(isolate, kImageViewClassName));
@@ -78,12 +69,8 @@ namespace {
 
 void InitializeImageViewModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                                v8::Local<v8::Context> context, void*) {
-  v8::Isolate* isolate = context->GetIsolate();
-  v8::Local<v8::Function> constructor = ImageView::CreateConstructor(isolate);
-  if (constructor.IsEmpty()) return;
-  exports
-      ->Set(context, platform::binding::StringToSymbol(isolate, kImageViewExportKey), constructor)
-      .FromMaybe(false);
+  ExportClass(exports, context, kImageViewExportKey,
+              ImageView::CreateConstructor(context->GetIsolate()));
 }
 
 }  // namespace

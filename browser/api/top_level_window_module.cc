@@ -7,8 +7,8 @@
 #include "browser/api/view.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/desktop_converter.h"
-#include "common/bindings/exception_raiser.h"
 #include "common/bindings/names.h"
+#include "common/bindings/script_class.h"
 #include "common/bindings/script_event.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/linked_module.h"
@@ -19,26 +19,22 @@
 namespace brivanel {
 namespace {
 
-void Construct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  platform::binding::ScriptCallScope script_call(isolate);
-  if (!info.IsConstructCall()) {
-    ExceptionRaiser(isolate).ThrowError(kConstructWithoutNewError);
-    return;
-  }
-  ScriptArguments args(info);
-  v8::TryCatch try_catch(isolate);
-  TopLevelWindow* window = TopLevelWindow::New(&args);
+// A window that could not be made raises the arguments' error, unless its
+// construction raised one of its own.
+void Construct(ScriptArguments* args) {
+  v8::TryCatch try_catch(args->isolate());
+  TopLevelWindow* window = TopLevelWindow::New(args);
   if (try_catch.HasCaught()) {
     try_catch.ReThrow();
     return;
   }
-  if (!window) args.ThrowError();
+  if (!window) args->ThrowError();
 }
 
 v8::Local<v8::FunctionTemplate> NewConstructorTemplate(v8::Isolate* isolate, bool constructs) {
   v8::Local<v8::FunctionTemplate> constructor =
-      constructs ? v8::FunctionTemplate::New(isolate, &Construct) : v8::FunctionTemplate::New(isolate);
+      constructs ? v8::FunctionTemplate::New(isolate, &ConstructCallback<&Construct>)
+                 : v8::FunctionTemplate::New(isolate);
   constructor->SetClassName(platform::binding::StringToSymbol(isolate, kTopLevelWindowClassName));
   constructor->Inherit(GetEventEmitterTemplate(isolate));
   constructor->InstanceTemplate()->SetInternalFieldCount(platform::binding::kNumberOfWrapperFields);

@@ -12,6 +12,7 @@
 #include "common/bindings/desktop_converter.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/names.h"
+#include "common/bindings/script_class.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/linked_module.h"
@@ -211,17 +212,7 @@ v8::Local<v8::Function> View::GetConstructor(v8::Isolate* isolate) {
   auto* data = platform::binding::PerIsolateData::From(isolate);
   v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
   if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(
-        isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-          v8::Isolate* isolate = info.GetIsolate();
-          platform::binding::ScriptCallScope script_call(isolate);
-          if (!info.IsConstructCall()) {
-            ExceptionRaiser(isolate).ThrowError(kConstructWithoutNewError);
-            return;
-          }
-          ScriptArguments args(info);
-          View::New(&args);
-        });
+    constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&View::New>);
     constructor->SetClassName(platform::binding::StringToSymbol(isolate, kViewClassName));
     constructor->Inherit(GetEventEmitterTemplate(isolate));
     constructor->InstanceTemplate()->SetInternalFieldCount(
@@ -451,12 +442,7 @@ namespace {
 
 void InitializeViewModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                           v8::Local<v8::Context> context, void*) {
-  v8::Isolate* isolate = context->GetIsolate();
-  v8::Local<v8::Function> constructor = View::GetConstructor(isolate);
-  if (constructor.IsEmpty()) return;
-  exports
-      ->Set(context, platform::binding::StringToSymbol(isolate, kViewExportKey), constructor)
-      .FromMaybe(false);
+  ExportClass(exports, context, kViewExportKey, View::GetConstructor(context->GetIsolate()));
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// What the script classes' constructors and modules share: the callback of
+// a class's constructor, which refuses a call without `new` with the
+// runtime's Error and otherwise makes the native object inside a
+// script-call scope, and the export of the class on its module.
+#pragma once
+
+#include <string_view>
+
+#include <v8-function-callback.h>
+#include <v8-function.h>
+#include <v8-local-handle.h>
+
+#include "platform/binding/arguments.h"
+#include "platform/binding/per_isolate_data.h"
+
+namespace brivanel {
+
+// Raises the Error a class constructor called without `new` raises.
+void ThrowConstructWithoutNew(v8::Isolate* isolate);
+
+// `Construct` (a function taking ScriptArguments*) binds the native object
+// to the call's receiver; what it returns is not used.
+template <auto Construct>
+void ConstructCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  platform::binding::ScriptCallScope script_call(isolate);
+  if (!info.IsConstructCall()) return ThrowConstructWithoutNew(isolate);
+  platform::binding::ScriptArguments args(info);
+  Construct(&args);
+}
+
+// Sets the class `constructor` under `key` on a module's exports; nothing
+// when the constructor could not be made.
+void ExportClass(v8::Local<v8::Object> exports, v8::Local<v8::Context> context,
+                 std::string_view key, v8::Local<v8::Function> constructor);
+
+}  // namespace brivanel
