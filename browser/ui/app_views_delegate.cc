@@ -10,11 +10,6 @@ namespace brivanel {
 
 using platform::views::Widget;
 
-static_assert(kAutohideEdgeTop == platform::views::ViewsDelegate::kEdgeTop &&
-              kAutohideEdgeLeft == platform::views::ViewsDelegate::kEdgeLeft &&
-              kAutohideEdgeBottom == platform::views::ViewsDelegate::kEdgeBottom &&
-              kAutohideEdgeRight == platform::views::ViewsDelegate::kEdgeRight);
-
 AppViewsDelegate::AppViewsDelegate() : autohide_edges_(std::make_unique<TaskbarAutohideEdges>()) {}
 
 AppViewsDelegate::~AppViewsDelegate() = default;

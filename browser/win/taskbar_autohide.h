@@ -13,15 +13,16 @@
 #include "platform/base/callback.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/views/views_delegate.h"
 #include "platform/win/types.h"
 
 namespace brivanel {
 
 // The toolkit's edge bits.
-inline constexpr int32_t kAutohideEdgeTop = 1;
-inline constexpr int32_t kAutohideEdgeLeft = 2;
-inline constexpr int32_t kAutohideEdgeBottom = 4;
-inline constexpr int32_t kAutohideEdgeRight = 8;
+inline constexpr int32_t kAutohideEdgeTop = platform::views::ViewsDelegate::kEdgeTop;
+inline constexpr int32_t kAutohideEdgeLeft = platform::views::ViewsDelegate::kEdgeLeft;
+inline constexpr int32_t kAutohideEdgeBottom = platform::views::ViewsDelegate::kEdgeBottom;
+inline constexpr int32_t kAutohideEdgeRight = platform::views::ViewsDelegate::kEdgeRight;
 
 // Whether the shell has an auto-hide bar on the app-bar edge `edge`
 // (ABE_LEFT 0, ABE_TOP 1, ABE_RIGHT 2, ABE_BOTTOM 3) of `monitor`. Safe on
