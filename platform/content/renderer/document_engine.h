@@ -1,0 +1,108 @@
+// The engine of one document in a renderer frame: it gives the frame's
+// main-world context a DOM and the page globals, parses the committed body,
+// runs the document's scripts and reports what the frame tells the browser.
+//
+// The frame (its loader) owns the engine and implements DocumentHost; the
+// engine calls the host synchronously, on the renderer's main thread, from
+// inside its own tasks. Everything here runs on that thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <v8.h>
+
+#include "platform/base/url.h"
+#include "platform/content/frame_interfaces.h"
+
+namespace platform::net {
+class URLLoaderFactory;
+}
+
+namespace platform::content {
+
+// A console line's level, as the browser's log and the page's console event
+// number them.
+enum class ConsoleLevel : int32_t { kVerbose = 0, kInfo = 1, kWarning = 2, kError = 3 };
+
+struct DocumentParams {
+  base::Url url;
+  // Serialised origin ("null" for an opaque one); also the context's
+  // security token, which the frame sets before the engine runs.
+  std::string origin;
+  std::string mime_type;
+  // The whole body, read from the commit's data pipe.
+  std::string body;
+  bool is_main_frame = true;
+  // The frame's session history as the commit gave it.
+  int32_t history_offset = 0;
+  int32_t history_length = 1;
+};
+
+class DocumentHost {
+ public:
+  virtual ~DocumentHost() = default;
+
+  // The loader for the document's sub-resources (scripts, style sheets,
+  // images, fetch, XMLHttpRequest); null: they fail as network errors.
+  virtual net::URLLoaderFactory* GetSubresourceLoaderFactory() = 0;
+
+  // Notices, each at the moment the document reaches it.
+  virtual void DidCreateDocumentElement() = 0;
+  virtual void TitleChanged(const std::string& title) = 0;  // UTF-8
+  virtual void FaviconURLsChanged(std::vector<FaviconURL> urls) = 0;
+  // ARGB; none when the document declares no (valid) colour.
+  virtual void ThemeColorChanged(std::optional<uint32_t> argb) = 0;
+  // Once, in the task that ends the parse, after the event's listeners ran.
+  virtual void DOMContentLoaded() = 0;
+  // Once, after the window's load event ran.
+  virtual void DocumentLoaded() = 0;
+
+  // An <iframe> entered the document: answers a child id (0: refused, the
+  // element stays empty). The child's document commits later in a frame
+  // of its own, with its own context.
+  virtual int32_t CreateChildFrame(const std::string& name, const base::Url& url) = 0;
+  // The element left the document.
+  virtual void RemoveChildFrame(int32_t child) = 0;
+  // The child frame's window (its context's global) once its document
+  // committed; empty before, or when the child is gone.
+  virtual v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) = 0;
+
+  // Location changes, link clicks and form submissions: the browser decides
+  // and may commit a new document in this frame.
+  virtual void BeginNavigation(const base::Url& url, const std::string& method,
+                               std::string body, bool replace, bool user_gesture) = 0;
+  // history.pushState / replaceState, fragment changes.
+  virtual void DidNavigateSameDocument(const base::Url& url, bool replace) = 0;
+
+  // console.* and uncaught errors ("Uncaught ..."), with the line and
+  // source of the script that produced them.
+  virtual void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                              const std::string& source) = 0;
+};
+
+class DocumentEngine {
+ public:
+  // Installs the page globals and the DOM into `context`, a fresh context
+  // of `isolate` made for this document.
+  static std::unique_ptr<DocumentEngine> Create(v8::Isolate* isolate,
+                                                v8::Local<v8::Context> context,
+                                                DocumentHost* host);
+  virtual ~DocumentEngine() = default;
+
+  // Parses the body and runs the document: its scripts in order, then
+  // DOMContentLoaded, then (once every sub-resource and child frame the
+  // document waits for is done) load.
+  virtual void Load(DocumentParams params) = 0;
+  // A child frame made through CreateChildFrame finished loading (or
+  // failed); the document's load waits for its children.
+  virtual void ChildFrameFinished(int32_t child) = 0;
+  // Stops loads and timers and drops what the document holds; no host
+  // call follows. The frame then releases the context.
+  virtual void Shutdown() = 0;
+};
+
+}  // namespace platform::content
