@@ -479,6 +479,8 @@ PageMessagePort* PageMessagePort::FromValue(v8::Local<v8::Value> value) {
 }
 
 v8::MaybeLocal<v8::Object> PageMessagePort::Create(PortHost* host, ipc::PipeHandle pipe) {
+  // A context that shut down takes no new ports: nothing would close them.
+  if (host->is_shut_down()) return {};
   v8::Isolate* isolate = host->isolate();
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = host->GetContext();

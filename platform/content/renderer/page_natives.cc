@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -650,6 +651,8 @@ void PageNativesImpl::SetTimer(const v8::FunctionCallbackInfo<v8::Value>& info, 
     info.GetReturnValue().Set(0);
     return;
   }
+  // Ids are positive; after the last one they start again from 1.
+  if (self->next_timer_id_ == std::numeric_limits<int32_t>::max()) self->next_timer_id_ = 0;
   const int32_t id = ++self->next_timer_id_;
   Timer& stored = self->timers_[id] = std::move(timer);
   self->Schedule(id, stored, timeout, self->running_nesting_);
@@ -749,6 +752,7 @@ void PageNativesImpl::SetImmediate(const v8::FunctionCallbackInfo<v8::Value>& in
     info.GetReturnValue().Set(0);
     return;
   }
+  if (self->next_immediate_id_ == std::numeric_limits<int32_t>::max()) self->next_immediate_id_ = 0;
   const int32_t id = ++self->next_immediate_id_;
   Immediate& immediate = self->immediates_[id];
   immediate.function.Reset(isolate, info[0].As<v8::Function>());
@@ -1196,7 +1200,7 @@ void PageNativesImpl::StructuredClone(const v8::FunctionCallbackInfo<v8::Value>&
   if (DeserializePageValue(isolate, std::move(message), &ports).ToLocal(&value))
     info.GetReturnValue().Set(value);
   else if (!isolate->IsExecutionTerminating())
-    ThrowDOMException(isolate, kDataCloneErrorName, kTransferChangedError);
+    ThrowDOMException(isolate, kDataCloneErrorName, kCloneReadError);
 }
 
 // ---- Performance ----------------------------------------------------------------
