@@ -356,8 +356,7 @@ std::string FormatConsoleArgs(v8::Isolate* isolate, const std::vector<v8::Local<
       ++i;
       switch (directive) {
         case 's':
-          out += arg->IsObject() && !arg->IsFunction() ? inspector.Text(arg, false)
-                                                       : inspector.Primitive(arg);
+          out += arg->IsObject() ? inspector.Text(arg, false) : inspector.Primitive(arg);
           break;
         case 'd':
         case 'i':
@@ -560,7 +559,12 @@ class PageNativesImpl : public PageNatives, public PortHost {
   void ScheduleWake();
   void OnWake(base::TimeTicks wake);
   void RunImmediate(int32_t id);
-  void RunCode(const std::string& code, const std::string& source);
+  // Runs `body` (true when it did not throw) with the context entered,
+  // then the checkpoint; an exception to the host. False when the natives
+  // were shut down or destroyed meanwhile.
+  template <typename Body>
+  bool RunAsEntry(Body body);
+  bool RunCode(const std::string& code, const std::string& source);
   void Report(v8::TryCatch& try_catch);
   void EmitConsole(ConsoleKind kind, std::string text);
 
@@ -712,13 +716,16 @@ void PageNativesImpl::OnWake(base::TimeTicks wake) {
   if (!repeat) timers_.erase(it);
 
   running_nesting_ = nesting;
-  if (!function.IsEmpty())
-    CallAsEntry(function, GetContext()->Global(), static_cast<int>(args.size()), args.data());
-  else
-    RunCode(code, code_source);
+  v8::Local<v8::Object> window = GetContext()->Global();
+  const bool still_here =
+      !function.IsEmpty()
+          ? RunAsEntry([&](v8::Local<v8::Context> context) {
+              return !function->Call(context, window, static_cast<int>(args.size()), args.data())
+                          .IsEmpty();
+            })
+          : RunCode(code, code_source);
+  if (!still_here) return;
   running_nesting_ = 0;
-
-  if (shut_down_) return;
   // An interval goes again unless its callback cleared it; each repeat
   // nests one level deeper.
   if (repeat) {
@@ -816,49 +823,52 @@ void PageNativesImpl::QueueMicrotask(const v8::FunctionCallbackInfo<v8::Value>& 
     isolate->EnqueueMicrotask(trampoline);
 }
 
+template <typename Body>
+bool PageNativesImpl::RunAsEntry(Body body) {
+  // The natives may be gone when the body returns (script removed the
+  // frame, say): only what is on the stack is used after it.
+  v8::Isolate* isolate = isolate_;
+  base::WeakPtr<PageNativesImpl> alive = weak_factory_.GetWeakPtr();
+  v8::Local<v8::Context> context = GetContext();
+  v8::Context::Scope context_scope(context);
+  v8::MicrotaskQueue* queue = context->GetMicrotaskQueue();
+  {
+    v8::MicrotasksScope microtasks(isolate, queue, v8::MicrotasksScope::kRunMicrotasks);
+    v8::TryCatch try_catch(isolate);
+    if (!body(context) && alive) alive->Report(try_catch);
+  }
+  // An isolate whose microtasks run only when told: the checkpoint is ours.
+  if (queue && isolate->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit &&
+      !isolate->IsExecutionTerminating())
+    queue->PerformCheckpoint(isolate);
+  return alive && !alive->shut_down_;
+}
+
 v8::MaybeLocal<v8::Value> PageNativesImpl::CallAsEntry(v8::Local<v8::Function> function,
                                                        v8::Local<v8::Value> receiver, int argc,
                                                        v8::Local<v8::Value> argv[]) {
   if (shut_down_) return {};
   v8::EscapableHandleScope scope(isolate_);
-  v8::Local<v8::Context> context = GetContext();
-  v8::Context::Scope context_scope(context);
-  v8::MicrotaskQueue* queue = context->GetMicrotaskQueue();
   v8::Local<v8::Value> result;
-  {
-    v8::MicrotasksScope microtasks(isolate_, queue, v8::MicrotasksScope::kRunMicrotasks);
-    v8::TryCatch try_catch(isolate_);
-    if (!function->Call(context, receiver, argc, argv).ToLocal(&result)) Report(try_catch);
-  }
-  // An isolate whose microtasks run only when told: the checkpoint is ours.
-  if (queue && isolate_->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit &&
-      !isolate_->IsExecutionTerminating())
-    queue->PerformCheckpoint(isolate_);
+  RunAsEntry([&](v8::Local<v8::Context> context) {
+    return function->Call(context, receiver, argc, argv).ToLocal(&result);
+  });
   if (result.IsEmpty()) return {};
   return scope.Escape(result);
 }
 
-void PageNativesImpl::RunCode(const std::string& code, const std::string& source) {
-  if (shut_down_) return;
+bool PageNativesImpl::RunCode(const std::string& code, const std::string& source) {
+  if (shut_down_) return false;
   v8::HandleScope scope(isolate_);
-  v8::Local<v8::Context> context = GetContext();
-  v8::Context::Scope context_scope(context);
   // Code made from strings is the page's to forbid.
-  if (!context->IsCodeGenerationFromStringsAllowed()) return;
-  v8::MicrotaskQueue* queue = context->GetMicrotaskQueue();
-  {
-    v8::MicrotasksScope microtasks(isolate_, queue, v8::MicrotasksScope::kRunMicrotasks);
-    v8::TryCatch try_catch(isolate_);
+  if (!GetContext()->IsCodeGenerationFromStringsAllowed()) return true;
+  return RunAsEntry([&](v8::Local<v8::Context> context) {
     v8::ScriptOrigin origin(isolate_, StringToV8(isolate_, source));
     v8::ScriptCompiler::Source script_source(StringToV8(isolate_, code), origin);
     v8::Local<v8::Script> script;
-    if (!v8::ScriptCompiler::Compile(context, &script_source).ToLocal(&script) ||
-        script->Run(context).IsEmpty())
-      Report(try_catch);
-  }
-  if (queue && isolate_->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit &&
-      !isolate_->IsExecutionTerminating())
-    queue->PerformCheckpoint(isolate_);
+    return v8::ScriptCompiler::Compile(context, &script_source).ToLocal(&script) &&
+           !script->Run(context).IsEmpty();
+  });
 }
 
 void PageNativesImpl::Report(v8::TryCatch& try_catch) {
@@ -1032,7 +1042,7 @@ void PageNativesImpl::Console(const v8::FunctionCallbackInfo<v8::Value>& info) {
       if (!args.empty() && args[0]->BooleanValue(isolate)) return;
       std::string text(kAssertionFailedText);
       if (args.size() > 1) {
-        text += args[1]->IsString() ? ": " : ": ";
+        text += ": ";
         text += FormatConsoleArgs(isolate, args, 1);
       }
       self->EmitConsole(kind, text);

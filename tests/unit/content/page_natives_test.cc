@@ -63,6 +63,7 @@ class RecordingHost : public PageNativesHost {
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                       const std::string& source) override {
     lines.push_back({level, text, line, source});
+    if (on_console) on_console();
   }
   void UncaughtException(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
                          v8::Local<v8::Message> message) override {
@@ -73,6 +74,7 @@ class RecordingHost : public PageNativesHost {
 
   std::vector<ConsoleLine> lines;
   std::vector<std::string> uncaught;
+  std::function<void()> on_console;
 };
 
 // A page context with its natives.
@@ -253,6 +255,18 @@ TEST_F(PageNativesTest, ShutdownCancelsTimersImmediatesAndPorts) {
   EXPECT_TRUE(page_->host.lines.empty());
   Run("console.log('after shutdown')");
   EXPECT_TRUE(page_->host.lines.empty());
+}
+
+TEST_F(PageNativesTest, OwnerMayDropTheNativesFromInsideTheirCallback) {
+  // As when a frame's script removes its own frame: the natives go while
+  // their timer's callback still runs, and it must not touch them after.
+  page_->host.on_console = [this] { page_->natives.reset(); };
+  Run("setInterval(() => { console.log('drop'); console.log('after'); throw new Error('x'); }, 0);"
+      "queueMicrotask(() => {});");
+  RunFor(10);
+  ASSERT_EQ(page_->host.lines.size(), 1u);
+  EXPECT_EQ(page_->host.lines[0].text, "drop");
+  EXPECT_TRUE(page_->host.uncaught.empty());
 }
 
 TEST_F(PageNativesTest, ConsoleFormatsLevelsAndCallerLine) {
