@@ -38,6 +38,17 @@ constexpr int kInspectDepth = 2;
 constexpr uint32_t kInspectMaxItems = 100;
 constexpr int kTraceFrames = 10;
 
+// What the stub process says it runs on (library code builds strings from
+// them when it loads).
+constexpr std::string_view kProcessPlatform = "linux";
+#if defined(__x86_64__)
+constexpr std::string_view kProcessArch = "x64";
+#elif defined(__aarch64__)
+constexpr std::string_view kProcessArch = "arm64";
+#else
+constexpr std::string_view kProcessArch = "ia32";
+#endif
+
 enum class ConsoleKind {
   kLog, kInfo, kWarn, kError, kDebug, kTrace, kAssert, kDir, kTable,
   kCount, kCountReset, kTime, kTimeLog, kTimeEnd, kGroup, kGroupEnd, kClear,
@@ -534,6 +545,12 @@ class PageNativesImpl : public PageNatives, public PortHost {
   static void GetRandomValues(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void RandomUUID(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ProcessCwd(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ReturnThis(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(info.This());
+  }
+  static void ReturnZero(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(0);
+  }
 
  private:
   struct Timer {
@@ -1362,8 +1379,17 @@ void PageNativesImpl::InstallGlobals() {
   process->Set(context, StringToSymbol(isolate, "argv"), v8::Array::New(isolate)).Check();
   process->Set(context, StringToSymbol(isolate, "version"), StringToSymbol(isolate, "")).Check();
   process->Set(context, StringToSymbol(isolate, "versions"), v8::Object::New(isolate)).Check();
+  process->Set(context, StringToSymbol(isolate, kProcessPlatformKey),
+               StringToSymbol(isolate, kProcessPlatform))
+      .Check();
+  process->Set(context, StringToSymbol(isolate, kProcessArchKey), StringToSymbol(isolate, kProcessArch))
+      .Check();
   DefineFunction(context, process, "process.nextTick", &QueueMicrotask, 1);
   DefineFunction(context, process, "process.cwd", &ProcessCwd, 0);
+  // Listeners on the stub hear nothing.
+  DefineFunction(context, process, "process.on", &ReturnThis, 2);
+  DefineFunction(context, process, "process.off", &ReturnThis, 2);
+  DefineFunction(context, process, "process.listenerCount", &ReturnZero, 1);
   process_stub_.Reset(isolate, process);
 }
 

@@ -70,5 +70,7 @@ inline constexpr std::string_view kTableValuesColumn = "Values";
 inline constexpr std::string_view kProcessGlobal = "process";
 inline constexpr std::string_view kProcessEnvKey = "env";
 inline constexpr std::string_view kProcessBrowserKey = "browser";
+inline constexpr std::string_view kProcessPlatformKey = "platform";
+inline constexpr std::string_view kProcessArchKey = "arch";
 
 }  // namespace platform::content

@@ -486,7 +486,11 @@ TEST_F(PageNativesTest, GlobalsBelongToThePageAndTheProcessStubGoes) {
                     ".every(f => f.constructor === Function)"),
             "true");
   EXPECT_EQ(RunText("try { new setTimeout() } catch (e) { e.name }"), "TypeError");
-  EXPECT_EQ(RunText("typeof process.env + ',' + process.browser"), "object,true");
+  // What library code reads of it as it loads.
+  EXPECT_EQ(RunText("typeof process.env + ',' + process.browser + ',' +"
+                    " typeof process.platform.charAt + typeof process.arch.at + ',' +"
+                    " process.on('x', () => {}).listenerCount('x')"),
+            "object,true,functionfunction,0");
   EXPECT_EQ(RunText("performance.timeOrigin === performance.toJSON().timeOrigin &&"
                     " performance.timeOrigin > 1.6e12 && performance.now() >= 0 &&"
                     " performance.mark('m').entryType === 'mark'"),
