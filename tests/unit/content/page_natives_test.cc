@@ -273,8 +273,10 @@ TEST_F(PageNativesTest, ConsoleFormatsLevelsAndCallerLine) {
   struct Case {
     const char* code;
     ConsoleLevel level;
-    const char* text;
+    std::string text;
   };
+  const std::string assertion(kAssertionFailedText);
+  const std::string index(kTableIndexColumn);
   const Case cases[] = {
       {"console.log('%s is %d years', 'Bob', 42.9)", ConsoleLevel::kInfo, "Bob is 42 years"},
       {"console.info('%i|%f|%%|%c.', '7.5', '2.5', 'color: red')", ConsoleLevel::kInfo,
@@ -298,10 +300,10 @@ TEST_F(PageNativesTest, ConsoleFormatsLevelsAndCallerLine) {
       {"console.log(new Uint8Array([1, 2]), Object.create(null), new (class Foo {})())",
        ConsoleLevel::kInfo, "Uint8Array(2) [ 1, 2 ] [Object: null prototype] {} Foo {}"},
       {"console.assert(false, 'bad %s', 'thing')", ConsoleLevel::kError,
-       "Assertion failed: bad thing"},
-      {"console.assert(0)", ConsoleLevel::kError, "Assertion failed"},
+       assertion + ": bad thing"},
+      {"console.assert(0)", ConsoleLevel::kError, assertion},
       {"console.table([{a: 1, b: 'y'}, {a: 22}])", ConsoleLevel::kInfo,
-       "(index) | a  | b\n0       | 1  | 'y'\n1       | 22 |"},
+       index + " | a  | b\n0       | 1  | 'y'\n1       | 22 |"},
       {"console.count(); console.count()", ConsoleLevel::kInfo, "default: 2"},
   };
   for (const Case& c : cases) {
@@ -350,16 +352,16 @@ TEST_F(PageNativesTest, Base64RoundTripsAndRefusesWhatIsNotBase64) {
 TEST_F(PageNativesTest, GetRandomValuesTakesIntegerArraysUpTo64KiB) {
   struct Case {
     const char* argument;
-    const char* outcome;  // "ok" or the error's name
+    std::string_view outcome;  // "ok" or the error's name
   };
   const Case cases[] = {
       {"new Uint8Array(65536)", "ok"},
       {"new Uint32Array(16384)", "ok"},
       {"new BigInt64Array(2)", "ok"},
       {"new Int16Array(8)", "ok"},
-      {"new Uint8Array(65537)", "QuotaExceededError"},
-      {"new Float32Array(4)", "TypeMismatchError"},
-      {"new DataView(new ArrayBuffer(4))", "TypeMismatchError"},
+      {"new Uint8Array(65537)", kQuotaExceededErrorName},
+      {"new Float32Array(4)", kTypeMismatchErrorName},
+      {"new DataView(new ArrayBuffer(4))", kTypeMismatchErrorName},
       {"[1, 2]", "TypeError"},
   };
   for (const Case& c : cases) {
@@ -367,7 +369,7 @@ TEST_F(PageNativesTest, GetRandomValuesTakesIntegerArraysUpTo64KiB) {
     EXPECT_EQ(RunText(std::string("var a = ") + c.argument +
                       "; try { crypto.getRandomValues(a) === a ? 'ok' : 'other' }"
                       " catch (e) { e.name }"),
-              c.outcome);
+              std::string(c.outcome));
   }
   // Filled where the view is, nowhere else; and not left zero.
   EXPECT_EQ(RunText("var b = new Uint8Array(64); crypto.getRandomValues(b.subarray(32));"
@@ -456,13 +458,13 @@ TEST_F(PageNativesTest, TransferErrorsSendNothingAndLeaveThePortsUsable) {
       "var gone = new MessageChannel(); structuredClone(0, {transfer: [gone.port1]});");
   struct Case {
     const char* transfer;
-    const char* error;
+    std::string_view error;
   };
   const Case cases[] = {
-      {"[spare.port1, spare.port1]", "DataCloneError"},
-      {"[spare.port1, ch.port1]", "DataCloneError"},
-      {"[spare.port1, {}]", "DataCloneError"},
-      {"[spare.port1, gone.port1]", "DataCloneError"},
+      {"[spare.port1, spare.port1]", kDataCloneErrorName},
+      {"[spare.port1, ch.port1]", kDataCloneErrorName},
+      {"[spare.port1, {}]", kDataCloneErrorName},
+      {"[spare.port1, gone.port1]", kDataCloneErrorName},
       {"[spare.port1, 5]", "TypeError"},
       {"{transfer: 5}", "TypeError"},
   };
@@ -470,7 +472,7 @@ TEST_F(PageNativesTest, TransferErrorsSendNothingAndLeaveThePortsUsable) {
     SCOPED_TRACE(c.transfer);
     EXPECT_EQ(RunText(std::string("try { ch.port1.postMessage('bad', ") + c.transfer +
                       "); 'sent' } catch (e) { e.name }"),
-              c.error);
+              std::string(c.error));
   }
   EXPECT_EQ(RunText("try { ch.port1.postMessage(() => 1, [spare.port1]) } catch (e) { e.name }"),
             std::string(kDataCloneErrorName));
