@@ -192,6 +192,12 @@ TEST_F(PageNativesTest, TimersFireByDelayThenCreationOnlyFromTheLoop) {
   RunFor(10);
   EXPECT_EQ(RunText("n"), "3");
   EXPECT_EQ(page_->natives->pending_callback_count(), 0u);
+
+  // A page that forbids code from strings gets no string timers either.
+  page_->Get()->AllowCodeGenerationFromStrings(false);
+  Run("setTimeout('log.push(\"forbidden\")', 0); setTimeout(() => log.push('last'), 1)");
+  ASSERT_TRUE(RunUntil("log.includes('last')"));
+  EXPECT_EQ(RunText("log.includes('forbidden')"), "false");
 }
 
 TEST_F(PageNativesTest, NestedTimersAreClampedAfterFiveLevels) {
@@ -406,6 +412,40 @@ TEST_F(PageNativesTest, StructuredCloneCopiesValuesAndTransfers) {
   EXPECT_EQ(RunText("got.join() + ',' + (moved instanceof MessagePort) + ',' +"
                     "(moved !== ch.port1)"),
             "from moved,true,true");
+}
+
+TEST_F(PageNativesTest, ClonedMessagesCarryPortsForTheIpcSide) {
+  // What the IPC side sends for a page: the clone bytes (in the envelope
+  // the browser reads) and the ports' channels, taken only on success.
+  Page other(isolate_);
+  v8::Local<v8::Value> value = Run("var ch = new MessageChannel(); ({port: ch.port1, n: 7})");
+  v8::Local<v8::Value> transfer = Run("[ch.port1]");
+  ipc::CloneableMessage message;
+  {
+    v8::Context::Scope scope(page_->Get());
+    ASSERT_TRUE(SerializePageValue(isolate_, value, transfer, &message));
+  }
+  ASSERT_EQ(message.ports.size(), 1u);
+  ASSERT_GE(message.encoded_message.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(message.encoded_message.begin(), message.encoded_message.begin() + 4),
+            (std::vector<uint8_t>{0xFF, 0x13, 0xFF, 0x0F}));
+  EXPECT_EQ(RunText("try { ch.port1.postMessage(1); 'neutered, silent' } catch (e) { e.name }"),
+            "neutered, silent");
+  {
+    v8::Context::Scope scope(other.Get());
+    std::vector<v8::Local<v8::Object>> ports;
+    v8::Local<v8::Value> copy;
+    ASSERT_TRUE(DeserializePageValue(isolate_, std::move(message), &ports).ToLocal(&copy));
+    ASSERT_EQ(ports.size(), 1u);
+    other.Get()->Global()->Set(other.Get(), StringToV8(isolate_, "copy"), copy).Check();
+    other.Get()->Global()->Set(other.Get(), StringToV8(isolate_, "port"), ports[0]).Check();
+  }
+  EXPECT_EQ(RunText("copy.n === 7 && copy.port === port && port instanceof MessagePort", &other),
+            "true");
+  Run("var got = []; ch.port2.onmessage = e => got.push(e.data);");
+  Run("port.postMessage('from the other context')", &other);
+  ASSERT_TRUE(RunUntil("got.length === 1"));
+  EXPECT_EQ(RunText("got[0]"), "from the other context");
 }
 
 TEST_F(PageNativesTest, MessageChannelCarriesHundredsInOrderBothWays) {
