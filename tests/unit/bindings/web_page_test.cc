@@ -5,6 +5,8 @@
 #include "browser/api/web_page.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "browser/api/web_page_events.h"
 #include "browser/api/web_page_names.h"
 #include "browser/browser_client.h"
+#include "browser/net/protocol_loader.h"
+#include "browser/net/scheme_handler_table.h"
 #include "browser/page/page_services.h"
 #include "browser/session_context.h"
 #include "browser/ui/names.h"
@@ -25,13 +29,19 @@
 #include "common/api/event_emitter_module.h"
 #include "common/app_paths.h"
 #include "common/bindings/names.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
+#include "platform/base/thread_pool.h"
+#include "platform/base/url.h"
 #include "platform/binding/converter.h"
+#include "platform/content/content_client.h"
 #include "platform/content/scripted_renderer.h"
+#include "platform/net/net_errors.h"
 #include "tests/unit/bindings/script_test_environment.h"
 #include "tests/unit/browser/recording_host_window.h"
+#include "tools/vesk/vesk_pack.h"
 
 namespace brivanel {
 namespace {
@@ -397,6 +407,147 @@ TEST_F(WebPageEventsOnWrapperTest, AListenerThatDestroysThePageEndsTheNoticesEve
             Joined({kPageStartLoadingEvent, kPageStartNavigationEvent, kPageFrameCreatedEvent,
                     kPageEntryCommittedEvent, kPageFrameNavigatedEvent, "false",
                     kPageWillDestroyEvent, kPageDestroyedEvent}));
+}
+
+
+// Bodies come from the session's own factories, through the runtime's
+// browser client: files (also inside an archive) and the application's
+// schemes.
+class WebPageSchemesTest : public WebPageEventsOnWrapperTest {
+ protected:
+  void SetUp() override {
+    WebPageEventsOnWrapperTest::SetUp();
+    ASSERT_TRUE(files_.CreateUniqueTempDir());
+    // Files are read on the pool.
+    if (!platform::base::ThreadPool::Get()) {
+      platform::base::ThreadPool::StartDefault(2);
+      own_pool_ = true;
+    }
+    old_client_ = platform::content::GetContentBrowserClient();
+    platform::content::internal::SetContentBrowserClient(&client_);
+  }
+  void TearDown() override {
+    platform::content::internal::SetContentBrowserClient(old_client_);
+    WebPageEventsOnWrapperTest::TearDown();
+    if (own_pool_) platform::base::ThreadPool::ShutdownDefault();
+  }
+
+  platform::base::FilePath Write(std::string_view relative, std::string_view contents) {
+    platform::base::FilePath path = files_.GetPath().Append(relative);
+    EXPECT_TRUE(platform::base::CreateDirectory(path.DirName()));
+    EXPECT_TRUE(platform::base::WriteFile(path, contents));
+    return path;
+  }
+  std::string FileUrl(const platform::base::FilePath& path) {
+    return platform::base::FilePathToFileUrl(path).spec();
+  }
+
+  // A string handler answering every request with the same document.
+  void RegisterStringHandler(WebPage* page, std::string_view scheme) {
+    ASSERT_NE(page->browser_context(), nullptr);
+    page->browser_context()->scheme_handlers()->RegisterProtocol(
+        HandlerKind::kString, scheme,
+        platform::base::BindRepeating(
+            [](v8::Isolate* isolate, const platform::net::ResourceRequest&,
+               ProtocolAnswerCallback answer) {
+              v8::HandleScope scope(isolate);
+              ProtocolAnswer document;
+              document.isolate = isolate;
+              document.has_value = true;
+              document.value.Reset(isolate, platform::binding::StringToV8(isolate, "<p>app</p>"));
+              std::move(answer).Run(std::move(document));
+            },
+            isolate()));
+  }
+
+  // The page's warnings go to its process object, which the test's plain
+  // Node.js environment does not route: a second router on the same
+  // platform page records the warnings the page's own router gives.
+  class WarningSink : public PageEventSink {
+   public:
+    bool EmitPageEvent(std::string_view, const PageEventArgs&) override { return false; }
+    bool EmitPageNavigationEvent(std::string_view, const NavigationEventInfo&) override {
+      return false;
+    }
+    void EmitAudioStateEvent(bool) override {}
+    void EmitLoadWarning(const std::string& message) override { warnings.push_back(message); }
+    std::vector<std::string> warnings;
+  };
+
+  platform::base::ScopedTempDir files_;
+  BrowserClient client_;
+  platform::content::ContentBrowserClient* old_client_ = nullptr;
+  bool own_pool_ = false;
+};
+
+TEST_F(WebPageSchemesTest, EachSchemeCommitsOrFailsWithItsCode) {
+  Write("app/index.html", "<p>packed</p>");
+  vesk_tool::PackOptions pack;
+  pack.source = files_.GetPath().Append("app");
+  pack.output = files_.GetPath().Append("app.vesk");
+  pack.block_size = 4096;
+  ASSERT_EQ(vesk_tool::Pack(pack), "");
+  const platform::base::FilePath locked = Write("locked.html", "<p>locked</p>");
+  ASSERT_EQ(chmod(locked.value().c_str(), 0), 0);
+
+  using platform::net::ErrorToShortString;
+  // A success shows the frame-navigated event's status and text; a
+  // failure its error page's event, the warning and the load failure.
+  auto failed = [](int code) {
+    const std::string error = std::to_string(code) + "/" + std::string(ErrorToShortString(code));
+    return Joined({kPageNavigationFailedEvent}) + "," + error + "," +
+           Joined({kPageLoadFailedEvent}) + "," + error;
+  };
+  auto warning = [](const std::string& url, int code) {
+    return std::string(kLoadFailedWarningPrefix) + url +
+           std::string(kLoadFailedWarningSeparator) + std::string(ErrorToShortString(code));
+  };
+  const std::string navigated = Joined({kPageFrameNavigatedEvent}) + ",";
+  const std::string folder_file = FileUrl(Write("page.html", "<p>folder</p>"));
+  const std::string packed = FileUrl(pack.output.Append("index.html"));
+  const std::string missing = FileUrl(files_.GetPath().Append("missing.html"));
+  const std::string unreadable = FileUrl(locked);
+  const struct {
+    std::string url;
+    std::string heard;
+    std::string body;     // empty: none
+    std::string warning;  // empty: none
+    bool skip = false;
+  } cases[] = {
+      {"about:blank", navigated + "-1/", ""},
+      {"data:text/html,<b>hi</b>", navigated + "200/OK", "<b>hi</b>"},
+      {folder_file, navigated + "200/OK", "<p>folder</p>"},
+      {packed, navigated + "200/OK", "<p>packed</p>"},
+      {"brivanel-app://doc/index.html", navigated + "200/OK", "<p>app</p>"},
+      {missing, failed(platform::net::ERR_FILE_NOT_FOUND), "",
+       warning(missing, platform::net::ERR_FILE_NOT_FOUND)},
+      // Root reads any file.
+      {unreadable, failed(platform::net::ERR_ACCESS_DENIED), "",
+       warning(unreadable, platform::net::ERR_ACCESS_DENIED), geteuid() == 0},
+      {"foo:bar", failed(platform::net::ERR_UNKNOWN_URL_SCHEME), "",
+       warning("foo:bar", platform::net::ERR_UNKNOWN_URL_SCHEME)},
+  };
+  for (const auto& c : cases) {
+    if (c.skip) continue;
+    SCOPED_TRACE(c.url);
+    WebPage* page = Make();
+    RegisterStringHandler(page, "brivanel-app");
+    Listen(page, {kPageNavigationFailedEvent, kPageLoadFailedEvent, kPageFrameNavigatedEvent},
+           // Status code and text, or error code and text.
+           "const at = n === " + Key(kPageFrameNavigatedEvent) + " ? 1 : 0;"
+           "heard.push(args[at] + '/' + args[at + 1]);");
+    WarningSink warnings;
+    auto router = std::make_unique<PageEventRouter>(page->web_contents(), &warnings);
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, c.url, {}));
+    RunUntilQuit();
+    EXPECT_EQ(Text("heard.join()"), c.heard);
+    if (!c.body.empty()) EXPECT_EQ(renderers_.bodies().at(c.url), c.body);
+    EXPECT_EQ(warnings.warnings,
+              c.warning.empty() ? std::vector<std::string>() : std::vector<std::string>{c.warning});
+    router.reset();
+    page->Destroy();
+    RunUntilIdle();
+  }
 }
 
 }  // namespace
