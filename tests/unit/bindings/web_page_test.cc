@@ -474,8 +474,34 @@ class WebPageSchemesTest : public WebPageEventsOnWrapperTest {
     std::vector<std::string> warnings;
   };
 
+  // The runtime's client with one throttle hook: every navigation meets a
+  // throttle giving `verdict` at `stage` (0 start, 1 redirect, 2 response).
+  class ThrottlingClient : public BrowserClient {
+   public:
+    std::vector<std::unique_ptr<platform::content::NavigationThrottle>>
+    CreateThrottlesForNavigation(platform::content::NavigationHandle* handle) override {
+      class Throttle : public platform::content::NavigationThrottle {
+       public:
+        Throttle(platform::content::NavigationHandle* handle, const ThrottlingClient* client)
+            : NavigationThrottle(handle), client_(client) {}
+        Result WillStartRequest() override { return At(0); }
+        Result WillRedirectRequest() override { return At(1); }
+        Result WillProcessResponse() override { return At(2); }
+
+       private:
+        Result At(int stage) const { return stage == client_->stage ? client_->verdict : Result(); }
+        const ThrottlingClient* client_;
+      };
+      std::vector<std::unique_ptr<platform::content::NavigationThrottle>> throttles;
+      throttles.push_back(std::make_unique<Throttle>(handle, this));
+      return throttles;
+    }
+    platform::content::NavigationThrottle::Result verdict;
+    int stage = 0;
+  };
+
   platform::base::ScopedTempDir files_;
-  BrowserClient client_;
+  ThrottlingClient client_;
   platform::content::ContentBrowserClient* old_client_ = nullptr;
   bool own_pool_ = false;
 };
@@ -544,6 +570,66 @@ TEST_F(WebPageSchemesTest, EachSchemeCommitsOrFailsWithItsCode) {
     if (!c.body.empty()) EXPECT_EQ(renderers_.bodies().at(c.url), c.body);
     EXPECT_EQ(warnings.warnings,
               c.warning.empty() ? std::vector<std::string>() : std::vector<std::string>{c.warning});
+    router.reset();
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+
+TEST_F(WebPageSchemesTest, ThrottlesCancelOrBlockWithAnErrorPage) {
+  using Action = platform::content::NavigationThrottle::Action;
+  using platform::net::ErrorToShortString;
+  const std::string url = "data:text/html,<p>x</p>";
+  auto error = [](int code) {
+    return std::to_string(code) + "/" + std::string(ErrorToShortString(code));
+  };
+  const std::string failed = Joined({kPageNavigationFailedEvent}) + ",";
+  const std::string load_failed = Joined({kPageLoadFailedEvent}) + ",";
+  const struct {
+    Action action;
+    int code;
+    int stage;
+    std::string heard;
+    bool warned;
+  } cases[] = {
+      // Cancelled: nothing commits, so no event tells of it.
+      {Action::kCancel, 0, 0, "", false},
+      {Action::kCancel, 0, 2, "", false},
+      // Blocked: an error page; an aborted one is neither warned of nor a
+      // failed load.
+      {Action::kBlockRequest, platform::net::ERR_ABORTED, 0,
+       failed + error(platform::net::ERR_ABORTED), false},
+      {Action::kBlockRequest, platform::net::ERR_BLOCKED_BY_CLIENT, 0,
+       failed + error(platform::net::ERR_BLOCKED_BY_CLIENT) + "," + load_failed +
+           error(platform::net::ERR_BLOCKED_BY_CLIENT),
+       true},
+      {Action::kBlockRequest, platform::net::ERR_BLOCKED_BY_RESPONSE, 2,
+       failed + error(platform::net::ERR_BLOCKED_BY_RESPONSE) + "," + load_failed +
+           error(platform::net::ERR_BLOCKED_BY_RESPONSE),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + " " + std::to_string(c.code) +
+                 " at " + std::to_string(c.stage));
+    client_.verdict = {c.action, c.code};
+    client_.stage = c.stage;
+    WebPage* page = Make();
+    Listen(page, {kPageNavigationFailedEvent, kPageLoadFailedEvent, kPageFrameNavigatedEvent,
+                  kPageNavigatedEvent},
+           "if (n !== " + Key(kPageNavigatedEvent) + ") heard.push(args[0] + '/' + args[1]);");
+    WarningSink warnings;
+    auto router = std::make_unique<PageEventRouter>(page->web_contents(), &warnings);
+    // A navigation cancelled as it starts ends inside the load call.
+    Run("globalThis.quit = () => {};");
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, url, {}));
+    if (page->web_contents()->IsLoading()) RunUntilQuit();
+    EXPECT_EQ(Text("heard.join()"), c.heard);
+    EXPECT_EQ(warnings.warnings.size(), c.warned ? 1u : 0u);
+    const bool committed = c.action == Action::kBlockRequest;
+    EXPECT_EQ(page->web_contents()->GetLastCommittedURL().spec(), committed ? url : "");
+    EXPECT_EQ(page->web_contents()->GetController().GetEntryCount(), committed ? 1 : 0);
+    EXPECT_EQ(renderers_.bodies().count(url), 0u);
     router.reset();
     page->Destroy();
     RunUntilIdle();
