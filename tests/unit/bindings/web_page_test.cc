@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,191 @@ TEST_F(WebPageEventsOnWrapperTest, AListenerThatDestroysThePageEndsTheNoticesEve
                     kPageWillDestroyEvent, kPageDestroyedEvent}));
 }
 
+
+TEST_F(WebPageEventsOnWrapperTest, ObserverNoticesReachTheWrapperWithTheirArguments) {
+  using platform::content::FaviconIconType;
+  auto icon = [](const char* url, FaviconIconType type = FaviconIconType::kFavicon) {
+    platform::content::FaviconURL f;
+    f.icon_url = platform::base::Url(url);
+    f.icon_type = type;
+    return f;
+  };
+  platform::content::DocumentScript icons;
+  icons.favicons = {icon("https://b/f.ico"), icon("https://a/f.ico"), icon("https://b/f.ico"),
+                    icon("https://a/t.png", FaviconIconType::kTouchIcon)};
+  renderers_.SetScript("data:,icons", icons);
+  platform::content::DocumentScript touch;
+  touch.favicons = {icon("https://a/t.png", FaviconIconType::kTouchIcon)};
+  renderers_.SetScript("data:,touch", touch);
+  platform::content::DocumentScript themed;
+  themed.theme_color = 0xFF112233u;
+  renderers_.SetScript("data:,themed", themed);
+
+  WebPage* page = Make();
+  Listen(page,
+         {kPageFaviconEvent, kPageThemeColorEvent, kPageAudioStateEvent, kPageMediaStartedEvent,
+          kPageMediaPausedEvent, kPageRenderViewDeletedEvent, kPageCurrentRenderViewDeletedEvent},
+         "heard.push(JSON.stringify(args));"
+         "if (n === " + Key(kPageAudioStateEvent) + ") heard.push('audible=' + e." +
+             std::string(kPageAudibleKey) + ");");
+  WebContents* contents = page->web_contents();
+  auto load = [&](const char* url) {
+    ASSERT_TRUE(LoadUrlInPage(contents, page, url, {}));
+    RunUntilQuit();
+  };
+  auto process = [&] {
+    return std::to_string(contents->GetPrimaryMainFrame()->GetProcess()->GetID());
+  };
+  std::string old_process;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::function<std::string()> heard;
+  } cases[] = {
+      {"plain favicons, sorted, once", [&] { load("data:,icons"); },
+       [] { return Joined({kPageFaviconEvent}) + R"(,[["https://a/f.ico","https://b/f.ico"]])"; }},
+      {"touch icons only", [&] { load("data:,touch"); },
+       [] { return Joined({kPageFaviconEvent}) + ",[[]]"; }},
+      {"a theme colour", [&] { load("data:,themed"); },
+       [] { return Joined({kPageThemeColorEvent}) + R"(,["#112233"])"; }},
+      {"no theme colour",
+       [&] {
+         load("data:,plain");
+         page->event_router()->DidChangeThemeColor();
+       },
+       [] { return Joined({kPageThemeColorEvent}) + ",[null]"; }},
+      {"audible, then not",
+       [&] {
+         contents->SetAudible(true);
+         contents->SetAudible(false);
+       },
+       [] {
+         const std::string audio = Joined({kPageAudioStateEvent}) + ",[],";
+         return audio + "audible=true," + audio + "audible=false";
+       }},
+      {"media playing, then not",
+       [&] {
+         contents->SetMediaPlaying(true);
+         contents->SetMediaPlaying(false);
+       },
+       [] {
+         return Joined({kPageMediaStartedEvent}) + ",[]," + Joined({kPageMediaPausedEvent}) +
+                ",[]";
+       }},
+      {"a view left behind by a cross-site load",
+       [&] {
+         old_process = process();
+         load("foo:bar");
+       },
+       [&] { return Joined({kPageRenderViewDeletedEvent}) + ",[" + old_process + "]"; }},
+      {"the current view",
+       [&] { page->event_router()->RenderViewDeleted(contents->GetRenderViewHost()); },
+       [&] {
+         return Joined({kPageRenderViewDeletedEvent}) + ",[" + process() + "]," +
+                Joined({kPageCurrentRenderViewDeletedEvent}) + ",[" + process() + "]";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run("heard.length = 0;");
+    c.act();
+    EXPECT_EQ(Text("heard.join()"), c.heard());
+  }
+  page->Destroy();
+}
+
+TEST_F(WebPageEventsOnWrapperTest, BackgroundsByKindAndColour) {
+  const std::string webview = Key(kPageKindOption) + ": " + Key(kPageKindWebview);
+  const struct {
+    std::string members;
+    std::optional<uint32_t> color;
+    uint32_t page, view, content;
+  } cases[] = {
+      {"", std::nullopt, WebPage::kOpaqueBackground, WebPage::kOpaqueBackground,
+       WebPage::kOpaqueBackground},
+      {Key(kPageKindOption) + ": " + Key(kPageKindBrowserView), std::nullopt, 0u, 0u, 0u},
+      {webview, std::nullopt, 0u, 0u, 0u},
+      {webview + ", " + Key(kGuestBackgroundOption) + ": false", std::nullopt,
+       WebPage::kOpaqueBackground, WebPage::kOpaqueBackground, WebPage::kOpaqueBackground},
+      // Half-transparent: the view itself stays transparent.
+      {"", 0x80FFFFFFu, 0x80FFFFFFu, 0u, 0x80FFFFFFu},
+      {"", 0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members + " " + std::to_string(c.color.value_or(1)));
+    WebPage* page = Make(c.members);
+    Listen(page, {});
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "about:blank", {}));
+    RunUntilQuit();
+    page->SetBackgroundColor(c.color);
+    platform::content::RenderWidgetHostView* view =
+        page->web_contents()->GetPrimaryMainFrame()->GetView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(page->web_contents()->GetPageBaseBackgroundColor(), c.page);
+    EXPECT_EQ(view->GetBackgroundColor(), c.view);
+    EXPECT_EQ(view->GetContentBackgroundColor(), c.content);
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+TEST_F(WebPageEventsOnWrapperTest, TabbingPastAnEdgeWrapsInATopLevelPageOnly) {
+  const struct {
+    std::string members;
+    bool load;
+    bool wraps;
+  } cases[] = {
+      {"", true, true},
+      {"", false, false},  // no live frame to move the focus in
+      {Key(kPageKindOption) + ": " + Key(kPageKindWebview), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members + (c.load ? " loaded" : ""));
+    WebPage* page = Make(c.members);
+    if (c.load) {
+      Listen(page, {});
+      ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "data:,x", {}));
+      RunUntilQuit();
+    }
+    const size_t before = renderers_.edge_focus().size();
+    EXPECT_EQ(page->TakeFocus(page->web_contents(), false), c.wraps);
+    EXPECT_EQ(page->TakeFocus(page->web_contents(), true), c.wraps);
+    EXPECT_FALSE(page->TakeFocus(nullptr, false));
+    RunUntilIdle();
+    const std::vector<bool> sent(renderers_.edge_focus().begin() + before,
+                                 renderers_.edge_focus().end());
+    const std::vector<bool> expected =
+        c.wraps ? std::vector<bool>{false, true} : std::vector<bool>();
+    EXPECT_EQ(sent, expected);
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+TEST_F(WebPageEventsOnWrapperTest, PreferredSizeModeIsOnBeforeLoadingIsSaidToStop) {
+  for (bool preferred : {false, true}) {
+    SCOPED_TRACE(preferred);
+    WebPage* page = Make(preferred ? Key(kPreferredSizeModePreference) + ": true" : "");
+    SetGlobal("preferredSizeMode",
+              v8::Function::New(
+                  context(),
+                  [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                    auto* contents = static_cast<WebContents*>(
+                        info.Data().As<v8::External>()->Value());
+                    info.GetReturnValue().Set(
+                        contents->GetRenderViewHost()->IsPreferredSizeModeEnabled());
+                  },
+                  v8::External::New(isolate(), page->web_contents()))
+                  .ToLocalChecked());
+    Listen(page, {kPageStopLoadingEvent}, "heard.push(String(preferredSizeMode()));");
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "data:,x", {}));
+    RunUntilQuit();
+    EXPECT_EQ(Text("heard.join()"),
+              Joined({kPageStopLoadingEvent}) + "," + (preferred ? "true" : "false"));
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
 
 // Bodies come from the session's own factories, through the runtime's
 // browser client: files (also inside an archive) and the application's
