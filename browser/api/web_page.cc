@@ -531,6 +531,24 @@ void WebPage::NotifyOverlayRectChanged() {
   if (HostWindow* window = owner_window_.get()) window->NotifyOverlayRectChanged();
 }
 
+// ---- Background and focus ----------------------------------------------------------
+
+uint32_t WebPage::DefaultBackgroundColor() const {
+  const bool shows_behind =
+      (kind_ == PageKind::kWebview && guest_background_) || kind_ == PageKind::kBrowserView;
+  return shows_behind ? kTransparentBackground : kOpaqueBackground;
+}
+
+void WebPage::SetBackgroundColor(std::optional<uint32_t> color) {
+  if (WebContents* contents = web_contents())
+    ApplyPageBackground(contents, color.value_or(DefaultBackgroundColor()));
+}
+
+bool WebPage::TakeFocus(WebContents* source, bool reverse) {
+  // A guest is embedded in its embedder's page: focus moves on there.
+  return WrapFocusInPage(source, reverse, kind_ == PageKind::kWebview);
+}
+
 // ---- Ending ---------------------------------------------------------------------
 
 void WebPage::Destroy() {

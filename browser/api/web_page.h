@@ -249,6 +249,20 @@ class WebPage : public ScriptObjectBase,
   void NotifyOverlayRectChanged() override;
   bool IsWebviewPage() const override { return kind_ == PageKind::kWebview; }
 
+  // The kinds' default backgrounds: a webview with a transparent guest
+  // background and a browser view show what is behind them.
+  static constexpr uint32_t kTransparentBackground = 0x00000000u;
+  static constexpr uint32_t kOpaqueBackground = 0xFFFFFFFFu;
+  uint32_t DefaultBackgroundColor() const;
+  // The platform page's background and its main view's colours: `color`,
+  // else the kind's default. Only an opaque colour shows in the view
+  // itself; its content background takes any.
+  void SetBackgroundColor(std::optional<uint32_t> color);
+
+  // WebContentsDelegate: tabbing past either end of a page that is not
+  // embedded wraps around inside it.
+  bool TakeFocus(platform::content::WebContents* source, bool reverse) override;
+
   // The paint callback of an offscreen page's view.
   void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);
 

@@ -89,9 +89,12 @@ class PageEventRouter : public platform::content::WebContentsObserver {
   bool EmitNavigationEvent(std::string_view name, platform::content::NavigationHandle* handle);
   // Null entry: the platform page's title, explicitly set.
   void OnTitleSet(platform::content::NavigationEntry* entry);
-  // Notices the platform page does not send yet.
-  void OnAudioStateChanged(bool audible);
+  // A notice the platform page does not send yet.
   void OnFocusChanged(bool focused);
+
+  // The frame of the last frame focus notice; null when none, or once it
+  // is gone. Nothing reads it yet.
+  platform::content::RenderFrameHost* recorded_frame() const;
 
   // WebContentsObserver
   void DidStartLoading() override;
@@ -113,11 +116,18 @@ class PageEventRouter : public platform::content::WebContentsObserver {
                            const std::vector<platform::content::FaviconURL>& urls) override;
   void DidChangeThemeColor() override;
   void OnBackgroundColorChanged() override;
+  void MediaStartedPlaying() override;
+  void MediaStoppedPlaying() override;
+  void OnAudioStateChanged(bool audible) override;
+  void OnFrameFocused(platform::content::RenderFrameHost* frame) override;
+  void PluginCrashed(const platform::base::FilePath& plugin_path, int plugin_pid) override;
   void WebContentsDestroyed() override;
 
  private:
   platform::content::WebContents* contents_;
   PageEventSink* const sink_;
+  // By ids, not by pointer: the frame may go while it is recorded.
+  std::optional<PageFrameIds> recorded_frame_;
   platform::base::WeakPtrFactory<PageEventRouter> weak_factory_{this};
 };
 

@@ -77,7 +77,9 @@ inline constexpr std::string_view kPreloadPreference = "preload";
 inline constexpr std::string_view kKeyboardForwardingOffPreference = "ignoreKeyboardInput";
 static_assert(kKeyboardForwardingOffPreference.size() == 19);
 inline constexpr std::string_view kKeepFullScreenInPagePreference = "fullscreenInPage";
-inline constexpr std::string_view kLoadStopPreference = "stopOnLoadFailure";
+// When set, each stop of loading asks the main view for its document's
+// preferred size.
+inline constexpr std::string_view kPreferredSizeModePreference = "enablePreferredSizeMode";
 inline constexpr std::string_view kImageAnimationPolicyPreference = "imageAnimationPolicy";
 inline constexpr std::string_view kImageAnimationAnimate = "animate";
 inline constexpr std::string_view kImageAnimationAnimateOnce = "animateOnce";

@@ -3,6 +3,7 @@
 
 #include "browser/api/web_page_event_names.h"
 #include "browser/api/web_page_events.h"
+#include "browser/page/page_services.h"
 #include "platform/base/file_path.h"
 #include "platform/base/strings.h"
 #include "platform/content/frame_tree.h"
@@ -169,6 +170,11 @@ void PageEventRouter::DidFailLoad(content::RenderFrameHost* frame, const platfor
 void PageEventRouter::DidStartLoading() { sink_->EmitPageEvent(kPageStartLoadingEvent, {}); }
 
 void PageEventRouter::DidStopLoading() {
+  const PagePreferences* preferences = PagePreferences::FromWebPage(contents_);
+  if (preferences && preferences->preferred_size_mode()) {
+    if (content::RenderViewHost* view = contents_->GetRenderViewHost())
+      view->EnablePreferredSizeMode();
+  }
   sink_->EmitPageEvent(kPageStopLoadingEvent, {});
 }
 

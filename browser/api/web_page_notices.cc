@@ -6,6 +6,7 @@
 #include "browser/api/web_page_events.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/container_converters.h"
+#include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
 
 namespace brivanel {
@@ -50,6 +51,27 @@ void PageEventRouter::OnBackgroundColorChanged() {
 }
 
 void PageEventRouter::OnAudioStateChanged(bool audible) { sink_->EmitAudioStateEvent(audible); }
+
+void PageEventRouter::MediaStartedPlaying() { sink_->EmitPageEvent(kPageMediaStartedEvent, {}); }
+
+void PageEventRouter::MediaStoppedPlaying() { sink_->EmitPageEvent(kPageMediaPausedEvent, {}); }
+
+void PageEventRouter::OnFrameFocused(content::RenderFrameHost* frame) {
+  if (frame) recorded_frame_ = FrameIdsOf(frame);
+}
+
+content::RenderFrameHost* PageEventRouter::recorded_frame() const {
+  return recorded_frame_ ? content::RenderFrameHost::FromID(recorded_frame_->process_id,
+                                                             recorded_frame_->routing_id)
+                         : nullptr;
+}
+
+void PageEventRouter::PluginCrashed(const platform::base::FilePath&, int) {
+  // There is no plugin service to ask for the record of the plugin's path
+  // yet: every path is unknown, and its record empty.
+  const content::WebPluginInfo info;
+  sink_->EmitPageEvent(kPagePluginCrashedEvent, {info.name, info.version});
+}
 
 void PageEventRouter::OnFocusChanged(bool focused) {
   sink_->EmitPageEvent(focused ? kPageFocusEvent : kPageBlurEvent, {});

@@ -49,7 +49,7 @@ void PagePreferences::SetFromOptions(const ScriptDictionary& options) {
   if (options.Get(kBackgroundColorOption, &color)) background_color_ = ParseColorString(color);
   options.Get(kKeyboardForwardingOffPreference, &keyboard_forwarding_off_);
   options.Get(kKeepFullScreenInPagePreference, &keep_full_screen_in_page_);
-  options.Get(kLoadStopPreference, &load_stop_);
+  options.Get(kPreferredSizeModePreference, &preferred_size_mode_);
   std::string preload;
   if (options.Get(kPreloadPreference, &preload) && !preload.empty())
     preload_ = platform::base::FilePath(preload);

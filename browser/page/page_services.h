@@ -44,7 +44,7 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   std::optional<uint32_t> background_color() const { return background_color_; }
   bool keyboard_forwarding_off() const { return keyboard_forwarding_off_; }
   bool keep_full_screen_in_page() const { return keep_full_screen_in_page_; }
-  bool load_stop() const { return load_stop_; }
+  bool preferred_size_mode() const { return preferred_size_mode_; }
   const std::optional<platform::base::FilePath>& preload() const { return preload_; }
   bool web_security() const { return web_security_; }
   bool javascript() const { return javascript_; }
@@ -64,7 +64,7 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   std::optional<uint32_t> background_color_;
   bool keyboard_forwarding_off_ = false;
   bool keep_full_screen_in_page_ = false;
-  bool load_stop_ = false;
+  bool preferred_size_mode_ = false;
   std::optional<platform::base::FilePath> preload_;
   bool web_security_ = true;
   bool javascript_ = true;

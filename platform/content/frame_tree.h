@@ -83,10 +83,16 @@ class RenderViewHost {
   RenderProcessHost* GetProcess() const { return process_; }
   int GetRoutingID() const { return routing_id_; }
 
+  // Asks the view's renderer to report the size its document prefers.
+  // State only: no renderer measures documents yet.
+  void EnablePreferredSizeMode() { preferred_size_mode_ = true; }
+  bool IsPreferredSizeModeEnabled() const { return preferred_size_mode_; }
+
  private:
   WebContents* const web_contents_;
   RenderProcessHost* const process_;
   const int routing_id_;
+  bool preferred_size_mode_ = false;
 };
 
 class RenderFrameHost {

@@ -111,7 +111,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
     ChildDone(it->second.parent);
   }
 
-  void FocusFromEdge(int32_t routing_id, bool reverse) override {}
+  void FocusFromEdge(int32_t routing_id, bool reverse) override {
+    if (factory_ && frames_.count(routing_id)) factory_->edge_focus_.push_back(reverse);
+  }
 
  private:
   struct Frame {

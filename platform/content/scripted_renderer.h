@@ -57,12 +57,15 @@ class ScriptedRendererFactory {
   // The bodies documents received, by URL.
   const std::map<std::string, std::string>& bodies() const { return bodies_; }
   int launched() const { return launched_; }
+  // The reverse flag of each focus-from-edge request, in order.
+  const std::vector<bool>& edge_focus() const { return edge_focus_; }
 
  private:
   friend class ScriptedRenderer;
   std::map<std::string, DocumentScript> scripts_;
   std::map<std::string, std::string> bodies_;
   int launched_ = 0;
+  std::vector<bool> edge_focus_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};
 };

@@ -255,6 +255,31 @@ void WebContents::SetPageBaseBackgroundColor(std::optional<uint32_t> color) {
   for (WebContentsObserver& observer : observers_) observer.OnBackgroundColorChanged();
 }
 
+void WebContents::SetMediaPlaying(bool playing) {
+  if (media_playing_ == playing) return;
+  media_playing_ = playing;
+  for (WebContentsObserver& observer : observers_) {
+    if (playing)
+      observer.MediaStartedPlaying();
+    else
+      observer.MediaStoppedPlaying();
+  }
+}
+
+void WebContents::SetAudible(bool audible) {
+  if (audible_ == audible) return;
+  audible_ = audible;
+  for (WebContentsObserver& observer : observers_) observer.OnAudioStateChanged(audible);
+}
+
+void WebContents::NotifyFrameFocused(RenderFrameHost* frame) {
+  for (WebContentsObserver& observer : observers_) observer.OnFrameFocused(frame);
+}
+
+void WebContents::NotifyPluginCrashed(const base::FilePath& plugin_path, int plugin_pid) {
+  for (WebContentsObserver& observer : observers_) observer.PluginCrashed(plugin_path, plugin_pid);
+}
+
 void WebContents::Stop() {
   for (FrameTreeNode* node : frame_tree_.Nodes()) {
     if (node->navigation_ && !node->navigation_->render_frame_host_) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file_path.h"
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/termination_status.h"
@@ -67,6 +68,14 @@ class WebContentsObserver {
   virtual void DidUpdateFaviconURL(RenderFrameHost* frame, const std::vector<FaviconURL>& urls) {}
   virtual void DidChangeThemeColor() {}
   virtual void OnBackgroundColorChanged() {}
+  // The page's media began or ceased playing.
+  virtual void MediaStartedPlaying() {}
+  virtual void MediaStoppedPlaying() {}
+  virtual void OnAudioStateChanged(bool audible) {}
+  // A frame of the page took the focus.
+  virtual void OnFrameFocused(RenderFrameHost* frame) {}
+  // A plugin process serving the page ended abnormally.
+  virtual void PluginCrashed(const base::FilePath& plugin_path, int plugin_pid) {}
   virtual void WebContentsDestroyed() {}
 
  protected:
@@ -150,6 +159,17 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::optional<uint32_t> GetPageBaseBackgroundColor() const { return background_color_; }
   std::optional<uint32_t> GetThemeColor() const { return theme_color_; }
   const std::vector<FaviconURL>& GetFaviconURLs() const { return favicon_urls_; }
+
+  // State set from outside until renderers report media, audio, frame
+  // focus and plugins themselves; the setters notify the observers when
+  // the state changes, the notifiers every time.
+  void SetMediaPlaying(bool playing);
+  bool IsMediaPlaying() const { return media_playing_; }
+  void SetAudible(bool audible);
+  bool IsCurrentlyAudible() const { return audible_; }
+  // `frame` must be one of this page's.
+  void NotifyFrameFocused(RenderFrameHost* frame);
+  void NotifyPluginCrashed(const base::FilePath& plugin_path, int plugin_pid);
 
   // Ends every navigation under way and tells each frame to stop.
   void Stop();
@@ -238,6 +258,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::optional<uint32_t> background_color_;
   std::optional<uint32_t> theme_color_;
   std::vector<FaviconURL> favicon_urls_;
+  bool media_playing_ = false;
+  bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtrFactory<WebContents> weak_factory_{this};
 };

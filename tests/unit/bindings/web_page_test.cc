@@ -5,9 +5,13 @@
 #include "browser/api/web_page.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,8 @@
 #include "browser/api/web_page_events.h"
 #include "browser/api/web_page_names.h"
 #include "browser/browser_client.h"
+#include "browser/net/protocol_loader.h"
+#include "browser/net/scheme_handler_table.h"
 #include "browser/page/page_services.h"
 #include "browser/session_context.h"
 #include "browser/ui/names.h"
@@ -25,13 +31,19 @@
 #include "common/api/event_emitter_module.h"
 #include "common/app_paths.h"
 #include "common/bindings/names.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
+#include "platform/base/thread_pool.h"
+#include "platform/base/url.h"
 #include "platform/binding/converter.h"
+#include "platform/content/content_client.h"
 #include "platform/content/scripted_renderer.h"
+#include "platform/net/net_errors.h"
 #include "tests/unit/bindings/script_test_environment.h"
 #include "tests/unit/browser/recording_host_window.h"
+#include "tools/vesk/vesk_pack.h"
 
 namespace brivanel {
 namespace {
@@ -397,6 +409,418 @@ TEST_F(WebPageEventsOnWrapperTest, AListenerThatDestroysThePageEndsTheNoticesEve
             Joined({kPageStartLoadingEvent, kPageStartNavigationEvent, kPageFrameCreatedEvent,
                     kPageEntryCommittedEvent, kPageFrameNavigatedEvent, "false",
                     kPageWillDestroyEvent, kPageDestroyedEvent}));
+}
+
+
+TEST_F(WebPageEventsOnWrapperTest, ObserverNoticesReachTheWrapperWithTheirArguments) {
+  using platform::content::FaviconIconType;
+  auto icon = [](const char* url, FaviconIconType type = FaviconIconType::kFavicon) {
+    platform::content::FaviconURL f;
+    f.icon_url = platform::base::Url(url);
+    f.icon_type = type;
+    return f;
+  };
+  platform::content::DocumentScript icons;
+  icons.favicons = {icon("https://b/f.ico"), icon("https://a/f.ico"), icon("https://b/f.ico"),
+                    icon("https://a/t.png", FaviconIconType::kTouchIcon)};
+  renderers_.SetScript("data:,icons", icons);
+  platform::content::DocumentScript touch;
+  touch.favicons = {icon("https://a/t.png", FaviconIconType::kTouchIcon)};
+  renderers_.SetScript("data:,touch", touch);
+  platform::content::DocumentScript themed;
+  themed.theme_color = 0xFF112233u;
+  renderers_.SetScript("data:,themed", themed);
+
+  WebPage* page = Make();
+  Listen(page,
+         {kPageFaviconEvent, kPageThemeColorEvent, kPageAudioStateEvent, kPageMediaStartedEvent,
+          kPageMediaPausedEvent, kPageRenderViewDeletedEvent, kPageCurrentRenderViewDeletedEvent},
+         "heard.push(JSON.stringify(args));"
+         "if (n === " + Key(kPageAudioStateEvent) + ") heard.push('audible=' + e." +
+             std::string(kPageAudibleKey) + ");");
+  WebContents* contents = page->web_contents();
+  auto load = [&](const char* url) {
+    ASSERT_TRUE(LoadUrlInPage(contents, page, url, {}));
+    RunUntilQuit();
+  };
+  auto process = [&] {
+    return std::to_string(contents->GetPrimaryMainFrame()->GetProcess()->GetID());
+  };
+  std::string old_process;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::function<std::string()> heard;
+  } cases[] = {
+      {"plain favicons, sorted, once", [&] { load("data:,icons"); },
+       [] { return Joined({kPageFaviconEvent}) + R"(,[["https://a/f.ico","https://b/f.ico"]])"; }},
+      {"touch icons only", [&] { load("data:,touch"); },
+       [] { return Joined({kPageFaviconEvent}) + ",[[]]"; }},
+      {"a theme colour", [&] { load("data:,themed"); },
+       [] { return Joined({kPageThemeColorEvent}) + R"(,["#112233"])"; }},
+      {"no theme colour",
+       [&] {
+         load("data:,plain");
+         page->event_router()->DidChangeThemeColor();
+       },
+       [] { return Joined({kPageThemeColorEvent}) + ",[null]"; }},
+      {"audible, then not",
+       [&] {
+         contents->SetAudible(true);
+         contents->SetAudible(false);
+       },
+       [] {
+         const std::string audio = Joined({kPageAudioStateEvent}) + ",[],";
+         return audio + "audible=true," + audio + "audible=false";
+       }},
+      {"media playing, then not",
+       [&] {
+         contents->SetMediaPlaying(true);
+         contents->SetMediaPlaying(false);
+       },
+       [] {
+         return Joined({kPageMediaStartedEvent}) + ",[]," + Joined({kPageMediaPausedEvent}) +
+                ",[]";
+       }},
+      {"a view left behind by a cross-site load",
+       [&] {
+         old_process = process();
+         load("foo:bar");
+       },
+       [&] { return Joined({kPageRenderViewDeletedEvent}) + ",[" + old_process + "]"; }},
+      {"the current view",
+       [&] { page->event_router()->RenderViewDeleted(contents->GetRenderViewHost()); },
+       [&] {
+         return Joined({kPageRenderViewDeletedEvent}) + ",[" + process() + "]," +
+                Joined({kPageCurrentRenderViewDeletedEvent}) + ",[" + process() + "]";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run("heard.length = 0;");
+    c.act();
+    EXPECT_EQ(Text("heard.join()"), c.heard());
+  }
+  page->Destroy();
+}
+
+TEST_F(WebPageEventsOnWrapperTest, BackgroundsByKindAndColour) {
+  const std::string webview = Key(kPageKindOption) + ": " + Key(kPageKindWebview);
+  const struct {
+    std::string members;
+    std::optional<uint32_t> color;
+    uint32_t page, view, content;
+  } cases[] = {
+      {"", std::nullopt, WebPage::kOpaqueBackground, WebPage::kOpaqueBackground,
+       WebPage::kOpaqueBackground},
+      {Key(kPageKindOption) + ": " + Key(kPageKindBrowserView), std::nullopt, 0u, 0u, 0u},
+      {webview, std::nullopt, 0u, 0u, 0u},
+      {webview + ", " + Key(kGuestBackgroundOption) + ": false", std::nullopt,
+       WebPage::kOpaqueBackground, WebPage::kOpaqueBackground, WebPage::kOpaqueBackground},
+      // Half-transparent: the view itself stays transparent.
+      {"", 0x80FFFFFFu, 0x80FFFFFFu, 0u, 0x80FFFFFFu},
+      {"", 0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members + " " + std::to_string(c.color.value_or(1)));
+    WebPage* page = Make(c.members);
+    Listen(page, {});
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "about:blank", {}));
+    RunUntilQuit();
+    page->SetBackgroundColor(c.color);
+    platform::content::RenderWidgetHostView* view =
+        page->web_contents()->GetPrimaryMainFrame()->GetView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(page->web_contents()->GetPageBaseBackgroundColor(), c.page);
+    EXPECT_EQ(view->GetBackgroundColor(), c.view);
+    EXPECT_EQ(view->GetContentBackgroundColor(), c.content);
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+TEST_F(WebPageEventsOnWrapperTest, TabbingPastAnEdgeWrapsInATopLevelPageOnly) {
+  const struct {
+    std::string members;
+    bool load;
+    bool wraps;
+  } cases[] = {
+      {"", true, true},
+      {"", false, false},  // no live frame to move the focus in
+      {Key(kPageKindOption) + ": " + Key(kPageKindWebview), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members + (c.load ? " loaded" : ""));
+    WebPage* page = Make(c.members);
+    if (c.load) {
+      Listen(page, {});
+      ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "data:,x", {}));
+      RunUntilQuit();
+    }
+    const size_t before = renderers_.edge_focus().size();
+    EXPECT_EQ(page->TakeFocus(page->web_contents(), false), c.wraps);
+    EXPECT_EQ(page->TakeFocus(page->web_contents(), true), c.wraps);
+    EXPECT_FALSE(page->TakeFocus(nullptr, false));
+    RunUntilIdle();
+    const std::vector<bool> sent(renderers_.edge_focus().begin() + before,
+                                 renderers_.edge_focus().end());
+    const std::vector<bool> expected =
+        c.wraps ? std::vector<bool>{false, true} : std::vector<bool>();
+    EXPECT_EQ(sent, expected);
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+TEST_F(WebPageEventsOnWrapperTest, PreferredSizeModeIsOnBeforeLoadingIsSaidToStop) {
+  for (bool preferred : {false, true}) {
+    SCOPED_TRACE(preferred);
+    WebPage* page = Make(preferred ? Key(kPreferredSizeModePreference) + ": true" : "");
+    SetGlobal("preferredSizeMode",
+              v8::Function::New(
+                  context(),
+                  [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                    auto* contents = static_cast<WebContents*>(
+                        info.Data().As<v8::External>()->Value());
+                    info.GetReturnValue().Set(
+                        contents->GetRenderViewHost()->IsPreferredSizeModeEnabled());
+                  },
+                  v8::External::New(isolate(), page->web_contents()))
+                  .ToLocalChecked());
+    Listen(page, {kPageStopLoadingEvent}, "heard.push(String(preferredSizeMode()));");
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "data:,x", {}));
+    RunUntilQuit();
+    EXPECT_EQ(Text("heard.join()"),
+              Joined({kPageStopLoadingEvent}) + "," + (preferred ? "true" : "false"));
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+// Bodies come from the session's own factories, through the runtime's
+// browser client: files (also inside an archive) and the application's
+// schemes.
+class WebPageSchemesTest : public WebPageEventsOnWrapperTest {
+ protected:
+  void SetUp() override {
+    WebPageEventsOnWrapperTest::SetUp();
+    ASSERT_TRUE(files_.CreateUniqueTempDir());
+    // Files are read on the pool.
+    if (!platform::base::ThreadPool::Get()) {
+      platform::base::ThreadPool::StartDefault(2);
+      own_pool_ = true;
+    }
+    old_client_ = platform::content::GetContentBrowserClient();
+    platform::content::internal::SetContentBrowserClient(&client_);
+  }
+  void TearDown() override {
+    platform::content::internal::SetContentBrowserClient(old_client_);
+    WebPageEventsOnWrapperTest::TearDown();
+    if (own_pool_) platform::base::ThreadPool::ShutdownDefault();
+  }
+
+  platform::base::FilePath Write(std::string_view relative, std::string_view contents) {
+    platform::base::FilePath path = files_.GetPath().Append(relative);
+    EXPECT_TRUE(platform::base::CreateDirectory(path.DirName()));
+    EXPECT_TRUE(platform::base::WriteFile(path, contents));
+    return path;
+  }
+  std::string FileUrl(const platform::base::FilePath& path) {
+    return platform::base::FilePathToFileUrl(path).spec();
+  }
+
+  // A string handler answering every request with the same document.
+  void RegisterStringHandler(WebPage* page, std::string_view scheme) {
+    ASSERT_NE(page->browser_context(), nullptr);
+    page->browser_context()->scheme_handlers()->RegisterProtocol(
+        HandlerKind::kString, scheme,
+        platform::base::BindRepeating(
+            [](v8::Isolate* isolate, const platform::net::ResourceRequest&,
+               ProtocolAnswerCallback answer) {
+              v8::HandleScope scope(isolate);
+              ProtocolAnswer document;
+              document.isolate = isolate;
+              document.has_value = true;
+              document.value.Reset(isolate, platform::binding::StringToV8(isolate, "<p>app</p>"));
+              std::move(answer).Run(std::move(document));
+            },
+            isolate()));
+  }
+
+  // The page's warnings go to its process object, which the test's plain
+  // Node.js environment does not route: a second router on the same
+  // platform page records the warnings the page's own router gives.
+  class WarningSink : public PageEventSink {
+   public:
+    bool EmitPageEvent(std::string_view, const PageEventArgs&) override { return false; }
+    bool EmitPageNavigationEvent(std::string_view, const NavigationEventInfo&) override {
+      return false;
+    }
+    void EmitAudioStateEvent(bool) override {}
+    void EmitLoadWarning(const std::string& message) override { warnings.push_back(message); }
+    std::vector<std::string> warnings;
+  };
+
+  // The runtime's client with one throttle hook: every navigation meets a
+  // throttle giving `verdict` at `stage` (0 start, 1 redirect, 2 response).
+  class ThrottlingClient : public BrowserClient {
+   public:
+    std::vector<std::unique_ptr<platform::content::NavigationThrottle>>
+    CreateThrottlesForNavigation(platform::content::NavigationHandle* handle) override {
+      class Throttle : public platform::content::NavigationThrottle {
+       public:
+        Throttle(platform::content::NavigationHandle* handle, const ThrottlingClient* client)
+            : NavigationThrottle(handle), client_(client) {}
+        Result WillStartRequest() override { return At(0); }
+        Result WillRedirectRequest() override { return At(1); }
+        Result WillProcessResponse() override { return At(2); }
+
+       private:
+        Result At(int stage) const { return stage == client_->stage ? client_->verdict : Result(); }
+        const ThrottlingClient* client_;
+      };
+      std::vector<std::unique_ptr<platform::content::NavigationThrottle>> throttles;
+      throttles.push_back(std::make_unique<Throttle>(handle, this));
+      return throttles;
+    }
+    platform::content::NavigationThrottle::Result verdict;
+    int stage = 0;
+  };
+
+  platform::base::ScopedTempDir files_;
+  ThrottlingClient client_;
+  platform::content::ContentBrowserClient* old_client_ = nullptr;
+  bool own_pool_ = false;
+};
+
+TEST_F(WebPageSchemesTest, EachSchemeCommitsOrFailsWithItsCode) {
+  Write("app/index.html", "<p>packed</p>");
+  vesk_tool::PackOptions pack;
+  pack.source = files_.GetPath().Append("app");
+  pack.output = files_.GetPath().Append("app.vesk");
+  pack.block_size = 4096;
+  ASSERT_EQ(vesk_tool::Pack(pack), "");
+  const platform::base::FilePath locked = Write("locked.html", "<p>locked</p>");
+  ASSERT_EQ(chmod(locked.value().c_str(), 0), 0);
+
+  using platform::net::ErrorToShortString;
+  // A success shows the frame-navigated event's status and text; a
+  // failure its error page's event, the warning and the load failure.
+  auto failed = [](int code) {
+    const std::string error = std::to_string(code) + "/" + std::string(ErrorToShortString(code));
+    return Joined({kPageNavigationFailedEvent}) + "," + error + "," +
+           Joined({kPageLoadFailedEvent}) + "," + error;
+  };
+  auto warning = [](const std::string& url, int code) {
+    return std::string(kLoadFailedWarningPrefix) + url +
+           std::string(kLoadFailedWarningSeparator) + std::string(ErrorToShortString(code));
+  };
+  const std::string navigated = Joined({kPageFrameNavigatedEvent}) + ",";
+  const std::string folder_file = FileUrl(Write("page.html", "<p>folder</p>"));
+  const std::string packed = FileUrl(pack.output.Append("index.html"));
+  const std::string missing = FileUrl(files_.GetPath().Append("missing.html"));
+  const std::string unreadable = FileUrl(locked);
+  const struct {
+    std::string url;
+    std::string heard;
+    std::string body;     // empty: none
+    std::string warning;  // empty: none
+    bool skip = false;
+  } cases[] = {
+      {"about:blank", navigated + "-1/", ""},
+      {"data:text/html,<b>hi</b>", navigated + "200/OK", "<b>hi</b>"},
+      {folder_file, navigated + "200/OK", "<p>folder</p>"},
+      {packed, navigated + "200/OK", "<p>packed</p>"},
+      {"brivanel-app://doc/index.html", navigated + "200/OK", "<p>app</p>"},
+      {missing, failed(platform::net::ERR_FILE_NOT_FOUND), "",
+       warning(missing, platform::net::ERR_FILE_NOT_FOUND)},
+      // Root reads any file.
+      {unreadable, failed(platform::net::ERR_ACCESS_DENIED), "",
+       warning(unreadable, platform::net::ERR_ACCESS_DENIED), geteuid() == 0},
+      {"foo:bar", failed(platform::net::ERR_UNKNOWN_URL_SCHEME), "",
+       warning("foo:bar", platform::net::ERR_UNKNOWN_URL_SCHEME)},
+  };
+  for (const auto& c : cases) {
+    if (c.skip) continue;
+    SCOPED_TRACE(c.url);
+    WebPage* page = Make();
+    RegisterStringHandler(page, "brivanel-app");
+    Listen(page, {kPageNavigationFailedEvent, kPageLoadFailedEvent, kPageFrameNavigatedEvent},
+           // Status code and text, or error code and text.
+           "const at = n === " + Key(kPageFrameNavigatedEvent) + " ? 1 : 0;"
+           "heard.push(args[at] + '/' + args[at + 1]);");
+    WarningSink warnings;
+    auto router = std::make_unique<PageEventRouter>(page->web_contents(), &warnings);
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, c.url, {}));
+    RunUntilQuit();
+    EXPECT_EQ(Text("heard.join()"), c.heard);
+    if (!c.body.empty()) EXPECT_EQ(renderers_.bodies().at(c.url), c.body);
+    EXPECT_EQ(warnings.warnings,
+              c.warning.empty() ? std::vector<std::string>() : std::vector<std::string>{c.warning});
+    router.reset();
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+
+TEST_F(WebPageSchemesTest, ThrottlesCancelOrBlockWithAnErrorPage) {
+  using Action = platform::content::NavigationThrottle::Action;
+  using platform::net::ErrorToShortString;
+  const std::string url = "data:text/html,<p>x</p>";
+  auto error = [](int code) {
+    return std::to_string(code) + "/" + std::string(ErrorToShortString(code));
+  };
+  const std::string failed = Joined({kPageNavigationFailedEvent}) + ",";
+  const std::string load_failed = Joined({kPageLoadFailedEvent}) + ",";
+  const struct {
+    Action action;
+    int code;
+    int stage;
+    std::string heard;
+    bool warned;
+  } cases[] = {
+      // Cancelled: nothing commits, so no event tells of it.
+      {Action::kCancel, 0, 0, "", false},
+      {Action::kCancel, 0, 2, "", false},
+      // Blocked: an error page; an aborted one is neither warned of nor a
+      // failed load.
+      {Action::kBlockRequest, platform::net::ERR_ABORTED, 0,
+       failed + error(platform::net::ERR_ABORTED), false},
+      {Action::kBlockRequest, platform::net::ERR_BLOCKED_BY_CLIENT, 0,
+       failed + error(platform::net::ERR_BLOCKED_BY_CLIENT) + "," + load_failed +
+           error(platform::net::ERR_BLOCKED_BY_CLIENT),
+       true},
+      {Action::kBlockRequest, platform::net::ERR_BLOCKED_BY_RESPONSE, 2,
+       failed + error(platform::net::ERR_BLOCKED_BY_RESPONSE) + "," + load_failed +
+           error(platform::net::ERR_BLOCKED_BY_RESPONSE),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.action)) + " " + std::to_string(c.code) +
+                 " at " + std::to_string(c.stage));
+    client_.verdict = {c.action, c.code};
+    client_.stage = c.stage;
+    WebPage* page = Make();
+    Listen(page, {kPageNavigationFailedEvent, kPageLoadFailedEvent, kPageFrameNavigatedEvent,
+                  kPageNavigatedEvent},
+           "if (n !== " + Key(kPageNavigatedEvent) + ") heard.push(args[0] + '/' + args[1]);");
+    WarningSink warnings;
+    auto router = std::make_unique<PageEventRouter>(page->web_contents(), &warnings);
+    // A navigation cancelled as it starts ends inside the load call.
+    Run("globalThis.quit = () => {};");
+    ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, url, {}));
+    if (page->web_contents()->IsLoading()) RunUntilQuit();
+    EXPECT_EQ(Text("heard.join()"), c.heard);
+    EXPECT_EQ(warnings.warnings.size(), c.warned ? 1u : 0u);
+    const bool committed = c.action == Action::kBlockRequest;
+    EXPECT_EQ(page->web_contents()->GetLastCommittedURL().spec(), committed ? url : "");
+    EXPECT_EQ(page->web_contents()->GetController().GetEntryCount(), committed ? 1 : 0);
+    EXPECT_EQ(renderers_.bodies().count(url), 0u);
+    router.reset();
+    page->Destroy();
+    RunUntilIdle();
+  }
 }
 
 }  // namespace

@@ -313,6 +313,31 @@ TEST_F(WebPageEventsTest, NoticesOfColoursIconsAndACrossSiteSwap) {
   EXPECT_EQ(sink_.Count(kPageCurrentRenderViewDeletedEvent), 0);
 }
 
+TEST_F(WebPageEventsTest, MediaPluginAndFocusNoticesWithoutARenderer) {
+  Load("data:,x");
+  sink_.full.clear();
+  // Media notices come with a change of state only.
+  contents_->SetMediaPlaying(true);
+  contents_->SetMediaPlaying(true);
+  contents_->SetMediaPlaying(false);
+  contents_->SetMediaPlaying(false);
+  // No plugin service knows the path: an empty record.
+  contents_->NotifyPluginCrashed(base::FilePath("/plugins/p.so"), 77);
+  EXPECT_EQ(sink_.full, (std::vector<std::string>{std::string(kPageMediaStartedEvent),
+                                                  std::string(kPageMediaPausedEvent),
+                                                  std::string(kPagePluginCrashedEvent) + "  "}));
+
+  // The recorded frame follows the focus notices and is none once the
+  // frame has gone (here with its process, on a cross-site load).
+  EXPECT_EQ(router_->recorded_frame(), nullptr);
+  content::RenderFrameHost* main = contents_->GetPrimaryMainFrame();
+  contents_->NotifyFrameFocused(main);
+  EXPECT_EQ(router_->recorded_frame(), main);
+  Load("foo:bar");
+  EXPECT_NE(contents_->GetPrimaryMainFrame(), nullptr);
+  EXPECT_EQ(router_->recorded_frame(), nullptr);
+}
+
 TEST(WebPageRulesTest, FaviconsAreSortedPlainAndOnce) {
   using content::FaviconIconType;
   auto icon = [](const char* url, FaviconIconType type = FaviconIconType::kFavicon) {
