@@ -123,6 +123,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void FaviconURLs(int32_t routing_id, std::vector<FaviconURL> urls) override;
   void ThemeColor(int32_t routing_id, std::optional<uint32_t> color) override;
   void TakeFocus(int32_t routing_id, bool reverse) override;
+  void Console(int32_t routing_id, int32_t level, std::string text, int32_t line,
+               std::string source) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 
