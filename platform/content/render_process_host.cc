@@ -178,6 +178,18 @@ void RenderProcessHost::TakeFocus(int32_t routing_id, bool reverse) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnTakeFocus(f, reverse);
 }
 
+void RenderProcessHost::BindFrameInterface(int32_t routing_id, std::string name,
+                                           ipc::PipeHandle pipe) {
+  if (backend_ && !exited_) backend_->BindFrameInterface(routing_id, std::move(name), std::move(pipe));
+}
+
+void RenderProcessHost::OnFrameInterfaceRequest(int32_t routing_id, const std::string& name,
+                                                ipc::PipeHandle pipe) {
+  // A request that crossed the frame's deletion finds nothing; its pipe
+  // closes as it goes.
+  if (RenderFrameHost* frame = FindFrame(routing_id)) frame->BindInterface(name, std::move(pipe));
+}
+
 void RenderProcessHost::Console(int32_t routing_id, int32_t level, std::string text,
                                 int32_t line, std::string source) {
   if (!FrameOrKill(routing_id)) return;
