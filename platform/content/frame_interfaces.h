@@ -47,7 +47,10 @@ inline constexpr uint32_t kRendererFlagContextIsolation = 1u << 2;
 inline constexpr uint32_t kRendererFlagSandbox = 1u << 3;
 inline constexpr uint32_t kRendererFlagWebSecurity = 1u << 4;
 inline constexpr uint32_t kRendererFlagOffscreen = 1u << 5;
-inline constexpr uint32_t kRendererFlagMask = (1u << 6) - 1;
+// The page's main worlds get the test IPC object (set only by the test
+// hooks; a renderer built without them ignores it).
+inline constexpr uint32_t kRendererFlagTestIpc = 1u << 6;
+inline constexpr uint32_t kRendererFlagMask = (1u << 7) - 1;
 
 struct CreateFrameParams {
   int32_t routing_id = 0;
