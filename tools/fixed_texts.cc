@@ -384,6 +384,7 @@ int main() {
   PUT(brivanel, kPageKillRendererHook);
   PUT(brivanel, kPageRendererPidHook);
   PUT(brivanel, kPageDestroyHook);
+  PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);

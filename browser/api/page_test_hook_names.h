@@ -28,6 +28,9 @@ inline constexpr std::string_view kPageRendererPidHook = "pageRendererPid";
 // each of one request to the main frame's renderer and its answer, made
 // one after the other on the renderer's channel.
 inline constexpr std::string_view kPageRendererRoundTripsHook = "pageRendererRoundTrips";
+// pageCrashed(id) -> bool: the page's renderer died and no reload has
+// brought it back.
+inline constexpr std::string_view kPageCrashedHook = "pageCrashed";
 // pageDestroy(id).
 inline constexpr std::string_view kPageDestroyHook = "pageDestroy";
 

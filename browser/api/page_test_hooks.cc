@@ -340,6 +340,10 @@ void PageRendererRoundTrips(ScriptArguments* args) {
   args->Return(v8::Local<v8::Value>(handle));
 }
 
+void PageCrashed(ScriptArguments* args) {
+  if (HookPage* page = TakePage(args)) args->Return(page->contents()->IsCrashed());
+}
+
 void PageDestroy(ScriptArguments* args) {
   int id = 0;
   if (!args->GetNext(&id)) return args->ThrowTypeError(kPageHookArgumentError);
@@ -358,6 +362,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageKillRendererHook, &PageKillRenderer);
   SetModuleFunction(exports, kPageRendererPidHook, &PageRendererPid);
   SetModuleFunction(exports, kPageRendererRoundTripsHook, &PageRendererRoundTrips);
+  SetModuleFunction(exports, kPageCrashedHook, &PageCrashed);
   SetModuleFunction(exports, kPageDestroyHook, &PageDestroy);
 }
 
