@@ -3,9 +3,14 @@
 # calls: only the stand-ins and a few basic commands are on PATH, so the real
 # package tools are out of reach.
 set -uo pipefail
-setup=$(cd "$(dirname "$0")/../.." && pwd)/scripts/setup
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy of the script in a repository of its own, so the JavaScript step
+# sees this test's lockfile, not the checkout's node_modules.
+mkdir -p "$work/repo/scripts"
+cp "$(cd "$(dirname "$0")/../.." && pwd)/scripts/setup" "$work/repo/scripts/setup"
+echo '{"lockfileVersion": 3}' >"$work/repo/package-lock.json"
+setup=$work/repo/scripts/setup
 failures=0
 passed=0
 debian=18.20.4+dfsg-1~deb12u3
@@ -24,7 +29,7 @@ check() {  # check NAME CONDITION-TEXT COMMAND...
 make_tools() {
   local bin=$work/bin
   rm -rf "$bin" "$work/calls"; mkdir -p "$bin"
-  for t in bash awk mktemp tail rm cat grep head; do ln -s "$(command -v $t)" "$bin/$t"; done
+  for t in bash awk mktemp tail rm cat grep head mkdir; do ln -s "$(command -v $t)" "$bin/$t"; done
   cat >"$bin/dpkg-query" <<STUB
 #!$(command -v bash)
 pkg=\${!#}
@@ -63,6 +68,7 @@ STUB
   cat >"$bin/npm" <<STUB
 #!$(command -v bash)
 echo "npm \$*" >>"$work/calls"
+mkdir -p node_modules
 STUB
   chmod +x "$bin"/*
 }
@@ -92,13 +98,23 @@ check fresh "updates the lists first" bash -c "head -n 3 '$work/calls' | grep -q
 check fresh "goes through sudo when not root" has_call "sudo apt-get"
 check fresh "says what it replaces" grep -q "replacing nodejs 20.20.2-1other" "$work/out"
 
-# 2. Everything in place: nothing is installed, nothing updated.
+# 2. Every package in place: the JavaScript dependencies are installed once
+#    for a lockfile, then nothing is called until the lockfile changes.
 state=$work/state2
 printf 'nodejs installed %s\nlibnode-dev installed %s\n' "$debian" "$debian" >"$state"
+make_tools "$state" "$debian"
+rm -rf "$work/repo/node_modules"
+run_setup
+check npm "exits 0" test "$(cat "$work/rc")" = 0
+check npm "installs the lockfile's packages" bash -c "test \"\$(cat '$work/calls')\" = 'npm ci --no-audit --no-fund --loglevel=error'"
 make_tools "$state" "$debian"
 run_setup
 check ready "exits 0" test "$(cat "$work/rc")" = 0
 check ready "calls no package tool" bash -c "! test -s '$work/calls'"
+echo '{"lockfileVersion": 3, "changed": true}' >"$work/repo/package-lock.json"
+make_tools "$state" "$debian"
+run_setup
+check relock "installs again after a lockfile change" has_call "npm ci"
 
 # 3. libnode-dev not in the package lists: a loud failure with the reason.
 make_tools "$work/state1" "(none)"
