@@ -388,13 +388,16 @@ struct Fixture {
   uint32_t flags = 0;
   bool as_request = false;
   std::string channel = "ch";
-  Message message;
+  bool with_port = false;
 
   Message Build() {
     RecordWriter w(flags);
     const size_t r = w.Record(32);
     w.Text(r + 16, channel);
-    w.Message(r + 24, Clone({5}));
+    CloneableMessage clone = Clone({5});
+    std::unique_ptr<Endpoint> kept;
+    if (with_port) clone.ports.push_back(Port(&kept));
+    w.Message(r + 24, std::move(clone));
     return w.Finish(id);
   }
 };
@@ -441,6 +444,8 @@ TEST(RuntimeInterfacesTest, BadMessagesAreRefusedBeforeAnyCall) {
          Put<uint32_t>(m, 88, 8 + 4096);
          Put<uint32_t>(m, 92, 4096);
        }, ValidationError::kPointerOutOfRange, 0},
+      {"a port in a message that carries none", [](Fixture* f) { f->with_port = true; }, {},
+       ValidationError::kDeserialization, 0},
       {"a clone whose bytes do not decode", {}, [](Message* m) { Put<uint32_t>(m, 112, 7); },
        ValidationError::kDeserialization, 0},
       {"a descriptor no field names", {}, [](Message* m) {
