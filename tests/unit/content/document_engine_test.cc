@@ -295,7 +295,7 @@ TEST_F(DocumentEngineTest, FetchXMLHttpRequestAndImagesGoThroughTheLoader) {
       xhr.send();
     })();
   </script></body></html>)html",
-       [this] { return host_.console.size() >= 7; });
+       [this] { return host_.console.size() >= 6; });
   EXPECT_THAT(ConsoleLines(),
               ElementsAre("text hello", "bytes 5", "missing true",
                           ::testing::StartsWith("xhr 200 hello "), "sync NetworkError", "img error"));
@@ -364,6 +364,25 @@ TEST_F(DocumentEngineTest, NavigationsAndChildFramesAreTheHosts) {
   RunUntil([this] { return host_.loaded > 0; });
   EXPECT_EQ(host_.loaded, 1);
   EXPECT_THAT(ConsoleLines(), ElementsAre("load"));
+}
+
+TEST_F(DocumentEngineTest, ShutdownStopsTimersLoadsAndNotices) {
+  Serve("slow.txt", "late");
+  Load(R"html(<html><body><script>
+    setInterval(() => console.log('tick'), 1);
+    fetch('slow.txt').then(() => console.log('fetched'));
+  </script></body></html>)html",
+       [this] { return !host_.console.empty(); });
+  {
+    v8::Isolate::Scope isolate_scope(isolate_);
+    v8::HandleScope scope(isolate_);
+    engine_->Shutdown();
+  }
+  size_t lines = host_.console.size();
+  size_t events = host_.events.size();
+  Settle();
+  EXPECT_EQ(host_.console.size(), lines);
+  EXPECT_EQ(host_.events.size(), events);
 }
 
 }  // namespace
