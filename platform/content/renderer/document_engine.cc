@@ -16,6 +16,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/net_errors.h"
 
@@ -44,7 +45,7 @@ std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>& Engines() {
   return *engines;
 }
 
-class HappyDocumentEngine : public DocumentEngine {
+class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
  public:
   HappyDocumentEngine(v8::Isolate* isolate, v8::Local<v8::Context> context, DocumentHost* host)
       : isolate_(isolate), context_(isolate, context), host_(host), weak_factory_(this) {
@@ -62,14 +63,9 @@ class HappyDocumentEngine : public DocumentEngine {
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
-    natives_ = engine_internal::InstallFallbackNatives(
-        isolate_, context,
-        [this](ConsoleLevel level, const std::string& text, int32_t line, const std::string& source) {
-          if (host_) host_->ConsoleMessage(level, text, line, source);
-        },
-        [this](v8::Local<v8::Function> fn, int argc, v8::Local<v8::Value>* argv) {
-          CallAsEntry(fn, v8::Undefined(isolate_), argc, argv);
-        });
+    // The page globals come first: the engine script takes its timers from
+    // them as it loads.
+    natives_ = PageNatives::Install(isolate_, context, this);
 
     std::string_view script = engine_internal::EngineScript();
     std::string_view cache = engine_internal::EngineCodeCache();
@@ -148,6 +144,16 @@ class HappyDocumentEngine : public DocumentEngine {
   }
 
   bool code_cache_rejected() const { return code_cache_rejected_; }
+
+  // PageNativesHost:
+  void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                      const std::string& source) override {
+    if (host_) host_->ConsoleMessage(level, text, line, source);
+  }
+  void UncaughtException(v8::Local<v8::Context>, v8::Local<v8::Value> exception,
+                         v8::Local<v8::Message> message) override {
+    ReportException(exception, message);
+  }
 
  private:
   // ---- Entries into script ------------------------------------------------
@@ -372,7 +378,9 @@ class HappyDocumentEngine : public DocumentEngine {
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
         FROM_HERE, base::BindOnce(
                        [](base::WeakPtr<HappyDocumentEngine> self) {
-                         if (self && self->host_) self->host_->DocumentLoaded();
+                         if (!self || !self->host_) return;
+                         if (self->natives_) self->natives_->RemoveProcessStub();
+                         self->host_->DocumentLoaded();
                        },
                        weak_factory_.GetWeakPtr()));
   }
@@ -678,7 +686,7 @@ class HappyDocumentEngine : public DocumentEngine {
   v8::Global<v8::Context> context_;
   DocumentHost* host_;
   base::Url url_;
-  std::unique_ptr<engine_internal::FallbackNatives> natives_;
+  std::unique_ptr<PageNatives> natives_;
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;

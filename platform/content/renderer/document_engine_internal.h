@@ -1,6 +1,5 @@
 // Pieces of the document engine shared by its source files: the embedded
-// script and its code cache, the sub-resource loads, and the page globals a
-// context gets when nothing installed them before the engine.
+// script and its code cache, and the sub-resource loads.
 #pragma once
 
 #include <cstdint>
@@ -53,26 +52,5 @@ class PendingLoad {
 };
 std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadRequest request,
                                        std::function<void(LoadResult)> done);
-
-// Timers, immediates, queueMicrotask, performance, console and atob/btoa
-// for a context that has none: each global is defined only when it is
-// missing. Console lines go to `console`.
-class FallbackNatives {
- public:
-  virtual ~FallbackNatives() = default;
-  // Cancels every pending callback; nothing runs afterwards.
-  virtual void Shutdown() = 0;
-};
-using ConsoleSink = std::function<void(ConsoleLevel, const std::string&, int32_t, const std::string&)>;
-// `entry` runs a callback of the natives as an entry into script: it
-// catches and reports what it throws and ends with a microtask checkpoint.
-using EntryRunner = std::function<void(v8::Local<v8::Function>, int, v8::Local<v8::Value>*)>;
-std::unique_ptr<FallbackNatives> InstallFallbackNatives(v8::Isolate* isolate,
-                                                        v8::Local<v8::Context> context,
-                                                        ConsoleSink console, EntryRunner entry);
-
-// The line and source (URL) of the innermost frame of script on the stack;
-// 0 and "" when there is none.
-std::pair<int32_t, std::string> CurrentScriptPosition(v8::Isolate* isolate);
 
 }  // namespace platform::content::engine_internal

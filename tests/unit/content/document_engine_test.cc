@@ -2,8 +2,6 @@
 // the document reports, a loader factory serves sub-resources from a map.
 #include "platform/content/renderer/document_engine.h"
 
-#include <libplatform/libplatform.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -20,25 +18,13 @@
 #include "platform/net/http_response_headers.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"
+#include "tests/unit/content/renderer_test_isolate.h"
 
 namespace platform::content {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class V8Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    platform_ = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform_.get());
-    v8::V8::Initialize();
-  }
-
- private:
-  std::unique_ptr<v8::Platform> platform_;
-};
-::testing::Environment* const g_v8 = ::testing::AddGlobalTestEnvironment(new V8Environment);
 
 // Serves each URL of the map with status 200; any other fails with
 // ERR_FILE_NOT_FOUND. Records the method and body each request came with.
@@ -133,19 +119,10 @@ constexpr char kBase[] = "http://app.test/";
 
 class DocumentEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = allocator_.get();
-    isolate_ = v8::Isolate::New(params);
-    isolate_->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
-  }
-
   void TearDown() override {
     if (engine_) engine_->Shutdown();
     engine_.reset();
     context_.Reset();
-    isolate_->Dispose();
   }
 
   // Loads `body` as http://app.test/index.html and runs tasks until the
@@ -191,8 +168,7 @@ class DocumentEngineTest : public ::testing::Test {
   std::vector<std::string> ConsoleLines() const { return host_.console; }
 
   base::SingleThreadTaskExecutor executor_;
-  std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
-  v8::Isolate* isolate_ = nullptr;
+  v8::Isolate* isolate_ = test::RendererTestIsolate();
   v8::Global<v8::Context> context_;
   RecordingHost host_;
   std::unique_ptr<DocumentEngine> engine_;
