@@ -113,6 +113,12 @@ function patchClasses() {
     get() { return this.contentWindow?.document ?? null; },
   });
 
+  const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
+  HTMLLinkElement.prototype[PropertySymbol.connectedToDocument] = function () {
+    engineOf(this)?.sheetConnected(this);
+    return linkConnected.call(this);
+  };
+
   // Icons and theme colours are reported as the head changes.
   for (const cls of [HTMLLinkElement, HTMLMetaElement]) {
     for (const hook of [PropertySymbol.connectedToDocument, PropertySymbol.disconnectedFromDocument, PropertySymbol.onSetAttribute]) {
@@ -181,6 +187,7 @@ class Engine {
     this.lastTitle = null;
     this.headReady = false;     // nothing of the head is told before the document element
     this.blocked = false;       // a module graph is loading
+    this.sheets = new Set();    // style sheets loading, which hold back scripts
     this.inlineModules = 0;
   }
 
@@ -195,6 +202,7 @@ class Engine {
         enableJavaScriptEvaluation: false,
         disableJavaScriptFileLoading: true,
         enableImageFileLoading: true,
+        enableCSSFileLoading: true,
         disableIframePageLoading: true,
         disableComputedStyleRendering: false,
         handleDisabledFileLoadingAsSuccess: true,
@@ -287,6 +295,21 @@ class Engine {
     this.pump();
   }
 
+  // A script waits for the style sheets before it, as its styles may be read.
+  sheetConnected(element) {
+    if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
+    if (this.sheets.has(element)) return;
+    this.sheets.add(element);
+    const done = () => {
+      if (!this.sheets.delete(element)) return;
+      element.removeEventListener('load', done);
+      element.removeEventListener('error', done);
+      this.pump();
+    };
+    element.addEventListener('load', done);
+    element.addEventListener('error', done);
+  }
+
   scriptConnected(element) {
     const type = (element.getAttribute('type') ?? '').trim().toLowerCase();
     if (!JS_TYPES.has(type)) return;
@@ -315,7 +338,7 @@ class Engine {
     if (this.running) return;
     this.running = true;
     try {
-      while (!this.blocked && this.pending.length && this.pending[0].ready) {
+      while (!this.blocked && !this.sheets.size && this.pending.length && this.pending[0].ready) {
         const entry = this.pending.shift();
         this.runEntry(entry);
       }

@@ -2,7 +2,9 @@
 // the document reports, a loader factory serves sub-resources from a map.
 #include "platform/content/renderer/document_engine.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,6 +361,39 @@ TEST_F(DocumentEngineTest, ShutdownStopsTimersLoadsAndNotices) {
   Settle();
   EXPECT_EQ(host_.console.size(), lines);
   EXPECT_EQ(host_.events.size(), events);
+}
+
+std::string ReadSourceFile(const std::string& path) {
+  std::ifstream in(std::string(BRIVANEL_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A page that exercises what applications lean on: selectors, events,
+// mutation timing, forms, style sheets, history, custom elements, shadow
+// roots and React. The page context's document is the library's own class,
+// not the global's Document: that one check is known to fail.
+TEST_F(DocumentEngineTest, FidelityPagePassesAllButTheDocumentClassCheck) {
+  Serve("fidelity.css", ReadSourceFile("tests/unit/content/fixtures/fidelity.css"));
+  Serve("react.js", ReadSourceFile("node_modules/react/umd/react.production.min.js"));
+  Serve("react-dom.js", ReadSourceFile("node_modules/react-dom/umd/react-dom.production.min.js"));
+  std::string page = ReadSourceFile("tests/unit/content/fixtures/fidelity.html");
+  ASSERT_FALSE(page.empty());
+  Load(page, [this] {
+    return !host_.console.empty() && host_.console.back().starts_with("done ");
+  });
+  ASSERT_FALSE(host_.console.empty());
+  EXPECT_EQ(host_.console.back(), "done 25");
+  std::vector<std::string> failures;
+  int passed = 0;
+  for (const auto& line : host_.console) {
+    if (!line.starts_with("check ")) continue;
+    if (line.ends_with(" pass")) ++passed;
+    else failures.push_back(line);
+  }
+  EXPECT_EQ(passed, 24);
+  EXPECT_THAT(failures, ElementsAre("check document instanceof Document fail false"));
 }
 
 }  // namespace
