@@ -39,6 +39,9 @@ v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
 
 class HappyDocumentEngine;
 
+bool g_code_cache_enabled = true;
+bool g_code_cache_rejected = false;
+
 // Engines by context, for the isolate-wide promise rejection hook.
 std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>& Engines() {
   static auto* engines = new std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>();
@@ -68,7 +71,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     natives_ = PageNatives::Install(isolate_, context, this);
 
     std::string_view script = engine_internal::EngineScript();
-    std::string_view cache = engine_internal::EngineCodeCache();
+    std::string_view cache = g_code_cache_enabled ? engine_internal::EngineCodeCache() : std::string_view();
     v8::ScriptOrigin origin(isolate_, Str(isolate_, kEngineScriptName));
     v8::ScriptCompiler::CachedData* cached =
         cache.empty() ? nullptr
@@ -85,6 +88,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
       return false;
     }
     code_cache_rejected_ = cached && source.GetCachedData()->rejected;
+    g_code_cache_rejected = code_cache_rejected_;
     v8::Local<v8::Value> exports;
     if (!compiled->Run(context).ToLocal(&exports) || !exports->IsObject()) {
       LOG(ERROR) << "the document engine script failed: "
@@ -703,6 +707,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
 };
 
 }  // namespace
+
+namespace engine_internal {
+void SetEngineCodeCacheEnabled(bool enabled) { g_code_cache_enabled = enabled; }
+bool LastEngineCodeCacheRejected() { return g_code_cache_rejected; }
+}  // namespace engine_internal
 
 std::unique_ptr<DocumentEngine> DocumentEngine::Create(v8::Isolate* isolate,
                                                        v8::Local<v8::Context> context,
