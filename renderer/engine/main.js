@@ -13,6 +13,7 @@ import HTMLLinkElement from 'happy-dom/lib/nodes/html-link-element/HTMLLinkEleme
 import HTMLMetaElement from 'happy-dom/lib/nodes/html-meta-element/HTMLMetaElement.js';
 import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
+import Event from 'happy-dom/lib/event/Event.js';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -56,10 +57,22 @@ function encodeForm(formData) {
 // bundle's evaluation (one per context), so they look up the window's
 // engine instead of closing over one.
 const ENGINE = Symbol('engine');
+// On the library's window: the context's global, which stands for it.
+const GLOBAL = Symbol('global');
+const asGlobal = (value) => (value && value[GLOBAL]) || value;
 const engineOf = (node) => node?.[PropertySymbol.ownerDocument]?.[PropertySymbol.defaultView]?.[ENGINE]
   ?? node?.[PropertySymbol.window]?.[ENGINE];
 
 function patchClasses() {
+  // Events at the window name the global, which is what page script knows.
+  for (const name of ['target', 'currentTarget', 'srcElement']) {
+    const d = Object.getOwnPropertyDescriptor(Event.prototype, name);
+    if (!d?.get) continue;
+    Object.defineProperty(Event.prototype, name, { ...d, get() { return asGlobal(d.get.call(this)); } });
+  }
+  const composedPath = Event.prototype.composedPath;
+  Event.prototype.composedPath = function () { return composedPath.call(this).map(asGlobal); };
+
   // The runtime runs the document's scripts itself, in document order.
   const scriptConnected = HTMLScriptElement.prototype[PropertySymbol.connectedToDocument];
   HTMLScriptElement.prototype[PropertySymbol.connectedToDocument] = function () {
@@ -276,6 +289,22 @@ class Engine {
     for (const key of ['window', 'self', 'globalThis', 'top', 'parent', 'frames', 'global']) {
       define(key, { configurable: true, enumerable: true, get: () => global });
     }
+    // Listeners added on the global run with the global as `this`.
+    const wrapped = new WeakMap();
+    const wrap = (listener) => {
+      if (typeof listener !== 'function') return listener;
+      let fn = wrapped.get(listener);
+      if (!fn) {
+        fn = function (event) { return listener.call(global, event); };
+        wrapped.set(listener, fn);
+      }
+      return fn;
+    };
+    define('addEventListener', { configurable: true, writable: true, value: (type, listener, options) =>
+      window.addEventListener(type, wrap(listener), options) });
+    define('removeEventListener', { configurable: true, writable: true, value: (type, listener, options) =>
+      window.removeEventListener(type, wrapped.get(listener) ?? listener, options) });
+    window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
   }
