@@ -202,6 +202,7 @@ class Engine {
     this.blocked = false;       // a module graph is loading
     this.sheets = new Set();    // style sheets loading, which hold back scripts
     this.inlineModules = 0;
+    this.parsedFrames = [];
   }
 
   // The whole document: the window, its move onto the global, the parse.
@@ -321,6 +322,7 @@ class Engine {
     new this.window.MutationObserver(() => this.headChanged())
       .observe(document, { childList: true, characterData: true, subtree: true });
     this.parsing = false;
+    for (const element of this.parsedFrames.splice(0)) if (element.isConnected) this.frameConnected(element);
     this.pump();
   }
 
@@ -462,6 +464,12 @@ class Engine {
 
   frameConnected(element) {
     if (this.frames.has(element)) return;
+    // Frames of the markup are made once the document element and the head
+    // were told, in document order.
+    if (this.parsing) {
+      this.parsedFrames.push(element);
+      return;
+    }
     const src = element.getAttribute('src');
     const url = src ? new URL(src, this.window.document.baseURI).href : 'about:blank';
     const id = this.native.createChildFrame(element.getAttribute('name') ?? '', url);

@@ -363,6 +363,41 @@ TEST_F(DocumentEngineTest, ShutdownStopsTimersLoadsAndNotices) {
   EXPECT_EQ(host_.events.size(), events);
 }
 
+// The page's URL class (a bare context has none of its own): what resolves
+// to what, and the origin a page reads.
+TEST_F(DocumentEngineTest, UrlsResolveAgainstTheirBase) {
+  struct Case {
+    const char* input;
+    const char* base;
+    const char* href;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {"s.html", "file:///tmp/app/index.html", "file:///tmp/app/s.html", "null"},
+      {"file:///tmp/x", "", "file:///tmp/x", "null"},
+      {"../q?x=1#h", "http://a.test/c/d/e", "http://a.test/c/q?x=1#h", "http://a.test"},
+      {"//h.test/p", "https://x.test/", "https://h.test/p", "https://h.test"},
+      {"HTTP://EX.test:80/a/./b/../c", "", "http://ex.test/a/c", "http://ex.test"},
+      {"https://u:p@h.test:8443/", "", "https://u:p@h.test:8443/", "https://h.test:8443"},
+      {"?q=a b", "http://a.test/p?x", "http://a.test/p?q=a%20b", "http://a.test"},
+      {"#frag", "about:blank", "about:blank#frag", "null"},
+      {"app://bundle/path/x.js", "", "app://bundle/path/x.js", "null"},
+      {"data:text/plain,hi", "", "data:text/plain,hi", "null"},
+  };
+  std::string script = "<script>";
+  for (const Case& c : cases) {
+    script += std::string("{ const u = new URL('") + c.input + "'" +
+              (*c.base ? std::string(", '") + c.base + "'" : "") +
+              "); console.log(u.href + ' ' + u.origin); }\n";
+  }
+  script += "try { new URL('relative'); } catch (e) { console.log(e.name); }</script>";
+  Load("<html><body>" + script + "</body></html>");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(std::string(c.href) + " " + c.origin);
+  expected.push_back("TypeError");
+  EXPECT_EQ(ConsoleLines(), expected);
+}
+
 std::string ReadSourceFile(const std::string& path) {
   std::ifstream in(std::string(BRIVANEL_SOURCE_DIR) + "/" + path, std::ios::binary);
   std::stringstream text;
