@@ -396,13 +396,19 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     loads_[id] = engine_internal::StartLoad(
         host_->GetSubresourceLoaderFactory(), std::move(request),
         [this, id, deliver = std::move(deliver)](LoadResult result) {
-          auto keep = std::move(loads_[id]);
-          loads_.erase(id);
+          // The finished load is still dispatching this call: it goes in a
+          // task of its own.
+          auto it = loads_.find(id);
+          if (it != loads_.end()) {
+            base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+                FROM_HERE, base::BindOnce([](std::unique_ptr<engine_internal::PendingLoad>) {},
+                                          std::move(it->second)));
+            loads_.erase(it);
+          }
           if (!host_) return;
           v8::HandleScope scope(isolate_);
           v8::Context::Scope context_scope(context_.Get(isolate_));
           deliver(std::move(result));
-          // `keep` (the finished load) goes here, after its callback.
         });
   }
 
