@@ -313,6 +313,8 @@ class Engine {
   // The committed body, parsed; scripts run as the parse meets them, in
   // order, the external ones once loaded.
   write(body) {
+    this.body = body;
+    this.bodyCursor = 0;
     const document = this.window.document;
     document.open();
     document.write(body);
@@ -358,9 +360,25 @@ class Engine {
       entry.url = this.window.location.href;
       entry.source = element.textContent;
       entry.ready = true;
+      entry.line = this.lineOf(entry.source);
     }
     this.pending.push(entry);
     if (!this.parsing) this.pump();
+  }
+
+  // The line (from 0) of the body where a script of the markup starts, so
+  // that its errors name the document's lines; 0 when it is not found.
+  lineOf(source) {
+    if (!this.parsing || !this.body || !source) return 0;
+    const at = this.body.indexOf(source, this.bodyCursor);
+    if (at < 0) return 0;
+    let line = 0;
+    for (let i = this.bodyLineScan ?? 0; i < at; i++) if (this.body.charCodeAt(i) === 10) line++;
+    line += this.bodyLines ?? 0;
+    this.bodyLineScan = at;
+    this.bodyLines = line;
+    this.bodyCursor = at + source.length;
+    return line;
   }
 
   // Runs the scripts that are ready, stopping at the first that is not; once
@@ -407,7 +425,7 @@ class Engine {
     }
     document[PropertySymbol.currentScript] = entry.element;
     try {
-      this.native.runScript(entry.source, entry.url);
+      this.native.runScript(entry.source, entry.url, entry.line ?? 0);
     } finally {
       document[PropertySymbol.currentScript] = null;
     }

@@ -480,12 +480,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     });
   }
 
-  // A classic script: compiled with its URL as origin, run, the checkpoint
-  // after it; what it throws is reported here and does not reach the caller.
+  // A classic script (source, URL, line offset in its document): compiled
+  // with its URL as origin, run, the checkpoint after it; what it throws is
+  // reported here and does not reach the caller.
   void NativeRunScript(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 2 || !info[0]->IsString()) return;
     v8::Local<v8::Context> context = context_.Get(isolate_);
-    v8::ScriptOrigin origin(isolate_, info[1]);
+    int line_offset = info.Length() > 2 ? info[2]->Int32Value(context).FromMaybe(0) : 0;
+    v8::ScriptOrigin origin(isolate_, info[1], line_offset);
     v8::ScriptCompiler::Source source(info[0].As<v8::String>(), origin);
     {
       v8::TryCatch try_catch(isolate_);

@@ -225,8 +225,8 @@ TEST_F(DocumentEngineTest, UncaughtErrorsAreLoggedWithSourceAndLineUnlessPrevent
                           // A handler's lines count from its attribute.
                           "event ReferenceError: undefinedName is not defined http://app.test/index.html 1",
                           "Uncaught ReferenceError: undefinedName is not defined @http://app.test/index.html:1",
-                          // An inline script's lines count from its own start.
-                          "event Error: quiet http://app.test/index.html 1"));
+                          // An inline script's lines are the document's.
+                          "event Error: quiet http://app.test/index.html 7"));
 }
 
 TEST_F(DocumentEngineTest, ModulesRunOnceEachWithImportsResolvedByTheLoader) {
