@@ -347,6 +347,15 @@ class Engine {
     const type = (element.getAttribute('type') ?? '').trim().toLowerCase();
     if (!JS_TYPES.has(type)) return;
     const entry = { element, module: type === 'module', src: element.getAttribute('src'), source: null, ready: false };
+    // A classic script that page script inserts runs as it is inserted (an
+    // inline one) or as soon as it arrived (an external one), not in turn.
+    const inserted = !this.parsing && !entry.module;
+    if (inserted && entry.src === null) {
+      entry.url = this.window.location.href;
+      entry.source = element.textContent;
+      if (entry.source) this.runEntry(entry);
+      return;
+    }
     if (entry.src !== null) {
       entry.url = new URL(entry.src, this.window.document.baseURI).href;
       entry.task = this.window[PropertySymbol.readyStateManager].startTask();
@@ -354,8 +363,10 @@ class Engine {
         entry.error = error;
         entry.source = text;
         entry.ready = true;
-        this.pump();
+        if (inserted) this.runEntry(entry);
+        else this.pump();
       });
+      if (inserted) return;
     } else {
       entry.url = this.window.location.href;
       entry.source = element.textContent;

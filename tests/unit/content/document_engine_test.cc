@@ -182,17 +182,30 @@ TEST_F(DocumentEngineTest, ScriptsRunInDocumentOrderEachWithItsMicrotasksFirst) 
   Serve("a.js", "console.log('a', document.currentScript.src);"
                 "Promise.resolve().then(() => console.log('a settled'));");
   Serve("c.js", "console.log('c', document.currentScript.id, document.getElementById('late') !== null)");
+  Serve("d.js", "console.log('d', document.currentScript.src)");
   Load(R"html(<!doctype html><html><head>
     <script src="a.js"></script>
     <script id="b">console.log('b', document.currentScript.id)</script>
     <script id="c" src="c.js"></script>
     <script>
+      const inserted = document.createElement('script');
+      inserted.textContent = "console.log('inserted inline')";
+      console.log('before');
+      document.head.appendChild(inserted);
+      console.log('after');
+      const external = document.createElement('script');
+      external.src = 'd.js';
+      external.onload = () => console.log('d loaded');
+      document.head.appendChild(external);
       addEventListener('load', () => console.log('load', document.readyState));
       document.addEventListener('DOMContentLoaded', () => console.log('DOMContentLoaded'));
     </script></head><body><p id="late"></p></body></html>)html");
   Settle();
+  // The inserted external script arrives after the parse's scripts ran;
+  // the load waits for it.
   EXPECT_THAT(ConsoleLines(), ElementsAre("a http://app.test/a.js", "a settled", "b b", "c c true",
-                                          "DOMContentLoaded", "load complete"));
+                                          "before", "inserted inline", "after", "DOMContentLoaded",
+                                          "d http://app.test/d.js", "d loaded", "load complete"));
   EXPECT_EQ(host_.loaded, 1);
   std::vector<std::string> lifecycle;
   for (const auto& e : host_.events)
