@@ -14,6 +14,7 @@ import HTMLMetaElement from 'happy-dom/lib/nodes/html-meta-element/HTMLMetaEleme
 import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
 import Event from 'happy-dom/lib/event/Event.js';
+import Location from 'happy-dom/lib/location/Location.js';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -176,6 +177,20 @@ function patchClasses() {
     }
     return xhrSend.call(this, body);
   };
+
+  // location.replace() and reload() replace the current entry.
+  for (const name of ['replace', 'reload']) {
+    const original = Location.prototype[name];
+    Location.prototype[name] = function (...args) {
+      const engine = globalThis[ENGINE];
+      if (engine) engine.replacing = true;
+      try {
+        return original.apply(this, args);
+      } finally {
+        if (engine) engine.replacing = false;
+      }
+    };
+  }
 
   for (const [name, replace] of [['pushState', false], ['replaceState', true]]) {
     const original = History.prototype[name];
@@ -542,7 +557,7 @@ class Engine {
       this.window.dispatchEvent(new this.window.HashChangeEvent('hashchange', { oldURL: here.href, newURL: target.href }));
       return;
     }
-    this.native.navigate(target.href, method, body, !!options.replace);
+    this.native.navigate(target.href, method, body, !!options.replace || !!this.replacing);
   }
 
   // The title, icons and theme colour, told when they change.

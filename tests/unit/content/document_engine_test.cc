@@ -101,9 +101,10 @@ class RecordingHost : public DocumentHost {
   }
   void RemoveChildFrame(int32_t child) override { events.push_back("remove " + std::to_string(child)); }
   v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t) override { return {}; }
-  void BeginNavigation(const base::Url& url, const std::string& method, std::string body, bool,
-                       bool) override {
-    events.push_back("navigate " + method + " " + url.spec() + (body.empty() ? "" : " " + body));
+  void BeginNavigation(const base::Url& url, const std::string& method, std::string body,
+                       bool replace, bool) override {
+    events.push_back("navigate " + method + " " + url.spec() + (body.empty() ? "" : " " + body) +
+                     (replace ? " (replace)" : ""));
   }
   void DidNavigateSameDocument(const base::Url& url, bool replace) override {
     events.push_back(std::string(replace ? "replace " : "push ") + url.spec());
@@ -338,6 +339,7 @@ TEST_F(DocumentEngineTest, NavigationsAndChildFramesAreTheHosts) {
       document.getElementById('form').submit();
       location.href = '#part';
       location.assign('/elsewhere');
+      location.replace('/instead');
     </script></body></html>)html",
        [this] { return !host_.events.empty() && host_.console.empty() && host_.events.size() > 6; });
   Settle();
@@ -347,7 +349,8 @@ TEST_F(DocumentEngineTest, NavigationsAndChildFramesAreTheHosts) {
                                                       "navigate GET http://app.test/next.html",
                                                       "navigate POST http://app.test/submit q=a+b",
                                                       "push http://app.test/index.html#part",
-                                                      "navigate GET http://app.test/elsewhere"}));
+                                                      "navigate GET http://app.test/elsewhere",
+                                                      "navigate GET http://app.test/instead (replace)"}));
   {
     v8::Isolate::Scope isolate_scope(isolate_);
     engine_->ChildFrameFinished(1);
