@@ -31,6 +31,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/thread_pool.h"
 #include "platform/binding/converter.h"
+#include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
 
@@ -193,6 +194,8 @@ int BrowserMainStages::PreCreateThreads() {
 
 // The pool where loaders read files and data pipes are filled.
 void BrowserMainStages::PostCreateThreads() {
+  // Pages made from here on render in renderer children.
+  platform::content::ChildRenderer::InstallAsDefaultBackend();
   if (platform::base::ThreadPool::Get()) return;
   platform::base::ThreadPool::StartDefault(kWorkerThreads);
   started_thread_pool_ = true;

@@ -85,6 +85,12 @@ RendererBackendFactory ChildRenderer::Factory(base::CommandLine page_switches) {
       std::move(page_switches));
 }
 
+void ChildRenderer::InstallAsDefaultBackend() {
+  RendererBackendFactory previous = RenderProcessHost::SetRendererBackendFactory(
+      Factory(base::CommandLine(base::CommandLine::NO_PROGRAM)));
+  if (previous) RenderProcessHost::SetRendererBackendFactory(std::move(previous));
+}
+
 void ChildRenderer::Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
                            Client* client) {
   client_ = client;

@@ -62,6 +62,9 @@ class ChildRenderer : public RendererBackend {
 
   // Backends for RenderProcessHost::SetRendererBackendFactory.
   static RendererBackendFactory Factory(base::CommandLine page_switches);
+  // Makes renderer children the backend of every renderer unless a backend
+  // factory was already chosen (tests choose theirs first).
+  static void InstallAsDefaultBackend();
 
   void Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
               Client* client) override;

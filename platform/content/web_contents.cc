@@ -548,6 +548,11 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   params.renderer_flags = renderer_flags_;
   process->GetRenderer()->CreateFrame(std::move(params));
   frame->live_ = true;
+  // A main frame live again in a new renderer ends the crashed state.
+  if (!frame->GetParent()) {
+    crashed_status_ = base::TerminationStatus::kStillRunning;
+    crashed_error_code_ = 0;
+  }
   for (WebContentsObserver& observer : observers_) observer.RenderFrameCreated(frame);
   return true;
 }

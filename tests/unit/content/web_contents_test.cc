@@ -274,6 +274,8 @@ TEST_F(WebContentsTest, RendererDeathByKillOrCrashThenReloadInANewProcess) {
     RunUntilIdle();
     EXPECT_TRUE(contents_->GetPrimaryMainFrame()->IsRenderFrameLive());
     EXPECT_NE(contents_->GetPrimaryMainFrame()->GetProcess()->GetProcessId(), pid);
+    EXPECT_FALSE(contents_->IsCrashed());
+    EXPECT_EQ(contents_->GetCrashedErrorCode(), 0);
   }
 }
 
