@@ -35,7 +35,7 @@ run: build
 # under the address and undefined-behaviour sanitizers.
 test: build unit-asan-build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
-	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 -L unit
+	cd $(ASAN_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 -L 'unit|renderer'
 	$(MAKE) fuzz-smoke
 	$(MAKE) release
 
