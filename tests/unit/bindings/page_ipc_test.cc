@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include "browser/api/frame_ipc_handler.h"
 #include "browser/api/ipc_reply_channel.h"
 #include "browser/api/page_ipc_names.h"
 #include "browser/api/web_page.h"
@@ -25,6 +26,8 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/binding/converter.h"
+#include "platform/content/content_client.h"
+#include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scripted_renderer.h"
 #include "tests/unit/bindings/script_test_environment.h"
@@ -85,13 +88,14 @@ class PageIpcTest : public test::ScriptTest {
 
   // A page whose document has a child frame, loaded by the scripted
   // renderer, its wrapper in `page`.
-  WebPage* LoadedPage() {
+  WebPage* LoadedPage(const std::string& members = "") {
     platform::content::DocumentScript main;
     main.children = {{"f", kSub}};
     renderers_.SetScript(kMain, main);
     auto* page = new WebPage(
         isolate(), ScriptDictionary(isolate(), Run("({" + Quoted(kPartitionOption) +
-                                                   ": 'page-ipc-test'})")
+                                                   ": 'page-ipc-test'" +
+                                                   (members.empty() ? "" : ", " + members) + "})")
                                                    .As<v8::Object>()));
     SetGlobal("page", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
     platform::base::RunLoop loop;
@@ -276,6 +280,119 @@ TEST_F(PageIpcTest, APageThatCannotEmitAnswersRequestsAtOnceAndClosesPorts) {
   RunUntilIdle();
   EXPECT_TRUE(closed);
   EXPECT_EQ(Text("String(heard)"), "0");
+}
+
+// An ApiIpc remote bound to a new handler of `frame`, with a flag set when
+// its connection closes.
+struct Connection {
+  platform::ipc::Remote<wire::ApiIpc> remote;
+  std::shared_ptr<bool> closed = std::make_shared<bool>(false);
+};
+Connection Connect(platform::content::RenderFrameHost* frame) {
+  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
+  FrameIpcHandler::Create(frame, std::move(receiver));
+  Connection connection;
+  connection.remote.Bind(std::move(remote));
+  connection.remote.set_disconnect_handler(
+      platform::base::BindOnce([](std::shared_ptr<bool> closed) { *closed = true; },
+                               connection.closed));
+  return connection;
+}
+
+TEST_F(PageIpcTest, HandlersPassMessagesOnAndLiveAsLongAsConnectionAndPlatformPage) {
+  WebPage* page = LoadedPage();
+  platform::content::RenderFrameHost* main = page->web_contents()->GetPrimaryMainFrame();
+  const int before = FrameIpcHandler::CountForTesting();
+  Connection a = Connect(main);
+  Connection b = Connect(main);
+  EXPECT_EQ(FrameIpcHandler::CountForTesting(), before + 2);
+  Run("globalThis.heard = [];"
+      "page.on(" + Quoted(kPageMessageEvent) + ", (e, internal, channel, value) =>"
+      "  heard.push([e." + std::string(kIpcFrameIdKey) + ", internal, channel, value].join()));"
+      "page.on(" + Quoted(kPageInvokeEvent) + ", (e, internal, channel, value) =>"
+      "  e." + std::string(kIpcReplyChannelKey) + "." + std::string(kIpcReplyMethod) +
+      "(value * 2));");
+  a.remote->SendMessage(true, "a", Clone("1"));
+  b.remote->SendMessage(false, "b", Clone("2"));
+  a.remote->SendRequest(false, "c", Clone("21"), Recorder());
+  RunUntilIdle();
+  const std::string id = std::to_string(main->GetRoutingID());
+  EXPECT_EQ(Text("heard.join(';')"), id + ",true,a,1;" + id + ",false,b,2");
+  EXPECT_EQ(answers_, std::vector<std::string>{"42"});
+
+  // One connection closing ends only its handler.
+  a.remote.reset();
+  RunUntilIdle();
+  EXPECT_EQ(FrameIpcHandler::CountForTesting(), before + 1);
+  EXPECT_FALSE(*b.closed);
+  // The platform page's end ends the rest.
+  page->Destroy();
+  RunUntilIdle();
+  EXPECT_EQ(FrameIpcHandler::CountForTesting(), before);
+  EXPECT_TRUE(*b.closed);
+}
+
+TEST_F(PageIpcTest, ARequestForAPlatformPageWithoutAPageObjectClosesTheConnection) {
+  std::unique_ptr<platform::content::WebContents> contents =
+      platform::content::WebContents::Create(platform::content::WebContents::CreateParams(
+          LoadedPage()->web_contents()->GetBrowserContext()));
+  ASSERT_TRUE(contents->GetController().LoadURLWithParams(
+      platform::content::LoadURLParams(platform::base::Url(kMain))));
+  RunUntilIdle();
+  platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
+  ASSERT_TRUE(main && main->IsRenderFrameLive());
+  ASSERT_EQ(WebPage::FromContents(contents.get()), nullptr);
+
+  const int before = FrameIpcHandler::CountForTesting();
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync);
+    Connection connection = Connect(main);
+    connection.remote->SendMessage(false, "dropped", Clone("1"));
+    if (sync)
+      connection.remote->SendMessageSync(false, "s", Clone("1"), Recorder());
+    else
+      connection.remote->SendRequest(false, "r", Clone("1"), Recorder());
+    RunUntilIdle();
+    EXPECT_TRUE(*connection.closed);
+    EXPECT_EQ(FrameIpcHandler::CountForTesting(), before);
+    EXPECT_TRUE(answers_.empty());
+  }
+}
+
+TEST_F(PageIpcTest, SubframesBindOnlyWhenThePageAllowsIt) {
+  // The browser's client registers the binder as each frame comes to be.
+  struct Client : platform::content::ContentBrowserClient {
+    void RegisterFrameBinders(platform::content::RenderFrameHost* frame) override {
+      BindApiIpcForFrame(frame);
+    }
+  } client;
+  struct Installed {
+    explicit Installed(platform::content::ContentBrowserClient* client)
+        : old(platform::content::GetContentBrowserClient()) {
+      platform::content::internal::SetContentBrowserClient(client);
+    }
+    ~Installed() { platform::content::internal::SetContentBrowserClient(old); }
+    platform::content::ContentBrowserClient* old;
+  } installed(&client);
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    WebPage* page = LoadedPage(allowed ? Quoted(kSubframeIpcPreference) + ": true" : "");
+    platform::content::RenderFrameHost* sub = nullptr;
+    page->web_contents()->ForEachRenderFrameHost(platform::base::BindRepeating(
+        [](platform::content::RenderFrameHost** sub, platform::content::RenderFrameHost* frame) {
+          if (frame->GetParent()) *sub = frame;
+        },
+        &sub));
+    ASSERT_NE(sub, nullptr);
+    const std::string name(wire::ApiIpc::kName);
+    auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
+    auto [main_remote, main_receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
+    EXPECT_TRUE(page->web_contents()->GetPrimaryMainFrame()->BindInterface(
+        name, main_receiver.PassPipe()));
+    EXPECT_EQ(sub->BindInterface(name, receiver.PassPipe()), allowed);
+    page->Destroy();
+    RunUntilIdle();
+  }
 }
 
 }  // namespace
