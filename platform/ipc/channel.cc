@@ -26,6 +26,10 @@ constexpr size_t kReadChunk = 64 * 1024;
 // A few reads per wake-up: enough to drain a burst without starving the
 // loop's other work.
 constexpr int kReadsPerWake = 8;
+// And at most this many frames delivered per task: a flood of small frames
+// (a chunk holds thousands) must not keep the thread's other tasks waiting.
+// The rest wait in the decoder for a task of their own.
+constexpr int kFramesPerTask = 64;
 
 Message ClosePayload(int32_t reason, std::string_view description) {
   Message message;
@@ -246,17 +250,37 @@ void Channel::OnReadable() { ReadAvailable(); }
 
 bool Channel::ReadAvailable() {
   auto self = shared_from_this();
+  int budget = kFramesPerTask;
+  // Frames already read go before anything more is read.
+  if (!DeliverBuffered(&budget)) return false;
   std::vector<uint8_t> chunk(kReadChunk);
-  for (int reads = 0; reads < kReadsPerWake && !broken_; ++reads) {
+  for (int reads = 0; reads < kReadsPerWake && !broken_ && budget > 0; ++reads) {
     const ReadResult result = ReadOnce(&chunk);
     if (result == ReadResult::kEmpty) return false;
     if (result == ReadResult::kEnded) {
       Break();
       return false;
     }
-    if (!DeliverBuffered()) return false;
+    if (!DeliverBuffered(&budget)) return false;
   }
-  return !broken_;
+  if (broken_) return false;
+  if (budget == 0) PostReadAgain();
+  return true;
+}
+
+void Channel::PostReadAgain() {
+  if (read_posted_) return;
+  read_posted_ = true;
+  std::weak_ptr<Channel> weak = weak_from_this();
+  base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, base::BindOnce(
+                     [](std::weak_ptr<Channel> weak) {
+                       auto self = weak.lock();
+                       if (!self) return;
+                       self->read_posted_ = false;
+                       if (!self->broken_) self->ReadAvailable();
+                     },
+                     weak));
 }
 
 Channel::ReadResult Channel::ReadOnce(std::vector<uint8_t>* chunk) {
@@ -298,8 +322,8 @@ FrameDecoder::Result Channel::CutFrame(Frame* frame) {
   return result;
 }
 
-bool Channel::DeliverBuffered() {
-  for (;;) {
+bool Channel::DeliverBuffered(int* budget) {
+  for (; *budget > 0; --*budget) {
     Frame frame;
     const FrameDecoder::Result result = CutFrame(&frame);
     if (result == FrameDecoder::Result::kNeedMore) return true;
@@ -310,6 +334,7 @@ bool Channel::DeliverBuffered() {
     Deliver(std::move(frame));
     if (broken_) return false;
   }
+  return true;
 }
 
 void Channel::Deliver(Frame frame) {

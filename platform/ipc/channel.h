@@ -135,9 +135,11 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void Break();
   void Deliver(Frame frame);
   void DeliverNow(Frame frame);
-  // Cuts and delivers the frames already read; false if that broke the
-  // channel.
-  bool DeliverBuffered();
+  // Cuts and delivers the frames already read, no more than `*budget`
+  // (counted down); false if that broke the channel.
+  bool DeliverBuffered(int* budget);
+  // Reads on from a task of its own: frames were left for it.
+  void PostReadAgain();
   enum class ReadResult { kRead, kEmpty, kEnded };
   // One read of the socket into the decoder (and its descriptors).
   ReadResult ReadOnce(std::vector<uint8_t>* chunk);
@@ -171,6 +173,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   // them.
   std::deque<Frame> held_;
   bool held_posted_ = false;
+  bool read_posted_ = false;
   bool waiting_ = false;
   // The stream failed during a sync call: it stops when the call returns.
   bool break_pending_ = false;
@@ -242,6 +245,9 @@ class Endpoint {
 
   bool is_connected() const { return connected_; }
   uint64_t id() const { return id_; }
+  // The channel under the pipe: more endpoints on it are associated with
+  // this one (null once the pipe was passed on).
+  const std::shared_ptr<Channel>& channel() const { return channel_; }
 
   // Takes this end's pipe out, leaving the endpoint closed without telling
   // the other end, which goes on talking to wherever the pipe is bound

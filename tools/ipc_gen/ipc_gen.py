@@ -340,7 +340,8 @@ def generate(module, source_name, include_path):
         h.append(f"#include {inc}")
     h.append("")
     for inc in ["platform/base/callback.h", "platform/base/file_path.h",
-                "platform/ipc/channel.h", "platform/ipc/cloneable_message.h",
+                "platform/ipc/associated_interface.h", "platform/ipc/channel.h",
+                "platform/ipc/cloneable_message.h",
                 "platform/ipc/interface_pipe.h", "platform/ipc/message.h",
                 "platform/ipc/records.h", "platform/ui/geometry.h"] + module.includes:
         h.append(f'#include "{inc}"')
