@@ -4,6 +4,7 @@
 #include "browser/api/image_view.h"
 #include "browser/api/image_view_names.h"
 #include "browser/api/image_view_test_hooks.h"
+#include "browser/api/page_test_hooks.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/top_level_window.h"
@@ -64,6 +65,7 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
+  InstallPageTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);

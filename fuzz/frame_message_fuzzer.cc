@@ -47,6 +47,9 @@ class Sink : public Renderer, public RendererHost {
   void FaviconURLs(int32_t, std::vector<FaviconURL>) override {}
   void ThemeColor(int32_t, std::optional<uint32_t>) override {}
   void TakeFocus(int32_t, bool) override {}
+  void Console(int32_t, int32_t level, std::string, int32_t line, std::string) override {
+    Check(level >= 0 && level <= kMaxConsoleLevel && line >= 0);
+  }
 };
 
 }  // namespace

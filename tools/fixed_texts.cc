@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "browser/api/image_view_names.h"
+#include "browser/api/page_test_hook_names.h"
 #include "browser/api/top_level_window_method_names.h"
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
+#include "browser/api/web_page_event_names.h"
 #include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
@@ -374,6 +376,40 @@ int main() {
   PUT(brivanel, kProtocolCallbackWarningType);
   PUT(brivanel, kIsProtocolHandledWarningType);
   PUT(brivanel, kProtocolRequestFunction);
+  PUT(brivanel, kPageCreateHook);
+  PUT(brivanel, kPageLoadHook);
+  PUT(brivanel, kPageReloadHook);
+  PUT(brivanel, kPageWaitForHook);
+  PUT(brivanel, kPageEventsHook);
+  PUT(brivanel, kPageKillRendererHook);
+  PUT(brivanel, kPageRendererPidHook);
+  PUT(brivanel, kPageDestroyHook);
+  PUT(brivanel, kPagePartitionOption);
+  PUT(brivanel, kPageWebPreferencesOption);
+  PUT(brivanel, kPageTestIpcOption);
+  PUT(brivanel, kPageHookProcessIdKey);
+  PUT(brivanel, kPageHookRoutingIdKey);
+  PUT(brivanel, kPageHookWarningEvent);
+  PUT(brivanel, kPageStartLoadingEvent);
+  PUT(brivanel, kPageStartNavigationEvent);
+  PUT(brivanel, kPageFrameCreatedEvent);
+  PUT(brivanel, kPageEntryCommittedEvent);
+  PUT(brivanel, kPageFrameNavigatedEvent);
+  PUT(brivanel, kPageNavigatedEvent);
+  PUT(brivanel, kPageTitleEvent);
+  PUT(brivanel, kPageDocumentReadyEvent);
+  PUT(brivanel, kPageFrameLoadFinishedEvent);
+  PUT(brivanel, kPageLoadFinishedEvent);
+  PUT(brivanel, kPageStopLoadingEvent);
+  PUT(brivanel, kPageNavigationFailedEvent);
+  PUT(brivanel, kPageLoadFailedEvent);
+  PUT(brivanel, kPageRenderProcessGoneEvent);
+  PUT(brivanel, kPageRenderViewDeletedEvent);
+  PUT(brivanel, kPageCurrentRenderViewDeletedEvent);
+  PUT(brivanel, kProcessGoneReasonKey);
+  PUT(brivanel, kProcessGoneExitCodeKey);
+  PUT(platform::content, kConsoleLogPrefix);
+  PUT(platform::content, kConsoleLogSourceText);
   PUT(brivanel, kReadPipeBodyFunction);
   PUT(brivanel, kRequestSessionKey);
   PUT(brivanel, kRequestMethodKey);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/browser_child_process_observer.h"
 #include "platform/content/child_process_host.h"
@@ -15,6 +16,7 @@
 #include "platform/ipc/channel.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/ipc/message.h"
+#include "platform/ipc/payload.h"
 
 namespace platform::content {
 
@@ -37,6 +39,37 @@ std::optional<std::pair<PendingReceiver<Renderer>, PendingRemote<RendererHost>>>
   auto host = ipc::ReadInterfaceEnd<PendingRemote<RendererHost>>(&payload, &message.fds, &next_fd);
   if (!host || !payload.empty()) return std::nullopt;
   return std::make_pair(std::move(*renderer), std::move(*host));
+}
+
+ipc::Message EncodeFrameInterfaceRequest(int32_t routing_id, std::string_view name,
+                                         bool associated, ipc::PipeHandle pipe) {
+  ipc::Message message;
+  message.name = kFrameInterfaceMessage;
+  ipc::PutValue<int32_t>(&message.payload, routing_id);
+  ipc::PutBytes(&message.payload, name);
+  ipc::PutValue<uint8_t>(&message.payload, associated ? 1 : 0);
+  ipc::WritePipeHandle(std::move(pipe), &message.payload, &message.fds);
+  return message;
+}
+
+std::optional<FrameInterfaceRequest> DecodeFrameInterfaceRequest(ipc::Message message) {
+  if (message.name != kFrameInterfaceMessage) return std::nullopt;
+  std::span<const uint8_t> payload(message.payload);
+  FrameInterfaceRequest request;
+  uint8_t associated = 0;
+  if (!ipc::GetValue(&payload, &request.routing_id) || request.routing_id <= 0 ||
+      !ipc::GetBytes(&payload, &request.name) || request.name.empty() ||
+      !base::IsStringASCII(request.name) || !ipc::GetValue(&payload, &associated) ||
+      associated > 1) {
+    return std::nullopt;
+  }
+  request.associated = associated == 1;
+  size_t next_fd = 0;
+  std::optional<ipc::PipeHandle> pipe = ipc::ReadPipeHandle(&payload, &message.fds, &next_fd);
+  if (!pipe || !pipe->is_valid() || !payload.empty() || next_fd != message.fds.size())
+    return std::nullopt;
+  request.pipe = std::move(*pipe);
+  return request;
 }
 
 ChildRenderer::ChildRenderer(base::CommandLine page_switches)
@@ -79,7 +112,25 @@ void ChildRenderer::Launch(PendingReceiver<Renderer> renderer, PendingRemote<Ren
     return;
   }
   primary_ = std::make_unique<ipc::Endpoint>(channel_, ipc::kPrimaryEndpoint);
+  primary_->set_handler(
+      base::BindRepeating(&ChildRenderer::OnPrimaryMessage, base::Unretained(this)));
   primary_->Send(EncodeFramePipes(std::move(renderer), std::move(host)));
+}
+
+bool ChildRenderer::OnPrimaryMessage(ipc::Message message, ipc::Responder responder) {
+  if (responder.is_valid()) return false;
+  std::optional<FrameInterfaceRequest> request = DecodeFrameInterfaceRequest(std::move(message));
+  if (!request) return false;
+  client_->OnFrameInterfaceRequest(request->routing_id, request->name, std::move(request->pipe));
+  return true;
+}
+
+void ChildRenderer::BindFrameInterface(int32_t routing_id, std::string name,
+                                       ipc::PipeHandle pipe) {
+  if (primary_ && !exited_) {
+    primary_->Send(EncodeFrameInterfaceRequest(routing_id, name, /*associated=*/false,
+                                               std::move(pipe)));
+  }
 }
 
 void ChildRenderer::Kill(int signal) {

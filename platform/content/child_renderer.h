@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/base/command_line.h"
@@ -25,11 +27,28 @@ class ChildProcessHost;
 
 // The message that hands the child its frame pipes.
 inline constexpr uint32_t kFramePipesMessage = 1;
+// Later messages on the same endpoint, either way: a frame's request for
+// an interface of the other side's frame (the browser asking a renderer
+// frame, or a renderer frame asking its browser-side host).
+inline constexpr uint32_t kFrameInterfaceMessage = 2;
 
 ipc::Message EncodeFramePipes(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host);
 // The child's side; nullopt for a message that does not hold both ends.
 std::optional<std::pair<PendingReceiver<Renderer>, PendingRemote<RendererHost>>> DecodeFramePipes(
     ipc::Message message);
+
+struct FrameInterfaceRequest {
+  int32_t routing_id = 0;
+  std::string name;
+  // Asked through the frame's associated registry.
+  bool associated = false;
+  ipc::PipeHandle pipe;
+};
+ipc::Message EncodeFrameInterfaceRequest(int32_t routing_id, std::string_view name,
+                                         bool associated, ipc::PipeHandle pipe);
+// Nullopt unless the message is exactly one request: a positive routing
+// id, a non-empty ASCII name, a flag and a valid pipe.
+std::optional<FrameInterfaceRequest> DecodeFrameInterfaceRequest(ipc::Message message);
 
 class ChildRenderer : public RendererBackend {
  public:
@@ -44,9 +63,11 @@ class ChildRenderer : public RendererBackend {
   void Launch(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
               Client* client) override;
   void Kill(int signal) override;
+  void BindFrameInterface(int32_t routing_id, std::string name, ipc::PipeHandle pipe) override;
 
  private:
   void OnExited(int exit_code);
+  bool OnPrimaryMessage(ipc::Message message, ipc::Responder responder);
 
   base::CommandLine switches_;
   Client* client_ = nullptr;

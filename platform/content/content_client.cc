@@ -93,6 +93,7 @@ void ContentGpuClient::GpuServiceInitialized() {}
 
 ContentRendererClient::~ContentRendererClient() = default;
 void ContentRendererClient::RenderThreadStarted() {}
+void ContentRendererClient::RenderFrameCreated(RenderFrame*) {}
 
 ContentUtilityClient::~ContentUtilityClient() = default;
 void ContentUtilityClient::ExposeBrowserBinders(BinderMap*) {}

@@ -190,10 +190,15 @@ class ContentGpuClient {
   virtual void GpuServiceInitialized();
 };
 
+class RenderFrame;
+
 class ContentRendererClient {
  public:
   virtual ~ContentRendererClient();
   virtual void RenderThreadStarted();
+  // A frame of this renderer was made; observers added now hear its first
+  // document.
+  virtual void RenderFrameCreated(RenderFrame* frame);
 };
 
 // The interfaces a utility process exposes and the services it runs, by

@@ -12,6 +12,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/feature_list.h"
 #include "platform/content/names.h"
+#include "platform/content/renderer/renderer_main.h"
 #include "platform/content/service_process_host.h"
 #include "platform/content/utility_main.h"
 
@@ -97,7 +98,7 @@ int RunDefaultMain(ContentMainDelegate* delegate, const std::string& process_typ
     ContentRendererClient* client = delegate->CreateRendererClient();
     internal::SetContentRendererClient(client);
     if (client) client->RenderThreadStarted();
-    return ServeChannel(command_line, process_type);
+    return RunRendererMain(command_line, client);
   }
   if (process_type == kGpuProcess) {
     ContentGpuClient* client = delegate->CreateGpuClient();

@@ -330,6 +330,16 @@ void RendererHost::Proxy::TakeFocus(int32_t routing_id, bool reverse) {
   Send(endpoint_, std::move(w));
 }
 
+void RendererHost::Proxy::Console(int32_t routing_id, int32_t level, std::string text,
+                                  int32_t line, std::string source) {
+  Writer w = RoutingOnly(kConsole, routing_id);
+  w.Value<int32_t>(level);
+  w.Text(text);
+  w.Value<int32_t>(line);
+  w.Text(source);
+  Send(endpoint_, std::move(w));
+}
+
 bool RendererHost::Stub::Accept(RendererHost* impl, Message message, ipc::Responder responder) {
   // Only the child-frame request is answered.
   if (responder.is_valid() != (message.name == kCreateChildFrame)) return false;
@@ -454,6 +464,16 @@ bool RendererHost::Stub::Accept(RendererHost* impl, Message message, ipc::Respon
       bool reverse = false;
       if (!r.Bool(&reverse) || !r.Done()) return false;
       impl->TakeFocus(routing_id, reverse);
+      return true;
+    }
+    case kConsole: {
+      int32_t level = 0, line = 0;
+      std::string text, source;
+      if (!r.Value(&level) || level < 0 || level > kMaxConsoleLevel || !r.Utf8(&text) ||
+          !r.Value(&line) || line < 0 || !r.Utf8(&source) || !r.Done()) {
+        return false;
+      }
+      impl->Console(routing_id, level, std::move(text), line, std::move(source));
       return true;
     }
     default:

@@ -47,7 +47,10 @@ inline constexpr uint32_t kRendererFlagContextIsolation = 1u << 2;
 inline constexpr uint32_t kRendererFlagSandbox = 1u << 3;
 inline constexpr uint32_t kRendererFlagWebSecurity = 1u << 4;
 inline constexpr uint32_t kRendererFlagOffscreen = 1u << 5;
-inline constexpr uint32_t kRendererFlagMask = (1u << 6) - 1;
+// The page's main worlds get the test IPC object (set only by the test
+// hooks; a renderer built without them ignores it).
+inline constexpr uint32_t kRendererFlagTestIpc = 1u << 6;
+inline constexpr uint32_t kRendererFlagMask = (1u << 7) - 1;
 
 struct CreateFrameParams {
   int32_t routing_id = 0;
@@ -142,6 +145,7 @@ class RendererHost {
     kFaviconURLs = 10,
     kThemeColor = 11,
     kTakeFocus = 12,
+    kConsole = 13,
   };
   class Proxy;
   class Stub;
@@ -167,7 +171,15 @@ class RendererHost {
   // ARGB; none when the document declares no colour.
   virtual void ThemeColor(int32_t routing_id, std::optional<uint32_t> color) = 0;
   virtual void TakeFocus(int32_t routing_id, bool reverse) = 0;
+  // A console line or an uncaught error of the frame's document: `level`
+  // 0 (verbose) to 3 (error), the UTF-8 text, and the line and source of
+  // the script that produced it (0 and empty when unknown).
+  virtual void Console(int32_t routing_id, int32_t level, std::string text, int32_t line,
+                       std::string source) = 0;
 };
+
+// The highest console level.
+inline constexpr int32_t kMaxConsoleLevel = 3;
 
 class Renderer::Proxy : public Renderer {
  public:
@@ -209,6 +221,8 @@ class RendererHost::Proxy : public RendererHost {
   void FaviconURLs(int32_t routing_id, std::vector<FaviconURL> urls) override;
   void ThemeColor(int32_t routing_id, std::optional<uint32_t> color) override;
   void TakeFocus(int32_t routing_id, bool reverse) override;
+  void Console(int32_t routing_id, int32_t level, std::string text, int32_t line,
+               std::string source) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -141,6 +141,11 @@ inline constexpr std::array<std::string_view, 10> kSchemeListLabels = {
 // signal number follows.
 inline constexpr std::string_view kStackDumpSignalText = "Received signal ";
 
+// A page's console line in the browser's log: the prefix, the text in
+// quotes, the source separator, the source, then the line in parentheses.
+inline constexpr std::string_view kConsoleLogPrefix = "CONSOLE: \"";
+inline constexpr std::string_view kConsoleLogSourceText = "\", source: ";
+
 // The kind words of desktop media ids' text form.
 inline constexpr std::string_view kScreenMediaKind = "screen";
 inline constexpr std::string_view kWindowMediaKind = "window";

@@ -4,7 +4,9 @@
 
 #include <utility>
 
+#include "platform/base/logging.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/names.h"
 #include "platform/content/web_contents.h"
 
 namespace platform::content {
@@ -174,6 +176,32 @@ void RenderProcessHost::ThemeColor(int32_t routing_id, std::optional<uint32_t> c
 }
 void RenderProcessHost::TakeFocus(int32_t routing_id, bool reverse) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnTakeFocus(f, reverse);
+}
+
+void RenderProcessHost::BindFrameInterface(int32_t routing_id, std::string name,
+                                           ipc::PipeHandle pipe) {
+  if (backend_ && !exited_) backend_->BindFrameInterface(routing_id, std::move(name), std::move(pipe));
+}
+
+void RenderProcessHost::OnFrameInterfaceRequest(int32_t routing_id, const std::string& name,
+                                                ipc::PipeHandle pipe) {
+  // A request that crossed the frame's deletion finds nothing; its pipe
+  // closes as it goes.
+  if (RenderFrameHost* frame = FindFrame(routing_id)) frame->BindInterface(name, std::move(pipe));
+}
+
+void RenderProcessHost::Console(int32_t routing_id, int32_t level, std::string text,
+                                int32_t line, std::string source) {
+  if (!FrameOrKill(routing_id)) return;
+  // Errors and warnings at their own severity, the rest as information.
+  const std::string_view head = kConsoleLogPrefix, tail = kConsoleLogSourceText;
+  if (level >= 3) {
+    LOG(ERROR) << head << text << tail << source << " (" << line << ")";
+  } else if (level == 2) {
+    LOG(WARNING) << head << text << tail << source << " (" << line << ")";
+  } else {
+    LOG(INFO) << head << text << tail << source << " (" << line << ")";
+  }
 }
 
 }  // namespace platform::content

@@ -32,6 +32,9 @@ class RendererBackend {
     // Once, however the renderer ended; `exit_code` is 128 + the signal
     // for a death by signal.
     virtual void OnRendererExited(base::TerminationStatus status, int exit_code) = 0;
+    // A renderer frame asks its browser-side host for an interface.
+    virtual void OnFrameInterfaceRequest(int32_t routing_id, const std::string& name,
+                                         ipc::PipeHandle pipe) {}
 
    protected:
     virtual ~Client() = default;
@@ -44,6 +47,9 @@ class RendererBackend {
                       Client* client) = 0;
   // Ends the renderer with `signal` (SIGKILL, SIGSEGV, ...).
   virtual void Kill(int signal) = 0;
+  // Asks the renderer's frame for an interface; a backend that serves none
+  // drops the pipe, which closes it.
+  virtual void BindFrameInterface(int32_t routing_id, std::string name, ipc::PipeHandle pipe) {}
 };
 
 using RendererBackendFactory = base::RepeatingCallback<std::unique_ptr<RendererBackend>()>;
@@ -90,6 +96,10 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void ShutdownForBadMessage();
   int bad_message_count() const { return bad_messages_; }
 
+  // Asks the renderer's frame `routing_id` for the interface `name`; the
+  // pipe closes when the frame has no binder for it.
+  void BindFrameInterface(int32_t routing_id, std::string name, ipc::PipeHandle pipe);
+
   // The renderer's frame interface; null unless initialised.
   Renderer* GetRenderer() const { return renderer_.get(); }
 
@@ -107,6 +117,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // RendererBackend::Client
   void OnRendererReady(int pid) override;
   void OnRendererExited(base::TerminationStatus status, int exit_code) override;
+  void OnFrameInterfaceRequest(int32_t routing_id, const std::string& name,
+                               ipc::PipeHandle pipe) override;
 
   // RendererHost: each call goes to the frame it names.
   void DidCommit(int32_t routing_id, int64_t navigation_id, base::Url url,
@@ -123,6 +135,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void FaviconURLs(int32_t routing_id, std::vector<FaviconURL> urls) override;
   void ThemeColor(int32_t routing_id, std::optional<uint32_t> color) override;
   void TakeFocus(int32_t routing_id, bool reverse) override;
+  void Console(int32_t routing_id, int32_t level, std::string text, int32_t line,
+               std::string source) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

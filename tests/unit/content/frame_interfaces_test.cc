@@ -25,6 +25,7 @@ class Sink : public RendererHost {
   void FaviconURLs(int32_t, std::vector<FaviconURL>) override { ++calls; }
   void ThemeColor(int32_t, std::optional<uint32_t>) override { ++calls; }
   void TakeFocus(int32_t, bool) override { ++calls; }
+  void Console(int32_t, int32_t, std::string, int32_t, std::string) override { ++calls; }
 };
 
 ipc::Message Make(uint32_t name, int32_t routing, std::initializer_list<std::string> texts,
@@ -34,6 +35,18 @@ ipc::Message Make(uint32_t name, int32_t routing, std::initializer_list<std::str
   ipc::PutValue<int32_t>(&m.payload, routing);
   for (const std::string& t : texts) ipc::PutBytes(&m.payload, t);
   for (int32_t v : tail) ipc::PutValue<int32_t>(&m.payload, v);
+  return m;
+}
+
+ipc::Message ConsoleLine(int32_t level, std::string_view text, int32_t line,
+                         std::string_view source) {
+  ipc::Message m;
+  m.name = RendererHost::kConsole;
+  ipc::PutValue<int32_t>(&m.payload, 1);
+  ipc::PutValue<int32_t>(&m.payload, level);
+  ipc::PutBytes(&m.payload, text);
+  ipc::PutValue<int32_t>(&m.payload, line);
+  ipc::PutBytes(&m.payload, source);
   return m;
 }
 
@@ -53,6 +66,10 @@ TEST(FrameInterfacesTest, RendererHostDecoderTakesOnlyWhatASenderCouldSend) {
       {"failure", Make(RendererHost::kDidFailLoad, 2, {"about:blank"}, {-3}), true},
       {"failure code not an error", Make(RendererHost::kDidFailLoad, 2, {"about:blank"}, {0}),
        false},
+      {"console line", ConsoleLine(3, "Uncaught x", 7, "a.js"), true},
+      {"console level past error", ConsoleLine(4, "x", 7, "a.js"), false},
+      {"console text not UTF-8", ConsoleLine(1, "\xc3", 7, "a.js"), false},
+      {"console line negative", ConsoleLine(1, "x", -1, "a.js"), false},
       {"unknown name", Make(99, 1, {}), false},
   };
   for (Case& c : cases) {

@@ -1,0 +1,51 @@
+// Fixed texts of the page test hooks: end-to-end tests make pages without
+// windows, load them in real renderer processes, read the events each page
+// would emit, in order, and end their renderers.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// pageCreate({partition, webPreferences, testIpc}) -> id.
+inline constexpr std::string_view kPageCreateHook = "pageCreate";
+// pageLoad(id, url, until?) -> promise of the events recorded from the
+// call until an `until` event (default: the stop-loading one) or the
+// renderer-gone one; at once when nothing was started.
+inline constexpr std::string_view kPageLoadHook = "pageLoad";
+// pageReload(id, until?) -> the same promise, for a reload.
+inline constexpr std::string_view kPageReloadHook = "pageReload";
+// pageWaitFor(id, name) -> promise of the events recorded from the call
+// until one named `name` (or the renderer-gone one).
+inline constexpr std::string_view kPageWaitForHook = "pageWaitFor";
+// pageEvents(id) -> every event so far: [name, ...arguments] each.
+inline constexpr std::string_view kPageEventsHook = "pageEvents";
+// pageKillRenderer(id, signal) -> bool: the main frame's renderer ends.
+inline constexpr std::string_view kPageKillRendererHook = "pageKillRenderer";
+// pageRendererPid(id) -> the main frame's renderer pid (0: none runs).
+inline constexpr std::string_view kPageRendererPidHook = "pageRendererPid";
+// pageDestroy(id).
+inline constexpr std::string_view kPageDestroyHook = "pageDestroy";
+
+// pageCreate's option keys.
+inline constexpr std::string_view kPagePartitionOption = "partition";
+inline constexpr std::string_view kPageWebPreferencesOption = "webPreferences";
+// The page's renderer runs the test IPC object in its main worlds.
+inline constexpr std::string_view kPageTestIpcOption = "testIpc";
+// Web preference keys the hooks read (booleans).
+inline constexpr std::string_view kPageJavascriptPreference = "javascript";
+inline constexpr std::string_view kPageNodeIntegrationPreference = "nodeIntegration";
+inline constexpr std::string_view kPageContextIsolationPreference = "contextIsolation";
+inline constexpr std::string_view kPageSandboxPreference = "sandbox";
+inline constexpr std::string_view kPageWebSecurityPreference = "webSecurity";
+inline constexpr std::string_view kPageOffscreenPreference = "offscreen";
+
+// Keys of frame ids in recorded arguments.
+inline constexpr std::string_view kPageHookProcessIdKey = "processId";
+inline constexpr std::string_view kPageHookRoutingIdKey = "routingId";
+// The pseudo event under which a page's load warnings are recorded.
+inline constexpr std::string_view kPageHookWarningEvent = "warning";
+
+inline constexpr std::string_view kPageHookArgumentError = "the page hooks take a page id";
+
+}  // namespace brivanel

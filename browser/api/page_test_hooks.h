@@ -1,0 +1,10 @@
+// The page test hooks (built with test hooks only): see
+// page_test_hook_names.h.
+#pragma once
+
+namespace brivanel {
+
+// Adds the hooks to the test-hook module; nothing without test hooks.
+void InstallPageTestHooks();
+
+}  // namespace brivanel

@@ -1,0 +1,252 @@
+// One frame of this renderer: the browser names it by routing id and token.
+// It owns its WebLocalFrame and loads its documents (the frame loader): a
+// commit's body is read whole from its data pipe, a fresh main-world
+// context is made for the document (its security token the document's
+// origin), and the document runs on a DocumentEngine, for which the frame
+// is the DocumentHost. What the document does goes to the browser as
+// RendererHost messages.
+//
+// Observers hear, for each committed document, in this order:
+//   WillReleaseScriptContext(old context, 0)   the previous document's
+//   DidClearWindowObject()
+//   DidCreateScriptContext(context, 0)
+//   DidCreateDocumentElement()
+//   RunScriptsAtDocumentStart()
+//   RunScriptsAtDocumentEnd()                  after DOMContentLoaded
+//   RunScriptsAtDocumentIdle()                 after load
+//   DidMeaningfulLayout(0)                     once in the frame's life
+// An error document gets a context and the first five notices, never the
+// end or idle ones. When the frame goes, observers hear the last release,
+// then OnDestruct (each deletes itself there or stops using the frame).
+//
+// Interfaces: the browser asks the frame for interfaces by name (plain ones
+// through GetInterfaceRegistry(), associated ones -- ordered with the
+// frame's messages -- through GetAssociatedInterfaceRegistry(); observers
+// hear requests no registry takes), and the frame asks the browser's frame
+// host for its interfaces with GetInterface / GetAssociatedInterface.
+//
+// Renderer main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <v8.h>
+
+#include "platform/base/callback.h"
+#include "platform/base/observer_list.h"
+#include "platform/base/unguessable_token.h"
+#include "platform/base/url.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/content/frame_interfaces.h"
+#include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/web_local_frame.h"
+#include "platform/ipc/interface_pipe.h"
+
+namespace platform::content {
+
+class BodyReader;
+class RenderFrame;
+class RenderThread;
+
+// The world of a frame's page scripts.
+inline constexpr int32_t kMainWorldId = 0;
+// What a stopped load fails with (net's aborted code).
+inline constexpr int32_t kStoppedError = -3;
+// DidMeaningfulLayout's kinds: the first one the frame lays out.
+inline constexpr int32_t kVisuallyNonEmptyLayout = 0;
+
+class RenderFrameObserver {
+ public:
+  RenderFrameObserver(const RenderFrameObserver&) = delete;
+  RenderFrameObserver& operator=(const RenderFrameObserver&) = delete;
+
+  virtual void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) {}
+  virtual void DidClearWindowObject() {}
+  virtual void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) {}
+  virtual void DidCreateDocumentElement() {}
+  virtual void RunScriptsAtDocumentStart() {}
+  virtual void RunScriptsAtDocumentEnd() {}
+  virtual void RunScriptsAtDocumentIdle() {}
+  virtual void DidMeaningfulLayout(int32_t layout_type) {}
+  // An interface the browser asked this frame for that no registry binds:
+  // true when taken (then `*pipe` is the observer's).
+  virtual bool OnInterfaceRequestForFrame(const std::string& name, ipc::PipeHandle* pipe) {
+    return false;
+  }
+  // The frame is going: the observer is removed after this returns and
+  // may delete itself here.
+  virtual void OnDestruct() = 0;
+
+  // Null once the frame is gone.
+  RenderFrame* render_frame() const { return frame_; }
+
+ protected:
+  explicit RenderFrameObserver(RenderFrame* frame);
+  virtual ~RenderFrameObserver();
+
+ private:
+  friend class RenderFrame;
+  RenderFrame* frame_;
+};
+
+// Binders by interface name.
+class FrameInterfaceRegistry {
+ public:
+  using Binder = base::RepeatingCallback<void(ipc::PipeHandle)>;
+  // Replaces an earlier binder of the name.
+  void AddInterface(std::string name, Binder binder) { binders_[std::move(name)] = binder; }
+  void RemoveInterface(const std::string& name) { binders_.erase(name); }
+  // Runs the name's binder with the pipe: false (pipe untouched) for none.
+  bool TryBind(const std::string& name, ipc::PipeHandle* pipe);
+
+ private:
+  std::map<std::string, Binder, std::less<>> binders_;
+};
+
+// What a frame's documents run on; the default is DocumentEngine::Create.
+using DocumentEngineFactory = base::RepeatingCallback<std::unique_ptr<DocumentEngine>(
+    v8::Isolate*, v8::Local<v8::Context>, DocumentHost*)>;
+
+class RenderFrame : public DocumentHost {
+ public:
+  static RenderFrame* FromRoutingID(int32_t routing_id);
+  static RenderFrame* FromWebFrame(const WebLocalFrame* frame);
+
+  RenderFrame(const RenderFrame&) = delete;
+  RenderFrame& operator=(const RenderFrame&) = delete;
+
+  int32_t GetRoutingID() const { return routing_id_; }
+  int32_t GetFrameTreeNodeId() const { return node_id_; }
+  const base::UnguessableToken& GetFrameToken() const { return token_; }
+  WebLocalFrame* GetWebFrame() { return web_frame_.get(); }
+  const WebLocalFrame* GetWebFrame() const { return web_frame_.get(); }
+  bool IsMainFrame() const { return web_frame_->IsMainFrame(); }
+  // kRendererFlag* bits of the page's preferences.
+  uint32_t renderer_flags() const { return renderer_flags_; }
+  const std::string& accept_languages() const { return accept_languages_; }
+  const std::string& user_agent() const { return user_agent_; }
+  RenderThread* render_thread() const { return thread_; }
+
+  void AddObserver(RenderFrameObserver* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(RenderFrameObserver* observer) { observers_.RemoveObserver(observer); }
+
+  // What the browser may ask this frame for.
+  FrameInterfaceRegistry* GetInterfaceRegistry() { return &interfaces_; }
+  FrameInterfaceRegistry* GetAssociatedInterfaceRegistry() { return &associated_interfaces_; }
+  // Asks the browser's frame host to bind `pipe` to the interface `name`;
+  // a name it has no binder for closes the pipe.
+  void GetInterface(const std::string& name, ipc::PipeHandle pipe);
+  void GetAssociatedInterface(const std::string& name, ipc::PipeHandle pipe);
+  template <typename I>
+  void GetInterface(const std::string& name, ipc::PendingReceiver<I> receiver) {
+    GetInterface(name, receiver.PassPipe());
+  }
+  template <typename I>
+  void GetAssociatedInterface(const std::string& name, ipc::PendingReceiver<I> receiver) {
+    GetAssociatedInterface(name, receiver.PassPipe());
+  }
+
+  // The committed document's, while it runs.
+  DocumentEngine* document_engine() const { return engine_.get(); }
+  bool is_loading() const { return loading_; }
+
+  base::WeakPtr<RenderFrame> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+  // DocumentHost
+  net::URLLoaderFactory* GetSubresourceLoaderFactory() override;
+  void DidCreateDocumentElement() override;
+  void TitleChanged(const std::string& title) override;
+  void FaviconURLsChanged(std::vector<FaviconURL> urls) override;
+  void ThemeColorChanged(std::optional<uint32_t> argb) override;
+  void DOMContentLoaded() override;
+  void DocumentLoaded() override;
+  int32_t CreateChildFrame(const std::string& name, const base::Url& url) override;
+  void RemoveChildFrame(int32_t child) override;
+  v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) override;
+  void BeginNavigation(const base::Url& url, const std::string& method, std::string body,
+                       bool replace, bool user_gesture) override;
+  void DidNavigateSameDocument(const base::Url& url, bool replace) override;
+  void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                      const std::string& source) override;
+
+ private:
+  friend class RenderThread;
+
+  RenderFrame(RenderThread* thread, const CreateFrameParams& params, RenderFrame* parent);
+  ~RenderFrame() override;
+
+  // The browser's messages for this frame (RenderThread routes them).
+  void CommitNavigation(CommitNavigationParams params,
+                        std::optional<ipc::DataPipeConsumerHandle> body,
+                        PendingRemote<net::URLLoaderFactory> factory);
+  void CommitFailedNavigation(int64_t navigation_id, base::Url url, int32_t error);
+  void CommitSameDocument(int64_t navigation_id, base::Url url);
+  void Stop();
+  void FocusFromEdge(bool reverse);
+  // An interface request from the browser: false when nothing took it.
+  bool BindInterfaceRequest(const std::string& name, bool associated, ipc::PipeHandle pipe);
+
+  // The previous document released, the frame's new URL and origin; the
+  // new document's count.
+  uint64_t BeginCommit(const base::Url& url, const std::string& origin);
+  // A fresh context, the notices up to the context's, then the engine on
+  // `body` (an error page gets no engine).
+  void StartDocument(const CommitNavigationParams& params, std::string body, bool error_page);
+  // The document's child frames, its context (with the release notice)
+  // and its engine.
+  void ReleaseDocument();
+  void EnsureDocumentElement();
+  // The frame's load, once its document and every child have loaded.
+  void MaybeFinishLoad();
+  void ChildFinished(RenderFrame* child);
+  // The browser made no frame for the child.
+  void ChildRefused(int32_t child_id);
+  RendererHost* host() const;
+  // Through the thread's ordered queue to the browser.
+  void Send(base::OnceCallback<void(RendererHost*)> send);
+
+  RenderThread* const thread_;
+  const int32_t routing_id_;
+  const int32_t node_id_;
+  const base::UnguessableToken token_;
+  const uint32_t renderer_flags_;
+  const std::string accept_languages_;
+  const std::string user_agent_;
+  RenderFrame* parent_;
+  std::unique_ptr<WebLocalFrame> web_frame_;
+  base::ObserverList<RenderFrameObserver> observers_;
+  FrameInterfaceRegistry interfaces_;
+  FrameInterfaceRegistry associated_interfaces_;
+
+  // The document now committed. `document_` counts documents, so late work
+  // of an old one (its body read, a child's reply) is dropped.
+  uint64_t document_ = 0;
+  std::unique_ptr<BodyReader> body_reader_;
+  std::unique_ptr<DocumentEngine> engine_;
+  ipc::Remote<net::URLLoaderFactory> subresource_factory_;
+  bool loading_ = false;
+  bool document_element_ = false;
+  bool parsed_ = false;
+  bool engine_loaded_ = false;
+  bool meaningful_layout_sent_ = false;
+  bool being_deleted_ = false;
+  // Children by the id the engine knows them by.
+  struct Child {
+    int32_t routing_id = 0;  // 0 until the browser answers
+    base::Url url;
+    bool finished = false;
+  };
+  std::map<int32_t, Child> children_;
+  int32_t next_child_id_ = 1;
+  // The engine id this frame has in its parent (0 for a main frame).
+  int32_t id_in_parent_ = 0;
+
+  base::WeakPtrFactory<RenderFrame> weak_factory_{this};
+};
+
+}  // namespace platform::content

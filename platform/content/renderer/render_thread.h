@@ -1,0 +1,114 @@
+// The renderer process's main thread: the channel to the browser, the two
+// frame pipes (Renderer served here, RendererHost called), the frames by
+// routing id, the process's isolate and the renderer client's hooks. The
+// frames' messages come in here and go to the frame their routing id
+// names; a message for a frame this renderer does not have is dropped (the
+// browser deletes and commits only frames it made, so such a message can
+// only be one that crossed a deletion).
+//
+// Interface requests between a frame and its browser-side host travel on
+// the channel's primary endpoint (the pipe the frame pipes came on); a
+// request for a frame not made yet waits for it.
+//
+// Renderer main thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <v8.h>
+
+#include "platform/base/callback.h"
+#include "platform/content/content_client.h"
+#include "platform/content/frame_interfaces.h"
+#include "platform/content/renderer/render_frame.h"
+#include "platform/ipc/channel.h"
+#include "platform/ipc/interface_pipe.h"
+
+namespace platform::content {
+
+class RenderFrame;
+
+class RenderThread : public Renderer {
+ public:
+  // The process's one thread object; null outside a renderer.
+  static RenderThread* Get();
+
+  // `engines`: null for DocumentEngine::Create.
+  RenderThread(v8::Isolate* isolate, DocumentEngineFactory engines = {});
+  ~RenderThread() override;
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
+
+  // Serves `renderer` and calls the browser on `host`. `closed` runs once
+  // when the browser's end of either pipe goes.
+  bool Bind(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
+            base::OnceClosure closed = {});
+  // The pipe that interface requests travel on (both ways).
+  void SetInterfaceEndpoint(ipc::Endpoint* endpoint) { interface_endpoint_ = endpoint; }
+  // An interface request from the browser for a frame (see the top).
+  void OnFrameInterfaceRequest(int32_t routing_id, std::string name, bool associated,
+                               ipc::PipeHandle pipe);
+
+  void SetClient(ContentRendererClient* client) { client_ = client; }
+  ContentRendererClient* client() const { return client_; }
+
+  v8::Isolate* isolate() const { return isolate_; }
+  RendererHost* host() { return host_.is_bound() ? host_.get() : nullptr; }
+  RenderFrame* FindFrame(int32_t routing_id) const;
+  size_t frame_count() const { return frames_.size(); }
+
+  // Renderer
+  void CreateFrame(CreateFrameParams params) override;
+  void DeleteFrame(int32_t routing_id) override;
+  void CommitNavigation(int32_t routing_id, CommitNavigationParams params,
+                        std::optional<ipc::DataPipeConsumerHandle> body,
+                        PendingRemote<net::URLLoaderFactory> subresource_loader_factory) override;
+  void CommitFailedNavigation(int32_t routing_id, int64_t navigation_id, base::Url url,
+                              int32_t error) override;
+  void CommitSameDocument(int32_t routing_id, int64_t navigation_id, base::Url url) override;
+  void Stop(int32_t routing_id) override;
+  void FocusFromEdge(int32_t routing_id, bool reverse) override;
+
+ private:
+  friend class RenderFrame;
+
+  // A child frame the browser answered for (routing and node ids).
+  RenderFrame* AddChildFrame(RenderFrame* parent, int32_t routing_id, int32_t node_id,
+                             const base::UnguessableToken& token, const std::string& name);
+  // Deletes the frame and its subtree, children first.
+  void RemoveFrame(int32_t routing_id);
+  std::unique_ptr<DocumentEngine> CreateEngine(v8::Local<v8::Context> context, DocumentHost* host);
+  // A frame asks its browser-side host for an interface.
+  void RequestBrowserInterface(int32_t routing_id, const std::string& name, bool associated,
+                               ipc::PipeHandle pipe);
+
+  v8::Isolate* const isolate_;
+  DocumentEngineFactory engines_;
+  ContentRendererClient* client_ = nullptr;
+  ipc::Receiver<Renderer> receiver_{this};
+  ipc::Remote<RendererHost> host_;
+  ipc::Endpoint* interface_endpoint_ = nullptr;
+  std::map<int32_t, RenderFrame*> frames_;
+  // Messages to the browser wait while a child frame's reply is owed, so
+  // that the browser hears the child's navigation start where the parse
+  // made the child, ahead of what the document did after.
+  void SendToHost(base::OnceClosure send);
+  void FlushToHost();
+  void RequestChildFrame(RenderFrame* parent, uint64_t document, int32_t child_id,
+                         std::string name, base::Url url);
+  std::deque<base::OnceClosure> outgoing_;
+  int awaiting_reply_ = 0;
+  struct PendingRequest {
+    std::string name;
+    bool associated = false;
+    ipc::PipeHandle pipe;
+  };
+  std::map<int32_t, std::deque<PendingRequest>> pending_requests_;
+};
+
+}  // namespace platform::content
