@@ -150,4 +150,15 @@ inline constexpr std::string_view kConsoleLogSourceText = "\", source: ";
 inline constexpr std::string_view kScreenMediaKind = "screen";
 inline constexpr std::string_view kWindowMediaKind = "window";
 
+// ---- Bad messages -------------------------------------------------------------
+
+// What the browser logs when it kills a renderer for a bad message, followed
+// by the renderer's id, ": " and the reason's name below.
+inline constexpr std::string_view kBadMessageLogPrefix = "Killing renderer for a bad message: ";
+// The names of the BadMessageReason values, in their order.
+inline constexpr std::array<std::string_view, 6> kBadMessageReasonNames = {
+    "unknown frame",          "unexpected commit",        "main frame detached",
+    "frame message refused",  "runtime message refused",  "channel broken",
+};
+
 }  // namespace platform::content

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <utility>
 
 #include "platform/base/logging.h"
@@ -21,6 +22,12 @@ std::map<int, RenderProcessHost*>& Hosts() {
   static std::map<int, RenderProcessHost*> hosts;
   return hosts;
 }
+
+std::array<int, kBadMessageReasonCount>& BadMessageCounts() {
+  static std::array<int, kBadMessageReasonCount> counts{};
+  return counts;
+}
+static_assert(kBadMessageReasonNames.size() == kBadMessageReasonCount);
 
 // Renderer ids share no range with other child hosts' in practice: they
 // count from a high base.
@@ -59,6 +66,7 @@ bool RenderProcessHost::Init() {
   host_receiver_.reset();
   backend_.reset();
   exited_ = false;
+  killed_for_bad_message_ = false;
   pid_ = 0;
   if (!BackendFactory()) return false;
   auto [renderer_remote, renderer_receiver] = ipc::CreateInterfacePipe<Renderer>();
@@ -70,9 +78,13 @@ bool RenderProcessHost::Init() {
   host_receiver_.Bind(std::move(host_receiver));
   // A message that fails validation closes the pipe: the renderer cannot be
   // trusted any more.
-  host_receiver_.set_disconnect_handler(base::BindOnce(
-      [](base::WeakPtr<RenderProcessHost> self) {
-        if (self && !self->exited_) self->ShutdownForBadMessage();
+  // Its channel breaking or closing while the renderer lives is as bad.
+  host_receiver_.endpoint()->set_disconnect_handler(base::BindOnce(
+      [](base::WeakPtr<RenderProcessHost> self, int32_t reason, std::string) {
+        if (!self || self->exited_ || self->killed_for_bad_message_) return;
+        self->ShutdownForBadMessage(reason == ipc::kDisconnectBadMessage
+                                        ? BadMessageReason::kFrameMessageRefused
+                                        : BadMessageReason::kChannelBroken);
       },
       GetWeakPtr()));
   backend_->Launch(std::move(renderer_receiver), std::move(host_remote), this);
@@ -83,9 +95,21 @@ void RenderProcessHost::Kill(int signal) {
   if (backend_ && !exited_) backend_->Kill(signal);
 }
 
-void RenderProcessHost::ShutdownForBadMessage() {
+void RenderProcessHost::ShutdownForBadMessage(BadMessageReason reason) {
+  const int index = static_cast<int>(reason);
+  // Once killed, what else it sent or broke on its way out is no news.
+  if (index < 0 || index >= kBadMessageReasonCount || killed_for_bad_message_) return;
+  if (backend_ && !exited_) killed_for_bad_message_ = true;
+  LOG(ERROR) << kBadMessageLogPrefix << id_ << ": " << kBadMessageReasonNames[index];
   ++bad_messages_;
+  ++BadMessageCounts()[index];
+  last_bad_reason_ = reason;
   Kill(SIGKILL);
+}
+
+int RenderProcessHost::BadMessageCount(BadMessageReason reason) {
+  const int index = static_cast<int>(reason);
+  return index >= 0 && index < kBadMessageReasonCount ? BadMessageCounts()[index] : 0;
 }
 
 void RenderProcessHost::OnRendererReady(int pid) {
@@ -117,7 +141,7 @@ RenderFrameHost* RenderProcessHost::FindFrame(int routing_id) const {
 RenderFrameHost* RenderProcessHost::FrameOrKill(int32_t routing_id) {
   RenderFrameHost* frame = FindFrame(routing_id);
   if (!frame || !frame->IsRenderFrameLive()) {
-    ShutdownForBadMessage();
+    ShutdownForBadMessage(BadMessageReason::kUnknownFrame);
     return nullptr;
   }
   return frame;

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/callback.h"
@@ -54,6 +55,17 @@ class RendererBackend {
 
 using RendererBackendFactory = base::RepeatingCallback<std::unique_ptr<RendererBackend>()>;
 
+// Why a renderer was killed for what it sent (names: kBadMessageReasonNames).
+enum class BadMessageReason : int32_t {
+  kUnknownFrame = 0,       // a frame message naming a frame not live in it
+  kUnexpectedCommit,       // a commit of a navigation not sent to that frame
+  kDetachMainFrame,        // a main frame reported detached
+  kFrameMessageRefused,    // the frame interface refused a message
+  kRuntimeMessageRefused,  // one of the runtime's interfaces refused a message
+  kChannelBroken,          // the channel to the renderer broke or closed early
+};
+inline constexpr int kBadMessageReasonCount = 6;
+
 class RenderProcessHostObserver {
  public:
   virtual void RenderProcessReady(RenderProcessHost* host) {}
@@ -92,9 +104,14 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   bool IsReady() const { return pid_ != 0; }
   // Ends the renderer with `signal`; its exit is reported as usual.
   void Kill(int signal);
-  // A message from the renderer that it had no business sending.
-  void ShutdownForBadMessage();
+  // A message from the renderer that it had no business sending, or a
+  // channel it broke: the reason is logged and counted and the renderer
+  // killed (SIGKILL).
+  void ShutdownForBadMessage(BadMessageReason reason);
   int bad_message_count() const { return bad_messages_; }
+  std::optional<BadMessageReason> last_bad_message_reason() const { return last_bad_reason_; }
+  // Renderers killed for `reason` in this process so far.
+  static int BadMessageCount(BadMessageReason reason);
 
   // Asks the renderer's frame `routing_id` for the interface `name`; the
   // pipe closes when the frame has no binder for it.
@@ -146,6 +163,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   int pid_ = 0;
   bool exited_ = false;
   int bad_messages_ = 0;
+  std::optional<BadMessageReason> last_bad_reason_;
+  bool killed_for_bad_message_ = false;
   int next_routing_id_ = 1;
   std::unique_ptr<RendererBackend> backend_;
   ipc::Remote<Renderer> renderer_;

@@ -174,10 +174,19 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
         host_->TitleChanged(routing_id + 1000, "forged");
         return;
       case Forgery::kUnaskedCommit:
-        host_->DidCommit(routing_id, int64_t{1} << 40, frame.url, "");
+        host_->DidCommit(routing_id, int64_t{1} << 40, frame.url, "null");
         return;
       case Forgery::kDetachMain:
         host_->Detached(routing_id);
+        return;
+      case Forgery::kUndecodable: {
+        ipc::Message message;
+        message.name = 0xFFFF;
+        host_.endpoint()->Send(std::move(message));
+        return;
+      }
+      case Forgery::kCloseHost:
+        host_.reset();
         return;
     }
     if (frame.parent == kNoRoutingId && script.theme_color) {

@@ -26,6 +26,8 @@ enum class Forgery {
   kUnknownFrame,    // a title for a routing id the browser never made
   kUnaskedCommit,   // a commit of a navigation the browser did not send
   kDetachMain,      // the main frame says it was detached
+  kUndecodable,     // a message the frame interface does not define
+  kCloseHost,       // the renderer closes its host pipe and lives on
 };
 
 struct DocumentScript {

@@ -668,7 +668,7 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   if (!handle || handle->GetNavigationId() != navigation_id ||
       handle->GetRenderFrameHost() != frame || handle->IsSameDocument() ||
       url != handle->GetURL()) {
-    frame->GetProcess()->ShutdownForBadMessage();
+    frame->GetProcess()->ShutdownForBadMessage(BadMessageReason::kUnexpectedCommit);
     return;
   }
   if (node->speculative_.get() == frame) SwapIn(node);
@@ -781,7 +781,7 @@ void WebContents::OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableT
 void WebContents::OnDetached(RenderFrameHost* frame) {
   FrameTreeNode* node = frame->frame_tree_node();
   if (node->IsMainFrame()) {
-    frame->GetProcess()->ShutdownForBadMessage();
+    frame->GetProcess()->ShutdownForBadMessage(BadMessageReason::kDetachMainFrame);
     return;
   }
   RemoveSubtree(node);

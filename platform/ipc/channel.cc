@@ -246,7 +246,12 @@ void Channel::OnWritable() {
   if (!Flush()) Break();
 }
 
-void Channel::OnReadable() { ReadAvailable(); }
+void Channel::OnReadable() {
+  // A batch is already queued behind the tasks posted meanwhile: the socket
+  // waits for it rather than jumping ahead of them.
+  if (read_posted_) return;
+  ReadAvailable();
+}
 
 bool Channel::ReadAvailable() {
   auto self = shared_from_this();

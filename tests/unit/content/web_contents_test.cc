@@ -317,17 +317,26 @@ TEST_F(WebContentsTest, ABadMessageKillsTheRendererAsSigkill) {
   RenderProcessHost* process = contents_->GetPrimaryMainFrame()->GetProcess();
   base::RunLoop loop;
   recorder_.on_stop = loop.QuitClosure();
-  process->ShutdownForBadMessage();
+  const int before = RenderProcessHost::BadMessageCount(BadMessageReason::kRuntimeMessageRefused);
+  process->ShutdownForBadMessage(BadMessageReason::kRuntimeMessageRefused);
   loop.Run();
+  EXPECT_EQ(RenderProcessHost::BadMessageCount(BadMessageReason::kRuntimeMessageRefused),
+            before + 1);
+  EXPECT_EQ(process->last_bad_message_reason(), BadMessageReason::kRuntimeMessageRefused);
   EXPECT_EQ(contents_->GetCrashedStatus(), base::TerminationStatus::kProcessWasKilled);
   EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
 }
 
 TEST_F(WebContentsTest, AForgedMessageKillsTheRenderer) {
-  const Forgery cases[] = {Forgery::kUnknownFrame, Forgery::kUnaskedCommit,
-                           Forgery::kDetachMain};
-  for (Forgery forgery : cases) {
+  const std::pair<Forgery, BadMessageReason> cases[] = {
+      {Forgery::kUnknownFrame, BadMessageReason::kUnknownFrame},
+      {Forgery::kUnaskedCommit, BadMessageReason::kUnexpectedCommit},
+      {Forgery::kDetachMain, BadMessageReason::kDetachMainFrame},
+      {Forgery::kUndecodable, BadMessageReason::kFrameMessageRefused},
+      {Forgery::kCloseHost, BadMessageReason::kChannelBroken}};
+  for (auto [forgery, reason] : cases) {
     SCOPED_TRACE(static_cast<int>(forgery));
+    const int before = RenderProcessHost::BadMessageCount(reason);
     const std::string url = "data:,forged" + std::to_string(static_cast<int>(forgery));
     DocumentScript script;
     script.forgery = forgery;
@@ -338,6 +347,7 @@ TEST_F(WebContentsTest, AForgedMessageKillsTheRenderer) {
     EXPECT_EQ(std::count(recorder_.list.begin(), recorder_.list.end(), "process-gone"), 1);
     EXPECT_EQ(contents_->GetCrashedStatus(), base::TerminationStatus::kProcessWasKilled);
     EXPECT_EQ(contents_->GetCrashedErrorCode(), 137);
+    EXPECT_EQ(RenderProcessHost::BadMessageCount(reason), before + 1);
   }
 }
 

@@ -158,6 +158,42 @@ TEST_F(IpcTest, MessagesArriveInOrderBothWaysAndWaitForALateHandler) {
   }
 }
 
+TEST_F(IpcTest, AFloodIsDeliveredInBatchesWithOtherTasksBetween) {
+  constexpr size_t kCount = 1000;
+  for (size_t i = 0; i < kCount; ++i) ASSERT_TRUE(a_->Send(Text(0, std::to_string(i))));
+  // Each delivery posts a probe unless one waits; a probe notes how many
+  // had arrived when it ran.
+  std::vector<std::string> got;
+  std::vector<size_t> probes;
+  bool probe_pending = false;
+  b_->set_handler(base::BindRepeating(
+      [](std::vector<std::string>* got, std::vector<size_t>* probes, bool* pending, Message message,
+         Responder) {
+        got->push_back(TextOf(message));
+        if (!*pending) {
+          *pending = true;
+          base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+              FROM_HERE, base::BindOnce(
+                             [](std::vector<std::string>* got, std::vector<size_t>* probes,
+                                bool* pending) {
+                               *pending = false;
+                               probes->push_back(got->size());
+                             },
+                             got, probes, pending));
+        }
+        return true;
+      },
+      &got, &probes, &probe_pending));
+  RunUntil([&] { return got.size() == kCount && !probe_pending; });
+  for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], std::to_string(i));
+  size_t before = 0;
+  for (size_t seen : probes) {
+    EXPECT_LE(seen - before, 64u);
+    before = seen;
+  }
+  EXPECT_EQ(before, kCount);
+}
+
 TEST_F(IpcTest, RepliesArriveOrReportDropped) {
   b_->set_handler(base::BindRepeating([](Message message, Responder responder) {
     // "keep" replies, "drop" destroys the responder unrun.
