@@ -337,7 +337,7 @@ bool SerializePageValue(v8::Isolate* isolate, v8::Local<v8::Value> value,
 
 v8::MaybeLocal<v8::Value> DeserializePageValue(v8::Isolate* isolate, ipc::CloneableMessage message,
                                                std::vector<v8::Local<v8::Object>>* ports) {
-  v8::EscapableHandleScope scope(isolate);
+  // The caller's handle scope holds the ports and the value.
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   PortHost* host = PortHostFor(context);
   ports->clear();
@@ -358,8 +358,8 @@ v8::MaybeLocal<v8::Value> DeserializePageValue(v8::Isolate* isolate, ipc::Clonea
       return {};
     }
   }
-  for (auto& port : made) ports->push_back(scope.Escape(port));
-  return scope.Escape(value);
+  *ports = std::move(made);
+  return value;
 }
 
 v8::MaybeLocal<v8::Object> CreateMessagePort(v8::Local<v8::Context> context,
@@ -479,6 +479,8 @@ PageMessagePort* PageMessagePort::FromValue(v8::Local<v8::Value> value) {
 }
 
 v8::MaybeLocal<v8::Object> PageMessagePort::Create(PortHost* host, ipc::PipeHandle pipe) {
+  // A context that shut down takes no new ports: nothing would close them.
+  if (host->is_shut_down()) return {};
   v8::Isolate* isolate = host->isolate();
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = host->GetContext();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +37,17 @@ constexpr int32_t kMinNestedTimeoutMs = 4;
 constexpr int kInspectDepth = 2;
 constexpr uint32_t kInspectMaxItems = 100;
 constexpr int kTraceFrames = 10;
+
+// What the stub process says it runs on (library code builds strings from
+// them when it loads).
+constexpr std::string_view kProcessPlatform = "linux";
+#if defined(__x86_64__)
+constexpr std::string_view kProcessArch = "x64";
+#elif defined(__aarch64__)
+constexpr std::string_view kProcessArch = "arm64";
+#else
+constexpr std::string_view kProcessArch = "ia32";
+#endif
 
 enum class ConsoleKind {
   kLog, kInfo, kWarn, kError, kDebug, kTrace, kAssert, kDir, kTable,
@@ -355,8 +367,7 @@ std::string FormatConsoleArgs(v8::Isolate* isolate, const std::vector<v8::Local<
       ++i;
       switch (directive) {
         case 's':
-          out += arg->IsObject() && !arg->IsFunction() ? inspector.Text(arg, false)
-                                                       : inspector.Primitive(arg);
+          out += arg->IsObject() ? inspector.Text(arg, false) : inspector.Primitive(arg);
           break;
         case 'd':
         case 'i':
@@ -534,6 +545,12 @@ class PageNativesImpl : public PageNatives, public PortHost {
   static void GetRandomValues(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void RandomUUID(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ProcessCwd(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ReturnThis(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(info.This());
+  }
+  static void ReturnZero(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(0);
+  }
 
  private:
   struct Timer {
@@ -559,7 +576,12 @@ class PageNativesImpl : public PageNatives, public PortHost {
   void ScheduleWake();
   void OnWake(base::TimeTicks wake);
   void RunImmediate(int32_t id);
-  void RunCode(const std::string& code, const std::string& source);
+  // Runs `body` (true when it did not throw) with the context entered,
+  // then the checkpoint; an exception to the host. False when the natives
+  // were shut down or destroyed meanwhile.
+  template <typename Body>
+  bool RunAsEntry(Body body);
+  bool RunCode(const std::string& code, const std::string& source);
   void Report(v8::TryCatch& try_catch);
   void EmitConsole(ConsoleKind kind, std::string text);
 
@@ -650,6 +672,8 @@ void PageNativesImpl::SetTimer(const v8::FunctionCallbackInfo<v8::Value>& info, 
     info.GetReturnValue().Set(0);
     return;
   }
+  // Ids are positive; after the last one they start again from 1.
+  if (self->next_timer_id_ == std::numeric_limits<int32_t>::max()) self->next_timer_id_ = 0;
   const int32_t id = ++self->next_timer_id_;
   Timer& stored = self->timers_[id] = std::move(timer);
   self->Schedule(id, stored, timeout, self->running_nesting_);
@@ -709,13 +733,16 @@ void PageNativesImpl::OnWake(base::TimeTicks wake) {
   if (!repeat) timers_.erase(it);
 
   running_nesting_ = nesting;
-  if (!function.IsEmpty())
-    CallAsEntry(function, GetContext()->Global(), static_cast<int>(args.size()), args.data());
-  else
-    RunCode(code, code_source);
+  v8::Local<v8::Object> window = GetContext()->Global();
+  const bool still_here =
+      !function.IsEmpty()
+          ? RunAsEntry([&](v8::Local<v8::Context> context) {
+              return !function->Call(context, window, static_cast<int>(args.size()), args.data())
+                          .IsEmpty();
+            })
+          : RunCode(code, code_source);
+  if (!still_here) return;
   running_nesting_ = 0;
-
-  if (shut_down_) return;
   // An interval goes again unless its callback cleared it; each repeat
   // nests one level deeper.
   if (repeat) {
@@ -749,6 +776,7 @@ void PageNativesImpl::SetImmediate(const v8::FunctionCallbackInfo<v8::Value>& in
     info.GetReturnValue().Set(0);
     return;
   }
+  if (self->next_immediate_id_ == std::numeric_limits<int32_t>::max()) self->next_immediate_id_ = 0;
   const int32_t id = ++self->next_immediate_id_;
   Immediate& immediate = self->immediates_[id];
   immediate.function.Reset(isolate, info[0].As<v8::Function>());
@@ -812,49 +840,52 @@ void PageNativesImpl::QueueMicrotask(const v8::FunctionCallbackInfo<v8::Value>& 
     isolate->EnqueueMicrotask(trampoline);
 }
 
+template <typename Body>
+bool PageNativesImpl::RunAsEntry(Body body) {
+  // The natives may be gone when the body returns (script removed the
+  // frame, say): only what is on the stack is used after it.
+  v8::Isolate* isolate = isolate_;
+  base::WeakPtr<PageNativesImpl> alive = weak_factory_.GetWeakPtr();
+  v8::Local<v8::Context> context = GetContext();
+  v8::Context::Scope context_scope(context);
+  v8::MicrotaskQueue* queue = context->GetMicrotaskQueue();
+  {
+    v8::MicrotasksScope microtasks(isolate, queue, v8::MicrotasksScope::kRunMicrotasks);
+    v8::TryCatch try_catch(isolate);
+    if (!body(context) && alive) alive->Report(try_catch);
+  }
+  // An isolate whose microtasks run only when told: the checkpoint is ours.
+  if (queue && isolate->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit &&
+      !isolate->IsExecutionTerminating())
+    queue->PerformCheckpoint(isolate);
+  return alive && !alive->shut_down_;
+}
+
 v8::MaybeLocal<v8::Value> PageNativesImpl::CallAsEntry(v8::Local<v8::Function> function,
                                                        v8::Local<v8::Value> receiver, int argc,
                                                        v8::Local<v8::Value> argv[]) {
   if (shut_down_) return {};
   v8::EscapableHandleScope scope(isolate_);
-  v8::Local<v8::Context> context = GetContext();
-  v8::Context::Scope context_scope(context);
-  v8::MicrotaskQueue* queue = context->GetMicrotaskQueue();
   v8::Local<v8::Value> result;
-  {
-    v8::MicrotasksScope microtasks(isolate_, queue, v8::MicrotasksScope::kRunMicrotasks);
-    v8::TryCatch try_catch(isolate_);
-    if (!function->Call(context, receiver, argc, argv).ToLocal(&result)) Report(try_catch);
-  }
-  // An isolate whose microtasks run only when told: the checkpoint is ours.
-  if (queue && isolate_->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit &&
-      !isolate_->IsExecutionTerminating())
-    queue->PerformCheckpoint(isolate_);
+  RunAsEntry([&](v8::Local<v8::Context> context) {
+    return function->Call(context, receiver, argc, argv).ToLocal(&result);
+  });
   if (result.IsEmpty()) return {};
   return scope.Escape(result);
 }
 
-void PageNativesImpl::RunCode(const std::string& code, const std::string& source) {
-  if (shut_down_) return;
+bool PageNativesImpl::RunCode(const std::string& code, const std::string& source) {
+  if (shut_down_) return false;
   v8::HandleScope scope(isolate_);
-  v8::Local<v8::Context> context = GetContext();
-  v8::Context::Scope context_scope(context);
   // Code made from strings is the page's to forbid.
-  if (!context->IsCodeGenerationFromStringsAllowed()) return;
-  v8::MicrotaskQueue* queue = context->GetMicrotaskQueue();
-  {
-    v8::MicrotasksScope microtasks(isolate_, queue, v8::MicrotasksScope::kRunMicrotasks);
-    v8::TryCatch try_catch(isolate_);
+  if (!GetContext()->IsCodeGenerationFromStringsAllowed()) return true;
+  return RunAsEntry([&](v8::Local<v8::Context> context) {
     v8::ScriptOrigin origin(isolate_, StringToV8(isolate_, source));
     v8::ScriptCompiler::Source script_source(StringToV8(isolate_, code), origin);
     v8::Local<v8::Script> script;
-    if (!v8::ScriptCompiler::Compile(context, &script_source).ToLocal(&script) ||
-        script->Run(context).IsEmpty())
-      Report(try_catch);
-  }
-  if (queue && isolate_->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kExplicit &&
-      !isolate_->IsExecutionTerminating())
-    queue->PerformCheckpoint(isolate_);
+    return v8::ScriptCompiler::Compile(context, &script_source).ToLocal(&script) &&
+           !script->Run(context).IsEmpty();
+  });
 }
 
 void PageNativesImpl::Report(v8::TryCatch& try_catch) {
@@ -1028,7 +1059,7 @@ void PageNativesImpl::Console(const v8::FunctionCallbackInfo<v8::Value>& info) {
       if (!args.empty() && args[0]->BooleanValue(isolate)) return;
       std::string text(kAssertionFailedText);
       if (args.size() > 1) {
-        text += args[1]->IsString() ? ": " : ": ";
+        text += ": ";
         text += FormatConsoleArgs(isolate, args, 1);
       }
       self->EmitConsole(kind, text);
@@ -1196,7 +1227,7 @@ void PageNativesImpl::StructuredClone(const v8::FunctionCallbackInfo<v8::Value>&
   if (DeserializePageValue(isolate, std::move(message), &ports).ToLocal(&value))
     info.GetReturnValue().Set(value);
   else if (!isolate->IsExecutionTerminating())
-    ThrowDOMException(isolate, kDataCloneErrorName, kTransferChangedError);
+    ThrowDOMException(isolate, kDataCloneErrorName, kCloneReadError);
 }
 
 // ---- Performance ----------------------------------------------------------------
@@ -1348,8 +1379,17 @@ void PageNativesImpl::InstallGlobals() {
   process->Set(context, StringToSymbol(isolate, "argv"), v8::Array::New(isolate)).Check();
   process->Set(context, StringToSymbol(isolate, "version"), StringToSymbol(isolate, "")).Check();
   process->Set(context, StringToSymbol(isolate, "versions"), v8::Object::New(isolate)).Check();
+  process->Set(context, StringToSymbol(isolate, kProcessPlatformKey),
+               StringToSymbol(isolate, kProcessPlatform))
+      .Check();
+  process->Set(context, StringToSymbol(isolate, kProcessArchKey), StringToSymbol(isolate, kProcessArch))
+      .Check();
   DefineFunction(context, process, "process.nextTick", &QueueMicrotask, 1);
   DefineFunction(context, process, "process.cwd", &ProcessCwd, 0);
+  // Listeners on the stub hear nothing.
+  DefineFunction(context, process, "process.on", &ReturnThis, 2);
+  DefineFunction(context, process, "process.off", &ReturnThis, 2);
+  DefineFunction(context, process, "process.listenerCount", &ReturnZero, 1);
   process_stub_.Reset(isolate, process);
 }
 

@@ -56,6 +56,9 @@ inline constexpr std::string_view kPortNotInTransferError =
 inline constexpr std::string_view kTransferChangedError =
     "The transfer list changed while the value was cloned.";
 
+// The clone's bytes did not read back as a value.
+inline constexpr std::string_view kCloneReadError = "The value could not be cloned.";
+
 // ---- Console ---------------------------------------------------------------------
 inline constexpr std::string_view kAssertionFailedText = "Assertion failed";
 inline constexpr std::string_view kTraceText = "console.trace";
@@ -66,7 +69,8 @@ inline constexpr std::string_view kTableValuesColumn = "Values";
 // ---- The stub process object -------------------------------------------------------
 inline constexpr std::string_view kProcessGlobal = "process";
 inline constexpr std::string_view kProcessEnvKey = "env";
-inline constexpr std::string_view kProcessPlatformKey = "platform";
 inline constexpr std::string_view kProcessBrowserKey = "browser";
+inline constexpr std::string_view kProcessPlatformKey = "platform";
+inline constexpr std::string_view kProcessArchKey = "arch";
 
 }  // namespace platform::content
