@@ -602,6 +602,7 @@ int main() {
   PUT(platform::content, kFeatureUnavailableSoftware);
   PUT(platform::content, kFeatureDisabledSoftware);
   PUT(brivanel, kTerminationKilled);
+  PUT(brivanel, kTerminationCrashed);
   PUT(brivanel, kCloneFailedError);
   // Message ports.
   PUT(brivanel, kMessagePortModule);

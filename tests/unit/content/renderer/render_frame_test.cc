@@ -1,0 +1,385 @@
+#include "platform/content/renderer/render_frame.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/test_task_runner.h"
+#include "platform/content/renderer/render_thread.h"
+#include "platform/content/renderer/renderer_isolate.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/ipc/interface_pipe.h"
+
+namespace platform::content {
+namespace {
+
+// What the documents of a test do, by URL: a title, child frames by name
+// and URL, a console line; each reports DOMContentLoaded from a task of
+// its own and load once its children finished.
+struct FakeDocument {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> children;
+  std::string console;
+};
+
+std::vector<std::string>* g_log = nullptr;
+std::map<std::string, FakeDocument>* g_documents = nullptr;
+std::map<std::string, std::string>* g_bodies = nullptr;
+
+void Log(std::string line) {
+  if (g_log) g_log->push_back(std::move(line));
+}
+
+class FakeEngine : public DocumentEngine {
+ public:
+  explicit FakeEngine(DocumentHost* host) : host_(host) {}
+
+  void Load(DocumentParams params) override {
+    (*g_bodies)[params.url.spec()] = params.body;
+    const FakeDocument doc = (*g_documents)[params.url.spec()];
+    host_->DidCreateDocumentElement();
+    if (!doc.title.empty()) host_->TitleChanged(doc.title);
+    if (!doc.console.empty()) host_->ConsoleMessage(ConsoleLevel::kError, doc.console, 7, "a.js");
+    for (const auto& [name, src] : doc.children)
+      pending_.insert(host_->CreateChildFrame(name, params.url.Resolve(src)));
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce(&FakeEngine::Parsed, weak_factory_.GetWeakPtr()));
+  }
+  void ChildFrameFinished(int32_t child) override {
+    pending_.erase(child);
+    MaybeLoad();
+  }
+  void Shutdown() override {
+    Log("engine shutdown");
+    weak_factory_.InvalidateWeakPtrs();
+  }
+
+ private:
+  void Parsed() {
+    parsed_ = true;
+    host_->DOMContentLoaded();
+    MaybeLoad();
+  }
+  void MaybeLoad() {
+    if (parsed_ && pending_.empty() && !loaded_) {
+      loaded_ = true;
+      host_->DocumentLoaded();
+    }
+  }
+
+  DocumentHost* const host_;
+  std::set<int32_t> pending_;
+  bool parsed_ = false;
+  bool loaded_ = false;
+  base::WeakPtrFactory<FakeEngine> weak_factory_{this};
+};
+
+class LoggingObserver : public RenderFrameObserver {
+ public:
+  explicit LoggingObserver(RenderFrame* frame)
+      : RenderFrameObserver(frame), id_(std::to_string(frame->GetRoutingID())) {}
+  void WillReleaseScriptContext(v8::Local<v8::Context>, int32_t world) override {
+    Log(id_ + " release " + std::to_string(world));
+  }
+  void DidClearWindowObject() override { Log(id_ + " clear"); }
+  void DidCreateScriptContext(v8::Local<v8::Context>, int32_t world) override {
+    Log(id_ + " context " + std::to_string(world));
+  }
+  void DidCreateDocumentElement() override { Log(id_ + " element"); }
+  void RunScriptsAtDocumentStart() override { Log(id_ + " start"); }
+  void RunScriptsAtDocumentEnd() override { Log(id_ + " end"); }
+  void RunScriptsAtDocumentIdle() override { Log(id_ + " idle"); }
+  void DidMeaningfulLayout(int32_t kind) override { Log(id_ + " layout " + std::to_string(kind)); }
+  bool OnInterfaceRequestForFrame(const std::string& name, ipc::PipeHandle*) override {
+    Log(id_ + " request " + name);
+    return true;
+  }
+  void OnDestruct() override {
+    Log(id_ + " destruct");
+    delete this;
+  }
+
+ private:
+  const std::string id_;
+};
+
+class ObservingClient : public ContentRendererClient {
+ public:
+  void RenderFrameCreated(RenderFrame* frame) override { new LoggingObserver(frame); }
+};
+
+// The browser's end: every message as a line; child frames get routing
+// ids from 100.
+class FakeBrowser : public RendererHost {
+ public:
+  std::function<void(const std::string&)> on_line;
+  int32_t next_child = 100;
+
+  void DidCommit(int32_t id, int64_t nav, base::Url url, std::string origin) override {
+    Line("commit " + std::to_string(id) + " " + url.spec() + " " + origin);
+  }
+  void BeginNavigation(int32_t id, BeginNavigationParams p) override {
+    Line("begin " + std::to_string(id) + " " + p.url.spec());
+  }
+  void DidCommitSameDocument(int32_t id, base::Url url, bool) override {
+    Line("same " + std::to_string(id) + " " + url.spec());
+  }
+  void CreateChildFrame(int32_t parent, base::UnguessableToken, std::string name,
+                        CreateChildFrameCallback callback) override {
+    const int32_t child = next_child++;
+    Line("child " + std::to_string(parent) + " " + name + " -> " + std::to_string(child));
+    std::move(callback).Run(child, child + 1000);
+  }
+  void Detached(int32_t id) override { Line("detached " + std::to_string(id)); }
+  void TitleChanged(int32_t id, std::string title) override {
+    Line("title " + std::to_string(id) + " " + title);
+  }
+  void DOMContentLoaded(int32_t id) override { Line("parsed " + std::to_string(id)); }
+  void DidFinishLoad(int32_t id, base::Url) override { Line("loaded " + std::to_string(id)); }
+  void DidFailLoad(int32_t id, base::Url, int32_t error) override {
+    Line("failed " + std::to_string(id) + " " + std::to_string(error));
+  }
+  void FaviconURLs(int32_t, std::vector<FaviconURL>) override {}
+  void ThemeColor(int32_t, std::optional<uint32_t>) override {}
+  void TakeFocus(int32_t id, bool) override { Line("focus " + std::to_string(id)); }
+  void Console(int32_t id, int32_t level, std::string text, int32_t line,
+               std::string source) override {
+    Line("console " + std::to_string(id) + " " + std::to_string(level) + " " + text + " " +
+         source + ":" + std::to_string(line));
+  }
+
+  std::vector<std::string> lines;
+
+ private:
+  void Line(std::string line) {
+    lines.push_back(line);
+    if (on_line) on_line(line);
+  }
+};
+
+class RenderFrameTest : public ::testing::Test {
+ protected:
+  RenderFrameTest() {
+    g_log = &log_;
+    g_documents = &documents_;
+    g_bodies = &bodies_;
+    auto [renderer_remote, renderer_receiver] = ipc::CreateInterfacePipe<Renderer>();
+    auto [host_remote, host_receiver] = ipc::CreateInterfacePipe<RendererHost>();
+    renderer_.Bind(std::move(renderer_remote));
+    browser_receiver_.Bind(std::move(host_receiver));
+    browser_receiver_.set_disconnect_handler(base::BindOnce([] { ADD_FAILURE() << "pipe closed"; }));
+    thread_ = std::make_unique<RenderThread>(
+        RendererIsolate::Get()->isolate(),
+        base::BindRepeating([](v8::Isolate*, v8::Local<v8::Context>, DocumentHost* host)
+                                -> std::unique_ptr<DocumentEngine> {
+          return std::make_unique<FakeEngine>(host);
+        }));
+    thread_->SetClient(&client_);
+    thread_->Bind(std::move(renderer_receiver), std::move(host_remote));
+  }
+  ~RenderFrameTest() override {
+    thread_.reset();
+    g_log = nullptr;
+    g_documents = nullptr;
+    g_bodies = nullptr;
+  }
+
+  void CreateFrame(int32_t id, int32_t parent = kNoRoutingId) {
+    CreateFrameParams params;
+    params.routing_id = id;
+    params.frame_tree_node_id = id;
+    params.parent_routing_id = parent;
+    params.token = base::UnguessableToken::Create();
+    renderer_->CreateFrame(std::move(params));
+  }
+
+  // Commits `url` with `body` on a data pipe; `keep_open` leaves the
+  // producer open (the body never ends).
+  void Commit(int32_t id, const std::string& url, const std::string& body,
+              std::string origin = "file://", bool keep_open = false) {
+    CommitNavigationParams params;
+    params.navigation_id = ++navigation_;
+    params.url = base::Url(url);
+    params.origin = origin;
+    params.mime_type = "text/html";
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(256 * 1024);
+    ASSERT_TRUE(pipe);
+    size_t written = 0;
+    pipe->producer.WriteData(body, &written);
+    ASSERT_EQ(written, body.size());
+    if (keep_open) open_producers_.push_back(std::move(pipe->producer));
+    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
+  }
+
+  // Runs until the browser hears `line` (or five seconds passed).
+  void RunUntilLine(const std::string& line) {
+    base::RunLoop loop;
+    auto quit = loop.QuitClosure();
+    bool heard = false;
+    browser_.on_line = [&](const std::string& l) {
+      if (l != line) return;
+      heard = true;
+      quit.Run();
+    };
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, quit, base::TimeDelta::FromMilliseconds(5000));
+    loop.Run();
+    browser_.on_line = {};
+    ASSERT_TRUE(heard) << line;
+  }
+  void Flush() {
+    base::RunLoop loop;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, loop.QuitClosure(), base::TimeDelta::FromMilliseconds(50));
+    loop.Run();
+  }
+
+  base::TestThreadEnvironment env_;
+  std::vector<std::string> log_;
+  std::map<std::string, FakeDocument> documents_;
+  std::map<std::string, std::string> bodies_;
+  ObservingClient client_;
+  FakeBrowser browser_;
+  ipc::Remote<Renderer> renderer_;
+  ipc::Receiver<RendererHost> browser_receiver_{&browser_};
+  std::unique_ptr<RenderThread> thread_;
+  std::vector<ipc::DataPipeProducerHandle> open_producers_;
+  int64_t navigation_ = 0;
+};
+
+TEST_F(RenderFrameTest, ObserversHearEachDocumentInOrderAndTheFrameTearsItDown) {
+  documents_["file:///a.html"].title = "A";
+  CreateFrame(1);
+  Commit(1, "file:///a.html", std::string(100000, 'a'));
+  RunUntilLine("loaded 1");
+  Commit(1, "file:///b.html", "b");
+  RunUntilLine("loaded 1");
+  renderer_->DeleteFrame(1);
+  Flush();
+  EXPECT_EQ(bodies_["file:///a.html"].size(), 100000u);
+  const std::vector<std::string> expected = {
+      "1 clear", "1 context 0", "1 element", "1 start", "1 end", "1 idle", "1 layout 0",
+      "1 release 0", "engine shutdown",
+      "1 clear", "1 context 0", "1 element", "1 start", "1 end", "1 idle",
+      "1 release 0", "engine shutdown", "1 destruct",
+  };
+  EXPECT_EQ(log_, expected);
+  const std::vector<std::string> browser = {
+      "commit 1 file:///a.html file://", "title 1 A", "parsed 1", "loaded 1",
+      "commit 1 file:///b.html file://", "parsed 1", "loaded 1",
+  };
+  EXPECT_EQ(browser_.lines, browser);
+}
+
+TEST_F(RenderFrameTest, AnErrorDocumentGetsAContextButNeitherParseNorLoad) {
+  CreateFrame(1);
+  renderer_->CommitFailedNavigation(1, 5, base::Url("file:///gone.html"), -6);
+  Flush();
+  EXPECT_EQ(browser_.lines, std::vector<std::string>{"commit 1 file:///gone.html null"});
+  EXPECT_EQ(log_, (std::vector<std::string>{"1 clear", "1 context 0", "1 element", "1 start"}));
+}
+
+TEST_F(RenderFrameTest, ChildFramesNavigateWhereTheParseMadeThemAndTheParentLoadsLast) {
+  documents_["file:///m.html"] = {"M", {{"f", "s.html"}, {"g", "t.html"}}, ""};
+  CreateFrame(1);
+  Commit(1, "file:///m.html", "m");
+  RunUntilLine("parsed 1");
+  // The browser commits the children, the second one as an error page.
+  Commit(100, "file:///s.html", "s");
+  renderer_->CommitFailedNavigation(101, 9, base::Url("file:///t.html"), -6);
+  RunUntilLine("loaded 1");
+  const std::vector<std::string> expected = {
+      "commit 1 file:///m.html file://",
+      "title 1 M",
+      "child 1 f -> 100",
+      "begin 100 file:///s.html",
+      "child 1 g -> 101",
+      "begin 101 file:///t.html",
+      "parsed 1",
+      "commit 100 file:///s.html file://",
+      "commit 101 file:///t.html null",
+      "parsed 100",
+      "loaded 100",
+      "loaded 1",
+  };
+  EXPECT_EQ(browser_.lines, expected);
+  RenderFrame* child = thread_->FindFrame(100);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->GetWebFrame()->Parent(), thread_->FindFrame(1)->GetWebFrame());
+  EXPECT_FALSE(child->GetWebFrame()->IsOnInitialEmptyDocument());
+
+  // A new document in the main frame takes its children with it, and the
+  // browser hears that each left.
+  browser_.lines.clear();
+  Commit(1, "file:///n.html", "n");
+  RunUntilLine("loaded 1");
+  EXPECT_EQ(browser_.lines[0], "detached 101");
+  EXPECT_EQ(browser_.lines[1], "detached 100");
+  EXPECT_FALSE(thread_->FindFrame(100));
+}
+
+TEST_F(RenderFrameTest, ContextsOfOneOriginShareASecurityTokenOpaqueOnesDoNot) {
+  v8::Isolate* isolate = RendererIsolate::Get()->isolate();
+  for (int id : {1, 2, 3, 4}) CreateFrame(id);
+  Commit(1, "app://x/1.html", "", "app://x");
+  Commit(2, "app://x/2.html", "", "app://x");
+  Commit(3, "data:text/html,a", "", "null");
+  Commit(4, "data:text/html,b", "", "null");
+  RunUntilLine("loaded 4");
+  v8::HandleScope scope(isolate);
+  auto token = [&](int id) {
+    return thread_->FindFrame(id)->GetWebFrame()->MainWorldScriptContext()->GetSecurityToken();
+  };
+  EXPECT_TRUE(token(1)->StrictEquals(token(2)));
+  EXPECT_FALSE(token(3)->StrictEquals(token(4)));
+  EXPECT_FALSE(token(1)->StrictEquals(token(3)));
+  EXPECT_EQ(thread_->FindFrame(1)->GetWebFrame()->GetSecurityOrigin(), "app://x");
+}
+
+TEST_F(RenderFrameTest, StopBeforeTheBodyEndsRunsNothingOfTheDocument) {
+  CreateFrame(1);
+  Commit(1, "file:///slow.html", "<p>", "file://", /*keep_open=*/true);
+  Flush();
+  renderer_->Stop(1);
+  RunUntilLine("failed 1 -3");
+  Flush();
+  EXPECT_EQ(bodies_.count("file:///slow.html"), 0u);
+  EXPECT_EQ(log_, std::vector<std::string>{});
+}
+
+TEST_F(RenderFrameTest, ConsoleLinesReachTheBrowserAsUtf8) {
+  documents_["file:///c.html"].console = "bad \xff byte";
+  CreateFrame(1);
+  Commit(1, "file:///c.html", "");
+  RunUntilLine("console 1 3 bad \xef\xbf\xbd byte a.js:7");
+}
+
+TEST_F(RenderFrameTest, InterfaceRequestsGoToTheRegistryOrTheObserversAndWaitForTheirFrame) {
+  std::vector<std::string> bound;
+  // Asked before the frame exists: held until it does.
+  thread_->OnFrameInterfaceRequest(1, "plain.Thing", false, ipc::PipeHandle());
+  CreateFrame(1);
+  Flush();
+  EXPECT_EQ(log_, std::vector<std::string>{"1 request plain.Thing"});
+  RenderFrame* frame = thread_->FindFrame(1);
+  frame->GetAssociatedInterfaceRegistry()->AddInterface(
+      "assoc.Thing", base::BindRepeating([](std::vector<std::string>* bound,
+                                            ipc::PipeHandle) { bound->push_back("assoc"); },
+                                         &bound));
+  thread_->OnFrameInterfaceRequest(1, "assoc.Thing", true, ipc::PipeHandle());
+  // The plain registry does not answer for associated names.
+  thread_->OnFrameInterfaceRequest(1, "assoc.Thing", false, ipc::PipeHandle());
+  EXPECT_EQ(bound, std::vector<std::string>{"assoc"});
+  EXPECT_EQ(log_.back(), "1 request assoc.Thing");
+}
+
+}  // namespace
+}  // namespace platform::content
