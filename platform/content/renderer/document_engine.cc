@@ -1,138 +1,705 @@
+// The document engine over the bundled DOM library. The library's window is
+// built inside the frame's own context by the engine script; the runtime
+// side here compiles and runs the page's scripts, serves the library's
+// requests from the frame's loader and turns what the document does into
+// calls on its host.
 #include "platform/content/renderer/document_engine.h"
 
-#include <algorithm>
-#include <cctype>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 
 #include "platform/base/callback.h"
+#include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/document_engine_internal.h"
+#include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/page_natives.h"
+#include "platform/content/user_agent.h"
+#include "platform/net/net_errors.h"
 
 namespace platform::content {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+using engine_internal::LoadRequest;
+using engine_internal::LoadResult;
+
+std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  v8::String::Utf8Value text(isolate, value);
+  return *text ? std::string(*text, text.length()) : std::string();
 }
 
-std::string CollapseWhitespace(std::string_view text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
+v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
+  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
+                                 static_cast<int>(text.size()))
+      .ToLocalChecked();
 }
 
-// The value of attribute `name` inside the start tag `tag` (lower-cased
-// copy `lower` for the search), or nothing.
-std::optional<std::string> Attribute(std::string_view tag, std::string_view lower,
-                                     std::string_view name) {
-  size_t at = 0;
-  while ((at = lower.find(name, at)) != std::string_view::npos) {
-    bool starts = at > 0 && std::isspace(static_cast<unsigned char>(lower[at - 1]));
-    size_t after = at + name.size();
-    while (after < lower.size() && std::isspace(static_cast<unsigned char>(lower[after]))) ++after;
-    if (!starts || after >= lower.size() || lower[after] != '=') {
-      at += name.size();
-      continue;
-    }
-    ++after;
-    while (after < lower.size() && std::isspace(static_cast<unsigned char>(lower[after]))) ++after;
-    if (after >= tag.size()) return std::string();
-    char quote = tag[after];
-    if (quote == '"' || quote == '\'') {
-      size_t end = tag.find(quote, after + 1);
-      if (end == std::string_view::npos) end = tag.size();
-      return std::string(tag.substr(after + 1, end - after - 1));
-    }
-    size_t end = after;
-    while (end < tag.size() && !std::isspace(static_cast<unsigned char>(tag[end])) &&
-           tag[end] != '>')
-      ++end;
-    return std::string(tag.substr(after, end - after));
-  }
-  return std::nullopt;
+class HappyDocumentEngine;
+
+// Engines by context, for the isolate-wide promise rejection hook.
+std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>& Engines() {
+  static auto* engines = new std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>();
+  return *engines;
 }
 
-// A document engine without a DOM: it reads the title and the child frames
-// from the markup and walks the document's lifecycle, so that a frame can be
-// driven before the real engine is in place.
-class ScanningDocumentEngine : public DocumentEngine {
+class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
  public:
-  explicit ScanningDocumentEngine(DocumentHost* host) : host_(host), weak_factory_(this) {}
+  HappyDocumentEngine(v8::Isolate* isolate, v8::Local<v8::Context> context, DocumentHost* host)
+      : isolate_(isolate), context_(isolate, context), host_(host), weak_factory_(this) {
+    Engines()[isolate].insert(this);
+    isolate->SetPromiseRejectCallback(&HappyDocumentEngine::OnPromiseReject);
+  }
+
+  ~HappyDocumentEngine() override {
+    Shutdown();
+    auto& engines = Engines()[isolate_];
+    engines.erase(this);
+  }
+
+  bool Initialize() {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    // The page globals come first: the engine script takes its timers from
+    // them as it loads.
+    natives_ = PageNatives::Install(isolate_, context, this);
+
+    std::string_view script = engine_internal::EngineScript();
+    std::string_view cache = engine_internal::EngineCodeCache();
+    v8::ScriptOrigin origin(isolate_, Str(isolate_, kEngineScriptName));
+    v8::ScriptCompiler::CachedData* cached =
+        cache.empty() ? nullptr
+                      : new v8::ScriptCompiler::CachedData(reinterpret_cast<const uint8_t*>(cache.data()),
+                                                           static_cast<int>(cache.size()));
+    v8::ScriptCompiler::Source source(Str(isolate_, script), origin, cached);
+    v8::TryCatch try_catch(isolate_);
+    v8::Local<v8::Script> compiled;
+    if (!v8::ScriptCompiler::Compile(context, &source,
+                                     cached ? v8::ScriptCompiler::kConsumeCodeCache
+                                            : v8::ScriptCompiler::kNoCompileOptions)
+             .ToLocal(&compiled)) {
+      LOG(ERROR) << "the document engine script does not compile";
+      return false;
+    }
+    code_cache_rejected_ = cached && source.GetCachedData()->rejected;
+    v8::Local<v8::Value> exports;
+    if (!compiled->Run(context).ToLocal(&exports) || !exports->IsObject()) {
+      LOG(ERROR) << "the document engine script failed: "
+                 << ToUtf8(isolate_, try_catch.HasCaught() ? try_catch.Exception()
+                                                           : v8::Undefined(isolate_).As<v8::Value>());
+      return false;
+    }
+    exports_.Reset(isolate_, exports.As<v8::Object>());
+    return true;
+  }
 
   void Load(DocumentParams params) override {
-    if (!host_) return;
-    host_->DidCreateDocumentElement();
-    const std::string& body = params.body;
-    std::string lower = Lower(body);
-    size_t open = lower.find("<title");
-    if (open != std::string::npos) {
-      size_t start = lower.find('>', open);
-      size_t end = start == std::string::npos ? start : lower.find("</title", start);
-      if (end != std::string::npos)
-        host_->TitleChanged(CollapseWhitespace(std::string_view(body).substr(start + 1, end - start - 1)));
-    }
-    size_t at = 0;
-    while ((at = lower.find("<iframe", at)) != std::string::npos) {
-      size_t end = lower.find('>', at);
-      if (end == std::string::npos) break;
-      std::string_view tag = std::string_view(body).substr(at, end - at);
-      std::string_view tag_lower = std::string_view(lower).substr(at, end - at);
-      std::string name = Attribute(tag, tag_lower, "name").value_or("");
-      std::string src = Attribute(tag, tag_lower, "src").value_or("about:blank");
-      base::Url url = params.url.Resolve(src);
-      int32_t child = host_->CreateChildFrame(name, url);
-      if (child != 0) pending_children_.insert(child);
-      at = end;
-    }
-    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, base::BindOnce(&ScanningDocumentEngine::FinishParse, weak_factory_.GetWeakPtr()));
+    if (!host_ || exports_.IsEmpty()) return;
+    url_ = params.url;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Object> options = v8::Object::New(isolate_);
+    options->Set(context, Str(isolate_, "url"), Str(isolate_, params.url.possibly_invalid_spec())).Check();
+    v8::Local<v8::Value> start;
+    if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
+        !start->IsFunction())
+      return;
+    v8::Local<v8::Value> args[] = {MakeNativeObject(context), options};
+    v8::Local<v8::Value> handle;
+    if (!CallAsEntry(start.As<v8::Function>(), v8::Undefined(isolate_), 2, args).ToLocal(&handle) ||
+        !handle->IsObject())
+      return;
+    handle_.Reset(isolate_, handle.As<v8::Object>());
+    v8::Local<v8::Value> body = Str(isolate_, params.body);
+    CallHandle("write", 1, &body);
   }
 
   void ChildFrameFinished(int32_t child) override {
-    pending_children_.erase(child);
-    MaybeFinishLoad();
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
+    v8::Local<v8::Value> id = v8::Integer::New(isolate_, child);
+    CallHandle("childFinished", 1, &id);
   }
 
   void Shutdown() override {
-    weak_factory_.InvalidateWeakPtrs();
+    if (!host_) return;
+    if (!handle_.IsEmpty()) {
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      CallHandle("shutdown", 0, nullptr);
+    }
     host_ = nullptr;
+    if (natives_) natives_->Shutdown();
+    loads_.clear();
+    modules_.clear();
+    rejections_.clear();
+    weak_factory_.InvalidateWeakPtrs();
+    handle_.Reset();
+    exports_.Reset();
+  }
+
+  bool code_cache_rejected() const { return code_cache_rejected_; }
+
+  // PageNativesHost:
+  void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                      const std::string& source) override {
+    if (host_) host_->ConsoleMessage(level, text, line, source);
+  }
+  void UncaughtException(v8::Local<v8::Context>, v8::Local<v8::Value> exception,
+                         v8::Local<v8::Message> message) override {
+    ReportException(exception, message);
   }
 
  private:
-  void FinishParse() {
-    parsed_ = true;
-    host_->DOMContentLoaded();
-    MaybeFinishLoad();
+  // ---- Entries into script ------------------------------------------------
+
+  // The microtasks of an entry, then the rejections it left unhandled.
+  void Checkpoint() {
+    if (isolate_->GetMicrotasksPolicy() == v8::MicrotasksPolicy::kScoped)
+      v8::MicrotasksScope::PerformCheckpoint(isolate_);
+    else
+      isolate_->PerformMicrotaskCheckpoint();
+    if (!rejections_.empty() && !reporting_rejections_) ReportRejections();
   }
 
-  void MaybeFinishLoad() {
-    if (!host_ || !parsed_ || load_posted_ || !pending_children_.empty()) return;
-    load_posted_ = true;
+  // Calls `fn` as the runtime enters script: what it throws is reported as
+  // uncaught, a microtask checkpoint follows.
+  v8::MaybeLocal<v8::Value> CallAsEntry(v8::Local<v8::Function> fn, v8::Local<v8::Value> receiver,
+                                        int argc, v8::Local<v8::Value>* argv) {
+    v8::EscapableHandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::MaybeLocal<v8::Value> result;
+    {
+      v8::TryCatch try_catch(isolate_);
+      result = fn->Call(context, receiver, argc, argv);
+      if (try_catch.HasCaught() && !try_catch.HasTerminated())
+        ReportException(try_catch.Exception(), try_catch.Message());
+    }
+    Checkpoint();
+    v8::Local<v8::Value> value;
+    if (!result.ToLocal(&value)) return {};
+    return scope.Escape(value);
+  }
+
+  void CallHandle(const char* name, int argc, v8::Local<v8::Value>* argv) {
+    if (handle_.IsEmpty()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Value> fn;
+    if (!handle_.Get(isolate_)->Get(context, Str(isolate_, name)).ToLocal(&fn) || !fn->IsFunction())
+      return;
+    CallAsEntry(fn.As<v8::Function>(), handle_.Get(isolate_), argc, argv);
+  }
+
+  // An exception nothing caught: the window's error event, then (unless a
+  // listener prevented it) the console line.
+  void ReportException(v8::Local<v8::Value> exception, v8::Local<v8::Message> message,
+                       bool in_promise = false) {
+    if (!host_) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    int32_t line = 0;
+    std::string source;
+    if (!message.IsEmpty()) {
+      line = message->GetLineNumber(context).FromMaybe(0);
+      source = ToUtf8(isolate_, message->GetScriptResourceName());
+    }
+    bool prevented = false;
+    if (!handle_.IsEmpty()) {
+      v8::TryCatch try_catch(isolate_);
+      v8::Local<v8::Value> fn;
+      if (handle_.Get(isolate_)->Get(context, Str(isolate_, "dispatchError")).ToLocal(&fn) &&
+          fn->IsFunction()) {
+        v8::Local<v8::Value> args[] = {exception, v8::Integer::New(isolate_, line),
+                                       Str(isolate_, source)};
+        v8::Local<v8::Value> result;
+        if (fn.As<v8::Function>()->Call(context, handle_.Get(isolate_), 3, args).ToLocal(&result))
+          prevented = result->IsTrue();
+      }
+    }
+    if (!prevented && host_) LogUncaught(exception, line, source, in_promise);
+  }
+
+  void LogUncaught(v8::Local<v8::Value> exception, int32_t line, const std::string& source,
+                   bool in_promise) {
+    v8::TryCatch try_catch(isolate_);
+    std::string text(in_promise ? kUncaughtInPromisePrefix : kUncaughtPrefix);
+    text += ToUtf8(isolate_, exception);
+    host_->ConsoleMessage(ConsoleLevel::kError, text, line, source);
+  }
+
+  // ---- Unhandled rejections -----------------------------------------------
+
+  static void OnPromiseReject(v8::PromiseRejectMessage message) {
+    v8::Local<v8::Promise> promise = message.GetPromise();
+    v8::Isolate* isolate = promise->GetIsolate();
+    v8::Local<v8::Context> context;
+    if (!promise->GetCreationContext().ToLocal(&context)) return;
+    for (HappyDocumentEngine* engine : Engines()[isolate]) {
+      if (engine->host_ && engine->context_.Get(isolate) == context) {
+        engine->OnReject(message);
+        return;
+      }
+    }
+  }
+
+  void OnReject(v8::PromiseRejectMessage message) {
+    v8::Local<v8::Promise> promise = message.GetPromise();
+    if (message.GetEvent() == v8::kPromiseHandlerAddedAfterReject) {
+      for (auto it = rejections_.begin(); it != rejections_.end(); ++it) {
+        if (it->promise.Get(isolate_) == promise) {
+          rejections_.erase(it);
+          return;
+        }
+      }
+      return;
+    }
+    if (message.GetEvent() != v8::kPromiseRejectWithNoHandler) return;
+    Rejection rejection;
+    rejection.promise.Reset(isolate_, promise);
+    rejection.reason.Reset(isolate_, message.GetValue());
+    v8::Local<v8::Message> where = v8::Exception::CreateMessage(isolate_, message.GetValue());
+    rejection.line = where->GetLineNumber(isolate_->GetCurrentContext()).FromMaybe(0);
+    rejection.source = ToUtf8(isolate_, where->GetScriptResourceName());
+    rejections_.push_back(std::move(rejection));
+    if (!rejection_task_posted_) {
+      rejection_task_posted_ = true;
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, base::BindOnce(&HappyDocumentEngine::ReportRejections, weak_factory_.GetWeakPtr()));
+    }
+  }
+
+  void ReportRejections() {
+    rejection_task_posted_ = false;
+    if (reporting_rejections_) return;
+    reporting_rejections_ = true;
+    std::vector<Rejection> rejections = std::move(rejections_);
+    rejections_.clear();
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
+    for (Rejection& rejection : rejections) {
+      if (!host_) break;
+      v8::Local<v8::Value> reason = rejection.reason.Get(isolate_);
+      v8::Local<v8::Message> message = v8::Exception::CreateMessage(isolate_, reason);
+      ReportException(reason, message, true);
+    }
+    reporting_rejections_ = false;
+  }
+
+  // ---- The engine script's natives ----------------------------------------
+
+  using Method = void (HappyDocumentEngine::*)(const v8::FunctionCallbackInfo<v8::Value>&);
+
+  template <Method method>
+  static void Trampoline(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    auto* self = static_cast<HappyDocumentEngine*>(info.Data().As<v8::External>()->Value());
+    (self->*method)(info);
+  }
+
+  v8::Local<v8::Object> MakeNativeObject(v8::Local<v8::Context> context) {
+    v8::Local<v8::Object> native = v8::Object::New(isolate_);
+    v8::Local<v8::External> self = v8::External::New(isolate_, this);
+    auto add = [&](const char* name, v8::FunctionCallback callback) {
+      native->Set(context, Str(isolate_, name),
+                  v8::Function::New(context, callback, self, 0, v8::ConstructorBehavior::kThrow)
+                      .ToLocalChecked())
+          .Check();
+    };
+    add("documentElementCreated", &Trampoline<&HappyDocumentEngine::NativeDocumentElement>);
+    add("title", &Trampoline<&HappyDocumentEngine::NativeTitle>);
+    add("favicons", &Trampoline<&HappyDocumentEngine::NativeFavicons>);
+    add("themeColor", &Trampoline<&HappyDocumentEngine::NativeThemeColor>);
+    add("domContentLoaded", &Trampoline<&HappyDocumentEngine::NativeDOMContentLoaded>);
+    add("loaded", &Trampoline<&HappyDocumentEngine::NativeLoaded>);
+    add("fetchText", &Trampoline<&HappyDocumentEngine::NativeFetchText>);
+    add("fetch", &Trampoline<&HappyDocumentEngine::NativeFetch>);
+    add("runScript", &Trampoline<&HappyDocumentEngine::NativeRunScript>);
+    add("runModule", &Trampoline<&HappyDocumentEngine::NativeRunModule>);
+    add("compileHandler", &Trampoline<&HappyDocumentEngine::NativeCompileHandler>);
+    add("errorLocation", &Trampoline<&HappyDocumentEngine::NativeErrorLocation>);
+    add("uncaught", &Trampoline<&HappyDocumentEngine::NativeUncaught>);
+    add("createChildFrame", &Trampoline<&HappyDocumentEngine::NativeCreateChildFrame>);
+    add("removeChildFrame", &Trampoline<&HappyDocumentEngine::NativeRemoveChildFrame>);
+    add("childWindow", &Trampoline<&HappyDocumentEngine::NativeChildWindow>);
+    add("navigate", &Trampoline<&HappyDocumentEngine::NativeNavigate>);
+    add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
+    native->Set(context, Str(isolate_, "userAgent"),
+                Str(isolate_, BuildUserAgentFromProduct("Brivanel")))
+        .Check();
+    return native;
+  }
+
+  std::string Arg(const v8::FunctionCallbackInfo<v8::Value>& info, int i) {
+    return i < info.Length() ? ToUtf8(isolate_, info[i]) : std::string();
+  }
+
+  void NativeDocumentElement(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->DidCreateDocumentElement();
+  }
+  void NativeTitle(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_) host_->TitleChanged(Arg(info, 0));
+  }
+  void NativeFavicons(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 1 || !info[0]->IsArray()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Array> list = info[0].As<v8::Array>();
+    std::vector<FaviconURL> urls;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> entry;
+      if (!list->Get(context, i).ToLocal(&entry) || !entry->IsArray()) continue;
+      v8::Local<v8::Array> pair = entry.As<v8::Array>();
+      FaviconURL url;
+      url.icon_url = base::Url(ToUtf8(isolate_, pair->Get(context, 0).ToLocalChecked()));
+      url.icon_type = static_cast<FaviconIconType>(
+          pair->Get(context, 1).ToLocalChecked()->Int32Value(context).FromMaybe(0));
+      urls.push_back(std::move(url));
+    }
+    host_->FaviconURLsChanged(std::move(urls));
+  }
+  void NativeThemeColor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_) return;
+    if (info.Length() < 1 || !info[0]->IsNumber()) return host_->ThemeColorChanged(std::nullopt);
+    host_->ThemeColorChanged(
+        info[0]->Uint32Value(context_.Get(isolate_)).FromMaybe(0));
+  }
+  void NativeDOMContentLoaded(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_ && !content_loaded_) {
+      content_loaded_ = true;
+      host_->DOMContentLoaded();
+    }
+  }
+  void NativeLoaded(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (loaded_) return;
+    loaded_ = true;
+    // After the load event's listeners have all run.
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, base::BindOnce(&ScanningDocumentEngine::FinishLoad, weak_factory_.GetWeakPtr()));
+        FROM_HERE, base::BindOnce(
+                       [](base::WeakPtr<HappyDocumentEngine> self) {
+                         if (!self || !self->host_) return;
+                         if (self->natives_) self->natives_->RemoveProcessStub();
+                         self->host_->DocumentLoaded();
+                       },
+                       weak_factory_.GetWeakPtr()));
   }
 
-  void FinishLoad() { host_->DocumentLoaded(); }
+  // Starts a load whose result `deliver` hands to script, inside the context.
+  void Fetch(LoadRequest request, std::function<void(LoadResult)> deliver) {
+    if (!host_) return;
+    int id = ++next_load_;
+    loads_[id] = engine_internal::StartLoad(
+        host_->GetSubresourceLoaderFactory(), std::move(request),
+        [this, id, deliver = std::move(deliver)](LoadResult result) {
+          auto keep = std::move(loads_[id]);
+          loads_.erase(id);
+          if (!host_) return;
+          v8::HandleScope scope(isolate_);
+          v8::Context::Scope context_scope(context_.Get(isolate_));
+          deliver(std::move(result));
+          // `keep` (the finished load) goes here, after its callback.
+        });
+  }
 
+  v8::Local<v8::Value> Bytes(const std::string& data) {
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, data.size());
+    if (!data.empty()) memcpy(buffer->GetBackingStore()->Data(), data.data(), data.size());
+    return buffer;
+  }
+
+  void NativeFetchText(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 2 || !info[1]->IsFunction()) return;
+    LoadRequest request;
+    request.url = Arg(info, 0);
+    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[1].As<v8::Function>());
+    Fetch(std::move(request), [this, callback](LoadResult result) {
+      v8::Local<v8::Value> args[2];
+      bool failed = result.error != 0 || result.status >= 400;
+      args[0] = failed ? Str(isolate_, result.error ? net::ErrorToShortString(result.error)
+                                                    : std::string_view("HTTP error"))
+                             .As<v8::Value>()
+                       : v8::Null(isolate_).As<v8::Value>();
+      args[1] = Str(isolate_, failed ? std::string() : result.body);
+      CallAsEntry(callback->Get(isolate_), v8::Undefined(isolate_), 2, args);
+    });
+  }
+
+  void NativeFetch(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 5 || !info[4]->IsFunction()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    LoadRequest request;
+    request.url = Arg(info, 0);
+    request.method = Arg(info, 1);
+    if (info[2]->IsArray()) {
+      v8::Local<v8::Array> headers = info[2].As<v8::Array>();
+      for (uint32_t i = 0; i < headers->Length(); ++i) {
+        v8::Local<v8::Value> pair;
+        if (!headers->Get(context, i).ToLocal(&pair) || !pair->IsArray()) continue;
+        request.headers.emplace_back(ToUtf8(isolate_, pair.As<v8::Array>()->Get(context, 0).ToLocalChecked()),
+                                     ToUtf8(isolate_, pair.As<v8::Array>()->Get(context, 1).ToLocalChecked()));
+      }
+    }
+    if (info[3]->IsArrayBufferView()) {
+      v8::Local<v8::ArrayBufferView> view = info[3].As<v8::ArrayBufferView>();
+      request.body.resize(view->ByteLength());
+      view->CopyContents(request.body.data(), request.body.size());
+      request.has_body = true;
+    }
+    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[4].As<v8::Function>());
+    Fetch(std::move(request), [this, callback](LoadResult result) {
+      v8::Local<v8::Context> context = context_.Get(isolate_);
+      v8::Local<v8::Object> out = v8::Object::New(isolate_);
+      if (result.error) {
+        out->Set(context, Str(isolate_, "error"), Str(isolate_, net::ErrorToShortString(result.error))).Check();
+      } else {
+        out->Set(context, Str(isolate_, "status"), v8::Integer::New(isolate_, result.status)).Check();
+        out->Set(context, Str(isolate_, "statusText"), Str(isolate_, result.status_text)).Check();
+        v8::Local<v8::Array> headers = v8::Array::New(isolate_, static_cast<int>(result.headers.size()));
+        for (size_t i = 0; i < result.headers.size(); ++i) {
+          v8::Local<v8::Array> pair = v8::Array::New(isolate_, 2);
+          pair->Set(context, 0, Str(isolate_, result.headers[i].first)).Check();
+          pair->Set(context, 1, Str(isolate_, result.headers[i].second)).Check();
+          headers->Set(context, static_cast<uint32_t>(i), pair).Check();
+        }
+        out->Set(context, Str(isolate_, "headers"), headers).Check();
+        out->Set(context, Str(isolate_, "body"), Bytes(result.body)).Check();
+      }
+      v8::Local<v8::Value> arg = out;
+      CallAsEntry(callback->Get(isolate_), v8::Undefined(isolate_), 1, &arg);
+    });
+  }
+
+  // A classic script: compiled with its URL as origin, run, the checkpoint
+  // after it; what it throws is reported here and does not reach the caller.
+  void NativeRunScript(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 2 || !info[0]->IsString()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::ScriptOrigin origin(isolate_, info[1]);
+    v8::ScriptCompiler::Source source(info[0].As<v8::String>(), origin);
+    {
+      v8::TryCatch try_catch(isolate_);
+      v8::Local<v8::Script> script;
+      if (v8::ScriptCompiler::Compile(context, &source).ToLocal(&script)) script->Run(context).IsEmpty();
+      if (try_catch.HasCaught() && !try_catch.HasTerminated())
+        ReportException(try_catch.Exception(), try_catch.Message());
+    }
+    Checkpoint();
+  }
+
+  // ---- Modules ------------------------------------------------------------
+
+  struct ModuleRecord {
+    v8::Global<v8::Module> module;
+    std::string url;
+  };
+
+  static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
+                                                  v8::Local<v8::String> specifier,
+                                                  v8::Local<v8::FixedArray>,
+                                                  v8::Local<v8::Module> referrer) {
+    v8::Isolate* isolate = context->GetIsolate();
+    for (HappyDocumentEngine* engine : Engines()[isolate]) {
+      if (engine->context_.Get(isolate) != context) continue;
+      const ModuleRecord* from = nullptr;
+      for (const auto& [key, record] : engine->modules_)
+        if (record.module.Get(isolate) == referrer) from = &record;
+      if (!from) break;
+      base::Url url = base::Url(from->url).Resolve(ToUtf8(isolate, specifier));
+      auto it = engine->modules_.find(url.possibly_invalid_spec());
+      if (it != engine->modules_.end()) return it->second.module.Get(isolate);
+      break;
+    }
+    isolate->ThrowException(v8::Exception::TypeError(
+        Str(isolate, "Failed to resolve module specifier " + ToUtf8(isolate, specifier))));
+    return {};
+  }
+
+  // A module graph: every module fetched once (by URL), compiled, then the
+  // root instantiated and evaluated; `done` when it settled.
+  struct ModuleJob {
+    std::string root;
+    int pending = 0;
+    bool failed = false;
+    v8::Global<v8::Function> done;
+  };
+
+  // (key, base URL, source, done): `key` names the module (its URL, or a
+  // name of its own for an inline one), imports resolve against the URL.
+  void NativeRunModule(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 4 || !info[2]->IsString() || !info[3]->IsFunction()) return;
+    auto job = std::make_shared<ModuleJob>();
+    job->root = Arg(info, 0);
+    job->done.Reset(isolate_, info[3].As<v8::Function>());
+    if (modules_.count(job->root)) {
+      // Each module runs once, however many scripts name it.
+      FinishModuleJob(job, false);
+      return;
+    }
+    AddModule(job, job->root, Arg(info, 1), info[2].As<v8::String>());
+    if (job->pending == 0) FinishModuleJob(job, !job->failed);
+  }
+
+  void AddModule(const std::shared_ptr<ModuleJob>& job, const std::string& key,
+                 const std::string& url, v8::Local<v8::String> text) {
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::ScriptOrigin origin(isolate_, Str(isolate_, url), 0, 0, false, -1, v8::Local<v8::Value>(),
+                            false, false, true);
+    v8::ScriptCompiler::Source source(text, origin);
+    v8::Local<v8::Module> module;
+    {
+      v8::TryCatch try_catch(isolate_);
+      if (!v8::ScriptCompiler::CompileModule(isolate_, &source).ToLocal(&module)) {
+        job->failed = true;
+        if (try_catch.HasCaught()) ReportException(try_catch.Exception(), try_catch.Message());
+        return;
+      }
+    }
+    modules_[key] = ModuleRecord{v8::Global<v8::Module>(isolate_, module), url};
+    v8::Local<v8::FixedArray> requests = module->GetModuleRequests();
+    for (int i = 0; i < requests->Length(); ++i) {
+      v8::Local<v8::ModuleRequest> request = requests->Get(context, i).As<v8::ModuleRequest>();
+      std::string target =
+          base::Url(url).Resolve(ToUtf8(isolate_, request->GetSpecifier())).possibly_invalid_spec();
+      if (modules_.count(target) || fetching_.count(target)) continue;
+      fetching_.insert(target);
+      ++job->pending;
+      LoadRequest load;
+      load.url = target;
+      Fetch(std::move(load), [this, job, target](LoadResult result) {
+        fetching_.erase(target);
+        --job->pending;
+        if (result.error || result.status >= 400) {
+          job->failed = true;
+          v8::Local<v8::Value> error = v8::Exception::TypeError(
+              Str(isolate_, "Failed to fetch module " + target));
+          ReportException(error, v8::Local<v8::Message>());
+        } else {
+          AddModule(job, target, target, Str(isolate_, result.body));
+        }
+        if (job->pending == 0) FinishModuleJob(job, !job->failed);
+      });
+    }
+  }
+
+  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, bool evaluate) {
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    auto it = modules_.find(job->root);
+    if (evaluate && it != modules_.end()) {
+      v8::Local<v8::Module> module = it->second.module.Get(isolate_);
+      v8::TryCatch try_catch(isolate_);
+      v8::Local<v8::Value> result;
+      if (module->GetStatus() == v8::Module::kUninstantiated &&
+          !module->InstantiateModule(context, &HappyDocumentEngine::ResolveModule).FromMaybe(false)) {
+        if (try_catch.HasCaught()) ReportException(try_catch.Exception(), try_catch.Message());
+      } else if (module->GetStatus() == v8::Module::kInstantiated &&
+                 module->Evaluate(context).ToLocal(&result)) {
+        // Top-level errors reject the evaluation promise; report them as
+        // uncaught, as a page's module error is.
+        if (result->IsPromise()) {
+          v8::Local<v8::Promise> promise = result.As<v8::Promise>();
+          Checkpoint();
+          if (promise->State() == v8::Promise::kRejected) {
+            promise->MarkAsHandled();
+            ReportException(promise->Result(), v8::Exception::CreateMessage(isolate_, promise->Result()));
+          }
+        }
+      } else if (try_catch.HasCaught()) {
+        ReportException(try_catch.Exception(), try_catch.Message());
+      }
+    }
+    Checkpoint();
+    CallAsEntry(job->done.Get(isolate_), v8::Undefined(isolate_), 0, nullptr);
+  }
+
+  void NativeCompileHandler(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::ScriptOrigin origin(isolate_, Str(isolate_, Arg(info, 1)));
+    v8::ScriptCompiler::Source source(Str(isolate_, Arg(info, 0)), origin);
+    v8::Local<v8::String> params[] = {Str(isolate_, "event")};
+    v8::Local<v8::Function> fn;
+    // A syntax error is thrown to the engine script, which reports it.
+    if (v8::ScriptCompiler::CompileFunction(context, &source, 1, params).ToLocal(&fn))
+      info.GetReturnValue().Set(fn);
+  }
+
+  void NativeErrorLocation(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Object> out = v8::Object::New(isolate_);
+    int32_t line = 0;
+    int32_t column = 0;
+    std::string source;
+    if (info.Length() > 0) {
+      v8::Local<v8::Message> message = v8::Exception::CreateMessage(isolate_, info[0]);
+      line = message->GetLineNumber(context).FromMaybe(0);
+      column = message->GetStartColumn(context).FromMaybe(0) + 1;
+      source = ToUtf8(isolate_, message->GetScriptResourceName());
+    }
+    out->Set(context, Str(isolate_, "line"), v8::Integer::New(isolate_, line)).Check();
+    out->Set(context, Str(isolate_, "column"), v8::Integer::New(isolate_, column)).Check();
+    out->Set(context, Str(isolate_, "source"), Str(isolate_, source)).Check();
+    info.GetReturnValue().Set(out);
+  }
+
+  void NativeUncaught(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 3) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    LogUncaught(info[0], info[1]->Int32Value(context).FromMaybe(0), Arg(info, 2), false);
+  }
+
+  // ---- Frames and navigations ---------------------------------------------
+
+  void NativeCreateChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_) return info.GetReturnValue().Set(0);
+    info.GetReturnValue().Set(host_->CreateChildFrame(Arg(info, 0), base::Url(Arg(info, 1))));
+  }
+  void NativeRemoveChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() > 0)
+      host_->RemoveChildFrame(info[0]->Int32Value(context_.Get(isolate_)).FromMaybe(0));
+  }
+  void NativeChildWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 1) return;
+    v8::Local<v8::Object> window;
+    if (host_->ChildFrameWindow(info[0]->Int32Value(context_.Get(isolate_)).FromMaybe(0)).ToLocal(&window))
+      info.GetReturnValue().Set(window);
+  }
+  void NativeNavigate(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 4) return;
+    host_->BeginNavigation(base::Url(Arg(info, 0)), Arg(info, 1), Arg(info, 2), info[3]->IsTrue(),
+                           false);
+  }
+  void NativeSameDocument(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2) return;
+    base::Url url(Arg(info, 0));
+    url_ = url;
+    host_->DidNavigateSameDocument(url, info[1]->IsTrue());
+  }
+
+  struct Rejection {
+    v8::Global<v8::Promise> promise;
+    v8::Global<v8::Value> reason;
+    int32_t line = 0;
+    std::string source;
+  };
+
+  v8::Isolate* isolate_;
+  v8::Global<v8::Context> context_;
   DocumentHost* host_;
-  std::set<int32_t> pending_children_;
-  bool parsed_ = false;
-  bool load_posted_ = false;
-  base::WeakPtrFactory<ScanningDocumentEngine> weak_factory_;
+  base::Url url_;
+  std::unique_ptr<PageNatives> natives_;
+  v8::Global<v8::Object> exports_;
+  v8::Global<v8::Object> handle_;
+  std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;
+  int next_load_ = 0;
+  std::map<std::string, ModuleRecord> modules_;
+  std::set<std::string> fetching_;
+  std::vector<Rejection> rejections_;
+  bool rejection_task_posted_ = false;
+  bool reporting_rejections_ = false;
+  bool content_loaded_ = false;
+  bool loaded_ = false;
+  bool code_cache_rejected_ = false;
+  base::WeakPtrFactory<HappyDocumentEngine> weak_factory_;
 };
 
 }  // namespace
@@ -140,9 +707,11 @@ class ScanningDocumentEngine : public DocumentEngine {
 std::unique_ptr<DocumentEngine> DocumentEngine::Create(v8::Isolate* isolate,
                                                        v8::Local<v8::Context> context,
                                                        DocumentHost* host) {
-  (void)isolate;
-  (void)context;
-  return std::make_unique<ScanningDocumentEngine>(host);
+  auto engine = std::make_unique<HappyDocumentEngine>(isolate, context, host);
+  // A script that fails to start leaves an engine that loads nothing; the
+  // failure is in the log.
+  engine->Initialize();
+  return engine;
 }
 
 }  // namespace platform::content

@@ -20,6 +20,7 @@
 #include "platform/binding/converter.h"
 #include "platform/binding/isolate_holder.h"
 #include "platform/content/renderer/page_natives_names.h"
+#include "tests/unit/content/renderer_test_isolate.h"
 
 namespace platform::content {
 namespace {
@@ -29,27 +30,8 @@ using binding::V8ToString;
 
 constexpr char kScriptName[] = "https://page.test/case.js";
 
-// One isolate for the binary, made on first use and kept.
-v8::Isolate* SharedIsolate() {
-  static v8::Isolate* isolate = [] {
-    static std::unique_ptr<node::MultiIsolatePlatform> platform =
-        node::MultiIsolatePlatform::Create(2);
-    binding::IsolateHolder::Initialize(binding::IsolateHolder::ScriptMode::kNonStrict, nullptr,
-                                       nullptr, "", nullptr, nullptr, platform.get());
-    static uv_loop_t loop;
-    uv_loop_init(&loop);
-    v8::Isolate* isolate = v8::Isolate::Allocate();
-    platform->RegisterIsolate(isolate, &loop);
-    static auto* holder = new binding::IsolateHolder(
-        isolate, nullptr, binding::IsolateHolder::AccessMode::kSingleThread,
-        binding::IsolateHolder::IsolateType::kEmbedder);
-    (void)holder;
-    isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kScoped);
-    isolate->Enter();
-    return isolate;
-  }();
-  return isolate;
-}
+// One isolate for the binary, shared with the other tests of page script.
+v8::Isolate* SharedIsolate() { return test::RendererTestIsolate(); }
 
 struct ConsoleLine {
   ConsoleLevel level;

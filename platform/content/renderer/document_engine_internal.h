@@ -1,0 +1,56 @@
+// Pieces of the document engine shared by its source files: the embedded
+// script and its code cache, and the sub-resource loads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <v8.h>
+
+#include "platform/content/renderer/document_engine.h"
+
+namespace platform::net {
+class URLLoaderFactory;
+}
+
+namespace platform::content::engine_internal {
+
+// The bundled engine script (UTF-8) and the V8 code cache made for it when
+// the binary was built (empty when the build made none).
+std::string_view EngineScript();
+std::string_view EngineCodeCache();
+
+// One finished sub-resource load.
+struct LoadResult {
+  // 0, or the network error that ended the load.
+  int error = 0;
+  int status = 0;
+  std::string status_text;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct LoadRequest {
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool has_body = false;
+};
+
+// Starts a load on `factory` (null: it fails at once, from a posted task).
+// `done` runs once, from a task of the current sequence, unless the
+// returned handle is destroyed first, which cancels the load.
+class PendingLoad {
+ public:
+  virtual ~PendingLoad() = default;
+};
+std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadRequest request,
+                                       std::function<void(LoadResult)> done);
+
+}  // namespace platform::content::engine_internal

@@ -1,0 +1,151 @@
+// Sub-resource loads of a document: one URL loader per request on the
+// frame's factory, the body read whole from its pipe.
+#include <utility>
+
+#include "platform/base/task_runner.h"
+#include "platform/base/url.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/document_engine_internal.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/resource_request.h"
+#include "platform/net/resource_request_body.h"
+#include "platform/net/url_loader_interfaces.h"
+
+namespace platform::content::engine_internal {
+namespace {
+
+class Load : public PendingLoad, public net::URLLoaderClient {
+ public:
+  Load(std::function<void(LoadResult)> done) : receiver_(this), done_(std::move(done)), weak_factory_(this) {}
+  ~Load() override { watcher_.Cancel(); }
+
+  void Start(net::URLLoaderFactory* factory, LoadRequest request) {
+    base::Url url(request.url);
+    if (!factory || !url.is_valid()) return FailSoon(net::ERR_FAILED);
+    auto [client, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
+    auto [loader, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    if (!client.is_valid() || !loader.is_valid() || !receiver_.Bind(std::move(client_receiver)))
+      return FailSoon(net::ERR_INSUFFICIENT_RESOURCES);
+    loader_.Bind(std::move(loader));
+    receiver_.set_disconnect_handler(base::BindOnce(
+        [](base::WeakPtr<Load> self) {
+          if (self) self->Finish(net::ERR_FAILED);
+        },
+        weak_factory_.GetWeakPtr()));
+    net::ResourceRequest resource;
+    resource.method = request.method;
+    resource.url = url;
+    resource.resource_type = net::ResourceType::kSubResource;
+    for (const auto& [name, value] : request.headers) resource.headers.SetHeader(name, value);
+    if (request.has_body) resource.request_body = net::ResourceRequestBody::CreateFromBytes(request.body);
+    factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(resource),
+                                  std::move(client));
+  }
+
+  void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
+    result_.status = 200;
+    if (head.headers) {
+      result_.status = head.headers->response_code();
+      result_.status_text = head.headers->GetStatusText();
+      for (const auto& line : head.headers->lines()) result_.headers.emplace_back(line.name, line.value);
+    } else {
+      result_.status_text = "OK";
+    }
+    if (!head.mime_type.empty() && (!head.headers || !head.headers->HasHeader("content-type"))) {
+      std::string type = head.mime_type;
+      if (!head.charset.empty()) type += ";charset=" + head.charset;
+      result_.headers.emplace_back("content-type", type);
+    }
+    body_ = std::move(body);
+    if (!body_.is_valid()) {
+      body_ended_ = true;
+      return MaybeFinish();
+    }
+    watcher_.Watch(body_, ipc::kSignalReadable,
+                   base::BindRepeating([](Load* self, ipc::DataPipeResult, ipc::HandleSignalsState) {
+                     self->ReadBody();
+                   }, base::Unretained(this)));
+    watcher_.Arm();
+  }
+
+  void OnReceiveRedirect(net::RedirectInfo, net::URLResponseHead) override {
+    // Redirects are followed by the loader on our behalf.
+    loader_->FollowRedirect({}, {}, {}, std::nullopt);
+  }
+
+  void OnComplete(net::URLLoaderCompletionStatus status) override {
+    completion_ = status.error_code;
+    completed_ = true;
+    MaybeFinish();
+  }
+
+ private:
+  void ReadBody() {
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+      size_t read = 0;
+      ipc::DataPipeResult r = body_.ReadData(buffer, &read);
+      if (r == ipc::DataPipeResult::kOk) {
+        result_.body.append(reinterpret_cast<const char*>(buffer), read);
+        continue;
+      }
+      if (r == ipc::DataPipeResult::kShouldWait) {
+        watcher_.Arm();
+        return;
+      }
+      watcher_.Cancel();
+      body_.reset();
+      body_ended_ = true;
+      return MaybeFinish();
+    }
+  }
+
+  void MaybeFinish() {
+    if (!completed_) return;
+    if (completion_ != 0) return Finish(completion_);
+    if (body_ended_) Finish(0);
+  }
+
+  void FailSoon(int error) {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce([](base::WeakPtr<Load> self, int e) { if (self) self->Finish(e); },
+                                  weak_factory_.GetWeakPtr(), error));
+  }
+
+  void Finish(int error) {
+    if (finished_) return;
+    finished_ = true;
+    watcher_.Cancel();
+    LoadResult result = std::move(result_);
+    result.error = error;
+    if (error != 0) result.body.clear();
+    // The callback may destroy this load.
+    auto done = std::move(done_);
+    done(std::move(result));
+  }
+
+  ipc::Receiver<net::URLLoaderClient> receiver_;
+  ipc::Remote<net::URLLoader> loader_;
+  std::function<void(LoadResult)> done_;
+  LoadResult result_;
+  ipc::DataPipeConsumerHandle body_;
+  ipc::HandleWatcher watcher_;
+  bool body_ended_ = false;
+  bool completed_ = false;
+  bool finished_ = false;
+  int completion_ = 0;
+  base::WeakPtrFactory<Load> weak_factory_;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadRequest request,
+                                       std::function<void(LoadResult)> done) {
+  auto load = std::make_unique<Load>(std::move(done));
+  load->Start(factory, std::move(request));
+  return load;
+}
+
+}  // namespace platform::content::engine_internal

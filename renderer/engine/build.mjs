@@ -1,0 +1,61 @@
+// Bundles the document engine (main.js and the DOM library) into one
+// classic script whose completion value is the engine's exports. Node's
+// built-in modules the library names are replaced by the shims beside this
+// file. Usage: node build.mjs OUTPUT
+import * as esbuild from 'esbuild';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const output = process.argv[2];
+if (!output) {
+  console.error('usage: node build.mjs OUTPUT');
+  process.exit(2);
+}
+
+const shim = (name) => path.join(here, 'shims', name);
+const replacements = {
+  url: shim('url.js'),
+  buffer: shim('buffer.js'),
+  vm: shim('vm.js'),
+  util: shim('util.js'),
+  stream: shim('stream.js'),
+  'stream/web': shim('stream_web.js'),
+  perf_hooks: shim('perf_hooks.js'),
+  crypto: shim('crypto.js'),
+  path: shim('path.js'),
+  fs: shim('unavailable.js'),
+  http: shim('unavailable.js'),
+  https: shim('unavailable.js'),
+  net: shim('unavailable.js'),
+  zlib: shim('unavailable.js'),
+  child_process: shim('unavailable.js'),
+};
+
+const builtins = {
+  name: 'page-builtins',
+  setup(build) {
+    build.onResolve({ filter: /^(node:)?[a-z_/]+$/ }, (args) => {
+      const name = args.path.replace(/^node:/, '');
+      if (name in replacements) return { path: replacements[name] };
+      return undefined;
+    });
+  },
+};
+
+await esbuild.build({
+  entryPoints: [path.join(here, 'main.js')],
+  outfile: output,
+  bundle: true,
+  format: 'iife',
+  globalName: '__documentEngine',
+  platform: 'browser',
+  target: 'es2022',
+  minify: process.env.ENGINE_DEBUG ? false : true,
+  legalComments: 'eof',
+  logLevel: 'warning',
+  define: { 'process.platform': '"linux"', 'process.arch': '"x64"', 'process.env.NODE_ENV': '"production"' },
+  banner: { js: '(() => {' },
+  footer: { js: 'return __documentEngine; })()' },
+  plugins: [builtins],
+});

@@ -1,0 +1,511 @@
+// The document engine's script side, run once in each frame's main-world
+// context before any page script. It builds the DOM library's window, moves
+// it onto the context's real global and leaves to the runtime (the natives
+// handed to start()) what a page must not do on its own: running scripts,
+// loading resources, making frames and navigating.
+import './globals.js';
+import { GlobalWindow, PropertySymbol } from 'happy-dom';
+import BrowserFrameNavigator from 'happy-dom/lib/browser/utilities/BrowserFrameNavigator.js';
+import ElementEventAttributeUtility from 'happy-dom/lib/nodes/element/ElementEventAttributeUtility.js';
+import HTMLScriptElement from 'happy-dom/lib/nodes/html-script-element/HTMLScriptElement.js';
+import HTMLIFrameElement from 'happy-dom/lib/nodes/html-iframe-element/HTMLIFrameElement.js';
+import HTMLLinkElement from 'happy-dom/lib/nodes/html-link-element/HTMLLinkElement.js';
+import HTMLMetaElement from 'happy-dom/lib/nodes/html-meta-element/HTMLMetaElement.js';
+import History from 'happy-dom/lib/history/History.js';
+import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
+
+const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
+  'application/ecmascript', 'text/ecmascript', 'module']);
+
+// Colours a theme-color may name, beyond the hex and rgb() forms.
+const NAMED_COLOURS = {
+  black: 0x000000, white: 0xffffff, red: 0xff0000, green: 0x008000, blue: 0x0000ff, yellow: 0xffff00,
+  gray: 0x808080, grey: 0x808080, silver: 0xc0c0c0, maroon: 0x800000, purple: 0x800080,
+  fuchsia: 0xff00ff, lime: 0x00ff00, olive: 0x808000, navy: 0x000080, teal: 0x008080, aqua: 0x00ffff,
+  orange: 0xffa500,
+};
+
+// ARGB of a CSS colour, or null for one that is not understood.
+function parseColour(text) {
+  const t = String(text).trim().toLowerCase();
+  let m = /^#([0-9a-f]{3,8})$/.exec(t);
+  if (m) {
+    let h = m[1];
+    if (h.length === 3 || h.length === 4) h = [...h].map((c) => c + c).join('');
+    if (h.length === 6) return (0xff000000 | parseInt(h, 16)) >>> 0;
+    if (h.length === 8) return ((parseInt(h.slice(6), 16) << 24) | parseInt(h.slice(0, 6), 16)) >>> 0;
+    return null;
+  }
+  m = /^rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*([\d.]+)\s*)?\)$/.exec(t);
+  if (m) {
+    const [r, g, b] = [m[1], m[2], m[3]].map((v) => Math.min(255, Number(v)));
+    const a = m[4] === undefined ? 255 : Math.round(Math.min(1, Number(m[4])) * 255);
+    return ((a << 24) | (r << 16) | (g << 8) | b) >>> 0;
+  }
+  if (t in NAMED_COLOURS) return (0xff000000 | NAMED_COLOURS[t]) >>> 0;
+  return null;
+}
+
+function encodeForm(formData) {
+  const params = new URLSearchParams();
+  for (const [key, value] of formData) params.append(key, typeof value === 'string' ? value : value.name ?? '');
+  return params.toString();
+}
+
+// Patches of the DOM library's classes are shared by every window of the
+// bundle's evaluation (one per context), so they look up the window's
+// engine instead of closing over one.
+const ENGINE = Symbol('engine');
+const engineOf = (node) => node?.[PropertySymbol.ownerDocument]?.[PropertySymbol.defaultView]?.[ENGINE]
+  ?? node?.[PropertySymbol.window]?.[ENGINE];
+
+function patchClasses() {
+  // The runtime runs the document's scripts itself, in document order.
+  const scriptConnected = HTMLScriptElement.prototype[PropertySymbol.connectedToDocument];
+  HTMLScriptElement.prototype[PropertySymbol.connectedToDocument] = function () {
+    const disabled = this[PropertySymbol.disableEvaluation];
+    this[PropertySymbol.disableEvaluation] = true;
+    scriptConnected.call(this);
+    this[PropertySymbol.disableEvaluation] = disabled;
+    if (!disabled) engineOf(this)?.scriptConnected(this);
+  };
+  const scriptSetAttribute = HTMLScriptElement.prototype[PropertySymbol.onSetAttribute];
+  HTMLScriptElement.prototype[PropertySymbol.onSetAttribute] = function (attribute, replaced) {
+    const disabled = this[PropertySymbol.disableEvaluation];
+    this[PropertySymbol.disableEvaluation] = true;
+    try {
+      return scriptSetAttribute.call(this, attribute, replaced);
+    } finally {
+      this[PropertySymbol.disableEvaluation] = disabled;
+    }
+  };
+
+  // on*= attributes compile to functions through the runtime.
+  ElementEventAttributeUtility.getEventListener = function (element, property) {
+    const cached = element[PropertySymbol.propertyEventListeners].get(property);
+    if (cached) return cached;
+    const engine = engineOf(element) ?? element[ENGINE];
+    const code = element.getAttribute(property);
+    if (!engine || !code) return null;
+    return engine.compileHandler(element, property, code);
+  };
+
+  // Frames are the runtime's: each child has a context of its own.
+  const elementConnected = Object.getPrototypeOf(HTMLIFrameElement.prototype)[PropertySymbol.connectedToDocument];
+  const elementDisconnected = Object.getPrototypeOf(HTMLIFrameElement.prototype)[PropertySymbol.disconnectedFromDocument];
+  HTMLIFrameElement.prototype[PropertySymbol.connectedToDocument] = function () {
+    elementConnected.call(this);
+    engineOf(this)?.frameConnected(this);
+  };
+  HTMLIFrameElement.prototype[PropertySymbol.disconnectedFromDocument] = function () {
+    engineOf(this)?.frameDisconnected(this);
+    elementDisconnected.call(this);
+  };
+  HTMLIFrameElement.prototype[PropertySymbol.onSetAttribute] = function (attribute, replaced) {
+    return Object.getPrototypeOf(HTMLIFrameElement.prototype)[PropertySymbol.onSetAttribute].call(this, attribute, replaced);
+  };
+  Object.defineProperty(HTMLIFrameElement.prototype, 'contentWindow', {
+    configurable: true,
+    get() { return engineOf(this)?.childWindow(this) ?? null; },
+  });
+  Object.defineProperty(HTMLIFrameElement.prototype, 'contentDocument', {
+    configurable: true,
+    get() { return this.contentWindow?.document ?? null; },
+  });
+
+  // Icons and theme colours are reported as the head changes.
+  for (const cls of [HTMLLinkElement, HTMLMetaElement]) {
+    for (const hook of [PropertySymbol.connectedToDocument, PropertySymbol.disconnectedFromDocument, PropertySymbol.onSetAttribute]) {
+      const original = cls.prototype[hook];
+      if (!original) continue;
+      cls.prototype[hook] = function (...args) {
+        const result = original.apply(this, args);
+        // The element is in the tree's lists once the insertion is over.
+        const engine = engineOf(this);
+        if (engine) queueMicrotask(() => engine.headChanged());
+        return result;
+      };
+    }
+  }
+
+  // Every navigation (location, links, forms, reloads) is the browser's.
+  BrowserFrameNavigator.navigate = async (options) => {
+    const engine = options.frame.window?.[ENGINE];
+    if (!engine) return null;
+    engine.navigate(options);
+    return null;
+  };
+  BrowserFrameNavigator.reload = async (options) => {
+    const engine = options.frame.window?.[ENGINE];
+    engine?.navigate({ ...options, url: options.frame.window.location.href, replace: true });
+    return null;
+  };
+
+  // No request can be waited for synchronously here: a synchronous
+  // XMLHttpRequest fails as a network error, at once.
+  const xhrOpen = XMLHttpRequest.prototype.open;
+  const synchronous = new WeakSet();
+  XMLHttpRequest.prototype.open = function (method, url, async = true, ...rest) {
+    if (async === false) synchronous.add(this); else synchronous.delete(this);
+    return xhrOpen.call(this, method, url, async, ...rest);
+  };
+  const xhrSend = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.send = function (body) {
+    if (synchronous.has(this)) {
+      const DOMException = this[PropertySymbol.window]?.DOMException ?? Error;
+      throw new DOMException('Synchronous requests are not supported.', 'NetworkError');
+    }
+    return xhrSend.call(this, body);
+  };
+
+  for (const [name, replace] of [['pushState', false], ['replaceState', true]]) {
+    const original = History.prototype[name];
+    History.prototype[name] = function (...args) {
+      const result = original.apply(this, args);
+      const engine = globalThis[ENGINE];
+      engine?.native.sameDocument(globalThis.location.href, replace);
+      return result;
+    };
+  }
+}
+
+class Engine {
+  constructor(native, options) {
+    this.native = native;
+    this.url = options.url;
+    this.pending = [];          // scripts of the parse, in document order
+    this.parsing = true;
+    this.running = false;
+    this.frames = new Map();    // element -> child id
+    this.lastHead = '';
+    this.lastTitle = null;
+    this.headReady = false;     // nothing of the head is told before the document element
+    this.blocked = false;       // a module graph is loading
+    this.inlineModules = 0;
+  }
+
+  // The whole document: the window, its move onto the global, the parse.
+  start() {
+    const native = this.native;
+    const self = this;
+    const window = new GlobalWindow({
+      url: this.url,
+      console: globalThis.console,
+      settings: {
+        enableJavaScriptEvaluation: false,
+        disableJavaScriptFileLoading: true,
+        enableImageFileLoading: true,
+        disableIframePageLoading: true,
+        disableComputedStyleRendering: false,
+        handleDisabledFileLoadingAsSuccess: true,
+        suppressCodeGenerationFromStringsWarning: true,
+        suppressInsecureJavaScriptEnvironmentWarning: true,
+        navigation: {
+          disableMainFrameNavigation: true,
+          disableChildFrameNavigation: true,
+          disableChildPageNavigation: true,
+          disableFallbackToSetURL: true,
+        },
+        navigator: { userAgent: native.userAgent },
+        fetch: {
+          disableSameOriginPolicy: true,
+          interceptor: {
+            beforeAsyncRequest: ({ request }) => self.load(request),
+            beforeSyncRequest: () => {
+              throw new window.DOMException('Synchronous requests are not supported.', 'NetworkError');
+            },
+          },
+        },
+      },
+    });
+    this.window = window;
+    window[ENGINE] = this;
+    this.installOnGlobal(window);
+    globalThis[ENGINE] = this;
+
+    // Uncaught errors from listeners, timers and the runtime's entries.
+    window[PropertySymbol.dispatchError] = (error) => this.reportError(error);
+
+    // The load event waits for the parse and for every child frame.
+    const readyState = window[PropertySymbol.readyStateManager];
+    this.parseTask = readyState.startTask();
+    window.addEventListener('load', () => native.loaded());
+  }
+
+  // Own properties and symbols of the window onto the real global, with its
+  // self-references made the global; the prototype's accessors forward to
+  // the window.
+  installOnGlobal(window) {
+    const global = globalThis;
+    const define = (key, descriptor) => {
+      try {
+        Object.defineProperty(global, key, descriptor);
+      } catch {
+        // A non-configurable property of the context stays as it is.
+      }
+    };
+    for (const key of Reflect.ownKeys(window)) {
+      const d = Object.getOwnPropertyDescriptor(window, key);
+      if ('value' in d && d.value === window) d.value = global;
+      define(key, d);
+    }
+    for (let proto = Object.getPrototypeOf(window); proto && proto !== Object.prototype; proto = Object.getPrototypeOf(proto)) {
+      for (const key of Reflect.ownKeys(proto)) {
+        if (key === 'constructor' || Object.prototype.hasOwnProperty.call(global, key)) continue;
+        const d = Object.getOwnPropertyDescriptor(proto, key);
+        if (d.get || d.set) {
+          define(key, {
+            configurable: true,
+            enumerable: d.enumerable,
+            get: d.get ? () => { const v = d.get.call(window); return v === window ? global : v; } : undefined,
+            set: d.set ? (v) => d.set.call(window, v) : undefined,
+          });
+        } else if (typeof d.value === 'function') {
+          define(key, { configurable: true, writable: true, enumerable: false, value: d.value.bind(window) });
+        }
+      }
+    }
+    for (const key of ['window', 'self', 'globalThis', 'top', 'parent', 'frames', 'global']) {
+      define(key, { configurable: true, enumerable: true, get: () => global });
+    }
+    window.document[PropertySymbol.defaultView] = global;
+    global[ENGINE] = this;
+  }
+
+  // The committed body, parsed; scripts run as the parse meets them, in
+  // order, the external ones once loaded.
+  write(body) {
+    const document = this.window.document;
+    document.open();
+    document.write(body);
+    this.native.documentElementCreated();
+    this.headReady = true;
+    this.headChanged();
+    new this.window.MutationObserver(() => this.headChanged())
+      .observe(document, { childList: true, characterData: true, subtree: true });
+    this.parsing = false;
+    this.pump();
+  }
+
+  scriptConnected(element) {
+    const type = (element.getAttribute('type') ?? '').trim().toLowerCase();
+    if (!JS_TYPES.has(type)) return;
+    const entry = { element, module: type === 'module', src: element.getAttribute('src'), source: null, ready: false };
+    if (entry.src !== null) {
+      entry.url = new URL(entry.src, this.window.document.baseURI).href;
+      entry.task = this.window[PropertySymbol.readyStateManager].startTask();
+      this.native.fetchText(entry.url, (error, text) => {
+        entry.error = error;
+        entry.source = text;
+        entry.ready = true;
+        this.pump();
+      });
+    } else {
+      entry.url = this.window.location.href;
+      entry.source = element.textContent;
+      entry.ready = true;
+    }
+    this.pending.push(entry);
+    if (!this.parsing) this.pump();
+  }
+
+  // Runs the scripts that are ready, stopping at the first that is not; once
+  // the parse is over and none is left, DOMContentLoaded.
+  pump() {
+    if (this.running) return;
+    this.running = true;
+    try {
+      while (!this.blocked && this.pending.length && this.pending[0].ready) {
+        const entry = this.pending.shift();
+        this.runEntry(entry);
+      }
+    } finally {
+      this.running = false;
+    }
+    if (!this.parsing && !this.blocked && !this.pending.length && !this.contentLoaded) {
+      this.contentLoaded = true;
+      const document = this.window.document;
+      document.dispatchEvent(new this.window.Event('DOMContentLoaded', { bubbles: true }));
+      this.native.domContentLoaded();
+      this.window[PropertySymbol.readyStateManager].endTask(this.parseTask);
+    }
+  }
+
+  runEntry(entry) {
+    const document = this.window.document;
+    const done = () => { if (entry.task !== undefined) this.window[PropertySymbol.readyStateManager].endTask(entry.task); };
+    if (entry.error) {
+      entry.element.dispatchEvent(new this.window.Event('error'));
+      done();
+      return;
+    }
+    if (entry.module) {
+      // Module scripts run one graph at a time, in document order.
+      this.blocked = true;
+      const key = entry.src !== null ? entry.url : `${entry.url}#inline-module-${++this.inlineModules}`;
+      this.native.runModule(key, entry.url, entry.source, () => {
+        this.blocked = false;
+        if (entry.src !== null) entry.element.dispatchEvent(new this.window.Event('load'));
+        done();
+        this.pump();
+      });
+      return;
+    }
+    document[PropertySymbol.currentScript] = entry.element;
+    try {
+      this.native.runScript(entry.source, entry.url);
+    } finally {
+      document[PropertySymbol.currentScript] = null;
+    }
+    if (entry.src !== null) entry.element.dispatchEvent(new this.window.Event('load'));
+    done();
+  }
+
+  compileHandler(element, property, code) {
+    let fn;
+    try {
+      fn = this.native.compileHandler(code, this.window.location.href, property.slice(2));
+    } catch (error) {
+      this.reportError(error);
+      return null;
+    }
+    const listener = function (event) { return fn.call(element, event); };
+    element[PropertySymbol.propertyEventListeners].set(property, listener);
+    return listener;
+  }
+
+  // An ErrorEvent on the window; true when a listener prevented the
+  // console line.
+  dispatchErrorEvent(error, info) {
+    const message = error instanceof Error || (error && typeof error.message === 'string')
+      ? `${error.name ?? 'Error'}: ${error.message}` : String(error);
+    const event = new this.window.ErrorEvent('error', {
+      message, error, filename: info.source, lineno: info.line, colno: info.column ?? 0, cancelable: true,
+    });
+    this.window.dispatchEvent(event);
+    return event.defaultPrevented;
+  }
+
+  reportError(error) {
+    const info = this.native.errorLocation(error);
+    if (!this.dispatchErrorEvent(error, info)) this.native.uncaught(error, info.line, info.source);
+  }
+
+  // A request of the DOM library (fetch, XMLHttpRequest, style sheets,
+  // images) through the frame's loader.
+  async load(request) {
+    const window = this.window;
+    const method = request.method;
+    const body = method === 'GET' || method === 'HEAD' ? null : new Uint8Array(await request.arrayBuffer());
+    const headers = [];
+    request.headers.forEach((value, key) => headers.push([key, value]));
+    const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve));
+    if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
+    const response = new window.Response(method === 'HEAD' ? null : result.body, {
+      status: result.status, statusText: result.statusText, headers: result.headers,
+    });
+    Object.defineProperty(response, 'url', { value: request.url });
+    return response;
+  }
+
+  frameConnected(element) {
+    if (this.frames.has(element)) return;
+    const src = element.getAttribute('src');
+    const url = src ? new URL(src, this.window.document.baseURI).href : 'about:blank';
+    const id = this.native.createChildFrame(element.getAttribute('name') ?? '', url);
+    if (!id) return;
+    this.frames.set(element, { id, task: this.window[PropertySymbol.readyStateManager].startTask() });
+  }
+
+  frameDisconnected(element) {
+    const frame = this.frames.get(element);
+    if (!frame) return;
+    this.frames.delete(element);
+    this.native.removeChildFrame(frame.id);
+    if (frame.task !== null) this.window[PropertySymbol.readyStateManager].endTask(frame.task);
+  }
+
+  childWindow(element) {
+    const frame = this.frames.get(element);
+    return frame ? this.native.childWindow(frame.id) ?? null : null;
+  }
+
+  childFinished(id) {
+    for (const [element, frame] of this.frames) {
+      if (frame.id !== id || frame.task === null) continue;
+      const task = frame.task;
+      frame.task = null;
+      element.dispatchEvent(new this.window.Event('load'));
+      this.window[PropertySymbol.readyStateManager].endTask(task);
+    }
+  }
+
+  navigate(options) {
+    const base = this.window.location.href;
+    const target = new URL(options.url, base);
+    const method = (options.method || (options.formData ? 'POST' : 'GET')).toUpperCase();
+    const body = options.formData ? encodeForm(options.formData) : '';
+    const here = new URL(base);
+    if (method === 'GET' && target.hash && target.href.split('#')[0] === here.href.split('#')[0]) {
+      if (target.hash === here.hash) return;
+      this.window.location[PropertySymbol.setURL](options.frame, target.href);
+      this.native.sameDocument(target.href, false);
+      this.window.dispatchEvent(new this.window.HashChangeEvent('hashchange', { oldURL: here.href, newURL: target.href }));
+      return;
+    }
+    this.native.navigate(target.href, method, body, !!options.replace);
+  }
+
+  // The title, icons and theme colour, told when they change.
+  headChanged() {
+    if (!this.window || !this.headReady) return;
+    const document = this.window.document;
+    const title = document.title.replace(/[\t\n\f\r ]+/g, ' ').trim();
+    if (title !== this.lastTitle && (this.lastTitle !== null || title !== '')) {
+      this.lastTitle = title;
+      this.native.title(title);
+    }
+    const icons = [...document.querySelectorAll('link[rel][href]')]
+      .filter((link) => /(^|\s)(icon|apple-touch-icon|apple-touch-icon-precomposed)(\s|$)/i.test(link.getAttribute('rel')))
+      .map((link) => {
+        const rel = link.getAttribute('rel').toLowerCase();
+        return [new URL(link.getAttribute('href'), document.baseURI).href,
+          rel.includes('precomposed') ? 2 : rel.includes('apple-touch-icon') ? 1 : 0];
+      });
+    const meta = document.querySelector('meta[name="theme-color" i][content]');
+    const theme = meta ? parseColour(meta.getAttribute('content')) : null;
+    const head = JSON.stringify([icons, theme]);
+    if (head === this.lastHead) return;
+    const [oldIcons, oldTheme] = this.lastHead ? JSON.parse(this.lastHead) : [[], null];
+    this.lastHead = head;
+    if (JSON.stringify(icons) !== JSON.stringify(oldIcons)) this.native.favicons(icons);
+    if (theme !== oldTheme) this.native.themeColor(theme);
+  }
+
+  shutdown() {
+    try {
+      this.window?.happyDOM?.abort();
+    } catch {
+      // The document is going away either way.
+    }
+  }
+}
+
+let patched = false;
+
+// One engine per document: `native` holds the runtime's functions.
+export function start(native, options) {
+  if (!patched) {
+    patchClasses();
+    patched = true;
+  }
+  const engine = new Engine(native, options);
+  engine.start();
+  return {
+    write: (body) => engine.write(body),
+    childFinished: (id) => engine.childFinished(id),
+    dispatchError: (error, line, source) => engine.dispatchErrorEvent(error, { line, source }),
+    headChanged: () => engine.headChanged(),
+    shutdown: () => engine.shutdown(),
+  };
+}

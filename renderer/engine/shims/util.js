@@ -1,0 +1,70 @@
+// UTF-8 text coding (a bare page context has none) and a small inspect.
+export class TextEncoder {
+  get encoding() { return 'utf-8'; }
+  encode(input = '') {
+    const text = String(input);
+    const out = [];
+    for (let i = 0; i < text.length; i++) {
+      let c = text.charCodeAt(i);
+      if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
+        const d = text.charCodeAt(i + 1);
+        if (d >= 0xdc00 && d <= 0xdfff) { c = 0x10000 + ((c - 0xd800) << 10) + (d - 0xdc00); i++; } else c = 0xfffd;
+      } else if (c >= 0xd800 && c <= 0xdfff) c = 0xfffd;
+      if (c < 0x80) out.push(c);
+      else if (c < 0x800) out.push(0xc0 | (c >> 6), 0x80 | (c & 63));
+      else if (c < 0x10000) out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+      else out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
+    }
+    return new Uint8Array(out);
+  }
+  encodeInto(input, dest) {
+    const bytes = this.encode(input);
+    const n = Math.min(bytes.length, dest.length);
+    dest.set(bytes.subarray(0, n));
+    return { read: String(input).length, written: n };
+  }
+}
+
+export class TextDecoder {
+  constructor(label = 'utf-8', options = {}) {
+    const l = String(label).toLowerCase();
+    if (l !== 'utf-8' && l !== 'utf8' && l !== 'unicode-1-1-utf-8') throw new RangeError(`The "${label}" encoding is not supported`);
+    this.fatal = !!options.fatal;
+    this.ignoreBOM = !!options.ignoreBOM;
+  }
+  get encoding() { return 'utf-8'; }
+  decode(input) {
+    if (input === undefined) return '';
+    const b = input instanceof ArrayBuffer ? new Uint8Array(input)
+      : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    let out = '';
+    let i = 0;
+    if (!this.ignoreBOM && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) i = 3;
+    const bad = () => { if (this.fatal) throw new TypeError('The encoded data was not valid for encoding utf-8'); return 0xfffd; };
+    const chunk = [];
+    for (; i < b.length; ) {
+      const c = b[i];
+      let cp; let n = 0;
+      if (c < 0x80) { cp = c; n = 1; }
+      else if (c >= 0xc2 && c < 0xe0) { cp = c & 31; n = 2; }
+      else if (c >= 0xe0 && c < 0xf0) { cp = c & 15; n = 3; }
+      else if (c >= 0xf0 && c < 0xf5) { cp = c & 7; n = 4; }
+      else { chunk.push(bad()); i++; continue; }
+      let ok = i + n <= b.length;
+      for (let k = 1; ok && k < n; k++) { if ((b[i + k] & 0xc0) !== 0x80) ok = false; else cp = (cp << 6) | (b[i + k] & 63); }
+      if (ok && ((n === 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n === 4 && (cp < 0x10000 || cp > 0x10ffff)))) ok = false;
+      if (!ok) { chunk.push(bad()); i++; continue; }
+      i += n;
+      if (cp >= 0x10000) { cp -= 0x10000; chunk.push(0xd800 + (cp >> 10), 0xdc00 + (cp & 1023)); } else chunk.push(cp);
+      if (chunk.length > 8192) { out += String.fromCharCode.apply(null, chunk); chunk.length = 0; }
+    }
+    return out + String.fromCharCode.apply(null, chunk);
+  }
+}
+
+export function inspect(value) {
+  if (typeof value === 'string') return `'${value}'`;
+  try { return JSON.stringify(value) ?? String(value); } catch { return String(value); }
+}
+export function promisify(fn) { return (...args) => new Promise((resolve, reject) => fn(...args, (e, v) => (e ? reject(e) : resolve(v)))); }
+export default { TextEncoder, TextDecoder, inspect, promisify };

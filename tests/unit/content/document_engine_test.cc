@@ -1,0 +1,365 @@
+// The document engine on a bare V8 context: a fake frame host records what
+// the document reports, a loader factory serves sub-resources from a map.
+#include "platform/content/renderer/document_engine.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
+#include "platform/content/renderer/document_engine_names.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/http_response_headers.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/url_loader_interfaces.h"
+#include "tests/unit/content/renderer_test_isolate.h"
+
+namespace platform::content {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Serves each URL of the map with status 200; any other fails with
+// ERR_FILE_NOT_FOUND. Records the method and body each request came with.
+class MapLoaderFactory : public net::URLLoaderFactory {
+ public:
+  std::map<std::string, std::string> files;
+  std::vector<std::string> requests;
+
+  void CreateLoaderAndStart(net::PendingReceiver<net::URLLoader>, int32_t, uint32_t,
+                            net::ResourceRequest request,
+                            net::PendingRemote<net::URLLoaderClient> pending) override {
+    std::string body;
+    if (request.request_body)
+      for (const auto& element : request.request_body->elements()) body += element.AsStringView();
+    requests.push_back(request.method + " " + request.url.spec() + (body.empty() ? "" : " " + body));
+    auto client = std::make_shared<ipc::Remote<net::URLLoaderClient>>();
+    client->Bind(std::move(pending));
+    auto it = files.find(request.url.spec());
+    if (it == files.end()) {
+      (*client)->OnComplete(net::URLLoaderCompletionStatus(net::ERR_FILE_NOT_FOUND));
+      clients_.push_back(client);
+      return;
+    }
+    auto pipe = ipc::CreateDataPipe(1 << 20);
+    size_t written = 0;
+    pipe->producer.WriteData(it->second, &written);
+    pipe->producer.reset();
+    net::URLResponseHead head;
+    head.headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK");
+    head.mime_type = "text/plain";
+    (*client)->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
+    (*client)->OnComplete(net::URLLoaderCompletionStatus(net::OK));
+    clients_.push_back(client);
+  }
+  void Clone(net::PendingReceiver<net::URLLoaderFactory>) override {}
+
+ private:
+  std::vector<std::shared_ptr<ipc::Remote<net::URLLoaderClient>>> clients_;
+};
+
+// Every call of the engine as one line, in order; console lines as
+// "console: TEXT", uncaught errors with their line and source.
+class RecordingHost : public DocumentHost {
+ public:
+  std::vector<std::string> events;
+  std::vector<std::string> console;
+  MapLoaderFactory factory;
+  int loaded = 0;
+  int32_t next_child = 0;
+
+  net::URLLoaderFactory* GetSubresourceLoaderFactory() override { return &factory; }
+  void DidCreateDocumentElement() override { events.push_back("document element"); }
+  void TitleChanged(const std::string& title) override { events.push_back("title " + title); }
+  void FaviconURLsChanged(std::vector<FaviconURL> urls) override {
+    std::string line = "icons";
+    for (const auto& url : urls) line += " " + url.icon_url.spec();
+    events.push_back(line);
+  }
+  void ThemeColorChanged(std::optional<uint32_t> argb) override {
+    char text[16] = "none";
+    if (argb) snprintf(text, sizeof text, "%08x", *argb);
+    events.push_back(std::string("theme ") + text);
+  }
+  void DOMContentLoaded() override { events.push_back("DOMContentLoaded"); }
+  void DocumentLoaded() override {
+    events.push_back("loaded");
+    ++loaded;
+  }
+  int32_t CreateChildFrame(const std::string& name, const base::Url& url) override {
+    events.push_back("child " + name + " " + url.spec());
+    return ++next_child;
+  }
+  void RemoveChildFrame(int32_t child) override { events.push_back("remove " + std::to_string(child)); }
+  v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t) override { return {}; }
+  void BeginNavigation(const base::Url& url, const std::string& method, std::string body, bool,
+                       bool) override {
+    events.push_back("navigate " + method + " " + url.spec() + (body.empty() ? "" : " " + body));
+  }
+  void DidNavigateSameDocument(const base::Url& url, bool replace) override {
+    events.push_back(std::string(replace ? "replace " : "push ") + url.spec());
+  }
+  void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                      const std::string& source) override {
+    if (text.starts_with(kUncaughtPrefix) || text.starts_with(kUncaughtInPromisePrefix))
+      console.push_back(text + " @" + source + ":" + std::to_string(line));
+    else if (level != ConsoleLevel::kError || !text.starts_with("TypeError: Failed to fetch"))
+      console.push_back(text);
+  }
+};
+
+constexpr char kBase[] = "http://app.test/";
+
+class DocumentEngineTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (engine_) engine_->Shutdown();
+    engine_.reset();
+    context_.Reset();
+  }
+
+  // Loads `body` as http://app.test/index.html and runs tasks until the
+  // document loaded (or `until` holds, or a time limit passed).
+  void Load(const std::string& body, std::function<bool()> until = nullptr) {
+    v8::Isolate::Scope isolate_scope(isolate_);
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = v8::Context::New(isolate_);
+    context_.Reset(isolate_, context);
+    v8::Context::Scope context_scope(context);
+    engine_ = DocumentEngine::Create(isolate_, context, &host_);
+    DocumentParams params;
+    params.url = base::Url(std::string(kBase) + "index.html");
+    params.origin = "http://app.test";
+    params.mime_type = "text/html";
+    params.body = body;
+    engine_->Load(std::move(params));
+    RunUntil(until ? until : [this] { return host_.loaded > 0; });
+  }
+
+  void RunUntil(std::function<bool()> done) {
+    v8::Isolate::Scope isolate_scope(isolate_);
+    v8::HandleScope scope(isolate_);
+    const base::TimeTicks deadline = base::TimeTicks::Now() + base::TimeDelta::FromSeconds(10);
+    while (!done() && base::TimeTicks::Now() < deadline) {
+      base::RunLoop loop;
+      base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+          FROM_HERE, loop.QuitClosure(), base::TimeDelta::FromMilliseconds(5));
+      loop.Run();
+    }
+  }
+
+  // Runs tasks for a while, for what should not happen.
+  void Settle() {
+    const base::TimeTicks until = base::TimeTicks::Now() + base::TimeDelta::FromMilliseconds(100);
+    RunUntil([until] { return base::TimeTicks::Now() >= until; });
+  }
+
+  void Serve(const std::string& path, const std::string& text) {
+    host_.factory.files[std::string(kBase) + path] = text;
+  }
+
+  std::vector<std::string> ConsoleLines() const { return host_.console; }
+
+  base::SingleThreadTaskExecutor executor_;
+  v8::Isolate* isolate_ = test::RendererTestIsolate();
+  v8::Global<v8::Context> context_;
+  RecordingHost host_;
+  std::unique_ptr<DocumentEngine> engine_;
+};
+
+TEST_F(DocumentEngineTest, ScriptsRunInDocumentOrderEachWithItsMicrotasksFirst) {
+  // a.js comes from the loader after the inline script is parsed; it still
+  // runs first. Each script's promise settles before the next script.
+  Serve("a.js", "console.log('a', document.currentScript.src);"
+                "Promise.resolve().then(() => console.log('a settled'));");
+  Serve("c.js", "console.log('c', document.currentScript.id, document.getElementById('late') !== null)");
+  Load(R"html(<!doctype html><html><head>
+    <script src="a.js"></script>
+    <script id="b">console.log('b', document.currentScript.id)</script>
+    <script id="c" src="c.js"></script>
+    <script>
+      addEventListener('load', () => console.log('load', document.readyState));
+      document.addEventListener('DOMContentLoaded', () => console.log('DOMContentLoaded'));
+    </script></head><body><p id="late"></p></body></html>)html");
+  Settle();
+  EXPECT_THAT(ConsoleLines(), ElementsAre("a http://app.test/a.js", "a settled", "b b", "c c true",
+                                          "DOMContentLoaded", "load complete"));
+  EXPECT_EQ(host_.loaded, 1);
+  std::vector<std::string> lifecycle;
+  for (const auto& e : host_.events)
+    if (e == "document element" || e == "DOMContentLoaded" || e == "loaded") lifecycle.push_back(e);
+  EXPECT_THAT(lifecycle, ElementsAre("document element", "DOMContentLoaded", "loaded"));
+}
+
+TEST_F(DocumentEngineTest, UncaughtErrorsAreLoggedWithSourceAndLineUnlessPrevented) {
+  Serve("throws.js", "// first line\nthrow new Error('boom');\n");
+  Serve("rejects.js", "Promise.reject(new TypeError('late'));");
+  Load(R"html(<html><body>
+    <script>addEventListener('error', (e) => {
+      console.log('event', e.message, e.filename, e.lineno);
+      if (e.message.includes('quiet')) e.preventDefault();
+    });</script>
+    <script src="throws.js"></script>
+    <script>console.log('still running'); setTimeout(() => { throw new Error('quiet') }, 0);</script>
+    <script src="rejects.js"></script>
+    <div id="d" onclick="console.log('handler', this.id, event.type); undefinedName()"></div>
+    <script>document.getElementById('d').click()</script>
+  </body></html>)html",
+       [this] { return host_.loaded > 0 && host_.console.size() >= 8; });
+  Settle();
+  EXPECT_THAT(ConsoleLines(),
+              ElementsAre("event Error: boom http://app.test/throws.js 2",
+                          "Uncaught Error: boom @http://app.test/throws.js:2", "still running",
+                          "event TypeError: late http://app.test/rejects.js 1",
+                          "Uncaught (in promise) TypeError: late @http://app.test/rejects.js:1",
+                          "handler d click",
+                          // A handler's lines count from its attribute.
+                          "event ReferenceError: undefinedName is not defined http://app.test/index.html 1",
+                          "Uncaught ReferenceError: undefinedName is not defined @http://app.test/index.html:1",
+                          // An inline script's lines count from its own start.
+                          "event Error: quiet http://app.test/index.html 1"));
+}
+
+TEST_F(DocumentEngineTest, ModulesRunOnceEachWithImportsResolvedByTheLoader) {
+  Serve("lib/shared.js", "console.log('shared'); export const n = 41;");
+  Serve("lib/one.js", "import { n } from './shared.js'; console.log('one', n + 1);");
+  Load(R"html(<html><head>
+    <script type="module" src="lib/one.js"></script>
+    <script type="module">import { n } from './lib/shared.js'; console.log('inline', n);</script>
+    <script type="module" src="lib/one.js"></script>
+    <script type="module" src="lib/missing.js"></script>
+  </head></html>)html");
+  Settle();
+  EXPECT_THAT(ConsoleLines(), ElementsAre("shared", "one 42", "inline 41"));
+  EXPECT_EQ(std::count(host_.factory.requests.begin(), host_.factory.requests.end(),
+                       "GET http://app.test/lib/shared.js"),
+            1);
+}
+
+TEST_F(DocumentEngineTest, FetchXMLHttpRequestAndImagesGoThroughTheLoader) {
+  Serve("data.txt", "hello");
+  Serve("echo", "echoed");
+  Load(R"html(<html><body><script>
+    (async () => {
+      console.log('text', await (await fetch('data.txt')).text());
+      console.log('bytes', (await (await fetch('/data.txt')).arrayBuffer()).byteLength);
+      await fetch('echo', { method: 'POST', body: 'payload' });
+      try { await fetch('missing.txt'); } catch (e) { console.log('missing', e instanceof TypeError); }
+      const xhr = new XMLHttpRequest();
+      const seen = [];
+      for (const type of ['loadstart', 'load', 'loadend', 'error'])
+        xhr.addEventListener(type, () => seen.push(type));
+      xhr.onreadystatechange = () => seen.push('state' + xhr.readyState);
+      xhr.addEventListener('loadend', () => {
+        console.log('xhr', xhr.status, xhr.responseText, seen.join(','));
+        const sync = new XMLHttpRequest();
+        sync.open('GET', 'data.txt', false);
+        try { sync.send(); } catch (e) { console.log('sync', e.name); }
+        const img = new Image();
+        img.onerror = () => console.log('img error');
+        img.onload = () => console.log('img load');
+        img.src = 'missing.png';
+      });
+      xhr.open('GET', 'data.txt');
+      xhr.send();
+    })();
+  </script></body></html>)html",
+       [this] { return host_.console.size() >= 6; });
+  EXPECT_THAT(ConsoleLines(),
+              ElementsAre("text hello", "bytes 5", "missing true",
+                          ::testing::StartsWith("xhr 200 hello "), "sync NetworkError", "img error"));
+  EXPECT_THAT(host_.factory.requests, ::testing::Contains("POST http://app.test/echo payload"));
+  if (host_.console.size() > 3) {
+    EXPECT_THAT(host_.console[3], HasSubstr("loadstart"));
+    EXPECT_THAT(host_.console[3], HasSubstr("state4,load,loadend"));
+  }
+}
+
+TEST_F(DocumentEngineTest, TitleIconAndThemeAreToldWhenTheyChange) {
+  Load(R"html(<html><head><title> First  title </title>
+    <link rel="icon" href="/a.png"><meta name="theme-color" content="#336699">
+    </head><body><script>
+      setTimeout(() => {
+        document.title = 'Second';
+        document.querySelector('meta[name=theme-color]').setAttribute('content', 'nonsense');
+        const link = document.createElement('link');
+        link.rel = 'apple-touch-icon';
+        link.href = '/b.png';
+        document.head.appendChild(link);
+        setTimeout(() => {
+          history.pushState({}, '', '/page/2');
+          history.replaceState({}, '', '?q=1');
+          console.log(location.href);
+        }, 0);
+      }, 0);
+    </script></body></html>)html",
+       [this] { return host_.console.size() >= 1; });
+  Settle();
+  std::vector<std::string> notices;
+  for (const auto& e : host_.events)
+    if (!e.starts_with("DOMContentLoaded") && e != "loaded") notices.push_back(e);
+  EXPECT_THAT(notices, ElementsAre("document element", "title First title", "icons http://app.test/a.png",
+                                   "theme ff336699", "title Second",
+                                   "icons http://app.test/a.png http://app.test/b.png", "theme none",
+                                   "push http://app.test/page/2", "replace http://app.test/page/2?q=1"));
+  EXPECT_THAT(ConsoleLines(), ElementsAre("http://app.test/page/2?q=1"));
+}
+
+TEST_F(DocumentEngineTest, NavigationsAndChildFramesAreTheHosts) {
+  Load(R"html(<html><body>
+    <iframe name="inner" src="child.html"></iframe>
+    <a id="link" href="next.html">next</a>
+    <form id="form" method="post" action="/submit"><input name="q" value="a b"></form>
+    <script>
+      window.onload = () => console.log('load');
+      document.getElementById('link').click();
+      document.getElementById('form').submit();
+      location.href = '#part';
+      location.assign('/elsewhere');
+    </script></body></html>)html",
+       [this] { return !host_.events.empty() && host_.console.empty() && host_.events.size() > 6; });
+  Settle();
+  // The load waits for the child frame.
+  EXPECT_EQ(host_.loaded, 0);
+  EXPECT_THAT(host_.events, ::testing::IsSupersetOf({"child inner http://app.test/child.html",
+                                                      "navigate GET http://app.test/next.html",
+                                                      "navigate POST http://app.test/submit q=a+b",
+                                                      "push http://app.test/index.html#part",
+                                                      "navigate GET http://app.test/elsewhere"}));
+  {
+    v8::Isolate::Scope isolate_scope(isolate_);
+    engine_->ChildFrameFinished(1);
+  }
+  RunUntil([this] { return host_.loaded > 0; });
+  EXPECT_EQ(host_.loaded, 1);
+  EXPECT_THAT(ConsoleLines(), ElementsAre("load"));
+}
+
+TEST_F(DocumentEngineTest, ShutdownStopsTimersLoadsAndNotices) {
+  Serve("slow.txt", "late");
+  Load(R"html(<html><body><script>
+    setInterval(() => console.log('tick'), 1);
+    fetch('slow.txt').then(() => console.log('fetched'));
+  </script></body></html>)html",
+       [this] { return !host_.console.empty(); });
+  {
+    v8::Isolate::Scope isolate_scope(isolate_);
+    v8::HandleScope scope(isolate_);
+    engine_->Shutdown();
+  }
+  size_t lines = host_.console.size();
+  size_t events = host_.events.size();
+  Settle();
+  EXPECT_EQ(host_.console.size(), lines);
+  EXPECT_EQ(host_.events.size(), events);
+}
+
+}  // namespace
+}  // namespace platform::content
