@@ -59,5 +59,7 @@ static_assert(kSnapshotFileLog.size() == 40);
 inline constexpr std::string_view kTestIpcGlobal = "__brivanelTestIpc";
 inline constexpr std::string_view kTestIpcObjectKey = "ipc";
 inline constexpr std::string_view kTestIpcRawSend = "rawSend";
+// encode(internal, channel, value): the payload of that one-way message.
+inline constexpr std::string_view kTestIpcEncode = "encode";
 
 }  // namespace brivanel

@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <v8.h>
 
+#include "common/bindings/clone_serializer.h"
 #include "common/node/builtin_scripts.h"
+#include "ipc/runtime_interfaces.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
@@ -57,6 +60,31 @@ void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
+// encode(internal, channel, value) -> the payload the IPC object's one-way
+// message with these arguments has on the wire, for rawSend to change.
+void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string channel;
+  if (info.Length() < 3 || !platform::binding::ConvertFromV8(isolate, info[1], &channel)) return;
+  platform::ipc::CloneableMessage arguments;
+  if (!SerializeValue(isolate, info[2], &arguments)) return;
+  auto [ours, theirs] = platform::ipc::CreateMessagePipe();
+  if (!ours || !theirs) return;
+  std::vector<uint8_t> payload;
+  theirs->set_handler(platform::base::BindRepeating(
+      [](std::vector<uint8_t>* out, platform::ipc::Message message, platform::ipc::Responder) {
+        *out = std::move(message.payload);
+        return true;
+      },
+      &payload));
+  wire::ApiIpc::Proxy(ours.get()).SendMessage(info[0]->BooleanValue(isolate), channel,
+                                             std::move(arguments));
+  theirs->ReceiveAvailableNow();
+  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, payload.size());
+  if (!payload.empty()) memcpy(buffer->Data(), payload.data(), payload.size());
+  info.GetReturnValue().Set(v8::Uint8Array::New(buffer, 0, payload.size()));
+}
+
 v8::Local<v8::Value> Property(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
                               std::string_view key) {
   v8::Local<v8::Value> value;
@@ -97,6 +125,9 @@ void InstallTestIpc(v8::Local<v8::Context> context) {
             Property(context, script_ipc.As<v8::Object>(), kScriptIpcOff))
       .Check();
   test->Set(context, StringToSymbol(isolate, kTestIpcRawSend), raw_send).Check();
+  v8::Local<v8::Function> encode;
+  if (!v8::Function::New(context, &Encode).ToLocal(&encode)) return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcEncode), encode).Check();
   global->Set(context, StringToSymbol(isolate, kTestIpcGlobal), test).Check();
 }
 

@@ -2,8 +2,9 @@
 // flagged for it gets, before any page script, a renderer IPC object made
 // by the module's initializer (no Node.js), the script IPC object under its
 // hidden key and a global with both: {ipc, on, off, rawSend}, rawSend
-// writing raw messages on the frame's page-traffic pipe. Release builds
-// have none of it.
+// writing raw messages on the frame's page-traffic pipe (with encode, the
+// bytes of a sound one-way message to start from). Release builds have
+// none of it.
 #pragma once
 
 namespace platform::content {

@@ -416,6 +416,9 @@ int main() {
   PUT(brivanel, kTestIpcGlobal);
   PUT(brivanel, kTestIpcObjectKey);
   PUT(brivanel, kTestIpcRawSend);
+  PUT(brivanel, kTestIpcEncode);
+  PUT(platform::content, kBadMessageLogPrefix);
+  PUT_LIST(platform::content, kBadMessageReasonNames);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kPageTestIpcOption);

@@ -5,6 +5,7 @@
 #include "browser/api/web_page.h"
 #include "browser/page/page_services.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/render_process_host.h"
 
 namespace brivanel {
 namespace {
@@ -34,8 +35,19 @@ FrameIpcHandler::FrameIpcHandler(RenderFrameHost* frame,
         &FrameIpcHandler::OnDisconnected, weak_factory_.GetWeakPtr()));
     return;
   }
-  receiver_.set_disconnect_handler(
-      platform::base::BindOnce(&FrameIpcHandler::OnDisconnected, weak_factory_.GetWeakPtr()));
+  receiver_.endpoint()->set_disconnect_handler(platform::base::BindOnce(
+      [](platform::base::WeakPtr<FrameIpcHandler> self, int32_t reason, std::string) {
+        if (!self) return;
+        // A message the interface refused: the renderer that sent it is
+        // not to be trusted.
+        if (reason == platform::ipc::kDisconnectBadMessage) {
+          if (auto* process = platform::content::RenderProcessHost::FromID(self->process_id_))
+            process->ShutdownForBadMessage(
+                platform::content::BadMessageReason::kRuntimeMessageRefused);
+        }
+        self->OnDisconnected();
+      },
+      weak_factory_.GetWeakPtr()));
 }
 
 FrameIpcHandler::~FrameIpcHandler() {
