@@ -16,6 +16,7 @@
 
 #include "browser/api/page_test_hook_names.h"
 #include "browser/api/web_page.h"
+#include "browser/page/page_services.h"
 #include "common/api/message_port.h"
 #include "common/bindings/clone_serializer.h"
 #include "ipc/runtime_interfaces.h"
@@ -239,6 +240,18 @@ void PageCreate(ScriptArguments* args) {
   static int next_id = 1;
   const int id = next_id++;
   Pages()[id] = std::make_unique<HookPage>(context, flags);
+  // The page's preferences as a page object's would be (which frames may
+  // send page traffic, say).
+  v8::Local<v8::Value> prefs_value;
+  if (!options_value.IsEmpty() && options_value->IsObject() &&
+      options_value.As<v8::Object>()
+          ->Get(isolate->GetCurrentContext(),
+                platform::binding::StringToSymbol(isolate, kPageWebPreferencesOption))
+          .ToLocal(&prefs_value) &&
+      prefs_value->IsObject()) {
+    PagePreferences::Create(Pages()[id]->contents(),
+                            ScriptDictionary(isolate, prefs_value.As<v8::Object>()));
+  }
   args->Return(id);
 }
 

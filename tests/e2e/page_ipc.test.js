@@ -15,12 +15,15 @@ const I = `window.${T.kTestIpcGlobal}`;
 
 // Runs the app on a page whose body script is `pageScript`, with the main
 // process's side `scenario` (the body of an async function of context).
-async function runScenario(pageScript, scenario, { timeoutMs = 60000, env = {} } = {}) {
+async function runScenario(pageScript, scenario,
+  { timeoutMs = 60000, env = {}, options = {}, subframeScript } = {}) {
   const dir = tempDir();
   const page = path.join(dir, 'index.html');
-  fs.writeFileSync(page, `<title>ipc</title><script>${pageScript}</script>`);
+  const frame = subframeScript === undefined ? ''
+    : `<iframe src="data:text/html,${encodeURIComponent(`<script>${subframeScript}</script>`)}"></iframe>`;
+  fs.writeFileSync(page, `<title>ipc</title>${frame}<script>${pageScript}</script>`);
   const module = path.join(dir, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\nconst { hooks, T, page, load } = context;\nconst object = () => context.object;\n${scenario}\n};\n`);
+  fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\nconst { hooks, T, page, load } = context;\nconst object = () => context.object;\n${scenario}\n};\nmodule.exports.options = ${JSON.stringify(options)};\n`);
   const r = await run([fixture('page_ipc_app'), texts, module, `file://${page}`],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs });
   assert.strictEqual(r.code, 0, r.stderr);
@@ -311,4 +314,29 @@ test('flood: 100,000 one-way messages of 1 KiB then an invoke arrive in order wh
   assert.ok(result.value.ticks > 0);
   // The main process's own timer fired while the flood came in.
   assert.ok(result.ticksDuring > 0, String(result.ticksDuring));
+});
+
+test('subframes: their own ids when the page allows them, else nothing of theirs arrives', async () => {
+  const scenario = `
+    const heard = [];
+    object().on(T.kPageMessageEvent, (e, internal, channel, value) =>
+      heard.push([channel, value, e[T.kIpcFrameIdKey], e[T.kIpcProcessIdKey]]));
+    const events = await load();
+    await new Promise((r) => setTimeout(r, 500));
+    const frames = events.filter((e) => e[0] === T.kPageFrameNavigatedEvent).map((e) => [e[4], e[6], e[5]]);
+    return { heard, frames };`;
+  const subframe = `
+    const ipc = ${I}.ipc;
+    ${I}.ipc.${T.kIpcSendMethod}(false, 'sub', 1);`;
+  const main = `${I}.ipc.${T.kIpcSendMethod}(false, 'main', 1);`;
+  const allowed = await runScenario(main, scenario,
+    { subframeScript: subframe, options: { [T.kPageWebPreferencesOption]: { [T.kSubframeIpcPreference]: true } } });
+  const ids = (isMain) => allowed.result.frames.find((f) => f[0] === isMain).slice(1);
+  const byChannel = Object.fromEntries(allowed.result.heard.map((h) => [h[0], h.slice(2)]));
+  assert.deepStrictEqual(byChannel.main, ids(true));
+  assert.deepStrictEqual(byChannel.sub, ids(false));
+  assert.notDeepStrictEqual(byChannel.main, byChannel.sub);
+
+  const refused = await runScenario(main, scenario, { subframeScript: subframe });
+  assert.deepStrictEqual(refused.result.heard.map((h) => h[0]), ['main']);
 });
