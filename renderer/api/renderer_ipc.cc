@@ -50,9 +50,29 @@ class LostRequestGuard {
 
 platform::binding::WrapperInfo RendererIpc::kWrapperInfo{kRendererIpcTypeName.data()};
 
-RendererIpc::RendererIpc(platform::content::RenderFrame* frame, v8::Local<v8::Context> context)
-    : platform::content::RenderFrameObserver(frame), context_(context->GetIsolate(), context) {
+RendererIpc::ContextHandle::ContextHandle(v8::Local<v8::Context> context)
+    : isolate_(context->GetIsolate()),
+      data_(platform::binding::PerIsolateData::From(isolate_)),
+      context_(isolate_, context) {
   context_.SetWeak();
+  if (data_) data_->AddDisposeObserver(this);
+}
+
+RendererIpc::ContextHandle::~ContextHandle() {
+  if (data_) data_->RemoveDisposeObserver(this);
+}
+
+void RendererIpc::ContextHandle::OnDisposed() {
+  data_->RemoveDisposeObserver(this);
+  data_ = nullptr;
+}
+
+v8::Local<v8::Context> RendererIpc::ContextHandle::Get() const {
+  return context_.IsEmpty() ? v8::Local<v8::Context>() : context_.Get(isolate_);
+}
+
+RendererIpc::RendererIpc(platform::content::RenderFrame* frame, v8::Local<v8::Context> context)
+    : platform::content::RenderFrameObserver(frame), context_(context) {
   auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
   if (!remote.is_valid()) return;
   frame->GetAssociatedInterface<wire::ApiIpc>(std::string(wire::ApiIpc::kName),
@@ -92,7 +112,7 @@ void RendererIpc::ResetRemote() {
 }
 
 void RendererIpc::WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t) {
-  if (context_.IsEmpty() || context_ == context) ResetRemote();
+  if (context_.IsEmpty() || context_.Get() == context) ResetRemote();
 }
 
 void RendererIpc::OnDestruct() { ResetRemote(); }

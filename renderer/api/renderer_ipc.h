@@ -21,6 +21,7 @@
 #include "common/bindings/pending_promise.h"
 #include "ipc/runtime_interfaces.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/ipc/interface_pipe.h"
 
@@ -66,7 +67,25 @@ class RendererIpc : public PlatformWrappable<RendererIpc>,
   void OnRequestReply(uint64_t id, platform::ipc::CloneableMessage reply);
   void RejectLost(uint64_t id);
 
-  v8::Global<v8::Context> context_;
+  // The object's context, weakly; let go before its isolate is disposed (a
+  // wrapper alive then deletes its object only after the disposal).
+  class ContextHandle : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit ContextHandle(v8::Local<v8::Context> context);
+    ~ContextHandle() override;
+    // Empty when the context was collected or the isolate is going.
+    v8::Local<v8::Context> Get() const;
+    bool IsEmpty() const { return context_.IsEmpty(); }
+
+   private:
+    void OnBeforeDispose(v8::Isolate* isolate) override { context_.Reset(); }
+    void OnDisposed() override;
+
+    v8::Isolate* const isolate_;
+    platform::binding::PerIsolateData* data_;
+    v8::Global<v8::Context> context_;
+  };
+  ContextHandle context_;
   platform::ipc::Remote<wire::ApiIpc> remote_;
   uint64_t next_request_ = 1;
   std::map<uint64_t, PendingPromise> requests_;
