@@ -1,49 +1,32 @@
 #include "ipc/node_service.h"
 
-#include <span>
+#include <memory>
 #include <utility>
-
-#include "platform/ipc/payload.h"
 
 namespace brivanel {
 namespace {
 
 using platform::ipc::Message;
-using platform::ipc::PipeHandle;
 
-void PutList(std::vector<uint8_t>* out, const std::vector<std::string>& list) {
-  platform::ipc::PutValue<uint32_t>(out, static_cast<uint32_t>(list.size()));
-  for (const std::string& item : list) platform::ipc::PutBytes(out, item);
+std::unique_ptr<wire::UtilityStartParams> ToRecord(UtilityStartParams params) {
+  auto record = std::make_unique<wire::UtilityStartParams>();
+  record->path = std::move(params.script);
+  record->arguments = std::move(params.args);
+  record->runtime_options = std::move(params.exec_args);
+  record->parent_port = platform::ipc::MessagePortChannel(std::move(params.port));
+  record->url_loader_factory = std::move(params.url_loader_factory);
+  record->host_resolver = std::move(params.host_resolver);
+  return record;
 }
 
-bool GetList(std::span<const uint8_t>* in, std::vector<std::string>* list) {
-  uint32_t count = 0;
-  // Every entry takes at least its length.
-  if (!platform::ipc::GetValue(in, &count) || count > in->size() / sizeof(uint32_t)) return false;
-  list->resize(count);
-  for (std::string& item : *list) {
-    if (!platform::ipc::GetBytes(in, &item)) return false;
+// The generated stub's reading of a start, kept.
+class StartReader : public wire::UtilityNodeHost {
+ public:
+  void Start(std::unique_ptr<wire::UtilityStartParams> params) override {
+    params_ = std::move(params);
   }
-  return true;
-}
-
-// A flag byte, then the handle when there is one: an unset end of the
-// record travels as nothing.
-void PutPipe(Message* out, PipeHandle pipe) {
-  out->payload.push_back(pipe.is_valid() ? 1 : 0);
-  if (pipe.is_valid()) platform::ipc::WritePipeHandle(std::move(pipe), &out->payload, &out->fds);
-}
-
-bool GetPipe(std::span<const uint8_t>* in, Message* message, size_t* next_fd, PipeHandle* pipe) {
-  if (in->empty() || (*in)[0] > 1) return false;
-  const bool present = (*in)[0] == 1;
-  *in = in->subspan(1);
-  if (!present) return true;
-  std::optional<PipeHandle> read = platform::ipc::ReadPipeHandle(in, &message->fds, next_fd);
-  if (!read) return false;
-  *pipe = std::move(*read);
-  return true;
-}
+  std::unique_ptr<wire::UtilityStartParams> params_;
+};
 
 }  // namespace
 
@@ -52,40 +35,31 @@ UtilityStartParams::~UtilityStartParams() = default;
 UtilityStartParams::UtilityStartParams(UtilityStartParams&&) noexcept = default;
 UtilityStartParams& UtilityStartParams::operator=(UtilityStartParams&&) noexcept = default;
 
-// Layout: script path, arguments, exec arguments (u32-counted UTF-8), then
-// the port, the URL-loader factory and the host resolver.
 Message EncodeStartMessage(UtilityStartParams params) {
-  Message out;
-  out.name = kNodeServiceStartMessage;
-  platform::ipc::PutBytes(&out.payload, params.script.value());
-  PutList(&out.payload, params.args);
-  PutList(&out.payload, params.exec_args);
-  PutPipe(&out, std::move(params.port));
-  PutPipe(&out, std::move(params.url_loader_factory));
-  PutPipe(&out, std::move(params.host_resolver));
-  return out;
+  std::optional<Message> message = wire::UtilityNodeHost::Proxy::BuildStart(ToRecord(std::move(params)));
+  if (message) return std::move(*message);
+  Message refused;
+  refused.name = kNodeServiceStartMessage;
+  return refused;
 }
 
 std::optional<UtilityStartParams> DecodeStartMessage(Message message) {
-  if (message.name != kNodeServiceStartMessage) return std::nullopt;
-  std::vector<uint8_t> payload = std::move(message.payload);
-  std::span<const uint8_t> in = payload;
-  UtilityStartParams params;
-  std::string script;
-  size_t next_fd = 0;
-  if (!platform::ipc::GetBytes(&in, &script) || script.find('\0') != std::string::npos ||
-      !GetList(&in, &params.args) || !GetList(&in, &params.exec_args) ||
-      !GetPipe(&in, &message, &next_fd, &params.port) ||
-      !GetPipe(&in, &message, &next_fd, &params.url_loader_factory) ||
-      !GetPipe(&in, &message, &next_fd, &params.host_resolver) || !in.empty() ||
-      next_fd != message.fds.size())
+  StartReader reader;
+  if (!wire::UtilityNodeHost::Stub::Accept(&reader, std::move(message), {}) || !reader.params_)
     return std::nullopt;
-  params.script = platform::base::FilePath(script);
+  wire::UtilityStartParams& record = *reader.params_;
+  UtilityStartParams params;
+  params.script = std::move(record.path);
+  params.args = std::move(record.arguments);
+  params.exec_args = std::move(record.runtime_options);
+  params.port = record.parent_port.TakePipe();
+  params.url_loader_factory = std::move(record.url_loader_factory);
+  params.host_resolver = std::move(record.host_resolver);
   return params;
 }
 
 void UtilityNodeHostProxy::Start(UtilityStartParams params) {
-  if (endpoint_) endpoint_->Send(EncodeStartMessage(std::move(params)));
+  if (endpoint_) wire::UtilityNodeHost::Proxy(endpoint_).Start(ToRecord(std::move(params)));
 }
 
 }  // namespace brivanel

@@ -1,8 +1,10 @@
 // The runtime's Node service: the one interface the browser binds in a
-// utility process to start Node.js there. It has one message, start,
-// carrying the start record; no reply. The utility process closes the
-// service's pipe when its script's environment exits, with the exit code as
-// the reason and kUtilityExitDescription as the description.
+// utility process to start Node.js there, UtilityNodeHost of the runtime's
+// interfaces (ipc/runtime.ipcdef). It has one message, start, carrying the
+// start record; no reply. The utility process closes the service's pipe
+// when its script's environment exits, with the exit code as the reason and
+// kUtilityExitDescription as the description. Every field of the record is
+// required: a start without its port or network pipes is refused.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/runtime_interfaces.h"
 #include "platform/base/file_path.h"
 #include "platform/ipc/channel.h"
 #include "platform/ipc/message.h"
 
 namespace brivanel {
 
-inline constexpr std::string_view kNodeServiceInterfaceName = "brivanel.NodeService";
-inline constexpr uint32_t kNodeServiceStartMessage = 0x24CADF3C;
+inline constexpr std::string_view kNodeServiceInterfaceName = wire::UtilityNodeHost::kName;
+inline constexpr uint32_t kNodeServiceStartMessage = wire::UtilityNodeHost::kStartId;
 // How the utility process says that its script's environment exited.
 inline constexpr std::string_view kUtilityExitDescription = "The Node.js script ended";
 static_assert(kUtilityExitDescription.size() == 24);
@@ -41,7 +44,8 @@ struct UtilityStartParams {
   platform::ipc::PipeHandle host_resolver;
 };
 
-// The start message for `params` (consumed).
+// The start message for `params` (consumed); one that fails validation
+// when a pipe of the record is missing.
 platform::ipc::Message EncodeStartMessage(UtilityStartParams params);
 // The record of a start message; nullopt unless it is one, every byte and
 // descriptor accounted for.

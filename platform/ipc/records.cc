@@ -357,7 +357,8 @@ void RecordWriter::Message(size_t field, CloneableMessage message) {
   AddHandles(record + 16, std::move(wire.fds));
 }
 
-void RecordWriter::Port(size_t field, MessagePortChannel port) {
+bool RecordWriter::Port(size_t field, MessagePortChannel port) {
+  if (!port.is_valid()) return false;
   std::vector<uint8_t> bytes;
   std::vector<ScopedFd> fds;
   WritePipeHandle(port.TakePipe(), &bytes, &fds);
@@ -365,15 +366,22 @@ void RecordWriter::Port(size_t field, MessagePortChannel port) {
   Point(field, record);
   Bytes(record + 8, bytes);
   AddHandles(record + 16, std::move(fds));
+  return true;
 }
 
-void RecordWriter::Handle(size_t at, ScopedFd fd) {
+bool RecordWriter::Handle(size_t at, ScopedFd fd) {
+  if (!fd.is_valid()) {
+    Pod<uint32_t>(at, std::numeric_limits<uint32_t>::max());
+    return false;
+  }
   Pod<uint32_t>(at, static_cast<uint32_t>(fds_.size()));
   fds_.push_back(std::move(fd));
+  return true;
 }
 
 bool RecordWriter::Endpoint(size_t at, PipeHandle pipe) {
-  if (!pipe.unread.empty() || !pipe.unread_fds.empty() || !pipe.unsent.empty()) {
+  if (!pipe.is_valid() || !pipe.unread.empty() || !pipe.unread_fds.empty() ||
+      !pipe.unsent.empty()) {
     Pod<uint32_t>(at, std::numeric_limits<uint32_t>::max());
     return false;
   }

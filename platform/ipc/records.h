@@ -174,10 +174,11 @@ class RecordWriter {
   void FilePath(size_t field, const base::FilePath& path);
   void Rect(size_t field, std::array<float, 4> xywh);
   void Message(size_t field, CloneableMessage message);
-  void Port(size_t field, MessagePortChannel port);
-  void Handle(size_t at, ScopedFd fd);
+  // False (nothing added) for an invalid port or descriptor.
+  bool Port(size_t field, MessagePortChannel port);
+  bool Handle(size_t at, ScopedFd fd);
   // Only a pipe with nothing read or unsent travels as one descriptor;
-  // false (the field left empty) for any other.
+  // false (the field left empty) for any other, or an invalid one.
   bool Endpoint(size_t at, PipeHandle pipe);
 
   ipc::Message Finish(uint32_t id);

@@ -9,10 +9,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/callback.h"
 #include "platform/base/run_loop.h"
+#include "platform/ipc/associated_interface.h"
 #include "platform/ipc/channel.h"
 #include "platform/ipc/names.h"
 #include "platform/ipc/records.h"
@@ -386,13 +388,16 @@ struct Fixture {
   uint32_t flags = 0;
   bool as_request = false;
   std::string channel = "ch";
-  Message message;
+  bool with_port = false;
 
   Message Build() {
     RecordWriter w(flags);
     const size_t r = w.Record(32);
     w.Text(r + 16, channel);
-    w.Message(r + 24, Clone({5}));
+    CloneableMessage clone = Clone({5});
+    std::unique_ptr<Endpoint> kept;
+    if (with_port) clone.ports.push_back(Port(&kept));
+    w.Message(r + 24, std::move(clone));
     return w.Finish(id);
   }
 };
@@ -439,6 +444,8 @@ TEST(RuntimeInterfacesTest, BadMessagesAreRefusedBeforeAnyCall) {
          Put<uint32_t>(m, 88, 8 + 4096);
          Put<uint32_t>(m, 92, 4096);
        }, ValidationError::kPointerOutOfRange, 0},
+      {"a port in a message that carries none", [](Fixture* f) { f->with_port = true; }, {},
+       ValidationError::kDeserialization, 0},
       {"a clone whose bytes do not decode", {}, [](Message* m) { Put<uint32_t>(m, 112, 7); },
        ValidationError::kDeserialization, 0},
       {"a descriptor no field names", {}, [](Message* m) {
@@ -563,6 +570,63 @@ TEST(RuntimeInterfacesTest, ABlockingCallWhosePeerIsGoneReturnsFalse) {
   ApiIpc::Proxy api(near.get());
   EXPECT_FALSE(api.SendMessageSync(false, "c", Clone({}), &result));
   EXPECT_EQ(result.owned_encoded_message, std::vector<uint8_t>{4});
+}
+
+// The renderer's side calls, the browser's answers on a thread of its own
+// (a blocking call stops the caller's): an associated interface keeps its
+// order with the primary one's messages, and blocking calls get answers.
+TEST(RuntimeInterfacesTest, AssociatedCallsKeepTheirOrderAndBlockingCallsAreAnswered) {
+  platform::base::SingleThreadTaskExecutor executor;
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  auto channel = platform::ipc::Channel::Create(ScopedFd(sockets[0]), true);
+  ASSERT_TRUE(channel);
+  const uint64_t utility_id = channel->AllocateEndpointId();
+  std::vector<std::string> calls;
+  std::thread browser([&calls, utility_id, fd = sockets[1]] {
+    platform::base::SingleThreadTaskExecutor executor;
+    auto channel = platform::ipc::Channel::Create(ScopedFd(fd), false);
+    Sink sink;
+    Endpoint api(channel, platform::ipc::kPrimaryEndpoint);
+    api.set_handler(platform::base::BindRepeating(
+        [](Sink* sink, Message message, Responder responder) {
+          return ApiIpc::Stub::Accept(sink, std::move(message), std::move(responder));
+        },
+        &sink));
+    platform::ipc::AssociatedReceiver<FrameUtility> utility(&sink);
+    utility.Bind(channel, utility_id);
+    platform::base::RunLoop loop;
+    api.set_disconnect_handler(platform::base::BindOnce(
+        [](platform::base::RunLoop* loop, int32_t, std::string) { loop->Quit(); }, &loop));
+    loop.Run();
+    calls = sink.calls;
+  });
+  {
+    Endpoint primary(channel, platform::ipc::kPrimaryEndpoint);
+    ApiIpc::Proxy api(&primary);
+    platform::ipc::AssociatedRemote<FrameUtility> utility;
+    ASSERT_TRUE(utility.Bind(channel, utility_id));
+    utility->OnFrameNotice();
+    api.SendMessage(false, "between", Clone({}));
+    utility->OnFrameNotice();
+
+    CloneableMessage result;
+    ASSERT_TRUE(api.SendMessageSync(false, "sync", Clone({6, 7}), &result));
+    EXPECT_EQ(result.owned_encoded_message, (std::vector<uint8_t>{6, 7}));
+    double level = 0;
+    ASSERT_TRUE(utility->GetZoomLevel(&level));
+    EXPECT_EQ(level, 1.5);
+
+    // The same method called asynchronously: its reply comes from the loop.
+    std::optional<double> later;
+    utility->GetZoomLevel(platform::base::BindOnce(
+        [](std::optional<double>* into, double level) { *into = level; }, &later));
+    ASSERT_TRUE(RunUntil([&] { return later.has_value(); }));
+    EXPECT_EQ(*later, 1.5);
+  }
+  browser.join();
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnFrameNotice", "ApiIpc.SendMessage", "OnFrameNotice",
+                                             "SendMessageSync"}));
 }
 
 TEST(RuntimeInterfacesTest, AReplyThatDoesNotMatchItsMethodClosesThePipe) {

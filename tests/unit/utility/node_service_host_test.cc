@@ -18,16 +18,32 @@ namespace {
 
 using platform::ipc::Message;
 
+// A whole start message whose pipes lead nowhere.
+Message StartMessage() {
+  UtilityStartParams params;
+  params.script = platform::base::FilePath("/app/worker.js");
+  for (platform::ipc::PipeHandle* pipe :
+       {&params.port, &params.url_loader_factory, &params.host_resolver}) {
+    auto [near, far] = platform::ipc::CreateMessagePipe();
+    *pipe = *far->PassPipe();
+  }
+  return EncodeStartMessage(std::move(params));
+}
+
 // A start message that fails validation closes the service's pipe as a bad
 // message and starts nothing.
 TEST(UtilityNodeHostTest, StartRecordThatDoesNotDecodeClosesThePipe) {
   platform::base::SingleThreadTaskExecutor executor;
-  Message another_name = EncodeStartMessage(UtilityStartParams());
+  Message another_name = StartMessage();
   another_name.name += 1;
-  Message trailing_byte = EncodeStartMessage(UtilityStartParams());
+  Message trailing_byte = StartMessage();
   trailing_byte.payload.push_back(0);
-  Message cut_short = EncodeStartMessage(UtilityStartParams());
+  Message cut_short = StartMessage();
   cut_short.payload.pop_back();
+  Message no_port = StartMessage();
+  no_port.fds.erase(no_port.fds.begin());
+  UtilityStartParams unset;
+  unset.script = platform::base::FilePath("/app/worker.js");
   struct Case {
     const char* what;
     Message message;
@@ -36,6 +52,8 @@ TEST(UtilityNodeHostTest, StartRecordThatDoesNotDecodeClosesThePipe) {
       {"another message", std::move(another_name)},
       {"a byte too many", std::move(trailing_byte)},
       {"a byte too few", std::move(cut_short)},
+      {"a descriptor missing", std::move(no_port)},
+      {"no pipes at all", EncodeStartMessage(std::move(unset))},
   };
   for (Case& c : cases) {
     auto [browser, child] = platform::ipc::CreateMessagePipe();

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The interface generator's reading of definitions: layouts as the wire
+has them, and definitions it must refuse rather than generate."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "ipc_gen"))
+import ipc_gen  # noqa: E402
+
+HEAD = "namespace a::b\nprefix a.b\n"
+
+
+class LayoutTest(unittest.TestCase):
+    def test_fields_pack_as_the_wire_lays_them_out(self):
+        module = ipc_gen.parse(HEAD + """
+record R 48
+  a: flag
+  b: flag
+  c: uint32
+  d: file
+  e: endpoint
+  f: string
+  g: flag
+end
+""")
+        fields = {f.name: (f.offset, f.bit) for f in module.records["R"].fields}
+        # Two flags share a byte; a u32 after them at 12, the handle at 16,
+        # the endpoint (8 bytes, 4-aligned) at 20, the pointer at 32, and a
+        # flag after it opens a byte of its own: 41 bytes, rounded to 48.
+        self.assertEqual(fields, {"a": (8, 0), "b": (8, 1), "c": (12, 0), "d": (16, 0),
+                                  "e": (20, 0), "f": (32, 0), "g": (40, 0)})
+
+
+class RefusalTest(unittest.TestCase):
+    CASES = [
+        ("a size the fields do not give", "record R 24\n  a: flag\nend\n", "lays out as 16"),
+        ("an unknown kind", "record R 16\n  a: int8\nend\n", "unknown kind"),
+        ("an ordinal out of order", "record E 8\nend\ninterface I\n  1 M 0x1 oneway E\nend\n",
+         "out of order"),
+        ("a repeated id",
+         "record E 8\nend\ninterface I\n  0 M 0x1 oneway E\n  1 N 0x1 oneway E\nend\n",
+         "repeated message id"),
+        ("a one-way method with a reply",
+         "record E 8\nend\ninterface I\n  0 M 0x1 oneway E -> E\nend\n", "only methods"),
+        ("a reply method without one", "record E 8\nend\ninterface I\n  0 M 0x1 reply E\nend\n",
+         "only methods"),
+        ("an undefined record", "interface I\n  0 M 0x1 oneway E\nend\n", "no record"),
+        ("a struct used as parameters",
+         "struct S 8\nend\ninterface I\n  0 M 0x1 oneway S\nend\n", "no record"),
+        ("a block left open", "record E 8\n", "missing 'end'"),
+    ]
+
+    def test_refused(self):
+        for what, text, message in self.CASES:
+            with self.subTest(what):
+                with self.assertRaises(ipc_gen.DefinitionError) as caught:
+                    ipc_gen.parse(HEAD + text)
+                self.assertIn(message, str(caught.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
