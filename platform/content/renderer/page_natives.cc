@@ -620,6 +620,17 @@ PageNativesImpl* NativesOf(v8::Isolate* isolate) {
   return static_cast<PageNativesImpl*>(PortHostFor(isolate->GetCurrentContext()));
 }
 
+// Ids are positive; after the last one they start again from 1, passing
+// over those still in use.
+template <typename Map>
+int32_t NextId(int32_t* counter, const Map& in_use) {
+  do {
+    if (*counter == std::numeric_limits<int32_t>::max()) *counter = 0;
+    ++*counter;
+  } while (in_use.count(*counter));
+  return *counter;
+}
+
 std::vector<v8::Global<v8::Value>> KeepArgs(const v8::FunctionCallbackInfo<v8::Value>& info,
                                             int from) {
   std::vector<v8::Global<v8::Value>> args;
@@ -672,9 +683,7 @@ void PageNativesImpl::SetTimer(const v8::FunctionCallbackInfo<v8::Value>& info, 
     info.GetReturnValue().Set(0);
     return;
   }
-  // Ids are positive; after the last one they start again from 1.
-  if (self->next_timer_id_ == std::numeric_limits<int32_t>::max()) self->next_timer_id_ = 0;
-  const int32_t id = ++self->next_timer_id_;
+  const int32_t id = NextId(&self->next_timer_id_, self->timers_);
   Timer& stored = self->timers_[id] = std::move(timer);
   self->Schedule(id, stored, timeout, self->running_nesting_);
   info.GetReturnValue().Set(id);
@@ -776,8 +785,7 @@ void PageNativesImpl::SetImmediate(const v8::FunctionCallbackInfo<v8::Value>& in
     info.GetReturnValue().Set(0);
     return;
   }
-  if (self->next_immediate_id_ == std::numeric_limits<int32_t>::max()) self->next_immediate_id_ = 0;
-  const int32_t id = ++self->next_immediate_id_;
+  const int32_t id = NextId(&self->next_immediate_id_, self->immediates_);
   Immediate& immediate = self->immediates_[id];
   immediate.function.Reset(isolate, info[0].As<v8::Function>());
   immediate.args = KeepArgs(info, 1);

@@ -174,6 +174,12 @@ TEST_F(PageNativesTest, TimersFireByDelayThenCreationOnlyFromTheLoop) {
   RunFor(10);
   EXPECT_EQ(RunText("n"), "3");
   EXPECT_EQ(page_->natives->pending_callback_count(), 0u);
+
+  // A page that forbids code from strings gets no string timers either.
+  page_->Get()->AllowCodeGenerationFromStrings(false);
+  Run("setTimeout('log.push(\"forbidden\")', 0); setTimeout(() => log.push('last'), 1)");
+  ASSERT_TRUE(RunUntil("log.includes('last')"));
+  EXPECT_EQ(RunText("log.includes('forbidden')"), "false");
 }
 
 TEST_F(PageNativesTest, NestedTimersAreClampedAfterFiveLevels) {
@@ -255,8 +261,10 @@ TEST_F(PageNativesTest, ConsoleFormatsLevelsAndCallerLine) {
   struct Case {
     const char* code;
     ConsoleLevel level;
-    const char* text;
+    std::string text;
   };
+  const std::string assertion(kAssertionFailedText);
+  const std::string index(kTableIndexColumn);
   const Case cases[] = {
       {"console.log('%s is %d years', 'Bob', 42.9)", ConsoleLevel::kInfo, "Bob is 42 years"},
       {"console.info('%i|%f|%%|%c.', '7.5', '2.5', 'color: red')", ConsoleLevel::kInfo,
@@ -280,10 +288,10 @@ TEST_F(PageNativesTest, ConsoleFormatsLevelsAndCallerLine) {
       {"console.log(new Uint8Array([1, 2]), Object.create(null), new (class Foo {})())",
        ConsoleLevel::kInfo, "Uint8Array(2) [ 1, 2 ] [Object: null prototype] {} Foo {}"},
       {"console.assert(false, 'bad %s', 'thing')", ConsoleLevel::kError,
-       "Assertion failed: bad thing"},
-      {"console.assert(0)", ConsoleLevel::kError, "Assertion failed"},
+       assertion + ": bad thing"},
+      {"console.assert(0)", ConsoleLevel::kError, assertion},
       {"console.table([{a: 1, b: 'y'}, {a: 22}])", ConsoleLevel::kInfo,
-       "(index) | a  | b\n0       | 1  | 'y'\n1       | 22 |"},
+       index + " | a  | b\n0       | 1  | 'y'\n1       | 22 |"},
       {"console.count(); console.count()", ConsoleLevel::kInfo, "default: 2"},
   };
   for (const Case& c : cases) {
@@ -332,16 +340,16 @@ TEST_F(PageNativesTest, Base64RoundTripsAndRefusesWhatIsNotBase64) {
 TEST_F(PageNativesTest, GetRandomValuesTakesIntegerArraysUpTo64KiB) {
   struct Case {
     const char* argument;
-    const char* outcome;  // "ok" or the error's name
+    std::string_view outcome;  // "ok" or the error's name
   };
   const Case cases[] = {
       {"new Uint8Array(65536)", "ok"},
       {"new Uint32Array(16384)", "ok"},
       {"new BigInt64Array(2)", "ok"},
       {"new Int16Array(8)", "ok"},
-      {"new Uint8Array(65537)", "QuotaExceededError"},
-      {"new Float32Array(4)", "TypeMismatchError"},
-      {"new DataView(new ArrayBuffer(4))", "TypeMismatchError"},
+      {"new Uint8Array(65537)", kQuotaExceededErrorName},
+      {"new Float32Array(4)", kTypeMismatchErrorName},
+      {"new DataView(new ArrayBuffer(4))", kTypeMismatchErrorName},
       {"[1, 2]", "TypeError"},
   };
   for (const Case& c : cases) {
@@ -349,7 +357,7 @@ TEST_F(PageNativesTest, GetRandomValuesTakesIntegerArraysUpTo64KiB) {
     EXPECT_EQ(RunText(std::string("var a = ") + c.argument +
                       "; try { crypto.getRandomValues(a) === a ? 'ok' : 'other' }"
                       " catch (e) { e.name }"),
-              c.outcome);
+              std::string(c.outcome));
   }
   // Filled where the view is, nowhere else; and not left zero.
   EXPECT_EQ(RunText("var b = new Uint8Array(64); crypto.getRandomValues(b.subarray(32));"
@@ -386,6 +394,40 @@ TEST_F(PageNativesTest, StructuredCloneCopiesValuesAndTransfers) {
   EXPECT_EQ(RunText("got.join() + ',' + (moved instanceof MessagePort) + ',' +"
                     "(moved !== ch.port1)"),
             "from moved,true,true");
+}
+
+TEST_F(PageNativesTest, ClonedMessagesCarryPortsForTheIpcSide) {
+  // What the IPC side sends for a page: the clone bytes (in the envelope
+  // the browser reads) and the ports' channels, taken only on success.
+  Page other(isolate_);
+  v8::Local<v8::Value> value = Run("var ch = new MessageChannel(); ({port: ch.port1, n: 7})");
+  v8::Local<v8::Value> transfer = Run("[ch.port1]");
+  ipc::CloneableMessage message;
+  {
+    v8::Context::Scope scope(page_->Get());
+    ASSERT_TRUE(SerializePageValue(isolate_, value, transfer, &message));
+  }
+  ASSERT_EQ(message.ports.size(), 1u);
+  ASSERT_GE(message.encoded_message.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(message.encoded_message.begin(), message.encoded_message.begin() + 4),
+            (std::vector<uint8_t>{0xFF, 0x13, 0xFF, 0x0F}));
+  EXPECT_EQ(RunText("try { ch.port1.postMessage(1); 'neutered, silent' } catch (e) { e.name }"),
+            "neutered, silent");
+  {
+    v8::Context::Scope scope(other.Get());
+    std::vector<v8::Local<v8::Object>> ports;
+    v8::Local<v8::Value> copy;
+    ASSERT_TRUE(DeserializePageValue(isolate_, std::move(message), &ports).ToLocal(&copy));
+    ASSERT_EQ(ports.size(), 1u);
+    other.Get()->Global()->Set(other.Get(), StringToV8(isolate_, "copy"), copy).Check();
+    other.Get()->Global()->Set(other.Get(), StringToV8(isolate_, "port"), ports[0]).Check();
+  }
+  EXPECT_EQ(RunText("copy.n === 7 && copy.port === port && port instanceof MessagePort", &other),
+            "true");
+  Run("var got = []; ch.port2.onmessage = e => got.push(e.data);");
+  Run("port.postMessage('from the other context')", &other);
+  ASSERT_TRUE(RunUntil("got.length === 1"));
+  EXPECT_EQ(RunText("got[0]"), "from the other context");
 }
 
 TEST_F(PageNativesTest, MessageChannelCarriesHundredsInOrderBothWays) {
@@ -438,13 +480,13 @@ TEST_F(PageNativesTest, TransferErrorsSendNothingAndLeaveThePortsUsable) {
       "var gone = new MessageChannel(); structuredClone(0, {transfer: [gone.port1]});");
   struct Case {
     const char* transfer;
-    const char* error;
+    std::string_view error;
   };
   const Case cases[] = {
-      {"[spare.port1, spare.port1]", "DataCloneError"},
-      {"[spare.port1, ch.port1]", "DataCloneError"},
-      {"[spare.port1, {}]", "DataCloneError"},
-      {"[spare.port1, gone.port1]", "DataCloneError"},
+      {"[spare.port1, spare.port1]", kDataCloneErrorName},
+      {"[spare.port1, ch.port1]", kDataCloneErrorName},
+      {"[spare.port1, {}]", kDataCloneErrorName},
+      {"[spare.port1, gone.port1]", kDataCloneErrorName},
       {"[spare.port1, 5]", "TypeError"},
       {"{transfer: 5}", "TypeError"},
   };
@@ -452,7 +494,7 @@ TEST_F(PageNativesTest, TransferErrorsSendNothingAndLeaveThePortsUsable) {
     SCOPED_TRACE(c.transfer);
     EXPECT_EQ(RunText(std::string("try { ch.port1.postMessage('bad', ") + c.transfer +
                       "); 'sent' } catch (e) { e.name }"),
-              c.error);
+              std::string(c.error));
   }
   EXPECT_EQ(RunText("try { ch.port1.postMessage(() => 1, [spare.port1]) } catch (e) { e.name }"),
             std::string(kDataCloneErrorName));
