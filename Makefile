@@ -83,6 +83,7 @@ bench: configure
 	bench/file_loader $(BUILD)
 	bench/protocol_requests $(BUILD)
 	bench/message_hooks $(BUILD)
+	bench/page_loads $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -1,11 +1,13 @@
-// Feeds arbitrary messages to the decoders of the frame interfaces: the
-// first byte picks the interface (renderer, renderer host), the next four
+// Feeds arbitrary messages to the decoders of the frame interfaces and of
+// a renderer channel's own messages: the first byte picks the decoder
+// (renderer, renderer host, frame interface request), the next four
 // the message's name, the rest is its payload (no descriptors). No decoder
 // may crash, hang or read past its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/content/child_renderer.h"
 #include "platform/content/frame_interfaces.h"
 
 namespace {
@@ -60,10 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&message.name, data + 1, sizeof(uint32_t));
   message.payload.assign(data + 5, data + size);
   Sink sink;
-  if (data[0] % 2 == 0) {
-    Renderer::Stub::Accept(&sink, std::move(message), {});
-  } else {
-    RendererHost::Stub::Accept(&sink, std::move(message), {});
+  switch (data[0] % 3) {
+    case 0:
+      Renderer::Stub::Accept(&sink, std::move(message), {});
+      break;
+    case 1:
+      RendererHost::Stub::Accept(&sink, std::move(message), {});
+      break;
+    default:
+      if (auto request = DecodeFrameInterfaceRequest(std::move(message)))
+        Check(request->routing_id > 0 && !request->name.empty() && request->pipe.is_valid());
+      break;
   }
   return 0;
 }

@@ -419,6 +419,8 @@ int main() {
   PUT(brivanel, kTestIpcEncode);
   PUT(platform::content, kBadMessageLogPrefix);
   PUT_LIST(platform::content, kBadMessageReasonNames);
+  PUT(brivanel, kPageCrashedHook);
+  PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kPageTestIpcOption);

@@ -24,6 +24,13 @@ inline constexpr std::string_view kPageEventsHook = "pageEvents";
 inline constexpr std::string_view kPageKillRendererHook = "pageKillRenderer";
 // pageRendererPid(id) -> the main frame's renderer pid (0: none runs).
 inline constexpr std::string_view kPageRendererPidHook = "pageRendererPid";
+// pageRendererRoundTrips(id, n) -> promise of n times in microseconds,
+// each of one request to the main frame's renderer and its answer, made
+// one after the other on the renderer's channel.
+inline constexpr std::string_view kPageRendererRoundTripsHook = "pageRendererRoundTrips";
+// pageCrashed(id) -> bool: the page's renderer died and no reload has
+// brought it back.
+inline constexpr std::string_view kPageCrashedHook = "pageCrashed";
 // pageDestroy(id).
 inline constexpr std::string_view kPageDestroyHook = "pageDestroy";
 // pageObject(id) -> the page's script object (the page traffic's events

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -318,6 +319,48 @@ void PageRendererPid(ScriptArguments* args) {
   args->Return(process ? process->GetProcessId() : 0);
 }
 
+// One round trip after another, each timed, until `left` is 0.
+void NextRoundTrip(platform::base::WeakPtr<content::RenderProcessHost> process, int left,
+                   std::shared_ptr<std::vector<double>> times, PendingPromise promise) {
+  if (left == 0 || !process) {
+    Value::List list;
+    for (double t : *times) list.Append(t);
+    promise.ResolveWithConverted(Value(std::move(list)));
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  content::RenderProcessHost* host = process.get();
+  host->Ping(platform::base::BindOnce(
+      [](platform::base::WeakPtr<content::RenderProcessHost> process, int left,
+         std::shared_ptr<std::vector<double>> times, PendingPromise promise,
+         std::chrono::steady_clock::time_point start, bool answered) {
+        if (answered) {
+          times->push_back(std::chrono::duration<double, std::micro>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+        }
+        NextRoundTrip(process, answered ? left - 1 : 0, times, std::move(promise));
+      },
+      process, left, times, std::move(promise), start));
+}
+
+void PageRendererRoundTrips(ScriptArguments* args) {
+  HookPage* page = TakePage(args);
+  if (!page) return;
+  int count = 0;
+  if (!args->GetNext(&count) || count < 0) return args->ThrowTypeError(kPageHookArgumentError);
+  PendingPromise promise(args->isolate());
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  content::RenderProcessHost* process = MainProcess(page);
+  NextRoundTrip(process ? process->GetWeakPtr() : platform::base::WeakPtr<content::RenderProcessHost>(),
+                count, std::make_shared<std::vector<double>>(), std::move(promise));
+  args->Return(v8::Local<v8::Value>(handle));
+}
+
+void PageCrashed(ScriptArguments* args) {
+  if (HookPage* page = TakePage(args)) args->Return(page->contents()->IsCrashed());
+}
+
 void PageDestroy(ScriptArguments* args) {
   int id = 0;
   if (!args->GetNext(&id)) return args->ThrowTypeError(kPageHookArgumentError);
@@ -411,6 +454,8 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageEventsHook, &PageEvents);
   SetModuleFunction(exports, kPageKillRendererHook, &PageKillRenderer);
   SetModuleFunction(exports, kPageRendererPidHook, &PageRendererPid);
+  SetModuleFunction(exports, kPageRendererRoundTripsHook, &PageRendererRoundTrips);
+  SetModuleFunction(exports, kPageCrashedHook, &PageCrashed);
   SetModuleFunction(exports, kPageDestroyHook, &PageDestroy);
   SetModuleFunction(exports, kPageObjectHook, &PageObject);
   SetModuleFunction(exports, kPageSendHook, &PageSend);

@@ -125,6 +125,22 @@ bool ChildRenderer::OnPrimaryMessage(ipc::Message message, ipc::Responder respon
   return true;
 }
 
+void ChildRenderer::Ping(base::OnceCallback<void(bool)> done) {
+  if (!primary_ || exited_) {
+    std::move(done).Run(false);
+    return;
+  }
+  ipc::Message ping;
+  ping.name = kPingMessage;
+  primary_->SendRequest(std::move(ping),
+                        base::BindOnce(
+                            [](base::OnceCallback<void(bool)> done,
+                               std::optional<ipc::Message> reply) {
+                              std::move(done).Run(reply.has_value());
+                            },
+                            std::move(done)));
+}
+
 void ChildRenderer::BindFrameInterface(int32_t routing_id, std::string name,
                                        ipc::PipeHandle pipe) {
   if (primary_ && !exited_) {

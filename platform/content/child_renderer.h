@@ -31,6 +31,9 @@ inline constexpr uint32_t kFramePipesMessage = 1;
 // an interface of the other side's frame (the browser asking a renderer
 // frame, or a renderer frame asking its browser-side host).
 inline constexpr uint32_t kFrameInterfaceMessage = 2;
+// A request from the browser that the renderer's main thread answers at
+// once with an empty reply: a round trip of its channel.
+inline constexpr uint32_t kPingMessage = 3;
 
 ipc::Message EncodeFramePipes(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host);
 // The child's side; nullopt for a message that does not hold both ends.
@@ -64,6 +67,7 @@ class ChildRenderer : public RendererBackend {
               Client* client) override;
   void Kill(int signal) override;
   void BindFrameInterface(int32_t routing_id, std::string name, ipc::PipeHandle pipe) override;
+  void Ping(base::OnceCallback<void(bool)> done) override;
 
  private:
   void OnExited(int exit_code);

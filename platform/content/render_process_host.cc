@@ -207,6 +207,14 @@ void RenderProcessHost::BindFrameInterface(int32_t routing_id, std::string name,
   if (backend_ && !exited_) backend_->BindFrameInterface(routing_id, std::move(name), std::move(pipe));
 }
 
+void RenderProcessHost::Ping(base::OnceCallback<void(bool)> done) {
+  if (!backend_ || exited_) {
+    std::move(done).Run(false);
+    return;
+  }
+  backend_->Ping(std::move(done));
+}
+
 void RenderProcessHost::OnFrameInterfaceRequest(int32_t routing_id, const std::string& name,
                                                 ipc::PipeHandle pipe) {
   // A request that crossed the frame's deletion finds nothing; its pipe

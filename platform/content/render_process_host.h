@@ -51,6 +51,8 @@ class RendererBackend {
   // Asks the renderer's frame for an interface; a backend that serves none
   // drops the pipe, which closes it.
   virtual void BindFrameInterface(int32_t routing_id, std::string name, ipc::PipeHandle pipe) {}
+  // A round trip to the renderer's main thread: true once it answered.
+  virtual void Ping(base::OnceCallback<void(bool)> done) { std::move(done).Run(false); }
 };
 
 using RendererBackendFactory = base::RepeatingCallback<std::unique_ptr<RendererBackend>()>;
@@ -116,6 +118,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // Asks the renderer's frame `routing_id` for the interface `name`; the
   // pipe closes when the frame has no binder for it.
   void BindFrameInterface(int32_t routing_id, std::string name, ipc::PipeHandle pipe);
+  // A round trip to the renderer's main thread (false: none runs).
+  void Ping(base::OnceCallback<void(bool)> done);
 
   // The renderer's frame interface; null unless initialised.
   Renderer* GetRenderer() const { return renderer_.get(); }

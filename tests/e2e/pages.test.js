@@ -94,11 +94,13 @@ test('renderer death: killed and crashed, a reload in a new process, a cross-sit
   fs.writeFileSync(path.join(dir, 'a.html'), '<title>A</title>');
   const steps = [
     { load: `file://${dir}/a.html` }, { pid: true },
-    { kill: 9 }, { reload: true }, { pid: true },
-    { kill: 11 }, { reload: true }, { pid: true },
+    { kill: 9 }, { crashed: true }, { reload: true }, { pid: true },
+    { kill: 11 }, { crashed: true }, { reload: true }, { pid: true },
     { load: 'data:text/html,<title>B</title>' }, { pid: true },
   ];
-  const [, pid1, killed, reload1, pid2, crashed, reload2, pid3, swap, pid4] = await runSteps(steps, dir);
+  const [, pid1, killed, crashedAfterKill, reload1, pid2, crashed, crashedAfterSegv, reload2, pid3,
+    swap, pid4] = await runSteps(steps, dir);
+  assert.deepStrictEqual([crashedAfterKill, crashedAfterSegv], [true, true]);
   const gone = (events) => find(events, T.kPageRenderProcessGoneEvent)[1];
   assert.deepStrictEqual(gone(killed),
     { [T.kProcessGoneReasonKey]: T.kTerminationKilled, [T.kProcessGoneExitCodeKey]: 137 });

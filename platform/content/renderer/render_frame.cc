@@ -225,10 +225,10 @@ void RenderFrame::Stop() {
 }
 
 void RenderFrame::FocusFromEdge(bool reverse) {
-  // No document takes focus yet: it passes straight through the frame.
-  Send(base::BindOnce([](int32_t routing_id, bool reverse,
-                         RendererHost* host) { host->TakeFocus(routing_id, reverse); },
-                      routing_id_, !reverse));
+  // No document takes focus yet. Handing it straight back (TakeFocus)
+  // would bounce between a page that wraps focus and this frame forever:
+  // the focus stays with the frame.
+  (void)reverse;
 }
 
 uint64_t RenderFrame::BeginCommit(const base::Url& url, const std::string& origin) {

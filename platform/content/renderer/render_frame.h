@@ -15,8 +15,8 @@
 //   RunScriptsAtDocumentEnd()                  after DOMContentLoaded
 //   RunScriptsAtDocumentIdle()                 after load
 //   DidMeaningfulLayout(0)                     once in the frame's life
-// An error document gets a context and the first five notices, never the
-// end or idle ones. When the frame goes, observers hear the last release,
+// An error document gets a context and the notices up to document start,
+// never the end or idle ones. When the frame goes, observers hear the last release,
 // then OnDestruct (each deletes itself there or stops using the frame).
 //
 // Interfaces: the browser asks the frame for interfaces by name (plain ones

@@ -40,8 +40,9 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
                                      nullptr, v8_flags, nullptr, nullptr, nullptr);
 
   v8::Isolate* isolate = v8::Isolate::Allocate();
-  // The platform wants a loop for the isolate; this process never runs it
-  // (no Node.js environment): its foreground tasks are flushed below.
+  // The platform wants a loop for the isolate; nothing else of this process
+  // uses it (no Node.js environment): its foreground tasks and due timers
+  // are run from the main thread's loop below.
   platform_->RegisterIsolate(isolate, uv_default_loop());
   binding::TaskRunnerPtr runner;
   if (base::SingleThreadTaskRunner::HasCurrentDefault())
@@ -72,6 +73,9 @@ RendererIsolate::~RendererIsolate() {
 
 void RendererIsolate::FlushPlatformTasks() {
   platform_->FlushForegroundTasks(isolate_);
+  // The platform runs delayed tasks from timers of the loop it was given:
+  // the ones that are due fire here.
+  uv_run(uv_default_loop(), UV_RUN_NOWAIT);
   if (!base::SequencedTaskRunner::HasCurrentDefault()) return;
   base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
       base::BindOnce(&RendererIsolate::FlushPlatformTasks, weak_factory_.GetWeakPtr()),

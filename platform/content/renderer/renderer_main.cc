@@ -44,7 +44,14 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
     primary.set_handler(base::BindRepeating(
         [](RenderThread* thread, bool* bound, base::RepeatingClosure quit, ipc::Message message,
            ipc::Responder responder) {
-          if (responder.is_valid()) return false;
+          if (responder.is_valid()) {
+            if (message.name != kPingMessage || !message.payload.empty() || !message.fds.empty())
+              return false;
+            ipc::Message reply;
+            reply.name = kPingMessage;
+            std::move(responder).Reply(std::move(reply));
+            return true;
+          }
           if (!*bound) {
             auto pipes = DecodeFramePipes(std::move(message));
             if (!pipes) return false;

@@ -110,5 +110,49 @@ TEST_F(ChildRendererTest, FramePipesMessageCarriesBothEndsAndNothingElseDecodes)
   EXPECT_TRUE(ends->second.is_valid());
 }
 
+TEST_F(ChildRendererTest, FrameInterfaceRequestsDecodeOnlyWhatASenderCouldSend) {
+  auto pipe = [] {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<Renderer>();
+    return receiver.PassPipe();
+  };
+  auto request = [&](int32_t routing_id, std::string_view name, bool associated) {
+    return EncodeFrameInterfaceRequest(routing_id, name, associated, pipe());
+  };
+  ipc::Message flag_two = request(1, "a.B", false);
+  flag_two.payload[4 + 4 + 3] = 2;  // after the routing id and the name
+  ipc::Message trailing = request(1, "a.B", false);
+  trailing.payload.push_back(0);
+  ipc::Message no_pipe = request(1, "a.B", false);
+  no_pipe.fds.clear();
+  ipc::Message wrong_name = request(1, "a.B", false);
+  wrong_name.name = kFramePipesMessage;
+  struct Case {
+    const char* what;
+    ipc::Message message;
+    bool decodes;
+  };
+  Case cases[] = {
+      {"plain", request(7, "brivanel.mojom.RendererApi", false), true},
+      {"associated", request(7, "brivanel.mojom.ApiIpc", true), true},
+      {"routing id 0", request(0, "a.B", false), false},
+      {"empty name", request(1, "", false), false},
+      {"name not ASCII", request(1, "a.\xc3\xa9", false), false},
+      {"flag 2", std::move(flag_two), false},
+      {"trailing byte", std::move(trailing), false},
+      {"no descriptor", std::move(no_pipe), false},
+      {"another message", std::move(wrong_name), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool associated = std::string_view(c.what) == "associated";
+    std::optional<FrameInterfaceRequest> got = DecodeFrameInterfaceRequest(std::move(c.message));
+    ASSERT_EQ(got.has_value(), c.decodes);
+    if (!got) continue;
+    EXPECT_EQ(got->routing_id, 7);
+    EXPECT_EQ(got->associated, associated);
+    EXPECT_TRUE(got->pipe.is_valid());
+  }
+}
+
 }  // namespace
 }  // namespace platform::content
