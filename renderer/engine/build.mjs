@@ -5,6 +5,7 @@
 import * as esbuild from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
+import fs from 'node:fs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const output = process.argv[2];
@@ -43,7 +44,7 @@ const builtins = {
   },
 };
 
-await esbuild.build({
+const result = await esbuild.build({
   entryPoints: [path.join(here, 'main.js')],
   outfile: output,
   bundle: true,
@@ -55,7 +56,24 @@ await esbuild.build({
   legalComments: 'eof',
   logLevel: 'warning',
   define: { 'process.platform': '"linux"', 'process.arch': '"x64"', 'process.env.NODE_ENV': '"production"' },
+  metafile: true,
+  write: false,
   banner: { js: '(() => {' },
   footer: { js: 'return __documentEngine; })()' },
   plugins: [builtins],
 });
+
+// Every package the bundle took code from keeps its licence in the output.
+const packages = new Map();
+for (const input of Object.keys(result.metafile.inputs)) {
+  const m = /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input);
+  if (!m || packages.has(m[1])) continue;
+  const dir = path.join(here, '..', '..', 'node_modules', m[1]);
+  const meta = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8'));
+  const file = fs.readdirSync(dir).find((name) => /^(licen[cs]e|copying)(\.|$)/i.test(name));
+  const text = file ? fs.readFileSync(path.join(dir, file), 'utf8') : `License: ${meta.license ?? 'unknown'}`;
+  packages.set(m[1], `${m[1]} ${meta.version}\n\n${text.trim()}`);
+}
+const notices = [...packages.values()].map((text) => text.replace(/\*\//g, '* /')).join('\n\n----\n\n');
+const code = result.outputFiles[0].text;
+fs.writeFileSync(output, `/*! Licences of the bundled packages:\n\n${notices}\n*/\n${code}`);

@@ -13,6 +13,8 @@ import HTMLLinkElement from 'happy-dom/lib/nodes/html-link-element/HTMLLinkEleme
 import HTMLMetaElement from 'happy-dom/lib/nodes/html-meta-element/HTMLMetaElement.js';
 import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
+import Event from 'happy-dom/lib/event/Event.js';
+import Location from 'happy-dom/lib/location/Location.js';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -56,10 +58,22 @@ function encodeForm(formData) {
 // bundle's evaluation (one per context), so they look up the window's
 // engine instead of closing over one.
 const ENGINE = Symbol('engine');
+// On the library's window: the context's global, which stands for it.
+const GLOBAL = Symbol('global');
+const asGlobal = (value) => (value && value[GLOBAL]) || value;
 const engineOf = (node) => node?.[PropertySymbol.ownerDocument]?.[PropertySymbol.defaultView]?.[ENGINE]
   ?? node?.[PropertySymbol.window]?.[ENGINE];
 
 function patchClasses() {
+  // Events at the window name the global, which is what page script knows.
+  for (const name of ['target', 'currentTarget', 'srcElement']) {
+    const d = Object.getOwnPropertyDescriptor(Event.prototype, name);
+    if (!d?.get) continue;
+    Object.defineProperty(Event.prototype, name, { ...d, get() { return asGlobal(d.get.call(this)); } });
+  }
+  const composedPath = Event.prototype.composedPath;
+  Event.prototype.composedPath = function () { return composedPath.call(this).map(asGlobal); };
+
   // The runtime runs the document's scripts itself, in document order.
   const scriptConnected = HTMLScriptElement.prototype[PropertySymbol.connectedToDocument];
   HTMLScriptElement.prototype[PropertySymbol.connectedToDocument] = function () {
@@ -113,6 +127,12 @@ function patchClasses() {
     get() { return this.contentWindow?.document ?? null; },
   });
 
+  const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
+  HTMLLinkElement.prototype[PropertySymbol.connectedToDocument] = function () {
+    engineOf(this)?.sheetConnected(this);
+    return linkConnected.call(this);
+  };
+
   // Icons and theme colours are reported as the head changes.
   for (const cls of [HTMLLinkElement, HTMLMetaElement]) {
     for (const hook of [PropertySymbol.connectedToDocument, PropertySymbol.disconnectedFromDocument, PropertySymbol.onSetAttribute]) {
@@ -158,6 +178,20 @@ function patchClasses() {
     return xhrSend.call(this, body);
   };
 
+  // location.replace() and reload() replace the current entry.
+  for (const name of ['replace', 'reload']) {
+    const original = Location.prototype[name];
+    Location.prototype[name] = function (...args) {
+      const engine = globalThis[ENGINE];
+      if (engine) engine.replacing = true;
+      try {
+        return original.apply(this, args);
+      } finally {
+        if (engine) engine.replacing = false;
+      }
+    };
+  }
+
   for (const [name, replace] of [['pushState', false], ['replaceState', true]]) {
     const original = History.prototype[name];
     History.prototype[name] = function (...args) {
@@ -181,7 +215,9 @@ class Engine {
     this.lastTitle = null;
     this.headReady = false;     // nothing of the head is told before the document element
     this.blocked = false;       // a module graph is loading
+    this.sheets = new Set();    // style sheets loading, which hold back scripts
     this.inlineModules = 0;
+    this.parsedFrames = [];
   }
 
   // The whole document: the window, its move onto the global, the parse.
@@ -195,6 +231,7 @@ class Engine {
         enableJavaScriptEvaluation: false,
         disableJavaScriptFileLoading: true,
         enableImageFileLoading: true,
+        enableCSSFileLoading: true,
         disableIframePageLoading: true,
         disableComputedStyleRendering: false,
         handleDisabledFileLoadingAsSuccess: true,
@@ -268,6 +305,22 @@ class Engine {
     for (const key of ['window', 'self', 'globalThis', 'top', 'parent', 'frames', 'global']) {
       define(key, { configurable: true, enumerable: true, get: () => global });
     }
+    // Listeners added on the global run with the global as `this`.
+    const wrapped = new WeakMap();
+    const wrap = (listener) => {
+      if (typeof listener !== 'function') return listener;
+      let fn = wrapped.get(listener);
+      if (!fn) {
+        fn = function (event) { return listener.call(global, event); };
+        wrapped.set(listener, fn);
+      }
+      return fn;
+    };
+    define('addEventListener', { configurable: true, writable: true, value: (type, listener, options) =>
+      window.addEventListener(type, wrap(listener), options) });
+    define('removeEventListener', { configurable: true, writable: true, value: (type, listener, options) =>
+      window.removeEventListener(type, wrapped.get(listener) ?? listener, options) });
+    window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
   }
@@ -275,6 +328,8 @@ class Engine {
   // The committed body, parsed; scripts run as the parse meets them, in
   // order, the external ones once loaded.
   write(body) {
+    this.body = body;
+    this.bodyCursor = 0;
     const document = this.window.document;
     document.open();
     document.write(body);
@@ -284,13 +339,38 @@ class Engine {
     new this.window.MutationObserver(() => this.headChanged())
       .observe(document, { childList: true, characterData: true, subtree: true });
     this.parsing = false;
+    for (const element of this.parsedFrames.splice(0)) if (element.isConnected) this.frameConnected(element);
     this.pump();
+  }
+
+  // A script waits for the style sheets before it, as its styles may be read.
+  sheetConnected(element) {
+    if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
+    if (this.sheets.has(element)) return;
+    this.sheets.add(element);
+    const done = () => {
+      if (!this.sheets.delete(element)) return;
+      element.removeEventListener('load', done);
+      element.removeEventListener('error', done);
+      this.pump();
+    };
+    element.addEventListener('load', done);
+    element.addEventListener('error', done);
   }
 
   scriptConnected(element) {
     const type = (element.getAttribute('type') ?? '').trim().toLowerCase();
     if (!JS_TYPES.has(type)) return;
     const entry = { element, module: type === 'module', src: element.getAttribute('src'), source: null, ready: false };
+    // A classic script that page script inserts runs as it is inserted (an
+    // inline one) or as soon as it arrived (an external one), not in turn.
+    const inserted = !this.parsing && !entry.module;
+    if (inserted && entry.src === null) {
+      entry.url = this.window.location.href;
+      entry.source = element.textContent;
+      if (entry.source) this.runEntry(entry);
+      return;
+    }
     if (entry.src !== null) {
       entry.url = new URL(entry.src, this.window.document.baseURI).href;
       entry.task = this.window[PropertySymbol.readyStateManager].startTask();
@@ -298,15 +378,33 @@ class Engine {
         entry.error = error;
         entry.source = text;
         entry.ready = true;
-        this.pump();
+        if (inserted) this.runEntry(entry);
+        else this.pump();
       });
+      if (inserted) return;
     } else {
       entry.url = this.window.location.href;
       entry.source = element.textContent;
       entry.ready = true;
+      entry.line = this.lineOf(entry.source);
     }
     this.pending.push(entry);
     if (!this.parsing) this.pump();
+  }
+
+  // The line (from 0) of the body where a script of the markup starts, so
+  // that its errors name the document's lines; 0 when it is not found.
+  lineOf(source) {
+    if (!this.parsing || !this.body || !source) return 0;
+    const at = this.body.indexOf(source, this.bodyCursor);
+    if (at < 0) return 0;
+    let line = 0;
+    for (let i = this.bodyLineScan ?? 0; i < at; i++) if (this.body.charCodeAt(i) === 10) line++;
+    line += this.bodyLines ?? 0;
+    this.bodyLineScan = at;
+    this.bodyLines = line;
+    this.bodyCursor = at + source.length;
+    return line;
   }
 
   // Runs the scripts that are ready, stopping at the first that is not; once
@@ -315,7 +413,7 @@ class Engine {
     if (this.running) return;
     this.running = true;
     try {
-      while (!this.blocked && this.pending.length && this.pending[0].ready) {
+      while (!this.blocked && !this.sheets.size && this.pending.length && this.pending[0].ready) {
         const entry = this.pending.shift();
         this.runEntry(entry);
       }
@@ -353,7 +451,7 @@ class Engine {
     }
     document[PropertySymbol.currentScript] = entry.element;
     try {
-      this.native.runScript(entry.source, entry.url);
+      this.native.runScript(entry.source, entry.url, entry.line ?? 0);
     } finally {
       document[PropertySymbol.currentScript] = null;
     }
@@ -410,6 +508,12 @@ class Engine {
 
   frameConnected(element) {
     if (this.frames.has(element)) return;
+    // Frames of the markup are made once the document element and the head
+    // were told, in document order.
+    if (this.parsing) {
+      this.parsedFrames.push(element);
+      return;
+    }
     const src = element.getAttribute('src');
     const url = src ? new URL(src, this.window.document.baseURI).href : 'about:blank';
     const id = this.native.createChildFrame(element.getAttribute('name') ?? '', url);
@@ -453,7 +557,7 @@ class Engine {
       this.window.dispatchEvent(new this.window.HashChangeEvent('hashchange', { oldURL: here.href, newURL: target.href }));
       return;
     }
-    this.native.navigate(target.href, method, body, !!options.replace);
+    this.native.navigate(target.href, method, body, !!options.replace || !!this.replacing);
   }
 
   // The title, icons and theme colour, told when they change.

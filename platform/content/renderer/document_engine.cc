@@ -39,6 +39,9 @@ v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
 
 class HappyDocumentEngine;
 
+bool g_code_cache_enabled = true;
+bool g_code_cache_rejected = false;
+
 // Engines by context, for the isolate-wide promise rejection hook.
 std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>& Engines() {
   static auto* engines = new std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>();
@@ -68,7 +71,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     natives_ = PageNatives::Install(isolate_, context, this);
 
     std::string_view script = engine_internal::EngineScript();
-    std::string_view cache = engine_internal::EngineCodeCache();
+    std::string_view cache = g_code_cache_enabled ? engine_internal::EngineCodeCache() : std::string_view();
     v8::ScriptOrigin origin(isolate_, Str(isolate_, kEngineScriptName));
     v8::ScriptCompiler::CachedData* cached =
         cache.empty() ? nullptr
@@ -85,6 +88,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
       return false;
     }
     code_cache_rejected_ = cached && source.GetCachedData()->rejected;
+    g_code_cache_rejected = code_cache_rejected_;
     v8::Local<v8::Value> exports;
     if (!compiled->Run(context).ToLocal(&exports) || !exports->IsObject()) {
       LOG(ERROR) << "the document engine script failed: "
@@ -392,13 +396,19 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     loads_[id] = engine_internal::StartLoad(
         host_->GetSubresourceLoaderFactory(), std::move(request),
         [this, id, deliver = std::move(deliver)](LoadResult result) {
-          auto keep = std::move(loads_[id]);
-          loads_.erase(id);
+          // The finished load is still dispatching this call: it goes in a
+          // task of its own.
+          auto it = loads_.find(id);
+          if (it != loads_.end()) {
+            base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+                FROM_HERE, base::BindOnce([](std::unique_ptr<engine_internal::PendingLoad>) {},
+                                          std::move(it->second)));
+            loads_.erase(it);
+          }
           if (!host_) return;
           v8::HandleScope scope(isolate_);
           v8::Context::Scope context_scope(context_.Get(isolate_));
           deliver(std::move(result));
-          // `keep` (the finished load) goes here, after its callback.
         });
   }
 
@@ -470,12 +480,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     });
   }
 
-  // A classic script: compiled with its URL as origin, run, the checkpoint
-  // after it; what it throws is reported here and does not reach the caller.
+  // A classic script (source, URL, line offset in its document): compiled
+  // with its URL as origin, run, the checkpoint after it; what it throws is
+  // reported here and does not reach the caller.
   void NativeRunScript(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 2 || !info[0]->IsString()) return;
     v8::Local<v8::Context> context = context_.Get(isolate_);
-    v8::ScriptOrigin origin(isolate_, info[1]);
+    int line_offset = info.Length() > 2 ? info[2]->Int32Value(context).FromMaybe(0) : 0;
+    v8::ScriptOrigin origin(isolate_, info[1], line_offset);
     v8::ScriptCompiler::Source source(info[0].As<v8::String>(), origin);
     {
       v8::TryCatch try_catch(isolate_);
@@ -703,6 +715,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
 };
 
 }  // namespace
+
+namespace engine_internal {
+void SetEngineCodeCacheEnabled(bool enabled) { g_code_cache_enabled = enabled; }
+bool LastEngineCodeCacheRejected() { return g_code_cache_rejected; }
+}  // namespace engine_internal
 
 std::unique_ptr<DocumentEngine> DocumentEngine::Create(v8::Isolate* isolate,
                                                        v8::Local<v8::Context> context,

@@ -25,6 +25,12 @@ namespace platform::content::engine_internal {
 std::string_view EngineScript();
 std::string_view EngineCodeCache();
 
+// For benchmarks: whether new engines use the code cache (they do unless
+// told otherwise), and whether V8 turned down the cache the last engine
+// offered it (a V8 or flag mismatch).
+void SetEngineCodeCacheEnabled(bool enabled);
+bool LastEngineCodeCacheRejected();
+
 // One finished sub-resource load.
 struct LoadResult {
   // 0, or the network error that ended the load.

@@ -54,7 +54,8 @@ function parse(input, base) {
     const queryAt = rest.indexOf('?');
     if (queryAt >= 0) { r.search = rest.slice(queryAt); rest = rest.slice(0, queryAt); }
     if (rest.startsWith('//') || (special && protocol !== 'file:')) {
-      rest = rest.replace(/^\/*/, '');
+      // Special schemes other than file: take any number of slashes.
+      rest = protocol === 'file:' || !special ? rest.slice(2) : rest.replace(/^\/*/, '');
       const slash = rest.indexOf('/');
       let authority = slash >= 0 ? rest.slice(0, slash) : rest;
       rest = slash >= 0 ? rest.slice(slash) : '';

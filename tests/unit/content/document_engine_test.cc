@@ -2,7 +2,9 @@
 // the document reports, a loader factory serves sub-resources from a map.
 #include "platform/content/renderer/document_engine.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,9 +101,10 @@ class RecordingHost : public DocumentHost {
   }
   void RemoveChildFrame(int32_t child) override { events.push_back("remove " + std::to_string(child)); }
   v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t) override { return {}; }
-  void BeginNavigation(const base::Url& url, const std::string& method, std::string body, bool,
-                       bool) override {
-    events.push_back("navigate " + method + " " + url.spec() + (body.empty() ? "" : " " + body));
+  void BeginNavigation(const base::Url& url, const std::string& method, std::string body,
+                       bool replace, bool) override {
+    events.push_back("navigate " + method + " " + url.spec() + (body.empty() ? "" : " " + body) +
+                     (replace ? " (replace)" : ""));
   }
   void DidNavigateSameDocument(const base::Url& url, bool replace) override {
     events.push_back(std::string(replace ? "replace " : "push ") + url.spec());
@@ -180,17 +183,30 @@ TEST_F(DocumentEngineTest, ScriptsRunInDocumentOrderEachWithItsMicrotasksFirst) 
   Serve("a.js", "console.log('a', document.currentScript.src);"
                 "Promise.resolve().then(() => console.log('a settled'));");
   Serve("c.js", "console.log('c', document.currentScript.id, document.getElementById('late') !== null)");
+  Serve("d.js", "console.log('d', document.currentScript.src)");
   Load(R"html(<!doctype html><html><head>
     <script src="a.js"></script>
     <script id="b">console.log('b', document.currentScript.id)</script>
     <script id="c" src="c.js"></script>
     <script>
+      const inserted = document.createElement('script');
+      inserted.textContent = "console.log('inserted inline')";
+      console.log('before');
+      document.head.appendChild(inserted);
+      console.log('after');
+      const external = document.createElement('script');
+      external.src = 'd.js';
+      external.onload = () => console.log('d loaded');
+      document.head.appendChild(external);
       addEventListener('load', () => console.log('load', document.readyState));
       document.addEventListener('DOMContentLoaded', () => console.log('DOMContentLoaded'));
     </script></head><body><p id="late"></p></body></html>)html");
   Settle();
+  // The inserted external script arrives after the parse's scripts ran;
+  // the load waits for it.
   EXPECT_THAT(ConsoleLines(), ElementsAre("a http://app.test/a.js", "a settled", "b b", "c c true",
-                                          "DOMContentLoaded", "load complete"));
+                                          "before", "inserted inline", "after", "DOMContentLoaded",
+                                          "d http://app.test/d.js", "d loaded", "load complete"));
   EXPECT_EQ(host_.loaded, 1);
   std::vector<std::string> lifecycle;
   for (const auto& e : host_.events)
@@ -223,8 +239,8 @@ TEST_F(DocumentEngineTest, UncaughtErrorsAreLoggedWithSourceAndLineUnlessPrevent
                           // A handler's lines count from its attribute.
                           "event ReferenceError: undefinedName is not defined http://app.test/index.html 1",
                           "Uncaught ReferenceError: undefinedName is not defined @http://app.test/index.html:1",
-                          // An inline script's lines count from its own start.
-                          "event Error: quiet http://app.test/index.html 1"));
+                          // An inline script's lines are the document's.
+                          "event Error: quiet http://app.test/index.html 7"));
 }
 
 TEST_F(DocumentEngineTest, ModulesRunOnceEachWithImportsResolvedByTheLoader) {
@@ -323,6 +339,7 @@ TEST_F(DocumentEngineTest, NavigationsAndChildFramesAreTheHosts) {
       document.getElementById('form').submit();
       location.href = '#part';
       location.assign('/elsewhere');
+      location.replace('/instead');
     </script></body></html>)html",
        [this] { return !host_.events.empty() && host_.console.empty() && host_.events.size() > 6; });
   Settle();
@@ -332,7 +349,8 @@ TEST_F(DocumentEngineTest, NavigationsAndChildFramesAreTheHosts) {
                                                       "navigate GET http://app.test/next.html",
                                                       "navigate POST http://app.test/submit q=a+b",
                                                       "push http://app.test/index.html#part",
-                                                      "navigate GET http://app.test/elsewhere"}));
+                                                      "navigate GET http://app.test/elsewhere",
+                                                      "navigate GET http://app.test/instead (replace)"}));
   {
     v8::Isolate::Scope isolate_scope(isolate_);
     engine_->ChildFrameFinished(1);
@@ -359,6 +377,74 @@ TEST_F(DocumentEngineTest, ShutdownStopsTimersLoadsAndNotices) {
   Settle();
   EXPECT_EQ(host_.console.size(), lines);
   EXPECT_EQ(host_.events.size(), events);
+}
+
+// The page's URL class (a bare context has none of its own): what resolves
+// to what, and the origin a page reads.
+TEST_F(DocumentEngineTest, UrlsResolveAgainstTheirBase) {
+  struct Case {
+    const char* input;
+    const char* base;
+    const char* href;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {"s.html", "file:///tmp/app/index.html", "file:///tmp/app/s.html", "null"},
+      {"file:///tmp/x", "", "file:///tmp/x", "null"},
+      {"../q?x=1#h", "http://a.test/c/d/e", "http://a.test/c/q?x=1#h", "http://a.test"},
+      {"//h.test/p", "https://x.test/", "https://h.test/p", "https://h.test"},
+      {"HTTP://EX.test:80/a/./b/../c", "", "http://ex.test/a/c", "http://ex.test"},
+      {"https://u:p@h.test:8443/", "", "https://u:p@h.test:8443/", "https://h.test:8443"},
+      {"?q=a b", "http://a.test/p?x", "http://a.test/p?q=a%20b", "http://a.test"},
+      {"#frag", "about:blank", "about:blank#frag", "null"},
+      {"app://bundle/path/x.js", "", "app://bundle/path/x.js", "null"},
+      {"data:text/plain,hi", "", "data:text/plain,hi", "null"},
+  };
+  std::string script = "<script>";
+  for (const Case& c : cases) {
+    script += std::string("{ const u = new URL('") + c.input + "'" +
+              (*c.base ? std::string(", '") + c.base + "'" : "") +
+              "); console.log(u.href + ' ' + u.origin); }\n";
+  }
+  script += "try { new URL('relative'); } catch (e) { console.log(e.name); }</script>";
+  Load("<html><body>" + script + "</body></html>");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(std::string(c.href) + " " + c.origin);
+  expected.push_back("TypeError");
+  EXPECT_EQ(ConsoleLines(), expected);
+}
+
+std::string ReadSourceFile(const std::string& path) {
+  std::ifstream in(std::string(BRIVANEL_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A page that exercises what applications lean on: selectors, events,
+// mutation timing, forms, style sheets, history, custom elements, shadow
+// roots and React. The page context's document is the library's own class,
+// not the global's Document: that one check is known to fail.
+TEST_F(DocumentEngineTest, FidelityPagePassesAllButTheDocumentClassCheck) {
+  Serve("fidelity.css", ReadSourceFile("tests/unit/content/fixtures/fidelity.css"));
+  Serve("react.js", ReadSourceFile("node_modules/react/umd/react.production.min.js"));
+  Serve("react-dom.js", ReadSourceFile("node_modules/react-dom/umd/react-dom.production.min.js"));
+  std::string page = ReadSourceFile("tests/unit/content/fixtures/fidelity.html");
+  ASSERT_FALSE(page.empty());
+  Load(page, [this] {
+    return !host_.console.empty() && host_.console.back().starts_with("done ");
+  });
+  ASSERT_FALSE(host_.console.empty());
+  EXPECT_EQ(host_.console.back(), "done 25");
+  std::vector<std::string> failures;
+  int passed = 0;
+  for (const auto& line : host_.console) {
+    if (!line.starts_with("check ")) continue;
+    if (line.ends_with(" pass")) ++passed;
+    else failures.push_back(line);
+  }
+  EXPECT_EQ(passed, 24);
+  EXPECT_THAT(failures, ElementsAre("check document instanceof Document fail false"));
 }
 
 }  // namespace
