@@ -1,17 +1,18 @@
 // The clients of the renderer processes as far as this build has them:
-// each is the engine's default. (The browser's is browser/browser_client.h,
-// the utility processes' utility/utility_client.h.)
+// both do only what every renderer client does (the frames' message
+// receivers). (The browser's is browser/browser_client.h, the utility
+// processes' utility/utility_client.h.)
 #pragma once
 
 #include <memory>
 
-#include "platform/content/content_client.h"
+#include "renderer/renderer_client_common.h"
 
 namespace brivanel {
 
 // Renderers whose pages may run Node.js.
-class NodeRendererClient : public platform::content::ContentRendererClient {};
+class NodeRendererClient : public RendererClientCommon {};
 // Sandboxed renderers.
-class SandboxedRendererClient : public platform::content::ContentRendererClient {};
+class SandboxedRendererClient : public RendererClientCommon {};
 
 }  // namespace brivanel

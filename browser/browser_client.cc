@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "browser/api/app.h"
+#include "browser/api/frame_ipc_handler.h"
 #include "browser/browser_main_stages.h"
 #include "browser/names.h"
 #include "browser/net/scheme_handler_table.h"
@@ -164,6 +165,10 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
   // No context: nothing is added.
   if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
     table->RegisterLoaderFactories(factories, /*allow_file=*/!web_security);
+}
+
+void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {
+  BindApiIpcForFrame(frame);
 }
 
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {

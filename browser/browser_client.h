@@ -66,6 +66,9 @@ class BrowserClient : public platform::content::ContentBrowserClient {
   void AddSubresourceSchemeFactories(
       platform::content::BrowserContext* context, bool web_security,
       platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  // Page traffic: the main frame's renderer may always bind it, a
+  // subframe's when its page allows.
+  void RegisterFrameBinders(platform::content::RenderFrameHost* frame) override;
   // The user-data folder alone (an empty list when it is not set).
   std::vector<platform::base::FilePath> GetNetworkContextDirectories() override;
   // The session's folder and memory state, user agent, locale, cache and

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "browser/api/image_view_names.h"
+#include "browser/api/page_ipc_names.h"
 #include "browser/api/page_test_hook_names.h"
 #include "browser/api/top_level_window_method_names.h"
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
 #include "browser/api/web_page_event_names.h"
+#include "browser/api/web_page_names.h"
 #include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
@@ -22,6 +24,7 @@
 #include "common/node/names.h"
 #include "platform/binding/names.h"
 #include "platform/content/names.h"
+#include "renderer/names.h"
 #include "utility/names.h"
 
 namespace {
@@ -384,6 +387,38 @@ int main() {
   PUT(brivanel, kPageKillRendererHook);
   PUT(brivanel, kPageRendererPidHook);
   PUT(brivanel, kPageDestroyHook);
+  PUT(brivanel, kPageObjectHook);
+  PUT(brivanel, kPageSendHook);
+  PUT(brivanel, kPageSendPortsHook);
+  PUT(brivanel, kPageMessageEvent);
+  PUT(brivanel, kPageInvokeEvent);
+  PUT(brivanel, kPagePostMessageEvent);
+  PUT(brivanel, kPageSyncMessageEvent);
+  PUT(brivanel, kPageHostMessageEvent);
+  PUT(brivanel, kIpcReplyChannelKey);
+  PUT(brivanel, kIpcFrameIdKey);
+  PUT(brivanel, kIpcProcessIdKey);
+  PUT(brivanel, kIpcReplyMethod);
+  PUT(brivanel, kIpcErrorKey);
+  PUT(brivanel, kReplyNeverSentError);
+  PUT(brivanel, kIpcPageGoneError);
+  PUT(brivanel, kSubframeIpcPreference);
+  PUT(brivanel, kIpcSendMethod);
+  PUT(brivanel, kIpcSendSyncMethod);
+  PUT(brivanel, kIpcSendToHostMethod);
+  PUT(brivanel, kIpcInvokeMethod);
+  PUT(brivanel, kIpcPostMessageMethod);
+  PUT(brivanel, kIpcObjectGoneError);
+  PUT(brivanel, kIpcTransferListError);
+  PUT(brivanel, kIpcRequestLostError);
+  PUT(brivanel, kScriptIpcOn);
+  PUT(brivanel, kScriptIpcOff);
+  PUT(brivanel, kTestIpcGlobal);
+  PUT(brivanel, kTestIpcObjectKey);
+  PUT(brivanel, kTestIpcRawSend);
+  PUT(brivanel, kTestIpcEncode);
+  PUT(platform::content, kBadMessageLogPrefix);
+  PUT_LIST(platform::content, kBadMessageReasonNames);
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPagePartitionOption);

@@ -33,6 +33,15 @@ inline constexpr std::string_view kPageRendererRoundTripsHook = "pageRendererRou
 inline constexpr std::string_view kPageCrashedHook = "pageCrashed";
 // pageDestroy(id).
 inline constexpr std::string_view kPageDestroyHook = "pageDestroy";
+// pageObject(id) -> the page's script object (the page traffic's events
+// are emitted on it).
+inline constexpr std::string_view kPageObjectHook = "pageObject";
+// pageSend(id, channel, value, internal?) -> bool: a message to the main
+// frame's script IPC object.
+inline constexpr std::string_view kPageSendHook = "pageSend";
+// pageSendPorts(id, channel, value, portCount) -> the other ends of the
+// ports sent with the message, as ports of the main process.
+inline constexpr std::string_view kPageSendPortsHook = "pageSendPorts";
 
 // pageCreate's option keys.
 inline constexpr std::string_view kPagePartitionOption = "partition";

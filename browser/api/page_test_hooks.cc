@@ -16,6 +16,11 @@
 #include <v8.h>
 
 #include "browser/api/page_test_hook_names.h"
+#include "browser/api/web_page.h"
+#include "browser/page/page_services.h"
+#include "common/api/message_port.h"
+#include "common/bindings/clone_serializer.h"
+#include "ipc/runtime_interfaces.h"
 #include "browser/api/web_page_event_names.h"
 #include "browser/api/web_page_events.h"
 #include "browser/session_context.h"
@@ -236,6 +241,18 @@ void PageCreate(ScriptArguments* args) {
   static int next_id = 1;
   const int id = next_id++;
   Pages()[id] = std::make_unique<HookPage>(context, flags);
+  // The page's preferences as a page object's would be (which frames may
+  // send page traffic, say).
+  v8::Local<v8::Value> prefs_value;
+  if (!options_value.IsEmpty() && options_value->IsObject() &&
+      options_value.As<v8::Object>()
+          ->Get(isolate->GetCurrentContext(),
+                platform::binding::StringToSymbol(isolate, kPageWebPreferencesOption))
+          .ToLocal(&prefs_value) &&
+      prefs_value->IsObject()) {
+    PagePreferences::Create(Pages()[id]->contents(),
+                            ScriptDictionary(isolate, prefs_value.As<v8::Object>()));
+  }
   args->Return(id);
 }
 
@@ -353,6 +370,82 @@ void PageDestroy(ScriptArguments* args) {
   Pages().erase(it);
 }
 
+void PageObject(ScriptArguments* args) {
+  HookPage* page = TakePage(args);
+  if (!page) return;
+  WebPage::Wrapped wrapped = WebPage::FromOrCreate(args->isolate(), page->contents());
+  if (!wrapped.wrapper.IsEmpty()) args->Return(v8::Local<v8::Value>(wrapped.wrapper));
+}
+
+// A RendererApi connection to the page's main frame; unbound when there is
+// no live frame.
+platform::ipc::Remote<wire::RendererApi> ConnectMainFrame(HookPage* page) {
+  platform::ipc::Remote<wire::RendererApi> remote;
+  content::RenderFrameHost* main = page->contents()->GetPrimaryMainFrame();
+  if (!main || !main->IsRenderFrameLive()) return remote;
+  auto [pending_remote, receiver] = platform::ipc::CreateInterfacePipe<wire::RendererApi>();
+  if (!pending_remote.is_valid()) return remote;
+  main->GetProcess()->BindFrameInterface(main->GetRoutingID(),
+                                         std::string(wire::RendererApi::kName),
+                                         receiver.PassPipe());
+  remote.Bind(std::move(pending_remote));
+  return remote;
+}
+
+// The page's connection, made on first use and kept, so that the hooks'
+// messages keep their order.
+platform::ipc::Remote<wire::RendererApi>* MainFrameRemote(HookPage* page) {
+  static auto* remotes = new std::map<HookPage*, platform::ipc::Remote<wire::RendererApi>>();
+  auto& remote = (*remotes)[page];
+  if (!remote.is_connected()) remote = ConnectMainFrame(page);
+  return remote.is_bound() ? &remote : nullptr;
+}
+
+void PageSend(ScriptArguments* args) {
+  HookPage* page = TakePage(args);
+  if (!page) return;
+  std::string channel;
+  v8::Local<v8::Value> value;
+  if (!args->GetNext(&channel) || !args->TakeNext(&value))
+    return args->ThrowTypeError(kPageHookArgumentError);
+  bool internal = false;
+  args->GetNext(&internal);
+  platform::ipc::CloneableMessage message;
+  if (!SerializeValue(args->isolate(), value, &message)) return;
+  platform::ipc::Remote<wire::RendererApi>* remote = MainFrameRemote(page);
+  if (!remote) return args->Return(false);
+  (*remote)->SendMessage(internal, std::move(channel), std::move(message));
+  args->Return(true);
+}
+
+void PageSendPorts(ScriptArguments* args) {
+  HookPage* page = TakePage(args);
+  if (!page) return;
+  std::string channel;
+  v8::Local<v8::Value> value;
+  int count = 0;
+  if (!args->GetNext(&channel) || !args->TakeNext(&value) || !args->GetNext(&count) || count < 0)
+    return args->ThrowTypeError(kPageHookArgumentError);
+  platform::ipc::CloneableMessage message;
+  if (!SerializeValue(args->isolate(), value, &message)) return;
+  std::vector<platform::ipc::MessagePortChannel> kept;
+  for (int i = 0; i < count; ++i) {
+    auto [ours, theirs] = CreateMessagePortPipe();
+    kept.emplace_back(std::move(ours));
+    message.ports.emplace_back(std::move(theirs));
+  }
+  platform::ipc::Remote<wire::RendererApi>* remote = MainFrameRemote(page);
+  if (!remote) return;
+  (*remote)->SendPostMessage(std::move(channel), std::move(message));
+  AppMessagePort::PortList ports =
+      AppMessagePort::CreateFromTransferred(args->isolate(), std::move(kept));
+  v8::Local<v8::Context> context = args->isolate()->GetCurrentContext();
+  v8::Local<v8::Array> list = v8::Array::New(args->isolate(), static_cast<int>(ports.size()));
+  for (size_t i = 0; i < ports.size(); ++i)
+    list->Set(context, static_cast<uint32_t>(i), ports[i].first).Check();
+  args->Return(v8::Local<v8::Value>(list));
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageCreateHook, &PageCreate);
   SetModuleFunction(exports, kPageLoadHook, &PageLoad);
@@ -364,6 +457,9 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageRendererRoundTripsHook, &PageRendererRoundTrips);
   SetModuleFunction(exports, kPageCrashedHook, &PageCrashed);
   SetModuleFunction(exports, kPageDestroyHook, &PageDestroy);
+  SetModuleFunction(exports, kPageObjectHook, &PageObject);
+  SetModuleFunction(exports, kPageSendHook, &PageSend);
+  SetModuleFunction(exports, kPageSendPortsHook, &PageSendPorts);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
 
+#include "browser/api/ipc_reply_channel.h"
 #include "browser/api/web_page_events.h"
 #include "browser/ui/host_window.h"
 #include "common/bindings/script_dictionary.h"
@@ -40,6 +41,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/web_contents.h"
+#include "platform/ipc/cloneable_message.h"
 
 namespace brivanel {
 
@@ -263,6 +265,33 @@ class WebPage : public ScriptObjectBase,
   // embedded wraps around inside it.
   bool TakeFocus(platform::content::WebContents* source, bool reverse) override;
 
+  // Page traffic, from the frames' IPC handlers (web_page_ipc.cc): each
+  // becomes an event on the wrapper whose event object carries the sending
+  // frame's ids (`frame` is null once that frame has gone) and, for a
+  // request, its reply channel. A page without a wrapper, or ending, emits
+  // nothing: a request is then answered with the page-gone error at once
+  // and a posted message's ports are closed.
+  using IpcReplyCallback = IpcReplyChannel::ReplyCallback;
+  void MessageReceived(bool internal, const std::string& channel,
+                       platform::ipc::CloneableMessage arguments,
+                       platform::content::RenderFrameHost* frame);
+  void InvokeReceived(bool internal, const std::string& channel,
+                      platform::ipc::CloneableMessage arguments, IpcReplyCallback reply,
+                      platform::content::RenderFrameHost* frame);
+  void PostMessageReceived(const std::string& channel, platform::ipc::CloneableMessage message,
+                           platform::content::RenderFrameHost* frame);
+  void SyncMessageReceived(bool internal, const std::string& channel,
+                           platform::ipc::CloneableMessage arguments, IpcReplyCallback reply,
+                           platform::content::RenderFrameHost* frame);
+  void HostMessageReceived(const std::string& channel, platform::ipc::CloneableMessage arguments,
+                           platform::content::RenderFrameHost* frame);
+  // The event object of one message, in the current context; empty when
+  // the page cannot emit (then a given `reply` is answered with the
+  // page-gone error).
+  v8::Local<v8::Object> MakeIpcEvent(v8::Isolate* isolate,
+                                     platform::content::RenderFrameHost* frame,
+                                     IpcReplyCallback reply);
+
   // The paint callback of an offscreen page's view.
   void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);
 
@@ -295,6 +324,13 @@ class WebPage : public ScriptObjectBase,
   // Emits `name` with an event object that `decorate` may add properties
   // to, then `args`, in the wrapper's context; true when a listener
   // prevented the default.
+  // Whether page traffic can reach script now.
+  bool CanEmitIpc() const { return !ending_ && !contents_destroyed_ && HasWrapper(); }
+  // Emits `name` with a new IPC event object, then what `add_arguments`
+  // appends; in the wrapper's context.
+  template <typename AddArguments>
+  void EmitIpcEvent(std::string_view name, platform::content::RenderFrameHost* frame,
+                    IpcReplyCallback reply, AddArguments&& add_arguments);
   template <typename Decorate>
   bool EmitDecorated(std::string_view name, const PageEventArgs& args, Decorate&& decorate);
 

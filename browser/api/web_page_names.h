@@ -72,6 +72,7 @@ inline constexpr std::string_view kJavaScriptPreference = "javascript";
 inline constexpr std::string_view kNodeIntegrationPreference = "nodeIntegration";
 inline constexpr std::string_view kContextIsolationPreference = "contextIsolation";
 inline constexpr std::string_view kSandboxPreference = "sandbox";
+inline constexpr std::string_view kSubframeIpcPreference = "subframeIpc";
 inline constexpr std::string_view kWebSecurityPreference = "webSecurity";
 inline constexpr std::string_view kPreloadPreference = "preload";
 inline constexpr std::string_view kKeyboardForwardingOffPreference = "ignoreKeyboardInput";

@@ -58,6 +58,7 @@ void PagePreferences::SetFromOptions(const ScriptDictionary& options) {
   options.Get(kNodeIntegrationPreference, &node_integration_);
   options.Get(kContextIsolationPreference, &context_isolation_);
   options.Get(kSandboxPreference, &sandbox_);
+  options.Get(kSubframeIpcPreference, &subframe_ipc_);
   std::string policy;
   if (options.Get(kImageAnimationPolicyPreference, &policy)) ParseImageAnimationPolicy(policy);
 }

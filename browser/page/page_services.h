@@ -51,6 +51,8 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   bool node_integration() const { return node_integration_; }
   bool context_isolation() const { return context_isolation_; }
   bool sandbox() const { return sandbox_; }
+  // Whether subframes may send page traffic too (the main frame always can).
+  bool subframe_ipc() const { return subframe_ipc_; }
   ImageAnimationPolicy image_animation_policy() const { return image_animation_policy_; }
   // "animate", "animateOnce" or "noAnimation"; any other text answers
   // false and leaves the policy.
@@ -71,6 +73,7 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   bool node_integration_ = false;
   bool context_isolation_ = true;
   bool sandbox_ = false;
+  bool subframe_ipc_ = false;
   ImageAnimationPolicy image_animation_policy_ = ImageAnimationPolicy::kAnimate;
 };
 

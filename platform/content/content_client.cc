@@ -120,4 +120,6 @@ std::vector<std::unique_ptr<NavigationThrottle>> ContentBrowserClient::CreateThr
   return {};
 }
 
+void ContentBrowserClient::RegisterFrameBinders(RenderFrameHost*) {}
+
 }  // namespace platform::content

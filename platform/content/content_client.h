@@ -26,6 +26,7 @@ namespace platform::content {
 class BrowserContext;
 class NavigationHandle;
 class NavigationThrottle;
+class RenderFrameHost;
 
 // The extra URL schemes of this process, list by list. Each list carries
 // one privilege; the engine registers them before it loads any page.
@@ -175,6 +176,11 @@ class ContentBrowserClient {
   // default adds none.
   virtual std::vector<std::unique_ptr<NavigationThrottle>> CreateThrottlesForNavigation(
       NavigationHandle* handle);
+
+  // Adds the binders of the interfaces the embedder serves to a frame's
+  // renderer, as the frame comes to exist there and before anything of its
+  // renderer is read. The default adds none.
+  virtual void RegisterFrameBinders(RenderFrameHost* frame);
 };
 
 class ContentGpuClient {

@@ -546,6 +546,7 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   params.accept_languages = renderer_prefs_.accept_languages;
   params.user_agent = GetUserAgent();
   params.renderer_flags = renderer_flags_;
+  if (ContentBrowserClient* client = GetContentBrowserClient()) client->RegisterFrameBinders(frame);
   process->GetRenderer()->CreateFrame(std::move(params));
   frame->live_ = true;
   // A main frame live again in a new renderer ends the crashed state.
@@ -800,6 +801,8 @@ void WebContents::OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableT
                                                     parent->GetRenderViewHost());
   // The renderer made the frame; the token is its.
   const_cast<base::UnguessableToken&>(raw->current_->token_) = token;
+  if (ContentBrowserClient* client = GetContentBrowserClient())
+    client->RegisterFrameBinders(raw->current_.get());
   raw->current_->live_ = true;
   std::move(callback).Run(raw->current_->GetRoutingID(), raw->frame_tree_node_id());
   for (WebContentsObserver& observer : observers_) observer.RenderFrameCreated(raw->current_.get());

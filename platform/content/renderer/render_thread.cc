@@ -50,6 +50,14 @@ RenderFrame* RenderThread::FindFrame(int32_t routing_id) const {
   return it == frames_.end() ? nullptr : it->second;
 }
 
+RenderFrame* RenderThread::FrameForContext(v8::Local<v8::Context> context) const {
+  if (context.IsEmpty()) return nullptr;
+  for (const auto& [id, frame] : frames_) {
+    if (frame->GetWebFrame()->MainWorldScriptContext() == context) return frame;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<DocumentEngine> RenderThread::CreateEngine(v8::Local<v8::Context> context,
                                                            DocumentHost* host) {
   if (engines_) return engines_.Run(isolate_, context, host);

@@ -60,6 +60,8 @@ class RenderThread : public Renderer {
   v8::Isolate* isolate() const { return isolate_; }
   RendererHost* host() { return host_.is_bound() ? host_.get() : nullptr; }
   RenderFrame* FindFrame(int32_t routing_id) const;
+  // The frame whose main world is `context`; null for any other context.
+  RenderFrame* FrameForContext(v8::Local<v8::Context> context) const;
   size_t frame_count() const { return frames_.size(); }
 
   // Renderer

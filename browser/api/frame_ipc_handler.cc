@@ -1,0 +1,130 @@
+#include "browser/api/frame_ipc_handler.h"
+
+#include <utility>
+
+#include "browser/api/web_page.h"
+#include "browser/page/page_services.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/render_process_host.h"
+
+namespace brivanel {
+namespace {
+
+using platform::content::RenderFrameHost;
+using platform::ipc::CloneableMessage;
+
+int g_handlers = 0;
+
+}  // namespace
+
+void FrameIpcHandler::Create(RenderFrameHost* frame,
+                             platform::ipc::PendingReceiver<wire::ApiIpc> receiver) {
+  new FrameIpcHandler(frame, std::move(receiver));
+}
+
+FrameIpcHandler::FrameIpcHandler(RenderFrameHost* frame,
+                                 platform::ipc::PendingReceiver<wire::ApiIpc> receiver)
+    : contents_(frame->GetWebContents()),
+      process_id_(frame->GetProcess()->GetID()),
+      routing_id_(frame->GetRoutingID()) {
+  ++g_handlers;
+  contents_->AddObserver(this);
+  // A pipe that cannot be bound is a connection already closed.
+  if (!receiver_.Bind(std::move(receiver))) {
+    platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(platform::base::BindOnce(
+        &FrameIpcHandler::OnDisconnected, weak_factory_.GetWeakPtr()));
+    return;
+  }
+  receiver_.endpoint()->set_disconnect_handler(platform::base::BindOnce(
+      [](platform::base::WeakPtr<FrameIpcHandler> self, int32_t reason, std::string) {
+        if (!self) return;
+        // A message the interface refused: the renderer that sent it is
+        // not to be trusted.
+        if (reason == platform::ipc::kDisconnectBadMessage) {
+          if (auto* process = platform::content::RenderProcessHost::FromID(self->process_id_))
+            process->ShutdownForBadMessage(
+                platform::content::BadMessageReason::kRuntimeMessageRefused);
+        }
+        self->OnDisconnected();
+      },
+      weak_factory_.GetWeakPtr()));
+}
+
+FrameIpcHandler::~FrameIpcHandler() {
+  --g_handlers;
+  weak_factory_.InvalidateWeakPtrs();
+  receiver_.reset();
+  if (contents_) contents_->RemoveObserver(this);
+}
+
+int FrameIpcHandler::CountForTesting() { return g_handlers; }
+
+void FrameIpcHandler::OnDisconnected() { delete this; }
+
+void FrameIpcHandler::WebContentsDestroyed() {
+  contents_->RemoveObserver(this);
+  contents_ = nullptr;
+  delete this;
+}
+
+WebPage* FrameIpcHandler::Page() const {
+  return contents_ ? WebPage::FromContents(contents_) : nullptr;
+}
+
+RenderFrameHost* FrameIpcHandler::Frame() const {
+  return RenderFrameHost::FromID(process_id_, routing_id_);
+}
+
+void FrameIpcHandler::SendMessage(bool internal, std::string channel,
+                                  CloneableMessage arguments) {
+  if (WebPage* page = Page()) page->MessageReceived(internal, channel, std::move(arguments), Frame());
+}
+
+void FrameIpcHandler::SendRequest(bool internal, std::string channel, CloneableMessage arguments,
+                                  SendRequestCallback callback) {
+  WebPage* page = Page();
+  if (!page) return DropRequest(std::move(callback));
+  page->InvokeReceived(internal, channel, std::move(arguments), std::move(callback), Frame());
+}
+
+void FrameIpcHandler::SendPostMessage(std::string channel, CloneableMessage message) {
+  if (WebPage* page = Page()) page->PostMessageReceived(channel, std::move(message), Frame());
+}
+
+void FrameIpcHandler::SendMessageSync(bool internal, std::string channel,
+                                      CloneableMessage arguments,
+                                      SendMessageSyncCallback callback) {
+  WebPage* page = Page();
+  if (!page) return DropRequest(std::move(callback));
+  page->SyncMessageReceived(internal, channel, std::move(arguments), std::move(callback), Frame());
+}
+
+void FrameIpcHandler::DropRequest(SendRequestCallback callback) {
+  // Unanswered: the renderer hears the reply dropped, then the connection
+  // close, so that neither its promise nor its blocked call waits on. The
+  // endpoint may go while it dispatches.
+  callback.Reset();
+  delete this;
+}
+
+void FrameIpcHandler::SendToHost(std::string channel, CloneableMessage arguments) {
+  if (WebPage* page = Page()) page->HostMessageReceived(channel, std::move(arguments), Frame());
+}
+
+void BindApiIpcForFrame(RenderFrameHost* frame) {
+  if (frame->GetParent()) {
+    PagePreferences* preferences = PagePreferences::FromWebPage(frame->GetWebContents());
+    if (!preferences || !preferences->subframe_ipc()) return;
+  }
+  // The binder lives in the frame, so the frame outlives every call of it.
+  frame->AddInterfaceBinder(
+      std::string(wire::ApiIpc::kName),
+      platform::base::BindRepeating(
+          [](RenderFrameHost* frame, platform::ipc::PipeHandle pipe) {
+            FrameIpcHandler::Create(frame,
+                                    platform::ipc::PendingReceiver<wire::ApiIpc>(std::move(pipe)));
+          },
+          frame));
+}
+
+}  // namespace brivanel

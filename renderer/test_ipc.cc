@@ -1,0 +1,160 @@
+#include "renderer/test_ipc.h"
+
+#if BRIVANEL_TEST_HOOKS
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <v8.h>
+
+#include "common/bindings/clone_serializer.h"
+#include "common/node/builtin_scripts.h"
+#include "ipc/runtime_interfaces.h"
+#include "platform/base/logging.h"
+#include "platform/binding/converter.h"
+#include "platform/content/frame_interfaces.h"
+#include "platform/content/renderer/render_frame.h"
+#include "renderer/api/renderer_ipc.h"
+#include "renderer/names.h"
+#include "renderer/renderer_message_receiver.h"
+
+namespace brivanel {
+namespace {
+
+using platform::binding::StringToSymbol;
+
+// rawSend(name, bytes, asRequest?, descriptors?): a message written as it
+// is on the frame's page-traffic pipe, as a request when asked (its reply
+// is ignored), with that many descriptors (each of /dev/null) beside it.
+void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  // The data is the IPC object's wrapper: its class is checked on every
+  // call, so a collected or foreign object sends nothing.
+  RendererIpc* ipc = nullptr;
+  platform::binding::ConvertFromV8(isolate, info.Data(), &ipc);
+  platform::ipc::Endpoint* endpoint = ipc ? ipc->endpoint() : nullptr;
+  if (!endpoint || info.Length() < 2 || !info[0]->IsUint32() || !info[1]->IsUint8Array()) {
+    info.GetReturnValue().Set(false);
+    return;
+  }
+  platform::ipc::Message message;
+  message.name = info[0].As<v8::Uint32>()->Value();
+  v8::Local<v8::Uint8Array> bytes = info[1].As<v8::Uint8Array>();
+  message.payload.resize(bytes->ByteLength());
+  bytes->CopyContents(message.payload.data(), message.payload.size());
+  const bool as_request = info.Length() > 2 && info[2]->BooleanValue(isolate);
+  uint32_t descriptors = 0;
+  if (info.Length() > 3 && info[3]->IsUint32()) descriptors = info[3].As<v8::Uint32>()->Value();
+  for (uint32_t i = 0; i < descriptors && i < platform::ipc::kMaxFrameFds; ++i)
+    message.fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (as_request) {
+    endpoint->SendRequest(std::move(message),
+                          platform::base::BindOnce([](std::optional<platform::ipc::Message>) {}));
+    info.GetReturnValue().Set(true);
+  } else {
+    info.GetReturnValue().Set(endpoint->Send(std::move(message)));
+  }
+}
+
+// encode(internal, channel, value) -> the payload the IPC object's one-way
+// message with these arguments has on the wire, for rawSend to change.
+void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string channel;
+  if (info.Length() < 3 || !platform::binding::ConvertFromV8(isolate, info[1], &channel)) return;
+  platform::ipc::CloneableMessage arguments;
+  if (!SerializeValue(isolate, info[2], &arguments)) return;
+  auto [ours, theirs] = platform::ipc::CreateMessagePipe();
+  if (!ours || !theirs) return;
+  std::vector<uint8_t> payload;
+  theirs->set_handler(platform::base::BindRepeating(
+      [](std::vector<uint8_t>* out, platform::ipc::Message message, platform::ipc::Responder) {
+        *out = std::move(message.payload);
+        return true;
+      },
+      &payload));
+  wire::ApiIpc::Proxy(ours.get()).SendMessage(info[0]->BooleanValue(isolate), channel,
+                                             std::move(arguments));
+  theirs->ReceiveAvailableNow();
+  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, payload.size());
+  if (!payload.empty()) memcpy(buffer->Data(), payload.data(), payload.size());
+  info.GetReturnValue().Set(v8::Uint8Array::New(buffer, 0, payload.size()));
+}
+
+v8::Local<v8::Value> Property(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
+                              std::string_view key) {
+  v8::Local<v8::Value> value;
+  if (!object->Get(context, StringToSymbol(context->GetIsolate(), key)).ToLocal(&value))
+    return v8::Undefined(context->GetIsolate());
+  return value;
+}
+
+void InstallTestIpc(v8::Local<v8::Context> context) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate);
+  try_catch.SetVerbose(true);
+
+  // The module's initializer into fresh exports, as Node.js would call it.
+  v8::Local<v8::Object> exports = v8::Object::New(isolate);
+  InitRendererIpcModule(exports, v8::Undefined(isolate), context, nullptr);
+  if (try_catch.HasCaught()) return;
+  v8::Local<v8::Value> ipc = Property(context, exports, kRendererIpcExport);
+
+  v8::Local<v8::Value> script_ipc;
+  if (!RequireBuiltinModule(context, kScriptIpcBuiltin).ToLocal(&script_ipc) ||
+      !script_ipc->IsObject())
+    return;
+  v8::Local<v8::Object> global = context->Global();
+  if (!global->SetPrivate(context, ScriptIpcKey(isolate), script_ipc).FromMaybe(false)) return;
+
+  v8::Local<v8::Function> raw_send;
+  if (!v8::Function::New(context, &RawSend, ipc).ToLocal(&raw_send)) return;
+
+  v8::Local<v8::Object> test = v8::Object::New(isolate);
+  test->Set(context, StringToSymbol(isolate, kTestIpcObjectKey), ipc).Check();
+  test->Set(context, StringToSymbol(isolate, kScriptIpcOn),
+            Property(context, script_ipc.As<v8::Object>(), kScriptIpcOn))
+      .Check();
+  test->Set(context, StringToSymbol(isolate, kScriptIpcOff),
+            Property(context, script_ipc.As<v8::Object>(), kScriptIpcOff))
+      .Check();
+  test->Set(context, StringToSymbol(isolate, kTestIpcRawSend), raw_send).Check();
+  v8::Local<v8::Function> encode;
+  if (!v8::Function::New(context, &Encode).ToLocal(&encode)) return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcEncode), encode).Check();
+  global->Set(context, StringToSymbol(isolate, kTestIpcGlobal), test).Check();
+}
+
+class TestIpcInstaller : public platform::content::RenderFrameObserver {
+ public:
+  explicit TestIpcInstaller(platform::content::RenderFrame* frame)
+      : platform::content::RenderFrameObserver(frame) {}
+
+  void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (world_id == platform::content::kMainWorldId) InstallTestIpc(context);
+  }
+  void OnDestruct() override { delete this; }
+};
+
+}  // namespace
+
+void MaybeAddTestIpc(platform::content::RenderFrame* frame) {
+  if (frame->renderer_flags() & platform::content::kRendererFlagTestIpc)
+    new TestIpcInstaller(frame);
+}
+
+}  // namespace brivanel
+
+#else
+
+namespace brivanel {
+void MaybeAddTestIpc(platform::content::RenderFrame*) {}
+}  // namespace brivanel
+
+#endif

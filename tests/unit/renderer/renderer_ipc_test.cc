@@ -1,0 +1,328 @@
+// The runtime's renderer side on a render thread in this process, its
+// documents on an engine that only makes the document element: the IPC
+// object's connection and its end with the context, the module outside a
+// frame, the receiver's wait for the document element, heap snapshots.
+#include "renderer/api/renderer_ipc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/bindings/clone_serializer.h"
+#include "common/node/builtin_scripts.h"
+#include "platform/base/file_util.h"
+#include "platform/base/run_loop.h"
+#include "platform/base/scoped_temp_dir.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/test_task_runner.h"
+#include "platform/binding/converter.h"
+#include "platform/content/child_renderer.h"
+#include "platform/content/renderer/render_thread.h"
+#include "platform/content/renderer/renderer_isolate.h"
+#include "platform/ipc/data_pipe.h"
+#include "renderer/names.h"
+#include "renderer/renderer_client_common.h"
+#include "renderer/renderer_message_receiver.h"
+
+namespace brivanel {
+namespace {
+
+namespace content = platform::content;
+namespace ipc = platform::ipc;
+
+// A document that has its element at once and never loads further.
+class ElementOnlyEngine : public content::DocumentEngine {
+ public:
+  explicit ElementOnlyEngine(content::DocumentHost* host) : host_(host) {}
+  void Load(content::DocumentParams) override { host_->DidCreateDocumentElement(); }
+  void ChildFrameFinished(int32_t) override {}
+  void Shutdown() override {}
+
+ private:
+  content::DocumentHost* const host_;
+};
+
+// The browser's frame pipe: it answers nothing that matters here.
+class QuietBrowser : public content::RendererHost {
+ public:
+  void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
+  void BeginNavigation(int32_t, content::BeginNavigationParams) override {}
+  void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}
+  void CreateChildFrame(int32_t, platform::base::UnguessableToken, std::string,
+                        CreateChildFrameCallback callback) override {
+    std::move(callback).Run(-1, -1);
+  }
+  void Detached(int32_t) override {}
+  void TitleChanged(int32_t, std::string) override {}
+  void DOMContentLoaded(int32_t) override {}
+  void DidFinishLoad(int32_t, platform::base::Url) override {}
+  void DidFailLoad(int32_t, platform::base::Url, int32_t) override {}
+  void FaviconURLs(int32_t, std::vector<content::FaviconURL>) override {}
+  void ThemeColor(int32_t, std::optional<uint32_t>) override {}
+  void TakeFocus(int32_t, bool) override {}
+  void Console(int32_t, int32_t, std::string, int32_t, std::string) override {}
+};
+
+// The browser's page-traffic end: channels as they come.
+class RecordingApiIpc : public wire::ApiIpc {
+ public:
+  void SendMessage(bool, std::string channel, ipc::CloneableMessage) override {
+    channels.push_back(channel);
+  }
+  void SendRequest(bool, std::string channel, ipc::CloneableMessage,
+                   SendRequestCallback) override {
+    channels.push_back(channel);
+  }
+  void SendPostMessage(std::string channel, ipc::CloneableMessage) override {
+    channels.push_back(channel);
+  }
+  void SendMessageSync(bool, std::string channel, ipc::CloneableMessage,
+                       SendMessageSyncCallback) override {
+    channels.push_back(channel);
+  }
+  using wire::ApiIpc::SendMessageSync;
+  void SendToHost(std::string channel, ipc::CloneableMessage) override {
+    channels.push_back(channel);
+  }
+  std::vector<std::string> channels;
+};
+
+class RendererIpcTest : public ::testing::Test {
+ protected:
+  RendererIpcTest() {
+    auto [renderer_remote, renderer_receiver] = ipc::CreateInterfacePipe<content::Renderer>();
+    auto [host_remote, host_receiver] = ipc::CreateInterfacePipe<content::RendererHost>();
+    renderer_.Bind(std::move(renderer_remote));
+    host_receiver_.Bind(std::move(host_receiver));
+    thread_ = std::make_unique<content::RenderThread>(
+        isolate(), platform::base::BindRepeating(
+                       [](v8::Isolate*, v8::Local<v8::Context>, content::DocumentHost* host)
+                           -> std::unique_ptr<content::DocumentEngine> {
+                         return std::make_unique<ElementOnlyEngine>(host);
+                       }));
+    thread_->SetClient(&client_);
+    thread_->Bind(std::move(renderer_receiver), std::move(host_remote));
+    // Interface requests both ways travel on a pipe of their own here.
+    auto [ours, theirs] = ipc::CreateMessagePipe();
+    renderer_side_ = std::move(ours);
+    browser_side_ = std::move(theirs);
+    thread_->SetInterfaceEndpoint(renderer_side_.get());
+    renderer_side_->set_handler(platform::base::BindRepeating(
+        [](content::RenderThread* thread, ipc::Message message, ipc::Responder) {
+          auto request = content::DecodeFrameInterfaceRequest(std::move(message));
+          if (!request) return false;
+          thread->OnFrameInterfaceRequest(request->routing_id, request->name, request->associated,
+                                          std::move(request->pipe));
+          return true;
+        },
+        thread_.get()));
+    browser_side_->set_handler(platform::base::BindRepeating(
+        [](RendererIpcTest* self, ipc::Message message, ipc::Responder) {
+          auto request = content::DecodeFrameInterfaceRequest(std::move(message));
+          if (!request) return false;
+          if (request->name == wire::ApiIpc::kName) {
+            auto receiver = std::make_unique<ipc::Receiver<wire::ApiIpc>>(&self->browser_);
+            receiver->Bind(ipc::PendingReceiver<wire::ApiIpc>(std::move(request->pipe)));
+            self->api_receivers_.push_back(std::move(receiver));
+          }
+          return true;
+        },
+        this));
+  }
+  ~RendererIpcTest() override { thread_.reset(); }
+
+  v8::Isolate* isolate() const { return content::RendererIsolate::Get()->isolate(); }
+
+  void CreateAndCommit(int32_t id, const std::string& url) {
+    content::CreateFrameParams params;
+    params.routing_id = id;
+    params.frame_tree_node_id = id;
+    params.token = platform::base::UnguessableToken::Create();
+    renderer_->CreateFrame(std::move(params));
+    Commit(id, url);
+  }
+  void Commit(int32_t id, const std::string& url) {
+    content::CommitNavigationParams params;
+    params.navigation_id = ++navigation_;
+    params.url = platform::base::Url(url);
+    params.origin = "file://";
+    params.mime_type = "text/html";
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(4096);
+    ASSERT_TRUE(pipe);
+    size_t written = 0;
+    pipe->producer.WriteData("x", &written);
+    pipe->producer = {};
+    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
+    Flush();
+  }
+  void Flush() {
+    platform::base::RunLoop loop;
+    platform::base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, loop.QuitClosure(), platform::base::TimeDelta::FromMilliseconds(50));
+    loop.Run();
+  }
+  v8::Local<v8::Context> MainWorld(int32_t id) {
+    return thread_->FindFrame(id)->GetWebFrame()->MainWorldScriptContext();
+  }
+  // Runs `source` in `context`: its result as text, or "Name: message".
+  std::string Run(v8::Local<v8::Context> context, const std::string& source) {
+    v8::Context::Scope scope(context);
+    content::ScriptEntryScope entry(isolate());
+    v8::TryCatch try_catch(isolate());
+    v8::Local<v8::Script> script;
+    v8::Local<v8::Value> result;
+    if (!v8::Script::Compile(context, platform::binding::StringToV8(isolate(), source))
+             .ToLocal(&script) ||
+        !script->Run(context).ToLocal(&result)) {
+      v8::Local<v8::Value> e = try_catch.Exception();
+      return platform::binding::V8ToString(
+          isolate(), e->ToString(context).FromMaybe(v8::Local<v8::String>()));
+    }
+    return platform::binding::V8ToString(isolate(),
+                                         result->ToString(context).ToLocalChecked());
+  }
+  // The module's exports in `context`, as `name` on its global.
+  void InitModule(v8::Local<v8::Context> context, const std::string& name) {
+    v8::Context::Scope scope(context);
+    v8::Local<v8::Object> exports = v8::Object::New(isolate());
+    InitRendererIpcModule(exports, v8::Undefined(isolate()), context, nullptr);
+    context->Global()
+        ->Set(context, platform::binding::StringToV8(isolate(), name), exports)
+        .Check();
+  }
+
+  platform::base::TestThreadEnvironment env_;
+  RendererClientCommon client_;
+  QuietBrowser browser_host_;
+  RecordingApiIpc browser_;
+  std::vector<std::unique_ptr<ipc::Receiver<wire::ApiIpc>>> api_receivers_;
+  ipc::Remote<content::Renderer> renderer_;
+  ipc::Receiver<content::RendererHost> host_receiver_{&browser_host_};
+  std::unique_ptr<content::RenderThread> thread_;
+  std::unique_ptr<ipc::Endpoint> renderer_side_;
+  std::unique_ptr<ipc::Endpoint> browser_side_;
+  int64_t navigation_ = 0;
+};
+
+TEST_F(RendererIpcTest, ObjectsOfAReleasedContextRaiseTheGoneErrorAndSendNothing) {
+  v8::HandleScope scope(isolate());
+  CreateAndCommit(1, "file:///a.html");
+  v8::Local<v8::Context> first = MainWorld(1);
+  InitModule(first, "one");
+  InitModule(first, "two");
+  const std::string ipc = "one." + std::string(kRendererIpcExport);
+  EXPECT_EQ(Run(first, ipc + "." + std::string(kIpcSendMethod) + "(false, 'before', 1); 'ok'"),
+            "ok");
+  // Two objects of one context are two connections.
+  EXPECT_EQ(Run(first, "two." + std::string(kRendererIpcExport) + " !== " + ipc), "true");
+  Flush();
+  EXPECT_EQ(browser_.channels, std::vector<std::string>{"before"});
+  EXPECT_EQ(api_receivers_.size(), 2u);
+
+  // A new document releases the first context.
+  v8::Global<v8::Context> kept(isolate(), first);
+  Commit(1, "file:///b.html");
+  v8::Local<v8::Context> old = kept.Get(isolate());
+  const std::string gone = "Error: " + std::string(kIpcObjectGoneError);
+  for (const std::string call :
+       {std::string(kIpcSendMethod) + "(false, 'c', 1)", std::string(kIpcSendSyncMethod) + "(false, 'c', 1)",
+        std::string(kIpcSendToHostMethod) + "('c', 1)", std::string(kIpcInvokeMethod) + "(false, 'c', 1)",
+        std::string(kIpcPostMessageMethod) + "('c', 1)"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(Run(old, ipc + "." + call), gone);
+  }
+  // The browser hears the connections close.
+  Flush();
+  EXPECT_EQ(browser_.channels, std::vector<std::string>{"before"});
+  for (const auto& receiver : api_receivers_) EXPECT_FALSE(receiver->is_connected());
+}
+
+TEST_F(RendererIpcTest, TheModuleRaisesOutsideAFrame) {
+  v8::HandleScope scope(isolate());
+  v8::Local<v8::Context> bare = v8::Context::New(isolate());
+  v8::Context::Scope context_scope(bare);
+  v8::TryCatch try_catch(isolate());
+  v8::Local<v8::Object> exports = v8::Object::New(isolate());
+  InitRendererIpcModule(exports, v8::Undefined(isolate()), bare, nullptr);
+  ASSERT_TRUE(try_catch.HasCaught());
+  EXPECT_EQ(platform::binding::V8ToString(isolate(), try_catch.Exception()
+                                                         .As<v8::Object>()
+                                                         ->Get(bare, platform::binding::StringToV8(
+                                                                         isolate(), "message"))
+                                                         .ToLocalChecked()),
+            kIpcNoFrameError);
+  EXPECT_EQ(exports->GetOwnPropertyNames(bare).ToLocalChecked()->Length(), 0u);
+}
+
+TEST_F(RendererIpcTest, MessagesWaitForTheDocumentElementAndSnapshotsAnswerWhetherTheyWereWritten) {
+  v8::HandleScope scope(isolate());
+  content::CreateFrameParams params;
+  params.routing_id = 1;
+  params.frame_tree_node_id = 1;
+  params.token = platform::base::UnguessableToken::Create();
+  renderer_->CreateFrame(std::move(params));
+  Flush();
+  // The connection is asked for before the frame has a document.
+  auto [pending, receiver] = ipc::CreateInterfacePipe<wire::RendererApi>();
+  browser_side_->Send(content::EncodeFrameInterfaceRequest(
+      1, wire::RendererApi::kName, false, receiver.PassPipe()));
+  ipc::Remote<wire::RendererApi> remote(std::move(pending));
+  for (int i = 0; i < 3; ++i) {
+    ipc::CloneableMessage value;
+    {
+      v8::Local<v8::Context> scratch = v8::Context::New(isolate());
+      v8::Context::Scope context_scope(scratch);
+      ASSERT_TRUE(SerializeValue(isolate(), v8::Integer::New(isolate(), i), &value));
+    }
+    remote->SendMessage(i == 1, "early", std::move(value));
+  }
+  Flush();
+
+  // The document's context gets the script IPC object before its element
+  // exists (as the test object's installer does).
+  AddBuiltinScriptForTesting("test/record_ipc",
+                             "module.exports = { onMessage(...args) { "
+                             "(globalThis.heard ||= []).push(JSON.stringify(args)); } };");
+  struct Installer : content::RenderFrameObserver {
+    explicit Installer(content::RenderFrame* frame) : RenderFrameObserver(frame) {}
+    void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t) override {
+      v8::Local<v8::Value> object = RequireBuiltinModule(context, "test/record_ipc").ToLocalChecked();
+      context->Global()->SetPrivate(context, ScriptIpcKey(context->GetIsolate()), object).Check();
+    }
+    void OnDestruct() override { delete this; }
+  };
+  new Installer(thread_->FindFrame(1));
+  Commit(1, "file:///a.html");
+  EXPECT_EQ(Run(MainWorld(1), "heard.join(' ')"),
+            R"([false,"early",[],0] [true,"early",[],1] [false,"early",[],2])");
+
+  platform::base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().value() + "/snapshot.json";
+  std::vector<bool> answers;
+  // A file opened for reading cannot take the snapshot.
+  for (bool writable : {false, true}) {
+    ipc::ScopedFd file(writable ? open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)
+                                : open("/dev/null", O_RDONLY | O_CLOEXEC));
+    remote->SendHandleWithReply(std::move(file),
+                                platform::base::BindOnce(
+                                    [](std::vector<bool>* answers, bool ok) {
+                                      answers->push_back(ok);
+                                    },
+                                    &answers));
+  }
+  Flush();
+  Flush();
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+  std::string text;
+  ASSERT_TRUE(platform::base::ReadFileToString(platform::base::FilePath(path), &text));
+  EXPECT_EQ(text.rfind("{\"snapshot\":", 0), 0u);
+}
+
+}  // namespace
+}  // namespace brivanel
