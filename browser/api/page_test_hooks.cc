@@ -32,7 +32,6 @@
 #include "platform/base/values.h"
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
-#include "platform/content/child_renderer.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
@@ -176,18 +175,6 @@ std::map<int, std::unique_ptr<HookPage>>& Pages() {
   return *pages;
 }
 
-// Pages of the hooks run in real renderer children unless something else
-// already chose where renderers come from.
-void EnsureRendererFactory() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  content::RendererBackendFactory previous = content::RenderProcessHost::SetRendererBackendFactory(
-      content::ChildRenderer::Factory(
-          platform::base::CommandLine(platform::base::CommandLine::NO_PROGRAM)));
-  if (previous) content::RenderProcessHost::SetRendererBackendFactory(std::move(previous));
-}
-
 HookPage* TakePage(ScriptArguments* args) {
   int id = 0;
   if (!args->GetNext(&id)) {
@@ -237,7 +224,6 @@ void PageCreate(ScriptArguments* args) {
   if (PreferenceOn(prefs, kPageOffscreenPreference, false)) flags |= content::kRendererFlagOffscreen;
   if (dict && dict->FindBool(kPageTestIpcOption).value_or(false))
     flags |= content::kRendererFlagTestIpc;
-  EnsureRendererFactory();
   static int next_id = 1;
   const int id = next_id++;
   Pages()[id] = std::make_unique<HookPage>(context, flags);
