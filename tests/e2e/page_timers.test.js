@@ -13,9 +13,9 @@ const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
-async function runSteps(steps, dir, args = []) {
+async function runSteps(steps, dir, { args = [], env = {} } = {}) {
   const r = await run([...args, fixture('page_timers'), texts, JSON.stringify(steps)],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs: 120000 });
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs: 120000 });
   assert.strictEqual(r.code, 0, r.stderr);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
   assert.ok(line, r.stdout + r.stderr);
@@ -106,7 +106,7 @@ test('console: formats, levels and lines in the browser log; uncaught errors; no
   ]);
   const { results, stderr } = await runSteps([
     { load: logs, title: 'logged' }, { load: left }, { load: after, title: 'waited' },
-  ], dir, [`--${T.kEnableLoggingSwitch}`]);
+  ], dir, { args: [`--${T.kEnableLoggingSwitch}`] });
   assert.deepStrictEqual(results.slice(0, 1), ['logged']);
   const lines = consoleLines(stderr);
   assert.deepStrictEqual(lines.filter((l) => l[2] === logs), [
@@ -114,8 +114,8 @@ test('console: formats, levels and lines in the browser log; uncaught errors; no
     ['WARNING', 'careful', logs, 3],
     ['ERROR', 'bad 2', logs, 4],
     ['INFO', '50%', logs, 5],
-    ['ERROR', 'Uncaught Error: boom', logs, 9],
-    ['ERROR', 'Uncaught RangeError: later', logs, 6],
+    ['ERROR', `${T.kUncaughtPrefix}Error: boom`, logs, 9],
+    ['ERROR', `${T.kUncaughtPrefix}RangeError: later`, logs, 6],
   ]);
   // The left page's timers went with its document.
   assert.deepStrictEqual(lines.filter((l) => l[2] === left), []);
@@ -132,7 +132,10 @@ test('200 navigations of one page: the renderer keeps its size', async () => {
     'new MessageChannel().port1.onmessage = () => {};',
     '</script>',
   ]);
-  const { results: [{ pids, rss }] } = await runSteps([{ loads: url, count: 200, at: [10, 200] }], dir);
+  // Each figure is read after a full collection in the renderer: what
+  // grows is what stays alive, not garbage yet to go.
+  const { results: [{ pids, rss }] } = await runSteps([{ loads: url, count: 200, at: [10, 200] }],
+    dir, { env: { [T.kRendererCollectOnPingEnvVar]: '1' } });
   assert.strictEqual(pids.length, 1, `pids ${pids}`);
   const grownMB = (rss[200] - rss[10]) / 1024;
   assert.ok(grownMB < 20, `RSS ${rss[10]} kB after the 10th, ${rss[200]} kB after the 200th`);
