@@ -85,6 +85,7 @@ bench: configure
 	bench/protocol_requests $(BUILD)
 	bench/message_hooks $(BUILD)
 	bench/page_loads $(BUILD)
+	bench/renderer_frames $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -6,6 +6,7 @@
 //
 //   page_engine [FRAMES]   prints one JSON line:
 //   {"coldMs":..,"cachedMs":..,"laterMs":..,"rssPerFrameMB":..,"cacheRejected":..}
+//   page_engine --print-page   prints the page, for a renderer to load the same
 //
 // cold: the first frame of an isolate without the code cache; cached: the
 // first frame of another isolate with it; later: the median of the frames
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <node.h>
@@ -123,6 +125,10 @@ double Frame(v8::Isolate* isolate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--print-page") {
+    fputs(kPage, stdout);
+    return 0;
+  }
   int frames = argc > 1 ? std::max(12, atoi(argv[1])) : 50;
   platform::base::SingleThreadTaskExecutor executor;
   std::unique_ptr<node::MultiIsolatePlatform> platform = node::MultiIsolatePlatform::Create(2);

@@ -24,6 +24,7 @@
 #include "common/node/names.h"
 #include "platform/binding/names.h"
 #include "platform/content/names.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -447,6 +448,9 @@ int main() {
   PUT(brivanel, kProcessGoneExitCodeKey);
   PUT(platform::content, kConsoleLogPrefix);
   PUT(platform::content, kConsoleLogSourceText);
+  PUT(platform::content, kUncaughtPrefix);
+  PUT(platform::content, kEngineNoCodeCacheEnvVar);
+  PUT(platform::content, kRendererCollectOnPingEnvVar);
   PUT(brivanel, kReadPipeBodyFunction);
   PUT(brivanel, kRequestSessionKey);
   PUT(brivanel, kRequestMethodKey);

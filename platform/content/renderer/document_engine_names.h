@@ -15,6 +15,14 @@ inline constexpr std::string_view kUncaughtInPromisePrefix = "Uncaught (in promi
 static_assert(kUncaughtInPromisePrefix.size() == 22);
 // The resource name of the engine's bundled script in stack traces.
 inline constexpr std::string_view kEngineScriptName = "brivanel:document-engine";
+// Builds with test hooks: a renderer started with this variable set (to
+// anything) compiles the engine script without its code cache, so a
+// benchmark can time a cold first frame.
+inline constexpr std::string_view kEngineNoCodeCacheEnvVar = "BRIVANEL_TEST_NO_ENGINE_CODE_CACHE";
+// Builds with test hooks: a renderer started with this variable set runs a
+// full garbage collection before it answers each ping, so that its RSS read
+// after the answer is what stays alive.
+inline constexpr std::string_view kRendererCollectOnPingEnvVar = "BRIVANEL_TEST_RENDERER_COLLECT_ON_PING";
 // The text of the TypeError a failed fetch() rejects with, before the
 // network error's name.
 inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "platform/base/command_line.h"
+#include "platform/base/environment.h"
 #include "platform/base/logging.h"
 #include "platform/base/run_loop.h"
 #include "platform/content/child_channel.h"
 #include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
+#include "platform/content/renderer/document_engine_internal.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/ipc/channel.h"
@@ -30,6 +33,11 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
                << "=<descriptor>)";
     return 1;
   }
+  bool collect_on_ping = false;
+#if BRIVANEL_TEST_HOOKS
+  if (base::GetEnvVar(kEngineNoCodeCacheEnvVar)) engine_internal::SetEngineCodeCacheEnabled(false);
+  collect_on_ping = base::GetEnvVar(kRendererCollectOnPingEnvVar).has_value();
+#endif
   base::RunLoop run_loop;
   {
     std::shared_ptr<ipc::Channel> channel =
@@ -42,11 +50,14 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
     thread.SetInterfaceEndpoint(&primary);
     bool bound = false;
     primary.set_handler(base::BindRepeating(
-        [](RenderThread* thread, bool* bound, base::RepeatingClosure quit, ipc::Message message,
-           ipc::Responder responder) {
+        [](RenderThread* thread, bool* bound, bool collect_on_ping, base::RepeatingClosure quit,
+           ipc::Message message, ipc::Responder responder) {
           if (responder.is_valid()) {
             if (message.name != kPingMessage || !message.payload.empty() || !message.fds.empty())
               return false;
+            // Memory figures read after the answer count what is live,
+            // not garbage V8 has yet to collect.
+            if (collect_on_ping) thread->isolate()->LowMemoryNotification();
             ipc::Message reply;
             reply.name = kPingMessage;
             std::move(responder).Reply(std::move(reply));
@@ -65,7 +76,7 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
                                           request->associated, std::move(request->pipe));
           return true;
         },
-        &thread, &bound, run_loop.QuitClosure()));
+        &thread, &bound, collect_on_ping, run_loop.QuitClosure()));
     // The browser is gone (or refused us): nothing more can come.
     primary.set_disconnect_handler(base::BindOnce(
         [](base::RepeatingClosure quit, int32_t, std::string) { quit.Run(); },
