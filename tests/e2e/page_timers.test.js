@@ -122,7 +122,10 @@ test('console: formats, levels and lines in the browser log; uncaught errors; no
   assert.ok(!results[1].some((e) => e[0] === T.kPageTitleEvent && e[1] === 'late'));
 });
 
-test('200 navigations of one page: the renderer keeps its size', async () => {
+// The sanitizers hold freed memory back on purpose, so sizes say nothing
+// there.
+test('200 navigations of one page: the renderer keeps its size',
+  { skip: process.env.BRIVANEL_SANITIZED ? 'sizes are not comparable under the sanitizers' : false }, async () => {
   const dir = tempDir();
   const url = page(dir, 'grow.html', [
     '<title>g</title><ul id=l></ul><script>',
