@@ -151,6 +151,38 @@ std::optional<Message> ConsoleLine(int32_t level, std::string text, int32_t line
   return RendererHost::Proxy::BuildConsole(1, level, std::move(text), line, "a.js");
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// An optional number is a presence bit and the value; an array of records
+// an array of pointers, each record after the array in order.
+TEST(FrameInterfacesTest, RecordsAreLaidOutByteForByte) {
+  std::optional<Message> color = RendererHost::Proxy::BuildThemeColor(1, 0xAABBCCDDu);
+  EXPECT_EQ(color->name, RendererHost::kThemeColorId);
+  EXPECT_EQ(Hex(color->payload),
+            "10000000000000000000000000000000"  // message header
+            "1800000000000000"                  // record header
+            "01000000" "01000000"               // routing id, presence
+            "ddccbbaa" "00000000");             // the colour
+  std::vector<FaviconURL> icons(1);
+  icons[0].icon_url = Url("about:blank");
+  icons[0].icon_type = FaviconIconType::kTouchIcon;
+  std::optional<Message> favicons = RendererHost::Proxy::BuildFaviconURLs(1, std::move(icons));
+  EXPECT_EQ(Hex(favicons->payload),
+            "10000000000000000000000000000000"
+            "1800000000000000" "0100000000000000" "0800000000000000"  // -> urls
+            "1000000001000000" "0800000000000000"                     // one pointer
+            "1800000000000000" "1000000000000000" "0100000000000000"  // -> url, type
+            "130000000b000000" "61626f75743a626c616e6b0000000000");   // "about:blank"
+}
+
 struct Case {
   const char* what;
   Message message;
