@@ -375,10 +375,6 @@ def moved(module, field, expr):
     return f"std::move({expr})"
 
 
-def enum_cpp(module, name):
-    return name
-
-
 def write_field(module, field, base, value, lines, indent, kind=None):
     at = f"{base} + {field.offset}"
     k = base_kind(module, kind or field.kind)
