@@ -1,8 +1,10 @@
-// Feeds arbitrary messages to the decoders of the frame interfaces and of
-// a renderer channel's own messages: the first byte picks the decoder
-// (renderer, renderer host, frame interface request), the next four
-// the message's name, the rest is its payload (no descriptors). No decoder
-// may crash, hang or read past its bytes.
+// Feeds arbitrary messages to the stubs of the frame interfaces and to the
+// decoder of a renderer channel's own messages: the first byte picks the
+// decoder (renderer, renderer host, frame interface request). For a stub
+// the next byte picks the method, whose id the message gets; for the
+// channel's decoder the next four are the message's name. The rest is the
+// payload (no descriptors). No decoder may crash, hang or read past its
+// bytes, and what reaches an implementation holds the checked values.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,10 +25,10 @@ class Sink : public Renderer, public RendererHost {
  public:
   void CreateFrame(CreateFrameParams p) override { Check(p.routing_id > 0 && !p.token.is_empty()); }
   void DeleteFrame(int32_t id) override { Check(id > 0); }
-  void CommitNavigation(int32_t, CommitNavigationParams p,
+  void CommitNavigation(int32_t id, CommitNavigationParams p,
                         std::optional<platform::ipc::DataPipeConsumerHandle>,
                         PendingRemote<platform::net::URLLoaderFactory>) override {
-    Check(p.url.is_valid() && p.history_offset <= p.history_length);
+    Check(id > 0 && p.url.is_valid() && p.history_offset <= p.history_length);
   }
   void CommitFailedNavigation(int32_t, int64_t, Url url, int32_t error) override {
     Check(url.is_valid() && error < 0);
@@ -56,23 +58,38 @@ class Sink : public Renderer, public RendererHost {
 
 }  // namespace
 
+namespace {
+
+// A message with the id of the method that `pick` names, and the rest.
+platform::ipc::Message ForMethod(const platform::ipc::records::InterfaceSpec& spec, uint8_t pick,
+                                 const uint8_t* data, size_t size) {
+  platform::ipc::Message message;
+  message.name = spec.methods[pick % spec.methods.size()].id;
+  message.payload.assign(data, data + size);
+  return message;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  platform::ipc::Message message;
-  std::memcpy(&message.name, data + 1, sizeof(uint32_t));
-  message.payload.assign(data + 5, data + size);
   Sink sink;
   switch (data[0] % 3) {
     case 0:
-      Renderer::Stub::Accept(&sink, std::move(message), {});
+      Renderer::Stub::Accept(&sink, ForMethod(Renderer::Spec(), data[1], data + 2, size - 2), {});
       break;
     case 1:
-      RendererHost::Stub::Accept(&sink, std::move(message), {});
+      RendererHost::Stub::Accept(&sink, ForMethod(RendererHost::Spec(), data[1], data + 2, size - 2),
+                                 {});
       break;
-    default:
+    default: {
+      platform::ipc::Message message;
+      std::memcpy(&message.name, data + 1, sizeof(uint32_t));
+      message.payload.assign(data + 5, data + size);
       if (auto request = DecodeFrameInterfaceRequest(std::move(message)))
         Check(request->routing_id > 0 && !request->name.empty() && request->pipe.is_valid());
       break;
+    }
   }
   return 0;
 }

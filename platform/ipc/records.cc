@@ -123,12 +123,31 @@ class Validator {
 
   bool Handle(size_t at) {
     const uint32_t index = Load<uint32_t>(bytes_, at);
+    if (index == kNoHandle && nullable_) return true;
     if (index != next_handle_ || next_handle_ >= handles_) return Fail(ValidationError::kBadHandle);
     ++next_handle_;
     return true;
   }
 
   bool Field(size_t at, const FieldSpec& field, int depth) {
+    nullable_ = field.nullable;
+    if (field.nullable) {
+      switch (field.kind) {
+        case FieldKind::kPod:
+          break;
+        case FieldKind::kHandle:
+          return Handle(at);
+        case FieldKind::kEndpoint:
+          // An absent endpoint has no version either.
+          if (Load<uint32_t>(bytes_, at) == kNoHandle && Load<uint32_t>(bytes_, at + 4) != 0)
+            return Fail(ValidationError::kBadHandle);
+          return Handle(at);
+        default:
+          if (Load<uint64_t>(bytes_, at) == 0) return true;
+          break;
+      }
+      nullable_ = false;
+    }
     switch (field.kind) {
       case FieldKind::kPod:
         return true;
@@ -161,7 +180,8 @@ class Validator {
         return Pointer(at, &target) && Fixed(target, kRectRecordSize);
       }
       case FieldKind::kMessage:
-      case FieldKind::kPort: {
+      case FieldKind::kPort:
+      case FieldKind::kDataPipe: {
         size_t target = 0;
         if (!Pointer(at, &target) || !Fixed(target, kMessageRecordSize)) return false;
         return TextAt(target + 8, false, false) && Handles(target + 16, target + 20);
@@ -173,6 +193,18 @@ class Validator {
         size_t target = 0;
         return Pointer(at, &target) && Record(target, *field.record, depth + 1);
       }
+      case FieldKind::kRecordArray: {
+        size_t first = 0;
+        uint32_t count = 0;
+        if (!Array(at, 8, &first, &count)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+          size_t target = 0;
+          if (!Pointer(first + size_t{i} * 8, &target) ||
+              !Record(target, *field.record, depth + 1))
+            return false;
+        }
+        return true;
+      }
     }
     return Fail(ValidationError::kDeserialization);
   }
@@ -181,6 +213,8 @@ class Validator {
   const size_t handles_;
   size_t claimed_ = 0;
   size_t next_handle_ = 0;
+  // Whether the handle being checked may be absent.
+  bool nullable_ = false;
   ValidationError error_ = ValidationError::kNone;
 };
 
@@ -369,6 +403,26 @@ bool RecordWriter::Port(size_t field, MessagePortChannel port) {
   return true;
 }
 
+bool RecordWriter::DataPipeConsumer(size_t field, DataPipeConsumerHandle handle) {
+  if (!handle.is_valid()) return false;
+  std::vector<uint8_t> bytes;
+  std::vector<ScopedFd> fds;
+  WriteDataPipeConsumer(std::move(handle), &bytes, &fds);
+  const size_t record = Record(kDataPipeRecordSize);
+  Point(field, record);
+  Bytes(record + 8, bytes);
+  AddHandles(record + 16, std::move(fds));
+  return true;
+}
+
+size_t RecordWriter::PointerArray(size_t field, size_t count) {
+  const size_t at = Allocate(kArrayHeaderSize + count * 8);
+  Pod<uint32_t>(at, static_cast<uint32_t>(kArrayHeaderSize + count * 8));
+  Pod<uint32_t>(at + 4, static_cast<uint32_t>(count));
+  Point(field, at);
+  return at + kArrayHeaderSize;
+}
+
 bool RecordWriter::Handle(size_t at, ScopedFd fd) {
   if (!fd.is_valid()) {
     Pod<uint32_t>(at, std::numeric_limits<uint32_t>::max());
@@ -480,6 +534,31 @@ bool RecordReader::Port(size_t field, MessagePortChannel* out) {
   std::optional<PipeHandle> pipe = ReadPipeHandle(&in, &fds, &next_fd);
   if (!pipe || !in.empty() || next_fd != fds.size()) return false;
   *out = MessagePortChannel(std::move(*pipe));
+  return true;
+}
+
+bool RecordReader::DataPipeConsumer(size_t field, DataPipeConsumerHandle* out) {
+  const size_t record = Follow(field);
+  const std::vector<uint8_t> bytes = Bytes(record + 8);
+  std::vector<ScopedFd> fds = TakeHandles(record + 16);
+  std::span<const uint8_t> in = bytes;
+  size_t next_fd = 0;
+  std::optional<DataPipeConsumerHandle> handle = ReadDataPipeConsumer(&in, &fds, &next_fd);
+  if (!handle || !handle->is_valid() || !in.empty() || next_fd != fds.size()) return false;
+  *out = std::move(*handle);
+  return true;
+}
+
+size_t RecordReader::Elements(size_t field, size_t* count) const {
+  const size_t at = Follow(field);
+  *count = ArrayAt(at, 8).size() / 8;
+  return at + kArrayHeaderSize;
+}
+
+bool RecordReader::IsZero(size_t at, size_t size) const {
+  for (size_t i = 0; i < size; ++i) {
+    if (Pod<uint8_t>(at + i) != 0) return false;
+  }
   return true;
 }
 

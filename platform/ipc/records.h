@@ -27,6 +27,11 @@
 //                 form (EncodeCloneableMessage)
 //   port          record as a message's; the bytes and handles are the
 //                 port pipe's wire form (WritePipeHandle)
+//   data pipe     record as a message's; the bytes and handles are the
+//                 consumer end's wire form (WriteDataPipeConsumer)
+//
+// A field that may be absent (nullable) is a pointer that may be 0, or a
+// handle or endpoint whose index is kNoHandle (and version 0).
 #pragma once
 
 #include <array>
@@ -41,6 +46,7 @@
 #include "platform/base/file_path.h"
 #include "platform/ipc/channel.h"
 #include "platform/ipc/cloneable_message.h"
+#include "platform/ipc/data_pipe.h"
 #include "platform/ipc/message.h"
 
 namespace platform::ipc::records {
@@ -59,6 +65,8 @@ inline constexpr uint32_t kFilePathRecordSize = 16;
 inline constexpr uint32_t kRectRecordSize = 24;
 inline constexpr uint32_t kMessageRecordSize = 24;
 inline constexpr uint32_t kPortRecordSize = 24;
+inline constexpr uint32_t kDataPipeRecordSize = 24;
+inline constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 // No interface nests records deeper; a schema that did would be refused
 // when its first message is validated.
 inline constexpr int kMaxNesting = 16;
@@ -100,6 +108,8 @@ enum class FieldKind : uint8_t {
   kHandle,        // u32 descriptor index
   kEndpoint,      // u32 descriptor index, u32 version
   kRecord,        // pointer to the record of `record`
+  kDataPipe,      // pointer to a data pipe record
+  kRecordArray,   // pointer to an array of pointers to records of `record`
 };
 
 struct RecordSpec;
@@ -107,6 +117,7 @@ struct FieldSpec {
   FieldKind kind;
   uint32_t offset;
   const RecordSpec* record = nullptr;
+  bool nullable = false;
 };
 struct RecordSpec {
   std::string_view name;
@@ -176,6 +187,11 @@ class RecordWriter {
   void Message(size_t field, CloneableMessage message);
   // False (nothing added) for an invalid port or descriptor.
   bool Port(size_t field, MessagePortChannel port);
+  // False (nothing added) for an invalid handle.
+  bool DataPipeConsumer(size_t field, DataPipeConsumerHandle handle);
+  // An array of `count` pointers at the pointer `field`; the offset of its
+  // first element, for the objects each element points to.
+  size_t PointerArray(size_t field, size_t count);
   bool Handle(size_t at, ScopedFd fd);
   // Only a pipe with nothing read or unsent travels as one descriptor;
   // false (the field left empty) for any other, or an invalid one.
@@ -218,6 +234,13 @@ class RecordReader {
   // A message without ports unless `ports_allowed`.
   bool Message(size_t field, bool ports_allowed, CloneableMessage* out);
   bool Port(size_t field, MessagePortChannel* out);
+  // False unless the record holds a valid consumer end of a pipe.
+  bool DataPipeConsumer(size_t field, DataPipeConsumerHandle* out);
+  // The array at the pointer `field`: its first element's offset, its
+  // element count in `*count`.
+  size_t Elements(size_t field, size_t* count) const;
+  // Whether `size` bytes at `at` are all 0.
+  bool IsZero(size_t at, size_t size) const;
   ScopedFd Handle(size_t at);
   PipeHandle Endpoint(size_t at);
 

@@ -2,81 +2,353 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ipc/payload.h"
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/run_loop.h"
+#include "platform/ipc/channel.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/ipc/records.h"
 
 namespace platform::content {
 namespace {
 
-class Sink : public RendererHost {
+using base::UnguessableToken;
+using base::Url;
+using ipc::Message;
+
+// Records what reaches it.
+class Sink : public Renderer, public RendererHost {
  public:
   int calls = 0;
-  void DidCommit(int32_t, int64_t, base::Url, std::string) override { ++calls; }
-  void BeginNavigation(int32_t, BeginNavigationParams) override { ++calls; }
-  void DidCommitSameDocument(int32_t, base::Url, bool) override { ++calls; }
-  void CreateChildFrame(int32_t, base::UnguessableToken, std::string,
-                        CreateChildFrameCallback) override {
+  std::optional<CreateFrameParams> created;
+  std::optional<CommitNavigationParams> committed;
+  std::optional<ipc::DataPipeConsumerHandle> body;
+  bool has_factory = false;
+  std::optional<BeginNavigationParams> begun;
+  std::vector<FaviconURL> icons;
+  std::optional<uint32_t> color;
+  bool drop_child_frame_reply = false;
+
+  // Renderer
+  void CreateFrame(CreateFrameParams params) override {
     ++calls;
+    created = std::move(params);
+  }
+  void DeleteFrame(int32_t) override { ++calls; }
+  void CommitNavigation(int32_t, CommitNavigationParams params,
+                        std::optional<ipc::DataPipeConsumerHandle> body_in,
+                        PendingRemote<net::URLLoaderFactory> factory) override {
+    ++calls;
+    committed = std::move(params);
+    body = std::move(body_in);
+    has_factory = factory.is_valid();
+  }
+  void CommitFailedNavigation(int32_t, int64_t, Url, int32_t) override { ++calls; }
+  void CommitSameDocument(int32_t, int64_t, Url) override { ++calls; }
+  void Stop(int32_t) override { ++calls; }
+  void FocusFromEdge(int32_t, bool) override { ++calls; }
+  // RendererHost
+  void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
+  void BeginNavigation(int32_t, BeginNavigationParams params) override {
+    ++calls;
+    begun = std::move(params);
+  }
+  void DidCommitSameDocument(int32_t, Url, bool) override { ++calls; }
+  void CreateChildFrame(int32_t, UnguessableToken, std::string,
+                        CreateChildFrameCallback callback) override {
+    ++calls;
+    if (!drop_child_frame_reply) std::move(callback).Run(7, 8);
   }
   void Detached(int32_t) override { ++calls; }
   void TitleChanged(int32_t, std::string) override { ++calls; }
   void DOMContentLoaded(int32_t) override { ++calls; }
-  void DidFinishLoad(int32_t, base::Url) override { ++calls; }
-  void DidFailLoad(int32_t, base::Url, int32_t) override { ++calls; }
-  void FaviconURLs(int32_t, std::vector<FaviconURL>) override { ++calls; }
-  void ThemeColor(int32_t, std::optional<uint32_t>) override { ++calls; }
+  void DidFinishLoad(int32_t, Url) override { ++calls; }
+  void DidFailLoad(int32_t, Url, int32_t) override { ++calls; }
+  void FaviconURLs(int32_t, std::vector<FaviconURL> urls) override {
+    ++calls;
+    icons = std::move(urls);
+  }
+  void ThemeColor(int32_t, std::optional<uint32_t> value) override {
+    ++calls;
+    color = value;
+  }
   void TakeFocus(int32_t, bool) override { ++calls; }
   void Console(int32_t, int32_t, std::string, int32_t, std::string) override { ++calls; }
 };
 
-ipc::Message Make(uint32_t name, int32_t routing, std::initializer_list<std::string> texts,
-                  std::vector<int32_t> tail = {}) {
-  ipc::Message m;
-  m.name = name;
-  ipc::PutValue<int32_t>(&m.payload, routing);
-  for (const std::string& t : texts) ipc::PutBytes(&m.payload, t);
-  for (int32_t v : tail) ipc::PutValue<int32_t>(&m.payload, v);
-  return m;
+// A sender can only write what the proxies write; these put the bytes a
+// forged message would have in place of a proxy's.
+Message Patched(std::optional<Message> message, std::string_view from, std::string_view to) {
+  std::vector<uint8_t>& bytes = message->payload;
+  auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+  EXPECT_NE(at, bytes.end());
+  std::memcpy(&*at, to.data(), to.size());
+  return std::move(*message);
+}
+Message WithByte(std::optional<Message> message, size_t at, uint8_t value) {
+  message->payload[at] = value;
+  return std::move(*message);
+}
+Message WithTail(std::optional<Message> message) {
+  message->payload.resize(message->payload.size() + 8);
+  return std::move(*message);
+}
+Message Renamed(std::optional<Message> message, uint32_t id) {
+  message->name = id;
+  return std::move(*message);
 }
 
-ipc::Message ConsoleLine(int32_t level, std::string_view text, int32_t line,
-                         std::string_view source) {
-  ipc::Message m;
-  m.name = RendererHost::kConsole;
-  ipc::PutValue<int32_t>(&m.payload, 1);
-  ipc::PutValue<int32_t>(&m.payload, level);
-  ipc::PutBytes(&m.payload, text);
-  ipc::PutValue<int32_t>(&m.payload, line);
-  ipc::PutBytes(&m.payload, source);
-  return m;
+CreateFrameParams Frame(int32_t routing_id, int32_t parent, uint32_t flags) {
+  CreateFrameParams p;
+  p.routing_id = routing_id;
+  p.frame_tree_node_id = 3;
+  p.parent_routing_id = parent;
+  p.token = UnguessableToken::Create();
+  p.name = "n";
+  p.user_agent = "ua";
+  p.renderer_flags = flags;
+  return p;
 }
 
-TEST(FrameInterfacesTest, RendererHostDecoderTakesOnlyWhatASenderCouldSend) {
-  struct Case {
-    const char* what;
-    ipc::Message message;
-    bool accepted;
-  };
+CommitNavigationParams Commit(int32_t status, int32_t offset, int32_t length,
+                              std::string origin = "https://a.test") {
+  CommitNavigationParams p;
+  p.navigation_id = 4;
+  p.url = Url("https://a.test/x");
+  p.origin = std::move(origin);
+  p.mime_type = "text/html";
+  p.http_status_code = status;
+  p.http_status_text = "OK";
+  p.history_offset = offset;
+  p.history_length = length;
+  return p;
+}
+
+BeginNavigationParams Begin(std::string method) {
+  BeginNavigationParams p;
+  p.url = Url("https://a.test/next");
+  p.method = std::move(method);
+  p.body = {1, 2, 0, 3};
+  p.has_user_gesture = true;
+  p.initiator_frame_token = UnguessableToken::Create();
+  return p;
+}
+
+std::optional<Message> Icons(int32_t type) {
+  std::vector<FaviconURL> icons(2);
+  icons[0].icon_url = Url("https://a.test/a.ico");
+  icons[1].icon_url = Url("https://a.test/b.png");
+  icons[1].icon_type = static_cast<FaviconIconType>(type);
+  return RendererHost::Proxy::BuildFaviconURLs(1, std::move(icons));
+}
+
+std::optional<Message> ConsoleLine(int32_t level, std::string text, int32_t line) {
+  return RendererHost::Proxy::BuildConsole(1, level, std::move(text), line, "a.js");
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// An optional number is a presence bit and the value; an array of records
+// an array of pointers, each record after the array in order.
+TEST(FrameInterfacesTest, RecordsAreLaidOutByteForByte) {
+  std::optional<Message> color = RendererHost::Proxy::BuildThemeColor(1, 0xAABBCCDDu);
+  EXPECT_EQ(color->name, RendererHost::kThemeColorId);
+  EXPECT_EQ(Hex(color->payload),
+            "10000000000000000000000000000000"  // message header
+            "1800000000000000"                  // record header
+            "01000000" "01000000"               // routing id, presence
+            "ddccbbaa" "00000000");             // the colour
+  std::vector<FaviconURL> icons(1);
+  icons[0].icon_url = Url("about:blank");
+  icons[0].icon_type = FaviconIconType::kTouchIcon;
+  std::optional<Message> favicons = RendererHost::Proxy::BuildFaviconURLs(1, std::move(icons));
+  EXPECT_EQ(Hex(favicons->payload),
+            "10000000000000000000000000000000"
+            "1800000000000000" "0100000000000000" "0800000000000000"  // -> urls
+            "1000000001000000" "0800000000000000"                     // one pointer
+            "1800000000000000" "1000000000000000" "0100000000000000"  // -> url, type
+            "130000000b000000" "61626f75743a626c616e6b0000000000");   // "about:blank"
+}
+
+struct Case {
+  const char* what;
+  Message message;
+  bool accepted;
+};
+
+TEST(FrameInterfacesTest, RendererHostStubTakesOnlyWhatASenderCouldSend) {
+  using P = RendererHost::Proxy;
+  const Url blank("about:blank");
+  // The record starts after the 16-byte message header; the flag byte of
+  // TakeFocus and of ThemeColor (the colour's presence) follows the
+  // routing id.
+  constexpr size_t kFlagByte = ipc::records::kMessageHeaderSize + 12;
   Case cases[] = {
-      {"title", Make(RendererHost::kTitleChanged, 1, {"T"}), true},
-      {"title not UTF-8", Make(RendererHost::kTitleChanged, 1, {"\xff"}), false},
-      {"routing id 0", Make(RendererHost::kTitleChanged, 0, {"T"}), false},
-      {"trailing byte", Make(RendererHost::kDOMContentLoaded, 1, {}, {0}), false},
-      {"load", Make(RendererHost::kDidFinishLoad, 2, {"about:blank"}), true},
-      {"load URL not canonical", Make(RendererHost::kDidFinishLoad, 2, {"HTTP://a/"}), false},
-      {"failure", Make(RendererHost::kDidFailLoad, 2, {"about:blank"}, {-3}), true},
-      {"failure code not an error", Make(RendererHost::kDidFailLoad, 2, {"about:blank"}, {0}),
+      {"title", *P::BuildTitleChanged(1, "T"), true},
+      {"title not UTF-8", *P::BuildTitleChanged(1, "\xff"), false},
+      {"routing id 0", *P::BuildTitleChanged(0, "T"), false},
+      {"trailing bytes", WithTail(P::BuildDOMContentLoaded(1)), false},
+      {"load", *P::BuildDidFinishLoad(2, blank), true},
+      {"load URL not canonical",
+       Patched(P::BuildDidFinishLoad(2, Url("http://a/")), "http", "HTTP"), false},
+      {"failure", *P::BuildDidFailLoad(2, blank, -3), true},
+      {"failure code not an error", *P::BuildDidFailLoad(2, blank, 0), false},
+      {"console line", *ConsoleLine(3, "Uncaught x", 7), true},
+      {"console level past error", *ConsoleLine(4, "x", 7), false},
+      {"console text not UTF-8", *ConsoleLine(1, "\xc3", 7), false},
+      {"console line negative", *ConsoleLine(1, "x", -1), false},
+      {"icons", *Icons(2), true},
+      {"icon type past the last", *Icons(3), false},
+      {"no theme colour", *P::BuildThemeColor(1, std::nullopt), true},
+      {"an absent colour with a value",
+       WithByte(P::BuildThemeColor(1, 0x00ABCDEFu), kFlagByte, 0), false},
+      {"focus", WithByte(P::BuildTakeFocus(1, false), kFlagByte, 1), true},
+      {"a flag byte with a stray bit", WithByte(P::BuildTakeFocus(1, false), kFlagByte, 2),
        false},
-      {"console line", ConsoleLine(3, "Uncaught x", 7, "a.js"), true},
-      {"console level past error", ConsoleLine(4, "x", 7, "a.js"), false},
-      {"console text not UTF-8", ConsoleLine(1, "\xc3", 7, "a.js"), false},
-      {"console line negative", ConsoleLine(1, "x", -1, "a.js"), false},
-      {"unknown name", Make(99, 1, {}), false},
+      {"navigation", *P::BuildBeginNavigation(1, Begin("POST")), true},
+      {"method not a word", *P::BuildBeginNavigation(1, Begin("GE T")), false},
+      {"method empty", *P::BuildBeginNavigation(1, Begin("")), false},
+      {"commit origin empty", *P::BuildDidCommit(1, 2, blank, ""), false},
+      {"commit navigation id 0", *P::BuildDidCommit(1, 0, blank, "null"), false},
+      {"child frame not sent as a request",
+       *P::BuildCreateChildFrame(1, UnguessableToken::Create(), "c", 0), false},
+      {"unknown id", Renamed(P::BuildDOMContentLoaded(1), 99), false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sink sink;
     EXPECT_EQ(RendererHost::Stub::Accept(&sink, std::move(c.message), {}), c.accepted);
     EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
+  }
+}
+
+TEST(FrameInterfacesTest, RendererStubTakesOnlyWhatASenderCouldSend) {
+  using P = Renderer::Proxy;
+  const Url url("https://a.test/x");
+  Case cases[] = {
+      {"main frame", *P::BuildCreateFrame(Frame(5, kNoRoutingId, kRendererFlagTestIpc)), true},
+      {"child frame", *P::BuildCreateFrame(Frame(5, 2, 0)), true},
+      {"unknown flag", *P::BuildCreateFrame(Frame(5, 2, kRendererFlagMask + 1)), false},
+      {"its own parent", *P::BuildCreateFrame(Frame(5, 5, 0)), false},
+      {"parent 0", *P::BuildCreateFrame(Frame(5, 0, 0)), false},
+      {"routing id 0", *P::BuildCreateFrame(Frame(0, kNoRoutingId, 0)), false},
+      {"empty token",
+       [] {
+         CreateFrameParams p = Frame(5, kNoRoutingId, 0);
+         p.token = UnguessableToken();
+         return *P::BuildCreateFrame(std::move(p));
+       }(),
+       false},
+      {"commit", *P::BuildCommitNavigation(1, Commit(200, 1, 2), std::nullopt, {}), true},
+      {"no headers", *P::BuildCommitNavigation(1, Commit(-1, 0, 0), std::nullopt, {}), true},
+      {"status past 999", *P::BuildCommitNavigation(1, Commit(1000, 0, 0), std::nullopt, {}),
+       false},
+      {"offset past the history", *P::BuildCommitNavigation(1, Commit(200, 2, 1), std::nullopt, {}),
+       false},
+      {"origin empty", *P::BuildCommitNavigation(1, Commit(200, 0, 0, ""), std::nullopt, {}),
+       false},
+      {"error document", *P::BuildCommitFailedNavigation(1, 2, url, -2), true},
+      {"error document without an error", *P::BuildCommitFailedNavigation(1, 2, url, 1), false},
+      {"same document id 0", *P::BuildCommitSameDocument(1, 0, url), false},
+      {"stop frame -1", *P::BuildStop(-1), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sink sink;
+    EXPECT_EQ(Renderer::Stub::Accept(&sink, std::move(c.message), {}), c.accepted);
+    EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
+  }
+}
+
+TEST(FrameInterfacesTest, ValuesArriveAsSent) {
+  base::SingleThreadTaskExecutor executor;
+  Sink sink;
+  CreateFrameParams frame = Frame(5, 2, kRendererFlagJavaScript | kRendererFlagSandbox);
+  frame.accept_languages = "en,fr";
+  const UnguessableToken token = frame.token;
+  ASSERT_TRUE(Renderer::Stub::Accept(&sink, *Renderer::Proxy::BuildCreateFrame(frame), {}));
+  EXPECT_EQ(sink.created->token, token);
+  EXPECT_EQ(sink.created->accept_languages, "en,fr");
+  EXPECT_EQ(sink.created->renderer_flags, kRendererFlagJavaScript | kRendererFlagSandbox);
+
+  // A body and a loader factory travel as descriptors.
+  std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+  ASSERT_TRUE(pipe);
+  size_t written = 0;
+  ASSERT_EQ(pipe->producer.WriteData(std::string_view("<p>"), &written), ipc::DataPipeResult::kOk);
+  auto [factory, factory_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  std::optional<Message> commit = Renderer::Proxy::BuildCommitNavigation(
+      1, Commit(404, 1, 3), std::move(pipe->consumer), std::move(factory));
+  ASSERT_TRUE(commit);
+  EXPECT_EQ(commit->fds.size(), 2u);
+  ASSERT_TRUE(Renderer::Stub::Accept(&sink, std::move(*commit), {}));
+  EXPECT_EQ(sink.committed->http_status_code, 404);
+  EXPECT_EQ(sink.committed->url.spec(), "https://a.test/x");
+  EXPECT_EQ(sink.committed->history_length, 3);
+  EXPECT_TRUE(sink.has_factory);
+  ASSERT_TRUE(sink.body && sink.body->is_valid());
+  char read[8] = {};
+  size_t got = 0;
+  ASSERT_EQ(sink.body->ReadData({reinterpret_cast<uint8_t*>(read), sizeof(read)}, &got),
+            ipc::DataPipeResult::kOk);
+  EXPECT_EQ(std::string(read, got), "<p>");
+
+  BeginNavigationParams begin = Begin("POST");
+  begin.should_replace_current_entry = true;
+  const std::optional<UnguessableToken> initiator = begin.initiator_frame_token;
+  ASSERT_TRUE(RendererHost::Stub::Accept(
+      &sink, *RendererHost::Proxy::BuildBeginNavigation(1, std::move(begin)), {}));
+  EXPECT_EQ(sink.begun->body, (std::vector<uint8_t>{1, 2, 0, 3}));
+  EXPECT_EQ(sink.begun->initiator_frame_token, initiator);
+  EXPECT_TRUE(sink.begun->has_user_gesture && sink.begun->should_replace_current_entry);
+
+  ASSERT_TRUE(RendererHost::Stub::Accept(&sink, *Icons(1), {}));
+  ASSERT_EQ(sink.icons.size(), 2u);
+  EXPECT_EQ(sink.icons[1].icon_url.spec(), "https://a.test/b.png");
+  EXPECT_EQ(sink.icons[1].icon_type, FaviconIconType::kTouchIcon);
+
+  ASSERT_TRUE(
+      RendererHost::Stub::Accept(&sink, *RendererHost::Proxy::BuildThemeColor(1, 0u), {}));
+  EXPECT_EQ(sink.color, std::optional<uint32_t>(0u));
+}
+
+// The renderer waits on the answer to make the frame: it hears -1, -1
+// when the browser drops the request rather than never.
+TEST(FrameInterfacesTest, ADroppedChildFrameRequestAnswersMinusOne) {
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropped" : "answered");
+    base::SingleThreadTaskExecutor executor;
+    Sink sink;
+    sink.drop_child_frame_reply = drop;
+    auto [near, far] = ipc::CreateMessagePipe();
+    far->set_handler(base::BindRepeating(
+        [](Sink* sink, Message message, ipc::Responder responder) {
+          return RendererHost::Stub::Accept(sink, std::move(message), std::move(responder));
+        },
+        &sink));
+    RendererHost::Proxy host(near.get());
+    std::optional<std::pair<int32_t, int32_t>> answer;
+    host.CreateChildFrame(1, UnguessableToken::Create(), "c",
+                          base::BindOnce(
+                              [](std::optional<std::pair<int32_t, int32_t>>* into, int32_t id,
+                                 int32_t node) { *into = std::make_pair(id, node); },
+                              &answer));
+    for (int i = 0; i < 10000 && !answer; ++i) base::RunLoop().RunUntilIdle();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, drop ? std::make_pair(-1, -1) : std::make_pair(7, 8));
   }
 }
 

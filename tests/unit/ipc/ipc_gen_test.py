@@ -33,6 +33,28 @@ end
                                   "e": (20, 0), "f": (32, 0), "g": (40, 0)})
 
 
+    def test_optional_numbers_take_a_presence_bit_beside_the_flags(self):
+        module = ipc_gen.parse(HEAD + """
+type Id int32 where value > 0
+record R 48
+  a: flag
+  b: optional<uint32>
+  c: Id
+  d: optional<token>
+  e: optional<data_pipe_consumer>
+end
+""")
+        fields = {f.name: (f.offset, f.flag_offset, f.flag_bit) for f in module.records["R"].fields}
+        # a and b's presence share the byte at 8; b's value at 12, c at 16,
+        # d's presence opens a byte at 20 and its 16 bytes start at 24;
+        # e is a pointer that may be 0, at 40: 48 bytes.
+        self.assertEqual(fields["b"], (12, 8, 1))
+        self.assertEqual(fields["c"][0], 16)
+        self.assertEqual(fields["d"], (24, 20, 0))
+        self.assertEqual(fields["e"][0], 40)
+        self.assertEqual(module.records["R"].flag_bytes, {8: 2, 20: 1})
+
+
 class RefusalTest(unittest.TestCase):
     CASES = [
         ("a size the fields do not give", "record R 24\n  a: flag\nend\n", "lays out as 16"),
@@ -50,6 +72,16 @@ class RefusalTest(unittest.TestCase):
         ("a struct used as parameters",
          "struct S 8\nend\ninterface I\n  0 M 0x1 oneway S\nend\n", "no record"),
         ("a block left open", "record E 8\n", "missing 'end'"),
+        ("an optional text", "record R 16\n  a: optional<string>\nend\n", "unknown kind"),
+        ("an array of a struct held by pointer",
+         "struct S 8\nend\nrecord R 16\n  a: array<S>\nend\n", "unknown kind"),
+        ("an empty enum", "enum E\nend\n", "is empty"),
+        ("defaults a reply field lacks",
+         "record E 8\nend\nrecord A 16\n  a: int32\nend\n"
+         "interface I\n  0 M 0x1 reply E -> A else defaults\nend\n", "has no default"),
+        ("defaults for a sync reply",
+         "record E 8\nend\ninterface I\n  0 M 0x1 sync E -> E else defaults\nend\n",
+         "only an asynchronous reply"),
     ]
 
     def test_refused(self):
