@@ -229,7 +229,7 @@ TEST_F(RendererIpcTest, ObjectsOfAReleasedContextRaiseTheGoneErrorAndSendNothing
   Commit(1, "file:///b.html");
   v8::Local<v8::Context> old = kept.Get(isolate());
   const std::string gone = "Error: " + std::string(kIpcObjectGoneError);
-  for (const std::string call :
+  for (const std::string& call :
        {std::string(kIpcSendMethod) + "(false, 'c', 1)", std::string(kIpcSendSyncMethod) + "(false, 'c', 1)",
         std::string(kIpcSendToHostMethod) + "('c', 1)", std::string(kIpcInvokeMethod) + "(false, 'c', 1)",
         std::string(kIpcPostMessageMethod) + "('c', 1)"}) {
