@@ -22,6 +22,7 @@
 #include "common/node/names.h"
 #include "platform/binding/names.h"
 #include "platform/content/names.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "utility/names.h"
 
 namespace {
@@ -412,6 +413,10 @@ int main() {
   PUT(brivanel, kProcessGoneExitCodeKey);
   PUT(platform::content, kConsoleLogPrefix);
   PUT(platform::content, kConsoleLogSourceText);
+  PUT(platform::content, kUncaughtPrefix);
+  PUT(platform::content, kFetchFailedPrefix);
+  PUT(platform::content, kSecurityErrorName);
+  PUT(platform::content, kCrossOriginAccessError);
   PUT(brivanel, kReadPipeBodyFunction);
   PUT(brivanel, kRequestSessionKey);
   PUT(brivanel, kRequestMethodKey);

@@ -124,7 +124,17 @@ function patchClasses() {
   });
   Object.defineProperty(HTMLIFrameElement.prototype, 'contentDocument', {
     configurable: true,
-    get() { return this.contentWindow?.document ?? null; },
+    get() {
+      const window = this.contentWindow;
+      if (!window) return null;
+      // A document of another origin is not handed out.
+      try {
+        return window.document ?? null;
+      } catch (error) {
+        if (error?.name === 'SecurityError') return null;
+        throw error;
+      }
+    },
   });
 
   const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
@@ -302,9 +312,14 @@ class Engine {
         }
       }
     }
-    for (const key of ['window', 'self', 'globalThis', 'top', 'parent', 'frames', 'global']) {
+    for (const key of ['window', 'self', 'globalThis', 'frames', 'global']) {
       define(key, { configurable: true, enumerable: true, get: () => global });
     }
+    // A child frame's parent and top are the windows of those frames, each
+    // in a context of its own; a main frame is its own parent and top.
+    const native = this.native;
+    define('parent', { configurable: true, enumerable: true, get: () => native.parentWindow() ?? global });
+    define('top', { configurable: true, enumerable: true, get: () => native.topWindow() ?? global });
     // Listeners added on the global run with the global as `this`.
     const wrapped = new WeakMap();
     const wrap = (listener) => {
