@@ -218,6 +218,7 @@ class Engine {
     this.native = native;
     this.url = options.url;
     this.pending = [];          // scripts of the parse, in document order
+    this.deferred = [];         // modules and deferred scripts, run after those
     this.parsing = true;
     this.running = false;
     this.frames = new Map();    // element -> child id
@@ -354,6 +355,7 @@ class Engine {
     new this.window.MutationObserver(() => this.headChanged())
       .observe(document, { childList: true, characterData: true, subtree: true });
     this.parsing = false;
+    this.pending.push(...this.deferred.splice(0));
     for (const element of this.parsedFrames.splice(0)) if (element.isConnected) this.frameConnected(element);
     this.pump();
   }
@@ -402,6 +404,12 @@ class Engine {
       entry.source = element.textContent;
       entry.ready = true;
       entry.line = this.lineOf(entry.source);
+    }
+    // Modules and deferred external scripts of the markup wait for the
+    // parse's other scripts; among themselves they keep document order.
+    if (this.parsing && (entry.module || (entry.src !== null && element.hasAttribute('defer')))) {
+      this.deferred.push(entry);
+      return;
     }
     this.pending.push(entry);
     if (!this.parsing) this.pump();

@@ -73,8 +73,9 @@ test('scripts, loads and frames of a page in its renderer', async () => {
   const r = await loadPages([['app://host/scripts.html'], ['app://host/loads.html'], ['app://host/frames.html']]);
 
   // Scripts in document order, each with its microtasks before the next;
-  // an external one names itself as the current script; a module runs once
-  // however many scripts name it, after its import.
+  // an external one names itself as the current script; modules wait for
+  // the classic scripts, and one runs once (after its import) however many
+  // scripts name it.
   const scripts = r.report('app://host/scripts.html');
   assert.deepStrictEqual(scripts.order, ['first first', 'first settled', 'second app://host/second.js',
     'third', 'fourth', 'module with its import 1', 'inline module sees 1']);

@@ -728,13 +728,13 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
 
 // ---- Windows of other origins ---------------------------------------------
 
-// Asked only when the two contexts' tokens are not the very same string:
-// tokens of equal text (one origin) still meet.
-bool AllowSameSecurityToken(v8::Local<v8::Context> accessing, v8::Local<v8::Object> accessed,
-                            v8::Local<v8::Value>) {
-  v8::Local<v8::Context> target;
-  if (accessing.IsEmpty() || !accessed->GetCreationContext().ToLocal(&target)) return false;
-  return accessing->GetSecurityToken()->StrictEquals(target->GetSecurityToken());
+// V8 lets a context reach a window of its own or of a context that holds
+// the very same token (the frame sets an origin's token as an internalized
+// string, so one origin's contexts hold the same one); only other accesses
+// ask here, and they are refused. (The accessing context V8 hands over may
+// be a function's context, whose token must not be read.)
+bool RefuseOtherSecurityToken(v8::Local<v8::Context>, v8::Local<v8::Object>, v8::Local<v8::Value>) {
+  return false;
 }
 
 // A refused access throws, in the context that tried it, that context's own
@@ -770,7 +770,7 @@ v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
   auto it = templates->find(isolate);
   if (it != templates->end()) return it->second.Get(isolate);
   v8::Local<v8::ObjectTemplate> window = v8::ObjectTemplate::New(isolate);
-  window->SetAccessCheckCallback(&AllowSameSecurityToken);
+  window->SetAccessCheckCallback(&RefuseOtherSecurityToken);
   isolate->SetFailedAccessCheckCallbackFunction(&ThrowSecurityError);
   templates->emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, window));
   return window;
