@@ -34,6 +34,8 @@ class MapLoaderFactory : public net::URLLoaderFactory {
  public:
   std::map<std::string, std::string> files;
   std::vector<std::string> requests;
+  // Close each client right after completing, before its body was read.
+  bool close_after_complete = false;
 
   void CreateLoaderAndStart(net::PendingReceiver<net::URLLoader>, int32_t, uint32_t,
                             net::ResourceRequest request,
@@ -59,7 +61,7 @@ class MapLoaderFactory : public net::URLLoaderFactory {
     head.mime_type = "text/plain";
     (*client)->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
     (*client)->OnComplete(net::URLLoaderCompletionStatus(net::OK));
-    clients_.push_back(client);
+    if (!close_after_complete) clients_.push_back(client);
   }
   void Clone(net::PendingReceiver<net::URLLoaderFactory>) override {}
 
@@ -296,6 +298,16 @@ TEST_F(DocumentEngineTest, FetchXMLHttpRequestAndImagesGoThroughTheLoader) {
     EXPECT_THAT(host_.console[3], HasSubstr("loadstart"));
     EXPECT_THAT(host_.console[3], HasSubstr("state4,load,loadend"));
   }
+}
+
+TEST_F(DocumentEngineTest, LoadsReadTheirBodyWhenTheLoaderClosesRightAfterCompleting) {
+  host_.factory.close_after_complete = true;
+  Serve("a.js", "console.log('a ran')");
+  Serve("data.txt", "hello");
+  Load(R"html(<script src="a.js"></script>
+    <script>fetch('data.txt').then((r) => r.text()).then((t) => console.log('fetched', t))</script>)html",
+       [this] { return host_.loaded > 0 && host_.console.size() >= 2; });
+  EXPECT_THAT(ConsoleLines(), ElementsAre("a ran", "fetched hello"));
 }
 
 TEST_F(DocumentEngineTest, TitleIconAndThemeAreToldWhenTheyChange) {
