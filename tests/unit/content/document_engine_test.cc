@@ -426,6 +426,60 @@ TEST_F(DocumentEngineTest, UrlsResolveAgainstTheirBase) {
   EXPECT_EQ(ConsoleLines(), expected);
 }
 
+// Document contexts reach each other's windows only with one token; any
+// other access, read or write, from top-level code or a closure, throws a
+// SecurityError (here without a DOM, so a plain error of that name).
+TEST(DocumentContextTest, WindowsOfAnotherTokenThrowASecurityError) {
+  v8::Isolate* isolate = test::RendererTestIsolate();
+  v8::Isolate::Scope isolate_scope(isolate);
+  v8::HandleScope scope(isolate);
+  auto make = [isolate](const char* token) {
+    v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
+    if (token) {
+      context->SetSecurityToken(
+          v8::String::NewFromUtf8(isolate, token, v8::NewStringType::kInternalized).ToLocalChecked());
+    }
+    return context;
+  };
+  auto run = [isolate](v8::Local<v8::Context> context, const char* code) {
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Script> script =
+        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, code).ToLocalChecked())
+            .ToLocalChecked();
+    v8::Local<v8::Value> result;
+    if (!script->Run(context).ToLocal(&result)) return std::string("threw");
+    v8::String::Utf8Value text(isolate, result);
+    return std::string(*text);
+  };
+  struct Case {
+    const char* accessing;  // null: the context keeps its own unique token
+    const char* accessed;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"http://a.test", "http://a.test", true},
+      {"http://a.test", "http://b.test", false},
+      {nullptr, nullptr, false},
+  };
+  const std::string refused = std::string(kSecurityErrorName) + " " + std::string(kSecurityErrorName);
+  for (const Case& c : cases) {
+    v8::Local<v8::Context> target = make(c.accessed);
+    run(target, "globalThis.x = 1");
+    v8::Local<v8::Context> from = make(c.accessing);
+    {
+      v8::Context::Scope context_scope(from);
+      from->Global()->Set(from, v8::String::NewFromUtf8Literal(isolate, "other"), target->Global()).Check();
+    }
+    EXPECT_EQ(run(from, R"js(
+      const seen = [];
+      try { seen.push(other.x); } catch (e) { seen.push(e.name); }
+      (() => { try { other.y = 2; seen.push('written'); } catch (e) { seen.push(e.name); } })();
+      seen.join(' '))js"),
+              c.reaches ? "1 written" : refused)
+        << (c.accessing ? c.accessing : "opaque") << " -> " << (c.accessed ? c.accessed : "opaque");
+  }
+}
+
 std::string ReadSourceFile(const std::string& path) {
   std::ifstream in(std::string(BRIVANEL_SOURCE_DIR) + "/" + path, std::ios::binary);
   std::stringstream text;
