@@ -377,6 +377,10 @@ int main() {
   PUT(brivanel, kProtocolCallbackWarningType);
   PUT(brivanel, kIsProtocolHandledWarningType);
   PUT(brivanel, kProtocolRequestFunction);
+  // What page script meets in a renderer.
+  PUT(platform::content, kFetchFailedPrefix);
+  PUT(platform::content, kSecurityErrorName);
+  PUT(platform::content, kCrossOriginAccessError);
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageReloadHook);
@@ -414,9 +418,6 @@ int main() {
   PUT(platform::content, kConsoleLogPrefix);
   PUT(platform::content, kConsoleLogSourceText);
   PUT(platform::content, kUncaughtPrefix);
-  PUT(platform::content, kFetchFailedPrefix);
-  PUT(platform::content, kSecurityErrorName);
-  PUT(platform::content, kCrossOriginAccessError);
   PUT(brivanel, kReadPipeBodyFunction);
   PUT(brivanel, kRequestSessionKey);
   PUT(brivanel, kRequestMethodKey);
