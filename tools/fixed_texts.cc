@@ -378,6 +378,7 @@ int main() {
   PUT(brivanel, kIsProtocolHandledWarningType);
   PUT(brivanel, kProtocolRequestFunction);
   // What page script meets in a renderer.
+  PUT(platform::content, kUncaughtPrefix);
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
@@ -417,7 +418,6 @@ int main() {
   PUT(brivanel, kProcessGoneExitCodeKey);
   PUT(platform::content, kConsoleLogPrefix);
   PUT(platform::content, kConsoleLogSourceText);
-  PUT(platform::content, kUncaughtPrefix);
   PUT(brivanel, kReadPipeBodyFunction);
   PUT(brivanel, kRequestSessionKey);
   PUT(brivanel, kRequestMethodKey);
