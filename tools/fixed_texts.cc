@@ -380,6 +380,11 @@ int main() {
   PUT(brivanel, kProtocolCallbackWarningType);
   PUT(brivanel, kIsProtocolHandledWarningType);
   PUT(brivanel, kProtocolRequestFunction);
+  // What page script meets in a renderer.
+  PUT(platform::content, kUncaughtPrefix);
+  PUT(platform::content, kFetchFailedPrefix);
+  PUT(platform::content, kSecurityErrorName);
+  PUT(platform::content, kCrossOriginAccessError);
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageReloadHook);
@@ -448,7 +453,6 @@ int main() {
   PUT(brivanel, kProcessGoneExitCodeKey);
   PUT(platform::content, kConsoleLogPrefix);
   PUT(platform::content, kConsoleLogSourceText);
-  PUT(platform::content, kUncaughtPrefix);
   PUT(platform::content, kEngineNoCodeCacheEnvVar);
   PUT(platform::content, kRendererCollectOnPingEnvVar);
   PUT(brivanel, kReadPipeBodyFunction);

@@ -12,6 +12,7 @@
 #include "platform/ipc/data_pipe_producer.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_follower.h"
+#include "platform/net/url_loader_factories.h"
 
 namespace platform::content {
 namespace {
@@ -57,6 +58,41 @@ std::string PercentDecode(std::string_view in) {
   }
   return out;
 }
+
+// The sub-resources of one document: each load goes to the factory of its
+// URL's scheme; a scheme without one fails at once.
+class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
+ public:
+  static net::PendingRemote<net::URLLoaderFactory> Create(net::NonNetworkURLLoaderFactoryMap map) {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    if (!remote) return {};
+    new SubresourceLoaderFactory(std::move(receiver), std::move(map));
+    return std::move(remote);
+  }
+
+  void CreateLoaderAndStart(net::PendingReceiver<net::URLLoader> loader, int32_t request_id,
+                            uint32_t options, net::ResourceRequest request,
+                            net::PendingRemote<net::URLLoaderClient> client) override {
+    const std::string scheme = base::ToLowerASCII(request.url.scheme());
+    auto it = factories_.find(scheme);
+    if (it == factories_.end() && map_.Contains(scheme))
+      it = factories_.emplace(scheme, ipc::Remote<net::URLLoaderFactory>(map_.Take(scheme))).first;
+    if (it == factories_.end() || !it->second.is_bound()) {
+      net::CompleteWithError(std::move(client), net::ERR_UNKNOWN_URL_SCHEME);
+      return;
+    }
+    it->second->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
+                                     std::move(client));
+  }
+
+ private:
+  SubresourceLoaderFactory(net::PendingReceiver<net::URLLoaderFactory> receiver,
+                           net::NonNetworkURLLoaderFactoryMap map)
+      : SelfDeletingURLLoaderFactory(std::move(receiver)), map_(std::move(map)) {}
+
+  net::NonNetworkURLLoaderFactoryMap map_;
+  std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
+};
 
 }  // namespace
 
@@ -475,8 +511,18 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   }
   params.history_length = controller_.GetEntryCount();
   params.history_offset = std::clamp(controller_.GetCurrentEntryIndex(), 0, params.history_length);
-  frame->GetProcess()->GetRenderer()->CommitNavigation(frame->GetRoutingID(), std::move(params),
-                                                       std::move(body), {});
+  // The document's sub-resources load through the session's schemes; a
+  // file: document also reads plain files (the embedder may widen or
+  // replace that).
+  net::NonNetworkURLLoaderFactoryMap subresources;
+  if (params.url.SchemeIs("file")) subresources.Set("file", net::FileURLLoaderFactory::Create());
+  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+    client->AddSubresourceSchemeFactories(context_, (renderer_flags_ & kRendererFlagWebSecurity) != 0,
+                                          &subresources);
+  }
+  frame->GetProcess()->GetRenderer()->CommitNavigation(
+      frame->GetRoutingID(), std::move(params), std::move(body),
+      SubresourceLoaderFactory::Create(std::move(subresources)));
 }
 
 void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }

@@ -124,7 +124,17 @@ function patchClasses() {
   });
   Object.defineProperty(HTMLIFrameElement.prototype, 'contentDocument', {
     configurable: true,
-    get() { return this.contentWindow?.document ?? null; },
+    get() {
+      const window = this.contentWindow;
+      if (!window) return null;
+      // A document of another origin is not handed out.
+      try {
+        return window.document ?? null;
+      } catch (error) {
+        if (error?.name === 'SecurityError') return null;
+        throw error;
+      }
+    },
   });
 
   const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
@@ -208,6 +218,7 @@ class Engine {
     this.native = native;
     this.url = options.url;
     this.pending = [];          // scripts of the parse, in document order
+    this.deferred = [];         // modules and deferred scripts, run after those
     this.parsing = true;
     this.running = false;
     this.frames = new Map();    // element -> child id
@@ -302,9 +313,14 @@ class Engine {
         }
       }
     }
-    for (const key of ['window', 'self', 'globalThis', 'top', 'parent', 'frames', 'global']) {
+    for (const key of ['window', 'self', 'globalThis', 'frames', 'global']) {
       define(key, { configurable: true, enumerable: true, get: () => global });
     }
+    // A child frame's parent and top are the windows of those frames, each
+    // in a context of its own; a main frame is its own parent and top.
+    const native = this.native;
+    define('parent', { configurable: true, enumerable: true, get: () => native.parentWindow() ?? global });
+    define('top', { configurable: true, enumerable: true, get: () => native.topWindow() ?? global });
     // Listeners added on the global run with the global as `this`.
     const wrapped = new WeakMap();
     const wrap = (listener) => {
@@ -339,6 +355,7 @@ class Engine {
     new this.window.MutationObserver(() => this.headChanged())
       .observe(document, { childList: true, characterData: true, subtree: true });
     this.parsing = false;
+    this.pending.push(...this.deferred.splice(0));
     for (const element of this.parsedFrames.splice(0)) if (element.isConnected) this.frameConnected(element);
     this.pump();
   }
@@ -387,6 +404,12 @@ class Engine {
       entry.source = element.textContent;
       entry.ready = true;
       entry.line = this.lineOf(entry.source);
+    }
+    // Modules and deferred external scripts of the markup wait for the
+    // parse's other scripts; among themselves they keep document order.
+    if (this.parsing && (entry.module || (entry.src !== null && element.hasAttribute('defer')))) {
+      this.deferred.push(entry);
+      return;
     }
     this.pending.push(entry);
     if (!this.parsing) this.pump();

@@ -328,6 +328,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     add("createChildFrame", &Trampoline<&HappyDocumentEngine::NativeCreateChildFrame>);
     add("removeChildFrame", &Trampoline<&HappyDocumentEngine::NativeRemoveChildFrame>);
     add("childWindow", &Trampoline<&HappyDocumentEngine::NativeChildWindow>);
+    add("parentWindow", &Trampoline<&HappyDocumentEngine::NativeParentWindow>);
+    add("topWindow", &Trampoline<&HappyDocumentEngine::NativeTopWindow>);
     add("navigate", &Trampoline<&HappyDocumentEngine::NativeNavigate>);
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
     native->Set(context, Str(isolate_, "userAgent"),
@@ -675,6 +677,16 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     if (host_->ChildFrameWindow(info[0]->Int32Value(context_.Get(isolate_)).FromMaybe(0)).ToLocal(&window))
       info.GetReturnValue().Set(window);
   }
+  // The parent's and the top frame's windows; undefined (the document's own
+  // window stands in) for a main frame.
+  void NativeParentWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Object> window;
+    if (host_ && host_->ParentFrameWindow().ToLocal(&window)) info.GetReturnValue().Set(window);
+  }
+  void NativeTopWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Object> window;
+    if (host_ && host_->TopFrameWindow().ToLocal(&window)) info.GetReturnValue().Set(window);
+  }
   void NativeNavigate(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 4) return;
     host_->BeginNavigation(base::Url(Arg(info, 0)), Arg(info, 1), Arg(info, 2), info[3]->IsTrue(),
@@ -714,7 +726,62 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
   base::WeakPtrFactory<HappyDocumentEngine> weak_factory_;
 };
 
+// ---- Windows of other origins ---------------------------------------------
+
+// V8 lets a context reach a window of its own or of a context that holds
+// the very same token (the frame sets an origin's token as an internalized
+// string, so one origin's contexts hold the same one); only other accesses
+// ask here, and they are refused. (The accessing context V8 hands over may
+// be a function's context, whose token must not be read.)
+bool RefuseOtherSecurityToken(v8::Local<v8::Context>, v8::Local<v8::Object>, v8::Local<v8::Value>) {
+  return false;
+}
+
+// A refused access throws, in the context that tried it, that context's own
+// SecurityError (its DOMException when the document has one).
+void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<v8::Value>) {
+  v8::Isolate* isolate = target->GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::String> message = Str(isolate, kCrossOriginAccessError);
+  v8::Local<v8::Value> error;
+  if (!context.IsEmpty()) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> constructor;
+    v8::Local<v8::Object> made;
+    v8::Local<v8::Value> args[] = {message, Str(isolate, kSecurityErrorName)};
+    if (context->Global()->Get(context, Str(isolate, "DOMException")).ToLocal(&constructor) &&
+        constructor->IsFunction() &&
+        constructor.As<v8::Function>()->NewInstance(context, 2, args).ToLocal(&made)) {
+      error = made;
+    }
+  }
+  if (error.IsEmpty()) {
+    error = v8::Exception::Error(message);
+    if (!context.IsEmpty())
+      error.As<v8::Object>()->Set(context, Str(isolate, "name"), Str(isolate, kSecurityErrorName)).Check();
+  }
+  isolate->ThrowException(error);
+}
+
+// One window template per isolate (a renderer has one isolate), kept for
+// the isolate's life.
+v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
+  static auto* templates = new std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>();
+  auto it = templates->find(isolate);
+  if (it != templates->end()) return it->second.Get(isolate);
+  v8::Local<v8::ObjectTemplate> window = v8::ObjectTemplate::New(isolate);
+  window->SetAccessCheckCallback(&RefuseOtherSecurityToken);
+  isolate->SetFailedAccessCheckCallbackFunction(&ThrowSecurityError);
+  templates->emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, window));
+  return window;
+}
+
 }  // namespace
+
+v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate) {
+  v8::EscapableHandleScope scope(isolate);
+  return scope.Escape(v8::Context::New(isolate, nullptr, GuardedWindowTemplate(isolate)));
+}
 
 namespace engine_internal {
 void SetEngineCodeCacheEnabled(bool enabled) { g_code_cache_enabled = enabled; }

@@ -70,6 +70,11 @@ class DocumentHost {
   // The child frame's window (its context's global) once its document
   // committed; empty before, or when the child is gone.
   virtual v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) = 0;
+  // The window of this frame's parent, and of the top frame of its tree;
+  // empty for a main frame (its own window is both) or while that frame has
+  // no document. Of another origin, any property read on it throws.
+  virtual v8::MaybeLocal<v8::Object> ParentFrameWindow() { return {}; }
+  virtual v8::MaybeLocal<v8::Object> TopFrameWindow() { return {}; }
 
   // Location changes, link clicks and form submissions: the browser decides
   // and may commit a new document in this frame.
@@ -86,6 +91,12 @@ class DocumentHost {
 
 class DocumentEngine {
  public:
+  // A fresh context for a document. Its window can be reached from another
+  // context only when both carry the same security token (the frame sets
+  // the document's origin as its token); otherwise reading or writing any
+  // of its properties throws a SecurityError.
+  static v8::Local<v8::Context> NewDocumentContext(v8::Isolate* isolate);
+
   // Installs the page globals and the DOM into `context`, a fresh context
   // of `isolate` made for this document.
   static std::unique_ptr<DocumentEngine> Create(v8::Isolate* isolate,

@@ -29,9 +29,12 @@ class Load : public PendingLoad, public net::URLLoaderClient {
     if (!client.is_valid() || !loader.is_valid() || !receiver_.Bind(std::move(client_receiver)))
       return FailSoon(net::ERR_INSUFFICIENT_RESOURCES);
     loader_.Bind(std::move(loader));
+    // A loader that completed may close its end before the body was read:
+    // the body pipe still holds the rest. Only a close before completion
+    // fails the load.
     receiver_.set_disconnect_handler(base::BindOnce(
         [](base::WeakPtr<Load> self) {
-          if (self) self->Finish(net::ERR_FAILED);
+          if (self && !self->completed_) self->Finish(net::ERR_FAILED);
         },
         weak_factory_.GetWeakPtr()));
     net::ResourceRequest resource;

@@ -26,5 +26,10 @@ inline constexpr std::string_view kRendererCollectOnPingEnvVar = "BRIVANEL_TEST_
 // The text of the TypeError a failed fetch() rejects with, before the
 // network error's name.
 inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";
+// What touching the window of a frame of another origin throws: an error
+// of this name with this message.
+inline constexpr std::string_view kSecurityErrorName = "SecurityError";
+inline constexpr std::string_view kCrossOriginAccessError =
+    "A frame may not reach into a frame of another origin.";
 
 }  // namespace platform::content

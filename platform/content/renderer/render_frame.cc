@@ -246,12 +246,13 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
                                 bool error_page) {
   v8::Isolate* isolate = thread_->isolate();
   v8::HandleScope handle_scope(isolate);
-  v8::Local<v8::Context> context = v8::Context::New(isolate);
+  v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
   // Documents of one origin reach each other; an opaque origin keeps the
-  // unique token every new context has.
+  // unique token every new context has. The token is internalized, so that
+  // two contexts of one origin hold the very same string.
   if (params.origin != "null") {
     v8::Local<v8::String> token;
-    if (v8::String::NewFromUtf8(isolate, params.origin.data(), v8::NewStringType::kNormal,
+    if (v8::String::NewFromUtf8(isolate, params.origin.data(), v8::NewStringType::kInternalized,
                                 static_cast<int>(params.origin.size()))
             .ToLocal(&token)) {
       context->SetSecurityToken(token);
@@ -455,6 +456,22 @@ v8::MaybeLocal<v8::Object> RenderFrame::ChildFrameWindow(int32_t child) {
   RenderFrame* frame = thread_->FindFrame(it->second.routing_id);
   if (!frame) return {};
   v8::Local<v8::Context> context = frame->web_frame_->MainWorldScriptContext();
+  if (context.IsEmpty()) return {};
+  return context->Global();
+}
+
+v8::MaybeLocal<v8::Object> RenderFrame::ParentFrameWindow() {
+  if (!parent_) return {};
+  v8::Local<v8::Context> context = parent_->web_frame_->MainWorldScriptContext();
+  if (context.IsEmpty()) return {};
+  return context->Global();
+}
+
+v8::MaybeLocal<v8::Object> RenderFrame::TopFrameWindow() {
+  if (!parent_) return {};
+  RenderFrame* top = parent_;
+  while (top->parent_) top = top->parent_;
+  v8::Local<v8::Context> context = top->web_frame_->MainWorldScriptContext();
   if (context.IsEmpty()) return {};
   return context->Global();
 }

@@ -168,6 +168,8 @@ class RenderFrame : public DocumentHost {
   int32_t CreateChildFrame(const std::string& name, const base::Url& url) override;
   void RemoveChildFrame(int32_t child) override;
   v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) override;
+  v8::MaybeLocal<v8::Object> ParentFrameWindow() override;
+  v8::MaybeLocal<v8::Object> TopFrameWindow() override;
   void BeginNavigation(const base::Url& url, const std::string& method, std::string body,
                        bool replace, bool user_gesture) override;
   void DidNavigateSameDocument(const base::Url& url, bool replace) override;

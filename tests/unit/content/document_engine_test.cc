@@ -34,6 +34,8 @@ class MapLoaderFactory : public net::URLLoaderFactory {
  public:
   std::map<std::string, std::string> files;
   std::vector<std::string> requests;
+  // Close each client right after completing, before its body was read.
+  bool close_after_complete = false;
 
   void CreateLoaderAndStart(net::PendingReceiver<net::URLLoader>, int32_t, uint32_t,
                             net::ResourceRequest request,
@@ -59,7 +61,7 @@ class MapLoaderFactory : public net::URLLoaderFactory {
     head.mime_type = "text/plain";
     (*client)->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
     (*client)->OnComplete(net::URLLoaderCompletionStatus(net::OK));
-    clients_.push_back(client);
+    if (!close_after_complete) clients_.push_back(client);
   }
   void Clone(net::PendingReceiver<net::URLLoaderFactory>) override {}
 
@@ -298,6 +300,16 @@ TEST_F(DocumentEngineTest, FetchXMLHttpRequestAndImagesGoThroughTheLoader) {
   }
 }
 
+TEST_F(DocumentEngineTest, LoadsReadTheirBodyWhenTheLoaderClosesRightAfterCompleting) {
+  host_.factory.close_after_complete = true;
+  Serve("a.js", "console.log('a ran')");
+  Serve("data.txt", "hello");
+  Load(R"html(<script src="a.js"></script>
+    <script>fetch('data.txt').then((r) => r.text()).then((t) => console.log('fetched', t))</script>)html",
+       [this] { return host_.loaded > 0 && host_.console.size() >= 2; });
+  EXPECT_THAT(ConsoleLines(), ElementsAre("a ran", "fetched hello"));
+}
+
 TEST_F(DocumentEngineTest, TitleIconAndThemeAreToldWhenTheyChange) {
   Load(R"html(<html><head><title> First  title </title>
     <link rel="icon" href="/a.png"><meta name="theme-color" content="#336699">
@@ -412,6 +424,60 @@ TEST_F(DocumentEngineTest, UrlsResolveAgainstTheirBase) {
   for (const Case& c : cases) expected.push_back(std::string(c.href) + " " + c.origin);
   expected.push_back("TypeError");
   EXPECT_EQ(ConsoleLines(), expected);
+}
+
+// Document contexts reach each other's windows only with one token; any
+// other access, read or write, from top-level code or a closure, throws a
+// SecurityError (here without a DOM, so a plain error of that name).
+TEST(DocumentContextTest, WindowsOfAnotherTokenThrowASecurityError) {
+  v8::Isolate* isolate = test::RendererTestIsolate();
+  v8::Isolate::Scope isolate_scope(isolate);
+  v8::HandleScope scope(isolate);
+  auto make = [isolate](const char* token) {
+    v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
+    if (token) {
+      context->SetSecurityToken(
+          v8::String::NewFromUtf8(isolate, token, v8::NewStringType::kInternalized).ToLocalChecked());
+    }
+    return context;
+  };
+  auto run = [isolate](v8::Local<v8::Context> context, const char* code) {
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Script> script =
+        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, code).ToLocalChecked())
+            .ToLocalChecked();
+    v8::Local<v8::Value> result;
+    if (!script->Run(context).ToLocal(&result)) return std::string("threw");
+    v8::String::Utf8Value text(isolate, result);
+    return std::string(*text);
+  };
+  struct Case {
+    const char* accessing;  // null: the context keeps its own unique token
+    const char* accessed;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"http://a.test", "http://a.test", true},
+      {"http://a.test", "http://b.test", false},
+      {nullptr, nullptr, false},
+  };
+  const std::string refused = std::string(kSecurityErrorName) + " " + std::string(kSecurityErrorName);
+  for (const Case& c : cases) {
+    v8::Local<v8::Context> target = make(c.accessed);
+    run(target, "globalThis.x = 1");
+    v8::Local<v8::Context> from = make(c.accessing);
+    {
+      v8::Context::Scope context_scope(from);
+      from->Global()->Set(from, v8::String::NewFromUtf8Literal(isolate, "other"), target->Global()).Check();
+    }
+    EXPECT_EQ(run(from, R"js(
+      const seen = [];
+      try { seen.push(other.x); } catch (e) { seen.push(e.name); }
+      (() => { try { other.y = 2; seen.push('written'); } catch (e) { seen.push(e.name); } })();
+      seen.join(' '))js"),
+              c.reaches ? "1 written" : refused)
+        << (c.accessing ? c.accessing : "opaque") << " -> " << (c.accessed ? c.accessed : "opaque");
+  }
 }
 
 std::string ReadSourceFile(const std::string& path) {
