@@ -78,6 +78,7 @@ bench: configure
 	bench/archive_read $(BUILD)
 	bench/startup $(BUILD)
 	bench/utility_roundtrip $(BUILD)
+	bench/page_ipc_roundtrip $(BUILD)
 	./$(BUILD)/bench/page_engine
 	bench/wakeup $(BUILD)
 	bench/data_pipe $(BUILD)

@@ -60,12 +60,15 @@ int RunCrashHandler(const base::CommandLine& command_line) {
 
 }  // namespace
 
-bool CheckCommandLineArguments(const std::vector<std::string>& arguments) {
-  bool previous_url_like = false;
+bool CheckCommandLineArguments(const std::vector<std::string>& arguments, std::string* refused) {
+  const std::string* previous_url_like = nullptr;
   for (const std::string& argument : arguments) {
     if (argument == "--") return true;
-    if (previous_url_like) return false;
-    previous_url_like = IsUrlLike(argument);
+    if (previous_url_like) {
+      if (refused) *refused = *previous_url_like;
+      return false;
+    }
+    previous_url_like = IsUrlLike(argument) ? &argument : nullptr;
   }
   return true;
 }
@@ -90,7 +93,12 @@ int AppEntryPoint(int argc, char** argv) {
 
   base::AtExitManager exit_manager;
   std::vector<std::string> arguments(argv, argv + argc);
-  if (!CheckCommandLineArguments(arguments)) return kBadCommandLineExitCode;
+  std::string refused;
+  if (!CheckCommandLineArguments(arguments, &refused)) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kBadCommandLineMessage.size()),
+                 kBadCommandLineMessage.data(), refused.c_str());
+    return kBadCommandLineExitCode;
+  }
 
   content::SandboxInterfaceInfo sandbox_info;
   PrepareSandboxRecord(&sandbox_info, 0);

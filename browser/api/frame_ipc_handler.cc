@@ -38,12 +38,15 @@ FrameIpcHandler::FrameIpcHandler(RenderFrameHost* frame,
   receiver_.endpoint()->set_disconnect_handler(platform::base::BindOnce(
       [](platform::base::WeakPtr<FrameIpcHandler> self, int32_t reason, std::string) {
         if (!self) return;
-        // A message the interface refused: the renderer that sent it is
-        // not to be trusted.
-        if (reason == platform::ipc::kDisconnectBadMessage) {
+        // A message the interface refused, or bytes that were no frame
+        // at all: the renderer that sent them is not to be trusted.
+        if (reason == platform::ipc::kDisconnectBadMessage ||
+            reason == platform::ipc::kDisconnectCorruptStream) {
           if (auto* process = platform::content::RenderProcessHost::FromID(self->process_id_))
             process->ShutdownForBadMessage(
-                platform::content::BadMessageReason::kRuntimeMessageRefused);
+                reason == platform::ipc::kDisconnectBadMessage
+                    ? platform::content::BadMessageReason::kRuntimeMessageRefused
+                    : platform::content::BadMessageReason::kChannelBroken);
         }
         self->OnDisconnected();
       },

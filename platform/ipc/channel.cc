@@ -192,7 +192,7 @@ void Channel::Bind(uint64_t id, Endpoint* endpoint) {
     Frame close;
     close.endpoint = id;
     close.kind = FrameKind::kClose;
-    close.message = ClosePayload(kDisconnectChannelClosed, kChannelClosedDescription);
+    close.message = BrokenClosePayload();
     endpoint->queue_.push_back(std::move(close));
   }
   if (!endpoint->queue_.empty()) endpoint->DrainQueue();
@@ -333,7 +333,7 @@ bool Channel::DeliverBuffered(int* budget) {
     const FrameDecoder::Result result = CutFrame(&frame);
     if (result == FrameDecoder::Result::kNeedMore) return true;
     if (result == FrameDecoder::Result::kError) {
-      Break();
+      BreakCorrupt();
       return false;
     }
     Deliver(std::move(frame));
@@ -378,6 +378,16 @@ void Channel::Break() {
   PostDeliverHeld();
 }
 
+void Channel::BreakCorrupt() {
+  if (!broken_) corrupt_ = true;
+  Break();
+}
+
+Message Channel::BrokenClosePayload() const {
+  return corrupt_ ? ClosePayload(kDisconnectCorruptStream, kCorruptStreamDescription)
+                  : ClosePayload(kDisconnectChannelClosed, kChannelClosedDescription);
+}
+
 void Channel::StopStream() {
   broken_ = true;
   read_watch_.reset();
@@ -397,7 +407,7 @@ void Channel::TellEndpointsClosed() {
     Frame close;
     close.endpoint = id;
     close.kind = FrameKind::kClose;
-    close.message = ClosePayload(kDisconnectChannelClosed, kChannelClosedDescription);
+    close.message = BrokenClosePayload();
     bound->second->OnFrame(std::move(close));
   }
 }
@@ -413,7 +423,7 @@ std::optional<Message> Channel::WaitForReply(uint64_t endpoint, uint64_t request
       const FrameDecoder::Result result = CutFrame(&frame);
       if (result == FrameDecoder::Result::kNeedMore) break;
       if (result == FrameDecoder::Result::kError) {
-        Break();
+        BreakCorrupt();
         break;
       }
       if (!outcome && frame.endpoint == endpoint) {

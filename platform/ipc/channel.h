@@ -18,7 +18,9 @@
 // that returns false rejects the message: the pipe is closed with
 // kDisconnectBadMessage on both ends. Closing an end sends its reason and
 // description to the other end's disconnect handler; a broken or ended
-// channel disconnects every pipe with kDisconnectChannelClosed.
+// channel disconnects every pipe with kDisconnectChannelClosed, or with
+// kDisconnectCorruptStream when what it read could not be cut into frames
+// (the peer wrote what no sound end writes).
 //
 // Frames that arrive for an endpoint before anyone binds it wait for it,
 // and an endpoint with no handler keeps the messages that arrive until it
@@ -67,6 +69,7 @@ inline constexpr uint64_t kPrimaryEndpoint = 1;
 inline constexpr int32_t kDisconnectNormal = 0;
 inline constexpr int32_t kDisconnectBadMessage = -1;
 inline constexpr int32_t kDisconnectChannelClosed = -2;
+inline constexpr int32_t kDisconnectCorruptStream = -3;
 
 class Endpoint;
 
@@ -133,6 +136,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void OnWritable();
   bool Flush();
   void Break();
+  // Breaks the channel for bytes that are no frame.
+  void BreakCorrupt();
+  // The close every endpoint hears once the channel has broken.
+  Message BrokenClosePayload() const;
   void Deliver(Frame frame);
   void DeliverNow(Frame frame);
   // Cuts and delivers the frames already read, no more than `*budget`
@@ -161,6 +168,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   const bool initiator_;
   uint64_t next_id_ = 2;
   bool broken_ = false;
+  bool corrupt_ = false;
   std::map<uint64_t, Endpoint*> endpoints_;
   std::map<uint64_t, std::deque<Frame>> unbound_;
   std::set<uint64_t> closed_;

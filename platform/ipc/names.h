@@ -11,5 +11,8 @@ static_assert(kBadMessageDescription.size() == 28);
 // The description when the channel under a pipe fails or reaches its end.
 inline constexpr std::string_view kChannelClosedDescription = "The channel closed.";
 static_assert(kChannelClosedDescription.size() == 19);
+// The description when the channel under a pipe carried bytes that are no
+// frame (a header out of bounds, descriptors that did not come).
+inline constexpr std::string_view kCorruptStreamDescription = "The channel carried no valid frame.";
 
 }  // namespace platform::ipc

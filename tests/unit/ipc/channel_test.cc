@@ -471,8 +471,8 @@ TEST(ChannelTest, AssociatedPipesAndABrokenStream) {
   for (int i = 0; i < 100 && heard_two.count == 0; ++i) base::RunLoop().RunUntilIdle();
   for (const Disconnect* heard : {&heard_one, &heard_two}) {
     EXPECT_EQ(heard->count, 1);
-    EXPECT_EQ(heard->reason, kDisconnectChannelClosed);
-    EXPECT_EQ(heard->description, kChannelClosedDescription);
+    EXPECT_EQ(heard->reason, kDisconnectCorruptStream);
+    EXPECT_EQ(heard->description, kCorruptStreamDescription);
   }
   EXPECT_TRUE(peer.channel->is_broken());
   // Bound after the break: told at once.
@@ -481,7 +481,7 @@ TEST(ChannelTest, AssociatedPipesAndABrokenStream) {
   late.set_disconnect_handler(Record(&heard_late));
   late.set_handler(base::BindRepeating([](Message, Responder) { return true; }));
   for (int i = 0; i < 10; ++i) base::RunLoop().RunUntilIdle();
-  EXPECT_EQ(heard_late.reason, kDisconnectChannelClosed);
+  EXPECT_EQ(heard_late.reason, kDisconnectCorruptStream);
 }
 
 // The other process echoes every message back, then ends with the number

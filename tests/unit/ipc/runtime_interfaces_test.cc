@@ -521,7 +521,7 @@ TEST(RuntimeInterfacesTest, BadMessagesAreRefusedBeforeAnyCall) {
     const uint32_t header[2] = {platform::ipc::kMaxFrameBodySize + 1, 0};
     ASSERT_EQ(write(sockets[0], header, sizeof(header)), static_cast<ssize_t>(sizeof(header)));
     ASSERT_TRUE(RunUntil([&] { return reason != 1; }));
-    EXPECT_EQ(reason, platform::ipc::kDisconnectChannelClosed);
+    EXPECT_EQ(reason, platform::ipc::kDisconnectCorruptStream);
     EXPECT_TRUE(sink.calls.empty());
     close(sockets[0]);
   }

@@ -220,6 +220,9 @@ TEST(SyncCallTest, ABrokenChannelEndsTheWaitAfterWhatCameBefore) {
   base::SingleThreadTaskExecutor executor;
   const std::string closed = " closed " + std::to_string(kDisconnectChannelClosed) + " " +
                              std::string(kChannelClosedDescription);
+  // Bytes that are no frame say so.
+  const std::string corrupt = " closed " + std::to_string(kDisconnectCorruptStream) + " " +
+                              std::string(kCorruptStreamDescription);
   const uint8_t garbage[kFrameHeaderSize] = {1, 0, 0, 0, 0, 0, 0, 0};
   struct Case {
     const char* what;
@@ -256,8 +259,9 @@ TEST(SyncCallTest, ABrokenChannelEndsTheWaitAfterWhatCameBefore) {
 
     EXPECT_FALSE(primary.SendSyncRequest(Text("again")).has_value()) << c.what;
     RunUntil([&] { return log.size() == 4; });
-    EXPECT_EQ(log, (std::vector<std::string>{"primary m1", "other o1", "primary" + closed,
-                                             "other" + closed}))
+    const std::string& end = c.garbage ? corrupt : closed;
+    EXPECT_EQ(log, (std::vector<std::string>{"primary m1", "other o1", "primary" + end,
+                                             "other" + end}))
         << c.what;
     EXPECT_TRUE(channel->is_broken());
   }
