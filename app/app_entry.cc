@@ -60,15 +60,12 @@ int RunCrashHandler(const base::CommandLine& command_line) {
 
 }  // namespace
 
-bool CheckCommandLineArguments(const std::vector<std::string>& arguments, std::string* refused) {
-  const std::string* previous_url_like = nullptr;
+bool CheckCommandLineArguments(const std::vector<std::string>& arguments) {
+  bool previous_url_like = false;
   for (const std::string& argument : arguments) {
     if (argument == "--") return true;
-    if (previous_url_like) {
-      if (refused) *refused = *previous_url_like;
-      return false;
-    }
-    previous_url_like = IsUrlLike(argument) ? &argument : nullptr;
+    if (previous_url_like) return false;
+    previous_url_like = IsUrlLike(argument);
   }
   return true;
 }
@@ -93,12 +90,7 @@ int AppEntryPoint(int argc, char** argv) {
 
   base::AtExitManager exit_manager;
   std::vector<std::string> arguments(argv, argv + argc);
-  std::string refused;
-  if (!CheckCommandLineArguments(arguments, &refused)) {
-    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kBadCommandLineMessage.size()),
-                 kBadCommandLineMessage.data(), refused.c_str());
-    return kBadCommandLineExitCode;
-  }
+  if (!CheckCommandLineArguments(arguments)) return kBadCommandLineExitCode;
 
   content::SandboxInterfaceInfo sandbox_info;
   PrepareSandboxRecord(&sandbox_info, 0);

@@ -14,9 +14,7 @@ int AppEntryPoint(int argc, char** argv);
 // The arguments as the process was started, program first. A URL-like
 // argument (a letter, then up to its first colon, at index 2 or later, no
 // white space) may only be the last argument or be followed by "--"; a
-// "--" ends the check. On refusal `refused` (when given) receives the
-// URL-like argument that something followed.
-bool CheckCommandLineArguments(const std::vector<std::string>& arguments,
-                               std::string* refused = nullptr);
+// "--" ends the check.
+bool CheckCommandLineArguments(const std::vector<std::string>& arguments);
 
 }  // namespace brivanel

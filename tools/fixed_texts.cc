@@ -88,7 +88,6 @@ int main() {
   PUT(brivanel, kImageFromValueError);
   PUT(brivanel, kVersionArgument);
   PUT(brivanel, kApplicationsUnavailable);
-  PUT(brivanel, kBadCommandLineMessage);
   PUT(brivanel, kEnableSandboxSwitch);
   PUT(brivanel, kDisableSandboxEnvVar);
   PUT(brivanel, kAltSnapshotFileName);

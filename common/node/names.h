@@ -18,11 +18,6 @@ inline constexpr std::string_view kRunAsNodeEnvVar = "BRIVANEL_RUN_AS_NODE";
 inline constexpr std::string_view kVersionArgument = "--version";
 // The exit code of a command line that fails the argument check.
 inline constexpr int kBadCommandLineExitCode = -1;
-// Printed (then the refused argument) before that exit: an argument that
-// looks like a URL is taken as one only when nothing but "--" follows it,
-// so that no later argument can pass for a switch of the URL's handler.
-inline constexpr std::string_view kBadCommandLineMessage =
-    "brivanel: a URL-like argument may only be the last one or be followed by --: ";
 
 // What the browser process says until it can start applications.
 inline constexpr std::string_view kApplicationsUnavailable =

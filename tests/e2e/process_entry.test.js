@@ -23,10 +23,10 @@ test('the argument check refuses a URL-like argument followed by anything but --
     { args: ['1x:y', '--flag'], ok: true },
     { args: ['--flag', 'ab:c'], ok: true },
     // An application's own arguments are checked too; -- lets them through.
-    { args: [fixture('quit_app'), 'a', 'file:///x', 'b'], ok: false, refused: 'file:///x' },
+    { args: [fixture('quit_app'), 'a', 'file:///x', 'b'], ok: false },
     { args: [fixture('quit_app'), 'a', 'file:///x', '--', 'b'], ok: true, code: 0 },
   ];
-  for (const { args, ok, refused = 'myscheme://x', code } of cases) {
+  for (const { args, ok, code } of cases) {
     const r = await run(args, { env: env() });
     if (ok) {
       // Past the check, the browser process goes on (whatever it then makes
@@ -34,10 +34,9 @@ test('the argument check refuses a URL-like argument followed by anything but --
       assert.notStrictEqual(r.code, 255, `${args.join(' ')}: ${r.stderr}`);
       if (code !== undefined) assert.strictEqual(r.code, code, `${args.join(' ')}: ${r.stderr}`);
     } else {
-      // Refused before anything starts, with one line saying why.
       assert.strictEqual(r.code, 255, `${args.join(' ')}: ${r.stderr}`);
-      assert.strictEqual(r.stdout, '', args.join(' '));
-      assert.strictEqual(r.stderr, `${T.kBadCommandLineMessage}${refused}\n`, args.join(' '));
+      // Refused before anything starts; the check reports nothing.
+      assert.strictEqual(r.stdout + r.stderr, '', args.join(' '));
     }
   }
 });
