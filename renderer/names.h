@@ -106,6 +106,10 @@ static_assert(kIsCallerInMainWorld.size() == 22);
 inline constexpr std::string_view kPublishNameTakenError =
     "The target global already has this name, so no API is published on it.";
 static_assert(kPublishNameTakenError.size() == 70);
+// A module function called from a context that belongs to no frame, or for
+// a world the frame cannot give.
+inline constexpr std::string_view kWorldBridgeNoFrameError =
+    "The world bridge needs a context of a frame and a world it has.";
 // The process feature that leaves published values writable and unfrozen
 // (off unless enabled).
 inline constexpr std::string_view kWritablePublishedApisFeature = "WorldBridgeWritablePublishedValues";
