@@ -21,6 +21,7 @@ constexpr int32_t kMaxDepth = 1000;
 // target, a world's number, a world's trap handler, and the pending
 // destination promises of a world.
 constexpr std::string_view kMembraneObjectKey = "brivanel:membrane:object";
+constexpr std::string_view kMembraneExpandosKey = "brivanel:membrane:expandos";
 constexpr std::string_view kMembraneWorldIdKey = "brivanel:membrane:world-id";
 constexpr std::string_view kMembraneHandlerKey = "brivanel:membrane:handler";
 constexpr std::string_view kMembraneProxyKeyPrefix = "brivanel:membrane:proxy:";
@@ -97,6 +98,7 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 
   v8::Local<v8::Value> result;
+  v8::Local<v8::String> thrown_text;
   {
     v8::TryCatch try_catch(isolate);
     v8::MaybeLocal<v8::Value> maybe =
@@ -106,36 +108,43 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
         try_catch.ReThrow();
         return;
       }
-      v8::Local<v8::String> text;
-      if (!ThrownMessage(target, try_catch.Exception()).ToLocal(&text))
-        text = Str(isolate, kBridgeThrownValueError);
-      try_catch.Reset();
-      ThrowError(calling, text);
+      if (!ThrownMessage(target, try_catch.Exception()).ToLocal(&thrown_text))
+        thrown_text = Str(isolate, kBridgeThrownValueError);
+    } else if (!maybe.ToLocal(&result)) {
       return;
     }
-    if (!maybe.ToLocal(&result)) return;
   }
-
-  v8::TryCatch try_catch(isolate);
-  v8::Local<v8::Value> passed;
-  bool ok = BridgeValueToContext(target, calling, result, target->Global(), &cache,
-                                 dynamic_properties, 0, BridgeErrorSide::kDestination)
-                .ToLocal(&passed);
-  if (try_catch.HasCaught()) {
-    if (try_catch.HasTerminated()) {
-      try_catch.ReThrow();
-      return;
-    }
-    v8::Local<v8::String> text;
-    if (!ThrownMessage(calling, try_catch.Exception()).ToLocal(&text)) {
-      text = !try_catch.Message().IsEmpty() ? try_catch.Message()->Get()
-                                             : Str(isolate, kBridgeReturnValueError);
-    }
-    try_catch.Reset();
-    ThrowError(calling, text);
+  // Raised once the catching scope is gone, so that the caller sees it.
+  if (!thrown_text.IsEmpty()) {
+    ThrowError(calling, thrown_text);
     return;
   }
-  if (ok) info.GetReturnValue().Set(passed);
+
+  v8::Local<v8::Value> passed;
+  v8::Local<v8::String> failure_text;
+  {
+    v8::TryCatch try_catch(isolate);
+    bool ok = BridgeValueToContext(target, calling, result, target->Global(), &cache,
+                                   dynamic_properties, 0, BridgeErrorSide::kDestination)
+                  .ToLocal(&passed);
+    if (try_catch.HasCaught()) {
+      if (try_catch.HasTerminated()) {
+        try_catch.ReThrow();
+        return;
+      }
+      if (!ThrownMessage(calling, try_catch.Exception()).ToLocal(&failure_text)) {
+        failure_text = !try_catch.Message().IsEmpty() ? try_catch.Message()->Get()
+                                                      : Str(isolate, kBridgeReturnValueError);
+      }
+    } else if (!ok) {
+      return;
+    }
+  }
+  if (!failure_text.IsEmpty()) {
+    ThrowError(calling, failure_text);
+    return;
+  }
+  info.GetReturnValue().Set(passed);
 }
 
 // ---- Promises --------------------------------------------------------------
@@ -165,6 +174,7 @@ v8::Local<v8::Map> PendingPromises(v8::Local<v8::Context> context) {
   if (GetBridgePrivateValue(context, context->Global(), kPendingPromisesKey).ToLocal(&map) &&
       map->IsMap())
     return map.As<v8::Map>();
+  v8::Context::Scope scope(context);
   v8::Local<v8::Map> made = v8::Map::New(isolate);
   SetBridgePrivateValue(context, context->Global(), kPendingPromisesKey, made);
   return made;
@@ -286,6 +296,20 @@ bool TrapObject(v8::Local<v8::Context> world, v8::Local<v8::Value> target,
   return (*object)->GetCreationContext().ToLocal(page);
 }
 
+// What script of the proxy's world set on it: kept apart from the target's
+// own properties (a function target has a prototype of its own).
+v8::Local<v8::Object> Expandos(v8::Local<v8::Context> world, v8::Local<v8::Object> target) {
+  v8::Isolate* isolate = world->GetIsolate();
+  v8::Local<v8::Value> existing;
+  if (GetBridgePrivateValue(world, target, kMembraneExpandosKey).ToLocal(&existing) &&
+      existing->IsObject())
+    return existing.As<v8::Object>();
+  v8::Context::Scope scope(world);
+  v8::Local<v8::Object> made = v8::Object::New(isolate, v8::Null(isolate), nullptr, nullptr, 0);
+  SetBridgePrivateValue(world, target, kMembraneExpandosKey, made);
+  return made;
+}
+
 // The descriptor of `key` for `object` from the interfaces as the engine
 // installed them: from the object's own record if it is a constructor or
 // prototype, else from the first recorded prototype on its chain, then on
@@ -327,6 +351,7 @@ v8::MaybeLocal<v8::Value> CallIntoPage(v8::Local<v8::Context> page, v8::Local<v8
                                        std::vector<v8::Local<v8::Value>> args, bool construct) {
   v8::Isolate* isolate = page->GetIsolate();
   v8::Local<v8::Value> result;
+  v8::Local<v8::String> thrown_text;
   {
     v8::Context::Scope scope(page);
     v8::TryCatch try_catch(isolate);
@@ -343,14 +368,15 @@ v8::MaybeLocal<v8::Value> CallIntoPage(v8::Local<v8::Context> page, v8::Local<v8
         try_catch.ReThrow();
         return {};
       }
-      v8::Local<v8::String> text;
-      if (!ThrownMessage(page, try_catch.Exception()).ToLocal(&text))
-        text = Str(isolate, kBridgeThrownValueError);
-      try_catch.Reset();
-      ThrowError(world, text);
+      if (!ThrownMessage(page, try_catch.Exception()).ToLocal(&thrown_text))
+        thrown_text = Str(isolate, kBridgeThrownValueError);
+    } else if (!maybe.ToLocal(&result)) {
       return {};
     }
-    if (!maybe.ToLocal(&result)) return {};
+  }
+  if (!thrown_text.IsEmpty()) {
+    ThrowError(world, thrown_text);
+    return {};
   }
   WorldBridgeObjectCache cache(isolate);
   return BridgeValueToContext(page, world, result, receiver, &cache, false, 0,
@@ -374,8 +400,9 @@ void MembraneGet(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::Name> key = info[1].As<v8::Name>();
   v8::Local<v8::Value> result;
   // What this world set on the proxy is its own.
-  if (target->HasOwnProperty(world, key).FromMaybe(false)) {
-    if (target->Get(world, key).ToLocal(&result)) info.GetReturnValue().Set(result);
+  v8::Local<v8::Object> expandos = Expandos(world, target);
+  if (expandos->HasOwnProperty(world, key).FromMaybe(false)) {
+    if (expandos->Get(world, key).ToLocal(&result)) info.GetReturnValue().Set(result);
     return;
   }
   v8::Local<v8::Object> descriptor;
@@ -396,19 +423,10 @@ void MembraneGet(const v8::FunctionCallbackInfo<v8::Value>& info) {
     }
     return;
   }
-  // The engine's own fields of the object: data only, never a getter.
-  v8::Local<v8::Value> own;
-  if (object->GetOwnPropertyDescriptor(page, key).ToLocal(&own) && own->IsObject() &&
-      OwnField(page, own.As<v8::Object>(), "value").ToLocal(&field)) {
-    WorldBridgeObjectCache cache(isolate);
-    if (BridgeValueToContext(page, world, field, object, &cache, false, 0,
-                             BridgeErrorSide::kDestination)
-            .ToLocal(&result))
-      info.GetReturnValue().Set(result);
-    return;
-  }
   // The rest (toString, call, bind...) from this world's own prototypes.
-  if (target->Get(world, key).ToLocal(&result)) info.GetReturnValue().Set(result);
+  v8::Local<v8::Value> base = target->GetPrototype();
+  if (base->IsObject() && base.As<v8::Object>()->Get(world, key).ToLocal(&result))
+    info.GetReturnValue().Set(result);
 }
 
 void MembraneSet(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -421,7 +439,7 @@ void MembraneSet(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::Object> target = info[0].As<v8::Object>();
   v8::Local<v8::Name> key = info[1].As<v8::Name>();
   v8::Local<v8::Object> descriptor;
-  v8::Local<v8::Value> field, passed, own;
+  v8::Local<v8::Value> field, passed;
   if (RecordedDescriptor(page, object, key).ToLocal(&descriptor)) {
     if (OwnField(page, descriptor, "set").ToLocal(&field) ||
         OwnField(page, descriptor, "get").ToLocal(&field)) {
@@ -431,13 +449,8 @@ void MembraneSet(const v8::FunctionCallbackInfo<v8::Value>& info) {
         CallIntoPage(page, world, setter.As<v8::Function>(), object, {passed}, false);
       return;
     }
-  } else if (object->GetOwnPropertyDescriptor(page, key).ToLocal(&own) && own->IsObject() &&
-             OwnField(page, own.As<v8::Object>(), "value").ToLocal(&field)) {
-    if (IntoPage(world, page, info[2]).ToLocal(&passed))
-      object->CreateDataProperty(page, key, passed).FromMaybe(false);
-    return;
   }
-  target->CreateDataProperty(world, key, info[2]).FromMaybe(false);
+  Expandos(world, target)->CreateDataProperty(world, key, info[2]).FromMaybe(false);
 }
 
 void MembraneHas(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -448,9 +461,10 @@ void MembraneHas(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!TrapObject(world, info[0], &object, &page) || !info[1]->IsName()) return;
   v8::Local<v8::Name> key = info[1].As<v8::Name>();
   v8::Local<v8::Object> descriptor;
-  bool has = info[0].As<v8::Object>()->Has(world, key).FromMaybe(false) ||
-             !RecordedDescriptor(page, object, key).IsEmpty() ||
-             object->HasOwnProperty(page, key).FromMaybe(false);
+  v8::Local<v8::Value> base = info[0].As<v8::Object>()->GetPrototype();
+  bool has = Expandos(world, info[0].As<v8::Object>())->HasOwnProperty(world, key).FromMaybe(false) ||
+             (base->IsObject() && base.As<v8::Object>()->Has(world, key).FromMaybe(false)) ||
+             !RecordedDescriptor(page, object, key).IsEmpty();
   info.GetReturnValue().Set(has);
 }
 

@@ -183,10 +183,12 @@ void OverrideGlobalProperty(const v8::FunctionCallbackInfo<v8::Value>& info) {
   std::vector<std::string> path;
   v8::Local<v8::Object> getter;
   v8::Local<v8::Value> setter;
-  if (!args.GetNext(&path) || !args.GetNext(&getter) || !args.TakeNext(&setter)) {
+  if (!args.GetNext(&path) || !args.GetNext(&getter)) {
     args.ThrowError();
     return;
   }
+  // The setter may be left out.
+  if (!args.TakeNext(&setter)) setter = v8::Undefined(isolate);
   info.GetReturnValue().Set(false);
   if (path.empty()) return;
   v8::Local<v8::Context> source, main;

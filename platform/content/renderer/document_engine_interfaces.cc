@@ -104,6 +104,23 @@ void SnapshotEngineInterfaces(v8::Local<v8::Context> context) {
            .ToLocal(&names))
     return;
   v8::Local<v8::String> prototype_key = v8::String::NewFromUtf8Literal(isolate, "prototype");
+  v8::Local<v8::Value> function_prototype =
+      v8::Function::New(context, [](const v8::FunctionCallbackInfo<v8::Value>&) {})
+          .ToLocalChecked()
+          ->GetPrototype();
+  // The language's own constructors and prototypes (an engine class may
+  // extend Array): where a recorded chain stops.
+  v8::Local<v8::Set> language = v8::Set::New(isolate);
+  for (const std::string& builtin : builtins) {
+    v8::Local<v8::Value> value, prototype;
+    if (!global->Get(context, v8::String::NewFromUtf8(isolate, builtin.c_str()).ToLocalChecked())
+             .ToLocal(&value) ||
+        !value->IsFunction())
+      continue;
+    language->Add(context, value).ToLocalChecked();
+    if (value.As<v8::Object>()->Get(context, prototype_key).ToLocal(&prototype) && prototype->IsObject())
+      language->Add(context, prototype).ToLocalChecked();
+  }
   for (uint32_t i = 0; i < names->Length(); ++i) {
     v8::Local<v8::Value> name = names->Get(context, i).ToLocalChecked();
     std::string text = Utf8(isolate, name);
@@ -129,13 +146,24 @@ void SnapshotEngineInterfaces(v8::Local<v8::Context> context) {
              .ToLocal(&proto) ||
         !proto->IsObject())
       continue;
-    v8::Local<v8::Array> entry;
-    if (!record->Has(context, constructor).FromMaybe(true) &&
-        Describe(context, constructor).ToLocal(&entry))
-      record->Set(context, constructor, entry).ToLocalChecked();
-    if (!record->Has(context, proto).FromMaybe(true) &&
-        Describe(context, proto.As<v8::Object>()).ToLocal(&entry))
-      record->Set(context, proto, entry).ToLocalChecked();
+    // The exposed classes may be subclasses of the engine's own: their
+    // ancestors are recorded too, up to the language's base objects, so
+    // that objects made from the engine's inner classes resolve as well.
+    for (v8::Local<v8::Value> start : {v8::Local<v8::Value>(constructor), proto}) {
+      v8::Local<v8::Value> current = start;
+      for (int depth = 0; depth < kMaxChain && current->IsObject() && !current->IsProxy(); ++depth) {
+        v8::Local<v8::Object> object = current.As<v8::Object>();
+        v8::Local<v8::Value> parent = object->GetPrototype();
+        if (!parent->IsObject() || object == function_prototype ||
+            language->Has(context, object).FromMaybe(true))
+          break;
+        v8::Local<v8::Array> entry;
+        if (!record->Has(context, object).FromMaybe(true) &&
+            Describe(context, object).ToLocal(&entry))
+          record->Set(context, object, entry).ToLocalChecked();
+        current = parent;
+      }
+    }
     v8::Local<v8::Value> pair[] = {name, constructor};
     constructors->Set(context, constructors->Length(), v8::Array::New(isolate, pair, 2)).Check();
   }
