@@ -1,6 +1,7 @@
 #include "renderer/api/world_bridge_module.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/bindings/exception_raiser.h"
@@ -10,7 +11,6 @@
 #include "platform/content/feature_list.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/render_frame.h"
-#include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
 #include "renderer/world_bridge.h"
@@ -21,20 +21,20 @@ namespace {
 namespace content = platform::content;
 using platform::binding::ScriptArguments;
 
+// The frame of the context, through the frame's own worlds: an isolated
+// world's context is made on first use.
 class FrameWorldResolver : public BridgeWorldResolver {
  public:
   v8::MaybeLocal<v8::Context> MainWorldContext(v8::Local<v8::Context> context) override {
-    content::RenderThread* thread = content::RenderThread::Get();
-    content::RenderFrame* frame = thread ? thread->FrameForContext(context) : nullptr;
-    if (!frame || !frame->GetWebFrame()) return {};
-    v8::Local<v8::Context> main = frame->GetWebFrame()->MainWorldScriptContext();
-    if (main.IsEmpty()) return {};
-    return main;
+    return WorldContext(context, content::kMainWorldId);
   }
   v8::MaybeLocal<v8::Context> WorldContext(v8::Local<v8::Context> context,
                                            int32_t world_id) override {
-    if (world_id != content::kMainWorldId) return {};
-    return MainWorldContext(context);
+    content::WebLocalFrame* frame = content::WebLocalFrame::FromContext(context);
+    if (!frame) return {};
+    v8::Local<v8::Context> world = frame->GetScriptContextFromWorldId(world_id);
+    if (world.IsEmpty()) return {};
+    return world;
   }
 };
 
@@ -234,7 +234,51 @@ void InitWorldBridgeModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
   InitializeWorldBridgeModule(exports, context);
 }
 
+class WorldMembraneObserver : public content::RenderFrameObserver {
+ public:
+  explicit WorldMembraneObserver(content::RenderFrame* frame) : RenderFrameObserver(frame) {}
+
+  void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (world_id == content::kMainWorldId) return;
+    v8::Isolate* isolate = context->GetIsolate();
+    worlds_.emplace_back(isolate, context);
+    worlds_.back().SetWeak();
+    Install(context);
+  }
+
+  void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (world_id == content::kMainWorldId) return;
+    std::erase_if(worlds_, [&](const v8::Global<v8::Context>& world) {
+      return world.IsEmpty() || world == context;
+    });
+  }
+
+  void DidCreateDocumentElement() override {
+    for (const v8::Global<v8::Context>& world : worlds_) {
+      if (world.IsEmpty()) continue;
+      v8::Isolate* isolate = v8::Isolate::GetCurrent();
+      v8::HandleScope scope(isolate);
+      Install(world.Get(isolate));
+    }
+  }
+
+  void OnDestruct() override { delete this; }
+
+ private:
+  void Install(v8::Local<v8::Context> world) {
+    content::RenderFrame* frame = render_frame();
+    if (!frame || !frame->GetWebFrame()) return;
+    v8::Local<v8::Context> main = frame->GetWebFrame()->MainWorldScriptContext();
+    if (main.IsEmpty() || content::EngineDocument(main).IsEmpty()) return;
+    InstallWorldMembraneGlobals(main, world);
+  }
+
+  std::vector<v8::Global<v8::Context>> worlds_;
+};
+
 }  // namespace
+
+void AddWorldMembraneObserver(content::RenderFrame* frame) { new WorldMembraneObserver(frame); }
 
 void SetBridgeWorldResolver(BridgeWorldResolver* resolver) { g_resolver = resolver; }
 

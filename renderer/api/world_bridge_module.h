@@ -11,6 +11,10 @@
 
 #include <v8.h>
 
+namespace platform::content {
+class RenderFrame;
+}
+
 namespace brivanel {
 
 // The worlds of the frame that owns a context. The default finds the frame
@@ -38,6 +42,12 @@ void InitializeWorldBridgeModule(v8::Local<v8::Object> exports, v8::Local<v8::Co
 // included), each object once per call whatever the paths to it; typed
 // arrays stay writable. False when a freeze was refused.
 bool DeepFreezeObject(v8::Local<v8::Object> object, v8::Local<v8::Context> context);
+
+// Gives `frame`'s isolated worlds the page's document and DOM constructors
+// through the membrane: when a world's context is made after the
+// document's engine installed them, or, for a world made earlier, once the
+// document element exists. The observer goes with the frame.
+void AddWorldMembraneObserver(platform::content::RenderFrame* frame);
 
 // Registers the module with the linked-module table.
 void RegisterWorldBridgeModule();
