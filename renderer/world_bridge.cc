@@ -1,5 +1,6 @@
 #include "renderer/world_bridge.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,7 +34,18 @@ v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
       .ToLocalChecked();
 }
 
+// Private keys are looked up on every pass and call; the fixed ones are
+// kept per isolate, by text.
 v8::Local<v8::Private> PrivateKey(v8::Isolate* isolate, std::string_view text) {
+  static auto* keys =
+      new std::map<std::pair<v8::Isolate*, std::string>, v8::Eternal<v8::Private>, std::less<>>();
+  auto [it, added] = keys->try_emplace({isolate, std::string(text)});
+  if (added) it->second.Set(isolate, v8::Private::ForApi(isolate, Str(isolate, text)));
+  return it->second.Get(isolate);
+}
+
+// Keys made at run time (one per world) are not kept.
+v8::Local<v8::Private> DynamicPrivateKey(v8::Isolate* isolate, const std::string& text) {
   return v8::Private::ForApi(isolate, Str(isolate, text));
 }
 
@@ -570,7 +582,7 @@ v8::Local<v8::Private> MembraneProxyKey(v8::Local<v8::Context> world) {
   }
   std::string key(kMembraneProxyKeyPrefix);
   key += std::to_string(id.As<v8::Int32>()->Value());
-  return PrivateKey(isolate, key);
+  return DynamicPrivateKey(isolate, key);
 }
 
 }  // namespace
