@@ -7,6 +7,7 @@
 
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/names.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/ipc/cloneable_message.h"
 #include "renderer/names.h"
@@ -164,18 +165,71 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // What a bridged promise's two handlers share. The contexts are held
 // weakly: an unsettled source promise must not keep a gone destination
 // document (or its own) alive. The destination's resolver lives in its own
-// world, on its global, under `id`.
-struct PromiseRelay {
+// world, on its global, under `id`. The relay goes when it has settled,
+// when both handler functions are collected, or with the isolate.
+class PromiseRelay : public platform::binding::PerIsolateData::DisposeObserver {
+ public:
+  PromiseRelay(v8::Isolate* isolate, v8::Local<v8::Context> source,
+               v8::Local<v8::Context> destination, int32_t id)
+      : isolate_(isolate), source(isolate, source), destination(isolate, destination), id(id) {
+    this->source.SetWeak();
+    this->destination.SetWeak();
+    data_ = platform::binding::PerIsolateData::From(isolate);
+    if (data_) data_->AddDisposeObserver(this);
+  }
+
+  // Holds `fn` weakly; the relay goes once no handler is left.
+  void Hold(v8::Local<v8::Function> fn) {
+    Slot& slot = slots_[held_++];
+    slot.relay = this;
+    slot.fn.Reset(isolate_, fn);
+    slot.fn.SetWeak(&slot, &PromiseRelay::OnHandlerCollected, v8::WeakCallbackType::kParameter);
+  }
+
+  // After a settlement: nothing calls the handlers again.
+  void Finish() { Destroy(); }
+
   v8::Global<v8::Context> source;
   v8::Global<v8::Context> destination;
-  int32_t id = 0;
+  const int32_t id;
   bool done = false;
-};
 
-// One handler function and its share of the relay, freed with the function.
-struct RelayHandle {
-  v8::Global<v8::Function> function;
-  std::shared_ptr<PromiseRelay> relay;
+ private:
+  struct Slot {
+    PromiseRelay* relay = nullptr;
+    v8::Global<v8::Function> fn;
+  };
+
+  ~PromiseRelay() override = default;
+
+  static void OnHandlerCollected(const v8::WeakCallbackInfo<Slot>& info) {
+    Slot* slot = info.GetParameter();
+    slot->fn.Reset();
+    PromiseRelay* relay = slot->relay;
+    if (--relay->alive_ == 0) relay->Destroy();
+  }
+
+  void Destroy() {
+    for (Slot& slot : slots_) slot.fn.Reset();
+    source.Reset();
+    destination.Reset();
+    if (data_) data_->RemoveDisposeObserver(this);
+    delete this;
+  }
+
+  // PerIsolateData::DisposeObserver:
+  void OnBeforeDispose(v8::Isolate*) override {
+    for (Slot& slot : slots_) slot.fn.Reset();
+    source.Reset();
+    destination.Reset();
+  }
+  void OnDisposed() override { delete this; }
+
+  v8::Isolate* const isolate_;
+  platform::binding::PerIsolateData* data_ = nullptr;
+  Slot slots_[2];
+  int held_ = 0;
+  int alive_ = 2;
 };
 
 int32_t g_next_promise_id = 1;
@@ -198,6 +252,10 @@ void OnSourcePromiseSettled(const v8::FunctionCallbackInfo<v8::Value>& info) {
   auto* relay = static_cast<PromiseRelay*>(info.Data().As<v8::External>()->Value());
   if (relay->done) return;
   relay->done = true;
+  struct FinishOnExit {
+    PromiseRelay* relay;
+    ~FinishOnExit() { relay->Finish(); }
+  } finish{relay};
   if (relay->source.IsEmpty() || relay->destination.IsEmpty()) return;
   v8::Local<v8::Context> source = relay->source.Get(isolate);
   v8::Local<v8::Context> destination = relay->destination.Get(isolate);
@@ -235,19 +293,15 @@ void OnSourcePromiseSettled(const v8::FunctionCallbackInfo<v8::Value>& info) {
     resolver->Reject(destination, passed).Check();
 }
 
-v8::MaybeLocal<v8::Function> MakeRelayHandler(v8::Local<v8::Context> source,
-                                              const std::shared_ptr<PromiseRelay>& relay,
+v8::MaybeLocal<v8::Function> MakeRelayHandler(v8::Local<v8::Context> source, PromiseRelay* relay,
                                               v8::FunctionCallback callback) {
   v8::Isolate* isolate = source->GetIsolate();
   v8::Local<v8::Function> fn;
-  if (!v8::Function::New(source, callback, v8::External::New(isolate, relay.get()), 1,
+  if (!v8::Function::New(source, callback, v8::External::New(isolate, relay), 1,
                          v8::ConstructorBehavior::kThrow)
            .ToLocal(&fn))
     return {};
-  auto* handle = new RelayHandle{v8::Global<v8::Function>(isolate, fn), relay};
-  handle->function.SetWeak(
-      handle, [](const v8::WeakCallbackInfo<RelayHandle>& info) { delete info.GetParameter(); },
-      v8::WeakCallbackType::kParameter);
+  relay->Hold(fn);
   return fn;
 }
 
@@ -261,19 +315,17 @@ v8::MaybeLocal<v8::Value> BridgePromise(v8::Local<v8::Context> source,
     v8::Context::Scope scope(destination);
     if (!v8::Promise::Resolver::New(destination).ToLocal(&resolver)) return {};
   }
-  auto relay = std::make_shared<PromiseRelay>();
-  relay->source.Reset(isolate, source);
-  relay->source.SetWeak();
-  relay->destination.Reset(isolate, destination);
-  relay->destination.SetWeak();
-  relay->id = g_next_promise_id++;
+  auto* relay = new PromiseRelay(isolate, source, destination, g_next_promise_id++);
   PendingPromises(destination)
       ->Set(destination, v8::Integer::New(isolate, relay->id), resolver)
       .ToLocalChecked();
   v8::Local<v8::Function> on_fulfilled, on_rejected;
+  // Handlers that were never attached are never called.
   if (!MakeRelayHandler(source, relay, &OnSourcePromiseSettled<true>).ToLocal(&on_fulfilled) ||
-      !MakeRelayHandler(source, relay, &OnSourcePromiseSettled<false>).ToLocal(&on_rejected))
+      !MakeRelayHandler(source, relay, &OnSourcePromiseSettled<false>).ToLocal(&on_rejected)) {
+    relay->Finish();
     return {};
+  }
   {
     v8::Context::Scope scope(source);
     if (promise->Then(source, on_fulfilled, on_rejected).IsEmpty()) return {};
