@@ -3,6 +3,7 @@
 #include "common/node/builtin_scripts.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
@@ -39,6 +40,7 @@ v8::Local<v8::Context> RendererClientCommon::GetFrameContext(
 void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* frame) {
   // Both own themselves and go with the frame.
   new RendererMessageReceiver(frame, this);
+  AddWorldMembraneObserver(frame);
   MaybeAddTestIpc(frame);
 }
 
