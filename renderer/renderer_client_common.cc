@@ -4,6 +4,7 @@
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
+#include "renderer/api/frame_bindings.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
 
@@ -39,6 +40,7 @@ v8::Local<v8::Context> RendererClientCommon::GetFrameContext(
 void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* frame) {
   // Both own themselves and go with the frame.
   new RendererMessageReceiver(frame, this);
+  AddFrameNoticeSender(frame);
   MaybeAddTestIpc(frame);
 }
 
