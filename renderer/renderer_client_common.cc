@@ -40,7 +40,7 @@ v8::Local<v8::Context> RendererClientCommon::GetFrameContext(
 void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* frame) {
   // Both own themselves and go with the frame.
   new RendererMessageReceiver(frame, this);
-  AddFrameNoticeSender(frame);
+  AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "common/bindings/exception_raiser.h"
@@ -29,15 +30,48 @@ RenderFrame* FrameOfContext(v8::Local<v8::Context> context) {
   return thread ? thread->FrameForContext(context) : nullptr;
 }
 
-// The frame's utility interface, bound for one call and dropped after it.
-platform::ipc::Remote<wire::FrameUtility> BindFrameUtility(RenderFrame* frame) {
-  platform::ipc::Remote<wire::FrameUtility> remote;
-  auto [pending, receiver] = platform::ipc::CreateInterfacePipe<wire::FrameUtility>();
-  if (!pending.is_valid()) return remote;
-  frame->GetAssociatedInterface<wire::FrameUtility>(std::string(wire::FrameUtility::kName),
-                                                    std::move(receiver));
-  remote.Bind(std::move(pending));
-  return remote;
+// The frame's utility connection, bound when the frame is made and kept
+// for its life. A connection bound at the call would not do for the
+// synchronous zoom query: while the frame's messages wait for the browser
+// (a child frame being made), the bind request waits with them and the
+// query would block for ever. It also sends the frame's first-layout
+// notice.
+class FrameUtilityClient : public platform::content::RenderFrameObserver {
+ public:
+  explicit FrameUtilityClient(RenderFrame* frame) : RenderFrameObserver(frame) {
+    Clients()[frame] = this;
+    auto [pending, receiver] = platform::ipc::CreateInterfacePipe<wire::FrameUtility>();
+    if (!pending.is_valid()) return;
+    frame->GetAssociatedInterface<wire::FrameUtility>(std::string(wire::FrameUtility::kName),
+                                                      std::move(receiver));
+    remote_.Bind(std::move(pending));
+  }
+  static FrameUtilityClient* For(RenderFrame* frame) {
+    auto it = Clients().find(frame);
+    return it == Clients().end() ? nullptr : it->second;
+  }
+  wire::FrameUtility* utility() { return remote_.is_bound() ? remote_.get() : nullptr; }
+
+  void DidMeaningfulLayout(int32_t layout_type) override {
+    if (layout_type != platform::content::kVisuallyNonEmptyLayout) return;
+    if (wire::FrameUtility* u = utility()) u->OnFrameNotice();
+  }
+  void OnDestruct() override {
+    Clients().erase(render_frame());
+    delete this;
+  }
+
+ private:
+  static std::map<RenderFrame*, FrameUtilityClient*>& Clients() {
+    static std::map<RenderFrame*, FrameUtilityClient*> clients;
+    return clients;
+  }
+  platform::ipc::Remote<wire::FrameUtility> remote_;
+};
+
+wire::FrameUtility* FrameUtilityOf(RenderFrame* frame) {
+  FrameUtilityClient* client = FrameUtilityClient::For(frame);
+  return client ? client->utility() : nullptr;
 }
 
 // getRoutingIdOfWindow(object): the routing id of the frame whose context
@@ -167,16 +201,15 @@ void FrameBindings::SetZoomLevel(v8::Isolate* isolate, double level) {
     ExceptionRaiser(isolate).ThrowError(kZoomLevelError);
     return;
   }
-  platform::ipc::Remote<wire::FrameUtility> utility = BindFrameUtility(frame);
-  if (utility.is_bound()) utility->SetTemporaryZoomLevel(level);
+  if (wire::FrameUtility* utility = FrameUtilityOf(frame)) utility->SetTemporaryZoomLevel(level);
 }
 
 double FrameBindings::GetZoomLevel(v8::Isolate* isolate) {
   RenderFrame* frame = GetRenderFrameOrThrow(isolate, kFrameGetZoomLevel);
   if (!frame) return 0;
-  platform::ipc::Remote<wire::FrameUtility> utility = BindFrameUtility(frame);
+  wire::FrameUtility* utility = FrameUtilityOf(frame);
   double level = 0;
-  if (!utility.is_bound() || !utility->GetZoomLevel(&level)) return 0;
+  if (!utility || !utility->GetZoomLevel(&level)) return 0;
   return level;
 }
 
@@ -378,21 +411,6 @@ void InitFrameBindingsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>
 
 BRIVANEL_LINKED_MODULE(RegisterFrameBindingsModule, kWebFrameModule, InitFrameBindingsModule)
 
-namespace {
-
-class FrameNoticeSender : public platform::content::RenderFrameObserver {
- public:
-  explicit FrameNoticeSender(RenderFrame* frame) : RenderFrameObserver(frame) {}
-  void DidMeaningfulLayout(int32_t layout_type) override {
-    if (layout_type != platform::content::kVisuallyNonEmptyLayout) return;
-    platform::ipc::Remote<wire::FrameUtility> utility = BindFrameUtility(render_frame());
-    if (utility.is_bound()) utility->OnFrameNotice();
-  }
-  void OnDestruct() override { delete this; }
-};
-
-}  // namespace
-
-void AddFrameNoticeSender(RenderFrame* frame) { new FrameNoticeSender(frame); }
+void AddFrameUtilityClient(RenderFrame* frame) { new FrameUtilityClient(frame); }
 
 }  // namespace brivanel

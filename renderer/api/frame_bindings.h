@@ -92,8 +92,9 @@ void InitFrameBindingsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>
 // Node.js initialises).
 void RegisterFrameBindingsModule();
 
-// Tells the browser, through the frame's utility interface, of the frame's
-// first meaningful layout (an observer the frame owns).
-void AddFrameNoticeSender(platform::content::RenderFrame* frame);
+// The frame's utility connection to the browser, for the frame objects'
+// zoom calls; it tells the browser of the frame's first meaningful layout
+// (an observer the frame owns).
+void AddFrameUtilityClient(platform::content::RenderFrame* frame);
 
 }  // namespace brivanel
