@@ -12,9 +12,10 @@ namespace platform::content {
 namespace {
 
 // The document's side of the services, run in its main world. The
-// injected sheets live under a private key of the global, out of the
+// injected sheets' keys live under a private key of the global, out of the
 // page's reach; the adopted list is the document's, so a page that
-// replaces it drops them (as it would drop its own).
+// replaces it drops them (as it would drop its own). User sheets go first,
+// author sheets last, so that author rules win.
 constexpr std::string_view kHelperSource = R"JS((function (store, op, a, b) {
   const doc = globalThis.document;
   if (!doc) return null;
@@ -23,11 +24,8 @@ constexpr std::string_view kHelperSource = R"JS((function (store, op, a, b) {
       const sheet = new globalThis.CSSStyleSheet();
       sheet.replaceSync(a);
       store[b].set(store.next, sheet);
-      const user = [...store[1].values()];
-      const author = [...store[0].values()];
-      const own = new Set([...user, ...author]);
-      const page = [...doc.adoptedStyleSheets].filter((s) => !own.has(s));
-      doc.adoptedStyleSheets = [...user, ...page, ...author];
+      const current = [...doc.adoptedStyleSheets];
+      doc.adoptedStyleSheets = b === 1 ? [sheet, ...current] : [...current, sheet];
       return true;
     }
     case 'remove': {
