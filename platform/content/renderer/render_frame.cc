@@ -286,7 +286,44 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   load.is_main_frame = IsMainFrame();
   load.history_offset = params.history_offset;
   load.history_length = params.history_length;
+  if (web_frame_->GetLoaderFreezeMode() != LoaderFreezeMode::kNone) {
+    held_load_ = std::move(load);
+    return;
+  }
   engine_->Load(std::move(load));
+}
+
+void RenderFrame::ResumeHeldDocumentSoon() {
+  if (!held_load_) return;
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, base::BindOnce(&RenderFrame::ResumeHeldDocument, GetWeakPtr(), document_));
+}
+
+void RenderFrame::ResumeHeldDocument(uint64_t document) {
+  if (document != document_ || !held_load_ || !engine_ ||
+      web_frame_->GetLoaderFreezeMode() != LoaderFreezeMode::kNone) {
+    return;
+  }
+  DocumentParams load = std::move(*held_load_);
+  held_load_.reset();
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = web_frame_->MainWorldScriptContext();
+  if (context.IsEmpty()) return;
+  v8::Context::Scope context_scope(context);
+  ScriptEntryScope entry(isolate);
+  engine_->Load(std::move(load));
+}
+
+void RenderFrame::NotifyScriptContextCreated(v8::Local<v8::Context> context, int32_t world_id) {
+  for (RenderFrameObserver& observer : observers_)
+    observer.DidCreateScriptContext(context, world_id);
+}
+
+void RenderFrame::NotifyScriptContextReleasing(v8::Local<v8::Context> context,
+                                               int32_t world_id) {
+  for (RenderFrameObserver& observer : observers_)
+    observer.WillReleaseScriptContext(context, world_id);
 }
 
 void RenderFrame::ReleaseDocument() {
@@ -305,6 +342,10 @@ void RenderFrame::ReleaseDocument() {
     }
   }
   v8::Isolate* isolate = thread_->isolate();
+  held_load_.reset();
+  load_delay_ = 0;
+  web_frame_->DropExecutions();
+  web_frame_->ReleaseWorldContexts();
   if (!web_frame_->context_.IsEmpty()) {
     v8::HandleScope handle_scope(isolate);
     v8::Local<v8::Context> context = web_frame_->context_.Get(isolate);
@@ -382,7 +423,7 @@ void RenderFrame::DocumentLoaded() {
 }
 
 void RenderFrame::MaybeFinishLoad() {
-  if (!loading_ || !parsed_ || !engine_loaded_) return;
+  if (!loading_ || !parsed_ || !engine_loaded_ || load_delay_ > 0) return;
   for (const auto& [id, child] : children_) {
     if (!child.finished) return;
   }
