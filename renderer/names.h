@@ -98,6 +98,23 @@ inline constexpr std::string_view kFrameIsEvalAllowed = "isEvalAllowed";
 static_assert(kFrameIsEvalAllowed.size() == 13);
 inline constexpr std::string_view kFrameGetResourceUsage = "getResourceUsage";
 inline constexpr std::string_view kFrameClearCache = "clearCache";
+inline constexpr std::string_view kFrameExecuteJavaScript = "executeJavaScript";
+static_assert(kFrameExecuteJavaScript.size() == 17);
+
+// What a script execution fails with: nothing ran; the script threw (or its
+// promise was rejected); its object result could not be copied into the
+// calling context.
+inline constexpr std::string_view kExecuteNothingRanError =
+    "The script did not run: the frame has no document, or its document went before the script "
+    "could run.";
+static_assert(kExecuteNothingRanError.size() == 100);
+inline constexpr std::string_view kExecuteFailedError =
+    "The script raised an exception, or the promise it gave was rejected, so there is no value "
+    "to give back here.";
+static_assert(kExecuteFailedError.size() == 108);
+inline constexpr std::string_view kExecuteCopyError =
+    "The value the script gave cannot be copied into the calling context.";
+static_assert(kExecuteCopyError.size() == 68);
 inline constexpr std::string_view kFrameFindByRoutingId = "findFrameByRoutingId";
 inline constexpr std::string_view kFrameFindBySelector = "findFrameBySelector";
 static_assert(kFrameFindBySelector.size() == 19);

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/page_converter.h"
+#include "common/bindings/pending_promise.h"
+#include "common/bindings/script_function.h"
 #include "common/node/linked_module.h"
 #include "ipc/runtime_interfaces.h"
 #include "platform/binding/converter.h"
@@ -25,9 +28,10 @@ namespace {
 using platform::content::RenderFrame;
 using platform::content::WebLocalFrame;
 
+// The frame of a context of any of its worlds.
 RenderFrame* FrameOfContext(v8::Local<v8::Context> context) {
-  platform::content::RenderThread* thread = platform::content::RenderThread::Get();
-  return thread ? thread->FrameForContext(context) : nullptr;
+  WebLocalFrame* frame = WebLocalFrame::FromContext(context);
+  return frame ? frame->render_frame() : nullptr;
 }
 
 // The frame's utility connection, bound when the frame is made and kept
@@ -168,6 +172,7 @@ FrameBindings::Builder FrameBindings::GetObjectTemplateBuilder(v8::Isolate* isol
       .SetMethod(kFrameInsertCss, &FrameBindings::AddStyleSheet)
       .SetMethod(kFrameRemoveInsertedCss, &FrameBindings::RemoveStyleSheet)
       .SetMethod(kFrameIsEvalAllowed, &FrameBindings::MainWorldAllowsEval)
+      .SetMethod(kFrameExecuteJavaScript, &FrameBindings::RunScriptInMainWorld)
       .SetMethod(kFrameGetResourceUsage, &FrameBindings::GetCacheStatistics)
       .SetMethod(kFrameClearCache, &FrameBindings::ClearMemoryCache)
       .SetMethod(kFrameFindByRoutingId, &FrameBindings::ForRoutingId)
@@ -331,6 +336,98 @@ void FrameBindings::RemoveStyleSheet(v8::Isolate* isolate, std::u16string key) {
 bool FrameBindings::MainWorldAllowsEval(v8::Isolate* isolate) {
   RenderFrame* frame = GetRenderFrameOrThrow(isolate, kFrameIsEvalAllowed);
   return frame && platform::content::MainWorldAllowsEval(frame);
+}
+
+namespace {
+
+// One execution's promise and optional callback, settled once from the
+// frame's answer.
+struct ScriptExecutionRequest {
+  PendingPromise promise;
+  SharedScriptFunction callback;
+
+  void Completed(const std::vector<v8::Local<v8::Value>>& values) {
+    v8::Isolate* isolate = promise.isolate();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = promise.GetContext();
+    if (context.IsEmpty()) return;
+    v8::Context::Scope context_scope(context);
+    platform::content::ScriptEntryScope entry(isolate);
+    if (values.empty()) return Fail(kExecuteNothingRanError);
+    v8::Local<v8::Value> value = values.front();
+    if (value.IsEmpty()) return Fail(kExecuteFailedError);
+    if (value->IsObject()) {
+      // An object of another world would hand this one its members; only
+      // the world bridge may carry it over.
+      v8::Local<v8::Context> made;
+      if (!value.As<v8::Object>()->GetCreationContext().ToLocal(&made) || made != context)
+        return Fail(kExecuteCopyError);
+    }
+    Call(value, v8::Undefined(isolate));
+    ResolvePromiseWithValue(promise, value);
+  }
+
+  void Fail(std::string_view text) {
+    v8::Isolate* isolate = promise.isolate();
+    Call(v8::Undefined(isolate),
+         v8::Exception::Error(platform::binding::StringToV8(isolate, std::string(text))));
+    promise.RejectWithErrorMessage(text);
+  }
+
+  void Call(v8::Local<v8::Value> result, v8::Local<v8::Value> error) {
+    if (!callback.IsAlive()) return;
+    v8::Isolate* isolate = promise.isolate();
+    v8::Local<v8::Function> function = callback.NewHandle(isolate);
+    v8::Local<v8::Context> context;
+    if (!function->GetCreationContext().ToLocal(&context)) return;
+    v8::Context::Scope context_scope(context);
+    v8::TryCatch try_catch(isolate);
+    try_catch.SetVerbose(true);
+    v8::Local<v8::Value> argv[] = {result, error};
+    v8::Local<v8::Value> ignored;
+    if (!function->Call(context, function, 2, argv).ToLocal(&ignored)) return;
+  }
+};
+
+}  // namespace
+
+void FrameBindings::RunScriptInMainWorld(platform::binding::ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  std::u16string code;
+  if (!args->GetNext(&code)) {
+    args->ThrowError();
+    return;
+  }
+  PendingPromise promise(isolate);
+  args->ReturnValue(promise.GetPromise());
+  RenderFrame* frame = render_frame();
+  if (!frame) {
+    promise.RejectWithErrorMessage(FrameGoneMessage(kFrameExecuteJavaScript));
+    return;
+  }
+  bool user_gesture = false;
+  v8::Local<v8::Value> next = args->PeekNext();
+  if (!next.IsEmpty() && next->IsBoolean()) {
+    user_gesture = next->IsTrue();
+    args->TakeNext(&next);
+    next = args->PeekNext();
+  }
+  SharedScriptFunction callback;
+  if (!next.IsEmpty() && next->IsFunction()) callback = SharedScriptFunction(isolate, next);
+
+  platform::content::ScriptExecutionParams params;
+  params.world_id = platform::content::kMainWorldId;
+  params.sources.push_back({std::move(code), platform::base::Url()});
+  params.user_activation = user_gesture;
+  params.promise_result = platform::content::ScriptExecutionParams::PromiseResult::kAwait;
+  auto request = std::make_unique<ScriptExecutionRequest>(
+      ScriptExecutionRequest{std::move(promise), std::move(callback)});
+  frame->GetWebFrame()->RequestExecuteScript(
+      std::move(params),
+      platform::base::BindOnce(
+          [](std::unique_ptr<ScriptExecutionRequest> request,
+             const std::vector<v8::Local<v8::Value>>& values) { request->Completed(values); },
+          std::move(request)));
 }
 
 v8::Local<v8::Value> FrameBindings::GetCacheStatistics(v8::Isolate* isolate) {

@@ -60,6 +60,10 @@ class FrameBindings : public PlatformWrappable<FrameBindings>,
   void AddStyleSheet(platform::binding::ScriptArguments* args);
   void RemoveStyleSheet(v8::Isolate* isolate, std::u16string key);
   bool MainWorldAllowsEval(v8::Isolate* isolate);
+  // (code, userGesture?, callback?) -> promise of the script's value; the
+  // callback, when given, hears (value, undefined) or (undefined, error)
+  // first.
+  void RunScriptInMainWorld(platform::binding::ScriptArguments* args);
   v8::Local<v8::Value> GetCacheStatistics(v8::Isolate* isolate);
   void ClearMemoryCache(v8::Isolate* isolate);
   v8::Local<v8::Value> ForRoutingId(v8::Isolate* isolate, int32_t routing_id);

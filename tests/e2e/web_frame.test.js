@@ -171,6 +171,7 @@ test('a kept frame object of a gone frame', async () => {
     check('${T.kFrameSetZoomFactor}', () => child.${T.kFrameSetZoomFactor}(2));
     // A factor too small is refused before the frame is looked at.
     check('tiny', () => child.${T.kFrameSetZoomFactor}(0));
+    out.executed = await child.${T.kFrameExecuteJavaScript}('1').then(() => 'resolved', (e) => e.message);
     check('alive', () => [child.${T.kFrameFindByRoutingId}(f.${T.kFrameRoutingId}).${T.kFrameRoutingId} === f.${T.kFrameRoutingId},
       child.${T.kFrameFindByRoutingId}(id), typeof child.${T.kFrameGetResourceUsage}(),
       typeof child.${T.kFrameClearCache}(), child.${T.kFrameRoutingIdOfWindow}(window) === f.${T.kFrameRoutingId}]);
@@ -180,6 +181,8 @@ test('a kept frame object of a gone frame', async () => {
   assert.deepStrictEqual(out[T.kFrameGetZoomFactor], gone(T.kFrameGetZoomLevel));
   assert.deepStrictEqual(out[T.kFrameSetZoomFactor], gone(T.kFrameSetZoomLevel));
   assert.deepStrictEqual(out.tiny, factorError);
+  // The execution rejects rather than raising.
+  assert.strictEqual(out.executed, gone(T.kFrameExecuteJavaScript).error);
   assert.deepStrictEqual(out.alive, [true, null, 'object', 'undefined', true]);
 });
 
@@ -207,4 +210,37 @@ test('a meta policy decides eval in the main world', async () => {
     assert.deepStrictEqual([out.answer, out.eval, out.function?.type ?? out.function],
       [allowed, allowed ? 2 : refused, allowed ? 3 : 'EvalError'], String(policy));
   }
+});
+
+test('script runs in the main world, answering its callback first', async () => {
+  // [arguments after the code, code, settled value or rejection text]; a
+  // non-boolean before the callback is not taken for the flag, nor is it a
+  // callback, so the callback after it is ignored.
+  const failed = { rejected: T.kExecuteFailedError };
+  const cases = [
+    ['', '1 + 1', 2],
+    [', true', "document.title", 'ipc'],
+    [', cb', 'Promise.resolve(5)', 5],
+    [', true, cb', '({ a: [1] })', { a: [1] }],
+    [', cb', 'throw new Error("x")', failed],
+    [', cb', 'Promise.reject(1)', failed],
+    [', 7, cb', 'globalThis.mark = 3', 3],
+  ];
+  const { out } = await onPage(`
+    const order = [];
+    const cb = function (value, error) { order.push(['callback', this === cb, value, error?.message]); };
+    ${cases.map(([rest, code], i) => `
+      await f.${T.kFrameExecuteJavaScript}(${JSON.stringify(code)}${rest}).then(
+        (v) => order.push(['resolved', ${i}, v]), (e) => order.push(['rejected', ${i}, e.message]));`).join('')}
+    out.order = order;
+    check('notCode', () => f.${T.kFrameExecuteJavaScript}(7));
+  `);
+  const expected = [];
+  cases.forEach(([rest, , result], i) => {
+    const rejected = result && result.rejected;
+    if (/^(, true)?, cb$/.test(rest)) expected.push(['callback', true, rejected ? null : result, rejected ? result.rejected : null]);
+    expected.push(rejected ? ['rejected', i, result.rejected] : ['resolved', i, result]);
+  });
+  assert.deepStrictEqual(out.order, expected);
+  assert.strictEqual(out.notCode.type, 'TypeError');
 });
