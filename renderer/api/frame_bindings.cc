@@ -12,6 +12,7 @@
 #include "common/bindings/script_function.h"
 #include "common/node/linked_module.h"
 #include "ipc/runtime_interfaces.h"
+#include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/page_zoom.h"
@@ -256,11 +257,8 @@ bool CheckWithRendererSpellChecker(RenderFrame* frame, const std::string& word,
     if (suggestions) suggestions->clear();
     return true;
   }
-  std::u16string text;
-  platform::binding::ConvertFromV8(v8::Isolate::GetCurrent(),
-                                   platform::binding::StringToV8(v8::Isolate::GetCurrent(), word),
-                                   &text);
-  return platform::content::CheckWordSpelling(host, text, suggestions);
+  return platform::content::CheckWordSpelling(host, platform::base::UTF8ToUTF16(word),
+                                              suggestions);
 }
 
 }  // namespace
@@ -327,9 +325,7 @@ void FrameBindings::AddStyleSheet(platform::binding::ScriptArguments* args) {
 void FrameBindings::RemoveStyleSheet(v8::Isolate* isolate, std::u16string key) {
   RenderFrame* frame = GetRenderFrameOrThrow(isolate, kFrameRemoveInsertedCss);
   if (!frame) return;
-  std::string utf8;
-  platform::binding::ConvertFromV8(isolate, platform::binding::ConvertToV8(isolate, key), &utf8);
-  platform::content::RemoveInjectedStyleSheet(frame, utf8,
+  platform::content::RemoveInjectedStyleSheet(frame, platform::base::UTF16ToUTF8(key),
                                               platform::content::StyleSheetOrigin::kAuthor);
 }
 

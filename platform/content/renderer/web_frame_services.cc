@@ -340,9 +340,9 @@ SpellCheckHost* BindSpellCheckHost(RenderFrame*) { return nullptr; }
 
 bool CheckWordSpelling(SpellCheckHost* host, std::u16string_view,
                        std::vector<std::u16string>* suggestions) {
+  // No host is ever bound here (see BindSpellCheckHost): nothing can be
+  // judged, so the word stands.
   if (suggestions) suggestions->clear();
-  // Without a host nothing can be judged: the word stands.
-  if (!host) return true;
   return true;
 }
 
