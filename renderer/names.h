@@ -139,6 +139,15 @@ static_assert(kZoomFactorError.size() == 46);
 // A zoom level (or the level a factor comes to) that is NaN or infinite.
 inline constexpr std::string_view kZoomLevelError = "The zoom level must be a finite number.";
 
+// The file-path module: its one function, and what it raises for a value
+// that is not a page's file or blob.
+inline constexpr std::string_view kFilePathModule = "file_path_utils";
+inline constexpr std::string_view kFilePathFunction = "getPathForFile";
+static_assert(kFilePathFunction.size() == 14);
+inline constexpr std::string_view kFilePathTypeError =
+    "The value is not a file or blob of a page, so it has no path on the disk.";
+static_assert(kFilePathTypeError.size() == 73);
+
 // The frame object's page-preference keys: the webview flag, the hidden
 // flag of webview guests, and two page options by their option names.
 inline constexpr std::string_view kPreferenceIsWebView = "isWebView";

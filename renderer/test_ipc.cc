@@ -134,6 +134,11 @@ void InstallTestIpc(v8::Local<v8::Context> context) {
   test->Set(context, StringToSymbol(isolate, kTestIpcWebFrame),
             Property(context, frame_exports, kWebFrameExport))
       .Check();
+  v8::Local<v8::Object> path_exports = v8::Object::New(isolate);
+  InitFilePathUtilsModule(path_exports, v8::Undefined(isolate), context, nullptr);
+  test->Set(context, StringToSymbol(isolate, kFilePathFunction),
+            Property(context, path_exports, kFilePathFunction))
+      .Check();
   global->Set(context, StringToSymbol(isolate, kTestIpcGlobal), test).Check();
 }
 

@@ -424,6 +424,8 @@ int main() {
   PUT(brivanel, kTestIpcRawSend);
   PUT(brivanel, kTestIpcEncode);
   PUT(brivanel, kTestIpcWebFrame);
+  PUT(brivanel, kFilePathFunction);
+  PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);
   PUT(brivanel, kExecuteFailedError);
   PUT(brivanel, kWebFrameExport);

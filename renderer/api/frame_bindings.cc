@@ -504,6 +504,51 @@ void InitFrameBindingsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>
 
 BRIVANEL_LINKED_MODULE(RegisterFrameBindingsModule, kWebFrameModule, InitFrameBindingsModule)
 
+namespace {
+
+// Whether `value` is a Blob (or File) of the page world it was made in.
+bool IsPageBlob(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  if (!value->IsObject()) return false;
+  v8::Local<v8::Context> context;
+  if (!value.As<v8::Object>()->GetCreationContext().ToLocal(&context) ||
+      !FrameOfContext(context))
+    return false;
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> blob;
+  if (!context->Global()
+           ->Get(context, platform::binding::StringToSymbol(isolate, "Blob"))
+           .ToLocal(&blob) ||
+      !blob->IsFunction())
+    return false;
+  return value.As<v8::Object>()->InstanceOf(context, blob.As<v8::Object>()).FromMaybe(false);
+}
+
+void PathOfFileObject(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 1 || !IsPageBlob(isolate, info[0])) {
+    ExceptionRaiser(isolate).ThrowTypeError(kFilePathTypeError);
+    info.GetReturnValue().SetEmptyString();
+    return;
+  }
+  // The engine's files come from memory (script, form input without a
+  // chooser): none has a path behind it.
+  info.GetReturnValue().SetEmptyString();
+}
+
+}  // namespace
+
+void InitFilePathUtilsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
+                             v8::Local<v8::Context> context, void*) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Function> function;
+  if (!v8::Function::New(context, &PathOfFileObject).ToLocal(&function)) return;
+  exports->Set(context, platform::binding::StringToSymbol(isolate, kFilePathFunction), function)
+      .Check();
+}
+
+BRIVANEL_LINKED_MODULE(RegisterFilePathUtilsModule, kFilePathModule, InitFilePathUtilsModule)
+
 void AddFrameUtilityClient(RenderFrame* frame) { new FrameUtilityClient(frame); }
 
 }  // namespace brivanel

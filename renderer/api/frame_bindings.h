@@ -96,6 +96,13 @@ void InitFrameBindingsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>
 // Node.js initialises).
 void RegisterFrameBindingsModule();
 
+// The file-path module's initializer: getPathForFile(value) on exports, the
+// path behind a page's file ("" for a blob, and for files: pages here make
+// them from memory only), a TypeError for any other value.
+void InitFilePathUtilsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value> module,
+                             v8::Local<v8::Context> context, void* priv);
+void RegisterFilePathUtilsModule();
+
 // The frame's utility connection to the browser, for the frame objects'
 // zoom calls; it tells the browser of the frame's first meaningful layout
 // (an observer the frame owns).

@@ -123,6 +123,9 @@ test('preferences, spelling, sheets, text and the frame tree', async () => {
         notAFrame: (() => { try { Object.getPrototypeOf(f).${T.kFrameSetName}.call({}, 'x'); return 'ran'; } catch (e) { return e.constructor.name; } })(),
       };
     });
+    check('paths', () => [new Blob(['a']), new File(['a'], 'a.txt'), {}, 'x', null].map((value) => {
+      try { return test.${T.kFilePathFunction}(value); } catch (e) { return e.constructor.name + ': ' + e.message; }
+    }));
     check('cache', () => [Object.keys(f.${T.kFrameGetResourceUsage}()).length, typeof f.${T.kFrameClearCache}()]);
   `, { events: [T.kPageReadyToShowEvent] });
   assert.deepStrictEqual(out.prefs, [false, false, false, true, null, null]);
@@ -144,6 +147,8 @@ test('preferences, spelling, sheets, text and the frame tree', async () => {
     byId: [true, null], windows: [true, true], notAFrame: 'TypeError',
   });
   assert.deepStrictEqual(out.cache, [6, 'undefined']);
+  const notAFile = 'TypeError: ' + T.kFilePathTypeError;
+  assert.deepStrictEqual(out.paths, ['', '', notAFile, notAFile, notAFile]);
   // Once, for the main frame; the subframe's layout emits nothing.
   assert.deepStrictEqual(seen, { [T.kPageReadyToShowEvent]: 1 });
 });
