@@ -5,6 +5,7 @@
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
+#include "renderer/api/frame_bindings.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
 
@@ -41,6 +42,7 @@ void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* fr
   // Both own themselves and go with the frame.
   new RendererMessageReceiver(frame, this);
   AddWorldMembraneObserver(frame);
+  AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
 }
 

@@ -105,6 +105,7 @@ class WebLocalFrame {
   WebLocalFrame* Opener() const { return opener_; }
 
   const std::string& GetName() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
   // The committed document's URL and serialised origin ("null" for an
   // opaque one, and before the first commit).
   const base::Url& GetDocumentURL() const { return url_; }
@@ -115,6 +116,15 @@ class WebLocalFrame {
   // World 0's context of the committed document; empty when there is none.
   v8::Local<v8::Context> MainWorldScriptContext() const;
   v8::Isolate* GetIsolate() const { return isolate_; }
+
+  // The page scale the frame's view may take (state only: pages are not
+  // painted).
+  void SetDefaultPageScaleLimits(float minimum, float maximum) {
+    minimum_page_scale_ = minimum;
+    maximum_page_scale_ = maximum;
+  }
+  float minimum_page_scale() const { return minimum_page_scale_; }
+  float maximum_page_scale() const { return maximum_page_scale_; }
 
   // The context of `world_id` in the committed document: world 0 is the
   // main world; an isolated world's is made (and announced) on first use.
@@ -165,6 +175,8 @@ class WebLocalFrame {
   base::Url url_;
   std::string origin_ = "null";
   bool initial_empty_ = true;
+  float minimum_page_scale_ = 1.0f;
+  float maximum_page_scale_ = 4.0f;
   bool user_activation_ = false;
   LoaderFreezeMode freeze_mode_ = LoaderFreezeMode::kNone;
   v8::Global<v8::Context> context_;
