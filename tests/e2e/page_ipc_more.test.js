@@ -44,7 +44,12 @@ test('forged frames: too large, or a reply nobody asked for, end the renderer al
     const outcomes = [];
     for (let i = 0; i < ${cases.length}; ++i) {
       const events = await hooks[T.kPageLoadHook](page, context.url + '#' + i);
-      outcomes.push(events.some((e) => e[0] === T.kPageRenderProcessGoneEvent));
+      const gone = (list) => list.some((e) => e[0] === T.kPageRenderProcessGoneEvent);
+      // The kill can come after the load ended (a slow renderer finishes
+      // its document first): wait for it a while.
+      outcomes.push(gone(events) || await Promise.race([
+        hooks[T.kPageWaitForHook](page, T.kPageRenderProcessGoneEvent).then(gone),
+        new Promise((r) => setTimeout(() => r(false), 10000))]));
     }
     const events = await hooks[T.kPageLoadHook](page, context.url + '#ok');
     await new Promise((r) => setTimeout(r, 200));
