@@ -129,8 +129,17 @@ class ScriptExecutionRequest {
           const bool copied = CopyAcrossWorlds(source, destination, value).ToLocal(&copy);
           if (try_catch.HasCaught()) {
             copy.Clear();
-            if (!try_catch.Message().IsEmpty()) {
-              failure = *v8::String::Utf8Value(isolate, try_catch.Message()->Get());
+            // The exception's own message, as script would read it.
+            v8::Local<v8::Value> exception = try_catch.Exception();
+            v8::Local<v8::Value> message;
+            v8::Local<v8::Context> where;
+            if (exception->IsObject() &&
+                exception.As<v8::Object>()->GetCreationContext().ToLocal(&where) &&
+                exception.As<v8::Object>()
+                    ->Get(where, Key(isolate, "message"))
+                    .ToLocal(&message) &&
+                message->IsString()) {
+              failure = *v8::String::Utf8Value(isolate, message);
             }
           } else if (!copied) {
             copy.Clear();
