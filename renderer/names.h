@@ -130,4 +130,56 @@ static_assert(kWorldPolicyWithoutOriginError.size() == 60);
 inline constexpr std::string_view kBadWorldIdError =
     "The world id must be 0 or an isolated world's id (1 to 536870911).";
 
+// The world bridge: the private keys of its proxy functions (invisible to
+// script), the depth-limit error and the texts of failures that carry no
+// message of their own.
+inline constexpr std::string_view kBridgeProxyMarkerKey = "brivanel:world-bridge:proxy-for-fn";
+static_assert(kBridgeProxyMarkerKey.size() == 34 && kBridgeProxyMarkerKey.ends_with("fn"));
+inline constexpr std::string_view kBridgeFunctionKey = "brivanel:world-bridge:target-fn";
+static_assert(kBridgeFunctionKey.size() == 31);
+inline constexpr std::string_view kBridgeReceiverKey = "brivanel:world-bridge:proxydata:receiver";
+static_assert(kBridgeReceiverKey.size() == 40 && kBridgeReceiverKey.ends_with("receiver"));
+inline constexpr std::string_view kBridgeDynamicPropertiesKey =
+    "brivanel:world-bridge:proxydata:dynamic-property";
+static_assert(kBridgeDynamicPropertiesKey.size() == 48);
+// A value nested 1000 levels deep or more.
+inline constexpr std::string_view kBridgeDepthError = "The value passed between worlds is nested too deeply.";
+// The called function threw a non-object, or an object with no string message.
+inline constexpr std::string_view kBridgeThrownValueError =
+    "The function called from another world threw something that is not an Error with a message, so none is passed.";
+static_assert(kBridgeThrownValueError.size() == 110);
+inline constexpr std::string_view kBridgeReturnValueError =
+    "The value returned by a function called from another world could not be passed back into the world that called it, and that failure gave no message.";
+static_assert(kBridgeReturnValueError.size() == 148);
+inline constexpr std::string_view kBridgeFulfilledValueError =
+    "The value a promise from another world fulfilled with could not be passed into this world, and the failure gave no message; so the promise given to this world is rejected with this error instead of being fulfilled at all.";
+static_assert(kBridgeFulfilledValueError.size() == 221);
+inline constexpr std::string_view kBridgeRejectedReasonError =
+    
+    "The reason a promise from another world was rejected with could not be passed into this world, and the failure gave no message; so the promise given to this world is rejected with this error instead of with the given reason.";
+static_assert(kBridgeRejectedReasonError.size() == 224);
+
+// The world bridge module and its functions.
+inline constexpr std::string_view kWorldBridgeModule = "world_bridge";
+inline constexpr std::string_view kPublishIntoWorld = "publishIntoWorld";
+static_assert(kPublishIntoWorld.size() == 16);
+inline constexpr std::string_view kOverrideGlobalValue = "overrideMainWorldGlobalValueByKeyPath";
+static_assert(kOverrideGlobalValue.size() == 37);
+inline constexpr std::string_view kOverrideGlobalProperty = "overrideMainWorldGlobalPropertyByKeyPath";
+static_assert(kOverrideGlobalProperty.size() == 40);
+inline constexpr std::string_view kIsCallerInMainWorld = "isCallerInTheMainWorld";
+static_assert(kIsCallerInMainWorld.size() == 22);
+// Publishing under a name the target global has (own or inherited), or a
+// second time.
+inline constexpr std::string_view kPublishNameTakenError =
+    "The target global already has this name, so no API is published on it.";
+static_assert(kPublishNameTakenError.size() == 70);
+// A module function called from a context that belongs to no frame, or for
+// a world the frame cannot give.
+inline constexpr std::string_view kWorldBridgeNoFrameError =
+    "The world bridge needs a context of a frame and a world it has.";
+// The process feature that leaves published values writable and unfrozen
+// (off unless enabled).
+inline constexpr std::string_view kWritablePublishedApisFeature = "WorldBridgeWritablePublishedValues";
+
 }  // namespace brivanel

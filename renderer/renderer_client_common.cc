@@ -5,6 +5,7 @@
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/api/script_execution.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/frame_script_observer.h"
 #include "renderer/names.h"
 #include "renderer/renderer_message_receiver.h"
@@ -43,6 +44,7 @@ void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* fr
   // All own themselves and go with the frame.
   new RendererMessageReceiver(frame, this);
   new FrameScriptObserver(frame, this);
+  AddWorldMembraneObserver(frame);
   MaybeAddTestIpc(frame);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
+#include "renderer/world_bridge.h"
 
 namespace brivanel {
 
@@ -184,8 +185,13 @@ void SetCrossWorldCopier(CrossWorldCopier copier) { g_copier = copier; }
 v8::MaybeLocal<v8::Value> CopyAcrossWorlds(v8::Local<v8::Context> source,
                                            v8::Local<v8::Context> destination,
                                            v8::Local<v8::Value> value) {
-  if (!g_copier) return {};
-  return g_copier(source, destination, value);
+  if (g_copier) return g_copier(source, destination, value);
+  // A fresh pass of the world bridge: accessors read once, errors raised
+  // in the source context.
+  WorldBridgeObjectCache cache(source->GetIsolate());
+  return BridgeValueToContext(source, destination, value, source->Global(), &cache,
+                              /*dynamic_properties=*/false, /*recursion_depth=*/0,
+                              BridgeErrorSide::kSource);
 }
 
 v8::Local<v8::Promise> RunScriptInMainWorld(content::RenderFrame* frame, ScriptArguments* args,

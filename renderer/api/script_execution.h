@@ -44,14 +44,13 @@ void ConfigureIsolatedWorld(platform::content::RenderFrame* frame,
                             platform::binding::ScriptArguments* args);
 
 // How a cross-world result is copied into the caller's context: the world
-// bridge installs its copier; without one such a result is refused with the
-// default copy error. On failure the copier leaves its exception pending
-// in a TryCatch the caller holds.
+// bridge's copy unless a copier is set (tests). On failure the copier
+// leaves its exception pending in a TryCatch the caller holds.
 using CrossWorldCopier = v8::MaybeLocal<v8::Value> (*)(v8::Local<v8::Context> source,
                                                        v8::Local<v8::Context> destination,
                                                        v8::Local<v8::Value> value);
 void SetCrossWorldCopier(CrossWorldCopier copier);
-// The installed copier's copy; empty without one.
+// The copy of `value` (the world bridge's, or the set copier's).
 v8::MaybeLocal<v8::Value> CopyAcrossWorlds(v8::Local<v8::Context> source,
                                            v8::Local<v8::Context> destination,
                                            v8::Local<v8::Value> value);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bindings/names.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/test_task_runner.h"
@@ -289,6 +290,18 @@ TEST_F(ScriptExecutionTest, RunsInTheMainOrAnIsolatedWorldCallingBackOnceBeforeS
   for (const Case& c : cases)
     EXPECT_EQ(Run(main, std::string("results[") + Json(c.name) + "]"), c.expected) << c.name;
   EXPECT_EQ(Run(main, "typeof ran"), "undefined");
+
+  // The world bridge's own copy: the caller's objects, its error text.
+  SetCrossWorldCopier(nullptr);
+  Run(main, "probe('bridged', cb => runIn(6, [{code: '({a: [1, 2]})'}], cb)"
+            ".then((v) => [v, v.constructor === Object, Array.isArray(v.a)]))");
+  Run(main, "probe('unclonable', cb => runIn(6, [{code: 'new WeakMap()'}], cb))");
+  Flush();
+  EXPECT_EQ(Run(main, "results.bridged"),
+            R"([[["value",{"a":[1,2]}]],["resolved",[{"a":[1,2]},true,true]]])");
+  const std::string clone = Json(kCloneFailedError);
+  EXPECT_EQ(Run(main, "results.unclonable"),
+            "[[[\"error\"," + clone + "]],[\"rejected\"," + clone + "]]");
   // Strict leading arguments: nothing runs.
   EXPECT_EQ(Run(main, "try { run(42); 'ran' } catch (e) { e.name }"), "TypeError");
   EXPECT_EQ(Run(main, "try { runIn(1, [1]); 'ran' } catch (e) { e.name }"), "TypeError");
