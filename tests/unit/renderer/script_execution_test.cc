@@ -3,6 +3,7 @@
 // whose documents only make their document element.
 #include "renderer/api/script_execution.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/bindings/names.h"
+#include "ipc/runtime_interfaces.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/test_task_runner.h"
@@ -144,7 +146,12 @@ class ScriptExecutionTest : public ::testing::Test {
     browser_side_ = std::move(theirs);
     thread_->SetInterfaceEndpoint(renderer_side_.get());
     browser_side_->set_handler(platform::base::BindRepeating(
-        [](ipc::Message, ipc::Responder) { return true; }));
+        [](std::vector<std::string>* asked, ipc::Message message, ipc::Responder) {
+          auto request = content::DecodeFrameInterfaceRequest(std::move(message));
+          if (request) asked->push_back(request->name);
+          return true;
+        },
+        &asked_));
     SetCrossWorldCopier(&JsonCopier);
   }
   ~ScriptExecutionTest() override {
@@ -222,6 +229,8 @@ class ScriptExecutionTest : public ::testing::Test {
   std::unique_ptr<content::RenderThread> thread_;
   std::unique_ptr<ipc::Endpoint> renderer_side_;
   std::unique_ptr<ipc::Endpoint> browser_side_;
+  // The interfaces the frames asked the browser for, by name.
+  std::vector<std::string> asked_;
   int64_t navigation_ = 0;
 };
 
@@ -394,6 +403,21 @@ TEST_F(ScriptExecutionTest, AScriptOpenedWindowOnItsInitialDocumentStartsAtItsRe
     EXPECT_FALSE(observer->start_delayed()) << c.name;
     frame->SetOpenerForTesting(nullptr);
   }
+}
+
+TEST_F(ScriptExecutionTest, OnlyTheFirstVisuallyNonEmptyLayoutIsToldToTheBrowser) {
+  Create(1, 0);
+  Commit(1, "file:///a.html");
+  auto* observer = new FrameScriptObserver(thread_->FindFrame(1), &client_);
+  const std::string utility(wire::FrameUtility::kName);
+  auto told = [&] { return std::count(asked_.begin(), asked_.end(), utility); };
+  asked_.clear();
+  for (int32_t kind : {1, 2, 3}) observer->DidMeaningfulLayout(kind);
+  Flush();
+  EXPECT_EQ(told(), 0);
+  observer->DidMeaningfulLayout(content::kVisuallyNonEmptyLayout);
+  Flush();
+  EXPECT_EQ(told(), 1);
 }
 
 }  // namespace
