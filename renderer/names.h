@@ -2,6 +2,7 @@
 // methods, its errors, the receiver's log lines and the test IPC object.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace brivanel {
@@ -162,6 +163,73 @@ inline constexpr std::string_view kCssOriginKey = "cssOrigin";
 static_assert(kCssOriginKey.size() == 9);
 inline constexpr std::string_view kCssOriginAuthor = "author";
 inline constexpr std::string_view kCssOriginUser = "user";
+
+// ---- The guest-page element's main-world helpers -------------------------
+
+// The API object's members, the hidden value passed over from the runtime's
+// world, the parameter naming the object, the bundle that takes it and the
+// hidden mark of a guest page's element.
+inline constexpr std::string_view kAllowGuestElementDefinitionName =
+    "allowGuestPageElementDefinition";
+static_assert(kAllowGuestElementDefinitionName.size() == 31);
+inline constexpr std::string_view kMarkGuestElementName = "setGuestMark";
+static_assert(kMarkGuestElementName.size() == 12);
+inline constexpr std::string_view kGuestPageInternalKey = "guestPageInternal";
+static_assert(kGuestPageInternalKey.size() == 17);
+inline constexpr std::string_view kIsolatedApiParameter = "isolatedApi";
+static_assert(kIsolatedApiParameter.size() == 11);
+inline constexpr std::string_view kIsolatedBundleId = "renderer/isolated_bundle_main";
+static_assert(kIsolatedBundleId.size() == 29);
+inline constexpr std::string_view kGuestMarkKey = "guestPage";
+static_assert(kGuestMarkKey.size() == 9);
+
+// ---- Worlds and script execution ---------------------------------------
+
+// The isolated world the preload runs in under context isolation.
+inline constexpr int32_t kPreloadWorldId = 999;
+// Its human-readable name.
+inline constexpr std::string_view kPreloadWorldName = "Brivanel: preloads' world";
+static_assert(kPreloadWorldName.size() == 25);
+// What runs in a world only to make its context.
+inline constexpr std::string_view kWorldStartScript = "void 0";
+static_assert(kWorldStartScript.size() == 6);
+
+// A script entry's keys: its text and its URL.
+inline constexpr std::string_view kScriptEntryCodeKey = "code";
+inline constexpr std::string_view kScriptEntryUrlKey = "url";
+// Isolated-world information's keys.
+inline constexpr std::string_view kWorldInfoOriginKey = "securityOrigin";
+static_assert(kWorldInfoOriginKey.size() == 14);
+inline constexpr std::string_view kWorldInfoCspKey = "csp";
+inline constexpr std::string_view kWorldInfoNameKey = "name";
+// Execution modes other than synchronous.
+inline constexpr std::string_view kExecutionModeAsync = "asynchronous";
+inline constexpr std::string_view kExecutionModeAsyncHoldingLoad = "asynchronousHoldingTheLoad";
+static_assert(kExecutionModeAsyncHoldingLoad.size() == 26);
+
+// An entry without script text.
+inline constexpr std::string_view kScriptEntryNoCodeError = "No script text";
+static_assert(kScriptEntryNoCodeError.size() == 14);
+// The frame ran no source at all.
+inline constexpr std::string_view kScriptNoResultError =
+    "No script ran: the frame had no document for it, or its document went away before the scripts could.";
+static_assert(kScriptNoResultError.size() == 100);
+// The first source threw, or the promise it gave was rejected.
+inline constexpr std::string_view kScriptFailedError =
+    "The script threw an exception, or the promise it returned was rejected; the frame's console shows the cause.";
+static_assert(kScriptFailedError.size() == 108);
+// The result could not be copied into the caller's world.
+inline constexpr std::string_view kScriptResultCopyError =
+    "The script's result cannot be copied into the caller's world context";
+static_assert(kScriptResultCopyError.size() == 68);
+// A world given a content security policy but no security origin.
+inline constexpr std::string_view kWorldPolicyWithoutOriginError =
+    "An isolated world's content security policy needs an origin.";
+static_assert(kWorldPolicyWithoutOriginError.size() == 60);
+// A world id that is neither 0 (RunScriptsInIsolatedWorld only) nor an
+// isolated world's.
+inline constexpr std::string_view kBadWorldIdError =
+    "The world id must be 0 or an isolated world's id (1 to 536870911).";
 
 // The world bridge: the private keys of its proxy functions (invisible to
 // script), the depth-limit error and the texts of failures that carry no

@@ -1,9 +1,12 @@
 #include "renderer/renderer_client_common.h"
 
 #include "common/node/builtin_scripts.h"
+#include "platform/base/strings.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "renderer/api/script_execution.h"
 #include "renderer/api/world_bridge_module.h"
+#include "renderer/frame_script_observer.h"
 #include "renderer/names.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/renderer_message_receiver.h"
@@ -39,11 +42,108 @@ v8::Local<v8::Context> RendererClientCommon::GetFrameContext(
 }
 
 void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* frame) {
-  // Both own themselves and go with the frame.
+  // All own themselves and go with the frame.
   new RendererMessageReceiver(frame, this);
+  new FrameScriptObserver(frame, this);
   AddWorldMembraneObserver(frame);
   AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
+}
+
+void RendererClientCommon::OnWindowObjectCleared(platform::content::RenderFrame* frame) {
+  platform::content::ScriptExecutionParams params;
+  params.world_id = platform::content::kMainWorldId;
+  params.sources.push_back({platform::base::UTF8ToUTF16(kWorldStartScript), {}});
+  frame->GetWebFrame()->RequestExecuteScript(std::move(params), {});
+}
+
+bool RendererClientCommon::IsGuestPageFrame(v8::Local<v8::Context> context,
+                                            platform::content::RenderFrame* frame) {
+  if (context.IsEmpty() || frame->IsMainFrame()) return false;
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> element;
+  if (!context->Global()
+           ->Get(context, v8::String::NewFromUtf8Literal(isolate, "frameElement"))
+           .ToLocal(&element) ||
+      !element->IsObject()) {
+    return false;
+  }
+  v8::Local<v8::Private> mark = v8::Private::ForApi(
+      isolate, v8::String::NewFromUtf8(isolate, kGuestMarkKey.data(), v8::NewStringType::kNormal,
+                                       static_cast<int>(kGuestMarkKey.size()))
+                   .ToLocalChecked());
+  v8::Local<v8::Value> value;
+  return element.As<v8::Object>()->GetPrivate(context, mark).ToLocal(&value) && value->IsTrue();
+}
+
+namespace {
+
+v8::Local<v8::String> NameString(v8::Isolate* isolate, std::string_view name) {
+  return v8::String::NewFromUtf8(isolate, name.data(), v8::NewStringType::kInternalized,
+                                 static_cast<int>(name.size()))
+      .ToLocalChecked();
+}
+
+// (object, function): runs the function in the object's context, for the
+// definition of the runtime's own elements.
+void AllowGuestElementDefinition(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 2 || !info[0]->IsObject() || !info[1]->IsFunction()) return;
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context;
+  if (!info[0].As<v8::Object>()->GetCreationContext().ToLocal(&context)) return;
+  v8::Context::Scope context_scope(context);
+  platform::content::WebLocalFrame* frame = platform::content::WebLocalFrame::FromContext(context);
+  if (!frame || !frame->render_frame()) return;
+  v8::TryCatch try_catch(isolate);
+  (void)info[1].As<v8::Function>()->Call(context, v8::Null(isolate), 0, nullptr);
+}
+
+void MarkGuestElement(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 1 || !info[0]->IsObject()) return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  (void)info[0].As<v8::Object>()->SetPrivate(
+      context, v8::Private::ForApi(isolate, NameString(isolate, kGuestMarkKey)), v8::True(isolate));
+}
+
+}  // namespace
+
+void RendererClientCommon::SetupMainWorldOverrides(v8::Local<v8::Context> context,
+                                                   platform::content::RenderFrame* frame) {
+  if (!ReadFrameScriptPreferences(frame).guest_page_element) return;
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> api = v8::Object::New(isolate);
+  v8::Local<v8::Function> allow, mark;
+  if (!v8::Function::New(context, &AllowGuestElementDefinition).ToLocal(&allow) ||
+      !v8::Function::New(context, &MarkGuestElement).ToLocal(&mark)) {
+    return;
+  }
+  api->Set(context, NameString(isolate, kAllowGuestElementDefinitionName), allow).Check();
+  api->Set(context, NameString(isolate, kMarkGuestElementName), mark).Check();
+  // The runtime's world's hidden helper, passed over by the world bridge.
+  v8::Local<v8::Context> source = GetFrameContext(frame->GetWebFrame(), isolate);
+  if (!source.IsEmpty()) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> hidden, copy;
+    v8::Local<v8::Private> key = v8::Private::ForApi(isolate, NameString(isolate, kGuestPageInternalKey));
+    if (source->Global()->GetPrivate(source, key).ToLocal(&hidden) && !hidden->IsUndefined() &&
+        CopyAcrossWorlds(source, context, hidden).ToLocal(&copy)) {
+      api->Set(context, NameString(isolate, kGuestPageInternalKey), copy).Check();
+    }
+  }
+  if (!FindBuiltinScript(kIsolatedBundleId)) return;
+  v8::TryCatch try_catch(isolate);
+  const std::string_view parameters[] = {kIsolatedApiParameter};
+  v8::Local<v8::Function> bundle;
+  if (!CompileBuiltinScript(context, kIsolatedBundleId, parameters).ToLocal(&bundle)) return;
+  v8::Local<v8::Value> argv[] = {api};
+  (void)bundle->Call(context, v8::Undefined(isolate), 1, argv);
 }
 
 }  // namespace brivanel

@@ -30,6 +30,23 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   v8::Local<v8::Context> GetFrameContext(platform::content::WebLocalFrame* frame,
                                          v8::Isolate* isolate);
 
+  // The frame's runtime world (FrameScriptObserver picks it) got its
+  // context, or is about to lose it.
+  virtual void DidCreateScriptContext(v8::Local<v8::Context> context,
+                                      platform::content::RenderFrame* frame) {}
+  virtual void WillReleaseScriptContext(v8::Local<v8::Context> context,
+                                        platform::content::RenderFrame* frame) {}
+  // The frame's window object was cleared: runs the empty script in the
+  // main world, so that its context exists.
+  virtual void OnWindowObjectCleared(platform::content::RenderFrame* frame);
+  // True when the frame's element in its parent carries the guest mark.
+  virtual bool IsGuestPageFrame(v8::Local<v8::Context> context,
+                                platform::content::RenderFrame* frame);
+  // The guest-page element's helpers in the main world (only when the
+  // page's preferences enable that element).
+  virtual void SetupMainWorldOverrides(v8::Local<v8::Context> context,
+                                       platform::content::RenderFrame* frame);
+
   // ContentRendererClient.
   void RenderFrameCreated(platform::content::RenderFrame* frame) override;
 };

@@ -115,15 +115,17 @@ WebLocalFrame* WebLocalFrame::FromContext(v8::Local<v8::Context> context, int32_
 }
 
 void WebLocalFrame::ReleaseWorldContexts() {
-  std::vector<WorldContext> worlds = std::move(worlds_);
-  worlds_.clear();
+  // Announced while still the frame's, so FromContext finds them.
   v8::HandleScope handle_scope(isolate_);
-  for (WorldContext& world : worlds) {
-    v8::Local<v8::Context> context = world.context.Get(isolate_);
+  std::vector<std::pair<int32_t, v8::Local<v8::Context>>> worlds;
+  for (const WorldContext& world : worlds_)
+    worlds.emplace_back(world.world_id, world.context.Get(isolate_));
+  for (const auto& [world_id, context] : worlds) {
     v8::Context::Scope context_scope(context);
     ScriptEntryScope entry(isolate_);
-    frame_->NotifyScriptContextReleasing(context, world.world_id);
+    frame_->NotifyScriptContextReleasing(context, world_id);
   }
+  worlds_.clear();
 }
 
 void WebLocalFrame::SetIsolatedWorldInfo(int32_t world_id, IsolatedWorldInfo info) {

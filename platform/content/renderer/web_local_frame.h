@@ -146,6 +146,10 @@ class WebLocalFrame {
   // Set while a source given user activation runs, and kept after.
   bool HasTransientUserActivation() const { return user_activation_; }
 
+  // Tests: a frame opened by script, still on its initial empty document.
+  void SetOpenerForTesting(WebLocalFrame* opener) { opener_ = opener; }
+  void SetInitialEmptyDocumentForTesting(bool initial_empty) { initial_empty_ = initial_empty; }
+
   void SetLoaderFreezeMode(LoaderFreezeMode mode);
   LoaderFreezeMode GetLoaderFreezeMode() const { return freeze_mode_; }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/run_loop.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/test_task_runner.h"
 #include "platform/content/renderer/render_thread.h"
@@ -32,6 +33,8 @@ struct FakeDocument {
 };
 
 std::vector<std::string>* g_log = nullptr;
+// Run by the observers as a frame's context is announced (tests set it).
+std::function<void(RenderFrame*, int32_t world)>* g_on_context = nullptr;
 std::map<std::string, FakeDocument>* g_documents = nullptr;
 std::map<std::string, std::string>* g_bodies = nullptr;
 
@@ -93,6 +96,7 @@ class LoggingObserver : public RenderFrameObserver {
   void DidClearWindowObject() override { Log(id_ + " clear"); }
   void DidCreateScriptContext(v8::Local<v8::Context>, int32_t world) override {
     Log(id_ + " context " + std::to_string(world));
+    if (g_on_context && *g_on_context) (*g_on_context)(render_frame(), world);
   }
   void DidCreateDocumentElement() override { Log(id_ + " element"); }
   void RunScriptsAtDocumentStart() override { Log(id_ + " start"); }
@@ -434,6 +438,196 @@ TEST(DocumentPolicyTest, EvalIsForbiddenByAnyPolicyWhoseScriptSourcesLackUnsafeE
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policies.empty() ? "none" : c.policies.front());
     EXPECT_EQ(PoliciesAllowEval(c.policies), c.allowed);
+  }
+}
+
+// ---- Worlds, script execution, loader freeze --------------------------------------
+
+// What an execution handed back: "none" for no values, else each value as
+// text ("<empty>" for a failed source).
+std::string ValuesText(v8::Isolate* isolate, const std::vector<v8::Local<v8::Value>>& values) {
+  if (values.empty()) return "none";
+  std::string text;
+  for (v8::Local<v8::Value> value : values) {
+    if (!text.empty()) text += ",";
+    if (value.IsEmpty()) {
+      text += "<empty>";
+      continue;
+    }
+    v8::Local<v8::Context> context;
+    if (value->IsObject() && value.As<v8::Object>()->GetCreationContext().ToLocal(&context)) {
+      v8::Context::Scope scope(context);
+      text += *v8::String::Utf8Value(isolate, value);
+    } else {
+      text += *v8::String::Utf8Value(isolate, value);
+    }
+  }
+  return text;
+}
+
+ScriptExecutionParams Params(int32_t world, std::vector<std::string> sources) {
+  ScriptExecutionParams params;
+  params.world_id = world;
+  for (const std::string& source : sources)
+    params.sources.push_back({base::UTF8ToUTF16(source), base::Url("file:///injected.js")});
+  return params;
+}
+
+TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAndGoJustBeforeIt) {
+  v8::Isolate* isolate = RendererIsolate::Get()->isolate();
+  CreateFrame(1);
+  Commit(1, "app://x/1.html", "", "app://x");
+  RunUntilLine("loaded 1");
+  WebLocalFrame* frame = thread_->FindFrame(1)->GetWebFrame();
+  log_.clear();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> world = frame->GetScriptContextFromWorldId(5);
+  ASSERT_FALSE(world.IsEmpty());
+  EXPECT_EQ(frame->GetScriptContextFromWorldId(5), world);
+  EXPECT_NE(world, frame->MainWorldScriptContext());
+  EXPECT_TRUE(world->GetSecurityToken()->StrictEquals(
+      frame->MainWorldScriptContext()->GetSecurityToken()));
+  int32_t id = -1;
+  EXPECT_EQ(WebLocalFrame::FromContext(world, &id), frame);
+  EXPECT_EQ(id, 5);
+  for (int32_t refused : {-1, kEmbedderWorldIdLimit})
+    EXPECT_TRUE(frame->GetScriptContextFromWorldId(refused).IsEmpty()) << refused;
+  EXPECT_EQ(log_, std::vector<std::string>{"1 context 5"});
+
+  // World information is the process's, for isolated ids only.
+  frame->SetIsolatedWorldInfo(5, {"app://y", "script-src 'none'", "five", ""});
+  frame->SetIsolatedWorldInfo(0, {"app://z", "", "main", ""});
+  ASSERT_TRUE(WebLocalFrame::GetIsolatedWorldInfo(5));
+  EXPECT_EQ(WebLocalFrame::GetIsolatedWorldInfo(5)->human_readable_name, "five");
+  EXPECT_FALSE(WebLocalFrame::GetIsolatedWorldInfo(0));
+
+  log_.clear();
+  Commit(1, "app://x/2.html", "", "app://x");
+  RunUntilLine("loaded 1");
+  EXPECT_EQ(log_[0], "1 release 5");
+  EXPECT_EQ(log_[1], "1 release 0");
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "1 context 5"), 0);
+}
+
+TEST_F(RenderFrameTest, ExecutionsHandBackEachSourcesRawValueOnceAsTheirParametersSay) {
+  using Timing = ScriptExecutionParams::Timing;
+  using Promises = ScriptExecutionParams::PromiseResult;
+  struct Case {
+    const char* name;
+    int32_t world;
+    std::vector<std::string> sources;
+    Timing timing;
+    Promises promises;
+    const char* inside_call;  // what the callback had when the call returned
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"main world", 0, {"6 * 7"}, Timing::kSynchronous, Promises::kDontWait, "42", "42"},
+      {"each source in order", 0, {"var n = 1", "n + 1"}, Timing::kSynchronous,
+       Promises::kDontWait, "undefined,2", "undefined,2"},
+      {"a world has globals of its own", 3, {"typeof n"}, Timing::kSynchronous,
+       Promises::kDontWait, "undefined", "undefined"},
+      {"a throw leaves its value empty", 0, {"throw new Error('e')", "3"}, Timing::kSynchronous,
+       Promises::kDontWait, "<empty>,3", "<empty>,3"},
+      {"posted", 0, {"4"}, Timing::kAsynchronous, Promises::kDontWait, "", "4"},
+      {"a promise as it is", 0, {"Promise.resolve(5)"}, Timing::kSynchronous,
+       Promises::kDontWait, "[object Promise]", "[object Promise]"},
+      {"a promise awaited", 0, {"Promise.resolve(5)", "6"}, Timing::kAsynchronous,
+       Promises::kAwait, "", "5,6"},
+      {"a rejection awaited", 0, {"Promise.reject(5)"}, Timing::kAsynchronous, Promises::kAwait,
+       "", "<empty>"},
+      {"a refused world runs nothing", -1, {"7"}, Timing::kSynchronous, Promises::kDontWait,
+       "none", "none"},
+  };
+  v8::Isolate* isolate = RendererIsolate::Get()->isolate();
+  CreateFrame(1);
+  Commit(1, "file:///a.html", "");
+  RunUntilLine("loaded 1");
+  WebLocalFrame* frame = thread_->FindFrame(1)->GetWebFrame();
+  for (const Case& c : cases) {
+    std::vector<std::string> heard;
+    ScriptExecutionParams params = Params(c.world, c.sources);
+    params.timing = c.timing;
+    params.promise_result = c.promises;
+    frame->RequestExecuteScript(
+        std::move(params),
+        base::BindOnce(
+            [](std::vector<std::string>* heard, v8::Isolate* isolate,
+               const std::vector<v8::Local<v8::Value>>& values) {
+              heard->push_back(ValuesText(isolate, values));
+            },
+            &heard, isolate));
+    EXPECT_EQ(heard.empty() ? "" : heard[0], c.inside_call) << c.name;
+    Flush();
+    EXPECT_EQ(heard, std::vector<std::string>{c.expected}) << c.name;
+  }
+  // The failed source was told to the browser as uncaught.
+  EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(),
+                      "console 1 3 Uncaught Error: e file:///injected.js:1"),
+            browser_.lines.end());
+}
+
+TEST_F(RenderFrameTest, AnExecutionHoldingTheLoadHoldsItAndOneOfAGoneDocumentStillCompletes) {
+  v8::Isolate* isolate = RendererIsolate::Get()->isolate();
+  std::vector<std::string> heard;
+  auto record = [&] {
+    return base::BindOnce(
+        [](std::vector<std::string>* heard, v8::Isolate* isolate,
+           const std::vector<v8::Local<v8::Value>>& values) {
+          heard->push_back(ValuesText(isolate, values));
+        },
+        &heard, isolate);
+  };
+  std::function<void(RenderFrame*, int32_t)> on_context = [&](RenderFrame* frame, int32_t world) {
+    if (world != 0) return;
+    ScriptExecutionParams params = Params(0, {"new Promise((r) => { globalThis.release = r; })"});
+    params.timing = ScriptExecutionParams::Timing::kAsynchronous;
+    params.wait_for_load = true;
+    params.promise_result = ScriptExecutionParams::PromiseResult::kAwait;
+    frame->GetWebFrame()->RequestExecuteScript(std::move(params), record());
+  };
+  g_on_context = &on_context;
+  CreateFrame(1);
+  Commit(1, "file:///a.html", "");
+  RunUntilLine("parsed 1");
+  Flush();
+  g_on_context = nullptr;
+  EXPECT_EQ(std::count(browser_.lines.begin(), browser_.lines.end(), "loaded 1"), 0);
+  EXPECT_TRUE(heard.empty());
+  WebLocalFrame* frame = thread_->FindFrame(1)->GetWebFrame();
+  frame->RequestExecuteScript(Params(0, {"release('done')"}), {});
+  RunUntilLine("loaded 1");
+  EXPECT_EQ(heard, std::vector<std::string>{"done"});
+
+  // Never settled, then its document goes: the callback still runs once.
+  ScriptExecutionParams params = Params(0, {"new Promise(() => {})"});
+  params.promise_result = ScriptExecutionParams::PromiseResult::kAwait;
+  frame->RequestExecuteScript(std::move(params), record());
+  Commit(1, "file:///b.html", "");
+  RunUntilLine("loaded 1");
+  EXPECT_EQ(heard, (std::vector<std::string>{"done", "none"}));
+}
+
+TEST_F(RenderFrameTest, AFrozenLoaderHoldsTheDocumentsParseAndScriptsUntilReleased) {
+  for (LoaderFreezeMode mode : {LoaderFreezeMode::kStrict, LoaderFreezeMode::kBufferIncoming}) {
+    log_.clear();
+    bodies_.clear();
+    browser_.lines.clear();
+    CreateFrame(1);
+    Flush();
+    ASSERT_TRUE(thread_->FindFrame(1));
+    WebLocalFrame* frame = thread_->FindFrame(1)->GetWebFrame();
+    frame->SetLoaderFreezeMode(mode);
+    Commit(1, "file:///a.html", "body");
+    Flush();
+    // The context is there (a preload could run), nothing of the document.
+    EXPECT_EQ(log_, (std::vector<std::string>{"1 clear", "1 context 0"}));
+    EXPECT_EQ(bodies_.count("file:///a.html"), 0u);
+    frame->SetLoaderFreezeMode(LoaderFreezeMode::kNone);
+    RunUntilLine("loaded 1");
+    EXPECT_EQ(bodies_["file:///a.html"], "body");
+    renderer_->DeleteFrame(1);
+    Flush();
   }
 }
 
