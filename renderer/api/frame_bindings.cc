@@ -39,8 +39,8 @@ RenderFrame* FrameOfContext(v8::Local<v8::Context> context) {
 // for its life. A connection bound at the call would not do for the
 // synchronous zoom query: while the frame's messages wait for the browser
 // (a child frame being made), the bind request waits with them and the
-// query would block for ever. It also sends the frame's first-layout
-// notice.
+// query would block for ever. (The frame's first-layout notice is the
+// frame script observer's.)
 class FrameUtilityClient : public platform::content::RenderFrameObserver {
  public:
   explicit FrameUtilityClient(RenderFrame* frame) : RenderFrameObserver(frame) {
@@ -57,10 +57,6 @@ class FrameUtilityClient : public platform::content::RenderFrameObserver {
   }
   wire::FrameUtility* utility() { return remote_.is_bound() ? remote_.get() : nullptr; }
 
-  void DidMeaningfulLayout(int32_t layout_type) override {
-    if (layout_type != platform::content::kVisuallyNonEmptyLayout) return;
-    if (wire::FrameUtility* u = utility()) u->OnFrameNotice();
-  }
   void OnDestruct() override {
     Clients().erase(render_frame());
     delete this;

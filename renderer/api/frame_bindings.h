@@ -104,8 +104,7 @@ void InitFilePathUtilsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>
 void RegisterFilePathUtilsModule();
 
 // The frame's utility connection to the browser, for the frame objects'
-// zoom calls; it tells the browser of the frame's first meaningful layout
-// (an observer the frame owns).
+// zoom calls (an observer the frame owns).
 void AddFrameUtilityClient(platform::content::RenderFrame* frame);
 
 }  // namespace brivanel
