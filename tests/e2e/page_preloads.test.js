@@ -67,7 +67,7 @@ const collectReports = (count) => `
   const all = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, i, channel, value) => {
     if (channel !== 'page') return;
     reports.push(value);
-    if (reports.length === count) resolve();
+    if (reports.length === ${count}) resolve();
   }));
   context.load();
   await Promise.race([all, until(20000)]);
