@@ -58,9 +58,11 @@ module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPr
   return { result: report.result, stderr: r.stderr };
 }
 
-// Each frame reports what its own scripts see, as its first script.
+// Each frame reports what its own scripts see, as its first script: its
+// `require`, and Node.js's `process` (the page's own may have a stand-in).
 const reportScript = `<script>${I}.ipc.${T.kIpcSendMethod}(false, 'page',
-  [window === top ? 'main' : 'sub', typeof require, typeof process]);</script>`;
+  [window === top ? 'main' : 'sub', typeof require,
+   typeof (globalThis.process && process.versions && process.versions.node)]);</script>`;
 // Collects `count` page reports (or what came within the time).
 const collectReports = (count) => `
   const reports = [];
@@ -81,7 +83,7 @@ test('preloads: where they run and what the page keeps, by isolation, Node.js an
     ['no isolation, Node.js, main frame only',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false },
       [['main', 'function', true]],
-      [['main', 'function', 'object'], ['sub', 'undefined', 'undefined']]],
+      [['main', 'function', 'string'], ['sub', 'undefined', 'undefined']]],
     ['no isolation, no Node.js, unsandboxed: the preload keeps Node.js, the page has none',
       { [T.kPageContextIsolationPreference]: false, [T.kPageSandboxPreference]: false },
       [['main', 'function', true]],
@@ -90,7 +92,7 @@ test('preloads: where they run and what the page keeps, by isolation, Node.js an
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
         [T.kNodeInSubFramesPreference]: true },
       [['main', 'function', true], ['sub', 'function', false]],
-      [['main', 'function', 'object'], ['sub', 'function', 'object']]],
+      [['main', 'function', 'string'], ['sub', 'function', 'string']]],
     // The preload's world with isolation is not the page's: nothing of
     // Node.js reaches the page's scripts.
     ['isolation, Node.js',
@@ -117,7 +119,7 @@ test('a preload that throws is reported and the page still loads; a relative one
   const prefs = { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false };
   const { result, stderr } = await runScenario(dir, { 'index.html': `<title>t</title>${reportScript}` },
     collectReports(1), { ...prefs, [T.kPreloadPreference]: preload });
-  assert.deepStrictEqual(result, [['main', 'function', 'object']]);
+  assert.deepStrictEqual(result, [['main', 'function', 'string']]);
   assert.deepStrictEqual(readLog(dir), ['ran']);
   assert.ok(stderr.includes(T.kPreloadErrorLog) && stderr.includes('preload-broke'), stderr);
 
@@ -125,7 +127,7 @@ test('a preload that throws is reported and the page still loads; a relative one
   writePreload(other, 'relative.js', `record('ran');`);
   const refused = await runScenario(other, { 'index.html': `<title>t</title>${reportScript}` },
     collectReports(1), { ...prefs, [T.kPreloadPreference]: 'relative.js' });
-  assert.deepStrictEqual(refused.result, [['main', 'function', 'object']]);
+  assert.deepStrictEqual(refused.result, [['main', 'function', 'string']]);
   assert.deepStrictEqual(readLog(other), []);
   assert.ok(refused.stderr.includes(T.kRelativePreloadLog), refused.stderr);
 });
