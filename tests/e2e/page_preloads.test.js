@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -130,6 +130,22 @@ test('a preload that throws is reported and the page still loads; a relative one
   assert.deepStrictEqual(refused.result, [['main', 'function', 'string']]);
   assert.deepStrictEqual(readLog(other), []);
   assert.ok(refused.stderr.includes(T.kRelativePreloadLog), refused.stderr);
+});
+
+test('a preload inside an archive runs and requires what lies beside it', async () => {
+  const dir = tempDir();
+  const packed = path.join(dir, 'packed');
+  fs.mkdirSync(packed);
+  writePreload(packed, 'preload.js', `record(['archive', require('./helper.js'), __filename.includes('app.vesk')]);`);
+  fs.writeFileSync(path.join(packed, 'helper.js'), `module.exports = 'helped';`);
+  const archive = path.join(dir, 'app.vesk');
+  tool(tools.vesk, ['pack', packed, archive]);
+  // The log the packed preload writes lies in the folder it was packed from.
+  const prefs = { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false };
+  const { result } = await runScenario(dir, { 'index.html': `<title>t</title>${reportScript}` },
+    collectReports(1), { ...prefs, [T.kPreloadPreference]: path.join(archive, 'preload.js') });
+  assert.deepStrictEqual(result, [['main', 'function', 'string']]);
+  assert.deepStrictEqual(readLog(packed), [['archive', 'helped', true]]);
 });
 
 test('one recorded list: the preload, then loaded, document start, the page, document end; exit on navigation and close', async () => {
