@@ -194,6 +194,7 @@ void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
   environments_.erase(it);
   isolate->SetMicrotasksPolicy(policy);
   process_bindings_->ForgetEnvironment(environment);
+  if (environments_.empty()) embedder_->ReleaseSharedIsolateData();
 }
 
 NodeEnvironmentHandle* NodeRendererClient::GetEnvironment(RenderFrame* frame) const {
