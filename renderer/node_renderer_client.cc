@@ -33,9 +33,11 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
     if (RendererClientCommon::ShouldNotifyClient(render_frame(), world_id)) {
       client_->OnScriptContextCreated(context, render_frame());
     } else if (world_id == platform::content::kMainWorldId) {
-      // The client's world is another one, whose context (made during
-      // this notice where worlds exist) has started by now, or never will:
-      // either way the document no longer waits.
+      // The client's world is the preload's isolated one: made now, it is
+      // announced (and the client starts in it) before this returns.
+      // Either way the document no longer waits.
+      if (RendererClientCommon::ShouldNotifyClient(render_frame(), kIsolatedWorldId))
+        (void)render_frame()->GetWebFrame()->GetScriptContextFromWorldId(kIsolatedWorldId);
       render_frame()->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     }
   }
