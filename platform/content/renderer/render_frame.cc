@@ -263,6 +263,16 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   v8::Context::Scope context_scope(context);
   ScriptEntryScope entry(isolate);
 
+  // The engine's window and document are in place before observers hear of
+  // the context, so that what they run there (a preload) finds them; the
+  // engine runs nothing of the page until it loads.
+  if (!error_page) {
+    engine_ = thread_->CreateEngine(context, this);
+    if (engine_)
+      engine_->Begin(params.url);
+    else
+      LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
+  }
   for (RenderFrameObserver& observer : observers_) observer.DidClearWindowObject();
   if (document_ != document) return;
   for (RenderFrameObserver& observer : observers_)
@@ -273,11 +283,7 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
     EnsureDocumentElement();
     return;
   }
-  engine_ = thread_->CreateEngine(context, this);
-  if (!engine_) {
-    LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
-    return;
-  }
+  if (!engine_) return;
   DocumentParams load;
   load.url = params.url;
   load.origin = params.origin;
@@ -364,6 +370,7 @@ void RenderFrame::ReleaseDocument() {
     engine_.reset();
   }
   subresource_factory_.reset();
+  held_load_.reset();
   document_element_ = false;
   parsed_ = false;
   engine_loaded_ = false;
