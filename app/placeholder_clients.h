@@ -7,12 +7,11 @@
 #include <memory>
 
 #include "renderer/renderer_client_common.h"
+#include "renderer/sandboxed_renderer_client.h"
 
 namespace brivanel {
 
 // Renderers whose pages may run Node.js.
 class NodeRendererClient : public RendererClientCommon {};
-// Sandboxed renderers.
-class SandboxedRendererClient : public RendererClientCommon {};
 
 }  // namespace brivanel

@@ -62,4 +62,61 @@ inline constexpr std::string_view kTestIpcRawSend = "rawSend";
 // encode(internal, channel, value): the payload of that one-way message.
 inline constexpr std::string_view kTestIpcEncode = "encode";
 
+// The renderer's crash-keys module: the extra parameters this process's
+// crash reports carry.
+inline constexpr std::string_view kCrashKeysModule = "renderer_crash_keys";
+inline constexpr std::string_view kCrashKeysSetMethod = "addExtraParameter";
+static_assert(kCrashKeysSetMethod.size() == 17);
+inline constexpr std::string_view kCrashKeysClearMethod = "removeExtraParameter";
+static_assert(kCrashKeysClearMethod.size() == 20);
+inline constexpr std::string_view kCrashKeysListMethod = "getParameters";
+static_assert(kCrashKeysListMethod.size() == 13);
+
+// The sandboxed renderer's bundle: its built-in script id and the name of
+// the one parameter it is called with, the binding object.
+inline constexpr std::string_view kSandboxBundleId = "renderer/sandbox_bundle_init";
+static_assert(kSandboxBundleId.size() == 28);
+inline constexpr std::string_view kSandboxBindingParameter = "binding";
+static_assert(kSandboxBindingParameter.size() == 7);
+// The binding object's module getter, preload compiler and process object.
+inline constexpr std::string_view kSandboxGetModule = "get";
+static_assert(kSandboxGetModule.size() == 3);
+inline constexpr std::string_view kSandboxCreatePreloadScript = "createPreloadScript";
+static_assert(kSandboxCreatePreloadScript.size() == 19);
+inline constexpr std::string_view kSandboxProcessObject = "process";
+static_assert(kSandboxProcessObject.size() == 7);
+// Keys of the sandbox's `process` object (besides the process methods and
+// the frame's keys).
+inline constexpr std::string_view kSandboxUptimeMethod = "uptime";
+static_assert(kSandboxUptimeMethod.size() == 6);
+inline constexpr std::string_view kSandboxArgvKey = "argv";
+static_assert(kSandboxArgvKey.size() == 4);
+inline constexpr std::string_view kSandboxPidKey = "pid";
+static_assert(kSandboxPidKey.size() == 3);
+inline constexpr std::string_view kSandboxedProcessKey = "sandboxed";
+static_assert(kSandboxedProcessKey.size() == 9);
+// Hidden keys on a sandboxed page's global object: the getter's module
+// cache, and the bundle's callback for process events.
+inline constexpr std::string_view kSandboxModuleCacheKey = "sandbox:module-cache";
+static_assert(kSandboxModuleCacheKey.size() == 20);
+inline constexpr std::string_view kSandboxEventCallbackKey = "sandbox:on-process";
+static_assert(kSandboxEventCallbackKey.size() == 18);
+// The getter's error for a name that is no module of this process; %s is
+// the name. The bundle's require gives the same for a module it withholds.
+inline constexpr std::string_view kSandboxNoModuleFormat = "No such module: %s";
+// Logged, with the path, for a preload that cannot be read, compiled or
+// run.
+inline constexpr std::string_view kSandboxPreloadErrorText = "Unable to load preload script:";
+// The internal synchronous message that answers a sandboxed frame's
+// preloads: [{path, source}] or {path, error} for one not read.
+inline constexpr std::string_view kSandboxPreloadsChannel = "BRIVANEL_SANDBOX_LOAD_PRELOADS";
+// Process events of a page's preload.
+inline constexpr std::string_view kProcessLoadedEvent = "loaded";
+static_assert(kProcessLoadedEvent.size() == 6);
+inline constexpr std::string_view kProcessDocumentStartEvent = "document-start";
+static_assert(kProcessDocumentStartEvent.size() == 14);
+inline constexpr std::string_view kProcessDocumentEndEvent = "document-end";
+static_assert(kProcessDocumentEndEvent.size() == 12);
+inline constexpr std::string_view kProcessExitEvent = "exit";
+
 }  // namespace brivanel

@@ -22,6 +22,10 @@ void SetBrowserModuleRegistration(void (*register_browser_modules)());
 // gets only the event-emitter module.
 void SetUtilityModuleRegistration(void (*register_utility_modules)());
 
+// Likewise the renderer's own modules, which follow those of every
+// process.
+void SetRendererModuleRegistration(void (*register_renderer_modules)());
+
 // The modules of every process that live in common/node.
 void RegisterCommandLineModule();
 void RegisterEmptyCommonModule();
