@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/bindings/names.h"
+
 namespace brivanel {
 
 // The renderer IPC module and the export its initializer sets.
@@ -107,9 +109,6 @@ inline constexpr std::string_view kSandboxNoModuleFormat = "No such module: %s";
 // Logged, with the path, for a preload that cannot be read, compiled or
 // run.
 inline constexpr std::string_view kSandboxPreloadErrorText = "Unable to load preload script:";
-// The internal synchronous message that answers a sandboxed frame's
-// preloads: [{path, source}] or {path, error} for one not read.
-inline constexpr std::string_view kSandboxPreloadsChannel = "BRIVANEL_SANDBOX_LOAD_PRELOADS";
 // Process events of a page's preload.
 inline constexpr std::string_view kProcessLoadedEvent = "loaded";
 static_assert(kProcessLoadedEvent.size() == 6);

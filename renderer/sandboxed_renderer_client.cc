@@ -17,6 +17,7 @@
 #include "platform/base/process_metrics.h"
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/render_frame.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
 #include "renderer/renderer_modules.h"
@@ -146,6 +147,7 @@ SandboxedRendererClient::SandboxedRendererClient() {
 }
 
 SandboxedRendererClient::~SandboxedRendererClient() {
+  pending_frames_.clear();
   injected_frames_.clear();
   metrics_.reset();
 }
@@ -153,7 +155,40 @@ SandboxedRendererClient::~SandboxedRendererClient() {
 bool SandboxedRendererClient::ShouldLoadPreload(v8::Local<v8::Context>,
                                                 platform::content::RenderFrame* frame,
                                                 int32_t world_id) const {
-  return world_id == 0 && frame && frame->IsMainFrame();
+  return world_id == 0 && frame && frame->IsMainFrame() &&
+         (frame->renderer_flags() & platform::content::kRendererFlagSandbox);
+}
+
+namespace {
+// Brings a frame's contexts and document notices to the client; owns
+// itself and goes with the frame.
+class SandboxFrameObserver : public platform::content::RenderFrameObserver {
+ public:
+  SandboxFrameObserver(platform::content::RenderFrame* frame, SandboxedRendererClient* client)
+      : RenderFrameObserver(frame), client_(client) {}
+
+  void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    client_->OnScriptContextCreated(context, render_frame(), world_id);
+  }
+  void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (world_id == 0) client_->OnScriptContextReleased(context, render_frame());
+  }
+  void DidCreateDocumentElement() override { client_->OnDocumentElementCreated(render_frame()); }
+  void RunScriptsAtDocumentStart() override { client_->OnDocumentStart(render_frame()); }
+  void RunScriptsAtDocumentEnd() override { client_->OnDocumentEnd(render_frame()); }
+  void OnDestruct() override {
+    client_->OnFrameGone(render_frame());
+    delete this;
+  }
+
+ private:
+  SandboxedRendererClient* const client_;
+};
+}  // namespace
+
+void SandboxedRendererClient::RenderFrameCreated(platform::content::RenderFrame* frame) {
+  RendererClientCommon::RenderFrameCreated(frame);
+  new SandboxFrameObserver(frame, this);
 }
 
 void SandboxedRendererClient::InitializeBindings(v8::Local<v8::Object> binding,
@@ -184,6 +219,24 @@ void SandboxedRendererClient::OnScriptContextCreated(v8::Local<v8::Context> cont
                                                      int32_t world_id) {
   if (!ShouldLoadPreload(context, frame, world_id)) return;
   injected_frames_.insert(frame);
+  // The page's window and document come with the document engine, after
+  // the context: the bundle runs once the document element exists, still
+  // before any of the page's scripts.
+  pending_frames_.insert(frame);
+}
+
+void SandboxedRendererClient::OnDocumentElementCreated(platform::content::RenderFrame* frame) {
+  if (pending_frames_.erase(frame) == 0) return;
+  platform::content::WebLocalFrame* web_frame = frame->GetWebFrame();
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!web_frame || !isolate) return;
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = GetFrameContext(web_frame, isolate);
+  if (!context.IsEmpty()) RunBundle(context, frame);
+}
+
+void SandboxedRendererClient::RunBundle(v8::Local<v8::Context> context,
+                                        platform::content::RenderFrame* frame) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope handle_scope(isolate);
   v8::Context::Scope context_scope(context);
@@ -197,6 +250,7 @@ void SandboxedRendererClient::OnScriptContextCreated(v8::Local<v8::Context> cont
 
 void SandboxedRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
                                                       platform::content::RenderFrame* frame) {
+  pending_frames_.erase(frame);
   if (injected_frames_.erase(frame) == 0) return;
   v8::Isolate* isolate = context->GetIsolate();
   MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), true,

@@ -30,12 +30,14 @@ class SandboxedRendererClient : public RendererClientCommon {
   ~SandboxedRendererClient() override;
 
   // Whether the frame's context runs the bundle: the main world of the
-  // main frame.
+  // main frame of a page whose preferences ask for the sandbox.
   bool ShouldLoadPreload(v8::Local<v8::Context> context, platform::content::RenderFrame* frame,
                          int32_t world_id) const;
 
   void OnScriptContextCreated(v8::Local<v8::Context> context,
                               platform::content::RenderFrame* frame, int32_t world_id);
+  // Runs the bundle in a frame whose context was made eligible.
+  void OnDocumentElementCreated(platform::content::RenderFrame* frame);
   void OnScriptContextReleased(v8::Local<v8::Context> context,
                                platform::content::RenderFrame* frame);
   void OnDocumentStart(platform::content::RenderFrame* frame);
@@ -48,10 +50,23 @@ class SandboxedRendererClient : public RendererClientCommon {
   bool IsInjected(platform::content::RenderFrame* frame) const {
     return injected_frames_.count(frame) != 0;
   }
+  // The frame has gone: it is no longer injected.
+  void OnFrameGone(platform::content::RenderFrame* frame) {
+    pending_frames_.erase(frame);
+    injected_frames_.erase(frame);
+  }
+
+  // ContentRendererClient: each frame also gets the observer that brings
+  // its contexts and document notices here.
+  void RenderFrameCreated(platform::content::RenderFrame* frame) override;
 
  private:
+  void RunBundle(v8::Local<v8::Context> context, platform::content::RenderFrame* frame);
+
   std::unique_ptr<platform::base::ProcessMetrics> metrics_;
   std::set<platform::content::RenderFrame*> injected_frames_;
+  // Injected frames whose bundle waits for the document element.
+  std::set<platform::content::RenderFrame*> pending_frames_;
 };
 
 // The binding object's functions, for whoever builds one.
