@@ -435,6 +435,10 @@ int main() {
   PUT(brivanel, kSandboxNoModuleFormat);
   PUT(brivanel, kSandboxPreloadErrorText);
   PUT(brivanel, kSandboxedProcessKey);
+  PUT(brivanel, kProcessLoadedEvent);
+  PUT(brivanel, kProcessDocumentStartEvent);
+  PUT(brivanel, kProcessDocumentEndEvent);
+  PUT(brivanel, kProcessExitEvent);
   PUT(brivanel, kPageHookProcessIdKey);
   PUT(brivanel, kPageHookRoutingIdKey);
   PUT(brivanel, kPageHookWarningEvent);

@@ -16,12 +16,14 @@ const I = `window.${T.kTestIpcGlobal}`;
 const noModule = (name) => T.kSandboxNoModuleFormat.replace('%s', name);
 
 // The page reports what it saw of the preload, through the test IPC object.
+// It reports after its load event, so that the document's events are in.
 const pageScript = `
   window.pageRan = true;
-  ${I}.ipc.${T.kIpcSendMethod}(false, 'report', {
+  const requireInPage = typeof require;
+  window.addEventListener('load', () => setTimeout(() => ${I}.ipc.${T.kIpcSendMethod}(false, 'report', {
     seen: window.fromPreload === undefined ? null : JSON.parse(JSON.stringify(window.fromPreload)),
-    requireInPage: typeof require,
-  });`;
+    requireInPage,
+  }), 0));`;
 
 const scenario = `
   const report = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, i, c, v) => resolve(v)));
@@ -38,7 +40,10 @@ async function runWithPreload(source, { sandbox = true, preloadPath } = {}) {
   return runScenario(pageScript, scenario, { options, env: { [T.kEnableLoggingEnvVar]: '' } });
 }
 
-test('a sandboxed preload runs first with a restricted require; the page sees only what it left', async () => {
+const events = [T.kProcessLoadedEvent, T.kProcessDocumentStartEvent, T.kProcessDocumentEndEvent,
+  T.kProcessExitEvent];
+
+test('a sandboxed preload runs first with a restricted require, hears the document events; the page sees only what it left', async () => {
   const { result } = await runWithPreload(`
     const seen = { pageRanFirst: window.pageRan === true, modules: {} };
     for (const name of ['fs', 'child_process', 'events', 'timers', 'url']) {
@@ -46,7 +51,8 @@ test('a sandboxed preload runs first with a restricted require; the page sees on
     }
     seen.sandboxed = process.${T.kSandboxedProcessKey};
     seen.events = [];
-    process.on('loaded', () => seen.events.push('loaded'));
+    for (const name of ${JSON.stringify(events)})
+      process.on(name, () => seen.events.push(name));
     window.fromPreload = seen;
   `);
   assert.deepStrictEqual(result.seen, {
@@ -56,7 +62,7 @@ test('a sandboxed preload runs first with a restricted require; the page sees on
       events: 'function', timers: 'object', url: 'object',
     },
     sandboxed: true,
-    events: ['loaded'],
+    events: events.slice(0, 3),  // no exit while the page lives
   });
   assert.strictEqual(result.requireInPage, 'undefined');
 });
