@@ -106,6 +106,12 @@ static_assert(kSandboxEventCallbackKey.size() == 18);
 // The getter's error for a name that is no module of this process; %s is
 // the name. The bundle's require gives the same for a module it withholds.
 inline constexpr std::string_view kSandboxNoModuleFormat = "No such module: %s";
+// The built-in script that sets up guest-page elements in a main world,
+// and the name of its one parameter, the API object.
+inline constexpr std::string_view kIsolatedBundleId = "renderer/isolated_bundle_init";
+static_assert(kIsolatedBundleId.size() == 29);
+inline constexpr std::string_view kIsolatedBundleParameter = "isolatedApi";
+static_assert(kIsolatedBundleParameter.size() == 11);
 // Logged, with the path, for a preload that cannot be read, compiled or
 // run.
 inline constexpr std::string_view kSandboxPreloadErrorText = "Unable to load preload script:";

@@ -184,6 +184,15 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
             "0");
 }
 
+TEST_F(SandboxedClientTest, IsolatedBundleRunsWithItsParameter) {
+  const std::string_view parameters[] = {kIsolatedBundleParameter};
+  v8::Local<v8::Value> arguments[] = {v8::Object::New(isolate_)};
+  std::string error;
+  EXPECT_FALSE(
+      CompileAndCallBuiltin(context_, kIsolatedBundleId, parameters, arguments, &error).IsEmpty())
+      << error;
+}
+
 TEST_F(SandboxedClientTest, EventCallbackMissingOrNotAFunctionIsIgnored) {
   InvokeProcessEventCallback(context_, kProcessExitEvent);
   v8::Local<v8::Private> key = HiddenValueKey(isolate_, kSandboxEventCallbackKey);
