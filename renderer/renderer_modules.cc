@@ -9,10 +9,9 @@
 namespace brivanel {
 
 namespace {
-// The fixed texts the renderer's built-in scripts read as `names`.
+// The fixed texts the sandbox bundle reads as `names` (the IPC module's
+// come with the common client).
 constexpr ScriptName kRendererScriptNames[] = {
-    {"rendererIpcExport", kRendererIpcExport},
-    {"rendererIpcModule", kRendererIpcModule},
     {"sandboxCreatePreloadScript", kSandboxCreatePreloadScript},
     {"sandboxEventCallbackKey", kSandboxEventCallbackKey},
     {"sandboxNoModuleFormat", kSandboxNoModuleFormat},

@@ -152,11 +152,12 @@ SandboxedRendererClient::~SandboxedRendererClient() {
   metrics_.reset();
 }
 
-bool SandboxedRendererClient::ShouldLoadPreload(v8::Local<v8::Context>,
-                                                platform::content::RenderFrame* frame,
-                                                int32_t world_id) const {
-  return world_id == 0 && frame && frame->IsMainFrame() &&
-         (frame->renderer_flags() & platform::content::kRendererFlagSandbox);
+bool SandboxedRendererClient::RunsBundle(v8::Local<v8::Context> context,
+                                         platform::content::RenderFrame* frame,
+                                         int32_t world_id) {
+  return world_id == 0 && frame &&
+         (frame->renderer_flags() & platform::content::kRendererFlagSandbox) &&
+         ShouldLoadPreload(context, frame);
 }
 
 namespace {
@@ -168,7 +169,7 @@ class SandboxFrameObserver : public platform::content::RenderFrameObserver {
       : RenderFrameObserver(frame), client_(client) {}
 
   void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
-    client_->OnScriptContextCreated(context, render_frame(), world_id);
+    client_->OnMainWorldContextCreated(context, render_frame(), world_id);
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
     if (world_id == 0) client_->OnScriptContextReleased(context, render_frame());
@@ -187,8 +188,8 @@ class SandboxFrameObserver : public platform::content::RenderFrameObserver {
 }  // namespace
 
 void SandboxedRendererClient::RenderFrameCreated(platform::content::RenderFrame* frame) {
-  RendererClientCommon::RenderFrameCreated(frame);
   new SandboxFrameObserver(frame, this);
+  OnFrameCreated(frame);
 }
 
 void SandboxedRendererClient::InitializeBindings(v8::Local<v8::Object> binding,
@@ -214,10 +215,10 @@ void SandboxedRendererClient::InitializeBindings(v8::Local<v8::Object> binding,
   SetReadOnly(context, process, kProcessTypeProperty, StringToV8(isolate, kRendererProcessType));
 }
 
-void SandboxedRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
-                                                     platform::content::RenderFrame* frame,
-                                                     int32_t world_id) {
-  if (!ShouldLoadPreload(context, frame, world_id)) return;
+void SandboxedRendererClient::OnMainWorldContextCreated(v8::Local<v8::Context> context,
+                                                        platform::content::RenderFrame* frame,
+                                                        int32_t world_id) {
+  if (!RunsBundle(context, frame, world_id)) return;
   injected_frames_.insert(frame);
   // The page's window and document come with the document engine, after
   // the context: the bundle runs once the document element exists, still
@@ -277,11 +278,11 @@ void EmitDocumentEvent(RendererClientCommon* client, platform::content::RenderFr
 }  // namespace
 
 void SandboxedRendererClient::OnDocumentStart(platform::content::RenderFrame* frame) {
-  if (IsInjected(frame)) EmitDocumentEvent(this, frame, kProcessDocumentStartEvent);
+  if (IsInjected(frame)) EmitDocumentEvent(this, frame, kDocumentStartEvent);
 }
 
 void SandboxedRendererClient::OnDocumentEnd(platform::content::RenderFrame* frame) {
-  if (IsInjected(frame)) EmitDocumentEvent(this, frame, kProcessDocumentEndEvent);
+  if (IsInjected(frame)) EmitDocumentEvent(this, frame, kDocumentEndEvent);
 }
 
 }  // namespace brivanel

@@ -30,18 +30,19 @@ class SandboxedRendererClient : public RendererClientCommon {
   ~SandboxedRendererClient() override;
 
   // Whether the frame's context runs the bundle: the main world of the
-  // main frame of a page whose preferences ask for the sandbox.
-  bool ShouldLoadPreload(v8::Local<v8::Context> context, platform::content::RenderFrame* frame,
-                         int32_t world_id) const;
+  // frame that may run the preload, of a page whose preferences ask for the
+  // sandbox.
+  bool RunsBundle(v8::Local<v8::Context> context, platform::content::RenderFrame* frame,
+                  int32_t world_id);
 
-  void OnScriptContextCreated(v8::Local<v8::Context> context,
-                              platform::content::RenderFrame* frame, int32_t world_id);
+  void OnMainWorldContextCreated(v8::Local<v8::Context> context,
+                                 platform::content::RenderFrame* frame, int32_t world_id);
   // Runs the bundle in a frame whose context was made eligible.
   void OnDocumentElementCreated(platform::content::RenderFrame* frame);
   void OnScriptContextReleased(v8::Local<v8::Context> context,
-                               platform::content::RenderFrame* frame);
-  void OnDocumentStart(platform::content::RenderFrame* frame);
-  void OnDocumentEnd(platform::content::RenderFrame* frame);
+                               platform::content::RenderFrame* frame) override;
+  void OnDocumentStart(platform::content::RenderFrame* frame) override;
+  void OnDocumentEnd(platform::content::RenderFrame* frame) override;
 
   // Fills `binding` (in `context`) for the bundle.
   void InitializeBindings(v8::Local<v8::Object> binding, v8::Local<v8::Context> context,

@@ -21,7 +21,6 @@ void InitEmptyCommonModule(v8::Local<v8::Object>, v8::Local<v8::Value>, v8::Loca
 
 void (*g_register_browser_modules)() = nullptr;
 void (*g_register_utility_modules)() = nullptr;
-
 void (*g_register_renderer_modules)() = nullptr;
 
 std::vector<const node::node_module*>& LinkedRecords() {
@@ -46,16 +45,16 @@ const node::node_module* FindLinkedModule(std::string_view name) {
   return nullptr;
 }
 
-void SetRendererModuleRegistration(void (*register_renderer_modules)()) {
-  g_register_renderer_modules = register_renderer_modules;
-}
-
 void SetBrowserModuleRegistration(void (*register_browser_modules)()) {
   g_register_browser_modules = register_browser_modules;
 }
 
 void SetUtilityModuleRegistration(void (*register_utility_modules)()) {
   g_register_utility_modules = register_utility_modules;
+}
+
+void SetRendererModuleRegistration(void (*register_renderer_modules)()) {
+  g_register_renderer_modules = register_renderer_modules;
 }
 
 BRIVANEL_LINKED_MODULE(RegisterEmptyCommonModule, kEmptyCommonModule, InitEmptyCommonModule)
@@ -89,7 +88,8 @@ void RegisterBuiltinModules() {
   RegisterTestHooksModule();
 
   if (IsRendererProcess()) {
-    // The renderer's list: renderer/renderer_modules.cc.
+    // file paths, world bridge, crash reporting, IPC, frame bindings: the
+    // renderer's list, renderer/renderer_modules.cc.
     if (g_register_renderer_modules) g_register_renderer_modules();
   } else if (IsUtilityProcess()) {
     RegisterEventEmitterModule();

@@ -40,7 +40,7 @@ async function runWithPreload(source, { sandbox = true, preloadPath } = {}) {
   return runScenario(pageScript, scenario, { options, env: { [T.kEnableLoggingEnvVar]: '' } });
 }
 
-const events = [T.kProcessLoadedEvent, T.kProcessDocumentStartEvent, T.kProcessDocumentEndEvent,
+const events = [T.kProcessLoadedEvent, T.kDocumentStartEvent, T.kDocumentEndEvent,
   T.kProcessExitEvent];
 
 test('a sandboxed preload runs first with a restricted require, hears the document events; the page sees only what it left', async () => {
@@ -72,7 +72,8 @@ test('preloads that throw, do not compile, are missing, or belong to an unsandbo
     { name: 'throws', source: 'window.fromPreload = 1; throw new Error("preload failed")', seen: 1, logged: true },
     { name: 'does not compile', source: 'this is not script', seen: null, logged: true },
     { name: 'missing file', preloadPath: '/nonexistent/preload.js', seen: null, logged: true },
-    { name: 'relative path', preloadPath: 'preload.js', seen: null, logged: true },
+    // Refused as the preferences are read: nothing is asked for.
+    { name: 'relative path', preloadPath: 'preload.js', seen: null, logged: false },
     { name: 'not sandboxed', source: 'window.fromPreload = 1', sandbox: false, seen: null, logged: false },
   ];
   for (const c of cases) {

@@ -286,7 +286,34 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   load.is_main_frame = IsMainFrame();
   load.history_offset = params.history_offset;
   load.history_length = params.history_length;
+  if (load_held_) {
+    held_load_ = std::move(load);
+    return;
+  }
   engine_->Load(std::move(load));
+}
+
+void RenderFrame::ReleaseDocumentLoad() {
+  load_held_ = false;
+  if (!held_load_) return;
+  // Never under the caller's script: the page's own scripts start afresh.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, base::BindOnce(
+                     [](base::WeakPtr<RenderFrame> self, uint64_t document) {
+                       if (!self || self->document_ != document || self->load_held_ ||
+                           !self->held_load_ || !self->engine_)
+                         return;
+                       DocumentParams load = std::move(*self->held_load_);
+                       self->held_load_.reset();
+                       v8::Isolate* isolate = self->thread_->isolate();
+                       v8::HandleScope handle_scope(isolate);
+                       v8::Local<v8::Context> context = self->web_frame_->MainWorldScriptContext();
+                       if (context.IsEmpty()) return;
+                       v8::Context::Scope context_scope(context);
+                       ScriptEntryScope entry(isolate);
+                       self->engine_->Load(std::move(load));
+                     },
+                     GetWeakPtr(), document_));
 }
 
 void RenderFrame::ReleaseDocument() {
@@ -323,6 +350,7 @@ void RenderFrame::ReleaseDocument() {
     engine_.reset();
   }
   subresource_factory_.reset();
+  held_load_.reset();
   document_element_ = false;
   parsed_ = false;
   engine_loaded_ = false;

@@ -175,7 +175,7 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
                    .IsEmpty())
       << error;
   InvokeProcessEventCallback(context_, kProcessLoadedEvent);
-  InvokeProcessEventCallback(context_, kProcessDocumentStartEvent);
+  InvokeProcessEventCallback(context_, kDocumentStartEvent);
   InvokeProcessEventCallback(context_, kProcessExitEvent);
   EXPECT_EQ(Run("log.join('|')"), "asked:true:true|" + NoModule("fs") +
                                       "|function|object|true|function|second|loaded|start|exit");
