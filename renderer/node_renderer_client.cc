@@ -37,7 +37,7 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
       // The client's world is another one, whose context (made during
       // this notice where worlds exist) has started by now, or never will:
       // either way the document no longer waits.
-      render_frame()->ReleaseDocumentLoad();
+      render_frame()->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
@@ -75,13 +75,13 @@ void NodeRendererClient::RenderFrameCreated(RenderFrame* frame) {
   // preload has (released by the code-loaded call).
   if (frame->IsMainFrame() ||
       (frame->renderer_flags() & platform::content::kRendererFlagNodeIntegrationInSubFrames))
-    frame->HoldDocumentLoad();
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 }
 
 void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
                                                 RenderFrame* frame) {
   if (!ShouldLoadPreload(context, frame)) {
-    frame->ReleaseDocumentLoad();
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
   }
   v8::Isolate* isolate = context->GetIsolate();
@@ -96,7 +96,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   CHECK(node::InitializeContext(context).FromMaybe(false))
       << "Node.js cannot initialise a page context";
   // Every document of the frame waits for its own preload.
-  frame->HoldDocumentLoad();
+  frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 
   auto* platform = platform::content::RendererIsolate::Get()
                        ? platform::content::RendererIsolate::Get()->platform()
@@ -108,7 +108,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
         if (weak) ResumeDocumentLoad(weak.get());
       });
   if (!environment) {
-    frame->ReleaseDocumentLoad();
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
   }
 
@@ -141,7 +141,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
 
   std::string error;
   // A failed initialisation script was logged; the page still loads.
-  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->ReleaseDocumentLoad();
+  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
 
   if (!embedder_->environment()) {
     embedder_->set_environment(environment.get());
@@ -149,7 +149,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   }
 }
 
-void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->ReleaseDocumentLoad(); }
+void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone); }
 
 void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
                                                  RenderFrame* frame) {
@@ -188,6 +188,7 @@ void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
   environments_.erase(it);
   isolate->SetMicrotasksPolicy(policy);
   process_bindings_->ForgetEnvironment(environment);
+  if (environments_.empty()) embedder_->ReleaseSharedIsolateData();
 }
 
 NodeEnvironmentHandle* NodeRendererClient::GetEnvironment(RenderFrame* frame) const {

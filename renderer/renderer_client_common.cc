@@ -7,7 +7,9 @@
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
+#include "renderer/api/frame_bindings.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
 
@@ -100,10 +102,18 @@ bool RendererClientCommon::IsGuestPageFrame(v8::Local<v8::Context> context,
 
 bool RendererClientCommon::ShouldNotifyClient(platform::content::RenderFrame* frame,
                                               int32_t world_id) {
-  const bool subframes = HasFlag(frame, platform::content::kRendererFlagNodeIntegrationInSubFrames);
-  const bool main = frame->IsMainFrame();
-  if (subframes && !main && frame->GetWebFrame()->GetDocumentURL().spec() == "about:blank") return false;
-  if (HasFlag(frame, platform::content::kRendererFlagContextIsolation) && (main || subframes))
+  return ShouldNotifyClient(frame->renderer_flags(), frame->IsMainFrame(),
+                            frame->GetWebFrame()->GetDocumentURL().spec() == "about:blank",
+                            world_id);
+}
+
+bool RendererClientCommon::ShouldNotifyClient(uint32_t renderer_flags, bool main_frame,
+                                              bool about_blank, int32_t world_id) {
+  const bool subframes =
+      (renderer_flags & platform::content::kRendererFlagNodeIntegrationInSubFrames) != 0;
+  if (subframes && !main_frame && about_blank) return false;
+  if ((renderer_flags & platform::content::kRendererFlagContextIsolation) &&
+      (main_frame || subframes))
     return world_id == kIsolatedWorldId;
   return world_id == platform::content::kMainWorldId;
 }
@@ -145,6 +155,8 @@ void RendererClientCommon::OnFrameCreated(platform::content::RenderFrame* frame)
   // content settings, printing, extensions and spell checking have no
   // helpers in this build; the message receiver keeps its place after them.
   new RendererMessageReceiver(frame, this);
+  AddWorldMembraneObserver(frame);
+  AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
 }
 

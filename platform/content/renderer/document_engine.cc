@@ -14,6 +14,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_natives.h"
@@ -100,14 +101,15 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     return true;
   }
 
-  void Load(DocumentParams params) override {
-    if (!host_ || exports_.IsEmpty()) return;
-    url_ = params.url;
+  void Begin(const base::Url& url) override {
+    if (!host_ || exports_.IsEmpty() || begun_) return;
+    begun_ = true;
+    url_ = url;
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
     v8::Local<v8::Object> options = v8::Object::New(isolate_);
-    options->Set(context, Str(isolate_, "url"), Str(isolate_, params.url.possibly_invalid_spec())).Check();
+    options->Set(context, Str(isolate_, "url"), Str(isolate_, url.possibly_invalid_spec())).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
         !start->IsFunction())
@@ -118,6 +120,17 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
         !handle->IsObject())
       return;
     handle_.Reset(isolate_, handle.As<v8::Object>());
+    // The interfaces as installed, before the body's scripts can patch
+    // them: what other worlds see of this document.
+    SnapshotEngineInterfaces(context);
+  }
+
+  void Load(DocumentParams params) override {
+    if (!host_ || exports_.IsEmpty()) return;
+    Begin(params.url);
+    if (handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
     v8::Local<v8::Value> body = Str(isolate_, params.body);
     CallHandle("write", 1, &body);
   }
@@ -710,6 +723,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
   v8::Global<v8::Context> context_;
   DocumentHost* host_;
   base::Url url_;
+  bool begun_ = false;
   std::unique_ptr<PageNatives> natives_;
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
