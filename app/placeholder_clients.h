@@ -9,10 +9,9 @@
 
 #include "renderer/node_renderer_client.h"
 #include "renderer/renderer_client_common.h"
+#include "renderer/sandboxed_renderer_client.h"
 
 namespace brivanel {
 
-// Sandboxed renderers.
-class SandboxedRendererClient : public RendererClientCommon {};
 
 }  // namespace brivanel

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/bindings/names.h"
+
 namespace brivanel {
 
 // The renderer IPC module and the export its initializer sets.
@@ -282,6 +284,64 @@ inline constexpr std::string_view kWorldBridgeNoFrameError =
 // The process feature that leaves published values writable and unfrozen
 // (off unless enabled).
 inline constexpr std::string_view kWritablePublishedApisFeature = "WorldBridgeWritablePublishedValues";
+
+// The renderer's crash-keys module: the extra parameters this process's
+// crash reports carry.
+inline constexpr std::string_view kCrashKeysModule = "renderer_crash_keys";
+inline constexpr std::string_view kCrashKeysSetMethod = "addExtraParameter";
+static_assert(kCrashKeysSetMethod.size() == 17);
+inline constexpr std::string_view kCrashKeysClearMethod = "removeExtraParameter";
+static_assert(kCrashKeysClearMethod.size() == 20);
+inline constexpr std::string_view kCrashKeysListMethod = "getParameters";
+static_assert(kCrashKeysListMethod.size() == 13);
+
+// The sandboxed renderer's bundle: its built-in script id and the name of
+// the one parameter it is called with, the binding object.
+inline constexpr std::string_view kSandboxBundleId = "renderer/sandbox_bundle_init";
+static_assert(kSandboxBundleId.size() == 28);
+inline constexpr std::string_view kSandboxBindingParameter = "binding";
+static_assert(kSandboxBindingParameter.size() == 7);
+// The binding object's module getter, preload compiler and process object.
+inline constexpr std::string_view kSandboxGetModule = "get";
+static_assert(kSandboxGetModule.size() == 3);
+inline constexpr std::string_view kSandboxCreatePreloadScript = "createPreloadScript";
+static_assert(kSandboxCreatePreloadScript.size() == 19);
+inline constexpr std::string_view kSandboxProcessObject = "process";
+static_assert(kSandboxProcessObject.size() == 7);
+// Keys of the sandbox's `process` object (besides the process methods and
+// the frame's keys).
+inline constexpr std::string_view kSandboxUptimeMethod = "uptime";
+static_assert(kSandboxUptimeMethod.size() == 6);
+inline constexpr std::string_view kSandboxArgvKey = "argv";
+static_assert(kSandboxArgvKey.size() == 4);
+inline constexpr std::string_view kSandboxPidKey = "pid";
+static_assert(kSandboxPidKey.size() == 3);
+inline constexpr std::string_view kSandboxedProcessKey = "sandboxed";
+static_assert(kSandboxedProcessKey.size() == 9);
+// Hidden keys on a sandboxed page's global object: the getter's module
+// cache, and the bundle's callback for process events.
+inline constexpr std::string_view kSandboxModuleCacheKey = "sandbox:module-cache";
+static_assert(kSandboxModuleCacheKey.size() == 20);
+inline constexpr std::string_view kSandboxEventCallbackKey = "sandbox:on-process";
+static_assert(kSandboxEventCallbackKey.size() == 18);
+// The getter's error for a name that is no module of this process; %s is
+// the name. The bundle's require gives the same for a module it withholds.
+inline constexpr std::string_view kSandboxNoModuleFormat = "No such module: %s";
+// The built-in script that sets up guest-page elements in a main world,
+// and the name of its one parameter, the API object.
+inline constexpr std::string_view kIsolatedBundleId = "renderer/isolated_bundle_init";
+static_assert(kIsolatedBundleId.size() == 29);
+inline constexpr std::string_view kIsolatedBundleParameter = "isolatedApi";
+static_assert(kIsolatedBundleParameter.size() == 11);
+// Logged, with the path, for a preload that cannot be read, compiled or
+// run.
+inline constexpr std::string_view kSandboxPreloadErrorText = "Unable to load preload script:";
+// Process events of a page's preload.
+inline constexpr std::string_view kProcessLoadedEvent = "loaded";
+static_assert(kProcessLoadedEvent.size() == 6);
+// (document-start, document-end and exit: kDocumentStartEvent,
+// kDocumentEndEvent and kProcessExitEvent below.)
+
 
 // ---- Node.js in page contexts ----------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "platform/content/renderer/renderer_isolate.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
+#include "renderer/renderer_modules.h"
 
 namespace brivanel {
 namespace {
@@ -53,19 +54,12 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
   RendererClientCommon* const client_;
 };
 
-// The renderer's native modules, in their places among those to come.
-void RegisterRendererModules() {
-  // world bridge, crash reporting
-  RegisterRendererIpcModule();
-  // frame bindings
-}
-
 }  // namespace
 
 NodeRendererClient::NodeRendererClient()
     : embedder_(NodeEmbedder::Create(EmbedderKind::kRenderer)),
       process_bindings_(std::make_unique<ProcessBindings>(embedder_->uv_loop())) {
-  SetRendererModuleRegistration(&RegisterRendererModules);
+  InstallRendererModules();
 }
 
 NodeRendererClient::~NodeRendererClient() {

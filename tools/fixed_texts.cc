@@ -489,6 +489,13 @@ int main() {
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kPageTestIpcOption);
+  PUT(brivanel, kPageSandboxPreference);
+  PUT(brivanel, kPreloadPreference);
+  PUT(brivanel, kSandboxNoModuleFormat);
+  PUT(brivanel, kSandboxPreloadErrorText);
+  PUT(brivanel, kSandboxedProcessKey);
+  PUT(brivanel, kProcessLoadedEvent);
+  PUT(brivanel, kProcessExitEvent);
   PUT(brivanel, kPageHookProcessIdKey);
   PUT(brivanel, kPageHookRoutingIdKey);
   PUT(brivanel, kPageHookWarningEvent);

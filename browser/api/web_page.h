@@ -335,6 +335,8 @@ class WebPage : public ScriptObjectBase,
   // prevented the default.
   // Whether page traffic can reach script now.
   bool CanEmitIpc() const { return !ending_ && !contents_destroyed_ && HasWrapper(); }
+  // The main process's answer to a sandboxed main frame's preloads message.
+  void AnswerSandboxPreloads(platform::content::RenderFrameHost* frame, IpcReplyCallback reply);
   // Emits `name` with a new IPC event object, then what `add_arguments`
   // appends; in the wrapper's context.
   template <typename AddArguments>

@@ -1,5 +1,7 @@
 #include "common/node/builtin_modules.h"
 
+#include <vector>
+
 #include "common/api/build_features_module.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/test_hooks_module.h"
@@ -21,7 +23,27 @@ void (*g_register_browser_modules)() = nullptr;
 void (*g_register_utility_modules)() = nullptr;
 void (*g_register_renderer_modules)() = nullptr;
 
+std::vector<const node::node_module*>& LinkedRecords() {
+  static std::vector<const node::node_module*> records;
+  return records;
+}
+
 }  // namespace
+
+namespace internal {
+void RegisterLinkedModule(node::node_module* record, bool* registered) {
+  CHECK(!*registered) << "module registered twice: " << record->nm_modname;
+  *registered = true;
+  LinkedRecords().push_back(record);
+  node_module_register(record);
+}
+}  // namespace internal
+
+const node::node_module* FindLinkedModule(std::string_view name) {
+  for (const node::node_module* record : LinkedRecords())
+    if (record->nm_modname && name == record->nm_modname) return record;
+  return nullptr;
+}
 
 void SetBrowserModuleRegistration(void (*register_browser_modules)()) {
   g_register_browser_modules = register_browser_modules;
@@ -67,7 +89,7 @@ void RegisterBuiltinModules() {
 
   if (IsRendererProcess()) {
     // file paths, world bridge, crash reporting, IPC, frame bindings: the
-    // renderer's list, renderer/node_renderer_client.cc.
+    // renderer's list, renderer/renderer_modules.cc.
     if (g_register_renderer_modules) g_register_renderer_modules();
   } else if (IsUtilityProcess()) {
     RegisterEventEmitterModule();

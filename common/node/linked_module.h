@@ -6,6 +6,8 @@
 //                          InitCommandLineModule)
 #pragma once
 
+#include <string_view>
+
 #include <node.h>
 
 #include "platform/base/logging.h"
@@ -13,14 +15,17 @@
 namespace brivanel::internal {
 
 // Node.js links each record into its list through the record itself, so a
-// record handed over twice would make that list a loop.
-inline void RegisterLinkedModule(node::node_module* record, bool* registered) {
-  CHECK(!*registered) << "module registered twice: " << record->nm_modname;
-  *registered = true;
-  node_module_register(record);
-}
+// record handed over twice would make that list a loop. The runtime keeps
+// its own list of the records too: a sandboxed renderer, where Node.js
+// never starts, initialises modules from it (FindLinkedModule).
+void RegisterLinkedModule(node::node_module* record, bool* registered);
 
 }  // namespace brivanel::internal
+
+namespace brivanel {
+// The record registered under `name` in this process, or null.
+const node::node_module* FindLinkedModule(std::string_view name);
+}  // namespace brivanel
 
 #define BRIVANEL_LINKED_MODULE(register_function, module_name, initializer) \
   namespace {                                                              \

@@ -1,11 +1,12 @@
 // Turns the built-in JavaScript under lib/ into C++ data, so that the
 // executable carries its scripts and never reads them from disk.
 //
-//   script_embedder OUTPUT.cc LIB_ROOT FILE.js...
+//   script_embedder OUTPUT.cc LIB_ROOT FILE.js... [ID=FILE]...
 //
 // Each file becomes one entry of the table that common/node/
 // builtin_scripts.h declares; its identifier is its path under LIB_ROOT
-// without ".js" ("browser/init"). Entries are sorted by identifier. The
+// without ".js" ("browser/init"); a file made at build time is given as
+// ID=FILE. Entries are sorted by identifier. The
 // output is rewritten only when its text changes, so an unchanged script
 // set does not rebuild what depends on it.
 #include <algorithm>
@@ -51,6 +52,17 @@ int main(int argc, char** argv) {
 
   std::vector<Entry> entries;
   for (int i = 3; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (size_t equals = argument.find('='); equals != std::string::npos) {
+      Entry entry;
+      entry.id = argument.substr(0, equals);
+      if (entry.id.empty() || !ReadFile(argument.substr(equals + 1), &entry.source)) {
+        std::fprintf(stderr, "script_embedder: cannot read %s\n", argv[i]);
+        return 1;
+      }
+      entries.push_back(std::move(entry));
+      continue;
+    }
     std::filesystem::path file = std::filesystem::weakly_canonical(argv[i]);
     std::filesystem::path relative = file.lexically_relative(root);
     if (relative.empty() || *relative.begin() == ".." || relative.extension() != ".js") {

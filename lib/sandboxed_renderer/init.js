@@ -1,0 +1,81 @@
+// The sandboxed renderer's preload runner, bundled with the npm `events`
+// package into one built-in script. It is called with `binding` (the
+// native module getter, the preload compiler and a `process` object) and
+// sees the runtime's fixed texts as `names`. Node.js does not run here:
+// preloads get a `require` that gives only the modules listed below.
+import { EventEmitter } from 'events';
+
+const v8Util = binding.get(names.v8UtilModule);
+
+function noModule(name) {
+  return new Error(names.sandboxNoModuleFormat.replace('%s', String(name)));
+}
+
+// The preload's `process`: an emitter carrying what the native side set.
+const process = new EventEmitter();
+for (const key of Reflect.ownKeys(binding.process)) {
+  Object.defineProperty(process, key, Object.getOwnPropertyDescriptor(binding.process, key));
+}
+
+// Process events come from the native side through this one callback.
+v8Util[names.setHiddenValueFunction](globalThis, names.sandboxEventCallbackKey, (event) => {
+  process.emit(event);
+});
+
+const timers = {
+  setTimeout: globalThis.setTimeout,
+  clearTimeout: globalThis.clearTimeout,
+  setInterval: globalThis.setInterval,
+  clearInterval: globalThis.clearInterval,
+};
+const allowed = new Map([
+  ['events', () => EventEmitter],
+  ['timers', () => timers],
+  ['url', () => ({ URL: globalThis.URL, URLSearchParams: globalThis.URLSearchParams })],
+]);
+
+function preloadRequire(name) {
+  const load = typeof name === 'string' ? allowed.get(name) : undefined;
+  if (!load) throw noModule(name);
+  return load();
+}
+
+// A preload's source runs as the body of a function of these names.
+const preloadParameters = ['require', 'process', 'exports', 'module'];
+
+function runPreload(path, source) {
+  const wrapper = binding[names.sandboxCreatePreloadScript](
+    `(function (${preloadParameters.join(', ')}) {${source}\n})`);
+  if (typeof wrapper !== 'function') {
+    console.error(`${names.sandboxPreloadErrorText} ${path}`);
+    return;
+  }
+  const module = { exports: {} };
+  try {
+    wrapper.call(globalThis, preloadRequire, process, module.exports, module);
+  } catch (error) {
+    console.error(`${names.sandboxPreloadErrorText} ${path}`);
+    console.error(error);
+  }
+}
+
+// The preloads' sources come from the main process as [{path, source}]
+// (or {path, error} for one it could not read).
+function fetchPreloads() {
+  const ipc = binding.get(names.rendererIpcModule)[names.rendererIpcExport];
+  return ipc.sendSync(true, names.sandboxPreloadsChannel, []);
+}
+
+let preloads;
+try {
+  preloads = fetchPreloads();
+} catch (error) {
+  console.error(error);
+}
+if (Array.isArray(preloads)) {
+  for (const entry of preloads) {
+    if (!entry || typeof entry.path !== 'string') continue;
+    if (typeof entry.source === 'string') runPreload(entry.path, entry.source);
+    else console.error(`${names.sandboxPreloadErrorText} ${entry.path}`);
+  }
+}

@@ -1,0 +1,35 @@
+#include "renderer/renderer_modules.h"
+
+#include "common/node/builtin_modules.h"
+#include "common/node/builtin_scripts.h"
+#include "renderer/api/crash_keys_module.h"
+#include "renderer/api/renderer_ipc.h"
+#include "renderer/names.h"
+
+namespace brivanel {
+
+namespace {
+// The fixed texts the sandbox bundle reads as `names` (the IPC module's
+// come with the common client).
+constexpr ScriptName kRendererScriptNames[] = {
+    {"sandboxCreatePreloadScript", kSandboxCreatePreloadScript},
+    {"sandboxEventCallbackKey", kSandboxEventCallbackKey},
+    {"sandboxNoModuleFormat", kSandboxNoModuleFormat},
+    {"sandboxPreloadErrorText", kSandboxPreloadErrorText},
+    {"sandboxPreloadsChannel", kSandboxPreloadsChannel},
+};
+}  // namespace
+
+void InstallRendererModules() {
+  SetRendererModuleRegistration(&RegisterRendererModules);
+  AddScriptNames(kRendererScriptNames);
+}
+
+void RegisterRendererModules() {
+  // file paths, world bridge
+  RegisterCrashKeysModule();
+  RegisterRendererIpcModule();
+  // frame bindings
+}
+
+}  // namespace brivanel
