@@ -180,8 +180,6 @@ inline constexpr std::string_view kGuestPageInternalKey = "guestPageInternal";
 static_assert(kGuestPageInternalKey.size() == 17);
 inline constexpr std::string_view kIsolatedApiParameter = "isolatedApi";
 static_assert(kIsolatedApiParameter.size() == 11);
-inline constexpr std::string_view kIsolatedBundleId = "renderer/isolated_bundle_main";
-static_assert(kIsolatedBundleId.size() == 29);
 inline constexpr std::string_view kGuestMarkKey = "guestPage";
 static_assert(kGuestMarkKey.size() == 9);
 
@@ -331,8 +329,6 @@ inline constexpr std::string_view kSandboxNoModuleFormat = "No such module: %s";
 // and the name of its one parameter, the API object.
 inline constexpr std::string_view kIsolatedBundleId = "renderer/isolated_bundle_init";
 static_assert(kIsolatedBundleId.size() == 29);
-inline constexpr std::string_view kIsolatedBundleParameter = "isolatedApi";
-static_assert(kIsolatedBundleParameter.size() == 11);
 // Logged, with the path, for a preload that cannot be read, compiled or
 // run.
 inline constexpr std::string_view kSandboxPreloadErrorText = "Unable to load preload script:";

@@ -185,7 +185,7 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
 }
 
 TEST_F(SandboxedClientTest, IsolatedBundleRunsWithItsParameter) {
-  const std::string_view parameters[] = {kIsolatedBundleParameter};
+  const std::string_view parameters[] = {kIsolatedApiParameter};
   v8::Local<v8::Value> arguments[] = {v8::Object::New(isolate_)};
   std::string error;
   EXPECT_FALSE(
