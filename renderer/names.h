@@ -62,4 +62,10 @@ inline constexpr std::string_view kTestIpcRawSend = "rawSend";
 // encode(internal, channel, value): the payload of that one-way message.
 inline constexpr std::string_view kTestIpcEncode = "encode";
 
+// ---- Node.js in dedicated workers ----
+// The page globals (fetch, Response, FormData, Request, Headers) are kept
+// under this prefix before Node.js starts, for its bootstrap.
+inline constexpr std::string_view kPageGlobalPrefix = "_brv_";
+static_assert(kPageGlobalPrefix.size() == 5);
+
 }  // namespace brivanel

@@ -89,6 +89,9 @@ inline constexpr std::string_view kBypassCspSchemesSwitch = "bypasscsp-schemes";
 static_assert(kBypassCspSchemesSwitch.size() == 17);
 inline constexpr std::string_view kServiceWorkerSchemesSwitch = "service-worker-schemes";
 static_assert(kServiceWorkerSchemesSwitch.size() == 22);
+// The browser starts a page's renderer with this switch when the page
+// allows Node.js in its dedicated workers.
+inline constexpr std::string_view kNodeInWorkerSwitch = "node-integration-in-worker";
 inline constexpr std::string_view kCorsSchemesSwitch = "cors-schemes";
 inline constexpr std::string_view kFetchSchemesSwitch = "fetch-schemes";
 static_assert(kFetchSchemesSwitch.size() == 13);
