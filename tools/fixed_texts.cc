@@ -135,6 +135,8 @@ int main() {
   PUT(brivanel, kPlatformVersionKey);
   PUT(brivanel, kPlatformVersion);
   PUT(brivanel, kProcessTypeProperty);
+  PUT(brivanel, kWorkerProcessType);
+  PUT(platform::content, kWorkerLoadError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
   PUT(brivanel, kAppFolderLocation);
