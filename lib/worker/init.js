@@ -7,15 +7,9 @@
 //
 // Parameters: process, require (Node.js's internal require).
 
-const { EventEmitter } = require('events');
 const { createRequire } = require('module');
 const { fileURLToPath } = require('url');
 const path = require('path');
-
-// Every event-emitting native object inherits from this prototype, so it is
-// handed over before anything else can emit.
-process._linkedBinding(names.eventEmitterModule)[names.setEventEmitterPrototypeFunction](
-  EventEmitter.prototype);
 
 const href = globalThis.location && globalThis.location.href;
 const base = typeof href === 'string' && href.startsWith('file:')
