@@ -62,7 +62,7 @@ void WorkerNodeObserver::OnWorkerContextCreated(v8::Local<v8::Context> context) 
   // No frame may have started Node.js in this process yet.
   InitializeNodeOnce(embedder_.get(), context);
   embedder_->PrepareEmbedThread();
-  CHECK(!node::InitializeContext(context).IsNothing()) << "Node.js refused the worker's context";
+  CHECK(node::InitializeContext(context).FromMaybe(false)) << "Node.js refused the worker's context";
 
   NodeEnvironmentPtr environment =
       embedder_->CreateEnvironmentWithArgs(context, nullptr);
