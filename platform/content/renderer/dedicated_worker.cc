@@ -410,7 +410,7 @@ bool DedicatedWorker::Scope::InstallScope(v8::Local<v8::Context> context) {
     return false;
   v8::TryCatch try_catch(isolate_);
   v8::Local<v8::Value> dispatch;
-  if (!CallBootstrap(context, kWorkerScopeScript, "brivanel:worker-scope", native).ToLocal(&dispatch) ||
+  if (!CallBootstrap(context, kWorkerScopeScript, kWorkerScopeScriptName, native).ToLocal(&dispatch) ||
       !dispatch->IsObject())
     return false;
   dispatch_.Reset(isolate_, dispatch.As<v8::Object>());
@@ -622,7 +622,7 @@ void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInf
     const std::string text = ToUtf8(isolate, item);
     base::Url url = self->params_.script_url.Resolve(text);
     if (!url.is_valid()) {
-      ThrowTyped(isolate, "SyntaxError", std::string(kImportScriptsBadUrlError) + text);
+      ThrowTyped(isolate, kSyntaxErrorName, std::string(kImportScriptsBadUrlError) + text);
       return;
     }
     urls.push_back(std::move(url));
@@ -630,7 +630,7 @@ void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInf
   for (const base::Url& url : urls) {
     LoadResult loaded = self->LoadSync(url);
     if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
-      ThrowTyped(isolate, "NetworkError", std::string(kImportScriptsLoadError) + url.spec());
+      ThrowTyped(isolate, kNetworkErrorName, std::string(kImportScriptsLoadError) + url.spec());
       return;
     }
     // What the imported script throws is the caller's exception.
@@ -754,7 +754,7 @@ class PageWorkersImpl : public PageWorkers {
         !native->Set(context, Str(isolate_, "noUrl"), Str(isolate_, kWorkerNoUrlError)).FromMaybe(false))
       return false;
     v8::TryCatch try_catch(isolate_);
-    return !CallBootstrap(context, kPageWorkerScript, "brivanel:worker", native).IsEmpty();
+    return !CallBootstrap(context, kPageWorkerScript, kPageWorkerScriptName, native).IsEmpty();
   }
 
   void Shutdown() override {
@@ -847,7 +847,7 @@ class PageWorkersImpl : public PageWorkers {
     const std::string text = ToUtf8(isolate, info[0]);
     const base::Url base = self->host_->WorkerBaseUrl();
     base::Url url = base.Resolve(text);
-    if (!url.is_valid()) return ThrowTyped(isolate, "SyntaxError", kWorkerBadUrlError);
+    if (!url.is_valid()) return ThrowTyped(isolate, kSyntaxErrorName, kWorkerBadUrlError);
     if (!SameOrigin(url, base)) return ThrowTyped(isolate, kSecurityErrorName, kWorkerOriginError);
 
     DedicatedWorker::Params params;

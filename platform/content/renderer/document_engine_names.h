@@ -44,6 +44,13 @@ inline constexpr std::string_view kWorkerBadUrlError = "The worker's script URL 
 inline constexpr std::string_view kWorkerOriginError =
     "A worker's script must be of the document's origin";
 inline constexpr std::string_view kWorkerStartError = "The worker could not start";
+// The resource names of the worker scope's and the page's Worker scripts.
+inline constexpr std::string_view kWorkerScopeScriptName = "brivanel:worker-scope";
+inline constexpr std::string_view kPageWorkerScriptName = "brivanel:worker";
+// The names of the errors `new Worker` and importScripts throw for a URL
+// that does not resolve and for a script that does not load.
+inline constexpr std::string_view kSyntaxErrorName = "SyntaxError";
+inline constexpr std::string_view kNetworkErrorName = "NetworkError";
 // The worker's error event when its script could not be loaded, before
 // the script's URL.
 inline constexpr std::string_view kWorkerLoadError = "Failed to load the worker script ";

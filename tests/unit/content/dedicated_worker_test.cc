@@ -213,7 +213,8 @@ TEST_F(DedicatedWorkerTest, ImportScriptsRunsInOrderAndThrowsForWhatDoesNotLoad)
     let failed = '';
     try { importScripts('missing.js'); } catch (e) { failed = e.name; }
     postMessage(order.join() + ' ' + failed);)");
-  RunPage("new Worker('w.js').onmessage = (e) => console.log(e.data);", "a,b NetworkError");
+  RunPage("new Worker('w.js').onmessage = (e) => console.log(e.data);",
+          "a,b " + std::string(kNetworkErrorName));
 }
 
 // An uncaught exception: the worker's error event, then the Worker's, then

@@ -154,10 +154,11 @@ TEST_F(WorkerNodeTest, AWorkerGetsNodeJsOfItsOwnAndExitsOnTerminate) {
   auto worker = StartWorker(R"(
     const fs = require('fs');
     process.on('exit', () => fs.writeFileSync()" + std::string("'") + exit_file + R"(', 'exit'));
-    // Node.js's own timers run on the worker's loop.
+    // Node.js's own timers run on the worker's loop, and the promise
+    // jobs of their callbacks after them.
     require('timers').setTimeout(() => {
-      console.log([typeof require, require('path').join('a', 'b'), process.type,
-                   typeof process.getHeapStatistics].join(' '));
+      Promise.resolve().then(() => console.log([typeof require, require('path').join('a', 'b'),
+                                                process.type, typeof process.getHeapStatistics].join(' ')));
     }, 1);)");
   ASSERT_TRUE(worker);
   const std::string expected = std::string("function a/b ") + std::string(kWorkerProcessType) + " function";
