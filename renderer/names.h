@@ -67,5 +67,9 @@ inline constexpr std::string_view kTestIpcEncode = "encode";
 // under this prefix before Node.js starts, for its bootstrap.
 inline constexpr std::string_view kPageGlobalPrefix = "_brv_";
 static_assert(kPageGlobalPrefix.size() == 5);
+// Builds with test hooks: a renderer started with this variable set acts
+// as if its command line had the worker switch, until the browser writes
+// that switch for pages that allow Node.js in workers.
+inline constexpr std::string_view kTestNodeInWorkerEnvVar = "BRIVANEL_TEST_NODE_IN_WORKER";
 
 }  // namespace brivanel

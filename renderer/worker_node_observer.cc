@@ -10,6 +10,7 @@
 #include "common/node/node_embedder.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/command_line.h"
+#include "platform/base/environment.h"
 #include "platform/base/logging.h"
 #include "renderer/names.h"
 #include "renderer/node_process_init.h"
@@ -125,6 +126,9 @@ void WorkerNodeObserver::OnWorkerContextReleased(v8::Local<v8::Context> context)
 
 bool ShouldStartNodeInWorker(platform::content::WorkerScopeKind kind) {
   if (kind != platform::content::WorkerScopeKind::kDedicated) return false;
+#if BRIVANEL_TEST_HOOKS
+  if (platform::base::GetEnvVar(kTestNodeInWorkerEnvVar)) return true;
+#endif
   return platform::base::CommandLine::InitializedForCurrentProcess() &&
          platform::base::CommandLine::ForCurrentProcess()->HasSwitch(kNodeInWorkerSwitch);
 }

@@ -136,6 +136,7 @@ int main() {
   PUT(brivanel, kPlatformVersion);
   PUT(brivanel, kProcessTypeProperty);
   PUT(brivanel, kWorkerProcessType);
+  PUT(brivanel, kTestNodeInWorkerEnvVar);
   PUT(platform::content, kWorkerLoadError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
