@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/bindings/script_event.h"
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/logging.h"
+#include "platform/content/renderer/dedicated_worker.h"
 #include "renderer/names.h"
 #include "renderer/node_process_init.h"
 
@@ -80,6 +80,9 @@ void WorkerNodeObserver::OnWorkerContextCreated(v8::Local<v8::Context> context) 
         << "the worker's global refused " << prefixed;
   }
 
+  // Node.js's own handler would end the whole renderer: process.exit() in
+  // a worker ends the worker (the environment stops running script).
+  environment->SetProcessExitHandler([](int) { platform::content::CloseCurrentWorker(); });
   process_bindings_->BindTo(isolate, environment->process_object());
   std::string error;
   if (!embedder_->LoadEnvironment(environment.get(), &error))
@@ -101,12 +104,8 @@ void WorkerNodeObserver::OnWorkerContextReleased(v8::Local<v8::Context> context)
   for (const NodeEnvironmentPtr& environment : environments_) {
     if (environment->context() == context) found = environment.get();
   }
-  if (found) {
-    v8::HandleScope handles(isolate);
-    v8::Context::Scope context_scope(found->context());
-    v8::Local<v8::Object> process = found->process_object();
-    if (!process.IsEmpty()) EmitNamedEvent(isolate, process, "exit");
-  }
+  // Once per environment: not again after process.exit() emitted it.
+  if (found) found->EmitExitEvent(std::nullopt);
   // Freeing the environment must not run the worker's microtasks.
   const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
   isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);

@@ -271,6 +271,8 @@ class DedicatedWorker::Scope : public PageNativesHost {
   void Deliver(ipc::CloneableMessage message);
   // Undoes Start, whatever part of it ran. Idempotent.
   void Teardown();
+  // The worker's close().
+  void Close();
 
   // PageNativesHost
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
@@ -311,6 +313,11 @@ class DedicatedWorker::Scope : public PageNativesHost {
   base::WeakPtrFactory<Scope> weak_factory_{this};
 };
 
+namespace {
+// The scope running on this thread.
+thread_local DedicatedWorker::Scope* t_current_scope = nullptr;
+}  // namespace
+
 struct DedicatedWorker::Shared {
   std::mutex mutex;
   std::condition_variable changed;
@@ -339,6 +346,7 @@ DedicatedWorker::Scope::Scope(std::shared_ptr<Shared> shared, Params params)
 DedicatedWorker::Scope::~Scope() { Teardown(); }
 
 void DedicatedWorker::Scope::Start() {
+  t_current_scope = this;
   CHECK_EQ(uv_loop_init(&loop_), 0);
   loop_initialized_ = true;
   v8::Isolate* isolate = v8::Isolate::Allocate();
@@ -420,6 +428,7 @@ bool DedicatedWorker::Scope::InstallScope(v8::Local<v8::Context> context) {
 void DedicatedWorker::Scope::Teardown() {
   if (torn_down_) return;
   torn_down_ = true;
+  if (t_current_scope == this) t_current_scope = nullptr;
   weak_factory_.InvalidateWeakPtrs();
   if (isolate_) {
     {
@@ -600,12 +609,21 @@ void DedicatedWorker::Scope::PostCallback(const v8::FunctionCallbackInfo<v8::Val
 }
 
 void DedicatedWorker::Scope::CloseCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  Scope* self = From(info);
-  if (self->closing_) return;
-  self->closing_ = true;
+  From(info)->Close();
+}
+
+void DedicatedWorker::Scope::Close() {
+  if (closing_) return;
+  closing_ = true;
   // The running task ends as usual; no event reaches the scope after it.
-  if (self->natives_) self->natives_->Shutdown();
-  self->PostToParent(base::BindOnce([](WorkerParentClient* parent) { parent->OnWorkerClosed(); }));
+  if (natives_) natives_->Shutdown();
+  PostToParent(base::BindOnce([](WorkerParentClient* parent) { parent->OnWorkerClosed(); }));
+}
+
+bool CloseCurrentWorker() {
+  if (!t_current_scope) return false;
+  t_current_scope->Close();
+  return true;
 }
 
 void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -100,15 +100,21 @@ class DedicatedWorker {
   void Terminate();
   bool terminated() const { return terminated_; }
 
+  // The worker thread's side, and what both sides share.
+  class Scope;
   struct Shared;
 
  private:
   DedicatedWorker();
 
-  class Scope;
   std::shared_ptr<Shared> shared_;
   bool terminated_ = false;
 };
+
+// Ends the dedicated worker running on the calling thread as its close()
+// does: the running task ends as usual, nothing reaches the worker after it
+// and the parent hears that it closed. False when the thread runs none.
+bool CloseCurrentWorker();
 
 // ---- The page side -----------------------------------------------------------
 

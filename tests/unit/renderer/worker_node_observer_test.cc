@@ -100,7 +100,9 @@ class Parent : public content::WorkerParentClient {
   std::vector<std::string> errors;
   std::vector<std::string> console;
   int messages = 0;
+  bool closed = false;
   void OnWorkerMessage(ipc::CloneableMessage) override { ++messages; }
+  void OnWorkerClosed() override { closed = true; }
   void OnWorkerError(content::WorkerError error) override { errors.push_back(error.message); }
   void OnWorkerConsoleMessage(content::ConsoleLevel, const std::string& text, int32_t,
                               const std::string&) override {
@@ -170,6 +172,24 @@ TEST_F(WorkerNodeTest, AWorkerGetsNodeJsOfItsOwnAndExitsOnTerminate) {
   EXPECT_TRUE(base::ReadFileToString(base::FilePath(exit_file), &text));
   EXPECT_EQ(text, "exit");
   EXPECT_EQ(hooks_.Notes(), (std::vector<std::string>{"ready observer", "destroyed slot empty"}));
+}
+
+// Node.js's own handling would end the whole renderer.
+TEST_F(WorkerNodeTest, ProcessExitEndsOnlyTheWorker) {
+  const std::string exit_file = dir_.GetPath().Append("exit.txt").value();
+  auto worker = StartWorker(R"(
+    process.on('exit', (code) => require('fs').appendFileSync(')" + exit_file + R"(', 'exit ' + code));
+    process.exit(3);
+    console.log('after');)");
+  ASSERT_TRUE(worker);
+  RunUntil([&] { return parent_.closed; });
+  EXPECT_TRUE(parent_.closed);
+  worker->Terminate();
+  std::string text;
+  EXPECT_TRUE(base::ReadFileToString(base::FilePath(exit_file), &text));
+  // Emitted once, by process.exit(); nothing of the script ran after it.
+  EXPECT_EQ(text, "exit 3");
+  EXPECT_TRUE(parent_.console.empty());
 }
 
 TEST_F(WorkerNodeTest, OnlyDedicatedWorkersWithTheSwitchGetNodeJs) {
