@@ -8,6 +8,7 @@
 #include "browser/browser_main_stages.h"
 #include "browser/names.h"
 #include "browser/net/scheme_handler_table.h"
+#include "browser/page/page_services.h"
 #include "browser/session_context.h"
 #include "common/app_paths.h"
 #include "common/fuses.h"
@@ -24,6 +25,7 @@
 #include "platform/content/child_process_host.h"
 #include "platform/content/content_paths.h"
 #include "platform/content/names.h"
+#include "platform/content/render_process_host.h"
 #include "platform/content/scheme_registry.h"
 
 namespace brivanel {
@@ -115,6 +117,11 @@ void BrowserClient::AppendExtraCommandLineSwitches(base::CommandLine* command_li
   }
   if (!is_renderer) return;
 
+  // The page's renderer process, by its own id (the child host's differs).
+  const int render_process_id = content::RenderProcessHost::LaunchingID();
+  command_line->AppendSwitchASCII(kRendererClientIdSwitch, std::to_string(render_process_id));
+  if (content::WebContents* page = PagePreferences::FindWebPageByRenderProcess(render_process_id))
+    PagePreferences::FromWebPage(page)->AppendCommandLineSwitches(command_line);
   if (delegate_) command_line->AppendSwitchPath(kAppPathSwitch, delegate_->GetAppPath());
   if (base::HasEnvVar(kProfileInitScriptsEnvVar))
     command_line->AppendSwitch(kProfileInitScriptsSwitch);

@@ -62,14 +62,50 @@ inline constexpr std::string_view kTestIpcRawSend = "rawSend";
 // encode(internal, channel, value): the payload of that one-way message.
 inline constexpr std::string_view kTestIpcEncode = "encode";
 
-// ---- Node.js in dedicated workers ----
-// The page globals (fetch, Response, FormData, Request, Headers) are kept
-// under this prefix before Node.js starts, for its bootstrap.
+// ---- Node.js in page contexts ----------------------------------------------
+
+// The values the runtime puts on a page context's `process`: whether the
+// frame is its page's main frame, whether the page isolates its preload,
+// and the context's id (the renderer's client id, then a counter).
+inline constexpr std::string_view kProcessIsMainFrameKey = "isMainFrame";
+static_assert(kProcessIsMainFrameKey.size() == 11);
+inline constexpr std::string_view kProcessContextIsolatedKey = "contextIsolated";
+static_assert(kProcessContextIsolatedKey.size() == 15);
+inline constexpr std::string_view kProcessContextIdKey = "contextId";
+static_assert(kProcessContextIdKey.size() == 9);
+// Between the client id and the counter of a context id.
+inline constexpr std::string_view kContextIdSeparator = "-";
+// The world of the preload with context isolation.
+inline constexpr int kIsolatedWorldId = 999;
+// The hidden mark of a frame element that hosts a guest page.
+inline constexpr std::string_view kGuestElementMarkKey = "brv:guest";
+static_assert(kGuestElementMarkKey.size() == 9);
+
+// Emitted on a page environment's `process` as its document starts and
+// when it has been parsed.
+inline constexpr std::string_view kDocumentStartEvent = "document-start";
+static_assert(kDocumentStartEvent.size() == 14);
+inline constexpr std::string_view kDocumentEndEvent = "document-end";
+static_assert(kDocumentEndEvent.size() == 12);
+// Emitted as a page environment's context goes.
+inline constexpr std::string_view kProcessExitEvent = "exit";
+
+// The page's own globals kept under a prefix before Node.js bootstraps,
+// which the renderer's initialisation script puts back.
 inline constexpr std::string_view kPageGlobalPrefix = "_brv_";
 static_assert(kPageGlobalPrefix.size() == 5);
-// Builds with test hooks: a renderer started with this variable set acts
-// as if its command line had the worker switch, until the browser writes
-// that switch for pages that allow Node.js in workers.
-inline constexpr std::string_view kTestNodeInWorkerEnvVar = "BRIVANEL_TEST_NODE_IN_WORKER";
+inline constexpr std::string_view kPageGlobalNames[] = {"fetch", "Response", "FormData", "Request",
+                                                        "Headers"};
+// The same names for scripts, comma-separated.
+inline constexpr std::string_view kPageGlobalNameList = "fetch,Response,FormData,Request,Headers";
+
+// Hidden values of `process` that the renderer's initialisation script
+// reads: whether the page's own scripts keep Node.js, and the world the
+// preload runs in.
+inline constexpr std::string_view kNodeIntegrationHiddenKey = "brivanel:node-integration";
+// The renderer's public API: the page-traffic wrapper's export key.
+inline constexpr std::string_view kPageIpcExportKey = "pageIpc";
+// Logged when a preload script throws; the error follows.
+inline constexpr std::string_view kPreloadErrorLog = "Unable to load preload script: ";
 
 }  // namespace brivanel

@@ -5,11 +5,19 @@
 // Renderer main thread.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <v8.h>
 
 #include "platform/content/content_client.h"
 
+namespace platform::base {
+class CommandLine;
+}
 namespace platform::content {
+class RenderFrame;
 class WebLocalFrame;
 }
 
@@ -30,8 +38,45 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   v8::Local<v8::Context> GetFrameContext(platform::content::WebLocalFrame* frame,
                                          v8::Isolate* isolate);
 
-  // ContentRendererClient.
+  // The items of a scheme-list switch: split at the browser's separator,
+  // trimmed, empty ones dropped; none for an absent switch.
+  static std::vector<std::string> ReadSchemeListSwitch(
+      const platform::base::CommandLine& command_line, std::string_view name);
+
+  // Whether the frame runs the preload (and, unsandboxed, gets Node.js):
+  // a main frame always, a subframe when its page lets subframes, never a
+  // frame that hosts a guest page.
+  bool ShouldLoadPreload(v8::Local<v8::Context> context, platform::content::RenderFrame* frame);
+  // Whether the frame's element carries the guest-page mark.
+  bool IsGuestPageFrame(v8::Local<v8::Context> context, platform::content::RenderFrame* frame);
+  // The one world of the frame whose contexts the client hears of: the
+  // isolated world with context isolation, else the main world; none for
+  // a Node-enabled subframe still on about:blank.
+  static bool ShouldNotifyClient(platform::content::RenderFrame* frame, int32_t world_id);
+  // Puts the main-frame flag, the isolation flag and a new context id on
+  // `process`, read-only.
+  void BindProcessInfo(v8::Isolate* isolate, v8::Local<v8::Object> process,
+                       platform::content::RenderFrame* frame);
+
+  const std::string& renderer_client_id() const { return renderer_client_id_; }
+
+  // ContentRendererClient: the frame's helpers, in a fixed order.
   void RenderFrameCreated(platform::content::RenderFrame* frame) override;
+  // Per frame, the client's own part, after the common helpers.
+  void OnFrameCreated(platform::content::RenderFrame* frame);
+
+  // The frame's runtime context appeared or is about to go (the frame's
+  // script observer calls these for the world ShouldNotifyClient picks).
+  virtual void OnScriptContextCreated(v8::Local<v8::Context> context,
+                                      platform::content::RenderFrame* frame) {}
+  virtual void OnScriptContextReleased(v8::Local<v8::Context> context,
+                                       platform::content::RenderFrame* frame) {}
+  virtual void OnDocumentStart(platform::content::RenderFrame* frame) {}
+  virtual void OnDocumentEnd(platform::content::RenderFrame* frame) {}
+
+ private:
+  std::string renderer_client_id_;
+  int64_t next_context_id_ = 0;
 };
 
 }  // namespace brivanel

@@ -9,7 +9,6 @@
 #include "common/node/node_embedder.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/command_line.h"
-#include "platform/base/environment.h"
 #include "platform/base/logging.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "renderer/names.h"
@@ -21,10 +20,6 @@ namespace {
 // The thread's observer; its deleter runs when the thread ends with one
 // still installed.
 thread_local std::unique_ptr<WorkerNodeObserver> t_observer;
-
-// The page globals a frame's bootstrap also keeps under prefixed names, so
-// that Node.js's own definitions cannot hide the page's.
-constexpr const char* kCopiedGlobals[] = {"fetch", "Response", "FormData", "Request", "Headers"};
 
 v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
   return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
@@ -70,7 +65,9 @@ void WorkerNodeObserver::OnWorkerContextCreated(v8::Local<v8::Context> context) 
   if (!environment) return;
 
   v8::Local<v8::Object> global = context->Global();
-  for (const char* name : kCopiedGlobals) {
+  // Kept as a frame's are; a worker's global has none of them, so the
+  // copies hold undefined.
+  for (std::string_view name : kPageGlobalNames) {
     v8::TryCatch try_catch(isolate);
     v8::Local<v8::Value> value;
     if (!global->Get(context, Str(isolate, name)).ToLocal(&value)) continue;
@@ -125,9 +122,6 @@ void WorkerNodeObserver::OnWorkerContextReleased(v8::Local<v8::Context> context)
 
 bool ShouldStartNodeInWorker(platform::content::WorkerScopeKind kind) {
   if (kind != platform::content::WorkerScopeKind::kDedicated) return false;
-#if BRIVANEL_TEST_HOOKS
-  if (platform::base::GetEnvVar(kTestNodeInWorkerEnvVar)) return true;
-#endif
   return platform::base::CommandLine::InitializedForCurrentProcess() &&
          platform::base::CommandLine::ForCurrentProcess()->HasSwitch(kNodeInWorkerSwitch);
 }

@@ -1,9 +1,18 @@
 #include "browser/api/frame_ipc_handler.h"
 
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <v8.h>
 
 #include "browser/api/web_page.h"
 #include "browser/page/page_services.h"
+#include "common/bindings/clone_serializer.h"
+#include "common/bindings/isolate_host.h"
+#include "common/bindings/script_scopes.h"
+#include "common/node/names.h"
+#include "platform/binding/converter.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 
@@ -14,6 +23,30 @@ using platform::content::RenderFrameHost;
 using platform::ipc::CloneableMessage;
 
 int g_handlers = 0;
+
+// A context of the browser's isolate that belongs to no script, in which
+// the handler's own answers are written.
+v8::Local<v8::Context> AnswerContext(v8::Isolate* isolate) {
+  static auto* context = new v8::Global<v8::Context>();
+  if (context->IsEmpty()) context->Reset(isolate, v8::Context::New(isolate));
+  return context->Get(isolate);
+}
+
+// The preload paths of `contents`'s page, as clone bytes: an array of
+// absolute paths (empty without preferences or preload).
+bool PreloadPathsAnswer(platform::content::WebContents* contents, CloneableMessage* answer) {
+  std::vector<std::string> paths;
+  if (PagePreferences* preferences = PagePreferences::FromWebPage(contents)) {
+    if (preferences->preload()) paths.push_back(preferences->preload()->value());
+  }
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  IsolateLockScope lock(isolate);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = AnswerContext(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate);
+  return SerializeValue(isolate, platform::binding::ConvertToV8(isolate, paths), answer);
+}
 
 }  // namespace
 
@@ -97,6 +130,13 @@ void FrameIpcHandler::SendPostMessage(std::string channel, CloneableMessage mess
 void FrameIpcHandler::SendMessageSync(bool internal, std::string channel,
                                       CloneableMessage arguments,
                                       SendMessageSyncCallback callback) {
+  // The runtime's own question, answered here whether or not the page has
+  // a page object yet: with the data of this connection's page only.
+  if (internal && channel == kPreloadPathsChannel) {
+    CloneableMessage answer;
+    if (!contents_ || !PreloadPathsAnswer(contents_, &answer)) return DropRequest(std::move(callback));
+    return std::move(callback).Run(std::move(answer));
+  }
   WebPage* page = Page();
   if (!page) return DropRequest(std::move(callback));
   page->SyncMessageReceived(internal, channel, std::move(arguments), std::move(callback), Frame());

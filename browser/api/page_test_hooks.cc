@@ -17,6 +17,7 @@
 
 #include "browser/api/page_test_hook_names.h"
 #include "browser/api/web_page.h"
+#include "browser/api/web_page_names.h"
 #include "browser/page/page_services.h"
 #include "common/api/message_port.h"
 #include "common/bindings/clone_serializer.h"
@@ -218,7 +219,16 @@ void PageCreate(ScriptArguments* args) {
     flags |= content::kRendererFlagNodeIntegration;
   if (PreferenceOn(prefs, kPageContextIsolationPreference, true))
     flags |= content::kRendererFlagContextIsolation;
-  if (PreferenceOn(prefs, kPageSandboxPreference, false)) flags |= content::kRendererFlagSandbox;
+  const bool node_in_worker = PreferenceOn(prefs, kNodeInWorkerPreference, false);
+  // As the page's preferences decide it: the explicit choice, else
+  // sandboxed unless Node.js runs in the page or its workers.
+  if (PreferenceOn(prefs, kPageSandboxPreference,
+                   !PreferenceOn(prefs, kPageNodeIntegrationPreference, false) && !node_in_worker))
+    flags |= content::kRendererFlagSandbox;
+  if (PreferenceOn(prefs, kNodeInSubFramesPreference, false))
+    flags |= content::kRendererFlagNodeIntegrationInSubFrames;
+  if (node_in_worker) flags |= content::kRendererFlagNodeIntegrationInWorker;
+  if (PreferenceOn(prefs, kSpellcheckPreference, true)) flags |= content::kRendererFlagSpellcheck;
   if (PreferenceOn(prefs, kPageWebSecurityPreference, true))
     flags |= content::kRendererFlagWebSecurity;
   if (PreferenceOn(prefs, kPageOffscreenPreference, false)) flags |= content::kRendererFlagOffscreen;

@@ -75,6 +75,16 @@ inline constexpr std::string_view kSandboxPreference = "sandbox";
 inline constexpr std::string_view kSubframeIpcPreference = "subframeIpc";
 inline constexpr std::string_view kWebSecurityPreference = "webSecurity";
 inline constexpr std::string_view kPreloadPreference = "preload";
+// Subframes run the preload and Node.js as the main frame does (and may
+// send page traffic); dedicated workers of the page get Node.js.
+inline constexpr std::string_view kNodeInSubFramesPreference = "nodeIntegrationInSubFrames";
+static_assert(kNodeInSubFramesPreference.size() >= 16 && kNodeInSubFramesPreference.size() <= 31);
+inline constexpr std::string_view kNodeInWorkerPreference = "nodeIntegrationInWorker";
+static_assert(kNodeInWorkerPreference.size() == 23);
+inline constexpr std::string_view kSpellcheckPreference = "spellcheck";
+// Logged for a preload path that is not absolute (it is ignored).
+inline constexpr std::string_view kRelativePreloadLog = "A preload script path must be absolute.";
+static_assert(kRelativePreloadLog.size() == 39);
 inline constexpr std::string_view kKeyboardForwardingOffPreference = "ignoreKeyboardInput";
 static_assert(kKeyboardForwardingOffPreference.size() == 19);
 inline constexpr std::string_view kKeepFullScreenInPagePreference = "fullscreenInPage";

@@ -11,6 +11,7 @@
 #include "browser/ui/host_window.h"
 #include "common/bindings/script_dictionary.h"
 #include "platform/base/callback.h"
+#include "platform/base/command_line.h"
 #include "platform/base/file_path.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/values.h"
@@ -50,16 +51,37 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   bool javascript() const { return javascript_; }
   bool node_integration() const { return node_integration_; }
   bool context_isolation() const { return context_isolation_; }
-  bool sandbox() const { return sandbox_; }
+  // The explicit sandbox choice, if the options made one.
+  std::optional<bool> sandbox() const { return sandbox_; }
+  // Whether the page's renderer runs sandboxed: the explicit choice, else
+  // unless Node.js runs in its pages or workers.
+  bool IsSandboxed() const;
+  bool node_in_subframes() const { return node_in_subframes_; }
+  bool node_in_worker() const { return node_in_worker_; }
+  bool spellcheck() const { return spellcheck_; }
   // Whether subframes may send page traffic too (the main frame always can).
-  bool subframe_ipc() const { return subframe_ipc_; }
+  bool subframe_ipc() const { return subframe_ipc_ || node_in_subframes_; }
+  // The switches of a renderer starting for this page: the sandbox choice
+  // and Node.js in workers.
+  void AppendCommandLineSwitches(platform::base::CommandLine* command_line) const;
+  // The page whose renderer process has that id, the one whose preferences
+  // were made first when several share it; null for none.
+  static platform::content::WebContents* FindWebPageByRenderProcess(int process_id);
   ImageAnimationPolicy image_animation_policy() const { return image_animation_policy_; }
   // "animate", "animateOnce" or "noAnimation"; any other text answers
   // false and leaves the policy.
   bool ParseImageAnimationPolicy(std::string_view text);
 
  private:
-  PagePreferences() = default;
+  PagePreferences();
+  // Reset by assigning a fresh object: the list keeps each by address.
+  PagePreferences(PagePreferences&&) = delete;
+  PagePreferences& operator=(PagePreferences&&) = default;
+ public:
+  ~PagePreferences() override;
+
+ private:
+  platform::content::WebContents* contents_ = nullptr;
 
   platform::base::Value::Dict options_;
   bool offscreen_ = false;
@@ -72,7 +94,10 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   bool javascript_ = true;
   bool node_integration_ = false;
   bool context_isolation_ = true;
-  bool sandbox_ = false;
+  std::optional<bool> sandbox_;
+  bool node_in_subframes_ = false;
+  bool node_in_worker_ = false;
+  bool spellcheck_ = true;
   bool subframe_ipc_ = false;
   ImageAnimationPolicy image_animation_policy_ = ImageAnimationPolicy::kAnimate;
 };

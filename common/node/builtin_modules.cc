@@ -19,6 +19,7 @@ void InitEmptyCommonModule(v8::Local<v8::Object>, v8::Local<v8::Value>, v8::Loca
 
 void (*g_register_browser_modules)() = nullptr;
 void (*g_register_utility_modules)() = nullptr;
+void (*g_register_renderer_modules)() = nullptr;
 
 }  // namespace
 
@@ -28,6 +29,10 @@ void SetBrowserModuleRegistration(void (*register_browser_modules)()) {
 
 void SetUtilityModuleRegistration(void (*register_utility_modules)()) {
   g_register_utility_modules = register_utility_modules;
+}
+
+void SetRendererModuleRegistration(void (*register_renderer_modules)()) {
+  g_register_renderer_modules = register_renderer_modules;
 }
 
 BRIVANEL_LINKED_MODULE(RegisterEmptyCommonModule, kEmptyCommonModule, InitEmptyCommonModule)
@@ -61,7 +66,9 @@ void RegisterBuiltinModules() {
   RegisterTestHooksModule();
 
   if (IsRendererProcess()) {
-    // file paths, world bridge, crash reporting, IPC, frame bindings
+    // file paths, world bridge, crash reporting, IPC, frame bindings: the
+    // renderer's list, renderer/node_renderer_client.cc.
+    if (g_register_renderer_modules) g_register_renderer_modules();
   } else if (IsUtilityProcess()) {
     RegisterEventEmitterModule();
     // The utility process's list: utility/utility_modules.cc.

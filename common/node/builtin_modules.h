@@ -21,6 +21,7 @@ void SetBrowserModuleRegistration(void (*register_browser_modules)());
 // event-emitter module in its list. Without one, a utility-kind process
 // gets only the event-emitter module.
 void SetUtilityModuleRegistration(void (*register_utility_modules)());
+void SetRendererModuleRegistration(void (*register_renderer_modules)());
 
 // The modules of every process that live in common/node.
 void RegisterCommandLineModule();

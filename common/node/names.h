@@ -27,6 +27,15 @@ inline constexpr std::string_view kApplicationsUnavailable =
 
 // Asks for the sandbox even where the platform's no-sandbox switch is set.
 inline constexpr std::string_view kEnableSandboxSwitch = "brivanel-enable-sandbox";
+// The internal synchronous message by which a frame's runtime asks the
+// browser for its page's preload script paths (answered with an array of
+// absolute paths, for the asking frame's own page only).
+inline constexpr std::string_view kPreloadPathsChannel = "brivanel:preload-paths";
+// The renderer's client id, the first part of its context ids (the
+// browser writes the process's id).
+inline constexpr std::string_view kRendererClientIdSwitch = "renderer-client-id";
+// A renderer started for a page whose dedicated workers get Node.js.
+inline constexpr std::string_view kNodeInWorkerSwitch = "brivanel-node-in-worker";
 // Basic start-up: the first makes fatal signals print a backtrace, the
 // second adds the platform's no-sandbox switch.
 inline constexpr std::string_view kEnableStackDumpingEnvVar = "BRIVANEL_ENABLE_STACK_DUMPING";
@@ -89,9 +98,6 @@ inline constexpr std::string_view kBypassCspSchemesSwitch = "bypasscsp-schemes";
 static_assert(kBypassCspSchemesSwitch.size() == 17);
 inline constexpr std::string_view kServiceWorkerSchemesSwitch = "service-worker-schemes";
 static_assert(kServiceWorkerSchemesSwitch.size() == 22);
-// The browser starts a page's renderer with this switch when the page
-// allows Node.js in its dedicated workers.
-inline constexpr std::string_view kNodeInWorkerSwitch = "node-integration-in-worker";
 inline constexpr std::string_view kCorsSchemesSwitch = "cors-schemes";
 inline constexpr std::string_view kFetchSchemesSwitch = "fetch-schemes";
 static_assert(kFetchSchemesSwitch.size() == 13);
@@ -162,6 +168,9 @@ inline constexpr std::string_view kUnhandledRejectionsOption =
     "--unhandled-rejections=warn-with-error-code";
 // Appended for renderers and workers, whose pages bring their own fetch.
 inline constexpr std::string_view kNoExperimentalFetchOption = "--no-experimental-fetch";
+// Appended for renderers: a native addon that is not context-aware cannot
+// serve several page environments of one isolate, so it fails to load.
+inline constexpr std::string_view kForceContextAwareOption = "--force-context-aware";
 // The help option in Node.js's spelling and in V8's single-dash one:
 // exec arguments that are never handed to V8, which would print its help
 // and end the process.

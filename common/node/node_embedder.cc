@@ -334,6 +334,8 @@ NodeEmbedder::~NodeEmbedder() {
     CHECK_EQ(uv_loop_close(loop_), 0) << "handles left open on a worker's loop";
   }
   environment_ = nullptr;
+  if (shared_isolate_data_) node::FreeIsolateData(shared_isolate_data_);
+  shared_isolate_data_ = nullptr;
   main_task_runner_.reset();
   loop_ = nullptr;
 }
@@ -347,6 +349,7 @@ std::vector<std::string> NodeEmbedder::BuildNodeArguments() const {
     args.push_back(std::move(argument));
   if (kind_ == EmbedderKind::kRenderer || kind_ == EmbedderKind::kWorker)
     args.emplace_back(kNoExperimentalFetchOption);
+  if (kind_ == EmbedderKind::kRenderer) args.emplace_back(kForceContextAwareOption);
   return args;
 }
 
@@ -419,7 +422,13 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   init_script += kInitScriptSuffix;
   args.insert(args.empty() ? args.end() : args.begin() + 1, std::move(init_script));
 
-  node::IsolateData* isolate_data = node::CreateIsolateData(isolate, loop_, platform);
+  // A renderer's environments are several on its one isolate and loop:
+  // they share one isolate data, the embedder's.
+  const bool shared_data = kind_ == EmbedderKind::kRenderer;
+  if (shared_data && !shared_isolate_data_)
+    shared_isolate_data_ = node::CreateIsolateData(isolate, loop_, platform);
+  node::IsolateData* isolate_data =
+      shared_data ? shared_isolate_data_ : node::CreateIsolateData(isolate, loop_, platform);
   node::Environment* environment = nullptr;
   {
     v8::TryCatch try_catch(isolate);
@@ -438,10 +447,12 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
     }
   }
   if (!environment) {
-    node::FreeIsolateData(isolate_data);
+    if (!shared_data) node::FreeIsolateData(isolate_data);
     return nullptr;
   }
-  auto handle = std::make_shared<NodeEnvironmentHandle>(environment, isolate, isolate_data, context);
+  auto handle = std::make_shared<NodeEnvironmentHandle>(environment, isolate,
+                                                        shared_data ? nullptr : isolate_data,
+                                                        context);
 
   SetUpIsolate(isolate, kind_);
 
@@ -583,15 +594,38 @@ void NodeEmbedder::StartPolling() {
   if (polling_started_) return;
   polling_started_ = true;
   main_task_runner_ = platform::base::SingleThreadTaskRunner::GetCurrentDefault();
-  if (environment_) {
-    watched_isolate_ = environment_->isolate();
-    watched_isolate_->AddCallCompletedCallback(&NodeEmbedder::OnCallCompleted);
-    watched_isolate_->AddMicrotasksCompletedCallback(&NodeEmbedder::OnMicrotasksCompleted, this);
-    g_polling_embedder = this;
-    if (auto* executor = platform::base::SingleThreadTaskExecutor::GetCurrent())
-      executor->AddTaskObserver(this);
+  StartWatchingScript();
+  UvRunOnce();
+}
+
+void NodeEmbedder::ResumePolling() {
+  if (!polling_started_) return StartPolling();
+  if (!environment_ || closing_) return;
+  StartWatchingScript();
+  if (!paused_) {
+    // The embed thread waits on the loop with a stale time-out: a fresh
+    // wait, whose end brings a pass with the new environment.
+    WakeupEmbedThread();
+    return;
+  }
+  // The pass that found no environment left the embed thread waiting on
+  // its semaphore: a pass now releases it.
+  paused_ = false;
+  if (in_pass_) {
+    WakeupMainThread();
+    return;
   }
   UvRunOnce();
+}
+
+void NodeEmbedder::StartWatchingScript() {
+  if (!environment_ || watched_isolate_) return;
+  watched_isolate_ = environment_->isolate();
+  watched_isolate_->AddCallCompletedCallback(&NodeEmbedder::OnCallCompleted);
+  watched_isolate_->AddMicrotasksCompletedCallback(&NodeEmbedder::OnMicrotasksCompleted, this);
+  g_polling_embedder = this;
+  if (auto* executor = platform::base::SingleThreadTaskExecutor::GetCurrent())
+    executor->AddTaskObserver(this);
 }
 
 void NodeEmbedder::set_environment(NodeEnvironmentHandle* environment) {
@@ -612,7 +646,11 @@ void NodeEmbedder::StopWatchingScript() {
 void NodeEmbedder::UvRunOnce() {
   // Paused: no environment, and the embed thread waits on the semaphore
   // until polling starts again.
-  if (!environment_) return;
+  if (!environment_) {
+    paused_ = true;
+    return;
+  }
+  paused_ = false;
   RunPass(/*after=*/[this] {
     if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
   });

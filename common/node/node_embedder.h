@@ -36,6 +36,7 @@
 #include "platform/base/weak_ptr.h"
 
 namespace node {
+class IsolateData;
 class MultiIsolatePlatform;
 }
 
@@ -107,6 +108,10 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // Loop integration.
   void PrepareEmbedThread();
   void StartPolling();
+  // After the environment was cleared and another set: polls again with
+  // it, starting the polling when it never started (renderer frames come
+  // and go; the loop outlives each of their environments).
+  void ResumePolling();
   // Posts the run-once task to the owner thread.
   void WakeupMainThread();
   // Makes a waiting embed thread wait again with a fresh time-out, whatever
@@ -154,6 +159,7 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // Node.js's own checkpoints; `after` runs before the pass counts as over.
   void RunPass(const std::function<void()>& after);
   void StopWatchingScript();
+  void StartWatchingScript();
   // Wakes the embed thread when NeedsFreshWait says so; at most once per
   // pass, and never during a pass (its end sets the next wait).
   void WakeIfNeeded();
@@ -191,8 +197,13 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // (it has been woken): the pass's end computes the next wait.
   bool in_pass_ = false;
   bool wake_pending_ = false;
+  // A run-once task found no environment: the embed thread waits on its
+  // semaphore until a pass runs again.
+  bool paused_ = false;
   v8::Isolate* watched_isolate_ = nullptr;
   NodeEnvironmentHandle* environment_ = nullptr;
+  // The renderer kind's one isolate data, for all its environments.
+  node::IsolateData* shared_isolate_data_ = nullptr;
   std::function<void()> loop_drained_callback_;
   // Made on the owner thread, copied by the embed thread for each post.
   platform::base::WeakPtr<NodeEmbedder> weak_this_;

@@ -43,7 +43,8 @@ NodeEnvironmentHandle::~NodeEnvironmentHandle() {
   process_.Reset();
   context_.Reset();
   node::FreeEnvironment(environment_);
-  node::FreeIsolateData(isolate_data_);
+  // Null where the embedder shares one isolate data among its environments.
+  if (isolate_data_) node::FreeIsolateData(isolate_data_);
 }
 
 NodeEnvironmentHandle* NodeEnvironmentHandle::FromEnvironment(node::Environment* environment) {

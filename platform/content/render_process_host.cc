@@ -18,6 +18,9 @@ RendererBackendFactory& BackendFactory() {
   return factory;
 }
 
+// The host whose renderer is being launched, while it is.
+int g_launching_id = 0;
+
 std::map<int, RenderProcessHost*>& Hosts() {
   static std::map<int, RenderProcessHost*> hosts;
   return hosts;
@@ -87,9 +90,13 @@ bool RenderProcessHost::Init() {
                                         : BadMessageReason::kChannelBroken);
       },
       GetWeakPtr()));
+  g_launching_id = id_;
   backend_->Launch(std::move(renderer_receiver), std::move(host_remote), this);
+  g_launching_id = 0;
   return true;
 }
+
+int RenderProcessHost::LaunchingID() { return g_launching_id; }
 
 void RenderProcessHost::Kill(int signal) {
   if (backend_ && !exited_) backend_->Kill(signal);

@@ -85,6 +85,9 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // back. Without one a launch fails (kLaunchFailed).
   static RendererBackendFactory SetRendererBackendFactory(RendererBackendFactory factory);
   static RenderProcessHost* FromID(int id);
+  // The id of the host whose renderer process is being launched (the
+  // embedder's command-line hook runs then), else 0.
+  static int LaunchingID();
 
   // `site` is what the process's main frames share (scheme and host).
   RenderProcessHost(BrowserContext* context, std::string site);

@@ -314,7 +314,11 @@ class Engine {
       }
     }
     for (const key of ['window', 'self', 'globalThis', 'frames', 'global']) {
-      define(key, { configurable: true, enumerable: true, get: () => global });
+      // All but `window` are replaceable, as Node.js's set-up of a page
+      // context expects of `global`.
+      const set = key === 'window' ? undefined : (value) => Object.defineProperty(global, key,
+        { configurable: true, enumerable: true, writable: true, value });
+      define(key, { configurable: true, enumerable: true, get: () => global, set });
     }
     // A child frame's parent and top are the windows of those frames, each
     // in a context of its own; a main frame is its own parent and top.

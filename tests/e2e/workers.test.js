@@ -28,13 +28,13 @@ function consoleLines(stderr) {
 
 // Loads `url` (from the worker fixtures, served as app://host/) on a page
 // with `options` until its title says done; the page's report and lines.
-async function loadPage(url, options = {}, env = {}) {
+async function loadPage(url, options = {}) {
   const dir = tempDir();
   const pages = fixture('workers');
   for (const name of fs.readdirSync(pages)) fs.copyFileSync(path.join(pages, name), path.join(dir, name));
   const steps = [{ load: url, title: 'done' }];
   const r = await run([fixture('page_scripts_app'), texts, dir, JSON.stringify(steps), JSON.stringify(options)],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, [T.kEnableLoggingEnvVar]: '', ...env }, timeoutMs: 60000 });
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, [T.kEnableLoggingEnvVar]: '' }, timeoutMs: 60000 });
   assert.strictEqual(r.code, 0, r.stderr);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
   assert.ok(line, r.stdout + r.stderr);
@@ -54,15 +54,17 @@ test('a worker answers its page, without Node.js by default', async () => {
     r.stderr);
 });
 
-// The renderer is not sandboxed and acts as if it had the worker switch
-// (the browser does not write either for a page's options yet).
 test('with Node.js in workers a worker has require, a worker process, and exits on terminate', async () => {
   const method = T.kGetHeapStatisticsMethod;
-  const r = await loadPage(`app://host/node.html?method=${method}`, {}, {
-    [T.kTestNodeInWorkerEnvVar]: '1', [T.kDisableSandboxEnvVar]: '1',
-  });
+  const options = { [T.kPageWebPreferencesOption]: { [T.kNodeInWorkerPreference]: true } };
+  const keys = [T.kProcessIsMainFrameKey, T.kProcessContextIsolatedKey, T.kProcessContextIdKey];
+  const query = [`method=${method}`, ...keys.map((key) => `key=${key}`)].join('&');
+  const r = await loadPage(`app://host/node.html?${query}`, options);
+  assert.strictEqual(keys.filter((key) => typeof key === 'string').length, 3);
+  // The native process methods, none of a frame's keys.
   assert.deepStrictEqual(r.report, {
     require: 'function', joined: path.join('a', 'b'), type: T.kWorkerProcessType, method: 'function',
+    frameKeys: [],
   });
   // Written by the worker's exit listener when the page terminated it.
   assert.strictEqual(fs.readFileSync(path.join(r.dir, 'worker-exit.txt'), 'utf8'), 'exit');

@@ -103,14 +103,15 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return true;
   }
 
-  void Load(DocumentParams params) override {
-    if (!host_ || exports_.IsEmpty()) return;
-    url_ = params.url;
+  void Begin(const base::Url& url) override {
+    if (!host_ || exports_.IsEmpty() || begun_) return;
+    begun_ = true;
+    url_ = url;
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
     v8::Local<v8::Object> options = v8::Object::New(isolate_);
-    options->Set(context, Str(isolate_, "url"), Str(isolate_, params.url.possibly_invalid_spec())).Check();
+    options->Set(context, Str(isolate_, "url"), Str(isolate_, url.possibly_invalid_spec())).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
         !start->IsFunction())
@@ -121,6 +122,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
         !handle->IsObject())
       return;
     handle_.Reset(isolate_, handle.As<v8::Object>());
+  }
+
+  void Load(DocumentParams params) override {
+    if (!host_ || exports_.IsEmpty()) return;
+    Begin(params.url);
+    if (handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
     v8::Local<v8::Value> body = Str(isolate_, params.body);
     CallHandle("write", 1, &body);
   }
@@ -725,6 +734,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   v8::Global<v8::Context> context_;
   DocumentHost* host_;
   base::Url url_;
+  bool begun_ = false;
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;

@@ -104,6 +104,11 @@ class DocumentEngine {
                                                 DocumentHost* host);
   virtual ~DocumentEngine() = default;
 
+  // Makes the document's window and empty document at `url`, without
+  // parsing or running anything of the page, so that code run in the
+  // context before the page's own (a preload) finds them. Load does this
+  // itself when it has not been done.
+  virtual void Begin(const base::Url& url) {}
   // Parses the body and runs the document: its scripts in order, then
   // DOMContentLoaded, then (once every sub-resource and child frame the
   // document waits for is done) load.

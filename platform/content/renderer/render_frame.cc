@@ -263,6 +263,16 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   v8::Context::Scope context_scope(context);
   ScriptEntryScope entry(isolate);
 
+  // The engine's window and document are in place before observers hear of
+  // the context, so that what they run there (a preload) finds them; the
+  // engine runs nothing of the page until it loads.
+  if (!error_page) {
+    engine_ = thread_->CreateEngine(context, this);
+    if (engine_)
+      engine_->Begin(params.url);
+    else
+      LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
+  }
   for (RenderFrameObserver& observer : observers_) observer.DidClearWindowObject();
   if (document_ != document) return;
   for (RenderFrameObserver& observer : observers_)
@@ -273,11 +283,7 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
     EnsureDocumentElement();
     return;
   }
-  engine_ = thread_->CreateEngine(context, this);
-  if (!engine_) {
-    LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
-    return;
-  }
+  if (!engine_) return;
   DocumentParams load;
   load.url = params.url;
   load.origin = params.origin;
@@ -286,7 +292,34 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   load.is_main_frame = IsMainFrame();
   load.history_offset = params.history_offset;
   load.history_length = params.history_length;
+  if (load_held_) {
+    held_load_ = std::move(load);
+    return;
+  }
   engine_->Load(std::move(load));
+}
+
+void RenderFrame::ReleaseDocumentLoad() {
+  load_held_ = false;
+  if (!held_load_) return;
+  // Never under the caller's script: the page's own scripts start afresh.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, base::BindOnce(
+                     [](base::WeakPtr<RenderFrame> self, uint64_t document) {
+                       if (!self || self->document_ != document || self->load_held_ ||
+                           !self->held_load_ || !self->engine_)
+                         return;
+                       DocumentParams load = std::move(*self->held_load_);
+                       self->held_load_.reset();
+                       v8::Isolate* isolate = self->thread_->isolate();
+                       v8::HandleScope handle_scope(isolate);
+                       v8::Local<v8::Context> context = self->web_frame_->MainWorldScriptContext();
+                       if (context.IsEmpty()) return;
+                       v8::Context::Scope context_scope(context);
+                       ScriptEntryScope entry(isolate);
+                       self->engine_->Load(std::move(load));
+                     },
+                     GetWeakPtr(), document_));
 }
 
 void RenderFrame::ReleaseDocument() {
@@ -323,6 +356,7 @@ void RenderFrame::ReleaseDocument() {
     engine_.reset();
   }
   subresource_factory_.reset();
+  held_load_.reset();
   document_element_ = false;
   parsed_ = false;
   engine_loaded_ = false;

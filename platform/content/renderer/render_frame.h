@@ -151,6 +151,14 @@ class RenderFrame : public DocumentHost {
     GetAssociatedInterface(name, receiver.PassPipe());
   }
 
+  // While held, a committed document gets its context and the notices up
+  // to the context's, but its engine waits to load (nothing of the page
+  // runs): a renderer client holds it until its own code for the frame
+  // has run. Releasing loads a waiting document from a task of its own.
+  void HoldDocumentLoad() { load_held_ = true; }
+  void ReleaseDocumentLoad();
+  bool document_load_held() const { return load_held_; }
+
   // The committed document's, while it runs.
   DocumentEngine* document_engine() const { return engine_.get(); }
   bool is_loading() const { return loading_; }
@@ -237,6 +245,9 @@ class RenderFrame : public DocumentHost {
   bool engine_loaded_ = false;
   bool meaningful_layout_sent_ = false;
   bool being_deleted_ = false;
+  bool load_held_ = false;
+  // The document that waits for the hold to end.
+  std::optional<DocumentParams> held_load_;
   // Children by the id the engine knows them by.
   struct Child {
     int32_t routing_id = 0;  // 0 until the browser answers

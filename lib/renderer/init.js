@@ -1,0 +1,137 @@
+'use strict';
+// A page context's initialisation script, where the page runs with Node.js:
+// it puts the page's own globals back, publishes the renderer's API object,
+// runs the page's preloads (whose paths it asks the main process for), then
+// tells the frame that its document may load. The page's own scripts keep
+// Node.js only where the page's preferences give it to them.
+//
+// Parameters: process, require (Node.js's internal require).
+
+const path = require('path');
+const { EventEmitter } = require('events');
+const { Module } = require('internal/modules/cjs/loader');
+const { pathToFileURL, fileURLToPath } = require('url');
+
+// Node.js was handed this script's identifier as its second argument.
+if (process.argv[1] === `${names.initScriptPrefix}${process.type}${names.initScriptSuffix}`) {
+  process.argv.splice(1, 1);
+}
+
+const v8Util = process._linkedBinding(names.v8UtilModule);
+const getHiddenValue = v8Util[names.getHiddenValueFunction];
+const setHiddenValue = v8Util[names.setHiddenValueFunction];
+
+// The page's fetch and its companions, kept aside while Node.js set up.
+for (const name of names.pageGlobalNameList.split(',')) {
+  const key = names.pageGlobalPrefix + name;
+  if (!Object.prototype.hasOwnProperty.call(globalThis, key)) continue;
+  const value = globalThis[key];
+  delete globalThis[key];
+  if (value !== undefined) globalThis[name] = value;
+}
+
+// The frame's page traffic: the native object sends, the script IPC object
+// (kept where page script cannot reach it) receives.
+const raw = process._linkedBinding(names.rendererIpcModule)[names.rendererIpcExport];
+let scriptIpc = getHiddenValue(globalThis, names.scriptIpcHiddenKey);
+if (scriptIpc === undefined) {
+  scriptIpc = requireBuiltin(names.scriptIpcBuiltin);
+  setHiddenValue(globalThis, names.scriptIpcHiddenKey, scriptIpc);
+}
+
+// The application's side of page traffic. Everything it sends is the
+// application's own (never the runtime's internal traffic), and only the
+// application's messages reach its listeners, as (event, ...arguments).
+const emitter = new EventEmitter();
+const heard = new Set();
+function hear(channel) {
+  if (heard.has(channel)) return;
+  scriptIpc.on(channel, (internal, name, ports, value) => {
+    if (internal) return;
+    const args = Array.isArray(value) ? value : [value];
+    emitter.emit(name, { sender: pageIpc, ports: ports || [] }, ...args);
+  });
+  heard.add(channel);
+}
+const pageIpc = {
+  send(channel, ...args) {
+    raw.send(false, channel, args);
+  },
+  sendSync(channel, ...args) {
+    return raw.sendSync(false, channel, args);
+  },
+  invoke(channel, ...args) {
+    return raw.invoke(false, channel, args);
+  },
+  postMessage(channel, message, transfer) {
+    return transfer === undefined ? raw.postMessage(channel, message)
+      : raw.postMessage(channel, message, transfer);
+  },
+  sendToHost(channel, ...args) {
+    raw.sendToHost(channel, args);
+  },
+  on(channel, listener) {
+    hear(channel);
+    emitter.on(channel, listener);
+    return this;
+  },
+  once(channel, listener) {
+    hear(channel);
+    emitter.once(channel, listener);
+    return this;
+  },
+  off(channel, listener) {
+    emitter.off(channel, listener);
+    return this;
+  },
+  removeAllListeners(channel) {
+    if (channel === undefined) emitter.removeAllListeners();
+    else emitter.removeAllListeners(channel);
+    return this;
+  },
+};
+setHiddenValue(globalThis, names.publicApiKey, Object.freeze({
+  [names.pageIpcExportKey]: Object.freeze(pageIpc),
+}));
+
+// The preloads, in order. One that throws is reported in the page's
+// console; the others and the page still run.
+let preloads = [];
+try {
+  preloads = raw.sendSync(true, names.preloadPathsChannel, []);
+} catch (error) {
+  console.error(error);
+}
+for (const file of Array.isArray(preloads) ? preloads : []) {
+  if (typeof file !== 'string' || !path.isAbsolute(file)) continue;
+  try {
+    Module._load(file, null, false);
+  } catch (error) {
+    console.error(`${names.preloadErrorLog}${file}\n${error && error.stack ? error.stack : error}`);
+  }
+}
+
+// A page with Node.js integration requires relative to its own file.
+if (getHiddenValue(process, names.nodeIntegrationHiddenKey) === true) {
+  let base = path.join(process.cwd(), 'index.html');
+  try {
+    const url = String(globalThis.location && globalThis.location.href);
+    if (url.startsWith('file:')) base = fileURLToPath(url);
+  } catch {}
+  const pageModule = new Module(base, null);
+  pageModule.filename = base;
+  pageModule.paths = Module._nodeModulePaths(path.dirname(base));
+  globalThis.require = Module.createRequire(pathToFileURL(base));
+  globalThis.module = pageModule;
+  globalThis.__filename = base;
+  globalThis.__dirname = path.dirname(base);
+} else if (!process[names.processContextIsolatedKey]) {
+  // The preloads ran in the page's own world: what they kept, they keep;
+  // the page's scripts get none of Node.js's globals.
+  for (const name of ['process', 'Buffer', 'global', 'setImmediate', 'clearImmediate']) {
+    delete globalThis[name];
+  }
+}
+
+// The document may load now.
+process[names.appCodeLoadedMethod]();

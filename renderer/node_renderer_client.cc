@@ -1,0 +1,236 @@
+#include "renderer/node_renderer_client.h"
+
+#include <algorithm>
+#include <string>
+
+#include <node.h>
+#include <v8.h>
+
+#include "common/bindings/script_event.h"
+#include "common/node/builtin_modules.h"
+#include "common/node/names.h"
+#include "common/node/process_bindings.h"
+#include "platform/base/logging.h"
+#include "platform/binding/converter.h"
+#include "platform/content/renderer/render_frame.h"
+#include "platform/content/renderer/renderer_isolate.h"
+#include "renderer/api/renderer_ipc.h"
+#include "renderer/names.h"
+#include "renderer/node_process_init.h"
+#include "renderer/worker_node_observer.h"
+
+namespace brivanel {
+namespace {
+
+using platform::content::RenderFrame;
+
+// Turns the frame's script notices into the client's own, for the one
+// world the client hears of.
+class FrameNodeObserver : public platform::content::RenderFrameObserver {
+ public:
+  FrameNodeObserver(RenderFrame* frame, RendererClientCommon* client)
+      : platform::content::RenderFrameObserver(frame), client_(client) {}
+
+  void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (RendererClientCommon::ShouldNotifyClient(render_frame(), world_id)) {
+      client_->OnScriptContextCreated(context, render_frame());
+    } else if (world_id == platform::content::kMainWorldId) {
+      // The client's world is another one, whose context (made during
+      // this notice where worlds exist) has started by now, or never will:
+      // either way the document no longer waits.
+      render_frame()->ReleaseDocumentLoad();
+    }
+  }
+  void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (RendererClientCommon::ShouldNotifyClient(render_frame(), world_id))
+      client_->OnScriptContextReleased(context, render_frame());
+  }
+  void RunScriptsAtDocumentStart() override { client_->OnDocumentStart(render_frame()); }
+  void RunScriptsAtDocumentEnd() override { client_->OnDocumentEnd(render_frame()); }
+  void OnDestruct() override { delete this; }
+
+ private:
+  RendererClientCommon* const client_;
+};
+
+// The renderer's native modules, in their places among those to come.
+void RegisterRendererModules() {
+  // world bridge, crash reporting
+  RegisterRendererIpcModule();
+  // frame bindings
+}
+
+}  // namespace
+
+NodeRendererClient::NodeRendererClient()
+    : embedder_(NodeEmbedder::Create(EmbedderKind::kRenderer)),
+      process_bindings_(std::make_unique<ProcessBindings>(embedder_->uv_loop())) {
+  SetRendererModuleRegistration(&RegisterRendererModules);
+}
+
+NodeRendererClient::~NodeRendererClient() {
+  injected_frames_.clear();
+  embedder_->set_environment(nullptr);
+  environments_.clear();
+  process_bindings_.reset();
+  embedder_.reset();
+}
+
+void NodeRendererClient::RenderFrameCreated(RenderFrame* frame) {
+  new FrameNodeObserver(frame, this);
+  OnFrameCreated(frame);
+  // Held from the start: nothing of a document runs before the frame's
+  // preload has (released by the code-loaded call).
+  if (frame->IsMainFrame() ||
+      (frame->renderer_flags() & platform::content::kRendererFlagNodeIntegrationInSubFrames))
+    frame->HoldDocumentLoad();
+}
+
+void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
+                                                RenderFrame* frame) {
+  if (!ShouldLoadPreload(context, frame)) {
+    frame->ReleaseDocumentLoad();
+    return;
+  }
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(context);
+
+  if (!node_started_) {
+    node_started_ = true;
+    // A dedicated worker may have initialised Node.js for the process.
+    InitializeNodeOnce(embedder_.get(), context);
+    embedder_->PrepareEmbedThread();
+  }
+  CHECK(node::InitializeContext(context).FromMaybe(false))
+      << "Node.js cannot initialise a page context";
+  // Every document of the frame waits for its own preload.
+  frame->HoldDocumentLoad();
+
+  auto* platform = platform::content::RendererIsolate::Get()
+                       ? platform::content::RendererIsolate::Get()->platform()
+                       : nullptr;
+  NodeEnvironmentPtr environment = embedder_->CreateEnvironment(
+      context, platform, {std::string(kNodeProgramName)},
+      {std::string(kForceContextAwareOption), std::string(kUnhandledRejectionsOption)},
+      [this, weak = frame->GetWeakPtr()] {
+        if (weak) ResumeDocumentLoad(weak.get());
+      });
+  if (!environment) {
+    frame->ReleaseDocumentLoad();
+    return;
+  }
+
+  // The page's own globals, which the initialisation script puts back once
+  // Node.js's bootstrap is over.
+  v8::Local<v8::Object> global = context->Global();
+  for (std::string_view name : kPageGlobalNames) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> value;
+    if (!global->Get(context, platform::binding::StringToSymbol(isolate, name)).ToLocal(&value))
+      continue;
+    std::string prefixed(kPageGlobalPrefix);
+    prefixed += name;
+    CHECK(global->Set(context, platform::binding::StringToSymbol(isolate, prefixed), value)
+              .FromMaybe(false))
+        << "cannot keep the page's " << name;
+  }
+
+  environments_.push_back(environment);
+  injected_frames_.push_back({frame, environment.get()});
+  v8::Local<v8::Object> process = environment->process_object();
+  process_bindings_->BindTo(isolate, process);
+  BindProcessInfo(isolate, process, frame);
+  (void)process->SetPrivate(
+      context,
+      v8::Private::ForApi(isolate,
+                          platform::binding::StringToSymbol(isolate, kNodeIntegrationHiddenKey)),
+      v8::Boolean::New(isolate,
+                       frame->renderer_flags() & platform::content::kRendererFlagNodeIntegration));
+
+  std::string error;
+  // A failed initialisation script was logged; the page still loads.
+  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->ReleaseDocumentLoad();
+
+  if (!embedder_->environment()) {
+    embedder_->set_environment(environment.get());
+    embedder_->ResumePolling();
+  }
+}
+
+void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->ReleaseDocumentLoad(); }
+
+void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
+                                                 RenderFrame* frame) {
+  auto injected = std::find_if(injected_frames_.begin(), injected_frames_.end(),
+                               [&](const Injected& entry) {
+                                 return entry.frame == frame &&
+                                        entry.environment->context() == context;
+                               });
+  if (injected == injected_frames_.end()) return;
+  NodeEnvironmentHandle* handle = injected->environment;
+  injected_frames_.erase(injected);
+  auto it = std::find_if(environments_.begin(), environments_.end(),
+                         [&](const NodeEnvironmentPtr& entry) { return entry.get() == handle; });
+  if (it == environments_.end()) return;
+
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(context);
+  EmitNamedEvent(isolate, handle->process_object(), kProcessExitEvent.data());
+
+  if (embedder_->environment() == handle) {
+    // Another page's environment keeps the loop turning; without one the
+    // next start takes the role.
+    NodeEnvironmentHandle* next = nullptr;
+    for (const NodeEnvironmentPtr& entry : environments_) {
+      if (entry.get() != handle) next = entry.get();
+    }
+    embedder_->set_environment(next);
+  }
+
+  node::Environment* environment = handle->environment();
+  // Freeing the environment runs its clean-up, which must not run the
+  // page's microtasks on the way.
+  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  environments_.erase(it);
+  isolate->SetMicrotasksPolicy(policy);
+  process_bindings_->ForgetEnvironment(environment);
+}
+
+NodeEnvironmentHandle* NodeRendererClient::GetEnvironment(RenderFrame* frame) const {
+  for (const Injected& entry : injected_frames_) {
+    if (entry.frame == frame) return entry.environment;
+  }
+  return nullptr;
+}
+
+void NodeRendererClient::EmitOnProcess(RenderFrame* frame, std::string_view event) {
+  NodeEnvironmentHandle* environment = GetEnvironment(frame);
+  if (!environment) return;
+  v8::Isolate* isolate = environment->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(environment->context());
+  EmitNamedEvent(isolate, environment->process_object(), std::string(event).c_str());
+}
+
+void NodeRendererClient::OnDocumentStart(RenderFrame* frame) {
+  EmitOnProcess(frame, kDocumentStartEvent);
+}
+
+void NodeRendererClient::OnDocumentEnd(RenderFrame* frame) {
+  EmitOnProcess(frame, kDocumentEndEvent);
+}
+
+void NodeRendererClient::WorkerContextReady(v8::Local<v8::Context> context,
+                                            platform::content::WorkerScopeKind kind) {
+  StartNodeInWorker(context, kind);
+}
+
+void NodeRendererClient::WorkerContextDestroying(v8::Local<v8::Context> context,
+                                                 platform::content::WorkerScopeKind kind) {
+  StopNodeInWorker(context, kind);
+}
+
+}  // namespace brivanel

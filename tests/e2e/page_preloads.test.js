@@ -1,0 +1,201 @@
+'use strict';
+// Preloads and Node.js in pages, on test-hook pages in real renderers: where
+// a preload runs and what the page's own scripts get, a preload that throws,
+// the order of the preload, `process`'s events and the page's scripts, and
+// Node.js in two frames of one renderer across reloads.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+const I = `window.${T.kTestIpcGlobal}`;
+
+// Writes a preload to `dir` whose body may call record(value): one JSON line
+// appended to the log (synchronously, so that a going context's lines are
+// kept).
+function writePreload(dir, name, body) {
+  const file = path.join(dir, name);
+  const log = path.join(dir, 'log.jsonl');
+  fs.writeFileSync(file, `'use strict';
+const fs = require('fs');
+const record = (value) => fs.appendFileSync(${JSON.stringify(log)}, JSON.stringify(value) + '\\n');
+${body}
+`);
+  return file;
+}
+
+function readLog(dir) {
+  const file = path.join(dir, 'log.jsonl');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+}
+
+// Runs the page_ipc_app fixture: `files` are written to a temp folder
+// ({name: text}; index.html is loaded), `scenario` is the body of an async
+// function of the fixture's context, `webPreferences` are the page's.
+async function runScenario(dir, files, scenario, webPreferences, { timeoutMs = 90000 } = {}) {
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
+  const module = path.join(dir, 'scenario.js');
+  fs.writeFileSync(module, `'use strict';
+module.exports = async (context) => {
+  const { hooks, T, page } = context;
+  const object = () => context.object;
+  const until = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  ${scenario}
+};
+module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPreferences })};
+`);
+  const r = await run([fixture('page_ipc_app'), texts, module, `file://${path.join(dir, 'index.html')}`],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, BRIVANEL_ENABLE_LOGGING: '1' }, timeoutMs });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  return { result: report.result, stderr: r.stderr };
+}
+
+// Each frame reports what its own scripts see, as its first script.
+const reportScript = `<script>${I}.ipc.${T.kIpcSendMethod}(false, 'page',
+  [window === top ? 'main' : 'sub', typeof require, typeof process]);</script>`;
+// Collects `count` page reports (or what came within the time).
+const collectReports = (count) => `
+  const reports = [];
+  const all = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, i, channel, value) => {
+    if (channel !== 'page') return;
+    reports.push(value);
+    if (reports.length === ${count}) resolve();
+  }));
+  context.load();
+  await Promise.race([all, until(20000)]);
+  await until(200);
+  return reports.sort();`;
+
+test('preloads: where they run and what the page keeps, by isolation, Node.js and frame', async () => {
+  const P = T.kPreloadPreference;
+  // [name, preferences, the preloads' records (sorted), the pages' reports (sorted)]
+  const cases = [
+    ['no isolation, Node.js, main frame only',
+      { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false },
+      [['main', 'function', true]],
+      [['main', 'function', 'object'], ['sub', 'undefined', 'undefined']]],
+    ['no isolation, no Node.js, unsandboxed: the preload keeps Node.js, the page has none',
+      { [T.kPageContextIsolationPreference]: false, [T.kPageSandboxPreference]: false },
+      [['main', 'function', true]],
+      [['main', 'undefined', 'undefined'], ['sub', 'undefined', 'undefined']]],
+    ['no isolation, Node.js in subframes too',
+      { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
+        [T.kNodeInSubFramesPreference]: true },
+      [['main', 'function', true], ['sub', 'function', false]],
+      [['main', 'function', 'object'], ['sub', 'function', 'object']]],
+    // The preload's world with isolation is not the page's: nothing of
+    // Node.js reaches the page's scripts.
+    ['isolation, Node.js',
+      { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: true },
+      null,
+      [['main', 'undefined', 'undefined'], ['sub', 'undefined', 'undefined']]],
+  ];
+  for (const [name, prefs, preloads, pages] of cases) {
+    const dir = tempDir();
+    const preload = writePreload(dir, 'preload.js', `
+      record([window === top ? 'main' : 'sub', typeof require, process.${T.kProcessIsMainFrameKey}]);`);
+    const { result } = await runScenario(dir, {
+      'index.html': `<title>main</title>${reportScript}<iframe src="child.html"></iframe>`,
+      'child.html': `<title>child</title>${reportScript}`,
+    }, collectReports(2), { ...prefs, [T.kSubframeIpcPreference]: true, [P]: preload });
+    assert.deepStrictEqual(result, pages, name);
+    if (preloads) assert.deepStrictEqual(readLog(dir).sort(), preloads, name);
+  }
+});
+
+test('a preload that throws is reported and the page still loads; a relative one is refused', async () => {
+  const dir = tempDir();
+  const preload = writePreload(dir, 'throws.js', `record('ran'); throw new Error('preload-broke');`);
+  const prefs = { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false };
+  const { result, stderr } = await runScenario(dir, { 'index.html': `<title>t</title>${reportScript}` },
+    collectReports(1), { ...prefs, [T.kPreloadPreference]: preload });
+  assert.deepStrictEqual(result, [['main', 'function', 'object']]);
+  assert.deepStrictEqual(readLog(dir), ['ran']);
+  assert.ok(stderr.includes(T.kPreloadErrorLog) && stderr.includes('preload-broke'), stderr);
+
+  const other = tempDir();
+  writePreload(other, 'relative.js', `record('ran');`);
+  const refused = await runScenario(other, { 'index.html': `<title>t</title>${reportScript}` },
+    collectReports(1), { ...prefs, [T.kPreloadPreference]: 'relative.js' });
+  assert.deepStrictEqual(refused.result, [['main', 'function', 'object']]);
+  assert.deepStrictEqual(readLog(other), []);
+  assert.ok(refused.stderr.includes(T.kRelativePreloadLog), refused.stderr);
+});
+
+test('one recorded list: the preload, then loaded, document start, the page, document end; exit on navigation and close', async () => {
+  const dir = tempDir();
+  const preload = writePreload(dir, 'preload.js', `
+    record('preload');
+    process.once('loaded', () => record('loaded'));
+    process.once(${JSON.stringify(T.kDocumentStartEvent)}, () => record('start'));
+    process.once(${JSON.stringify(T.kDocumentEndEvent)}, () => record('end'));
+    process.once('exit', () => record('exit'));
+    window.recordFromPage = record;`);
+  const { result } = await runScenario(dir, {
+    'index.html': `<title>t</title><script>recordFromPage('page')</script>`,
+  }, `
+    await context.load();
+    await until(300);
+    await hooks[T.kPageReloadHook](page);
+    await until(300);
+    hooks[T.kPageDestroyHook](page);
+    await until(500);
+    return true;`, {
+    [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
+    [T.kPreloadPreference]: preload,
+  });
+  assert.strictEqual(result, true);
+  const one = ['preload', 'loaded', 'start', 'page', 'end', 'exit'];
+  assert.deepStrictEqual(readLog(dir), [...one, ...one]);
+});
+
+test('Node.js in two frames: own environments and context ids; five reloads keep timers, fs and promises running', async () => {
+  const dir = tempDir();
+  const preload = writePreload(dir, 'preload.js', `
+    const { setTimeout: later } = require('timers');
+    const id = process.${T.kProcessContextIdKey};
+    later(() => fs.readFile(__filename, (error, data) =>
+      Promise.resolve(data.length).then((n) => record([id, window === top, n > 0 && !error]))), 20);`);
+  const { result } = await runScenario(dir, {
+    'index.html': `<title>main</title><iframe src="child.html"></iframe>`,
+    'child.html': `<title>child</title>`,
+  }, `
+    const count = () => require('fs').readFileSync(${JSON.stringify(path.join(dir, 'log.jsonl'))}, 'utf8')
+      .split('\\n').filter(Boolean).length;
+    const waitFor = async (n) => {
+      for (let i = 0; i < 200; ++i) {
+        try { if (count() >= n) return true; } catch {}
+        await until(50);
+      }
+      return false;
+    };
+    await context.load();
+    const rounds = [await waitFor(2)];
+    for (let i = 1; i <= 5; ++i) {
+      await hooks[T.kPageReloadHook](page);
+      rounds.push(await waitFor(2 * (i + 1)));
+    }
+    return rounds;`, {
+    [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
+    [T.kNodeInSubFramesPreference]: true, [T.kPreloadPreference]: preload,
+  });
+  assert.deepStrictEqual(result, [true, true, true, true, true, true]);
+  const records = readLog(dir);
+  assert.strictEqual(records.length, 12);
+  // Every context its own id, all of one renderer client: one Node.js
+  // initialisation served them all.
+  const ids = records.map((r) => r[0]);
+  assert.strictEqual(new Set(ids).size, 12);
+  const clients = new Set(ids.map((id) => id.slice(0, id.lastIndexOf(T.kContextIdSeparator))));
+  assert.strictEqual(clients.size, 1);
+  assert.ok(records.every((r) => r[2] === true));
+  assert.strictEqual(records.filter((r) => r[1]).length, 6);
+});
