@@ -100,10 +100,18 @@ bool RendererClientCommon::IsGuestPageFrame(v8::Local<v8::Context> context,
 
 bool RendererClientCommon::ShouldNotifyClient(platform::content::RenderFrame* frame,
                                               int32_t world_id) {
-  const bool subframes = HasFlag(frame, platform::content::kRendererFlagNodeIntegrationInSubFrames);
-  const bool main = frame->IsMainFrame();
-  if (subframes && !main && frame->GetWebFrame()->GetDocumentURL().spec() == "about:blank") return false;
-  if (HasFlag(frame, platform::content::kRendererFlagContextIsolation) && (main || subframes))
+  return ShouldNotifyClient(frame->renderer_flags(), frame->IsMainFrame(),
+                            frame->GetWebFrame()->GetDocumentURL().spec() == "about:blank",
+                            world_id);
+}
+
+bool RendererClientCommon::ShouldNotifyClient(uint32_t renderer_flags, bool main_frame,
+                                              bool about_blank, int32_t world_id) {
+  const bool subframes =
+      (renderer_flags & platform::content::kRendererFlagNodeIntegrationInSubFrames) != 0;
+  if (subframes && !main_frame && about_blank) return false;
+  if ((renderer_flags & platform::content::kRendererFlagContextIsolation) &&
+      (main_frame || subframes))
     return world_id == kIsolatedWorldId;
   return world_id == platform::content::kMainWorldId;
 }

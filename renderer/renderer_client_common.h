@@ -53,6 +53,10 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   // isolated world with context isolation, else the main world; none for
   // a Node-enabled subframe still on about:blank.
   static bool ShouldNotifyClient(platform::content::RenderFrame* frame, int32_t world_id);
+  // The same from the frame's renderer flags, whether it is its page's
+  // main frame and whether its document is about:blank.
+  static bool ShouldNotifyClient(uint32_t renderer_flags, bool main_frame, bool about_blank,
+                                 int32_t world_id);
   // Puts the main-frame flag, the isolation flag and a new context id on
   // `process`, read-only.
   void BindProcessInfo(v8::Isolate* isolate, v8::Local<v8::Object> process,

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -58,9 +58,11 @@ module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPr
   return { result: report.result, stderr: r.stderr };
 }
 
-// Each frame reports what its own scripts see, as its first script.
+// Each frame reports what its own scripts see, as its first script: its
+// `require`, and Node.js's `process` (the page's own may have a stand-in).
 const reportScript = `<script>${I}.ipc.${T.kIpcSendMethod}(false, 'page',
-  [window === top ? 'main' : 'sub', typeof require, typeof process]);</script>`;
+  [window === top ? 'main' : 'sub', typeof require,
+   typeof (globalThis.process && process.versions && process.versions.node)]);</script>`;
 // Collects `count` page reports (or what came within the time).
 const collectReports = (count) => `
   const reports = [];
@@ -81,7 +83,7 @@ test('preloads: where they run and what the page keeps, by isolation, Node.js an
     ['no isolation, Node.js, main frame only',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false },
       [['main', 'function', true]],
-      [['main', 'function', 'object'], ['sub', 'undefined', 'undefined']]],
+      [['main', 'function', 'string'], ['sub', 'undefined', 'undefined']]],
     ['no isolation, no Node.js, unsandboxed: the preload keeps Node.js, the page has none',
       { [T.kPageContextIsolationPreference]: false, [T.kPageSandboxPreference]: false },
       [['main', 'function', true]],
@@ -90,7 +92,7 @@ test('preloads: where they run and what the page keeps, by isolation, Node.js an
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
         [T.kNodeInSubFramesPreference]: true },
       [['main', 'function', true], ['sub', 'function', false]],
-      [['main', 'function', 'object'], ['sub', 'function', 'object']]],
+      [['main', 'function', 'string'], ['sub', 'function', 'string']]],
     // The preload's world with isolation is not the page's: nothing of
     // Node.js reaches the page's scripts.
     ['isolation, Node.js',
@@ -117,7 +119,7 @@ test('a preload that throws is reported and the page still loads; a relative one
   const prefs = { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false };
   const { result, stderr } = await runScenario(dir, { 'index.html': `<title>t</title>${reportScript}` },
     collectReports(1), { ...prefs, [T.kPreloadPreference]: preload });
-  assert.deepStrictEqual(result, [['main', 'function', 'object']]);
+  assert.deepStrictEqual(result, [['main', 'function', 'string']]);
   assert.deepStrictEqual(readLog(dir), ['ran']);
   assert.ok(stderr.includes(T.kPreloadErrorLog) && stderr.includes('preload-broke'), stderr);
 
@@ -125,9 +127,67 @@ test('a preload that throws is reported and the page still loads; a relative one
   writePreload(other, 'relative.js', `record('ran');`);
   const refused = await runScenario(other, { 'index.html': `<title>t</title>${reportScript}` },
     collectReports(1), { ...prefs, [T.kPreloadPreference]: 'relative.js' });
-  assert.deepStrictEqual(refused.result, [['main', 'function', 'object']]);
+  assert.deepStrictEqual(refused.result, [['main', 'function', 'string']]);
   assert.deepStrictEqual(readLog(other), []);
   assert.ok(refused.stderr.includes(T.kRelativePreloadLog), refused.stderr);
+});
+
+test('a preload inside an archive runs and requires what lies beside it', async () => {
+  const dir = tempDir();
+  const packed = path.join(dir, 'packed');
+  fs.mkdirSync(packed);
+  writePreload(packed, 'preload.js', `record(['archive', require('./helper.js'), __filename.includes('app.vesk')]);`);
+  fs.writeFileSync(path.join(packed, 'helper.js'), `module.exports = 'helped';`);
+  const archive = path.join(dir, 'app.vesk');
+  tool(tools.vesk, ['pack', packed, archive]);
+  // The log the packed preload writes lies in the folder it was packed from.
+  const prefs = { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false };
+  const { result } = await runScenario(dir, { 'index.html': `<title>t</title>${reportScript}` },
+    collectReports(1), { ...prefs, [T.kPreloadPreference]: path.join(archive, 'preload.js') });
+  assert.deepStrictEqual(result, [['main', 'function', 'string']]);
+  assert.deepStrictEqual(readLog(packed), [['archive', 'helped', true]]);
+});
+
+test("the renderer API's page traffic is the application's: sent as not internal, internal messages never heard", async () => {
+  const dir = tempDir();
+  const preload = writePreload(dir, 'preload.js', `
+    const { ${T.kPageIpcExportKey}: ipc } = require('brivanel');
+    ipc.on('to-page', (event, ...args) => {
+      record(['heard', ...args]);
+      ipc.send('done', ipc.sendSync('sync', 2), typeof event.sender.send);
+    });
+    ipc.invoke('double', 21).then((answer) => ipc.send('answer', answer));`);
+  const { result } = await runScenario(dir, { 'index.html': '<title>t</title>' }, `
+    const seen = [];
+    object().on(T.kPageInvokeEvent, (e, internal, channel, value) => {
+      seen.push(['invoke', internal, channel, value]);
+      e[T.kIpcReplyChannelKey][T.kIpcReplyMethod](value[0] * 2);
+    });
+    object().on(T.kPageSyncMessageEvent, (e, internal, channel, value) => {
+      seen.push(['sync', internal, channel, value]);
+      e[T.kIpcReplyChannelKey][T.kIpcReplyMethod]('synced');
+    });
+    const done = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, internal, channel, value) => {
+      seen.push(['message', internal, channel, value]);
+      if (channel === 'done') resolve();
+    }));
+    await context.load();
+    // The runtime's own message first: the application's listener never
+    // hears it.
+    hooks[T.kPageSendHook](page, 'to-page', ['internal'], true);
+    hooks[T.kPageSendHook](page, 'to-page', ['a', 1]);
+    await Promise.race([done, until(20000)]);
+    return seen;`, {
+    [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
+    [T.kPreloadPreference]: preload,
+  });
+  assert.deepStrictEqual(result, [
+    ['invoke', false, 'double', [21]],
+    ['message', false, 'answer', [42]],
+    ['sync', false, 'sync', [2]],
+    ['message', false, 'done', ['synced', 'function']],
+  ]);
+  assert.deepStrictEqual(readLog(dir), [['heard', 'a', 1]]);
 });
 
 test('one recorded list: the preload, then loaded, document start, the page, document end; exit on navigation and close', async () => {
