@@ -11,8 +11,6 @@ namespace brivanel {
 bool InitializeNodeOnce(NodeEmbedder* embedder, v8::Local<v8::Context> context) {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
-  // Node.js may also have been initialised without this function (the
-  // run-as-Node road never reaches a renderer, but be exact).
   if (IsNodeInitialized()) return false;
   embedder->Initialize(context);
   return true;
