@@ -80,6 +80,7 @@ bench: configure
 	bench/utility_roundtrip $(BUILD)
 	bench/page_ipc_roundtrip $(BUILD)
 	./$(BUILD)/bench/page_engine
+	./$(BUILD)/bench/world_bridge
 	bench/wakeup $(BUILD)
 	bench/data_pipe $(BUILD)
 	bench/file_loader $(BUILD)

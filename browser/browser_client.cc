@@ -5,6 +5,7 @@
 
 #include "browser/api/app.h"
 #include "browser/api/frame_ipc_handler.h"
+#include "browser/api/frame_utility_receiver.h"
 #include "browser/browser_main_stages.h"
 #include "browser/names.h"
 #include "browser/net/scheme_handler_table.h"
@@ -176,6 +177,7 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
 
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {
   BindApiIpcForFrame(frame);
+  BindFrameUtilityForFrame(frame);
 }
 
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {

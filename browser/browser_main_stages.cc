@@ -34,6 +34,7 @@
 #include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
+#include "platform/net/url_loader_factories.h"
 
 namespace brivanel {
 namespace {
@@ -251,6 +252,9 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   // The children were told to end: they run their own exit events before
   // this process's end takes them with it.
   platform::content::ServiceProcessHost::WaitForRunningToEnd(kChildExitWaitTimeoutMs);
+  // Loader factories whose renderers still hold them go before the
+  // sessions they serve.
+  platform::net::SelfDeletingURLLoaderFactory::DeleteAllOnThisThread();
   // Every session, the default one last; their preference files are
   // written before the services' file sequence stops.
   SessionContext::DestroyAll();

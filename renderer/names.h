@@ -61,6 +61,159 @@ inline constexpr std::string_view kTestIpcObjectKey = "ipc";
 inline constexpr std::string_view kTestIpcRawSend = "rawSend";
 // encode(internal, channel, value): the payload of that one-way message.
 inline constexpr std::string_view kTestIpcEncode = "encode";
+// The frame object the web-frame module's initializer makes for the frame.
+inline constexpr std::string_view kTestIpcWebFrame = "webFrame";
+
+// The web-frame module, the export its initializer sets and the frame
+// object's type name.
+inline constexpr std::string_view kWebFrameModule = "web_frame";
+inline constexpr std::string_view kWebFrameExport = "mainFrame";
+static_assert(kWebFrameExport.size() == 9);
+inline constexpr std::string_view kFrameBindingsTypeName = "FrameBindings";
+static_assert(kFrameBindingsTypeName.size() <= 16);
+
+// The frame object's members.
+inline constexpr std::string_view kFrameRoutingIdOfWindow = "getRoutingIdOfWindow";
+inline constexpr std::string_view kFrameSetName = "setName";
+inline constexpr std::string_view kFrameSetZoomLevel = "setZoomLevel";
+inline constexpr std::string_view kFrameGetZoomLevel = "getZoomLevel";
+inline constexpr std::string_view kFrameSetZoomFactor = "setZoomFactor";
+inline constexpr std::string_view kFrameGetZoomFactor = "getZoomFactor";
+inline constexpr std::string_view kFrameGetWebPreference = "getWebPreference";
+static_assert(kFrameGetWebPreference.size() == 16);
+inline constexpr std::string_view kFrameIsWordMisspelled = "isWordMisspelled";
+static_assert(kFrameIsWordMisspelled.size() == 16);
+inline constexpr std::string_view kFrameGetWordSuggestions = "getWordSuggestions";
+static_assert(kFrameGetWordSuggestions.size() == 18);
+inline constexpr std::string_view kFrameSetVisualZoomLimits = "setVisualZoomLevelLimits";
+static_assert(kFrameSetVisualZoomLimits.size() == 24);
+inline constexpr std::string_view kFrameAllowGuestElementDefinition =
+    "allowGuestViewElementDefinition";
+static_assert(kFrameAllowGuestElementDefinition.size() == 31);
+inline constexpr std::string_view kFrameInsertText = "insertText";
+inline constexpr std::string_view kFrameInsertCss = "insertCSS";
+inline constexpr std::string_view kFrameRemoveInsertedCss = "removeInsertedCSS";
+static_assert(kFrameRemoveInsertedCss.size() == 17);
+inline constexpr std::string_view kFrameIsEvalAllowed = "isEvalAllowed";
+static_assert(kFrameIsEvalAllowed.size() == 13);
+inline constexpr std::string_view kFrameGetResourceUsage = "getResourceUsage";
+inline constexpr std::string_view kFrameClearCache = "clearCache";
+inline constexpr std::string_view kFrameExecuteJavaScript = "executeJavaScript";
+static_assert(kFrameExecuteJavaScript.size() == 17);
+
+// What a script execution fails with: nothing ran; the script threw (or its
+// promise was rejected); its object result could not be copied into the
+// calling context.
+inline constexpr std::string_view kExecuteNothingRanError =
+    "The script did not run: the frame has no document, or its document went before the script "
+    "could run.";
+static_assert(kExecuteNothingRanError.size() == 100);
+inline constexpr std::string_view kExecuteFailedError =
+    "The script raised an exception, or the promise it gave was rejected, so there is no value "
+    "to give back here.";
+static_assert(kExecuteFailedError.size() == 108);
+inline constexpr std::string_view kExecuteCopyError =
+    "The value the script gave cannot be copied into the calling context.";
+static_assert(kExecuteCopyError.size() == 68);
+inline constexpr std::string_view kFrameFindByRoutingId = "findFrameByRoutingId";
+inline constexpr std::string_view kFrameFindBySelector = "findFrameBySelector";
+static_assert(kFrameFindBySelector.size() == 19);
+inline constexpr std::string_view kFrameFindByName = "findFrameByName";
+static_assert(kFrameFindByName.size() == 15);
+inline constexpr std::string_view kFrameOpener = "opener";
+inline constexpr std::string_view kFrameParent = "parent";
+inline constexpr std::string_view kFrameTop = "top";
+inline constexpr std::string_view kFrameFirstChild = "firstChild";
+inline constexpr std::string_view kFrameNextSibling = "nextSibling";
+inline constexpr std::string_view kFrameRoutingId = "routingId";
+
+// A frame-bound member of a frame object whose frame has gone: the lead-in,
+// the member's name, the tail.
+inline constexpr std::string_view kFrameGoneLead = "The frame behind this object is gone, so ";
+static_assert(kFrameGoneLead.size() <= 44);
+inline constexpr std::string_view kFrameGoneTail = " cannot run.";
+static_assert(kFrameGoneTail.size() <= 18);
+// A zoom factor too small to be a factor (below a double's epsilon).
+inline constexpr std::string_view kZoomFactorError = "The zoom factor must be a number larger than 0";
+static_assert(kZoomFactorError.size() == 46);
+// A zoom level (or the level a factor comes to) that is NaN or infinite.
+inline constexpr std::string_view kZoomLevelError = "The zoom level must be a finite number.";
+
+// The file-path module: its one function, and what it raises for a value
+// that is not a page's file or blob.
+inline constexpr std::string_view kFilePathModule = "file_path_utils";
+inline constexpr std::string_view kFilePathFunction = "getPathForFile";
+static_assert(kFilePathFunction.size() == 14);
+inline constexpr std::string_view kFilePathTypeError =
+    "The value is not a file or blob of a page, so it has no path on the disk.";
+static_assert(kFilePathTypeError.size() == 73);
+
+// The frame object's page-preference keys: the webview flag, the hidden
+// flag of webview guests, and two page options by their option names.
+inline constexpr std::string_view kPreferenceIsWebView = "isWebView";
+inline constexpr std::string_view kPreferenceHiddenPage = "hiddenPage";
+static_assert(kPreferenceHiddenPage.size() <= 10);
+inline constexpr std::string_view kPreferenceNodeIntegration = "nodeIntegration";
+static_assert(kPreferenceNodeIntegration.size() <= 15);
+inline constexpr std::string_view kPreferenceContextIsolation = "contextIsolation";
+static_assert(kPreferenceContextIsolation.size() <= 23);
+// The options key of insertCSS and its origins.
+inline constexpr std::string_view kCssOriginKey = "cssOrigin";
+static_assert(kCssOriginKey.size() == 9);
+inline constexpr std::string_view kCssOriginAuthor = "author";
+inline constexpr std::string_view kCssOriginUser = "user";
+
+// The world bridge: the private keys of its proxy functions (invisible to
+// script), the depth-limit error and the texts of failures that carry no
+// message of their own.
+inline constexpr std::string_view kBridgeProxyMarkerKey = "brivanel:world-bridge:proxy-for-fn";
+static_assert(kBridgeProxyMarkerKey.size() == 34 && kBridgeProxyMarkerKey.ends_with("fn"));
+inline constexpr std::string_view kBridgeFunctionKey = "brivanel:world-bridge:target-fn";
+static_assert(kBridgeFunctionKey.size() == 31);
+inline constexpr std::string_view kBridgeReceiverKey = "brivanel:world-bridge:proxydata:receiver";
+static_assert(kBridgeReceiverKey.size() == 40 && kBridgeReceiverKey.ends_with("receiver"));
+inline constexpr std::string_view kBridgeDynamicPropertiesKey =
+    "brivanel:world-bridge:proxydata:dynamic-property";
+static_assert(kBridgeDynamicPropertiesKey.size() == 48);
+// A value nested 1000 levels deep or more.
+inline constexpr std::string_view kBridgeDepthError = "The value passed between worlds is nested too deeply.";
+// The called function threw a non-object, or an object with no string message.
+inline constexpr std::string_view kBridgeThrownValueError =
+    "The function called from another world threw something that is not an Error with a message, so none is passed.";
+static_assert(kBridgeThrownValueError.size() == 110);
+inline constexpr std::string_view kBridgeReturnValueError =
+    "The value returned by a function called from another world could not be passed back into the world that called it, and that failure gave no message.";
+static_assert(kBridgeReturnValueError.size() == 148);
+inline constexpr std::string_view kBridgeFulfilledValueError =
+    "The value a promise from another world fulfilled with could not be passed into this world, and the failure gave no message; so the promise given to this world is rejected with this error instead of being fulfilled at all.";
+static_assert(kBridgeFulfilledValueError.size() == 221);
+inline constexpr std::string_view kBridgeRejectedReasonError =
+    
+    "The reason a promise from another world was rejected with could not be passed into this world, and the failure gave no message; so the promise given to this world is rejected with this error instead of with the given reason.";
+static_assert(kBridgeRejectedReasonError.size() == 224);
+
+// The world bridge module and its functions.
+inline constexpr std::string_view kWorldBridgeModule = "world_bridge";
+inline constexpr std::string_view kPublishIntoWorld = "publishIntoWorld";
+static_assert(kPublishIntoWorld.size() == 16);
+inline constexpr std::string_view kOverrideGlobalValue = "overrideMainWorldGlobalValueByKeyPath";
+static_assert(kOverrideGlobalValue.size() == 37);
+inline constexpr std::string_view kOverrideGlobalProperty = "overrideMainWorldGlobalPropertyByKeyPath";
+static_assert(kOverrideGlobalProperty.size() == 40);
+inline constexpr std::string_view kIsCallerInMainWorld = "isCallerInTheMainWorld";
+static_assert(kIsCallerInMainWorld.size() == 22);
+// Publishing under a name the target global has (own or inherited), or a
+// second time.
+inline constexpr std::string_view kPublishNameTakenError =
+    "The target global already has this name, so no API is published on it.";
+static_assert(kPublishNameTakenError.size() == 70);
+// A module function called from a context that belongs to no frame, or for
+// a world the frame cannot give.
+inline constexpr std::string_view kWorldBridgeNoFrameError =
+    "The world bridge needs a context of a frame and a world it has.";
+// The process feature that leaves published values writable and unfrozen
+// (off unless enabled).
+inline constexpr std::string_view kWritablePublishedApisFeature = "WorldBridgeWritablePublishedValues";
 
 // ---- Node.js in page contexts ----------------------------------------------
 

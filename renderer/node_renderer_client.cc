@@ -35,10 +35,12 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
     if (RendererClientCommon::ShouldNotifyClient(render_frame(), world_id)) {
       client_->OnScriptContextCreated(context, render_frame());
     } else if (world_id == platform::content::kMainWorldId) {
-      // The client's world is another one, whose context (made during
-      // this notice where worlds exist) has started by now, or never will:
-      // either way the document no longer waits.
-      render_frame()->ReleaseDocumentLoad();
+      // The client's world is the preload's isolated one: made now, it is
+      // announced (and the client starts in it) before this returns.
+      // Either way the document no longer waits.
+      if (RendererClientCommon::ShouldNotifyClient(render_frame(), kIsolatedWorldId))
+        (void)render_frame()->GetWebFrame()->GetScriptContextFromWorldId(kIsolatedWorldId);
+      render_frame()->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
@@ -83,13 +85,13 @@ void NodeRendererClient::RenderFrameCreated(RenderFrame* frame) {
   // preload has (released by the code-loaded call).
   if (frame->IsMainFrame() ||
       (frame->renderer_flags() & platform::content::kRendererFlagNodeIntegrationInSubFrames))
-    frame->HoldDocumentLoad();
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 }
 
 void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
                                                 RenderFrame* frame) {
   if (!ShouldLoadPreload(context, frame)) {
-    frame->ReleaseDocumentLoad();
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
   }
   v8::Isolate* isolate = context->GetIsolate();
@@ -105,7 +107,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   CHECK(node::InitializeContext(context).FromMaybe(false))
       << "Node.js cannot initialise a page context";
   // Every document of the frame waits for its own preload.
-  frame->HoldDocumentLoad();
+  frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 
   auto* platform = platform::content::RendererIsolate::Get()
                        ? platform::content::RendererIsolate::Get()->platform()
@@ -117,7 +119,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
         if (weak) ResumeDocumentLoad(weak.get());
       });
   if (!environment) {
-    frame->ReleaseDocumentLoad();
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
   }
 
@@ -150,7 +152,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
 
   std::string error;
   // A failed initialisation script was logged; the page still loads.
-  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->ReleaseDocumentLoad();
+  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
 
   if (!embedder_->environment()) {
     embedder_->set_environment(environment.get());
@@ -158,7 +160,7 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   }
 }
 
-void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->ReleaseDocumentLoad(); }
+void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone); }
 
 void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
                                                  RenderFrame* frame) {
@@ -197,6 +199,7 @@ void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
   environments_.erase(it);
   isolate->SetMicrotasksPolicy(policy);
   process_bindings_->ForgetEnvironment(environment);
+  if (environments_.empty()) embedder_->ReleaseSharedIsolateData();
 }
 
 NodeEnvironmentHandle* NodeRendererClient::GetEnvironment(RenderFrame* frame) const {

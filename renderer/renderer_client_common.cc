@@ -7,7 +7,9 @@
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
+#include "renderer/api/frame_bindings.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
 
@@ -153,6 +155,8 @@ void RendererClientCommon::OnFrameCreated(platform::content::RenderFrame* frame)
   // content settings, printing, extensions and spell checking have no
   // helpers in this build; the message receiver keeps its place after them.
   new RendererMessageReceiver(frame, this);
+  AddWorldMembraneObserver(frame);
+  AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/render_frame.h"
+#include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
 #include "renderer/renderer_message_receiver.h"
@@ -128,6 +129,16 @@ void InstallTestIpc(v8::Local<v8::Context> context) {
   v8::Local<v8::Function> encode;
   if (!v8::Function::New(context, &Encode).ToLocal(&encode)) return;
   test->Set(context, StringToSymbol(isolate, kTestIpcEncode), encode).Check();
+  v8::Local<v8::Object> frame_exports = v8::Object::New(isolate);
+  InitFrameBindingsModule(frame_exports, v8::Undefined(isolate), context, nullptr);
+  test->Set(context, StringToSymbol(isolate, kTestIpcWebFrame),
+            Property(context, frame_exports, kWebFrameExport))
+      .Check();
+  v8::Local<v8::Object> path_exports = v8::Object::New(isolate);
+  InitFilePathUtilsModule(path_exports, v8::Undefined(isolate), context, nullptr);
+  test->Set(context, StringToSymbol(isolate, kFilePathFunction),
+            Property(context, path_exports, kFilePathFunction))
+      .Check();
   global->Set(context, StringToSymbol(isolate, kTestIpcGlobal), test).Check();
 }
 

@@ -178,6 +178,15 @@ class WebPage : public ScriptObjectBase,
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
   PageZoomController* zoom_controller() const { return zoom_controller_; }
+
+  // A frame's utility calls (FrameUtilityReceiver). A temporary level is
+  // the page's own, kept in its session's zoom map for its main frame's
+  // view; the reply answers that level (else the level of the page's host,
+  // else the default). The notice is a frame's first layout: the page's
+  // show-ready event, for its primary main frame only.
+  void SetTemporaryZoomLevel(double level);
+  void ReplyZoomLevel(platform::base::OnceCallback<void(double)> reply);
+  void OnUtilityMainFrameNotice(platform::content::RenderFrameHost* frame);
   // The page embedding this one (webview pages); null when none or gone.
   WebPage* embedder() const { return embedder_.get(); }
   bool guest_background() const { return guest_background_; }

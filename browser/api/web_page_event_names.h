@@ -66,6 +66,9 @@ static_assert(kPageAudioStateEvent.size() == 19);
 inline constexpr std::string_view kPageAudibleKey = "audible";
 inline constexpr std::string_view kPageFrameCreatedEvent = "frame-created";
 static_assert(kPageFrameCreatedEvent.size() == 13);
+// The primary main frame's first meaningful layout.
+inline constexpr std::string_view kPageReadyToShowEvent = "ready-to-show";
+static_assert(kPageReadyToShowEvent.size() == 13);
 inline constexpr std::string_view kPageRenderViewDeletedEvent = "render-view-deleted";
 static_assert(kPageRenderViewDeletedEvent.size() == 19);
 inline constexpr std::string_view kPageCurrentRenderViewDeletedEvent =

@@ -481,6 +481,11 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   return handle;
 }
 
+void NodeEmbedder::ReleaseSharedIsolateData() {
+  if (shared_isolate_data_) node::FreeIsolateData(shared_isolate_data_);
+  shared_isolate_data_ = nullptr;
+}
+
 NodeEnvironmentPtr NodeEmbedder::CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                            node::MultiIsolatePlatform* platform,
                                                            AppCodeLoadedCallback app_code_loaded) {

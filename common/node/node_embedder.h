@@ -86,6 +86,10 @@ class NodeEmbedder : private platform::base::TaskObserver {
                                        std::vector<std::string> args,
                                        std::vector<std::string> exec_args,
                                        AppCodeLoadedCallback app_code_loaded = {});
+  // The renderer kind's environments share one isolate data, made with the
+  // first of them; once none is left, this frees it (the next environment
+  // makes another), so that nothing of the isolate outlives its pages.
+  void ReleaseSharedIsolateData();
   // As above with the process's own arguments and no exec arguments.
   NodeEnvironmentPtr CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                node::MultiIsolatePlatform* platform,

@@ -19,11 +19,12 @@
 
 #include "platform/base/callback.h"
 #include "platform/ipc/channel.h"
+#include "platform/ipc/interface_pipe.h"
 
 namespace platform::ipc {
 
 template <typename I>
-class AssociatedRemote {
+class AssociatedRemote : public RemoteEndpoint<I> {
  public:
   AssociatedRemote() = default;
   AssociatedRemote(AssociatedRemote&&) noexcept = default;
@@ -31,34 +32,10 @@ class AssociatedRemote {
 
   // False when there is no channel to ride.
   bool Bind(std::shared_ptr<Channel> channel, uint64_t id) {
-    reset();
+    this->reset();
     if (!channel) return false;
-    endpoint_ = std::make_unique<Endpoint>(std::move(channel), id);
-    // A remote answers nothing: a message or request coming its way is bad.
-    endpoint_->set_handler(base::BindRepeating([](Message, Responder) { return false; }));
-    proxy_ = std::make_unique<typename I::Proxy>(endpoint_.get());
-    return true;
+    return this->Adopt(std::make_unique<Endpoint>(std::move(channel), id));
   }
-  bool is_bound() const { return endpoint_ != nullptr; }
-  bool is_connected() const { return endpoint_ && endpoint_->is_connected(); }
-  void reset() {
-    proxy_.reset();
-    endpoint_.reset();
-  }
-  void set_disconnect_handler(base::OnceClosure handler) {
-    if (!endpoint_) return;
-    endpoint_->set_disconnect_handler(base::BindOnce(
-        [](base::OnceClosure handler, int32_t, std::string) { std::move(handler).Run(); },
-        std::move(handler)));
-  }
-
-  I* get() const { return proxy_.get(); }
-  I* operator->() const { return proxy_.get(); }
-  Endpoint* endpoint() const { return endpoint_.get(); }
-
- private:
-  std::unique_ptr<Endpoint> endpoint_;
-  std::unique_ptr<typename I::Proxy> proxy_;
 };
 
 template <typename I>

@@ -84,26 +84,11 @@ std::optional<End> ReadInterfaceEnd(std::span<const uint8_t>* payload, std::vect
   return End(std::move(*pipe));
 }
 
+// What a typed remote does once it holds an endpoint, whatever the endpoint
+// rides on (a pipe of its own, or a further endpoint of a channel).
 template <typename I>
-class Remote {
+class RemoteEndpoint {
  public:
-  Remote() = default;
-  explicit Remote(PendingRemote<I> pending) { Bind(std::move(pending)); }
-  Remote(Remote&&) noexcept = default;
-  Remote& operator=(Remote&&) noexcept = default;
-
-  // False (and unbound) if the pipe is invalid or cannot be watched here.
-  bool Bind(PendingRemote<I> pending) {
-    reset();
-    if (!pending.is_valid()) return false;
-    endpoint_ = Endpoint::FromPipe(pending.PassPipe());
-    if (!endpoint_) return false;
-    // Replies and the close are heard without a handler, but a pipe whose
-    // other end sends nothing this way must still hear it closing.
-    endpoint_->set_handler(base::BindRepeating([](Message, Responder) { return false; }));
-    proxy_ = std::make_unique<typename I::Proxy>(endpoint_.get());
-    return true;
-  }
   bool is_bound() const { return endpoint_ != nullptr; }
   bool is_connected() const { return endpoint_ && endpoint_->is_connected(); }
   void reset() {
@@ -117,22 +102,54 @@ class Remote {
         [](base::OnceClosure handler, int32_t, std::string) { std::move(handler).Run(); },
         std::move(handler)));
   }
-  // The pipe back as a pending end, to pass on.
-  PendingRemote<I> Unbind() {
-    proxy_.reset();
-    if (!endpoint_) return {};
-    std::optional<PipeHandle> pipe = endpoint_->PassPipe();
-    endpoint_.reset();
-    return pipe ? PendingRemote<I>(std::move(*pipe)) : PendingRemote<I>();
-  }
 
   I* get() const { return proxy_.get(); }
   I* operator->() const { return proxy_.get(); }
   Endpoint* endpoint() const { return endpoint_.get(); }
 
- private:
+ protected:
+  RemoteEndpoint() = default;
+  RemoteEndpoint(RemoteEndpoint&&) noexcept = default;
+  RemoteEndpoint& operator=(RemoteEndpoint&&) noexcept = default;
+
+  // False for no endpoint.
+  bool Adopt(std::unique_ptr<Endpoint> endpoint) {
+    if (!endpoint) return false;
+    endpoint_ = std::move(endpoint);
+    // A remote answers nothing: a message or request coming its way is
+    // bad. Replies and the close are heard without a handler, but an end
+    // the other side sends nothing to must still hear it closing.
+    endpoint_->set_handler(base::BindRepeating([](Message, Responder) { return false; }));
+    proxy_ = std::make_unique<typename I::Proxy>(endpoint_.get());
+    return true;
+  }
+
   std::unique_ptr<Endpoint> endpoint_;
   std::unique_ptr<typename I::Proxy> proxy_;
+};
+
+template <typename I>
+class Remote : public RemoteEndpoint<I> {
+ public:
+  Remote() = default;
+  explicit Remote(PendingRemote<I> pending) { Bind(std::move(pending)); }
+  Remote(Remote&&) noexcept = default;
+  Remote& operator=(Remote&&) noexcept = default;
+
+  // False (and unbound) if the pipe is invalid or cannot be watched here.
+  bool Bind(PendingRemote<I> pending) {
+    this->reset();
+    if (!pending.is_valid()) return false;
+    return this->Adopt(Endpoint::FromPipe(pending.PassPipe()));
+  }
+  // The pipe back as a pending end, to pass on.
+  PendingRemote<I> Unbind() {
+    this->proxy_.reset();
+    if (!this->endpoint_) return {};
+    std::optional<PipeHandle> pipe = this->endpoint_->PassPipe();
+    this->endpoint_.reset();
+    return pipe ? PendingRemote<I>(std::move(*pipe)) : PendingRemote<I>();
+  }
 };
 
 template <typename I>

@@ -1,19 +1,35 @@
 #include "platform/net/url_loader_factories.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "platform/base/strings.h"
 #include "platform/net/file_url_loader.h"
 
 namespace platform::net {
+namespace {
+
+// The self-owned factories alive on this thread.
+std::set<SelfDeletingURLLoaderFactory*>& LiveFactories() {
+  thread_local std::set<SelfDeletingURLLoaderFactory*> live;
+  return live;
+}
+
+}  // namespace
 
 SelfDeletingURLLoaderFactory::SelfDeletingURLLoaderFactory(
     PendingReceiver<URLLoaderFactory> receiver) {
+  LiveFactories().insert(this);
   Clone(std::move(receiver));
 }
 
-SelfDeletingURLLoaderFactory::~SelfDeletingURLLoaderFactory() = default;
+SelfDeletingURLLoaderFactory::~SelfDeletingURLLoaderFactory() { LiveFactories().erase(this); }
+
+void SelfDeletingURLLoaderFactory::DeleteAllOnThisThread() {
+  // Deleting one can close pipes that end others: take them one by one.
+  while (!LiveFactories().empty()) delete *LiveFactories().begin();
+}
 
 void SelfDeletingURLLoaderFactory::Clone(PendingReceiver<URLLoaderFactory> receiver) {
   auto bound = std::make_unique<ipc::Receiver<URLLoaderFactory>>(this);

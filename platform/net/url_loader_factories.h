@@ -23,6 +23,11 @@ class SelfDeletingURLLoaderFactory : public URLLoaderFactory {
 
   void Clone(PendingReceiver<URLLoaderFactory> receiver) override;
 
+  // Deletes the factories of the calling thread that are still bound: at
+  // the end of a thread's loop nothing would hear their peers close any
+  // more (a renderer child holds its frames' factories to the end).
+  static void DeleteAllOnThisThread();
+
  protected:
   // Bound to `receiver`; deletes itself at once if that is not a pipe.
   explicit SelfDeletingURLLoaderFactory(PendingReceiver<URLLoaderFactory> receiver);

@@ -21,7 +21,11 @@ using platform::ipc::CloneableMessage;
 
 platform::content::RenderFrame* FrameOfContext(v8::Local<v8::Context> context) {
   platform::content::RenderThread* thread = platform::content::RenderThread::Get();
-  return thread ? thread->FrameForContext(context) : nullptr;
+  if (!thread) return nullptr;
+  if (platform::content::RenderFrame* frame = thread->FrameForContext(context)) return frame;
+  // An isolated world's context (the preload's) belongs to its frame too.
+  platform::content::WebLocalFrame* web_frame = platform::content::WebLocalFrame::FromContext(context);
+  return web_frame ? web_frame->render_frame() : nullptr;
 }
 
 // Runs in the reply callback's place when it is destroyed unrun (the

@@ -5,34 +5,10 @@
 // to the page, ports, a flood, and bad messages that end only the renderer.
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const I = `window.${T.kTestIpcGlobal}`;
-
-// Runs the app on a page whose body script is `pageScript`, with the main
-// process's side `scenario` (the body of an async function of context).
-async function runScenario(pageScript, scenario,
-  { timeoutMs = 60000, env = {}, options = {}, subframeScript } = {}) {
-  const dir = tempDir();
-  const page = path.join(dir, 'index.html');
-  const frame = subframeScript === undefined ? ''
-    : `<iframe src="data:text/html,${encodeURIComponent(`<script>${subframeScript}</script>`)}"></iframe>`;
-  fs.writeFileSync(page, `<title>ipc</title>${frame}<script>${pageScript}</script>`);
-  const module = path.join(dir, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\nconst { hooks, T, page, load } = context;\nconst object = () => context.object;\n${scenario}\n};\nmodule.exports.options = ${JSON.stringify(options)};\n`);
-  const r = await run([fixture('page_ipc_app'), texts, module, `file://${page}`],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
-}
 
 // The main process's side collects `count` events named `name` as
 // [internal, channel, value, frameId, processId].

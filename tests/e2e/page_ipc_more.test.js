@@ -5,36 +5,13 @@
 // the main process lets go unanswered.
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const I = `window.${T.kTestIpcGlobal}`;
 // The ordinals of the page's one-way message and of its request.
 const kSendMessage = 0x0A2C8441;
 const kSendRequest = 0x6B4B92AF;
-
-// Runs the page_ipc_app fixture on a page whose body script is `pageScript`
-// and the main process's side `scenario` (the body of an async function of
-// the fixture's context); answers the scenario's result and the stderr.
-async function runScenario(pageScript, scenario, { switches = [], env = {}, timeoutMs = 90000 } = {}) {
-  const dir = tempDir();
-  const page = path.join(dir, 'index.html');
-  fs.writeFileSync(page, `<title>ipc</title><script>${pageScript}</script>`);
-  const module = path.join(dir, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\n` +
-    `const { hooks, T, page } = context;\nconst object = () => context.object;\n${scenario}\n};\n`);
-  const r = await run([...switches, fixture('page_ipc_app'), texts, module, `file://${page}`],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
-}
 
 test('forged frames: too large, or a reply nobody asked for, end the renderer alone; a reload works', async () => {
   // [name, the page's forgery, the reason the browser logs]

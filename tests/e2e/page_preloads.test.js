@@ -82,28 +82,29 @@ test('preloads: where they run and what the page keeps, by isolation, Node.js an
   const cases = [
     ['no isolation, Node.js, main frame only',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false },
-      [['main', 'function', true]],
+      [['main', 'function', false]],
       [['main', 'function', 'string'], ['sub', 'undefined', 'undefined']]],
     ['no isolation, no Node.js, unsandboxed: the preload keeps Node.js, the page has none',
       { [T.kPageContextIsolationPreference]: false, [T.kPageSandboxPreference]: false },
-      [['main', 'function', true]],
+      [['main', 'function', false]],
       [['main', 'undefined', 'undefined'], ['sub', 'undefined', 'undefined']]],
     ['no isolation, Node.js in subframes too',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
         [T.kNodeInSubFramesPreference]: true },
-      [['main', 'function', true], ['sub', 'function', false]],
+      [['main', 'function', false], ['sub', 'function', false]],
       [['main', 'function', 'string'], ['sub', 'function', 'string']]],
-    // The preload's world with isolation is not the page's: nothing of
+    // With isolation the preload's world is not the page's: nothing of
     // Node.js reaches the page's scripts.
     ['isolation, Node.js',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: true },
-      null,
+      [['main', 'function', true]],
       [['main', 'undefined', 'undefined'], ['sub', 'undefined', 'undefined']]],
   ];
   for (const [name, prefs, preloads, pages] of cases) {
     const dir = tempDir();
     const preload = writePreload(dir, 'preload.js', `
-      record([window === top ? 'main' : 'sub', typeof require, process.${T.kProcessIsMainFrameKey}]);`);
+      record([process.${T.kProcessIsMainFrameKey} ? 'main' : 'sub', typeof require,
+        process.${T.kProcessContextIsolatedKey}]);`);
     const { result } = await runScenario(dir, {
       'index.html': `<title>main</title>${reportScript}<iframe src="child.html"></iframe>`,
       'child.html': `<title>child</title>${reportScript}`,

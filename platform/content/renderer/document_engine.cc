@@ -14,6 +14,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/content_client.h"
@@ -122,6 +123,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
         !handle->IsObject())
       return;
     handle_.Reset(isolate_, handle.As<v8::Object>());
+    // The interfaces as installed, before the body's scripts can patch
+    // them: what other worlds see of this document.
+    SnapshotEngineInterfaces(context);
   }
 
   void Load(DocumentParams params) override {

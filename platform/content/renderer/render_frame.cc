@@ -292,34 +292,44 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   load.is_main_frame = IsMainFrame();
   load.history_offset = params.history_offset;
   load.history_length = params.history_length;
-  if (load_held_) {
+  if (web_frame_->GetLoaderFreezeMode() != LoaderFreezeMode::kNone) {
     held_load_ = std::move(load);
     return;
   }
   engine_->Load(std::move(load));
 }
 
-void RenderFrame::ReleaseDocumentLoad() {
-  load_held_ = false;
+void RenderFrame::ResumeHeldDocumentSoon() {
   if (!held_load_) return;
-  // Never under the caller's script: the page's own scripts start afresh.
   base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, base::BindOnce(
-                     [](base::WeakPtr<RenderFrame> self, uint64_t document) {
-                       if (!self || self->document_ != document || self->load_held_ ||
-                           !self->held_load_ || !self->engine_)
-                         return;
-                       DocumentParams load = std::move(*self->held_load_);
-                       self->held_load_.reset();
-                       v8::Isolate* isolate = self->thread_->isolate();
-                       v8::HandleScope handle_scope(isolate);
-                       v8::Local<v8::Context> context = self->web_frame_->MainWorldScriptContext();
-                       if (context.IsEmpty()) return;
-                       v8::Context::Scope context_scope(context);
-                       ScriptEntryScope entry(isolate);
-                       self->engine_->Load(std::move(load));
-                     },
-                     GetWeakPtr(), document_));
+      FROM_HERE, base::BindOnce(&RenderFrame::ResumeHeldDocument, GetWeakPtr(), document_));
+}
+
+void RenderFrame::ResumeHeldDocument(uint64_t document) {
+  if (document != document_ || !held_load_ || !engine_ ||
+      web_frame_->GetLoaderFreezeMode() != LoaderFreezeMode::kNone) {
+    return;
+  }
+  DocumentParams load = std::move(*held_load_);
+  held_load_.reset();
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = web_frame_->MainWorldScriptContext();
+  if (context.IsEmpty()) return;
+  v8::Context::Scope context_scope(context);
+  ScriptEntryScope entry(isolate);
+  engine_->Load(std::move(load));
+}
+
+void RenderFrame::NotifyScriptContextCreated(v8::Local<v8::Context> context, int32_t world_id) {
+  for (RenderFrameObserver& observer : observers_)
+    observer.DidCreateScriptContext(context, world_id);
+}
+
+void RenderFrame::NotifyScriptContextReleasing(v8::Local<v8::Context> context,
+                                               int32_t world_id) {
+  for (RenderFrameObserver& observer : observers_)
+    observer.WillReleaseScriptContext(context, world_id);
 }
 
 void RenderFrame::ReleaseDocument() {
@@ -338,6 +348,10 @@ void RenderFrame::ReleaseDocument() {
     }
   }
   v8::Isolate* isolate = thread_->isolate();
+  held_load_.reset();
+  load_delay_ = 0;
+  web_frame_->DropExecutions();
+  web_frame_->ReleaseWorldContexts();
   if (!web_frame_->context_.IsEmpty()) {
     v8::HandleScope handle_scope(isolate);
     v8::Local<v8::Context> context = web_frame_->context_.Get(isolate);
@@ -416,7 +430,7 @@ void RenderFrame::DocumentLoaded() {
 }
 
 void RenderFrame::MaybeFinishLoad() {
-  if (!loading_ || !parsed_ || !engine_loaded_) return;
+  if (!loading_ || !parsed_ || !engine_loaded_ || load_delay_ > 0) return;
   for (const auto& [id, child] : children_) {
     if (!child.finished) return;
   }

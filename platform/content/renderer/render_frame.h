@@ -15,6 +15,13 @@
 //   RunScriptsAtDocumentEnd()                  after DOMContentLoaded
 //   RunScriptsAtDocumentIdle()                 after load
 //   DidMeaningfulLayout(0)                     once in the frame's life
+// An isolated world's context, made on first use (WebLocalFrame), is
+// announced with DidCreateScriptContext(context, world) and released, with
+// WillReleaseScriptContext(context, world), just before the main world's.
+// A document committed while the frame's loader is frozen is held after
+// the context notices: nothing of it is parsed or run until the freeze
+// ends. Script executions that wait for the load hold the frame's
+// DidFinishLoad and document-idle notices until they complete.
 // An error document gets a context and the notices up to document start,
 // never the end or idle ones. When the frame goes, observers hear the last release,
 // then OnDestruct (each deletes itself there or stops using the frame).
@@ -151,14 +158,6 @@ class RenderFrame : public DocumentHost {
     GetAssociatedInterface(name, receiver.PassPipe());
   }
 
-  // While held, a committed document gets its context and the notices up
-  // to the context's, but its engine waits to load (nothing of the page
-  // runs): a renderer client holds it until its own code for the frame
-  // has run. Releasing loads a waiting document from a task of its own.
-  void HoldDocumentLoad() { load_held_ = true; }
-  void ReleaseDocumentLoad();
-  bool document_load_held() const { return load_held_; }
-
   // The committed document's, while it runs.
   DocumentEngine* document_engine() const { return engine_.get(); }
   bool is_loading() const { return loading_; }
@@ -186,6 +185,7 @@ class RenderFrame : public DocumentHost {
 
  private:
   friend class RenderThread;
+  friend class WebLocalFrame;
 
   RenderFrame(RenderThread* thread, const CreateFrameParams& params, RenderFrame* parent);
   ~RenderFrame() override;
@@ -211,6 +211,12 @@ class RenderFrame : public DocumentHost {
   // and its engine.
   void ReleaseDocument();
   void EnsureDocumentElement();
+  void NotifyScriptContextCreated(v8::Local<v8::Context> context, int32_t world_id);
+  void NotifyScriptContextReleasing(v8::Local<v8::Context> context, int32_t world_id);
+  // The document held by a freeze loads, from a task (if it is still the
+  // frame's and the frame is not frozen again).
+  void ResumeHeldDocumentSoon();
+  void ResumeHeldDocument(uint64_t document);
   // The frame's load, once its document and every child have loaded.
   void MaybeFinishLoad();
   void ChildFinished(RenderFrame* child);
@@ -245,9 +251,10 @@ class RenderFrame : public DocumentHost {
   bool engine_loaded_ = false;
   bool meaningful_layout_sent_ = false;
   bool being_deleted_ = false;
-  bool load_held_ = false;
-  // The document that waits for the hold to end.
+  // The committed document's load, while a freeze holds it.
   std::optional<DocumentParams> held_load_;
+  // Script executions the frame's load waits for.
+  int32_t load_delay_ = 0;
   // Children by the id the engine knows them by.
   struct Child {
     int32_t routing_id = 0;  // 0 until the browser answers

@@ -5,6 +5,7 @@
 
 #include "platform/base/logging.h"
 #include "platform/content/child_renderer.h"
+#include "platform/content/renderer/web_frame_services.h"
 
 namespace platform::content {
 namespace {
@@ -173,6 +174,7 @@ void RenderThread::CreateFrame(CreateFrameParams params) {
   }
   auto* frame = new RenderFrame(this, params, parent);
   frames_[params.routing_id] = frame;
+  AttachDocumentPolicyEnforcer(frame);
   if (client_) client_->RenderFrameCreated(frame);
   auto pending = pending_requests_.find(params.routing_id);
   if (pending != pending_requests_.end()) {
@@ -199,6 +201,7 @@ RenderFrame* RenderThread::AddChildFrame(RenderFrame* parent, int32_t routing_id
   params.renderer_flags = parent->renderer_flags();
   auto* frame = new RenderFrame(this, params, parent);
   frames_[routing_id] = frame;
+  AttachDocumentPolicyEnforcer(frame);
   if (client_) client_->RenderFrameCreated(frame);
   return frame;
 }

@@ -94,17 +94,21 @@ class RecordingApiIpc : public wire::ApiIpc {
 
 class RendererIpcTest : public ::testing::Test {
  protected:
-  RendererIpcTest() {
+  // With `real_engine`, documents get the document engine (a DOM) rather
+  // than one that only makes the document element.
+  explicit RendererIpcTest(bool real_engine = false) {
     auto [renderer_remote, renderer_receiver] = ipc::CreateInterfacePipe<content::Renderer>();
     auto [host_remote, host_receiver] = ipc::CreateInterfacePipe<content::RendererHost>();
     renderer_.Bind(std::move(renderer_remote));
     host_receiver_.Bind(std::move(host_receiver));
     thread_ = std::make_unique<content::RenderThread>(
         isolate(), platform::base::BindRepeating(
-                       [](v8::Isolate*, v8::Local<v8::Context>, content::DocumentHost* host)
-                           -> std::unique_ptr<content::DocumentEngine> {
+                       [](bool real, v8::Isolate* isolate, v8::Local<v8::Context> context,
+                          content::DocumentHost* host) -> std::unique_ptr<content::DocumentEngine> {
+                         if (real) return content::DocumentEngine::Create(isolate, context, host);
                          return std::make_unique<ElementOnlyEngine>(host);
-                       }));
+                       },
+                       real_engine));
     thread_->SetClient(&client_);
     thread_->Bind(std::move(renderer_receiver), std::move(host_remote));
     // Interface requests both ways travel on a pipe of their own here.
@@ -138,15 +142,15 @@ class RendererIpcTest : public ::testing::Test {
 
   v8::Isolate* isolate() const { return content::RendererIsolate::Get()->isolate(); }
 
-  void CreateAndCommit(int32_t id, const std::string& url) {
+  void CreateAndCommit(int32_t id, const std::string& url, const std::string& body = "x") {
     content::CreateFrameParams params;
     params.routing_id = id;
     params.frame_tree_node_id = id;
     params.token = platform::base::UnguessableToken::Create();
     renderer_->CreateFrame(std::move(params));
-    Commit(id, url);
+    Commit(id, url, body);
   }
-  void Commit(int32_t id, const std::string& url) {
+  void Commit(int32_t id, const std::string& url, const std::string& body = "x") {
     content::CommitNavigationParams params;
     params.navigation_id = ++navigation_;
     params.url = platform::base::Url(url);
@@ -155,7 +159,7 @@ class RendererIpcTest : public ::testing::Test {
     std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(4096);
     ASSERT_TRUE(pipe);
     size_t written = 0;
-    pipe->producer.WriteData("x", &written);
+    pipe->producer.WriteData(body, &written);
     pipe->producer = {};
     renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
     Flush();
@@ -322,6 +326,26 @@ TEST_F(RendererIpcTest, MessagesWaitForTheDocumentElementAndSnapshotsAnswerWheth
   std::string text;
   ASSERT_TRUE(platform::base::ReadFileToString(platform::base::FilePath(path), &text));
   EXPECT_EQ(text.rfind("{\"snapshot\":", 0), 0u);
+}
+
+// A frame's isolated world reaches the page's DOM through the membrane.
+class FrameWorldsTest : public RendererIpcTest {
+ protected:
+  FrameWorldsTest() : RendererIpcTest(/*real_engine=*/true) {}
+};
+
+TEST_F(FrameWorldsTest, IsolatedWorldsGetThePagesDocumentThroughTheMembrane) {
+  v8::HandleScope scope(isolate());
+  CreateAndCommit(1, "file:///a.html",
+                  "<p id=p>text</p><script>Element.prototype.getAttribute = () => 'patched';</script>");
+  Flush();
+  v8::Local<v8::Context> preload = thread_->FindFrame(1)->GetWebFrame()->GetScriptContextFromWorldId(999);
+  ASSERT_FALSE(preload.IsEmpty());
+  EXPECT_EQ(Run(preload, "const p = document.getElementById('p');"
+                         "[p.textContent, p.getAttribute('id'), p instanceof HTMLParagraphElement,"
+                         " p === document.body.firstChild].join()"),
+            "text,p,true,true");
+  EXPECT_EQ(Run(MainWorld(1), "document.getElementById('p').getAttribute('id')"), "patched");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/base/test_task_runner.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
+#include "platform/content/renderer/web_frame_services.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
 
@@ -379,6 +380,61 @@ TEST_F(RenderFrameTest, InterfaceRequestsGoToTheRegistryOrTheObserversAndWaitFor
   thread_->OnFrameInterfaceRequest(1, "assoc.Thing", false, ipc::PipeHandle());
   EXPECT_EQ(bound, std::vector<std::string>{"assoc"});
   EXPECT_EQ(log_.back(), "1 request assoc.Thing");
+}
+
+TEST_F(RenderFrameTest, NamedTargetsResolveFromTheFrameThenTheWholeTree) {
+  documents_["file:///m.html"] = {"M", {{"f", "s.html"}, {"g", "t.html"}}, ""};
+  documents_["file:///s.html"] = {"S", {{"deep", "u.html"}}, ""};
+  CreateFrame(1);
+  Commit(1, "file:///m.html", "m");
+  RunUntilLine("parsed 1");
+  Commit(100, "file:///s.html", "s");
+  RunUntilLine("parsed 100");
+  WebLocalFrame* main = thread_->FindFrame(1)->GetWebFrame();
+  WebLocalFrame* f = thread_->FindFrame(100)->GetWebFrame();
+  WebLocalFrame* g = thread_->FindFrame(101)->GetWebFrame();
+  WebLocalFrame* deep = thread_->FindFrame(102)->GetWebFrame();
+  const struct {
+    WebLocalFrame* from;
+    const char* name;
+    WebLocalFrame* found;
+  } cases[] = {
+      {main, "", main},       {f, "_self", f},       {f, "_parent", main},
+      {main, "_parent", main}, {deep, "_top", main}, {deep, "_TOP", main},
+      {main, "deep", deep},   {deep, "g", g},        {g, "f", f},
+      {main, "G", nullptr},   {main, "none", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindFrameByName(c.from, c.name), c.found);
+  }
+  EXPECT_EQ(FindFrameByName(nullptr, "f"), nullptr);
+}
+
+TEST(DocumentPolicyTest, EvalIsForbiddenByAnyPolicyWhoseScriptSourcesLackUnsafeEval) {
+  const struct {
+    std::vector<std::string> policies;
+    bool allowed;
+  } cases[] = {
+      {{}, true},
+      {{""}, true},
+      {{"script-src 'unsafe-eval'"}, true},
+      {{"script-src 'self'"}, false},
+      {{"SCRIPT-SRC 'Unsafe-Eval'"}, true},
+      // The first of a repeated directive counts.
+      {{"script-src 'self'; script-src 'unsafe-eval'"}, false},
+      {{"default-src 'self'"}, false},
+      {{"default-src 'self'; script-src 'unsafe-eval'"}, true},
+      {{"script-src 'unsafe-eval'", "script-src 'self'"}, false},
+      {{"script-src 'unsafe-eval', default-src *"}, false},
+      {{"style-src 'none'"}, true},
+      {{"require-trusted-types-for 'script'"}, false},
+      {{"script-src 'self' 'unsafe-evaluate'"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policies.empty() ? "none" : c.policies.front());
+    EXPECT_EQ(PoliciesAllowEval(c.policies), c.allowed);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+'use strict';
+// Runs the page_ipc_app fixture on a page whose body script is `pageScript`
+// (with a subframe running `subframeScript` when one is given) and the main
+// process's side `scenario` (the body of an async function of the fixture's
+// context); answers the scenario's result and the stderr.
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+async function runScenario(pageScript, scenario,
+  { timeoutMs = 90000, env = {}, options = {}, subframeScript, switches = [] } = {}) {
+  const dir = tempDir();
+  const page = path.join(dir, 'index.html');
+  const frame = subframeScript === undefined ? ''
+    : `<iframe src="data:text/html,${encodeURIComponent(`<script>${subframeScript}</script>`)}"></iframe>`;
+  fs.writeFileSync(page, `<title>ipc</title>${frame}<script>${pageScript}</script>`);
+  const module = path.join(dir, 'scenario.js');
+  fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\n` +
+    `const { hooks, T, page, load } = context;\nconst object = () => context.object;\n${scenario}\n};\n` +
+    `module.exports.options = ${JSON.stringify(options)};\n`);
+  const r = await run([...switches, fixture('page_ipc_app'), texts, module, `file://${page}`],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  return { result: report.result, stderr: r.stderr };
+}
+
+module.exports = { runScenario };

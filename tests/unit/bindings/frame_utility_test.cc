@@ -1,0 +1,218 @@
+// The browser's frame-utility receiver: temporary zoom levels into the
+// session's zoom map and back, non-finite levels as bad messages, the
+// first-layout notice as the page's show-ready event for its main frame
+// only, and platform pages without a page object.
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <v8.h>
+#include "browser/api/web_page.h"
+#include "browser/api/web_page_event_names.h"
+#include "browser/api/web_page_events.h"
+#include "browser/api/web_page_names.h"
+#include "browser/session_context.h"
+#include "common/api/event_emitter_module.h"
+#include "common/app_paths.h"
+#include "common/bindings/names.h"
+#include "platform/base/path_service.h"
+#include "platform/base/run_loop.h"
+#include "platform/base/scoped_temp_dir.h"
+#include "platform/binding/converter.h"
+#include "platform/content/content_client.h"
+#include "platform/content/navigation_controller.h"
+#include "platform/content/render_process_host.h"
+#include "platform/content/scripted_renderer.h"
+#include "tests/unit/bindings/script_test_environment.h"
+#include "browser/api/frame_utility_receiver.h"
+#include "platform/content/browser_context.h"
+#include "platform/content/host_zoom_map.h"
+
+namespace brivanel {
+namespace {
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+class FrameUtilityTest : public test::ScriptTest {
+ protected:
+  void SetUp() override {
+    CHECK(user_data_.CreateUniqueTempDir());
+    platform::base::PathService::Override(DIR_SESSION_DATA, user_data_.GetPath());
+    StoreEventEmitterPrototype(
+        isolate(), Run("Object.getPrototypeOf(Object.getPrototypeOf(process))").As<v8::Object>());
+    old_factory_ =
+        platform::content::RenderProcessHost::SetRendererBackendFactory(renderers_.GetFactory());
+  }
+  void TearDown() override {
+    RunUntilIdle();
+    SessionContext::DestroyAll();
+    platform::base::PathService::RemoveOverrideForTests(DIR_SESSION_DATA);
+    platform::content::RenderProcessHost::SetRendererBackendFactory(std::move(old_factory_));
+  }
+
+  // A page whose document has a child frame, loaded by the scripted
+  // renderer, its wrapper in `page`.
+  WebPage* LoadedPage() {
+    platform::content::DocumentScript main;
+    main.children = {{"f", kSub}};
+    renderers_.SetScript(kMain, main);
+    auto* page = new WebPage(
+        isolate(), ScriptDictionary(isolate(), Run("({" + Quoted(kPartitionOption) +
+                                                   ": 'frame-utility-test'})")
+                                                   .As<v8::Object>()));
+    SetGlobal("page", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
+    platform::base::RunLoop loop;
+    SetGlobal("quit", v8::Function::New(
+                          context(),
+                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                            static_cast<platform::base::RunLoop*>(
+                                info.Data().As<v8::External>()->Value())
+                                ->Quit();
+                          },
+                          v8::External::New(isolate(), &loop))
+                          .ToLocalChecked());
+    Run("page.once(" + Quoted(kPageStopLoadingEvent) + ", () => quit());");
+    CHECK(LoadUrlInPage(page->web_contents(), page, kMain, {}));
+    loop.Run();
+    return page;
+  }
+
+  static double TemporaryLevel(platform::content::WebContents* contents) {
+    platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
+    return contents->GetBrowserContext()
+        ->GetDefaultStoragePartition()
+        ->GetHostZoomMap()
+        ->GetZoomLevelForView(main->GetProcess()->GetID(), main->GetRoutingID(), "", "");
+  }
+
+  static constexpr char kSub[] = "data:text/html,sub";
+  static constexpr char kMain[] = "data:text/html,main";
+  platform::base::ScopedTempDir user_data_;
+  platform::content::ScriptedRendererFactory renderers_;
+  platform::content::RendererBackendFactory old_factory_;
+};
+
+struct Connection {
+  platform::ipc::Remote<wire::FrameUtility> remote;
+  std::shared_ptr<bool> closed = std::make_shared<bool>(false);
+};
+Connection Connect(platform::content::RenderFrameHost* frame) {
+  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::FrameUtility>();
+  FrameUtilityReceiver::Create(frame, std::move(receiver));
+  Connection connection;
+  connection.remote.Bind(std::move(remote));
+  connection.remote.set_disconnect_handler(
+      platform::base::BindOnce([](std::shared_ptr<bool> closed) { *closed = true; },
+                               connection.closed));
+  return connection;
+}
+
+TEST_F(FrameUtilityTest, LevelsAreTheSessionsTemporaryOnesAndNonFiniteOnesAreBadMessages) {
+  WebPage* page = LoadedPage();
+  platform::content::WebContents* contents = page->web_contents();
+  platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
+  const int before = FrameUtilityReceiver::CountForTesting();
+  // [level sent, refused as a bad message]; the level kept is the last
+  // sound one.
+  const struct {
+    double level;
+    bool refused;
+  } cases[] = {
+      {2.5, false},
+      {-1, false},
+      {std::nan(""), true},
+      {std::numeric_limits<double>::infinity(), true},
+      {-std::numeric_limits<double>::infinity(), true},
+      {0, false},
+  };
+  double kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const int bad = platform::content::RenderProcessHost::BadMessageCount(
+        platform::content::BadMessageReason::kRuntimeMessageRefused);
+    Connection connection = Connect(main);
+    connection.remote->SetTemporaryZoomLevel(c.level);
+    RunUntilIdle();
+    if (!c.refused) kept = c.level;
+    EXPECT_EQ(TemporaryLevel(contents), kept);
+    EXPECT_EQ(platform::content::RenderProcessHost::BadMessageCount(
+                  platform::content::BadMessageReason::kRuntimeMessageRefused),
+              bad + (c.refused ? 1 : 0));
+    EXPECT_EQ(*connection.closed, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(FrameUtilityReceiver::CountForTesting(), before);
+      // The killed renderer's page loads again for the next case.
+      if (!main->IsRenderFrameLive()) {
+        page->Destroy();
+        RunUntilIdle();
+        page = LoadedPage();
+        contents = page->web_contents();
+        main = contents->GetPrimaryMainFrame();
+        kept = 0;
+      }
+      continue;
+    }
+    double answered = -100;
+    platform::base::RunLoop loop;
+    connection.remote->GetZoomLevel(platform::base::BindOnce(
+        [](double* out, platform::base::RunLoop* loop, double level) {
+          *out = level;
+          loop->Quit();
+        },
+        &answered, &loop));
+    loop.Run();
+    EXPECT_EQ(answered, c.level);
+  }
+}
+
+TEST_F(FrameUtilityTest, OnlyTheMainFramesNoticeEmitsAndPagesWithoutAPageObjectChangeNothing) {
+  WebPage* page = LoadedPage();
+  platform::content::WebContents* contents = page->web_contents();
+  platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
+  platform::content::RenderFrameHost* sub = nullptr;
+  contents->ForEachRenderFrameHost(platform::base::BindRepeating(
+      [](platform::content::RenderFrameHost** out, platform::content::RenderFrameHost* frame) {
+        if (frame->GetParent()) *out = frame;
+      },
+      &sub));
+  ASSERT_TRUE(sub);
+  Run("globalThis.shown = 0; page.on(" + Quoted(kPageReadyToShowEvent) + ", () => shown++);");
+  Connection sub_connection = Connect(sub);
+  sub_connection.remote->OnFrameNotice();
+  RunUntilIdle();
+  EXPECT_EQ(platform::binding::V8ToString(isolate(), Run("String(shown)")), "0");
+  Connection main_connection = Connect(main);
+  main_connection.remote->OnFrameNotice();
+  RunUntilIdle();
+  EXPECT_EQ(platform::binding::V8ToString(isolate(), Run("String(shown)")), "1");
+
+  // A platform page of no page object: nothing is kept, the query still
+  // ends (with the default level).
+  std::unique_ptr<platform::content::WebContents> bare =
+      platform::content::WebContents::Create(
+          platform::content::WebContents::CreateParams(contents->GetBrowserContext()));
+  ASSERT_TRUE(bare->GetController().LoadURLWithParams(
+      platform::content::LoadURLParams(platform::base::Url(kMain))));
+  RunUntilIdle();
+  platform::content::RenderFrameHost* bare_main = bare->GetPrimaryMainFrame();
+  ASSERT_TRUE(bare_main && bare_main->IsRenderFrameLive());
+  ASSERT_EQ(WebPage::FromContents(bare.get()), nullptr);
+  Connection bare_connection = Connect(bare_main);
+  bare_connection.remote->SetTemporaryZoomLevel(3);
+  double answered = -100;
+  platform::base::RunLoop loop;
+  bare_connection.remote->GetZoomLevel(platform::base::BindOnce(
+      [](double* out, platform::base::RunLoop* loop, double level) {
+        *out = level;
+        loop->Quit();
+      },
+      &answered, &loop));
+  loop.Run();
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(TemporaryLevel(bare.get()), 0);
+}
+
+}  // namespace
+}  // namespace brivanel
