@@ -16,6 +16,8 @@
 #include "platform/content/renderer/renderer_isolate.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
+#include "renderer/node_process_init.h"
+#include "renderer/worker_node_observer.h"
 #include "renderer/renderer_modules.h"
 
 namespace brivanel {
@@ -92,7 +94,8 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
 
   if (!node_started_) {
     node_started_ = true;
-    embedder_->Initialize(context);
+    // A dedicated worker may have initialised Node.js for the process.
+    InitializeNodeOnce(embedder_.get(), context);
     embedder_->PrepareEmbedThread();
   }
   CHECK(node::InitializeContext(context).FromMaybe(false))
@@ -215,6 +218,16 @@ void NodeRendererClient::OnDocumentStart(RenderFrame* frame) {
 
 void NodeRendererClient::OnDocumentEnd(RenderFrame* frame) {
   EmitOnProcess(frame, kDocumentEndEvent);
+}
+
+void NodeRendererClient::WorkerContextReady(v8::Local<v8::Context> context,
+                                            platform::content::WorkerScopeKind kind) {
+  StartNodeInWorker(context, kind);
+}
+
+void NodeRendererClient::WorkerContextDestroying(v8::Local<v8::Context> context,
+                                                 platform::content::WorkerScopeKind kind) {
+  StopNodeInWorker(context, kind);
 }
 
 }  // namespace brivanel

@@ -37,6 +37,12 @@ class NodeRendererClient : public RendererClientCommon {
                                platform::content::RenderFrame* frame) override;
   void OnDocumentStart(platform::content::RenderFrame* frame) override;
   void OnDocumentEnd(platform::content::RenderFrame* frame) override;
+  // On the worker's thread: Node.js for dedicated workers, when the
+  // renderer has the worker switch (worker_node_observer.h).
+  void WorkerContextReady(v8::Local<v8::Context> context,
+                          platform::content::WorkerScopeKind kind) override;
+  void WorkerContextDestroying(v8::Local<v8::Context> context,
+                               platform::content::WorkerScopeKind kind) override;
 
   // The frame's environment, or null.
   NodeEnvironmentHandle* GetEnvironment(platform::content::RenderFrame* frame) const;

@@ -135,6 +135,8 @@ int main() {
   PUT(brivanel, kPlatformVersionKey);
   PUT(brivanel, kPlatformVersion);
   PUT(brivanel, kProcessTypeProperty);
+  PUT(brivanel, kWorkerProcessType);
+  PUT(platform::content, kWorkerLoadError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
   PUT(brivanel, kAppFolderLocation);
@@ -488,6 +490,7 @@ int main() {
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
+  PUT(brivanel, kNodeInWorkerPreference);
   PUT(brivanel, kPageTestIpcOption);
   PUT(brivanel, kPageSandboxPreference);
   PUT(brivanel, kPreloadPreference);

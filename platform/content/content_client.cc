@@ -1,5 +1,7 @@
 #include "platform/content/content_client.h"
 
+#include <v8.h>
+
 #include "platform/content/navigation_handle.h"
 
 #include "platform/base/command_line.h"
@@ -94,6 +96,8 @@ void ContentGpuClient::GpuServiceInitialized() {}
 ContentRendererClient::~ContentRendererClient() = default;
 void ContentRendererClient::RenderThreadStarted() {}
 void ContentRendererClient::RenderFrameCreated(RenderFrame*) {}
+void ContentRendererClient::WorkerContextReady(v8::Local<v8::Context>, WorkerScopeKind) {}
+void ContentRendererClient::WorkerContextDestroying(v8::Local<v8::Context>, WorkerScopeKind) {}
 
 ContentUtilityClient::~ContentUtilityClient() = default;
 void ContentUtilityClient::ExposeBrowserBinders(BinderMap*) {}

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <v8-forward.h>
+
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
 #include "platform/net/network_context_params.h"
@@ -192,6 +194,10 @@ class ContentGpuClient {
 
 class RenderFrame;
 
+// The kind of a worker's global scope. Only dedicated workers run here; the
+// others are named so that a client can tell them apart and skip them.
+enum class WorkerScopeKind : int { kDedicated = 0, kShared = 1, kService = 2 };
+
 class ContentRendererClient {
  public:
   virtual ~ContentRendererClient();
@@ -199,6 +205,11 @@ class ContentRendererClient {
   // A frame of this renderer was made; observers added now hear its first
   // document.
   virtual void RenderFrameCreated(RenderFrame* frame);
+  // A worker's global scope, on the worker's own thread with `context`
+  // entered: ready before the worker's script runs, destroying before the
+  // context goes (its isolate still usable, script no longer terminated).
+  virtual void WorkerContextReady(v8::Local<v8::Context> context, WorkerScopeKind kind);
+  virtual void WorkerContextDestroying(v8::Local<v8::Context> context, WorkerScopeKind kind);
 };
 
 // The interfaces a utility process exposes and the services it runs, by

@@ -17,6 +17,8 @@
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/content_client.h"
+#include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/net_errors.h"
@@ -49,7 +51,7 @@ std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>& Engines() {
   return *engines;
 }
 
-class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
+class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, public PageWorkersHost {
  public:
   HappyDocumentEngine(v8::Isolate* isolate, v8::Local<v8::Context> context, DocumentHost* host)
       : isolate_(isolate), context_(isolate, context), host_(host), weak_factory_(this) {
@@ -70,6 +72,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
     // The page globals come first: the engine script takes its timers from
     // them as it loads.
     natives_ = PageNatives::Install(isolate_, context, this);
+    if (natives_) workers_ = PageWorkers::Install(isolate_, context, natives_.get(), this);
 
     std::string_view script = engine_internal::EngineScript();
     std::string_view cache = g_code_cache_enabled ? engine_internal::EngineCodeCache() : std::string_view();
@@ -151,6 +154,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
       CallHandle("shutdown", 0, nullptr);
     }
     host_ = nullptr;
+    if (workers_) workers_->Shutdown();
     if (natives_) natives_->Shutdown();
     loads_.clear();
     modules_.clear();
@@ -170,6 +174,17 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
   void UncaughtException(v8::Local<v8::Context>, v8::Local<v8::Value> exception,
                          v8::Local<v8::Message> message) override {
     ReportException(exception, message);
+  }
+
+  // PageWorkersHost:
+  base::Url WorkerBaseUrl() override { return url_; }
+  net::URLLoaderFactory* WorkerLoaderFactory() override {
+    return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
+  }
+  ContentRendererClient* WorkerClient() override { return GetContentRendererClient(); }
+  void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                            const std::string& source) override {
+    if (host_) host_->ConsoleMessage(level, text, line, source);
   }
 
  private:
@@ -725,6 +740,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost {
   base::Url url_;
   bool begun_ = false;
   std::unique_ptr<PageNatives> natives_;
+  // After the natives: the workers call into them until shut down.
+  std::unique_ptr<PageWorkers> workers_;
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;

@@ -32,4 +32,31 @@ inline constexpr std::string_view kSecurityErrorName = "SecurityError";
 inline constexpr std::string_view kCrossOriginAccessError =
     "A frame may not reach into a frame of another origin.";
 
+// ---- Dedicated workers ----
+// The thread names of a worker and of its script loader.
+inline constexpr std::string_view kWorkerThreadName = "DedicatedWorker";
+inline constexpr std::string_view kWorkerLoaderThreadName = "WorkerLoader";
+// What `new Worker` throws: without a script URL, for one that does not
+// resolve against the document, for one of another origin (a SecurityError),
+// and when no worker can start (the document is gone, or no platform).
+inline constexpr std::string_view kWorkerNoUrlError = "Worker needs a script URL";
+inline constexpr std::string_view kWorkerBadUrlError = "The worker's script URL is not valid";
+inline constexpr std::string_view kWorkerOriginError =
+    "A worker's script must be of the document's origin";
+inline constexpr std::string_view kWorkerStartError = "The worker could not start";
+// The resource names of the worker scope's and the page's Worker scripts.
+inline constexpr std::string_view kWorkerScopeScriptName = "brivanel:worker-scope";
+inline constexpr std::string_view kPageWorkerScriptName = "brivanel:worker";
+// The names of the errors `new Worker` and importScripts throw for a URL
+// that does not resolve and for a script that does not load.
+inline constexpr std::string_view kSyntaxErrorName = "SyntaxError";
+inline constexpr std::string_view kNetworkErrorName = "NetworkError";
+// The worker's error event when its script could not be loaded, before
+// the script's URL.
+inline constexpr std::string_view kWorkerLoadError = "Failed to load the worker script ";
+// What importScripts throws for a URL that does not resolve or a script
+// that does not load, before the URL.
+inline constexpr std::string_view kImportScriptsBadUrlError = "importScripts: not a valid URL: ";
+inline constexpr std::string_view kImportScriptsLoadError = "importScripts: failed to load ";
+
 }  // namespace platform::content

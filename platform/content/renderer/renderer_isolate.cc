@@ -9,6 +9,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/base/time.h"
 #include "platform/binding/isolate_holder.h"
+#include "platform/content/renderer/dedicated_worker.h"
 
 namespace platform::content {
 namespace {
@@ -55,12 +56,14 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
   locker_ = std::make_unique<v8::Locker>(isolate_);
   isolate_->Enter();
   g_renderer_isolate = this;
+  SetWorkerPlatform(platform_.get());
   FlushPlatformTasks();
 }
 
 RendererIsolate::~RendererIsolate() {
   weak_factory_.InvalidateWeakPtrs();
   g_renderer_isolate = nullptr;
+  SetWorkerPlatform(nullptr);
   isolate_->Exit();
   locker_.reset();
   platform_->UnregisterIsolate(isolate_);

@@ -7,6 +7,7 @@
 #include <node.h>
 
 #include "platform/binding/isolate_holder.h"
+#include "platform/content/renderer/dedicated_worker.h"
 
 namespace platform::content::test {
 
@@ -16,6 +17,8 @@ v8::Isolate* RendererTestIsolate() {
         node::MultiIsolatePlatform::Create(2);
     binding::IsolateHolder::Initialize(binding::IsolateHolder::ScriptMode::kNonStrict, nullptr,
                                        nullptr, "", nullptr, nullptr, platform.get());
+    // Workers register their own isolates with the same platform.
+    SetWorkerPlatform(platform.get());
     static uv_loop_t loop;
     uv_loop_init(&loop);
     v8::Isolate* isolate = v8::Isolate::Allocate();

@@ -1,0 +1,951 @@
+#include "platform/content/renderer/dedicated_worker.h"
+
+#include <node.h>
+#include <uv.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/callback.h"
+#include "platform/base/logging.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/thread.h"
+#include "platform/base/time.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/binding/isolate_holder.h"
+#include "platform/content/content_client.h"
+#include "platform/content/renderer/document_engine_internal.h"
+#include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/page_natives.h"
+#include "platform/net/url_loader_interfaces.h"
+
+namespace platform::content {
+namespace {
+
+using engine_internal::LoadRequest;
+using engine_internal::LoadResult;
+using engine_internal::PendingLoad;
+
+std::atomic<node::MultiIsolatePlatform*> g_worker_platform{nullptr};
+
+// How often the platform's foreground tasks for a worker's isolate run.
+constexpr int kPlatformTaskIntervalMs = 50;
+
+v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
+  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
+                                 static_cast<int>(text.size()))
+      .ToLocalChecked();
+}
+
+std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  v8::String::Utf8Value text(isolate, value);
+  return *text ? std::string(*text, text.length()) : std::string();
+}
+
+void Throw(v8::Isolate* isolate, std::string_view text) {
+  isolate->ThrowException(v8::Exception::Error(Str(isolate, text)));
+}
+
+void ThrowTyped(v8::Isolate* isolate, std::string_view name, std::string_view text) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> error = v8::Exception::Error(Str(isolate, text));
+  error.As<v8::Object>()->Set(context, Str(isolate, "name"), Str(isolate, name)).Check();
+  isolate->ThrowException(error);
+}
+
+// Compiles and runs a classic script under `url`; empty when it threw.
+v8::MaybeLocal<v8::Value> RunClassicScript(v8::Local<v8::Context> context, const std::string& source,
+                                           const std::string& url) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::ScriptOrigin origin(isolate, Str(isolate, url));
+  v8::ScriptCompiler::Source script_source(Str(isolate, source), origin);
+  v8::Local<v8::Script> script;
+  if (!v8::ScriptCompiler::Compile(context, &script_source).ToLocal(&script)) return {};
+  return script->Run(context);
+}
+
+// Runs `source`, a function expression, and calls it with `arg`.
+v8::MaybeLocal<v8::Value> CallBootstrap(v8::Local<v8::Context> context, std::string_view source,
+                                        std::string_view name, v8::Local<v8::Value> arg) {
+  v8::Local<v8::Value> fn;
+  if (!RunClassicScript(context, std::string(source), std::string(name)).ToLocal(&fn) ||
+      !fn->IsFunction())
+    return {};
+  return fn.As<v8::Function>()->Call(context, v8::Undefined(context->GetIsolate()), 1, &arg);
+}
+
+bool SameOrigin(const base::Url& a, const base::Url& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() &&
+         a.EffectiveIntPort() == b.EffectiveIntPort();
+}
+
+// The worker's global scope, made in the worker's context from what the
+// native side hands it. Returns the functions the native side calls.
+constexpr std::string_view kWorkerScopeScript = R"js((function (native) {
+  'use strict';
+  const global = globalThis;
+  const listeners = new Map();
+  const handlers = { message: null, messageerror: null, error: null };
+  const define = (name, value) => Object.defineProperty(global, name, {
+    value, writable: true, configurable: true, enumerable: true });
+  const makeEvent = (type, init) => {
+    const event = { type, target: global, currentTarget: global, bubbles: false,
+                    cancelable: type === 'error', defaultPrevented: false,
+                    timeStamp: global.performance ? global.performance.now() : 0, ...init };
+    let stopped = false;
+    event.preventDefault = () => { if (event.cancelable) event.defaultPrevented = true; };
+    event.stopPropagation = () => {};
+    event.stopImmediatePropagation = () => { stopped = true; };
+    Object.defineProperty(event, '_stopped', { get: () => stopped });
+    return event;
+  };
+  // Every listener runs even when an earlier one throws; the first
+  // exception is reported once all have run.
+  const dispatch = (event) => {
+    let failure = null;
+    const handler = handlers[event.type];
+    if (typeof handler === 'function') {
+      try {
+        if (event.type === 'error') {
+          if (handler.call(global, event.message, event.filename, event.lineno, event.colno,
+                           event.error) === true) event.preventDefault();
+        } else {
+          handler.call(global, event);
+        }
+      } catch (e) { failure = failure || { e }; }
+    }
+    for (const listener of [...(listeners.get(event.type) || [])]) {
+      if (event._stopped) break;
+      try {
+        if (typeof listener === 'function') listener.call(global, event);
+        else listener.handleEvent(event);
+      } catch (e) { failure = failure || { e }; }
+    }
+    if (failure) native.report(failure.e);
+    return !event.defaultPrevented;
+  };
+  for (const type of Object.keys(handlers)) {
+    Object.defineProperty(global, 'on' + type, {
+      get: () => handlers[type],
+      set: (value) => { handlers[type] = typeof value === 'function' ? value : null; },
+      configurable: true, enumerable: true });
+  }
+  define('self', global);
+  define('name', native.name);
+  const href = native.href;
+  define('location', Object.freeze({ href, toString: () => href }));
+  define('postMessage', function postMessage(message, transfer) {
+    let list = [];
+    if (Array.isArray(transfer)) list = transfer;
+    else if (transfer && typeof transfer === 'object' && transfer.transfer !== undefined)
+      list = transfer.transfer;
+    native.post(message, list);
+  });
+  define('close', function close() { native.close(); });
+  define('importScripts', function importScripts(...urls) {
+    native.importScripts(urls.map(String));
+  });
+  define('addEventListener', function addEventListener(type, listener) {
+    if (listener == null) return;
+    type = String(type);
+    if (!listeners.has(type)) listeners.set(type, []);
+    const list = listeners.get(type);
+    if (!list.includes(listener)) list.push(listener);
+  });
+  define('removeEventListener', function removeEventListener(type, listener) {
+    const list = listeners.get(String(type));
+    const at = list ? list.indexOf(listener) : -1;
+    if (at >= 0) list.splice(at, 1);
+  });
+  define('dispatchEvent', function dispatchEvent(event) { return dispatch(event); });
+  return {
+    message: (data, ports) => { dispatch(makeEvent('message', { data, ports })); },
+    messageerror: () => { dispatch(makeEvent('messageerror', { data: null, ports: [] })); },
+    error: (message, filename, lineno, colno, error) =>
+      dispatch(makeEvent('error', { message, filename, lineno, colno, error })),
+  };
+}))js";
+
+// The page's `Worker`, made in the page's context.
+constexpr std::string_view kPageWorkerScript = R"js((function (native) {
+  'use strict';
+  const create = native.create;
+  const makeEvent = (target, type, init) => {
+    const event = { type, target, currentTarget: target, bubbles: false,
+                    cancelable: type === 'error', defaultPrevented: false, ...init };
+    let stopped = false;
+    event.preventDefault = () => { if (event.cancelable) event.defaultPrevented = true; };
+    event.stopPropagation = () => {};
+    event.stopImmediatePropagation = () => { stopped = true; };
+    Object.defineProperty(event, '_stopped', { get: () => stopped });
+    return event;
+  };
+  class Worker {
+    #handle;
+    #listeners = new Map();
+    #handlers = { message: null, messageerror: null, error: null };
+    constructor(url, options = undefined) {
+      if (arguments.length === 0) throw new TypeError(native.noUrl);
+      const name = options != null && options.name !== undefined ? String(options.name) : '';
+      this.#handle = create(String(url), name, (type, a, b, c, d) => this.#deliver(type, a, b, c, d));
+    }
+    postMessage(message, transfer = undefined) {
+      let list = [];
+      if (Array.isArray(transfer)) list = transfer;
+      else if (transfer && typeof transfer === 'object' && transfer.transfer !== undefined)
+        list = transfer.transfer;
+      this.#handle.post(message, list);
+    }
+    terminate() { this.#handle.terminate(); }
+    get onmessage() { return this.#handlers.message; }
+    set onmessage(value) { this.#handlers.message = typeof value === 'function' ? value : null; }
+    get onmessageerror() { return this.#handlers.messageerror; }
+    set onmessageerror(value) { this.#handlers.messageerror = typeof value === 'function' ? value : null; }
+    get onerror() { return this.#handlers.error; }
+    set onerror(value) { this.#handlers.error = typeof value === 'function' ? value : null; }
+    addEventListener(type, listener) {
+      if (listener == null) return;
+      type = String(type);
+      if (!this.#listeners.has(type)) this.#listeners.set(type, []);
+      const list = this.#listeners.get(type);
+      if (!list.includes(listener)) list.push(listener);
+    }
+    removeEventListener(type, listener) {
+      const list = this.#listeners.get(String(type));
+      const at = list ? list.indexOf(listener) : -1;
+      if (at >= 0) list.splice(at, 1);
+    }
+    dispatchEvent(event) { return this.#dispatch(event); }
+    #dispatch(event) {
+      let failure = null;
+      const handler = this.#handlers[event.type];
+      if (typeof handler === 'function') {
+        try {
+          if (handler.call(this, event) === false && event.type === 'error') event.preventDefault();
+        } catch (e) { failure = failure || { e }; }
+      }
+      for (const listener of [...(this.#listeners.get(event.type) || [])]) {
+        if (event._stopped) break;
+        try {
+          if (typeof listener === 'function') listener.call(this, event);
+          else listener.handleEvent(event);
+        } catch (e) { failure = failure || { e }; }
+      }
+      if (failure) throw failure.e;
+      return !event.defaultPrevented;
+    }
+    // Whether nobody cancelled the event.
+    #deliver(type, a, b, c, d) {
+      let init;
+      if (type === 'message') init = { data: a, ports: b };
+      else if (type === 'error') init = { message: a, filename: b, lineno: c, colno: d, error: null };
+      else init = { data: null, ports: [] };
+      return this.#dispatch(makeEvent(this, type, init));
+    }
+  }
+  Object.defineProperty(globalThis, 'Worker', {
+    value: Worker, writable: true, configurable: true, enumerable: false });
+}))js";
+
+}  // namespace
+
+void SetWorkerPlatform(node::MultiIsolatePlatform* platform) { g_worker_platform = platform; }
+node::MultiIsolatePlatform* GetWorkerPlatform() { return g_worker_platform; }
+
+// ---- The worker's side ---------------------------------------------------------
+
+// Lives on the worker's thread: made by its first task, deleted by its
+// last.
+class DedicatedWorker::Scope : public PageNativesHost {
+ public:
+  Scope(std::shared_ptr<Shared> shared, Params params);
+  ~Scope() override;
+
+  void Start();
+  void Deliver(ipc::CloneableMessage message);
+  // Undoes Start, whatever part of it ran. Idempotent.
+  void Teardown();
+  // The worker's close().
+  void Close();
+
+  // PageNativesHost
+  void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                      const std::string& source) override;
+  void UncaughtException(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
+                         v8::Local<v8::Message> message) override;
+
+ private:
+  static Scope* From(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    return static_cast<Scope*>(info.Data().As<v8::External>()->Value());
+  }
+  static void PostCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void CloseCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+
+  bool InstallScope(v8::Local<v8::Context> context);
+  // Blocks until the loader answers or the worker is terminated.
+  LoadResult LoadSync(const base::Url& url);
+  void ReportException(v8::Local<v8::Value> exception, v8::Local<v8::Message> message);
+  void PostToParent(base::OnceCallback<void(WorkerParentClient*)> call);
+  void FlushPlatformTasks();
+
+  std::shared_ptr<Shared> shared_;
+  Params params_;
+  node::MultiIsolatePlatform* platform_ = nullptr;
+  uv_loop_t loop_{};
+  bool loop_initialized_ = false;
+  std::unique_ptr<binding::IsolateHolder> holder_;
+  v8::Isolate* isolate_ = nullptr;
+  v8::Global<v8::Context> context_;
+  std::unique_ptr<PageNatives> natives_;
+  v8::Global<v8::Object> dispatch_;
+  bool ready_heard_ = false;
+  bool closing_ = false;
+  bool torn_down_ = false;
+  bool reporting_ = false;
+  base::WeakPtrFactory<Scope> weak_factory_{this};
+};
+
+namespace {
+// The scope running on this thread.
+thread_local DedicatedWorker::Scope* t_current_scope = nullptr;
+}  // namespace
+
+struct DedicatedWorker::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  // The worker's isolate while it lives (for TerminateExecution).
+  v8::Isolate* isolate = nullptr;
+  bool terminating = false;
+
+  // Parent's thread only; null once terminated.
+  WorkerParentClient* parent = nullptr;
+  base::SingleThreadTaskRunnerPtr parent_runner;
+
+  std::unique_ptr<base::Thread> thread;
+  std::unique_ptr<base::Thread> loader_thread;
+  // The worker's thread only.
+  std::unique_ptr<Scope> scope;
+
+  // The loader's thread only.
+  ipc::Remote<net::URLLoaderFactory> factory;
+  std::map<int, std::unique_ptr<PendingLoad>> loads;
+  int next_load = 1;
+};
+
+DedicatedWorker::Scope::Scope(std::shared_ptr<Shared> shared, Params params)
+    : shared_(std::move(shared)), params_(std::move(params)), platform_(GetWorkerPlatform()) {}
+
+DedicatedWorker::Scope::~Scope() { Teardown(); }
+
+void DedicatedWorker::Scope::Start() {
+  t_current_scope = this;
+  CHECK_EQ(uv_loop_init(&loop_), 0);
+  loop_initialized_ = true;
+  v8::Isolate* isolate = v8::Isolate::Allocate();
+  platform_->RegisterIsolate(isolate, &loop_);
+  holder_ = std::make_unique<binding::IsolateHolder>(
+      isolate, base::SingleThreadTaskRunner::GetCurrentDefault(),
+      binding::IsolateHolder::AccessMode::kSingleThread, binding::IsolateHolder::IsolateType::kWorker);
+  isolate_ = holder_->isolate();
+  isolate_->SetMicrotasksPolicy(v8::MicrotasksPolicy::kScoped);
+  isolate_->Enter();
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->isolate = isolate_;
+    if (shared_->terminating) return;
+  }
+  FlushPlatformTasks();
+
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  context_.Reset(isolate_, context);
+  v8::Context::Scope context_scope(context);
+  natives_ = PageNatives::Install(isolate_, context, this);
+  // A worker has no document whose load the stub would serve.
+  natives_->RemoveProcessStub();
+  if (!InstallScope(context)) {
+    LOG(ERROR) << "the worker scope could not be set up";
+    return;
+  }
+  if (params_.client) {
+    params_.client->WorkerContextReady(context, WorkerScopeKind::kDedicated);
+    ready_heard_ = true;
+  }
+
+  const std::string url = params_.script_url.spec();
+  LoadResult loaded = LoadSync(params_.script_url);
+  if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      if (shared_->terminating) return;
+    }
+    WorkerError error;
+    error.message = std::string(kWorkerLoadError) + url;
+    error.filename = url;
+    PostToParent(base::BindOnce(
+        [](WorkerError error, WorkerParentClient* parent) { parent->OnWorkerError(std::move(error)); },
+        std::move(error)));
+    return;
+  }
+  v8::MicrotasksScope microtasks(isolate_, v8::MicrotasksScope::kRunMicrotasks);
+  v8::TryCatch try_catch(isolate_);
+  if (RunClassicScript(context, loaded.body, url).IsEmpty() && try_catch.HasCaught() &&
+      !try_catch.HasTerminated())
+    ReportException(try_catch.Exception(), try_catch.Message());
+}
+
+bool DedicatedWorker::Scope::InstallScope(v8::Local<v8::Context> context) {
+  v8::Local<v8::External> self = v8::External::New(isolate_, this);
+  v8::Local<v8::Object> native = v8::Object::New(isolate_);
+  auto method = [&](std::string_view name, v8::FunctionCallback callback, int length) {
+    v8::Local<v8::Function> fn;
+    return v8::Function::New(context, callback, self, length).ToLocal(&fn) &&
+           native->Set(context, Str(isolate_, name), fn).FromMaybe(false);
+  };
+  if (!method("post", &PostCallback, 2) || !method("close", &CloseCallback, 0) ||
+      !method("importScripts", &ImportScriptsCallback, 1) || !method("report", &ReportCallback, 1) ||
+      !native->Set(context, Str(isolate_, "name"), Str(isolate_, params_.name)).FromMaybe(false) ||
+      !native->Set(context, Str(isolate_, "href"), Str(isolate_, params_.script_url.spec()))
+           .FromMaybe(false))
+    return false;
+  v8::TryCatch try_catch(isolate_);
+  v8::Local<v8::Value> dispatch;
+  if (!CallBootstrap(context, kWorkerScopeScript, kWorkerScopeScriptName, native).ToLocal(&dispatch) ||
+      !dispatch->IsObject())
+    return false;
+  dispatch_.Reset(isolate_, dispatch.As<v8::Object>());
+  return true;
+}
+
+void DedicatedWorker::Scope::Teardown() {
+  if (torn_down_) return;
+  torn_down_ = true;
+  if (t_current_scope == this) t_current_scope = nullptr;
+  weak_factory_.InvalidateWeakPtrs();
+  if (isolate_) {
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      shared_->isolate = nullptr;
+    }
+    // Whatever terminated the script is over; the hook may run script.
+    isolate_->CancelTerminateExecution();
+    if (!context_.IsEmpty()) {
+      v8::HandleScope handles(isolate_);
+      v8::Local<v8::Context> context = context_.Get(isolate_);
+      v8::Context::Scope context_scope(context);
+      if (ready_heard_ && params_.client)
+        params_.client->WorkerContextDestroying(context, WorkerScopeKind::kDedicated);
+      if (natives_) natives_->Shutdown();
+    }
+    natives_.reset();
+    dispatch_.Reset();
+    context_.Reset();
+    isolate_->Exit();
+    platform_->UnregisterIsolate(isolate_);
+    holder_.reset();
+    isolate_ = nullptr;
+  }
+  if (loop_initialized_) {
+    uv_walk(
+        &loop_,
+        [](uv_handle_t* handle, void*) {
+          if (!uv_is_closing(handle)) uv_close(handle, nullptr);
+        },
+        nullptr);
+    while (uv_run(&loop_, UV_RUN_NOWAIT) != 0) {
+    }
+    uv_loop_close(&loop_);
+    loop_initialized_ = false;
+  }
+}
+
+void DedicatedWorker::Scope::FlushPlatformTasks() {
+  if (!isolate_) return;
+  platform_->FlushForegroundTasks(isolate_);
+  uv_run(&loop_, UV_RUN_NOWAIT);
+  base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      base::BindOnce(&Scope::FlushPlatformTasks, weak_factory_.GetWeakPtr()),
+      base::TimeDelta::FromMilliseconds(kPlatformTaskIntervalMs));
+}
+
+void DedicatedWorker::Scope::Deliver(ipc::CloneableMessage message) {
+  if (closing_ || !natives_ || dispatch_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  std::vector<v8::Local<v8::Object>> ports;
+  v8::Local<v8::Value> value;
+  const char* kind = "message";
+  {
+    v8::TryCatch try_catch(isolate_);
+    if (!DeserializePageValue(isolate_, std::move(message), &ports).ToLocal(&value)) kind = "messageerror";
+  }
+  v8::Local<v8::Value> fn;
+  if (!dispatch_.Get(isolate_)->Get(context, Str(isolate_, kind)).ToLocal(&fn) || !fn->IsFunction())
+    return;
+  std::vector<v8::Local<v8::Value>> port_values(ports.begin(), ports.end());
+  v8::Local<v8::Value> args[] = {
+      value.IsEmpty() ? v8::Null(isolate_).As<v8::Value>() : value,
+      v8::Array::New(isolate_, port_values.data(), port_values.size())};
+  natives_->CallAsEntry(fn.As<v8::Function>(), v8::Undefined(isolate_), 2, args);
+}
+
+void DedicatedWorker::Scope::ReportException(v8::Local<v8::Value> exception,
+                                             v8::Local<v8::Message> message) {
+  v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+  if (message.IsEmpty()) message = v8::Exception::CreateMessage(isolate_, exception);
+  WorkerError error;
+  error.message = ToUtf8(isolate_, message->Get());
+  error.filename = ToUtf8(isolate_, message->GetScriptResourceName());
+  error.line = message->GetLineNumber(context).FromMaybe(0);
+  error.column = message->GetStartColumn(context).FromMaybe(0) + 1;
+  bool unhandled = true;
+  // An error in the worker's own error handlers goes straight up.
+  if (!reporting_ && !dispatch_.IsEmpty()) {
+    reporting_ = true;
+    v8::Local<v8::Value> fn;
+    if (dispatch_.Get(isolate_)->Get(context, Str(isolate_, "error")).ToLocal(&fn) && fn->IsFunction()) {
+      v8::TryCatch try_catch(isolate_);
+      v8::Local<v8::Value> args[] = {Str(isolate_, error.message), Str(isolate_, error.filename),
+                                     v8::Integer::New(isolate_, error.line),
+                                     v8::Integer::New(isolate_, error.column), exception};
+      v8::Local<v8::Value> result;
+      if (fn.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 5, args).ToLocal(&result))
+        unhandled = result->BooleanValue(isolate_);
+    }
+    reporting_ = false;
+  }
+  if (!unhandled) return;
+  PostToParent(base::BindOnce(
+      [](WorkerError error, WorkerParentClient* parent) { parent->OnWorkerError(std::move(error)); },
+      std::move(error)));
+}
+
+void DedicatedWorker::Scope::ConsoleMessage(ConsoleLevel level, const std::string& text,
+                                            int32_t line, const std::string& source) {
+  PostToParent(base::BindOnce(
+      [](ConsoleLevel level, std::string text, int32_t line, std::string source,
+         WorkerParentClient* parent) { parent->OnWorkerConsoleMessage(level, text, line, source); },
+      level, text, line, source));
+}
+
+void DedicatedWorker::Scope::UncaughtException(v8::Local<v8::Context>, v8::Local<v8::Value> exception,
+                                               v8::Local<v8::Message> message) {
+  ReportException(exception, message);
+}
+
+void DedicatedWorker::Scope::PostToParent(base::OnceCallback<void(WorkerParentClient*)> call) {
+  if (!shared_->parent_runner) return;
+  shared_->parent_runner->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, base::OnceCallback<void(WorkerParentClient*)> call) {
+        if (shared->parent) std::move(call).Run(shared->parent);
+      },
+      shared_, std::move(call)));
+}
+
+LoadResult DedicatedWorker::Scope::LoadSync(const base::Url& url) {
+  struct Box {
+    bool done = false;
+    LoadResult result;
+  };
+  auto box = std::make_shared<Box>();
+  std::shared_ptr<Shared> shared = shared_;
+  LoadRequest request;
+  request.url = url.spec();
+  const bool posted = shared->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, std::shared_ptr<Box> box, LoadRequest request) {
+        const int id = shared->next_load++;
+        auto finish = [shared, box, id](LoadResult result) {
+          {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            box->result = std::move(result);
+            box->done = true;
+          }
+          shared->changed.notify_all();
+          // Not from within the load's own callback.
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(id); }, shared, id));
+        };
+        shared->loads[id] = engine_internal::StartLoad(
+            shared->factory.is_bound() ? shared->factory.get() : nullptr, std::move(request), finish);
+      },
+      shared, box, std::move(request)));
+  if (!posted) {
+    LoadResult failed;
+    failed.error = -2;
+    return failed;
+  }
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->changed.wait(lock, [&] { return box->done || shared->terminating; });
+  if (!box->done) {
+    LoadResult failed;
+    failed.error = -3;
+    return failed;
+  }
+  return std::move(box->result);
+}
+
+void DedicatedWorker::Scope::PostCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  ipc::CloneableMessage message;
+  if (!SerializePageValue(isolate, info[0], info.Length() > 1 ? info[1] : v8::Array::New(isolate).As<v8::Value>(),
+                          &message))
+    return;
+  if (self->closing_) return;
+  self->PostToParent(base::BindOnce(
+      [](ipc::CloneableMessage message, WorkerParentClient* parent) {
+        parent->OnWorkerMessage(std::move(message));
+      },
+      std::move(message)));
+}
+
+void DedicatedWorker::Scope::CloseCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  From(info)->Close();
+}
+
+void DedicatedWorker::Scope::Close() {
+  if (closing_) return;
+  closing_ = true;
+  // The running task ends as usual; no event reaches the scope after it.
+  if (natives_) natives_->Shutdown();
+  PostToParent(base::BindOnce([](WorkerParentClient* parent) { parent->OnWorkerClosed(); }));
+}
+
+bool CloseCurrentWorker() {
+  if (!t_current_scope) return false;
+  t_current_scope->Close();
+  return true;
+}
+
+void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 1 || !info[0]->IsArray()) return;
+  v8::Local<v8::Array> list = info[0].As<v8::Array>();
+  // Every URL is resolved before anything loads.
+  std::vector<base::Url> urls;
+  for (uint32_t i = 0; i < list->Length(); ++i) {
+    v8::Local<v8::Value> item;
+    if (!list->Get(context, i).ToLocal(&item)) return;
+    const std::string text = ToUtf8(isolate, item);
+    base::Url url = self->params_.script_url.Resolve(text);
+    if (!url.is_valid()) {
+      ThrowTyped(isolate, kSyntaxErrorName, std::string(kImportScriptsBadUrlError) + text);
+      return;
+    }
+    urls.push_back(std::move(url));
+  }
+  for (const base::Url& url : urls) {
+    LoadResult loaded = self->LoadSync(url);
+    if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
+      ThrowTyped(isolate, kNetworkErrorName, std::string(kImportScriptsLoadError) + url.spec());
+      return;
+    }
+    // What the imported script throws is the caller's exception.
+    if (RunClassicScript(context, loaded.body, url.spec()).IsEmpty()) return;
+  }
+}
+
+void DedicatedWorker::Scope::ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  self->ReportException(info[0], v8::Local<v8::Message>());
+}
+
+// ---- The parent's handle ------------------------------------------------------
+
+DedicatedWorker::DedicatedWorker() : shared_(std::make_shared<Shared>()) {}
+
+std::unique_ptr<DedicatedWorker> DedicatedWorker::Start(Params params, WorkerParentClient* parent) {
+  if (!GetWorkerPlatform() || !base::SingleThreadTaskRunner::HasCurrentDefault()) return nullptr;
+  std::unique_ptr<DedicatedWorker> worker(new DedicatedWorker());
+  Shared* shared = worker->shared_.get();
+  shared->parent = parent;
+  shared->parent_runner = base::SingleThreadTaskRunner::GetCurrentDefault();
+  shared->loader_thread = std::make_unique<base::Thread>(std::string(kWorkerLoaderThreadName));
+  shared->thread = std::make_unique<base::Thread>(std::string(kWorkerThreadName));
+  shared->loader_thread->Start();
+  shared->thread->Start();
+  if (!shared->loader_thread->task_runner() || !shared->thread->task_runner()) {
+    worker->Terminate();
+    return nullptr;
+  }
+  shared->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, ipc::PendingRemote<net::URLLoaderFactory> factory) {
+        if (factory.is_valid()) shared->factory.Bind(std::move(factory));
+      },
+      worker->shared_, std::move(params.loader_factory)));
+  shared->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, Params params) {
+        shared->scope = std::make_unique<Scope>(shared, std::move(params));
+        shared->scope->Start();
+      },
+      worker->shared_, std::move(params)));
+  return worker;
+}
+
+DedicatedWorker::~DedicatedWorker() { Terminate(); }
+
+void DedicatedWorker::PostMessage(ipc::CloneableMessage message) {
+  if (terminated_) return;
+  shared_->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, ipc::CloneableMessage message) {
+        if (shared->scope) shared->scope->Deliver(std::move(message));
+      },
+      shared_, std::move(message)));
+}
+
+void DedicatedWorker::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  shared_->parent = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->terminating = true;
+    if (shared_->isolate) shared_->isolate->TerminateExecution();
+  }
+  shared_->changed.notify_all();
+  if (shared_->thread) {
+    if (shared_->thread->task_runner()) {
+      shared_->thread->task_runner()->PostTask(base::BindOnce(
+          [](std::shared_ptr<Shared> shared) { shared->scope.reset(); }, shared_));
+    }
+    shared_->thread->Stop();
+  }
+  if (shared_->loader_thread) {
+    if (shared_->loader_thread->task_runner()) {
+      shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+          [](std::shared_ptr<Shared> shared) {
+            shared->loads.clear();
+            shared->factory.reset();
+          },
+          shared_));
+    }
+    shared_->loader_thread->Stop();
+  }
+}
+
+// ---- The page's side ------------------------------------------------------------
+
+namespace {
+
+class PageWorkersImpl;
+
+// The live registries, so that a function of a page context outliving its
+// registry finds nothing. Main thread only.
+std::set<PageWorkersImpl*>& LiveRegistries() {
+  static auto* live = new std::set<PageWorkersImpl*>();
+  return *live;
+}
+int g_next_worker_id = 1;
+
+class PageWorkersImpl : public PageWorkers {
+ public:
+  PageWorkersImpl(v8::Isolate* isolate, v8::Local<v8::Context> context, PageNatives* natives,
+                  PageWorkersHost* host)
+      : isolate_(isolate), context_(isolate, context), natives_(natives), host_(host) {
+    LiveRegistries().insert(this);
+  }
+  ~PageWorkersImpl() override {
+    Shutdown();
+    LiveRegistries().erase(this);
+  }
+
+  bool Install() {
+    v8::HandleScope handles(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Object> native = v8::Object::New(isolate_);
+    v8::Local<v8::Function> create;
+    if (!v8::Function::New(context, &CreateCallback, v8::External::New(isolate_, this), 3)
+             .ToLocal(&create) ||
+        !native->Set(context, Str(isolate_, "create"), create).FromMaybe(false) ||
+        !native->Set(context, Str(isolate_, "noUrl"), Str(isolate_, kWorkerNoUrlError)).FromMaybe(false))
+      return false;
+    v8::TryCatch try_catch(isolate_);
+    return !CallBootstrap(context, kPageWorkerScript, kPageWorkerScriptName, native).IsEmpty();
+  }
+
+  void Shutdown() override {
+    shut_down_ = true;
+    // Terminating joins each worker's threads; nothing they post arrives.
+    auto records = std::move(records_);
+    records_.clear();
+    records.clear();
+  }
+  size_t running_count() const override { return records_.size(); }
+
+ private:
+  struct Record : public WorkerParentClient {
+    PageWorkersImpl* owner = nullptr;
+    int id = 0;
+    v8::Global<v8::Function> on_event;
+    std::unique_ptr<DedicatedWorker> worker;
+
+    ~Record() override {
+      if (worker) worker->Terminate();
+    }
+    // Calls the Worker's delivery; true when nobody cancelled the event.
+    bool Fire(std::string_view type, int argc, v8::Local<v8::Value>* rest) {
+      v8::Isolate* isolate = owner->isolate_;
+      v8::Local<v8::Value> args[5] = {Str(isolate, type)};
+      for (int i = 0; i < argc && i < 4; ++i) args[i + 1] = rest[i];
+      v8::Local<v8::Value> result;
+      if (!owner->natives_
+               ->CallAsEntry(on_event.Get(isolate), v8::Undefined(isolate), argc + 1, args)
+               .ToLocal(&result))
+        return true;
+      return result->BooleanValue(isolate);
+    }
+    void OnWorkerMessage(ipc::CloneableMessage message) override {
+      v8::Isolate* isolate = owner->isolate_;
+      v8::HandleScope handles(isolate);
+      v8::Local<v8::Context> context = owner->context_.Get(isolate);
+      v8::Context::Scope context_scope(context);
+      std::vector<v8::Local<v8::Object>> ports;
+      v8::Local<v8::Value> value;
+      bool read = false;
+      {
+        v8::TryCatch try_catch(isolate);
+        read = DeserializePageValue(isolate, std::move(message), &ports).ToLocal(&value);
+      }
+      if (!read) {
+        Fire("messageerror", 0, nullptr);
+        return;
+      }
+      std::vector<v8::Local<v8::Value>> port_values(ports.begin(), ports.end());
+      v8::Local<v8::Value> rest[] = {value,
+                                     v8::Array::New(isolate, port_values.data(), port_values.size())};
+      Fire("message", 2, rest);
+    }
+    void OnWorkerError(WorkerError error) override {
+      v8::Isolate* isolate = owner->isolate_;
+      v8::HandleScope handles(isolate);
+      v8::Context::Scope context_scope(owner->context_.Get(isolate));
+      v8::Local<v8::Value> rest[] = {Str(isolate, error.message), Str(isolate, error.filename),
+                                     v8::Integer::New(isolate, error.line),
+                                     v8::Integer::New(isolate, error.column)};
+      // The handlers may terminate the worker, which deletes this record.
+      PageWorkersHost* host = owner->host_;
+      if (Fire("error", 4, rest))
+        host->WorkerConsoleMessage(ConsoleLevel::kError, error.message, error.line,
+                                           error.filename);
+    }
+    void OnWorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                                const std::string& source) override {
+      owner->host_->WorkerConsoleMessage(level, text, line, source);
+    }
+    void OnWorkerClosed() override {
+      // Its threads are joined from a task of their own, not from within
+      // this call.
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+          [](PageWorkersImpl* owner, int id) {
+            if (LiveRegistries().count(owner)) owner->records_.erase(id);
+          },
+          owner, id));
+    }
+  };
+
+  static void CreateCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    auto* self = static_cast<PageWorkersImpl*>(info.Data().As<v8::External>()->Value());
+    v8::Isolate* isolate = info.GetIsolate();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    if (!LiveRegistries().count(self) || self->shut_down_ || info.Length() < 3 ||
+        !info[2]->IsFunction())
+      return Throw(isolate, kWorkerStartError);
+    const std::string text = ToUtf8(isolate, info[0]);
+    const base::Url base = self->host_->WorkerBaseUrl();
+    base::Url url = base.Resolve(text);
+    if (!url.is_valid()) return ThrowTyped(isolate, kSyntaxErrorName, kWorkerBadUrlError);
+    if (!SameOrigin(url, base)) return ThrowTyped(isolate, kSecurityErrorName, kWorkerOriginError);
+
+    DedicatedWorker::Params params;
+    params.script_url = url;
+    params.name = ToUtf8(isolate, info[1]);
+    params.client = self->host_->WorkerClient();
+    if (net::URLLoaderFactory* factory = self->host_->WorkerLoaderFactory()) {
+      auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+      if (remote.is_valid()) {
+        factory->Clone(std::move(receiver));
+        params.loader_factory = std::move(remote);
+      }
+    }
+    auto record = std::make_unique<Record>();
+    record->owner = self;
+    record->id = g_next_worker_id++;
+    record->on_event.Reset(isolate, info[2].As<v8::Function>());
+    record->worker = DedicatedWorker::Start(std::move(params), record.get());
+    if (!record->worker) return Throw(isolate, kWorkerStartError);
+
+    v8::Local<v8::Object> handle = v8::Object::New(isolate);
+    v8::Local<v8::Array> data = v8::Array::New(isolate, 2);
+    data->Set(context, 0, v8::External::New(isolate, self)).Check();
+    data->Set(context, 1, v8::Integer::New(isolate, record->id)).Check();
+    v8::Local<v8::Function> post, terminate;
+    if (!v8::Function::New(context, &PostCallback, data, 2).ToLocal(&post) ||
+        !v8::Function::New(context, &TerminateCallback, data, 0).ToLocal(&terminate) ||
+        !handle->Set(context, Str(isolate, "post"), post).FromMaybe(false) ||
+        !handle->Set(context, Str(isolate, "terminate"), terminate).FromMaybe(false))
+      return;
+    self->records_[record->id] = std::move(record);
+    info.GetReturnValue().Set(handle);
+  }
+
+  // The registry and record a handle's function names, or null.
+  static Record* Find(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+    v8::Local<v8::Array> data = info.Data().As<v8::Array>();
+    v8::Local<v8::Value> owner, id;
+    if (!data->Get(context, 0).ToLocal(&owner) || !data->Get(context, 1).ToLocal(&id)) return nullptr;
+    auto* self = static_cast<PageWorkersImpl*>(owner.As<v8::External>()->Value());
+    if (!LiveRegistries().count(self)) return nullptr;
+    auto it = self->records_.find(id.As<v8::Integer>()->Value());
+    return it == self->records_.end() ? nullptr : it->second.get();
+  }
+
+  static void PostCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Isolate* isolate = info.GetIsolate();
+    ipc::CloneableMessage message;
+    // A message for a worker that is gone is still checked, and dropped.
+    if (!SerializePageValue(isolate, info[0], info.Length() > 1 ? info[1] : v8::Array::New(isolate).As<v8::Value>(),
+                            &message))
+      return;
+    if (Record* record = Find(info)) record->worker->PostMessage(std::move(message));
+  }
+
+  static void TerminateCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    Record* record = Find(info);
+    if (!record) return;
+    PageWorkersImpl* self = record->owner;
+    const int id = record->id;
+    record->worker->Terminate();
+    self->records_.erase(id);
+  }
+
+  v8::Isolate* const isolate_;
+  v8::Global<v8::Context> context_;
+  PageNatives* const natives_;
+  PageWorkersHost* const host_;
+  std::map<int, std::unique_ptr<Record>> records_;
+  bool shut_down_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PageWorkers> PageWorkers::Install(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                                  PageNatives* natives, PageWorkersHost* host) {
+  auto workers = std::make_unique<PageWorkersImpl>(isolate, context, natives, host);
+  if (!workers->Install()) return nullptr;
+  return workers;
+}
+
+}  // namespace platform::content

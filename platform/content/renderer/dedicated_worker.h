@@ -1,0 +1,148 @@
+// Dedicated workers of a page. Each worker runs on a thread of its own with
+// an isolate of its own on Node.js's platform (the renderer's), and a
+// second small thread that loads its scripts through a clone of its frame's
+// sub-resource loader factory, so that importScripts can block the worker
+// without the worker's loop running anything meanwhile.
+//
+// The worker's global has the page natives (timers, console, crypto,
+// structuredClone, message ports) and the worker scope: self, name,
+// location, postMessage, close, importScripts, onmessage, onmessageerror,
+// onerror, add/removeEventListener, dispatchEvent. Messages both ways are
+// structured clones; console calls go to the parent, which logs them as
+// its own document's.
+//
+// An exception a worker's script leaves uncaught is an error event in the
+// worker first; unless that is cancelled, an error event on the Worker
+// object in the page; unless that one is cancelled too, "Uncaught ..." in
+// the page's console.
+//
+// The renderer client hears WorkerContextReady before the worker's script
+// runs and WorkerContextDestroying before its context goes, both on the
+// worker's thread with the dedicated kind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <v8.h>
+
+#include "platform/base/url.h"
+#include "platform/content/renderer/document_engine.h"
+#include "platform/ipc/cloneable_message.h"
+#include "platform/ipc/interface_pipe.h"
+
+namespace node {
+class MultiIsolatePlatform;
+}
+namespace platform::net {
+class URLLoaderFactory;
+}
+
+namespace platform::content {
+
+class ContentRendererClient;
+class PageNatives;
+
+// The platform worker isolates are registered with: the renderer's
+// (RendererIsolate sets it), or a test's. Without one no worker starts.
+void SetWorkerPlatform(node::MultiIsolatePlatform* platform);
+node::MultiIsolatePlatform* GetWorkerPlatform();
+
+// What a worker reports to its parent, on the parent's thread.
+struct WorkerError {
+  std::string message;
+  std::string filename;
+  int32_t line = 0;
+  int32_t column = 0;
+};
+class WorkerParentClient {
+ public:
+  virtual ~WorkerParentClient() = default;
+  virtual void OnWorkerMessage(ipc::CloneableMessage message) = 0;
+  // A message the parent's side could not read (the worker wrote it).
+  virtual void OnWorkerMessageError() {}
+  // Uncaught in the worker and not cancelled there; also a script that
+  // failed to load (line 0).
+  virtual void OnWorkerError(WorkerError error) = 0;
+  virtual void OnWorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                                      const std::string& source) = 0;
+  // The worker called close(): nothing more comes from it.
+  virtual void OnWorkerClosed() {}
+};
+
+// The parent's handle of one worker. Parent's thread.
+class DedicatedWorker {
+ public:
+  struct Params {
+    base::Url script_url;
+    std::string name;
+    // A clone of the frame's factory; the worker's loads go through it.
+    ipc::PendingRemote<net::URLLoaderFactory> loader_factory;
+    // Hears the worker hooks; may be null.
+    ContentRendererClient* client = nullptr;
+  };
+
+  // Null when no worker platform is set or the threads did not start.
+  static std::unique_ptr<DedicatedWorker> Start(Params params, WorkerParentClient* parent);
+  // Terminates the worker (when not yet done) and waits for its threads.
+  ~DedicatedWorker();
+  DedicatedWorker(const DedicatedWorker&) = delete;
+  DedicatedWorker& operator=(const DedicatedWorker&) = delete;
+
+  // Queued for the worker's message event (in order); dropped once it is
+  // terminated or closed.
+  void PostMessage(ipc::CloneableMessage message);
+  // Stops the worker's script wherever it is (a blocked importScripts too),
+  // lets the client hear the destroying hook, and joins its threads. Nothing
+  // more reaches the parent client afterwards. Idempotent.
+  void Terminate();
+  bool terminated() const { return terminated_; }
+
+  // The worker thread's side, and what both sides share.
+  class Scope;
+  struct Shared;
+
+ private:
+  DedicatedWorker();
+
+  std::shared_ptr<Shared> shared_;
+  bool terminated_ = false;
+};
+
+// Ends the dedicated worker running on the calling thread as its close()
+// does: the running task ends as usual, nothing reaches the worker after it
+// and the parent hears that it closed. False when the thread runs none.
+bool CloseCurrentWorker();
+
+// ---- The page side -----------------------------------------------------------
+
+class PageWorkersHost {
+ public:
+  virtual ~PageWorkersHost() = default;
+  // The document's URL (worker URLs resolve against it, and must be of its
+  // origin) and its sub-resource loader factory (null: none).
+  virtual base::Url WorkerBaseUrl() = 0;
+  virtual net::URLLoaderFactory* WorkerLoaderFactory() = 0;
+  virtual ContentRendererClient* WorkerClient() { return nullptr; }
+  // A worker's console line, or its uncaught error nobody cancelled.
+  virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                                    const std::string& source) = 0;
+};
+
+// The `Worker` constructor of one page context and the workers it made.
+class PageWorkers {
+ public:
+  // Defines `Worker` on the global of `context`, whose page natives must be
+  // installed (`natives`); both must outlive this object.
+  static std::unique_ptr<PageWorkers> Install(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                              PageNatives* natives, PageWorkersHost* host);
+  // Terminates every worker.
+  virtual ~PageWorkers() = default;
+  // Terminates every worker; `new Worker` throws afterwards.
+  virtual void Shutdown() = 0;
+  virtual size_t running_count() const = 0;
+};
+
+}  // namespace platform::content

@@ -1,0 +1,71 @@
+'use strict';
+// Dedicated workers of pages in real renderer processes: a worker answers
+// its page; with Node.js in workers allowed it has `require` and a
+// worker's `process`, whose exit listeners run when the page terminates
+// it. Pages report through console lines, read from the browser's log.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+// The browser's console lines: {text, source, line}.
+function consoleLines(stderr) {
+  const out = [];
+  for (const raw of stderr.split('\n')) {
+    const start = raw.indexOf(T.kConsoleLogPrefix);
+    const end = raw.lastIndexOf(T.kConsoleLogSourceText);
+    if (start < 0 || end < 0) continue;
+    const m = /^(\S*) \((\d+)\)$/.exec(raw.slice(end + T.kConsoleLogSourceText.length));
+    if (!m) continue;
+    out.push({ text: raw.slice(start + T.kConsoleLogPrefix.length, end), source: m[1], line: Number(m[2]) });
+  }
+  return out;
+}
+
+// Loads `url` (from the worker fixtures, served as app://host/) on a page
+// with `options` until its title says done; the page's report and lines.
+async function loadPage(url, options = {}) {
+  const dir = tempDir();
+  const pages = fixture('workers');
+  for (const name of fs.readdirSync(pages)) fs.copyFileSync(path.join(pages, name), path.join(dir, name));
+  const steps = [{ load: url, title: 'done' }];
+  const r = await run([fixture('page_scripts_app'), texts, dir, JSON.stringify(steps), JSON.stringify(options)],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, [T.kEnableLoggingEnvVar]: '' }, timeoutMs: 60000 });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  assert.strictEqual(JSON.parse(line).error, undefined, line);
+  const lines = consoleLines(r.stderr);
+  const found = lines.find((l) => l.text.startsWith('report '));
+  assert.ok(found, r.stderr);
+  return { report: JSON.parse(found.text.slice('report '.length)), lines, dir, stderr: r.stderr };
+}
+
+test('a worker answers its page, without Node.js by default', async () => {
+  const r = await loadPage('app://host/echo.html');
+  // Cloned both ways; importScripts loaded through the frame's loader.
+  assert.deepStrictEqual(r.report, { n: 42, list: [1, 2], require: 'undefined', process: 'undefined' });
+  // The worker's console reaches the browser's log through its frame.
+  assert.ok(r.lines.some((l) => l.text === 'worker console app://host/echo.js' && l.source === 'app://host/echo.js'),
+    r.stderr);
+});
+
+test('with Node.js in workers a worker has require, a worker process, and exits on terminate', async () => {
+  const method = T.kGetHeapStatisticsMethod;
+  const options = { [T.kPageWebPreferencesOption]: { [T.kNodeInWorkerPreference]: true } };
+  const keys = [T.kProcessIsMainFrameKey, T.kProcessContextIsolatedKey, T.kProcessContextIdKey];
+  const query = [`method=${method}`, ...keys.map((key) => `key=${key}`)].join('&');
+  const r = await loadPage(`app://host/node.html?${query}`, options);
+  assert.strictEqual(keys.filter((key) => typeof key === 'string').length, 3);
+  // The native process methods, none of a frame's keys.
+  assert.deepStrictEqual(r.report, {
+    require: 'function', joined: path.join('a', 'b'), type: T.kWorkerProcessType, method: 'function',
+    frameKeys: [],
+  });
+  // Written by the worker's exit listener when the page terminated it.
+  assert.strictEqual(fs.readFileSync(path.join(r.dir, 'worker-exit.txt'), 'utf8'), 'exit');
+});
