@@ -28,6 +28,7 @@
 #include "renderer/names.h"
 #include "renderer/renderer_client_common.h"
 #include "renderer/renderer_message_receiver.h"
+#include "tests/unit/renderer/renderer_test_doubles.h"
 
 namespace brivanel {
 namespace {
@@ -35,38 +36,8 @@ namespace {
 namespace content = platform::content;
 namespace ipc = platform::ipc;
 
-// A document that has its element at once and never loads further.
-class ElementOnlyEngine : public content::DocumentEngine {
- public:
-  explicit ElementOnlyEngine(content::DocumentHost* host) : host_(host) {}
-  void Load(content::DocumentParams) override { host_->DidCreateDocumentElement(); }
-  void ChildFrameFinished(int32_t) override {}
-  void Shutdown() override {}
-
- private:
-  content::DocumentHost* const host_;
-};
-
-// The browser's frame pipe: it answers nothing that matters here.
-class QuietBrowser : public content::RendererHost {
- public:
-  void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
-  void BeginNavigation(int32_t, content::BeginNavigationParams) override {}
-  void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}
-  void CreateChildFrame(int32_t, platform::base::UnguessableToken, std::string,
-                        CreateChildFrameCallback callback) override {
-    std::move(callback).Run(-1, -1);
-  }
-  void Detached(int32_t) override {}
-  void TitleChanged(int32_t, std::string) override {}
-  void DOMContentLoaded(int32_t) override {}
-  void DidFinishLoad(int32_t, platform::base::Url) override {}
-  void DidFailLoad(int32_t, platform::base::Url, int32_t) override {}
-  void FaviconURLs(int32_t, std::vector<content::FaviconURL>) override {}
-  void ThemeColor(int32_t, std::optional<uint32_t>) override {}
-  void TakeFocus(int32_t, bool) override {}
-  void Console(int32_t, int32_t, std::string, int32_t, std::string) override {}
-};
+using test::ElementOnlyEngine;
+using test::QuietBrowser;
 
 // The browser's page-traffic end: channels as they come.
 class RecordingApiIpc : public wire::ApiIpc {

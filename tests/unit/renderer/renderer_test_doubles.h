@@ -1,0 +1,48 @@
+// Stand-ins the renderer-side tests share: a document engine that only
+// makes its document element, and a browser end of the frame pipe that
+// answers nothing that matters to them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/content/frame_interfaces.h"
+#include "platform/content/renderer/document_engine.h"
+
+namespace brivanel::test {
+
+class ElementOnlyEngine : public platform::content::DocumentEngine {
+ public:
+  explicit ElementOnlyEngine(platform::content::DocumentHost* host) : host_(host) {}
+  void Load(platform::content::DocumentParams) override { host_->DidCreateDocumentElement(); }
+  void ChildFrameFinished(int32_t) override {}
+  void Shutdown() override {}
+
+ private:
+  platform::content::DocumentHost* const host_;
+};
+
+class QuietBrowser : public platform::content::RendererHost {
+ public:
+  void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
+  void BeginNavigation(int32_t, platform::content::BeginNavigationParams) override {}
+  void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}
+  void CreateChildFrame(int32_t, platform::base::UnguessableToken, std::string,
+                        CreateChildFrameCallback callback) override {
+    std::move(callback).Run(-1, -1);
+  }
+  void Detached(int32_t) override {}
+  void TitleChanged(int32_t, std::string) override {}
+  void DOMContentLoaded(int32_t) override {}
+  void DidFinishLoad(int32_t, platform::base::Url) override {}
+  void DidFailLoad(int32_t, platform::base::Url, int32_t) override {}
+  void FaviconURLs(int32_t, std::vector<platform::content::FaviconURL>) override {}
+  void ThemeColor(int32_t, std::optional<uint32_t>) override {}
+  void TakeFocus(int32_t, bool) override {}
+  void Console(int32_t, int32_t, std::string, int32_t, std::string) override {}
+};
+
+}  // namespace brivanel::test
