@@ -25,7 +25,7 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scripted_renderer.h"
-#include "tests/unit/bindings/script_test_environment.h"
+#include "tests/unit/bindings/scripted_page_test.h"
 #include "browser/api/frame_utility_receiver.h"
 #include "platform/content/browser_context.h"
 #include "platform/content/host_zoom_map.h"
@@ -35,23 +35,8 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-class FrameUtilityTest : public test::ScriptTest {
+class FrameUtilityTest : public test::ScriptedPageTest {
  protected:
-  void SetUp() override {
-    CHECK(user_data_.CreateUniqueTempDir());
-    platform::base::PathService::Override(DIR_SESSION_DATA, user_data_.GetPath());
-    StoreEventEmitterPrototype(
-        isolate(), Run("Object.getPrototypeOf(Object.getPrototypeOf(process))").As<v8::Object>());
-    old_factory_ =
-        platform::content::RenderProcessHost::SetRendererBackendFactory(renderers_.GetFactory());
-  }
-  void TearDown() override {
-    RunUntilIdle();
-    SessionContext::DestroyAll();
-    platform::base::PathService::RemoveOverrideForTests(DIR_SESSION_DATA);
-    platform::content::RenderProcessHost::SetRendererBackendFactory(std::move(old_factory_));
-  }
-
   // A page whose document has a child frame, loaded by the scripted
   // renderer, its wrapper in `page`.
   WebPage* LoadedPage() {
@@ -89,9 +74,6 @@ class FrameUtilityTest : public test::ScriptTest {
 
   static constexpr char kSub[] = "data:text/html,sub";
   static constexpr char kMain[] = "data:text/html,main";
-  platform::base::ScopedTempDir user_data_;
-  platform::content::ScriptedRendererFactory renderers_;
-  platform::content::RendererBackendFactory old_factory_;
 };
 
 struct Connection {

@@ -30,7 +30,7 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scripted_renderer.h"
-#include "tests/unit/bindings/script_test_environment.h"
+#include "tests/unit/bindings/scripted_page_test.h"
 
 namespace brivanel {
 namespace {
@@ -39,23 +39,8 @@ using platform::ipc::CloneableMessage;
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-class PageIpcTest : public test::ScriptTest {
+class PageIpcTest : public test::ScriptedPageTest {
  protected:
-  void SetUp() override {
-    CHECK(user_data_.CreateUniqueTempDir());
-    platform::base::PathService::Override(DIR_SESSION_DATA, user_data_.GetPath());
-    StoreEventEmitterPrototype(
-        isolate(), Run("Object.getPrototypeOf(Object.getPrototypeOf(process))").As<v8::Object>());
-    old_factory_ =
-        platform::content::RenderProcessHost::SetRendererBackendFactory(renderers_.GetFactory());
-  }
-  void TearDown() override {
-    RunUntilIdle();
-    SessionContext::DestroyAll();
-    platform::base::PathService::RemoveOverrideForTests(DIR_SESSION_DATA);
-    platform::content::RenderProcessHost::SetRendererBackendFactory(std::move(old_factory_));
-  }
-
   // A reply callback that keeps its answers' values as JSON in `answers_`.
   IpcReplyChannel::ReplyCallback Recorder() {
     return platform::base::BindOnce(
@@ -117,9 +102,6 @@ class PageIpcTest : public test::ScriptTest {
   static constexpr char kSub[] = "data:text/html,sub";
   static constexpr char kMain[] = "data:text/html,main";
   std::vector<std::string> answers_;
-  platform::base::ScopedTempDir user_data_;
-  platform::content::ScriptedRendererFactory renderers_;
-  platform::content::RendererBackendFactory old_factory_;
 };
 
 TEST_F(PageIpcTest, ReplyChannelAnswersOnceAndStaysOpenAfterAValueItCannotClone) {
