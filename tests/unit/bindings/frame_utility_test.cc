@@ -37,33 +37,6 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 class FrameUtilityTest : public test::ScriptedPageTest {
  protected:
-  // A page whose document has a child frame, loaded by the scripted
-  // renderer, its wrapper in `page`.
-  WebPage* LoadedPage() {
-    platform::content::DocumentScript main;
-    main.children = {{"f", kSub}};
-    renderers_.SetScript(kMain, main);
-    auto* page = new WebPage(
-        isolate(), ScriptDictionary(isolate(), Run("({" + Quoted(kPartitionOption) +
-                                                   ": 'frame-utility-test'})")
-                                                   .As<v8::Object>()));
-    SetGlobal("page", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
-    platform::base::RunLoop loop;
-    SetGlobal("quit", v8::Function::New(
-                          context(),
-                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                            static_cast<platform::base::RunLoop*>(
-                                info.Data().As<v8::External>()->Value())
-                                ->Quit();
-                          },
-                          v8::External::New(isolate(), &loop))
-                          .ToLocalChecked());
-    Run("page.once(" + Quoted(kPageStopLoadingEvent) + ", () => quit());");
-    CHECK(LoadUrlInPage(page->web_contents(), page, kMain, {}));
-    loop.Run();
-    return page;
-  }
-
   static double TemporaryLevel(platform::content::WebContents* contents) {
     platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
     return contents->GetBrowserContext()
@@ -71,24 +44,11 @@ class FrameUtilityTest : public test::ScriptedPageTest {
         ->GetHostZoomMap()
         ->GetZoomLevelForView(main->GetProcess()->GetID(), main->GetRoutingID(), "", "");
   }
-
-  static constexpr char kSub[] = "data:text/html,sub";
-  static constexpr char kMain[] = "data:text/html,main";
 };
 
-struct Connection {
-  platform::ipc::Remote<wire::FrameUtility> remote;
-  std::shared_ptr<bool> closed = std::make_shared<bool>(false);
-};
+using Connection = test::Connection<wire::FrameUtility>;
 Connection Connect(platform::content::RenderFrameHost* frame) {
-  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::FrameUtility>();
-  FrameUtilityReceiver::Create(frame, std::move(receiver));
-  Connection connection;
-  connection.remote.Bind(std::move(remote));
-  connection.remote.set_disconnect_handler(
-      platform::base::BindOnce([](std::shared_ptr<bool> closed) { *closed = true; },
-                               connection.closed));
-  return connection;
+  return test::Connect<wire::FrameUtility, FrameUtilityReceiver>(frame);
 }
 
 TEST_F(FrameUtilityTest, LevelsAreTheSessionsTemporaryOnesAndNonFiniteOnesAreBadMessages) {

@@ -71,36 +71,7 @@ class PageIpcTest : public test::ScriptedPageTest {
     return platform::binding::V8ToString(isolate(), Run(expression));
   }
 
-  // A page whose document has a child frame, loaded by the scripted
-  // renderer, its wrapper in `page`.
-  WebPage* LoadedPage(const std::string& members = "") {
-    platform::content::DocumentScript main;
-    main.children = {{"f", kSub}};
-    renderers_.SetScript(kMain, main);
-    auto* page = new WebPage(
-        isolate(), ScriptDictionary(isolate(), Run("({" + Quoted(kPartitionOption) +
-                                                   ": 'page-ipc-test'" +
-                                                   (members.empty() ? "" : ", " + members) + "})")
-                                                   .As<v8::Object>()));
-    SetGlobal("page", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
-    platform::base::RunLoop loop;
-    SetGlobal("quit", v8::Function::New(
-                          context(),
-                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                            static_cast<platform::base::RunLoop*>(
-                                info.Data().As<v8::External>()->Value())
-                                ->Quit();
-                          },
-                          v8::External::New(isolate(), &loop))
-                          .ToLocalChecked());
-    Run("page.once(" + Quoted(kPageStopLoadingEvent) + ", () => quit());");
-    CHECK(LoadUrlInPage(page->web_contents(), page, kMain, {}));
-    loop.Run();
-    return page;
-  }
 
-  static constexpr char kSub[] = "data:text/html,sub";
-  static constexpr char kMain[] = "data:text/html,main";
   std::vector<std::string> answers_;
 };
 
@@ -264,21 +235,9 @@ TEST_F(PageIpcTest, APageThatCannotEmitAnswersRequestsAtOnceAndClosesPorts) {
   EXPECT_EQ(Text("String(heard)"), "0");
 }
 
-// An ApiIpc remote bound to a new handler of `frame`, with a flag set when
-// its connection closes.
-struct Connection {
-  platform::ipc::Remote<wire::ApiIpc> remote;
-  std::shared_ptr<bool> closed = std::make_shared<bool>(false);
-};
+using Connection = test::Connection<wire::ApiIpc>;
 Connection Connect(platform::content::RenderFrameHost* frame) {
-  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
-  FrameIpcHandler::Create(frame, std::move(receiver));
-  Connection connection;
-  connection.remote.Bind(std::move(remote));
-  connection.remote.set_disconnect_handler(
-      platform::base::BindOnce([](std::shared_ptr<bool> closed) { *closed = true; },
-                               connection.closed));
-  return connection;
+  return test::Connect<wire::ApiIpc, FrameIpcHandler>(frame);
 }
 
 TEST_F(PageIpcTest, HandlersPassMessagesOnAndLiveAsLongAsConnectionAndPlatformPage) {

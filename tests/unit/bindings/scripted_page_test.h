@@ -2,16 +2,25 @@
 // under a temporary user-data folder.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include <v8.h>
 
+#include "browser/api/web_page.h"
+#include "browser/api/web_page_event_names.h"
+#include "browser/api/web_page_events.h"
+#include "browser/api/web_page_names.h"
 #include "browser/session_context.h"
 #include "common/api/event_emitter_module.h"
 #include "common/app_paths.h"
 #include "platform/base/path_service.h"
+#include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
+#include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
+#include "platform/ipc/interface_pipe.h"
 #include "platform/content/scripted_renderer.h"
 #include "tests/unit/bindings/script_test_environment.h"
 
@@ -34,9 +43,59 @@ class ScriptedPageTest : public ScriptTest {
     platform::content::RenderProcessHost::SetRendererBackendFactory(std::move(old_factory_));
   }
 
+  // A page (options: `members`, script object members) whose document has
+  // a child frame, loaded by the scripted renderer, its wrapper in `page`.
+  WebPage* LoadedPage(const std::string& members = "") {
+    platform::content::DocumentScript main;
+    main.children = {{"f", kSub}};
+    renderers_.SetScript(kMain, main);
+    auto* page = new WebPage(
+        isolate(), ScriptDictionary(isolate(), Run("({'" + std::string(kPartitionOption) +
+                                                   "': 'scripted-page-test'" +
+                                                   (members.empty() ? "" : ", " + members) + "})")
+                                                   .As<v8::Object>()));
+    SetGlobal("page", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
+    platform::base::RunLoop loop;
+    SetGlobal("quit", v8::Function::New(
+                          context(),
+                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                            static_cast<platform::base::RunLoop*>(
+                                info.Data().As<v8::External>()->Value())
+                                ->Quit();
+                          },
+                          v8::External::New(isolate(), &loop))
+                          .ToLocalChecked());
+    Run("page.once('" + std::string(kPageStopLoadingEvent) + "', () => quit());");
+    CHECK(LoadUrlInPage(page->web_contents(), page, kMain, {}));
+    loop.Run();
+    return page;
+  }
+
+  static constexpr char kSub[] = "data:text/html,sub";
+  static constexpr char kMain[] = "data:text/html,main";
+
   platform::base::ScopedTempDir user_data_;
   platform::content::ScriptedRendererFactory renderers_;
   platform::content::RendererBackendFactory old_factory_;
 };
+
+// A remote of interface `I` bound to a new `Handler` of `frame` (made by
+// Handler::Create), with a flag set when its connection closes.
+template <typename I>
+struct Connection {
+  platform::ipc::Remote<I> remote;
+  std::shared_ptr<bool> closed = std::make_shared<bool>(false);
+};
+template <typename I, typename Handler>
+Connection<I> Connect(platform::content::RenderFrameHost* frame) {
+  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<I>();
+  Handler::Create(frame, std::move(receiver));
+  Connection<I> connection;
+  connection.remote.Bind(std::move(remote));
+  connection.remote.set_disconnect_handler(
+      platform::base::BindOnce([](std::shared_ptr<bool> closed) { *closed = true; },
+                               connection.closed));
+  return connection;
+}
 
 }  // namespace brivanel::test
