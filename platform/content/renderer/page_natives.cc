@@ -620,6 +620,25 @@ PageNativesImpl* NativesOf(v8::Isolate* isolate) {
   return static_cast<PageNativesImpl*>(PortHostFor(isolate->GetCurrentContext()));
 }
 
+// The calling context's natives and the id a clear call names; null when
+// either is missing (clearing then does nothing).
+PageNativesImpl* NativesAndId(const v8::FunctionCallbackInfo<v8::Value>& info, int32_t* id) {
+  v8::Isolate* isolate = info.GetIsolate();
+  PageNativesImpl* self = NativesOf(isolate);
+  if (!self || info.Length() < 1 || !info[0]->Int32Value(isolate->GetCurrentContext()).To(id))
+    return nullptr;
+  return self;
+}
+
+// Whether the first argument is a function; else raises a TypeError with
+// `error`.
+bool FirstArgumentIsFunction(const v8::FunctionCallbackInfo<v8::Value>& info,
+                             std::string_view error) {
+  if (info.Length() >= 1 && info[0]->IsFunction()) return true;
+  info.GetIsolate()->ThrowException(v8::Exception::TypeError(StringToV8(info.GetIsolate(), error)));
+  return false;
+}
+
 // Ids are positive; after the last one they start again from 1, passing
 // over those still in use.
 template <typename Map>
@@ -762,11 +781,9 @@ void PageNativesImpl::OnWake(base::TimeTicks wake) {
 }
 
 void PageNativesImpl::ClearTimer(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  PageNativesImpl* self = NativesOf(isolate);
   int32_t id = 0;
-  if (!self || info.Length() < 1 || !info[0]->Int32Value(isolate->GetCurrentContext()).To(&id))
-    return;
+  PageNativesImpl* self = NativesAndId(info, &id);
+  if (!self) return;
   auto it = self->timers_.find(id);
   if (it == self->timers_.end()) return;
   self->timer_queue_.erase({it->second.deadline, it->second.order});
@@ -777,10 +794,7 @@ void PageNativesImpl::SetImmediate(const v8::FunctionCallbackInfo<v8::Value>& in
   v8::Isolate* isolate = info.GetIsolate();
   PageNativesImpl* self = NativesOf(isolate);
   if (!self) return;
-  if (info.Length() < 1 || !info[0]->IsFunction()) {
-    isolate->ThrowException(v8::Exception::TypeError(StringToV8(isolate, kImmediateNotFunctionError)));
-    return;
-  }
+  if (!FirstArgumentIsFunction(info, kImmediateNotFunctionError)) return;
   if (self->shut_down_) {
     info.GetReturnValue().Set(0);
     return;
@@ -805,11 +819,9 @@ void PageNativesImpl::RunImmediate(int32_t id) {
 }
 
 void PageNativesImpl::ClearImmediate(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  PageNativesImpl* self = NativesOf(isolate);
   int32_t id = 0;
-  if (!self || info.Length() < 1 || !info[0]->Int32Value(isolate->GetCurrentContext()).To(&id))
-    return;
+  PageNativesImpl* self = NativesAndId(info, &id);
+  if (!self) return;
   self->immediates_.erase(id);
 }
 
@@ -817,10 +829,7 @@ void PageNativesImpl::QueueMicrotask(const v8::FunctionCallbackInfo<v8::Value>& 
   v8::Isolate* isolate = info.GetIsolate();
   PageNativesImpl* self = NativesOf(isolate);
   if (!self) return;
-  if (info.Length() < 1 || !info[0]->IsFunction()) {
-    isolate->ThrowException(v8::Exception::TypeError(StringToV8(isolate, kMicrotaskNotFunctionError)));
-    return;
-  }
+  if (!FirstArgumentIsFunction(info, kMicrotaskNotFunctionError)) return;
   if (self->shut_down_) return;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   // The callback runs through a function of ours that reports what it
