@@ -1,6 +1,7 @@
 #include "platform/content/web_contents.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "platform/base/base64.h"
@@ -345,7 +346,8 @@ std::vector<RenderProcessHost*> WebContents::GetProcesses() const {
 void WebContents::NavigateToPendingEntry(const PendingNavigation& navigation) {
   FrameTreeNode* root = frame_tree_.root();
   if (navigation.is_same_document && GetPrimaryMainFrame() &&
-      GetPrimaryMainFrame()->IsRenderFrameLive()) {
+      GetPrimaryMainFrame()->IsRenderFrameLive() &&
+      GetPrimaryMainFrame()->GetProcess()->IsInitializedAndNotDead()) {
     NavigationHandle* handle = BeginNavigationIn(root, navigation.url, navigation.entry_id);
     handle->is_same_document_ = true;
     handle->is_history_ = navigation.is_history_navigation;
@@ -909,6 +911,22 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
                                   int code) {
   RenderFrameHost* main = GetPrimaryMainFrame();
   const bool main_gone = main && main->GetProcess() == process;
+  // The state first, the notices after: an observer may run script that
+  // loads again at once, and it must find this process's frames dead (a
+  // same-document commit into a renderer that is gone would crash).
+  std::set<int> dead;
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    RenderFrameHost* frame = node->current_frame_host();
+    if (frame && frame->GetProcess() == process && frame->live_) {
+      frame->live_ = false;
+      frame->loading_document_ = false;
+      dead.insert(node->frame_tree_node_id());
+    }
+  }
+  if (main_gone) {
+    crashed_status_ = status;
+    crashed_error_code_ = code;
+  }
   for (FrameTreeNode* node : frame_tree_.Nodes()) {
     if (node->navigation_ && node->navigation_->GetRenderFrameHost() &&
         node->navigation_->GetRenderFrameHost()->GetProcess() == process) {
@@ -921,15 +939,13 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
   }
   for (FrameTreeNode* node : frame_tree_.Nodes()) {
     RenderFrameHost* frame = node->current_frame_host();
-    if (frame && frame->GetProcess() == process && frame->IsRenderFrameLive()) {
-      frame->live_ = false;
-      frame->loading_document_ = false;
+    // A frame made live again meanwhile (by a load an observer started)
+    // was not deleted.
+    if (frame && dead.count(node->frame_tree_node_id()) && !frame->live_) {
       for (WebContentsObserver& observer : observers_) observer.RenderFrameDeleted(frame);
     }
   }
   if (main_gone) {
-    crashed_status_ = status;
-    crashed_error_code_ = code;
     for (WebContentsObserver& observer : observers_) {
       observer.PrimaryMainFrameRenderProcessGone(status);
     }

@@ -173,7 +173,9 @@ test('bad messages: none reaches a handler, the renderer alone is killed, and a 
     const url = context.url;
     const outcomes = [];
     for (let i = 0; i < ${cases.length}; ++i) {
-      const events = await hooks[T.kPageLoadHook](page, url + '#' + i);
+      // The refused message travels apart from the frame's own notices, so
+      // the page may stop loading before its renderer is killed.
+      const events = await hooks[T.kPageLoadHook](page, url + '#' + i, T.kPageRenderProcessGoneEvent);
       outcomes.push(events.some((e) => e[0] === T.kPageRenderProcessGoneEvent));
     }
     const events = await hooks[T.kPageLoadHook](page, url + '#ok');

@@ -23,7 +23,7 @@ async function runScenario(pageScript, scenario,
     `module.exports.options = ${JSON.stringify(options)};\n`);
   const r = await run([...switches, fixture('page_ipc_app'), texts, module, `file://${page}`],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs });
-  assert.strictEqual(r.code, 0, r.stderr);
+  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
   assert.ok(line, r.stdout + r.stderr);
   const report = JSON.parse(line);

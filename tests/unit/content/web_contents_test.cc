@@ -279,6 +279,48 @@ TEST_F(WebContentsTest, RendererDeathByKillOrCrashThenReloadInANewProcess) {
   }
 }
 
+// The page object runs script while it hears a renderer's death, and that
+// script may load again at once: it must find the dead frames dead, so that a
+// load differing only in the fragment starts a new document in a new renderer.
+TEST_F(WebContentsTest, ALoadStartedWhileHearingTheRendererDieCommitsInANewOne) {
+  LoadAndWait("data:,x");
+  DocumentScript stuck;
+  stuck.no_answer = true;
+  renderers_.SetScript("data:,stuck", stuck);
+  class Reloader : public WebContentsObserver {
+   public:
+    explicit Reloader(WebContents* contents) : contents_(contents) { contents->AddObserver(this); }
+    ~Reloader() override { contents_->RemoveObserver(this); }
+    void ReadyToCommitNavigation(NavigationHandle*) override { ready = true; }
+    void DidFinishNavigation(NavigationHandle* h) override {
+      if (h->HasCommitted() || reloaded) return;
+      reloaded = true;
+      EXPECT_FALSE(contents_->GetPrimaryMainFrame()->IsRenderFrameLive());
+      contents_->GetController().LoadURL(base::Url("data:,x#b"), Referrer(),
+                                         kPageTransitionTyped, "");
+    }
+    bool ready = false;
+    bool reloaded = false;
+
+   private:
+    WebContents* const contents_;
+  } reloader(contents_.get());
+  contents_->GetController().LoadURL(base::Url("data:,stuck"), Referrer(), kPageTransitionTyped,
+                                     "");
+  while (!reloader.ready) base::RunLoop().RunUntilIdle();
+  RenderProcessHost* process = contents_->GetPrimaryMainFrame()->GetProcess();
+  const int pid = process->GetProcessId();
+  base::RunLoop loop;
+  recorder_.on_stop = loop.QuitClosure();
+  process->Kill(SIGKILL);
+  loop.Run();
+  ASSERT_TRUE(reloader.reloaded);
+  while (contents_->GetLastCommittedURL().spec() != "data:,x#b") base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(contents_->GetPrimaryMainFrame()->IsRenderFrameLive());
+  EXPECT_NE(contents_->GetPrimaryMainFrame()->GetProcess()->GetProcessId(), pid);
+  EXPECT_FALSE(contents_->IsCrashed());
+}
+
 TEST_F(WebContentsTest, CrossSiteLoadSwapsProcessesAndDropsTheOldView) {
   LoadAndWait("data:,one");
   const int first = contents_->GetPrimaryMainFrame()->GetProcess()->GetID();
