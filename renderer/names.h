@@ -104,20 +104,11 @@ inline constexpr std::string_view kFrameClearCache = "clearCache";
 inline constexpr std::string_view kFrameExecuteJavaScript = "executeJavaScript";
 static_assert(kFrameExecuteJavaScript.size() == 17);
 
-// What a script execution fails with: nothing ran; the script threw (or its
-// promise was rejected); its object result could not be copied into the
-// calling context.
-inline constexpr std::string_view kExecuteNothingRanError =
-    "The script did not run: the frame has no document, or its document went before the script "
-    "could run.";
-static_assert(kExecuteNothingRanError.size() == 100);
-inline constexpr std::string_view kExecuteFailedError =
-    "The script raised an exception, or the promise it gave was rejected, so there is no value "
-    "to give back here.";
-static_assert(kExecuteFailedError.size() == 108);
-inline constexpr std::string_view kExecuteCopyError =
-    "The value the script gave cannot be copied into the calling context.";
-static_assert(kExecuteCopyError.size() == 68);
+inline constexpr std::string_view kFrameRunScriptsInIsolatedWorld =
+    "executeJavaScriptInIsolatedWorld";
+static_assert(kFrameRunScriptsInIsolatedWorld.size() == 32);
+inline constexpr std::string_view kFrameConfigureIsolatedWorld = "setIsolatedWorldInfo";
+static_assert(kFrameConfigureIsolatedWorld.size() == 20);
 inline constexpr std::string_view kFrameFindByRoutingId = "findFrameByRoutingId";
 inline constexpr std::string_view kFrameFindBySelector = "findFrameBySelector";
 static_assert(kFrameFindBySelector.size() == 19);
@@ -182,6 +173,13 @@ inline constexpr std::string_view kIsolatedApiParameter = "isolatedApi";
 static_assert(kIsolatedApiParameter.size() == 11);
 inline constexpr std::string_view kGuestMarkKey = "guestPage";
 static_assert(kGuestMarkKey.size() == 9);
+// The custom element names kept for the runtime's own elements: the
+// guest-page element (the page kind it hosts has the same name) and the
+// element that shows a guest page's content inside it.
+inline constexpr std::string_view kGuestPageElementName = "webview";
+static_assert(kGuestPageElementName.size() == 7);
+inline constexpr std::string_view kGuestContentElementName = "guestpageview";
+static_assert(kGuestContentElementName.size() == 13);
 
 // ---- Worlds and script execution ---------------------------------------
 

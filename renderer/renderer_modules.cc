@@ -3,6 +3,7 @@
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "renderer/api/crash_keys_module.h"
+#include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
 
@@ -23,6 +24,9 @@ constexpr ScriptName kRendererScriptNames[] = {
 void InstallRendererModules() {
   SetRendererModuleRegistration(&RegisterRendererModules);
   AddScriptNames(kRendererScriptNames);
+  // Both clients start here, before any frame: the runtime's element
+  // names are kept from pages from the first document on.
+  AddReservedElementNames();
 }
 
 void RegisterRendererModules() {

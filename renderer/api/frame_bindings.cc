@@ -8,19 +8,19 @@
 
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/page_converter.h"
-#include "common/bindings/pending_promise.h"
-#include "common/bindings/script_function.h"
 #include "common/node/linked_module.h"
 #include "ipc/runtime_interfaces.h"
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/page_zoom.h"
+#include "platform/content/renderer/document_engine_elements.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_frame_services.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/interface_pipe.h"
+#include "renderer/api/script_execution.h"
 #include "renderer/names.h"
 
 namespace brivanel {
@@ -93,11 +93,9 @@ void RoutingIdOfWindowFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(id);
 }
 
-// allowGuestViewElementDefinition(object, fn): runs `fn` in the context of
-// the object's frame, where guest elements are to be defined. The engine
-// has no names reserved beyond the ones no page may define (names without
-// a hyphen), so nothing opens for the call.
-void AllowGuestElementDefinition(const v8::FunctionCallbackInfo<v8::Value>& info) {
+}  // namespace
+
+void RunWithGuestElementNames(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (info.Length() < 2 || !info[0]->IsObject() || !info[1]->IsFunction()) {
     platform::binding::ScriptArguments args(info);
@@ -107,17 +105,22 @@ void AllowGuestElementDefinition(const v8::FunctionCallbackInfo<v8::Value>& info
     args.ThrowError();
     return;
   }
+  v8::HandleScope handle_scope(isolate);
   v8::Local<v8::Context> context;
   if (!info[0].As<v8::Object>()->GetCreationContext().ToLocal(&context) ||
       !FrameOfContext(context))
     return;
   v8::Context::Scope scope(context);
+  platform::content::ReservedElementNamesScope reserved_names;
+  // What the function throws reaches the caller.
   v8::Local<v8::Value> ignored;
-  if (!info[1].As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).ToLocal(&ignored))
-    return;
+  (void)info[1].As<v8::Function>()->Call(context, v8::Null(isolate), 0, nullptr).ToLocal(&ignored);
 }
 
-}  // namespace
+void AddReservedElementNames() {
+  platform::content::AddEmbedderReservedElementName(kGuestPageElementName);
+  platform::content::AddEmbedderReservedElementName(kGuestContentElementName);
+}
 
 platform::binding::WrapperInfo FrameBindings::kWrapperInfo{kFrameBindingsTypeName.data()};
 
@@ -164,12 +167,14 @@ FrameBindings::Builder FrameBindings::GetObjectTemplateBuilder(v8::Isolate* isol
       .SetMethod(kFrameGetWordSuggestions, &FrameBindings::SuggestSpellings)
       .SetMethod(kFrameSetVisualZoomLimits, &FrameBindings::SetPageScaleLimits)
       .SetValue(kFrameAllowGuestElementDefinition,
-                v8::FunctionTemplate::New(isolate, &AllowGuestElementDefinition))
+                v8::FunctionTemplate::New(isolate, &RunWithGuestElementNames))
       .SetMethod(kFrameInsertText, &FrameBindings::TypeText)
       .SetMethod(kFrameInsertCss, &FrameBindings::AddStyleSheet)
       .SetMethod(kFrameRemoveInsertedCss, &FrameBindings::RemoveStyleSheet)
       .SetMethod(kFrameIsEvalAllowed, &FrameBindings::MainWorldAllowsEval)
       .SetMethod(kFrameExecuteJavaScript, &FrameBindings::RunScriptInMainWorld)
+      .SetMethod(kFrameRunScriptsInIsolatedWorld, &FrameBindings::RunScriptsInIsolatedWorld)
+      .SetMethod(kFrameConfigureIsolatedWorld, &FrameBindings::ConfigureIsolatedWorld)
       .SetMethod(kFrameGetResourceUsage, &FrameBindings::GetCacheStatistics)
       .SetMethod(kFrameClearCache, &FrameBindings::ClearMemoryCache)
       .SetMethod(kFrameFindByRoutingId, &FrameBindings::ForRoutingId)
@@ -330,96 +335,21 @@ bool FrameBindings::MainWorldAllowsEval(v8::Isolate* isolate) {
   return frame && platform::content::MainWorldAllowsEval(frame);
 }
 
-namespace {
-
-// One execution's promise and optional callback, settled once from the
-// frame's answer.
-struct ScriptExecutionRequest {
-  PendingPromise promise;
-  SharedScriptFunction callback;
-
-  void Completed(const std::vector<v8::Local<v8::Value>>& values) {
-    v8::Isolate* isolate = promise.isolate();
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Context> context = promise.GetContext();
-    if (context.IsEmpty()) return;
-    v8::Context::Scope context_scope(context);
-    platform::content::ScriptEntryScope entry(isolate);
-    if (values.empty()) return Fail(kExecuteNothingRanError);
-    v8::Local<v8::Value> value = values.front();
-    if (value.IsEmpty()) return Fail(kExecuteFailedError);
-    if (value->IsObject()) {
-      // An object of another world would hand this one its members; only
-      // the world bridge may carry it over.
-      v8::Local<v8::Context> made;
-      if (!value.As<v8::Object>()->GetCreationContext().ToLocal(&made) || made != context)
-        return Fail(kExecuteCopyError);
-    }
-    Call(value, v8::Undefined(isolate));
-    ResolvePromiseWithValue(promise, value);
-  }
-
-  void Fail(std::string_view text) {
-    v8::Isolate* isolate = promise.isolate();
-    Call(v8::Undefined(isolate),
-         v8::Exception::Error(platform::binding::StringToV8(isolate, std::string(text))));
-    promise.RejectWithErrorMessage(text);
-  }
-
-  void Call(v8::Local<v8::Value> result, v8::Local<v8::Value> error) {
-    if (!callback.IsAlive()) return;
-    v8::Isolate* isolate = promise.isolate();
-    v8::Local<v8::Function> function = callback.NewHandle(isolate);
-    v8::Local<v8::Context> context;
-    if (!function->GetCreationContext().ToLocal(&context)) return;
-    v8::Context::Scope context_scope(context);
-    v8::TryCatch try_catch(isolate);
-    try_catch.SetVerbose(true);
-    v8::Local<v8::Value> argv[] = {result, error};
-    v8::Local<v8::Value> ignored;
-    if (!function->Call(context, function, 2, argv).ToLocal(&ignored)) return;
-  }
-};
-
-}  // namespace
-
 void FrameBindings::RunScriptInMainWorld(platform::binding::ScriptArguments* args) {
-  v8::Isolate* isolate = args->isolate();
-  std::u16string code;
-  if (!args->GetNext(&code)) {
-    args->ThrowError();
-    return;
-  }
-  PendingPromise promise(isolate);
-  args->ReturnValue(promise.GetPromise());
-  RenderFrame* frame = render_frame();
-  if (!frame) {
-    promise.RejectWithErrorMessage(FrameGoneMessage(kFrameExecuteJavaScript));
-    return;
-  }
-  bool user_gesture = false;
-  v8::Local<v8::Value> next = args->PeekNext();
-  if (!next.IsEmpty() && next->IsBoolean()) {
-    user_gesture = next->IsTrue();
-    args->TakeNext(&next);
-    next = args->PeekNext();
-  }
-  SharedScriptFunction callback;
-  if (!next.IsEmpty() && next->IsFunction()) callback = SharedScriptFunction(isolate, next);
+  v8::Local<v8::Promise> promise =
+      brivanel::RunScriptInMainWorld(render_frame(), args, FrameGoneMessage(kFrameExecuteJavaScript));
+  if (!promise.IsEmpty()) args->ReturnValue(promise);
+}
 
-  platform::content::ScriptExecutionParams params;
-  params.world_id = platform::content::kMainWorldId;
-  params.sources.push_back({std::move(code), platform::base::Url()});
-  params.user_activation = user_gesture;
-  params.promise_result = platform::content::ScriptExecutionParams::PromiseResult::kAwait;
-  auto request = std::make_unique<ScriptExecutionRequest>(
-      ScriptExecutionRequest{std::move(promise), std::move(callback)});
-  frame->GetWebFrame()->RequestExecuteScript(
-      std::move(params),
-      platform::base::BindOnce(
-          [](std::unique_ptr<ScriptExecutionRequest> request,
-             const std::vector<v8::Local<v8::Value>>& values) { request->Completed(values); },
-          std::move(request)));
+void FrameBindings::RunScriptsInIsolatedWorld(platform::binding::ScriptArguments* args) {
+  v8::Local<v8::Promise> promise = brivanel::RunScriptsInIsolatedWorld(
+      render_frame(), args, FrameGoneMessage(kFrameRunScriptsInIsolatedWorld));
+  if (!promise.IsEmpty()) args->ReturnValue(promise);
+}
+
+void FrameBindings::ConfigureIsolatedWorld(platform::binding::ScriptArguments* args) {
+  brivanel::ConfigureIsolatedWorld(render_frame(), args,
+                                   FrameGoneMessage(kFrameConfigureIsolatedWorld));
 }
 
 v8::Local<v8::Value> FrameBindings::GetCacheStatistics(v8::Isolate* isolate) {

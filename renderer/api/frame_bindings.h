@@ -60,10 +60,12 @@ class FrameBindings : public PlatformWrappable<FrameBindings>,
   void AddStyleSheet(platform::binding::ScriptArguments* args);
   void RemoveStyleSheet(v8::Isolate* isolate, std::u16string key);
   bool MainWorldAllowsEval(v8::Isolate* isolate);
-  // (code, userGesture?, callback?) -> promise of the script's value; the
-  // callback, when given, hears (value, undefined) or (undefined, error)
-  // first.
+  // Script in the frame's worlds and the set-up of isolated worlds (see
+  // script_execution.h): the two runs answer a gone frame by rejecting,
+  // the set-up by raising.
   void RunScriptInMainWorld(platform::binding::ScriptArguments* args);
+  void RunScriptsInIsolatedWorld(platform::binding::ScriptArguments* args);
+  void ConfigureIsolatedWorld(platform::binding::ScriptArguments* args);
   v8::Local<v8::Value> GetCacheStatistics(v8::Isolate* isolate);
   void ClearMemoryCache(v8::Isolate* isolate);
   v8::Local<v8::Value> ForRoutingId(v8::Isolate* isolate, int32_t routing_id);
@@ -102,6 +104,15 @@ void RegisterFrameBindingsModule();
 void InitFilePathUtilsModule(v8::Local<v8::Object> exports, v8::Local<v8::Value> module,
                              v8::Local<v8::Context> context, void* priv);
 void RegisterFilePathUtilsModule();
+
+// (object, function): runs the function, with a null receiver, in the
+// context that made the object, when that context is a frame's; while it
+// runs, the custom element names kept for the runtime's own elements may be
+// defined there. A frame object's member and the guest-page element's
+// main-world helper alike.
+void RunWithGuestElementNames(const v8::FunctionCallbackInfo<v8::Value>& info);
+// Keeps those names from pages (renderer processes, at start).
+void AddReservedElementNames();
 
 // The frame's utility connection to the browser, for the frame objects'
 // zoom calls (an observer the frame owns).

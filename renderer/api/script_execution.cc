@@ -280,7 +280,8 @@ v8::Local<v8::Promise> RunScriptsInIsolatedWorld(content::RenderFrame* frame,
   return handle;
 }
 
-void ConfigureIsolatedWorld(content::RenderFrame* frame, ScriptArguments* args) {
+void ConfigureIsolatedWorld(content::RenderFrame* frame, ScriptArguments* args,
+                            std::string_view frame_gone_text) {
   v8::Isolate* isolate = args->isolate();
   int32_t world_id = 0;
   v8::Local<v8::Value> info;
@@ -292,6 +293,10 @@ void ConfigureIsolatedWorld(content::RenderFrame* frame, ScriptArguments* args) 
     args->ThrowError();
     return;
   }
+  ExceptionRaiser raiser(isolate);
+  // A gone frame's world is left alone: none of the information's getters
+  // runs.
+  if (!frame) return raiser.ThrowError(frame_gone_text);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   auto read = [&](std::string_view key, std::string* out) {
     v8::Local<v8::Value> value;
@@ -305,7 +310,6 @@ void ConfigureIsolatedWorld(content::RenderFrame* frame, ScriptArguments* args) 
       !read(kWorldInfoNameKey, &world.human_readable_name)) {
     return;
   }
-  ExceptionRaiser raiser(isolate);
   if (!content::IsIsolatedWorldId(world_id)) return raiser.ThrowError(kBadWorldIdError);
   if (!world.content_security_policy.empty() && world.security_origin.empty())
     return raiser.ThrowError(kWorldPolicyWithoutOriginError);

@@ -37,11 +37,12 @@ v8::Local<v8::Promise> RunScriptInMainWorld(platform::content::RenderFrame* fram
 v8::Local<v8::Promise> RunScriptsInIsolatedWorld(platform::content::RenderFrame* frame,
                                                  platform::binding::ScriptArguments* args,
                                                  std::string_view frame_gone_text);
-// `frame` is live (the caller raised its frame-gone error otherwise).
-// Raises on a bad argument, a refused world id, or a policy without an
+// Raises on a bad argument, a gone frame (`frame_gone_text`, before the
+// information is read), a refused world id, or a policy without an
 // origin; the world's information is then unchanged.
 void ConfigureIsolatedWorld(platform::content::RenderFrame* frame,
-                            platform::binding::ScriptArguments* args);
+                            platform::binding::ScriptArguments* args,
+                            std::string_view frame_gone_text);
 
 // How a cross-world result is copied into the caller's context: the world
 // bridge's copy unless a copier is set (tests). On failure the copier

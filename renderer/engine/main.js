@@ -15,6 +15,7 @@ import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
 import Event from 'happy-dom/lib/event/Event.js';
 import Location from 'happy-dom/lib/location/Location.js';
+import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -268,6 +269,16 @@ class Engine {
     });
     this.window = window;
     window[ENGINE] = this;
+    // The embedder's own element names: no page defines them, except
+    // inside the embedder's allowing call, where they need not follow the
+    // usual name rules either. The registry asks this for define and
+    // whenDefined alike.
+    if (!CustomElementUtility[ENGINE]) {
+      const valid = CustomElementUtility.isValidCustomElementName;
+      CustomElementUtility.isValidCustomElementName = (name) =>
+        globalThis[ENGINE]?.native.reservedElementName(String(name)) ?? valid(name);
+      CustomElementUtility[ENGINE] = true;
+    }
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

@@ -221,7 +221,7 @@ test('script runs in the main world, answering its callback first', async () => 
   // [arguments after the code, code, settled value or rejection text]; a
   // non-boolean before the callback is not taken for the flag, nor is it a
   // callback, so the callback after it is ignored.
-  const failed = { rejected: T.kExecuteFailedError };
+  const failed = { rejected: T.kScriptFailedError };
   const cases = [
     ['', '1 + 1', 2],
     [', true', "document.title", 'ipc'],

@@ -14,6 +14,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/document_engine_elements.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
@@ -360,6 +361,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("topWindow", &Trampoline<&HappyDocumentEngine::NativeTopWindow>);
     add("navigate", &Trampoline<&HappyDocumentEngine::NativeNavigate>);
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
+    add("reservedElementName", &Trampoline<&HappyDocumentEngine::NativeReservedElementName>);
     native->Set(context, Str(isolate_, "userAgent"),
                 Str(isolate_, BuildUserAgentFromProduct("Brivanel")))
         .Check();
@@ -719,6 +721,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!host_ || info.Length() < 4) return;
     host_->BeginNavigation(base::Url(Arg(info, 0)), Arg(info, 1), Arg(info, 2), info[3]->IsTrue(),
                            false);
+  }
+  // (name): undefined for a name the embedder does not keep, else whether
+  // it may be defined now.
+  void NativeReservedElementName(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!IsEmbedderReservedElementName(Arg(info, 0))) return;
+    info.GetReturnValue().Set(ReservedElementNamesScope::IsOpen());
   }
   void NativeSameDocument(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2) return;

@@ -94,7 +94,7 @@ void Call(const v8::FunctionCallbackInfo<v8::Value>& info) {
       args.ReturnValue(RunScriptsInIsolatedWorld(frame, &args, kGoneText));
       break;
     case Member::kConfigure:
-      ConfigureIsolatedWorld(frame, &args);
+      ConfigureIsolatedWorld(frame, &args, kGoneText);
       break;
   }
 }
