@@ -2,7 +2,9 @@
 // The web-frame module's frame object on a test-hook page of a real
 // renderer: zoom through the browser's session map, preferences, the spell
 // checker without host, injected sheets, text commit, the frame tree, a
-// gone frame, the eval policy and the page's show-ready event.
+// gone frame, the eval policy, script in the main and isolated worlds, the
+// worlds' set-up, the runtime's reserved element names and the page's
+// show-ready event.
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
@@ -161,6 +163,7 @@ test('a kept frame object of a gone frame', async () => {
     [T.kFrameGetWordSuggestions, "'a'"], [T.kFrameSetVisualZoomLimits, '1, 2'],
     [T.kFrameInsertText, "'a'"], [T.kFrameInsertCss, "'a {}'"], [T.kFrameRemoveInsertedCss, "'1'"],
     [T.kFrameIsEvalAllowed, ''], [T.kFrameFindBySelector, "'a'"], [T.kFrameFindByName, "'a'"],
+    [T.kFrameConfigureIsolatedWorld, `5, { ${T.kWorldInfoNameKey}: 'n' }`],
   ];
   const properties = [T.kFrameOpener, T.kFrameParent, T.kFrameTop, T.kFrameFirstChild,
     T.kFrameNextSibling, T.kFrameRoutingId];
@@ -176,7 +179,16 @@ test('a kept frame object of a gone frame', async () => {
     check('${T.kFrameSetZoomFactor}', () => child.${T.kFrameSetZoomFactor}(2));
     // A factor too small is refused before the frame is looked at.
     check('tiny', () => child.${T.kFrameSetZoomFactor}(0));
-    out.executed = await child.${T.kFrameExecuteJavaScript}('1').then(() => 'resolved', (e) => e.message);
+    // The runs reject rather than raising, their callback hearing it first.
+    out.executed = [];
+    for (const run of [() => child.${T.kFrameExecuteJavaScript}('1'),
+      (cb) => child.${T.kFrameExecuteJavaScript}('1', cb),
+      (cb) => child.${T.kFrameRunScriptsInIsolatedWorld}(5, [{ ${T.kScriptEntryCodeKey}: '1' }], cb)]) {
+      const log = [];
+      await run((value, error) => log.push([String(value), error.message]))
+        .then(() => log.push('resolved'), (e) => log.push(e.message));
+      out.executed.push(log);
+    }
     check('alive', () => [child.${T.kFrameFindByRoutingId}(f.${T.kFrameRoutingId}).${T.kFrameRoutingId} === f.${T.kFrameRoutingId},
       child.${T.kFrameFindByRoutingId}(id), typeof child.${T.kFrameGetResourceUsage}(),
       typeof child.${T.kFrameClearCache}(), child.${T.kFrameRoutingIdOfWindow}(window) === f.${T.kFrameRoutingId}]);
@@ -186,8 +198,10 @@ test('a kept frame object of a gone frame', async () => {
   assert.deepStrictEqual(out[T.kFrameGetZoomFactor], gone(T.kFrameGetZoomLevel));
   assert.deepStrictEqual(out[T.kFrameSetZoomFactor], gone(T.kFrameSetZoomLevel));
   assert.deepStrictEqual(out.tiny, factorError);
-  // The execution rejects rather than raising.
-  assert.strictEqual(out.executed, gone(T.kFrameExecuteJavaScript).error);
+  const main = gone(T.kFrameExecuteJavaScript).error;
+  const isolated = gone(T.kFrameRunScriptsInIsolatedWorld).error;
+  assert.deepStrictEqual(out.executed, [[main], [['undefined', main], main],
+    [['undefined', isolated], isolated]]);
   assert.deepStrictEqual(out.alive, [true, null, 'object', 'undefined', true]);
 });
 
@@ -248,4 +262,134 @@ test('script runs in the main world, answering its callback first', async () => 
   });
   assert.deepStrictEqual(out.order, expected);
   assert.strictEqual(out.notCode.type, 'TypeError');
+});
+
+test('script runs in isolated worlds by id, mode and entries', async () => {
+  const X = T.kFrameRunScriptsInIsolatedWorld;
+  const c = (code, url) => (url === undefined ? `{ ${T.kScriptEntryCodeKey}: ${JSON.stringify(code)} }`
+    : `{ ${T.kScriptEntryCodeKey}: ${JSON.stringify(code)}, ${T.kScriptEntryUrlKey}: ${JSON.stringify(url)} }`);
+  const mark = (value) => `document.body.setAttribute('data-ran', ${JSON.stringify(value)}), ${JSON.stringify(value)}`;
+  const resolved = (value) => ['resolved', value];
+  const rejected = (text) => ['rejected', text];
+  // [arguments, whether the scripts ran inside the call (null: not yet, or
+  // never), the callback's calls as [value, error message], the settling]
+  const cases = [
+    [`5, [${c(mark('sync') + '; 40 + 2')}], cb`, 'sync', [[42, null]], resolved(42)],
+    // An object of the isolated world comes back as the caller's own copy.
+    [`5, [${c('globalThis.inWorld = 1; ({ a: [1], n: null })')}], true, cb`, null,
+      [[{ a: [1], n: null, own: true }, null]], resolved({ a: [1], n: null, own: true })],
+    [`5, [${c('globalThis.inWorld')}], cb`, null, [[1, null]], resolved(1)],
+    [`0, [${c('globalThis.inMain = 3; inMain')}], cb`, null, [[3, null]], resolved(3)],
+    [`-1, [${c(mark('negative'))}], cb`, null, [[null, T.kBadWorldIdError]], rejected(T.kBadWorldIdError)],
+    [`${2 ** 29}, [${c(mark('too large'))}], cb`, null, [[null, T.kBadWorldIdError]], rejected(T.kBadWorldIdError)],
+    // An entry without script text: none runs, the first one neither.
+    [`5, [${c(mark('first'))}, { ${T.kScriptEntryUrlKey}: 'x.js' }], cb`, null,
+      [[null, T.kScriptEntryNoCodeError]], rejected(T.kScriptEntryNoCodeError)],
+    [`5, [${c('1')}, ${c('2')}]`, null, [], resolved(1)],
+    [`5, [${c('String(new Error().stack).includes("https://a.test/entry.js")', 'https://a.test/entry.js')}]`,
+      null, [], resolved(true)],
+    [`5, [${c('throw new Error("x")')}], cb`, null, [[null, T.kScriptFailedError]], rejected(T.kScriptFailedError)],
+    [`5, [${c('Promise.resolve(6)')}], cb`, null, [[6, null]], resolved(6)],
+    // Too deep to copy: the world bridge's own message.
+    [`5, [${c('let o = {}; for (let i = 0; i < 2000; i++) o = { o }; o')}], cb`, null,
+      [[null, T.kBridgeDepthError]], rejected(T.kBridgeDepthError)],
+    // Modes: only the two names, as written, post the run.
+    [`5, [${c(mark('async'))}], '${T.kExecutionModeAsync}', cb`, null, [['async', null]], resolved('async')],
+    [`5, [${c(mark('holding'))}], false, '${T.kExecutionModeAsyncHoldingLoad}', cb`, null,
+      [['holding', null]], resolved('holding')],
+    [`5, [${c(mark('cased'))}], 'Asynchronous', cb`, 'cased', [['cased', null]], resolved('cased')],
+    [`5, [${c(mark('other'))}], 'later'`, 'other', [], resolved('other')],
+    // Neither flag, mode nor function: the callback behind it is not taken.
+    [`5, [${c('1')}], 7, cb`, null, [], resolved(1)],
+  ];
+  const { out } = await onPage(`
+    const plain = (v) => (v && typeof v === 'object' ? { ...v, own: Object.getPrototypeOf(v) === Object.prototype } : v ?? null);
+    out.rows = [];
+    for (const [i, call] of ${JSON.stringify(cases.map(([args]) => args))}.entries()) {
+      document.body.removeAttribute('data-ran');
+      const log = [];
+      const cb = function (value, error) { log.push(['callback', this === cb, plain(value), error ? error.message : null]); };
+      const promise = eval('f.${X}(' + call + ')');
+      const atOnce = document.body.getAttribute('data-ran');
+      await promise.then((v) => log.push(['resolved', plain(v)]), (e) => log.push(['rejected', e.message]));
+      out.rows.push([atOnce, log]);
+    }
+    out.leaked = [typeof globalThis.inWorld, globalThis.inMain];
+    check('badArguments', () => [['a', []], [5, {}], [5, [1]], [5]].map((args) => {
+      try { f.${X}(...args); return 'ran'; } catch (e) { return e.constructor.name; }
+    }));
+  `);
+  cases.forEach(([args, atOnce, calls, settled], i) => {
+    const expected = [atOnce, [...calls.map(([v, e]) => ['callback', true, v, e]),
+      [settled[0], settled[1] === undefined ? null : settled[1]]]];
+    // A posted run's mark shows in the value, once it ran.
+    assert.deepStrictEqual(out.rows[i], expected, args);
+  });
+  assert.deepStrictEqual(out.leaked, ['undefined', 3]);
+  assert.deepStrictEqual(out.badArguments, ['TypeError', 'TypeError', 'TypeError', 'TypeError']);
+});
+
+test('isolated worlds take an origin, a policy only with it, and a name', async () => {
+  const { kWorldInfoOriginKey: O, kWorldInfoCspKey: P, kWorldInfoNameKey: N } = T;
+  const policyError = { error: T.kWorldPolicyWithoutOriginError, type: 'Error' };
+  const badId = { error: T.kBadWorldIdError, type: 'Error' };
+  // [arguments, what it raises (undefined: nothing)]
+  const cases = [
+    [`6, { ${N}: 'tools' }`, undefined],
+    [`6, { ${O}: 'https://a.test', ${P}: "script-src 'none'", ${N}: 'tools' }`, undefined],
+    [`6, { ${P}: "script-src 'none'" }`, policyError],
+    [`6, { ${P}: "script-src 'none'", ${O}: 7 }`, policyError],
+    [`6, { ${P}: 7 }`, undefined],
+    [`0, { ${N}: 'main' }`, badId],
+    [`-2, { ${N}: 'negative' }`, badId],
+    [`6, 'info'`, { type: 'TypeError' }],
+  ];
+  const { out } = await onPage(`
+    ${cases.map(([args], i) => `check('r${i}', () => f.${T.kFrameConfigureIsolatedWorld}(${args}));`).join('\n')}
+    out.afterwards = await f.${T.kFrameRunScriptsInIsolatedWorld}(6, [{ ${T.kScriptEntryCodeKey}: '2 + 2' }]);
+  `);
+  cases.forEach(([args, raised], i) => {
+    const got = out[`r${i}`];
+    assert.deepStrictEqual(raised?.error === undefined && got ? { type: got.type } : got, raised, args);
+  });
+  assert.strictEqual(out.afterwards, 4);
+});
+
+test('the runtime\'s element names are definable only inside the allowing call', async () => {
+  const reserved = { type: 'DOMException' };
+  // [how: outside, inside the call, or inside a call whose function throws
+  // after defining; name; what it gives]. In order, so a row after a call
+  // shows the names closed again.
+  const steps = [
+    ['outside', T.kGuestPageElementName, reserved],
+    ['outside', T.kGuestContentElementName, reserved],
+    ['outside', 'page-element', 'defined'],
+    ['inside', T.kGuestPageElementName, 'defined'],
+    ['outside', T.kGuestContentElementName, reserved],
+    // What the function throws reaches the caller.
+    ['throwing', 'thrown-element', { type: 'TypeError', message: 'inner' }],
+    ['outside', T.kGuestContentElementName, reserved],
+    ['inside', 'inside-element', 'defined'],
+    ['inside', T.kGuestContentElementName, 'defined'],
+  ];
+  const { out } = await onPage(`
+    const allow = f.${T.kFrameAllowGuestElementDefinition};
+    const define = (name) => { customElements.define(name, class extends HTMLElement {}); return 'defined'; };
+    out.rows = ${JSON.stringify(steps.map(([how, name]) => [how, name]))}.map(([how, name]) => {
+      try {
+        if (how === 'outside') return define(name);
+        let result = 'not run';
+        // A plain function: called on its own, not as a method.
+        allow(window, () => { result = define(name); if (how === 'throwing') throw new TypeError('inner'); });
+        return result;
+      } catch (e) { return e.name === 'DOMException' ? { type: e.name } : { type: e.name, message: e.message }; }
+    });
+    check('upgraded', () => document.createElement('${T.kGuestPageElementName}') instanceof customElements.get('${T.kGuestPageElementName}'));
+    check('notAnObject', () => allow(1, () => {}));
+  `);
+  steps.forEach(([how, name, result], i) => {
+    assert.deepStrictEqual(out.rows[i], result, `${how} ${name}`);
+  });
+  assert.strictEqual(out.upgraded, true);
+  assert.strictEqual(out.notAnObject.type, 'TypeError');
 });
