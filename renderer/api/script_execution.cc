@@ -14,6 +14,7 @@
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/render_frame.h"
+#include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
 #include "renderer/world_bridge.h"
@@ -115,6 +116,10 @@ class ScriptExecutionRequest {
     if (promise_.IsEmpty()) return;
     v8::Isolate* isolate = promise_.isolate();
     v8::HandleScope handle_scope(isolate);
+    // The completion may come from a task of its own (a posted run, an
+    // awaited promise, a document that went): what the settling queues
+    // runs when it is done, not at some later entry.
+    content::ScriptEntryScope entry(isolate);
     if (values.empty()) return Fail(kScriptNoResultError);
     v8::Local<v8::Value> value = values.front();
     if (value.IsEmpty()) return Fail(kScriptFailedError);
