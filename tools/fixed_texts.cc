@@ -438,6 +438,7 @@ int main() {
   PUT(brivanel, kProcessIsMainFrameKey);
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);
+  PUT(brivanel, kAppCodeLoadedMethod);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kFilePathFunction);
