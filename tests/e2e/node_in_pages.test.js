@@ -127,11 +127,13 @@ test("removing the first of two Node-enabled subframes leaves the second's and t
     'b.html': '<title>b</title>',
   }, `
     const log = ${JSON.stringify(path.join(dir, 'log.jsonl'))};
-    const ticks = (name) => {
-      let lines = [];
-      try { lines = require('fs').readFileSync(log, 'utf8').split('\\n').filter(Boolean); } catch {}
-      return lines.map((l) => JSON.parse(l)).filter((r) => r[0] === name && r[1] !== 'exit').length;
+    const records = () => {
+      try {
+        return require('fs').readFileSync(log, 'utf8').split('\\n').filter(Boolean).map((l) => JSON.parse(l));
+      } catch { return []; }
     };
+    const ticks = (name) => records().filter((r) => r[0] === name && r[1] !== 'exit').length;
+    const exits = (name) => records().filter((r) => r[0] === name && r[1] === 'exit').length;
     const waitFor = async (check) => {
       for (let i = 0; i < 200 && !check(); ++i) await until(50);
       return check();
@@ -139,15 +141,13 @@ test("removing the first of two Node-enabled subframes leaves the second's and t
     await context.load();
     const ticking = await waitFor(() => ['main', 'a.html', 'b.html'].every((n) => ticks(n) >= 3));
     hooks[T.kPageSendHook](page, 'remove', []);
-    await until(300);
+    // Once the removed frame's environment heard that it goes, its timers
+    // are over; the others' go on.
+    const gone = await waitFor(() => exits('a.html') === 1);
     const at = { a: ticks('a.html'), b: ticks('b.html'), main: ticks('main') };
-    await until(500);
-    return [ticking, ticks('a.html') === at.a, ticks('b.html') - at.b >= 5,
-      ticks('main') - at.main >= 5];`, {
+    const going = await waitFor(() => ticks('b.html') - at.b >= 5 && ticks('main') - at.main >= 5);
+    return [ticking, gone, going, ticks('a.html') === at.a, exits('a.html'), exits('b.html')];`, {
     ...nodeMainWorld, [T.kNodeInSubFramesPreference]: true, [T.kPreloadPreference]: preload,
   });
-  assert.deepStrictEqual(result, [true, true, true, true]);
-  // The removed frame's environment was told, once, that it is going.
-  const exits = readLog(dir).filter((r) => r[1] === 'exit' && r[0] === 'a.html');
-  assert.strictEqual(exits.length, 1);
+  assert.deepStrictEqual(result, [true, true, true, true, 1, 0]);
 });
