@@ -151,3 +151,36 @@ test("removing the first of two Node-enabled subframes leaves the second's and t
   });
   assert.deepStrictEqual(result, [true, true, true, true, 1, 0]);
 });
+
+test("a frame's crash keys: set, cleared, listed, cut at the capacity, a long name refused with a warning", async () => {
+  const dir = tempDir();
+  const cap = T.kCrashKeyValueCapacity;
+  const longName = 'n'.repeat(T.kCrashKeyNameLimit);
+  const preload = writePreload(dir, `
+    const keys = process._linkedBinding(${JSON.stringify(T.kCrashKeysModule)});
+    const set = keys[${JSON.stringify(T.kCrashKeysSetMethod)}];
+    const clear = keys[${JSON.stringify(T.kCrashKeysClearMethod)}];
+    const ours = () => Object.fromEntries(Object.entries(keys[${JSON.stringify(T.kCrashKeysListMethod)}]())
+      .filter(([name]) => name.startsWith('gap-') || name === ${JSON.stringify(longName)})
+      .map(([name, value]) => [name, value.length > 10 ? value.length : value]));
+    process.on('warning', (w) => record(['warning', w.name, w.message.includes(${JSON.stringify(longName)})]));
+    set('gap-a', 'one'); set('gap-b', 'two');
+    record(ours());
+    clear('gap-b'); clear('gap-never');
+    record(ours());
+    // Cut by bytes, never inside a character.
+    set('gap-big', 'x'.repeat(${cap + 5})); set('gap-wide', 'x'.repeat(${cap - 1}) + '\\u00e9');
+    set(${JSON.stringify(longName)}, 'refused');
+    record(ours());`);
+  const result = await runScenario(dir, {
+    'index.html': `<title>t</title><script>
+      setTimeout(() => ${I}.ipc.${T.kIpcSendMethod}(false, 'page', 'ran'), 200);</script>`,
+  }, firstPageMessage, { ...nodeMainWorld, [T.kPreloadPreference]: preload });
+  assert.strictEqual(result, 'ran');
+  assert.deepStrictEqual(readLog(dir), [
+    { 'gap-a': 'one', 'gap-b': 'two' },
+    { 'gap-a': 'one' },
+    { 'gap-a': 'one', 'gap-big': cap, 'gap-wide': cap - 1 },
+    ['warning', T.kCrashKeyWarningType, true],
+  ]);
+});
