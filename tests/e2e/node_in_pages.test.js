@@ -2,8 +2,8 @@
 // Node.js in the frames of a page, on test-hook pages in real renderers:
 // the page's own fetch and its companions in a Node-enabled main world, a
 // preload that holds back its code-loaded call (the document waits for it),
-// and one of two Node-enabled subframes removed while the other's timers
-// keep running.
+// one of two Node-enabled subframes removed while the other's timers keep
+// running, and the renderer's crash keys as a frame's preload uses them.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
