@@ -88,6 +88,7 @@ bench: configure
 	bench/message_hooks $(BUILD)
 	bench/page_loads $(BUILD)
 	bench/renderer_frames $(BUILD)
+	bench/preload_first_frame $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -21,6 +21,7 @@
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
+#include "common/crash_keys.h"
 #include "common/node/names.h"
 #include "platform/binding/names.h"
 #include "platform/content/names.h"
@@ -115,6 +116,13 @@ int main() {
   PUT(brivanel, kProcessTypeCrashKey);
   PUT(brivanel, kPlatformCrashKey);
   PUT(brivanel, kPlatformCrashKeyValue);
+  PUT(brivanel, kCrashKeysModule);
+  PUT(brivanel, kCrashKeysSetMethod);
+  PUT(brivanel, kCrashKeysClearMethod);
+  PUT(brivanel, kCrashKeysListMethod);
+  PUT(brivanel, kCrashKeyNameLimit);
+  Put("kCrashKeyValueCapacity", static_cast<int>(brivanel::kCrashKeyValueCapacity));
+  PUT(brivanel, kCrashKeyWarningType);
   PUT(brivanel, kBrowserProcessTypeName);
   PUT(brivanel, kEnableLoggingSwitch);
   PUT(brivanel, kEnableLoggingEnvVar);
@@ -438,6 +446,7 @@ int main() {
   PUT(brivanel, kProcessIsMainFrameKey);
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);
+  PUT(brivanel, kAppCodeLoadedMethod);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kFilePathFunction);

@@ -3,18 +3,34 @@
 #include <map>
 #include <string>
 
+#include <node.h>
 #include <v8.h>
 
 #include "common/bindings/module_function.h"
 #include "common/crash_keys.h"
+#include "common/bindings/names.h"
 #include "common/node/linked_module.h"
+#include "common/node/node_environment.h"
+#include "common/node/node_util.h"
 #include "platform/binding/converter.h"
 #include "renderer/names.h"
 
 namespace brivanel {
 namespace {
 
-void SetParameter(std::string name, std::string value) { SetCrashKeyValue(name, value); }
+void SetParameter(v8::Isolate* isolate, std::string name, std::string value) {
+  // The store can warn only through the process's own isolate, which a
+  // renderer does not have: the calling frame's (or worker's) environment
+  // hears of the refused name here. Without one the store logs it.
+  if (name.size() >= static_cast<size_t>(kCrashKeyNameLimit)) {
+    node::Environment* environment = node::GetCurrentEnvironment(isolate->GetCurrentContext());
+    if (environment && NodeEnvironmentHandle::FromEnvironment(environment)) {
+      EmitProcessWarning(environment, FormatCrashKeyNameWarning(name), kCrashKeyWarningType);
+      return;
+    }
+  }
+  SetCrashKeyValue(name, value);
+}
 
 void RemoveParameter(std::string name) { ClearCrashKey(name); }
 
