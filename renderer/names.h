@@ -90,9 +90,6 @@ inline constexpr std::string_view kFrameGetWordSuggestions = "getWordSuggestions
 static_assert(kFrameGetWordSuggestions.size() == 18);
 inline constexpr std::string_view kFrameSetVisualZoomLimits = "setVisualZoomLevelLimits";
 static_assert(kFrameSetVisualZoomLimits.size() == 24);
-inline constexpr std::string_view kFrameAllowGuestElementDefinition =
-    "allowGuestViewElementDefinition";
-static_assert(kFrameAllowGuestElementDefinition.size() == 31);
 inline constexpr std::string_view kFrameInsertText = "insertText";
 inline constexpr std::string_view kFrameInsertCss = "insertCSS";
 inline constexpr std::string_view kFrameRemoveInsertedCss = "removeInsertedCSS";

@@ -480,7 +480,7 @@ int main() {
   PUT(brivanel, kFrameIsWordMisspelled);
   PUT(brivanel, kFrameGetWordSuggestions);
   PUT(brivanel, kFrameSetVisualZoomLimits);
-  PUT(brivanel, kFrameAllowGuestElementDefinition);
+  PUT(brivanel, kAllowGuestElementDefinitionName);
   PUT(brivanel, kFrameInsertText);
   PUT(brivanel, kFrameInsertCss);
   PUT(brivanel, kFrameRemoveInsertedCss);

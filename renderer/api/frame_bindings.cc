@@ -166,7 +166,7 @@ FrameBindings::Builder FrameBindings::GetObjectTemplateBuilder(v8::Isolate* isol
       .SetMethod(kFrameIsWordMisspelled, &FrameBindings::CheckWordSpelling)
       .SetMethod(kFrameGetWordSuggestions, &FrameBindings::SuggestSpellings)
       .SetMethod(kFrameSetVisualZoomLimits, &FrameBindings::SetPageScaleLimits)
-      .SetValue(kFrameAllowGuestElementDefinition,
+      .SetValue(kAllowGuestElementDefinitionName,
                 v8::FunctionTemplate::New(isolate, &RunWithGuestElementNames))
       .SetMethod(kFrameInsertText, &FrameBindings::TypeText)
       .SetMethod(kFrameInsertCss, &FrameBindings::AddStyleSheet)

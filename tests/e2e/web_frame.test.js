@@ -373,7 +373,7 @@ test('the runtime\'s element names are definable only inside the allowing call',
     ['inside', T.kGuestContentElementName, 'defined'],
   ];
   const { out } = await onPage(`
-    const allow = f.${T.kFrameAllowGuestElementDefinition};
+    const allow = f.${T.kAllowGuestElementDefinitionName};
     const define = (name) => { customElements.define(name, class extends HTMLElement {}); return 'defined'; };
     out.rows = ${JSON.stringify(steps.map(([how, name]) => [how, name]))}.map(([how, name]) => {
       try {
