@@ -136,7 +136,13 @@ int main() {
   PUT(brivanel, kPlatformVersion);
   PUT(brivanel, kProcessTypeProperty);
   PUT(brivanel, kWorkerProcessType);
+  PUT(brivanel, kPageGlobalPrefix);
   PUT(platform::content, kWorkerLoadError);
+  PUT(platform::content, kWorkerOriginError);
+  PUT(platform::content, kWorkerTypeError);
+  PUT(platform::content, kWorkerModuleResolveError);
+  PUT(platform::content, kWorkerModuleImportError);
+  PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
   PUT(brivanel, kAppFolderLocation);

@@ -155,6 +155,7 @@ export function install(native) {
     } catch (e) {
       return Promise.reject(e);
     }
+    if (request.url.startsWith('data:')) return Promise.resolve().then(() => fromDataUrl(request));
     const pairs = [];
     request.headers.forEach((value, name) => pairs.push([name, value]));
     return new Promise((resolve, reject) => {
@@ -167,6 +168,28 @@ export function install(native) {
         resolve(loadedResponse(bodyless ? null : result.body, result, request.url));
       });
     });
+  }
+
+  // A data: URL is read here, as a page's fetch reads one: the frame's
+  // loader serves none.
+  function fromDataUrl(request) {
+    const text = request.url.slice('data:'.length);
+    const comma = text.indexOf(',');
+    if (comma < 0) throw new TypeError(native.fetchFailed + 'not a data URL');
+    const meta = text.slice(0, comma).split(';');
+    const base64 = meta[meta.length - 1].trim().toLowerCase() === 'base64';
+    if (base64) meta.pop();
+    const type = meta.join(';').trim() || 'text/plain;charset=US-ASCII';
+    const body = text.slice(comma + 1);
+    let bytes;
+    if (base64) {
+      const binary = atob(decodeURIComponent(body).replace(/\s/g, ''));
+      bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    } else {
+      bytes = Uint8Array.from(unescape(body), (c) => c.charCodeAt(0) & 0xff);
+    }
+    const result = { status: 200, statusText: 'OK', headers: [['content-type', type]] };
+    return loadedResponse(request.method === 'HEAD' ? null : bytes, result, request.url);
   }
 
   // A loader's status outside the constructor's range (a scheme handler's
