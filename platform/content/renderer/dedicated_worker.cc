@@ -261,6 +261,7 @@ constexpr std::string_view kPageWorkerScript = R"js((function (native) {
 }  // namespace
 
 void SetWorkerPlatform(node::MultiIsolatePlatform* platform) { g_worker_platform = platform; }
+node::MultiIsolatePlatform* GetWorkerPlatform() { return g_worker_platform; }
 
 ipc::PendingRemote<net::URLLoaderFactory> PageWorkersHost::CloneWorkerLoaderFactory() {
   net::URLLoaderFactory* factory = WorkerLoaderFactory();
@@ -270,7 +271,6 @@ ipc::PendingRemote<net::URLLoaderFactory> PageWorkersHost::CloneWorkerLoaderFact
   factory->Clone(std::move(receiver));
   return std::move(remote);
 }
-node::MultiIsolatePlatform* GetWorkerPlatform() { return g_worker_platform; }
 
 // ---- The worker's side ---------------------------------------------------------
 
