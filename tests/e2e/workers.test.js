@@ -102,10 +102,18 @@ for (const node of [false, true]) {
           underscored: r.report.nested.child.underscored,
         },
       },
+      rejects: 'after',
     });
     // The copies kept while Node.js set up are gone again.
     assert.deepStrictEqual(r.report.nested.child.underscored.filter((key) => key.startsWith(T.kPageGlobalPrefix)), []);
     assert.ok(r.posts.some((p) => p.method === 'POST' && p.body === 'hi'), JSON.stringify(r.posts));
     if (node) assert.strictEqual(fs.readFileSync(path.join(r.dir, 'child-exit.txt'), 'utf8'), 'exit');
+    // Without Node.js the worker logs its unhandled rejections itself (with
+    // it, Node.js's own handling does).
+    const rejected = r.lines.filter((l) => l.text.startsWith(T.kUncaughtInPromisePrefix));
+    if (!node) {
+      assert.deepStrictEqual(rejected.map((l) => [l.text, l.source, l.line]),
+        [[`${T.kUncaughtInPromisePrefix}Error: lost`, 'app://host/rejects.js', 3]]);
+    }
   });
 }

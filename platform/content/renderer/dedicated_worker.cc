@@ -3,6 +3,7 @@
 #include <node.h>
 #include <uv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -309,6 +310,14 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
     v8::Global<v8::Module> module;
     std::string url;
   };
+  struct Rejection {
+    v8::Global<v8::Promise> promise;
+    v8::Global<v8::Value> reason;
+    int32_t line = 0;
+    std::string source;
+  };
+  static void OnPromiseReject(v8::PromiseRejectMessage message);
+  void ReportRejections();
   static Scope* From(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return static_cast<Scope*>(info.Data().As<v8::External>()->Value());
   }
@@ -365,6 +374,10 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   // The callbacks of the fetches under way, by id.
   std::map<int, v8::Global<v8::Function>> fetches_;
   int next_fetch_ = 1;
+  // Rejected promises without a handler, logged once the task ends unless
+  // one was added meanwhile.
+  std::vector<Rejection> rejections_;
+  bool rejection_task_posted_ = false;
   bool ready_heard_ = false;
   bool closing_ = false;
   bool torn_down_ = false;
@@ -435,6 +448,9 @@ void DedicatedWorker::Scope::Start() {
     return;
   }
   workers_ = PageWorkers::Install(isolate_, context, natives_.get(), this);
+  // Before the hook: where Node.js starts in the worker, its own tracking
+  // of rejections takes over.
+  isolate_->SetPromiseRejectCallback(&Scope::OnPromiseReject);
   if (params_.client) {
     params_.client->WorkerContextReady(context, WorkerScopeKind::kDedicated);
     ready_heard_ = true;
@@ -626,6 +642,49 @@ void DedicatedWorker::Scope::InitializeImportMeta(v8::Local<v8::Context> context
   meta->CreateDataProperty(context, Str(isolate, "url"), Str(isolate, record->url)).Check();
 }
 
+void DedicatedWorker::Scope::OnPromiseReject(v8::PromiseRejectMessage message) {
+  Scope* self = t_current_scope;
+  if (!self || !self->isolate_ || self->closing_) return;
+  v8::Local<v8::Promise> promise = message.GetPromise();
+  if (message.GetEvent() == v8::kPromiseHandlerAddedAfterReject) {
+    auto& list = self->rejections_;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Rejection& r) { return r.promise.Get(self->isolate_) == promise; }),
+               list.end());
+    return;
+  }
+  if (message.GetEvent() != v8::kPromiseRejectWithNoHandler) return;
+  v8::Isolate* isolate = self->isolate_;
+  Rejection rejection;
+  rejection.promise.Reset(isolate, promise);
+  rejection.reason.Reset(isolate, message.GetValue());
+  v8::Local<v8::Message> where = v8::Exception::CreateMessage(isolate, message.GetValue());
+  rejection.line = where->GetLineNumber(isolate->GetCurrentContext()).FromMaybe(0);
+  rejection.source = ToUtf8(isolate, where->GetScriptResourceName());
+  self->rejections_.push_back(std::move(rejection));
+  if (!self->rejection_task_posted_) {
+    self->rejection_task_posted_ = true;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        base::BindOnce(&Scope::ReportRejections, self->weak_factory_.GetWeakPtr()));
+  }
+}
+
+// As a page's console has them; the Worker hears no error event for them.
+void DedicatedWorker::Scope::ReportRejections() {
+  rejection_task_posted_ = false;
+  std::vector<Rejection> rejections = std::move(rejections_);
+  rejections_.clear();
+  if (closing_ || context_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Context::Scope context_scope(context_.Get(isolate_));
+  for (const Rejection& rejection : rejections) {
+    v8::TryCatch try_catch(isolate_);
+    std::string text(kUncaughtInPromisePrefix);
+    text += ToUtf8(isolate_, rejection.reason.Get(isolate_));
+    ConsoleMessage(ConsoleLevel::kError, text, rejection.line, rejection.source);
+  }
+}
+
 void DedicatedWorker::Scope::ModuleRejectedCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   From(info)->ReportException(info[0], v8::Local<v8::Message>());
 }
@@ -790,6 +849,7 @@ void DedicatedWorker::Scope::Teardown() {
     workers_.reset();
     fetches_.clear();
     modules_.clear();
+    rejections_.clear();
     natives_.reset();
     dispatch_.Reset();
     context_.Reset();

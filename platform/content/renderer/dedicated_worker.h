@@ -24,7 +24,9 @@
 // An exception a worker's script leaves uncaught is an error event in the
 // worker first; unless that is cancelled, an error event on the Worker
 // object in the page; unless that one is cancelled too, "Uncaught ..." in
-// the page's console.
+// the page's console. A rejected promise that has no handler once its task
+// ended is "Uncaught (in promise) ..." in the page's console (no error
+// event).
 //
 // The renderer client hears WorkerContextReady before the worker's script
 // runs and WorkerContextDestroying before its context goes, both on the
