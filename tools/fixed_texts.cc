@@ -144,7 +144,13 @@ int main() {
   PUT(brivanel, kPlatformVersion);
   PUT(brivanel, kProcessTypeProperty);
   PUT(brivanel, kWorkerProcessType);
+  PUT(brivanel, kPageGlobalPrefix);
   PUT(platform::content, kWorkerLoadError);
+  PUT(platform::content, kWorkerOriginError);
+  PUT(platform::content, kWorkerTypeError);
+  PUT(platform::content, kWorkerModuleResolveError);
+  PUT(platform::content, kWorkerModuleImportError);
+  PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
   PUT(brivanel, kAppFolderLocation);
@@ -392,6 +398,7 @@ int main() {
   PUT(brivanel, kProtocolRequestFunction);
   // What page script meets in a renderer.
   PUT(platform::content, kUncaughtPrefix);
+  PUT(platform::content, kUncaughtInPromisePrefix);
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);

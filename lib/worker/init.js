@@ -7,6 +7,18 @@
 //
 // Parameters: process, require (Node.js's internal require).
 
+// The worker's own fetch and its companions, kept aside while Node.js set
+// up: back under their names, the copies gone.
+if (typeof names.pageGlobalPrefix === 'string') {
+  for (const name of names.pageGlobalNameList.split(',')) {
+    const key = names.pageGlobalPrefix + name;
+    if (!Object.prototype.hasOwnProperty.call(globalThis, key)) continue;
+    const value = globalThis[key];
+    delete globalThis[key];
+    if (value !== undefined) globalThis[name] = value;
+  }
+}
+
 const { createRequire } = require('module');
 const { fileURLToPath } = require('url');
 const path = require('path');

@@ -1,7 +1,8 @@
 // Bundles the document engine (main.js and the DOM library) into one
 // classic script whose completion value is the engine's exports. Node's
 // built-in modules the library names are replaced by the shims beside this
-// file. Usage: node build.mjs OUTPUT
+// file. Usage: node build.mjs OUTPUT [ENTRY] (an entry of this folder other
+// than main.js: the workers' globals).
 import * as esbuild from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -9,8 +10,9 @@ import fs from 'node:fs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const output = process.argv[2];
+const entry = process.argv[3] || 'main.js';
 if (!output) {
-  console.error('usage: node build.mjs OUTPUT');
+  console.error('usage: node build.mjs OUTPUT [ENTRY]');
   process.exit(2);
 }
 
@@ -45,7 +47,7 @@ const builtins = {
 };
 
 const result = await esbuild.build({
-  entryPoints: [path.join(here, 'main.js')],
+  entryPoints: [path.join(here, entry)],
   outfile: output,
   bundle: true,
   format: 'iife',

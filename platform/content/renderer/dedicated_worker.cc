@@ -3,8 +3,10 @@
 #include <node.h>
 #include <uv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,6 +25,7 @@
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_natives.h"
+#include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"
 
 namespace platform::content {
@@ -193,7 +196,10 @@ constexpr std::string_view kPageWorkerScript = R"js((function (native) {
     constructor(url, options = undefined) {
       if (arguments.length === 0) throw new TypeError(native.noUrl);
       const name = options != null && options.name !== undefined ? String(options.name) : '';
-      this.#handle = create(String(url), name, (type, a, b, c, d) => this.#deliver(type, a, b, c, d));
+      const kind = options != null && options.type !== undefined ? String(options.type) : 'classic';
+      if (kind !== 'classic' && kind !== 'module') throw new TypeError(native.badType + kind);
+      this.#handle = create(String(url), name, kind === 'module',
+                            (type, a, b, c, d) => this.#deliver(type, a, b, c, d));
     }
     postMessage(message, transfer = undefined) {
       let list = [];
@@ -258,11 +264,20 @@ constexpr std::string_view kPageWorkerScript = R"js((function (native) {
 void SetWorkerPlatform(node::MultiIsolatePlatform* platform) { g_worker_platform = platform; }
 node::MultiIsolatePlatform* GetWorkerPlatform() { return g_worker_platform; }
 
+ipc::PendingRemote<net::URLLoaderFactory> PageWorkersHost::CloneWorkerLoaderFactory() {
+  net::URLLoaderFactory* factory = WorkerLoaderFactory();
+  if (!factory) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote.is_valid()) return {};
+  factory->Clone(std::move(receiver));
+  return std::move(remote);
+}
+
 // ---- The worker's side ---------------------------------------------------------
 
 // Lives on the worker's thread: made by its first task, deleted by its
 // last.
-class DedicatedWorker::Scope : public PageNativesHost {
+class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
  public:
   Scope(std::shared_ptr<Shared> shared, Params params);
   ~Scope() override;
@@ -280,7 +295,29 @@ class DedicatedWorker::Scope : public PageNativesHost {
   void UncaughtException(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
                          v8::Local<v8::Message> message) override;
 
+  // PageWorkersHost: the workers this worker makes.
+  base::Url WorkerBaseUrl() override { return params_.script_url; }
+  net::URLLoaderFactory* WorkerLoaderFactory() override { return nullptr; }
+  ipc::PendingRemote<net::URLLoaderFactory> CloneWorkerLoaderFactory() override;
+  ContentRendererClient* WorkerClient() override { return params_.client; }
+  void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
+                            const std::string& source) override {
+    ConsoleMessage(level, text, line, source);
+  }
+
  private:
+  struct ModuleRecord {
+    v8::Global<v8::Module> module;
+    std::string url;
+  };
+  struct Rejection {
+    v8::Global<v8::Promise> promise;
+    v8::Global<v8::Value> reason;
+    int32_t line = 0;
+    std::string source;
+  };
+  static void OnPromiseReject(v8::PromiseRejectMessage message);
+  void ReportRejections();
   static Scope* From(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return static_cast<Scope*>(info.Data().As<v8::External>()->Value());
   }
@@ -288,8 +325,33 @@ class DedicatedWorker::Scope : public PageNativesHost {
   static void CloseCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void FetchCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ModuleRejectedCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
+                                                  v8::Local<v8::String> specifier,
+                                                  v8::Local<v8::FixedArray> assertions,
+                                                  v8::Local<v8::Module> referrer);
+  static v8::MaybeLocal<v8::Promise> ImportDynamically(v8::Local<v8::Context> context,
+                                                       v8::Local<v8::Data> options,
+                                                       v8::Local<v8::Value> resource_name,
+                                                       v8::Local<v8::String> specifier,
+                                                       v8::Local<v8::FixedArray> assertions);
+  static void InitializeImportMeta(v8::Local<v8::Context> context, v8::Local<v8::Module> module,
+                                   v8::Local<v8::Object> meta);
 
   bool InstallScope(v8::Local<v8::Context> context);
+  bool InstallGlobals(v8::Local<v8::Context> context);
+  void RunModuleScript(v8::Local<v8::Context> context, const std::string& source);
+  // `specifier` read against `base`: a URL, or relative to `base`; of the
+  // worker's origin. Throws a TypeError otherwise.
+  bool ResolveModuleUrl(const std::string& base, const std::string& specifier, base::Url* url);
+  // The module at `url`, loaded, compiled and registered with every module
+  // it imports (`source`: its text, already loaded). Throws when one does
+  // not resolve, load or compile; empty without an exception once the
+  // worker is being terminated.
+  v8::MaybeLocal<v8::Module> LoadModuleGraph(const base::Url& url, const std::string* source);
+  const ModuleRecord* FindModule(v8::Local<v8::Module> module) const;
+  void FetchDone(int id, LoadResult result);
   // Blocks until the loader answers or the worker is terminated.
   LoadResult LoadSync(const base::Url& url);
   void ReportException(v8::Local<v8::Value> exception, v8::Local<v8::Message> message);
@@ -305,7 +367,17 @@ class DedicatedWorker::Scope : public PageNativesHost {
   v8::Isolate* isolate_ = nullptr;
   v8::Global<v8::Context> context_;
   std::unique_ptr<PageNatives> natives_;
+  std::unique_ptr<PageWorkers> workers_;
   v8::Global<v8::Object> dispatch_;
+  // Every module of the worker, each loaded once (by URL).
+  std::vector<ModuleRecord> modules_;
+  // The callbacks of the fetches under way, by id.
+  std::map<int, v8::Global<v8::Function>> fetches_;
+  int next_fetch_ = 1;
+  // Rejected promises without a handler, logged once the task ends unless
+  // one was added meanwhile.
+  std::vector<Rejection> rejections_;
+  bool rejection_task_posted_ = false;
   bool ready_heard_ = false;
   bool closing_ = false;
   bool torn_down_ = false;
@@ -371,14 +443,22 @@ void DedicatedWorker::Scope::Start() {
   natives_ = PageNatives::Install(isolate_, context, this);
   // A worker has no document whose load the stub would serve.
   natives_->RemoveProcessStub();
-  if (!InstallScope(context)) {
+  if (!InstallScope(context) || !InstallGlobals(context)) {
     LOG(ERROR) << "the worker scope could not be set up";
     return;
   }
+  workers_ = PageWorkers::Install(isolate_, context, natives_.get(), this);
+  // Before the hook: where Node.js starts in the worker, its own tracking
+  // of rejections takes over.
+  isolate_->SetPromiseRejectCallback(&Scope::OnPromiseReject);
   if (params_.client) {
     params_.client->WorkerContextReady(context, WorkerScopeKind::kDedicated);
     ready_heard_ = true;
   }
+  // Set after the hook: whatever it started on this isolate does not take
+  // the worker's imports.
+  isolate_->SetHostImportModuleDynamicallyCallback(&Scope::ImportDynamically);
+  isolate_->SetHostInitializeImportMetaObjectCallback(&Scope::InitializeImportMeta);
 
   const std::string url = params_.script_url.spec();
   LoadResult loaded = LoadSync(params_.script_url);
@@ -396,10 +476,329 @@ void DedicatedWorker::Scope::Start() {
     return;
   }
   v8::MicrotasksScope microtasks(isolate_, v8::MicrotasksScope::kRunMicrotasks);
+  if (params_.module) return RunModuleScript(context, loaded.body);
   v8::TryCatch try_catch(isolate_);
   if (RunClassicScript(context, loaded.body, url).IsEmpty() && try_catch.HasCaught() &&
       !try_catch.HasTerminated())
     ReportException(try_catch.Exception(), try_catch.Message());
+}
+
+void DedicatedWorker::Scope::RunModuleScript(v8::Local<v8::Context> context, const std::string& source) {
+  v8::TryCatch try_catch(isolate_);
+  v8::Local<v8::Module> module;
+  v8::Local<v8::Value> result;
+  if (LoadModuleGraph(params_.script_url, &source).ToLocal(&module) &&
+      module->InstantiateModule(context, &Scope::ResolveModule).FromMaybe(false) &&
+      module->Evaluate(context).ToLocal(&result) && result->IsPromise()) {
+    // What the module throws, at once or after an await, is the worker's
+    // uncaught error.
+    v8::Local<v8::Function> report;
+    if (v8::Function::New(context, &Scope::ModuleRejectedCallback, v8::External::New(isolate_, this), 1)
+            .ToLocal(&report))
+      result.As<v8::Promise>()->Catch(context, report).IsEmpty();
+  }
+  if (try_catch.HasCaught() && !try_catch.HasTerminated())
+    ReportException(try_catch.Exception(), try_catch.Message());
+}
+
+bool DedicatedWorker::Scope::ResolveModuleUrl(const std::string& base, const std::string& specifier,
+                                              base::Url* url) {
+  const bool relative = specifier.starts_with("/") || specifier.starts_with("./") ||
+                        specifier.starts_with("../");
+  *url = relative ? base::Url(base).Resolve(specifier) : base::Url(specifier);
+  if (!url->is_valid()) {
+    isolate_->ThrowException(
+        v8::Exception::TypeError(Str(isolate_, std::string(kWorkerModuleResolveError) + specifier)));
+    return false;
+  }
+  if (!SameOrigin(*url, params_.script_url)) {
+    isolate_->ThrowException(
+        v8::Exception::TypeError(Str(isolate_, std::string(kWorkerModuleImportError) + url->spec())));
+    return false;
+  }
+  return true;
+}
+
+const DedicatedWorker::Scope::ModuleRecord* DedicatedWorker::Scope::FindModule(
+    v8::Local<v8::Module> module) const {
+  for (const ModuleRecord& record : modules_)
+    if (record.module.Get(isolate_) == module) return &record;
+  return nullptr;
+}
+
+v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::LoadModuleGraph(const base::Url& url,
+                                                                   const std::string* source) {
+  const std::string spec = url.spec();
+  for (const ModuleRecord& record : modules_)
+    if (record.url == spec) return record.module.Get(isolate_);
+  std::string text;
+  if (source) {
+    text = *source;
+  } else {
+    LoadResult loaded = LoadSync(url);
+    if (loaded.error == -3) return {};
+    if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
+      isolate_->ThrowException(
+          v8::Exception::TypeError(Str(isolate_, std::string(kWorkerModuleImportError) + spec)));
+      return {};
+    }
+    text = std::move(loaded.body);
+  }
+  v8::ScriptOrigin origin(isolate_, Str(isolate_, spec), 0, 0, false, -1, v8::Local<v8::Value>(), false,
+                          false, true);
+  v8::ScriptCompiler::Source compiled_source(Str(isolate_, text), origin);
+  v8::Local<v8::Module> module;
+  if (!v8::ScriptCompiler::CompileModule(isolate_, &compiled_source).ToLocal(&module)) return {};
+  modules_.push_back(ModuleRecord{v8::Global<v8::Module>(isolate_, module), spec});
+  v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+  v8::Local<v8::FixedArray> requests = module->GetModuleRequests();
+  for (int i = 0; i < requests->Length(); ++i) {
+    v8::Local<v8::ModuleRequest> request = requests->Get(context, i).As<v8::ModuleRequest>();
+    base::Url target;
+    if (!ResolveModuleUrl(spec, ToUtf8(isolate_, request->GetSpecifier()), &target) ||
+        LoadModuleGraph(target, nullptr).IsEmpty())
+      return {};
+  }
+  return module;
+}
+
+v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::ResolveModule(v8::Local<v8::Context> context,
+                                                                 v8::Local<v8::String> specifier,
+                                                                 v8::Local<v8::FixedArray>,
+                                                                 v8::Local<v8::Module> referrer) {
+  v8::Isolate* isolate = context->GetIsolate();
+  Scope* self = t_current_scope;
+  const ModuleRecord* from = self ? self->FindModule(referrer) : nullptr;
+  base::Url url;
+  if (!from || !self->ResolveModuleUrl(from->url, ToUtf8(isolate, specifier), &url)) {
+    if (!from)
+      isolate->ThrowException(v8::Exception::TypeError(
+          Str(isolate, std::string(kWorkerModuleResolveError) + ToUtf8(isolate, specifier))));
+    return {};
+  }
+  // Every module of the graph was loaded before instantiation.
+  for (const ModuleRecord& record : self->modules_)
+    if (record.url == url.spec()) return record.module.Get(isolate);
+  isolate->ThrowException(
+      v8::Exception::TypeError(Str(isolate, std::string(kWorkerModuleImportError) + url.spec())));
+  return {};
+}
+
+v8::MaybeLocal<v8::Promise> DedicatedWorker::Scope::ImportDynamically(
+    v8::Local<v8::Context> context, v8::Local<v8::Data>, v8::Local<v8::Value> resource_name,
+    v8::Local<v8::String> specifier, v8::Local<v8::FixedArray>) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::EscapableHandleScope handles(isolate);
+  v8::Local<v8::Promise::Resolver> resolver;
+  if (!v8::Promise::Resolver::New(context).ToLocal(&resolver)) return {};
+  Scope* self = t_current_scope;
+  if (!self || self->context_.IsEmpty() || self->context_.Get(isolate) != context) {
+    resolver->Reject(context, v8::Exception::TypeError(Str(isolate, std::string(kWorkerModuleImportError) +
+                                                                         ToUtf8(isolate, specifier))))
+        .Check();
+    return handles.Escape(resolver->GetPromise());
+  }
+  // Relative to the importing script, or to the worker's script.
+  std::string base = resource_name->IsString() ? ToUtf8(isolate, resource_name) : std::string();
+  if (!base::Url(base).is_valid()) base = self->params_.script_url.spec();
+  v8::TryCatch try_catch(isolate);
+  base::Url url;
+  v8::Local<v8::Module> module;
+  v8::Local<v8::Value> evaluated;
+  v8::Local<v8::Function> to_namespace;
+  v8::Local<v8::Promise> done;
+  if (self->ResolveModuleUrl(base, ToUtf8(isolate, specifier), &url) &&
+      self->LoadModuleGraph(url, nullptr).ToLocal(&module) &&
+      (module->GetStatus() != v8::Module::kUninstantiated ||
+       module->InstantiateModule(context, &Scope::ResolveModule).FromMaybe(false)) &&
+      module->Evaluate(context).ToLocal(&evaluated) && evaluated->IsPromise() &&
+      v8::Function::New(
+          context,
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetReturnValue().Set(info.Data()); },
+          module->GetModuleNamespace())
+          .ToLocal(&to_namespace) &&
+      evaluated.As<v8::Promise>()->Then(context, to_namespace).ToLocal(&done))
+    return handles.Escape(done);
+  if (try_catch.HasTerminated()) {
+    try_catch.ReThrow();
+    return {};
+  }
+  v8::Local<v8::Value> error = try_catch.HasCaught()
+                                   ? try_catch.Exception()
+                                   : v8::Exception::TypeError(Str(
+                                         isolate, std::string(kWorkerModuleImportError) + url.spec()))
+                                         .As<v8::Value>();
+  resolver->Reject(context, error).Check();
+  return handles.Escape(resolver->GetPromise());
+}
+
+void DedicatedWorker::Scope::InitializeImportMeta(v8::Local<v8::Context> context,
+                                                  v8::Local<v8::Module> module,
+                                                  v8::Local<v8::Object> meta) {
+  Scope* self = t_current_scope;
+  const ModuleRecord* record = self ? self->FindModule(module) : nullptr;
+  if (!record) return;
+  v8::Isolate* isolate = context->GetIsolate();
+  meta->CreateDataProperty(context, Str(isolate, "url"), Str(isolate, record->url)).Check();
+}
+
+void DedicatedWorker::Scope::OnPromiseReject(v8::PromiseRejectMessage message) {
+  Scope* self = t_current_scope;
+  if (!self || !self->isolate_ || self->closing_) return;
+  v8::Local<v8::Promise> promise = message.GetPromise();
+  if (message.GetEvent() == v8::kPromiseHandlerAddedAfterReject) {
+    auto& list = self->rejections_;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Rejection& r) { return r.promise.Get(self->isolate_) == promise; }),
+               list.end());
+    return;
+  }
+  if (message.GetEvent() != v8::kPromiseRejectWithNoHandler) return;
+  v8::Isolate* isolate = self->isolate_;
+  Rejection rejection;
+  rejection.promise.Reset(isolate, promise);
+  rejection.reason.Reset(isolate, message.GetValue());
+  v8::Local<v8::Message> where = v8::Exception::CreateMessage(isolate, message.GetValue());
+  rejection.line = where->GetLineNumber(isolate->GetCurrentContext()).FromMaybe(0);
+  rejection.source = ToUtf8(isolate, where->GetScriptResourceName());
+  self->rejections_.push_back(std::move(rejection));
+  if (!self->rejection_task_posted_) {
+    self->rejection_task_posted_ = true;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        base::BindOnce(&Scope::ReportRejections, self->weak_factory_.GetWeakPtr()));
+  }
+}
+
+// As a page's console has them; the Worker hears no error event for them.
+void DedicatedWorker::Scope::ReportRejections() {
+  rejection_task_posted_ = false;
+  std::vector<Rejection> rejections = std::move(rejections_);
+  rejections_.clear();
+  if (closing_ || context_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Context::Scope context_scope(context_.Get(isolate_));
+  for (const Rejection& rejection : rejections) {
+    v8::TryCatch try_catch(isolate_);
+    std::string text(kUncaughtInPromisePrefix);
+    text += ToUtf8(isolate_, rejection.reason.Get(isolate_));
+    ConsoleMessage(ConsoleLevel::kError, text, rejection.line, rejection.source);
+  }
+}
+
+void DedicatedWorker::Scope::ModuleRejectedCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  From(info)->ReportException(info[0], v8::Local<v8::Message>());
+}
+
+bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
+  v8::TryCatch try_catch(isolate_);
+  v8::Local<v8::Value> exports, install;
+  if (!RunClassicScript(context, std::string(engine_internal::WorkerScopeScript()),
+                        std::string(kWorkerGlobalsScriptName))
+           .ToLocal(&exports) ||
+      !exports->IsObject() ||
+      !exports.As<v8::Object>()->Get(context, Str(isolate_, "install")).ToLocal(&install) ||
+      !install->IsFunction())
+    return false;
+  v8::Local<v8::Object> native = v8::Object::New(isolate_);
+  v8::Local<v8::Function> fetch;
+  if (!v8::Function::New(context, &FetchCallback, v8::External::New(isolate_, this), 5).ToLocal(&fetch) ||
+      !native->Set(context, Str(isolate_, "fetch"), fetch).FromMaybe(false) ||
+      !native->Set(context, Str(isolate_, "fetchFailed"), Str(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
+      !native->Set(context, Str(isolate_, "base"), Str(isolate_, params_.script_url.spec())).FromMaybe(false))
+    return false;
+  v8::Local<v8::Value> arg = native;
+  return !install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).IsEmpty();
+}
+
+ipc::PendingRemote<net::URLLoaderFactory> DedicatedWorker::Scope::CloneWorkerLoaderFactory() {
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote.is_valid()) return {};
+  // The worker's factory lives on its loader's thread.
+  shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, ipc::PendingReceiver<net::URLLoaderFactory> receiver) {
+        if (shared->factory.is_bound()) shared->factory->Clone(std::move(receiver));
+      },
+      shared_, std::move(receiver)));
+  return std::move(remote);
+}
+
+void DedicatedWorker::Scope::FetchCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 5 || !info[4]->IsFunction() || self->closing_) return;
+  LoadRequest request;
+  request.url = ToUtf8(isolate, info[0]);
+  request.method = ToUtf8(isolate, info[1]);
+  if (info[2]->IsArray()) {
+    v8::Local<v8::Array> headers = info[2].As<v8::Array>();
+    for (uint32_t i = 0; i < headers->Length(); ++i) {
+      v8::Local<v8::Value> pair, name, value;
+      if (!headers->Get(context, i).ToLocal(&pair) || !pair->IsArray() ||
+          !pair.As<v8::Array>()->Get(context, 0).ToLocal(&name) ||
+          !pair.As<v8::Array>()->Get(context, 1).ToLocal(&value))
+        continue;
+      request.headers.emplace_back(ToUtf8(isolate, name), ToUtf8(isolate, value));
+    }
+  }
+  if (info[3]->IsArrayBufferView()) {
+    v8::Local<v8::ArrayBufferView> view = info[3].As<v8::ArrayBufferView>();
+    request.body.resize(view->ByteLength());
+    view->CopyContents(request.body.data(), request.body.size());
+    request.has_body = true;
+  }
+  const int id = self->next_fetch_++;
+  self->fetches_[id].Reset(isolate, info[4].As<v8::Function>());
+  self->shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, LoadRequest request, base::SingleThreadTaskRunnerPtr runner,
+         base::WeakPtr<Scope> scope, int id) {
+        const int load = shared->next_load++;
+        auto finish = [shared, runner, scope, id, load](LoadResult result) {
+          runner->PostTask(base::BindOnce(
+              [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
+                if (scope) scope->FetchDone(id, std::move(result));
+              },
+              scope, id, std::move(result)));
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::shared_ptr<Shared> shared, int load) { shared->loads.erase(load); }, shared, load));
+        };
+        shared->loads[load] = engine_internal::StartLoad(
+            shared->factory.is_bound() ? shared->factory.get() : nullptr, std::move(request), finish);
+      },
+      self->shared_, std::move(request), base::SingleThreadTaskRunner::GetCurrentDefault(),
+      self->weak_factory_.GetWeakPtr(), id));
+}
+
+void DedicatedWorker::Scope::FetchDone(int id, LoadResult result) {
+  auto it = fetches_.find(id);
+  if (it == fetches_.end()) return;
+  v8::Global<v8::Function> done = std::move(it->second);
+  fetches_.erase(it);
+  if (closing_ || !natives_ || context_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> out = v8::Object::New(isolate_);
+  if (result.error) {
+    out->Set(context, Str(isolate_, "error"), Str(isolate_, net::ErrorToShortString(result.error))).Check();
+  } else {
+    out->Set(context, Str(isolate_, "status"), v8::Integer::New(isolate_, result.status)).Check();
+    out->Set(context, Str(isolate_, "statusText"), Str(isolate_, result.status_text)).Check();
+    v8::Local<v8::Array> headers = v8::Array::New(isolate_, static_cast<int>(result.headers.size()));
+    for (size_t i = 0; i < result.headers.size(); ++i) {
+      v8::Local<v8::Value> pair[] = {Str(isolate_, result.headers[i].first),
+                                     Str(isolate_, result.headers[i].second)};
+      headers->Set(context, static_cast<uint32_t>(i), v8::Array::New(isolate_, pair, 2)).Check();
+    }
+    out->Set(context, Str(isolate_, "headers"), headers).Check();
+    std::unique_ptr<v8::BackingStore> store =
+        v8::ArrayBuffer::NewBackingStore(isolate_, result.body.size());
+    if (!result.body.empty()) memcpy(store->Data(), result.body.data(), result.body.size());
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, std::move(store));
+    out->Set(context, Str(isolate_, "body"), v8::Uint8Array::New(buffer, 0, result.body.size())).Check();
+  }
+  v8::Local<v8::Value> arg = out;
+  natives_->CallAsEntry(done.Get(isolate_), v8::Undefined(isolate_), 1, &arg);
 }
 
 bool DedicatedWorker::Scope::InstallScope(v8::Local<v8::Context> context) {
@@ -441,10 +840,16 @@ void DedicatedWorker::Scope::Teardown() {
       v8::HandleScope handles(isolate_);
       v8::Local<v8::Context> context = context_.Get(isolate_);
       v8::Context::Scope context_scope(context);
+      // The workers this one made end before it: their threads are joined.
+      if (workers_) workers_->Shutdown();
       if (ready_heard_ && params_.client)
         params_.client->WorkerContextDestroying(context, WorkerScopeKind::kDedicated);
       if (natives_) natives_->Shutdown();
     }
+    workers_.reset();
+    fetches_.clear();
+    modules_.clear();
+    rejections_.clear();
     natives_.reset();
     dispatch_.Reset();
     context_.Reset();
@@ -630,6 +1035,10 @@ void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInf
   Scope* self = From(info);
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (self->params_.module) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, kImportScriptsInModuleError)));
+    return;
+  }
   if (info.Length() < 1 || !info[0]->IsArray()) return;
   v8::Local<v8::Array> list = info[0].As<v8::Array>();
   // Every URL is resolved before anything loads.
@@ -740,13 +1149,14 @@ namespace {
 
 class PageWorkersImpl;
 
-// The live registries, so that a function of a page context outliving its
-// registry finds nothing. Main thread only.
+// The live registries of this thread (a page's, or a worker's for the
+// workers it made), so that a function of a context outliving its registry
+// finds nothing.
 std::set<PageWorkersImpl*>& LiveRegistries() {
-  static auto* live = new std::set<PageWorkersImpl*>();
-  return *live;
+  thread_local std::set<PageWorkersImpl*> live;
+  return live;
 }
-int g_next_worker_id = 1;
+std::atomic<int> g_next_worker_id{1};
 
 class PageWorkersImpl : public PageWorkers {
  public:
@@ -766,10 +1176,11 @@ class PageWorkersImpl : public PageWorkers {
     v8::Context::Scope context_scope(context);
     v8::Local<v8::Object> native = v8::Object::New(isolate_);
     v8::Local<v8::Function> create;
-    if (!v8::Function::New(context, &CreateCallback, v8::External::New(isolate_, this), 3)
+    if (!v8::Function::New(context, &CreateCallback, v8::External::New(isolate_, this), 4)
              .ToLocal(&create) ||
         !native->Set(context, Str(isolate_, "create"), create).FromMaybe(false) ||
-        !native->Set(context, Str(isolate_, "noUrl"), Str(isolate_, kWorkerNoUrlError)).FromMaybe(false))
+        !native->Set(context, Str(isolate_, "noUrl"), Str(isolate_, kWorkerNoUrlError)).FromMaybe(false) ||
+        !native->Set(context, Str(isolate_, "badType"), Str(isolate_, kWorkerTypeError)).FromMaybe(false))
       return false;
     v8::TryCatch try_catch(isolate_);
     return !CallBootstrap(context, kPageWorkerScript, kPageWorkerScriptName, native).IsEmpty();
@@ -859,8 +1270,8 @@ class PageWorkersImpl : public PageWorkers {
     auto* self = static_cast<PageWorkersImpl*>(info.Data().As<v8::External>()->Value());
     v8::Isolate* isolate = info.GetIsolate();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    if (!LiveRegistries().count(self) || self->shut_down_ || info.Length() < 3 ||
-        !info[2]->IsFunction())
+    if (!LiveRegistries().count(self) || self->shut_down_ || info.Length() < 4 ||
+        !info[3]->IsFunction())
       return Throw(isolate, kWorkerStartError);
     const std::string text = ToUtf8(isolate, info[0]);
     const base::Url base = self->host_->WorkerBaseUrl();
@@ -871,18 +1282,13 @@ class PageWorkersImpl : public PageWorkers {
     DedicatedWorker::Params params;
     params.script_url = url;
     params.name = ToUtf8(isolate, info[1]);
+    params.module = info[2]->BooleanValue(isolate);
     params.client = self->host_->WorkerClient();
-    if (net::URLLoaderFactory* factory = self->host_->WorkerLoaderFactory()) {
-      auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
-      if (remote.is_valid()) {
-        factory->Clone(std::move(receiver));
-        params.loader_factory = std::move(remote);
-      }
-    }
+    params.loader_factory = self->host_->CloneWorkerLoaderFactory();
     auto record = std::make_unique<Record>();
     record->owner = self;
     record->id = g_next_worker_id++;
-    record->on_event.Reset(isolate, info[2].As<v8::Function>());
+    record->on_event.Reset(isolate, info[3].As<v8::Function>());
     record->worker = DedicatedWorker::Start(std::move(params), record.get());
     if (!record->worker) return Throw(isolate, kWorkerStartError);
 

@@ -5,16 +5,28 @@
 // without the worker's loop running anything meanwhile.
 //
 // The worker's global has the page natives (timers, console, crypto,
-// structuredClone, message ports) and the worker scope: self, name,
-// location, postMessage, close, importScripts, onmessage, onmessageerror,
-// onerror, add/removeEventListener, dispatchEvent. Messages both ways are
-// structured clones; console calls go to the parent, which logs them as
-// its own document's.
+// structuredClone, message ports, atob/btoa), the worker scope: self,
+// name, location, postMessage, close, importScripts, onmessage,
+// onmessageerror, onerror, add/removeEventListener, dispatchEvent; URL,
+// URLSearchParams, TextEncoder, TextDecoder; fetch with Headers, Request
+// and Response through the worker's loader; and `Worker`, whose workers are
+// the worker's own and end with it. Messages both ways are structured
+// clones; console calls go to the parent, which logs them as its own
+// document's.
+//
+// A module worker's script is a module: its static imports load (through
+// the same loader, blocking the worker's thread as importScripts does)
+// before it runs; a specifier must be a URL or relative ("/", "./",
+// "../"), and every module must be of the worker script's origin. import()
+// works in both kinds of worker, with the same rules; import.meta.url is
+// the module's URL. An import that fails is the worker's error.
 //
 // An exception a worker's script leaves uncaught is an error event in the
 // worker first; unless that is cancelled, an error event on the Worker
 // object in the page; unless that one is cancelled too, "Uncaught ..." in
-// the page's console.
+// the page's console. A rejected promise that has no handler once its task
+// ended is "Uncaught (in promise) ..." in the page's console (no error
+// event).
 //
 // The renderer client hears WorkerContextReady before the worker's script
 // runs and WorkerContextDestroying before its context goes, both on the
@@ -78,6 +90,8 @@ class DedicatedWorker {
   struct Params {
     base::Url script_url;
     std::string name;
+    // The script is a module (`type: 'module'`).
+    bool module = false;
     // A clone of the frame's factory; the worker's loads go through it.
     ipc::PendingRemote<net::URLLoaderFactory> loader_factory;
     // Hears the worker hooks; may be null.
@@ -125,6 +139,9 @@ class PageWorkersHost {
   // origin) and its sub-resource loader factory (null: none).
   virtual base::Url WorkerBaseUrl() = 0;
   virtual net::URLLoaderFactory* WorkerLoaderFactory() = 0;
+  // A clone of that factory for a new worker (invalid: none). By default
+  // cloned from WorkerLoaderFactory() on the calling thread.
+  virtual ipc::PendingRemote<net::URLLoaderFactory> CloneWorkerLoaderFactory();
   virtual ContentRendererClient* WorkerClient() { return nullptr; }
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,

@@ -18,6 +18,17 @@ add_custom_command(
   COMMENT "Bundling the document engine script"
   VERBATIM)
 
+# The web globals a dedicated worker lacks (URL, text coding, fetch), from
+# the same shims.
+set(_worker_scope_script ${_engine_out}/worker_scope.js)
+add_custom_command(
+  OUTPUT ${_worker_scope_script}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_engine_out}
+  COMMAND ${NODE_EXECUTABLE} ${_engine_src}/build.mjs ${_worker_scope_script} worker_scope.js
+  DEPENDS ${_engine_inputs}
+  COMMENT "Bundling the worker globals script"
+  VERBATIM)
+
 add_executable(engine_code_cache ${PROJECT_SOURCE_DIR}/tools/engine_code_cache.cc)
 target_include_directories(engine_code_cache PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(engine_code_cache PRIVATE brivanel_node)
@@ -29,7 +40,7 @@ add_custom_command(
   DEPENDS engine_code_cache ${_engine_script}
   COMMENT "Making the document engine's code cache"
   VERBATIM)
-add_custom_target(document_engine_script DEPENDS ${_engine_script} ${_engine_cache})
+add_custom_target(document_engine_script DEPENDS ${_engine_script} ${_engine_cache} ${_worker_scope_script})
 
 file(GLOB _document_engine_sources CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_LIST_DIR}/document_engine*.cc)
@@ -38,5 +49,5 @@ add_library(platform_document_engine STATIC ${_document_engine_sources}
 target_link_libraries(platform_document_engine PUBLIC platform_content platform_page_natives brivanel_node)
 add_dependencies(platform_document_engine document_engine_script)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/document_engine_bundle.cc PROPERTIES
-  OBJECT_DEPENDS "${_engine_script};${_engine_cache}"
-  COMPILE_DEFINITIONS "DOCUMENT_ENGINE_SCRIPT_PATH=\"${_engine_script}\";DOCUMENT_ENGINE_CACHE_PATH=\"${_engine_cache}\"")
+  OBJECT_DEPENDS "${_engine_script};${_engine_cache};${_worker_scope_script}"
+  COMPILE_DEFINITIONS "DOCUMENT_ENGINE_SCRIPT_PATH=\"${_engine_script}\";DOCUMENT_ENGINE_CACHE_PATH=\"${_engine_cache}\";WORKER_SCOPE_SCRIPT_PATH=\"${_worker_scope_script}\"")

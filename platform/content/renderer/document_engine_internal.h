@@ -24,6 +24,9 @@ namespace platform::content::engine_internal {
 // the binary was built (empty when the build made none).
 std::string_view EngineScript();
 std::string_view EngineCodeCache();
+// The bundled web globals of a dedicated worker; completes with an object
+// whose install(native) defines them.
+std::string_view WorkerScopeScript();
 
 // For benchmarks: whether new engines use the code cache (they do unless
 // told otherwise), and whether V8 turned down the cache the last engine

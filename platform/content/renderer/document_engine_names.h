@@ -58,5 +58,18 @@ inline constexpr std::string_view kWorkerLoadError = "Failed to load the worker 
 // that does not load, before the URL.
 inline constexpr std::string_view kImportScriptsBadUrlError = "importScripts: not a valid URL: ";
 inline constexpr std::string_view kImportScriptsLoadError = "importScripts: failed to load ";
+// What `new Worker` throws (a TypeError) for a type other than classic and
+// module, before the type.
+inline constexpr std::string_view kWorkerTypeError = "Not a worker type: ";
+// What a module worker's import fails with (a TypeError): a specifier that
+// is neither a URL nor relative, and a module that does not load or is of
+// another origin than the worker's script, before the specifier or URL.
+inline constexpr std::string_view kWorkerModuleResolveError = "Failed to resolve the module specifier ";
+inline constexpr std::string_view kWorkerModuleImportError = "Failed to import the module ";
+// What importScripts throws in a module worker (a TypeError).
+inline constexpr std::string_view kImportScriptsInModuleError =
+    "importScripts is not available in a module worker";
+// The resource name of the bundled web globals of a worker.
+inline constexpr std::string_view kWorkerGlobalsScriptName = "brivanel:worker-globals";
 
 }  // namespace platform::content

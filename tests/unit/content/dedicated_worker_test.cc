@@ -260,6 +260,18 @@ TEST_F(DedicatedWorkerTest, TerminateStopsARunningWorker) {
   EXPECT_THAT(hooks_.Heard(), ElementsAre("ready 0", "destroying 0", "ready 0", "destroying 0"));
 }
 
+// A worker's own worker is joined when its parent ends, even stuck in a
+// loop; it ends before its parent's destroying hook.
+TEST_F(DedicatedWorkerTest, TerminatingAParentEndsItsBusyChild) {
+  Serve("parent.js", "new Worker('child.js').onmessage = (e) => postMessage(e.data);");
+  Serve("child.js", "postMessage('child ' + location.href); while (true) {}");
+  RunPage("const w = new Worker('parent.js'); w.onmessage = (e) => {"
+          " console.log(e.data); w.terminate(); console.log('terminated'); };",
+          "terminated");
+  EXPECT_THAT(host_.console, ElementsAre(std::string("child ") + kBase + "child.js", "terminated"));
+  EXPECT_THAT(hooks_.Heard(), ElementsAre("ready 0", "ready 0", "destroying 0", "destroying 0"));
+}
+
 TEST_F(DedicatedWorkerTest, CloseDropsWhatComesAfterIt) {
   Serve("w.js", R"(
     self.onmessage = () => {

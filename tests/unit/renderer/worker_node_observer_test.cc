@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,12 @@ class OneScript : public net::URLLoaderFactory {
 // and notes what the thread's slot held around them.
 class NodeHooks : public content::ContentRendererClient {
  public:
+  // Heard as this kind instead of the worker's own (the page engine runs
+  // dedicated workers only).
+  std::optional<WorkerScopeKind> kind_as;
+
   void WorkerContextReady(v8::Local<v8::Context> context, WorkerScopeKind kind) override {
+    kind = kind_as.value_or(kind);
     StartNodeInWorker(context, kind);
     WorkerNodeObserver* first = WorkerNodeObserver::GetCurrent();
     // A second ready on the same thread makes no second observer.
@@ -78,6 +84,7 @@ class NodeHooks : public content::ContentRendererClient {
          (first == WorkerNodeObserver::GetCurrent() ? "" : " replaced"));
   }
   void WorkerContextDestroying(v8::Local<v8::Context> context, WorkerScopeKind kind) override {
+    kind = kind_as.value_or(kind);
     StopNodeInWorker(context, kind);
     Note(std::string("destroyed ") + (WorkerNodeObserver::GetCurrent() ? "observer left" : "slot empty"));
   }
@@ -207,6 +214,30 @@ TEST_F(WorkerNodeTest, OnlyDedicatedWorkersWithTheSwitchGetNodeJs) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     if (!c.with_switch) base::CommandLine::ForCurrentProcess()->RemoveSwitch(kNodeInWorkerSwitch);
     EXPECT_EQ(ShouldStartNodeInWorker(c.kind), c.starts);
+  }
+}
+
+// The hooks of a shared or a service worker's scope leave the thread's slot
+// empty and the scope without Node.js, with the switch on.
+TEST_F(WorkerNodeTest, SharedAndServiceScopesAreSkippedAtTheHooks) {
+  for (WorkerScopeKind kind : {WorkerScopeKind::kShared, WorkerScopeKind::kService}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    NodeHooks hooks;
+    hooks.kind_as = kind;
+    server_.script = "console.log(typeof require + ' ' + typeof process);";
+    content::DedicatedWorker::Params params;
+    params.script_url = base::Url("file:///worker/w.js");
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    server_.Clone(std::move(receiver));
+    params.loader_factory = std::move(remote);
+    params.client = &hooks;
+    parent_.console.clear();
+    auto worker = content::DedicatedWorker::Start(std::move(params), &parent_);
+    ASSERT_TRUE(worker);
+    RunUntil([&] { return !parent_.console.empty(); });
+    EXPECT_EQ(parent_.console, std::vector<std::string>{"undefined undefined"});
+    worker->Terminate();
+    EXPECT_EQ(hooks.Notes(), (std::vector<std::string>{"ready none", "destroyed slot empty"}));
   }
 }
 
