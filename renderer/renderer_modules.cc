@@ -4,6 +4,7 @@
 #include "common/node/builtin_scripts.h"
 #include "renderer/api/crash_keys_module.h"
 #include "renderer/api/renderer_ipc.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
 
 namespace brivanel {
@@ -26,7 +27,8 @@ void InstallRendererModules() {
 }
 
 void RegisterRendererModules() {
-  // file paths, world bridge
+  // file paths
+  RegisterWorldBridgeModule();
   RegisterCrashKeysModule();
   RegisterRendererIpcModule();
   // frame bindings
