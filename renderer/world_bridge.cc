@@ -748,6 +748,14 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
   // Every world of a frame has the frame's one window: its own global.
   if (value->StrictEquals(source->Global()) && SameFrame(source, destination))
     return handle_scope.Escape(destination->Global());
+  // Another frame's window reaches a world only where its own scripts
+  // could reach it: of the same origin (security token). The membrane
+  // makes no access checks of its own.
+  v8::Local<v8::Context> owner;
+  if (value->IsObject() && value.As<v8::Object>()->GetCreationContext().ToLocal(&owner) &&
+      value->StrictEquals(owner->Global()) &&
+      !owner->GetSecurityToken()->StrictEquals(destination->GetSecurityToken()))
+    return handle_scope.Escape(v8::Null(isolate));
 
   // The membrane first: an engine object (a constructor included) or one of
   // its proxies is never copied or wrapped as a plain function.

@@ -314,3 +314,32 @@ test('Node.js in two frames: own environments and context ids; five reloads keep
   assert.ok(records.every((r) => r[2] === true));
   assert.strictEqual(records.filter((r) => r[1]).length, 6);
 });
+
+test("an isolated preload reaches another frame's window only of its own origin", async () => {
+  const dir = tempDir();
+  const preload = writePreload(dir, 'preload.js', `
+    window.addEventListener('DOMContentLoaded', () =>
+      record([document.title, top === window ? 'self' : top === null ? 'null' : top.document.title]));`);
+  const { result } = await runScenario(dir, {
+    'index.html': `<title>main</title><iframe src="child.html"></iframe>
+      <iframe src="data:text/html,<title>opaque</title>"></iframe>`,
+    'child.html': '<title>child</title>',
+  }, `
+    const lines = () => require('fs').readFileSync(${JSON.stringify(path.join(dir, 'log.jsonl'))}, 'utf8')
+      .split('\\n').filter(Boolean).length;
+    await context.load();
+    for (let i = 0; i < 100; ++i) {
+      try { if (lines() >= 3) break; } catch {}
+      await until(50);
+    }
+    await until(100);
+    return true;`, {
+    [T.kPageContextIsolationPreference]: true, [T.kPageSandboxPreference]: false,
+    [T.kNodeInSubFramesPreference]: true, [T.kPreloadPreference]: preload,
+  });
+  assert.strictEqual(result, true);
+  // The subframes' own scripts cannot reach the main frame's window (each
+  // file document and the data: one have origins of their own): nor can
+  // their preloads, through the membrane.
+  assert.deepStrictEqual(readLog(dir).sort(), [['child', 'null'], ['main', 'self'], ['opaque', 'null']]);
+});
