@@ -94,6 +94,9 @@ const kindsPreload = `
     describe: (el) => [el.tagName, el.getAttribute('data-k'), el instanceof HTMLElement,
       el === document.querySelector('#x')],
     body: () => document.body,
+    readTwice: (o) => [o.n, o.n],
+    engineObjects: (blob, event) => [blob instanceof Blob, blob.size, event instanceof Event, event.type],
+    resolveFunction: () => Promise.resolve(function inPreload() { return this === api; }),
   };
   ${publish}(0, 'api', api);`;
 
@@ -133,6 +136,14 @@ test('each kind of value crosses the bridge as what it is in the other world', a
     ['depth 999 passes',
       'let v = api.nest(999), d = 0; while (Array.isArray(v)) { v = v[0]; ++d; } return [d, v]', [999, 0]],
     ['depth 1000 fails', failed('api.nest(1000)'), [true, T.kBridgeDepthError]],
+    ["an accessor of the page's object: read once, as the copy is made",
+      'let count = 0; const r = api.readTwice({ get n() { return ++count; } }); return [r, count]', [[1, 1], 1]],
+    ['a promise fulfilled with a function: a proxy of it',
+      'const f = await api.resolveFunction(); return [typeof f, f.length, f()]', ['function', 0, false]],
+    ['a Blob and an event: the same objects through the membrane',
+      `const blob = new Blob(['abc']), event = new Event('ping');
+      return [...api.engineObjects(blob, event), api.echo(blob) === blob, api.echo(event) === event]`,
+      [true, 3, true, 'ping', true, true]],
     ['a DOM node: the same node through the membrane, both ways',
       `const el = document.querySelector('#x'); return [...api.describe(el), api.body() === document.body]`,
       ['DIV', 'v', true, true, true]],
