@@ -5,6 +5,7 @@
 #include "renderer/api/crash_keys_module.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
 
 namespace brivanel {
@@ -30,7 +31,8 @@ void InstallRendererModules() {
 }
 
 void RegisterRendererModules() {
-  // file paths, world bridge
+  // file paths
+  RegisterWorldBridgeModule();
   RegisterCrashKeysModule();
   RegisterRendererIpcModule();
   // frame bindings

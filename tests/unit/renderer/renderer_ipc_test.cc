@@ -1,7 +1,8 @@
 // The runtime's renderer side on a render thread in this process, its
 // documents on an engine that only makes the document element: the IPC
 // object's connection and its end with the context, the module outside a
-// frame, the receiver's wait for the document element, heap snapshots.
+// frame, the receiver's wait for the document element and the world it
+// delivers to, heap snapshots.
 #include "renderer/api/renderer_ipc.h"
 
 #include <fcntl.h>
@@ -297,6 +298,70 @@ TEST_F(RendererIpcTest, MessagesWaitForTheDocumentElementAndSnapshotsAnswerWheth
   std::string text;
   ASSERT_TRUE(platform::base::ReadFileToString(platform::base::FilePath(path), &text));
   EXPECT_EQ(text.rfind("{\"snapshot\":", 0), 0u);
+}
+
+// The world whose script IPC object hears the main process, by the page's
+// flags: the preload's world with context isolation, else the main world;
+// a page flagged for the test object hears it in its main world as well.
+TEST_F(RendererIpcTest, TheMainProcessIsHeardInTheFramesRuntimeWorld) {
+  AddBuiltinScriptForTesting("test/record_world_ipc",
+                             "module.exports = { onMessage(i, channel, p, value) { "
+                             "(globalThis.heard ||= []).push(channel + value); } };");
+  struct Installer : content::RenderFrameObserver {
+    explicit Installer(content::RenderFrame* frame) : RenderFrameObserver(frame) {}
+    void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t) override {
+      v8::Local<v8::Value> object =
+          RequireBuiltinModule(context, "test/record_world_ipc").ToLocalChecked();
+      context->Global()->SetPrivate(context, ScriptIpcKey(context->GetIsolate()), object).Check();
+    }
+    void OnDestruct() override { delete this; }
+  };
+  const uint32_t isolated = content::kRendererFlagContextIsolation;
+  // [flags, heard in the main world, heard in world 999]
+  const struct {
+    uint32_t flags;
+    const char* main;
+    const char* preload;
+  } cases[] = {
+      {isolated, "undefined", "m1,m2"},
+      {0, "m1,m2", "undefined"},
+      {isolated | content::kRendererFlagTestIpc, "m1,m2", "m1,m2"},
+  };
+  int32_t id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    v8::HandleScope scope(isolate());
+    ++id;
+    content::CreateFrameParams params;
+    params.routing_id = id;
+    params.frame_tree_node_id = id;
+    params.token = platform::base::UnguessableToken::Create();
+    params.renderer_flags = c.flags;
+    renderer_->CreateFrame(std::move(params));
+    Flush();
+    new Installer(thread_->FindFrame(id));
+    Commit(id, "file:///a.html");
+    v8::Local<v8::Context> preload =
+        thread_->FindFrame(id)->GetWebFrame()->GetScriptContextFromWorldId(kPreloadWorldId);
+    ASSERT_FALSE(preload.IsEmpty());
+    auto [pending, receiver] = ipc::CreateInterfacePipe<wire::RendererApi>();
+    browser_side_->Send(content::EncodeFrameInterfaceRequest(
+        id, wire::RendererApi::kName, false, receiver.PassPipe()));
+    ipc::Remote<wire::RendererApi> remote(std::move(pending));
+    for (int i = 1; i <= 2; ++i) {
+      ipc::CloneableMessage value;
+      {
+        v8::Local<v8::Context> scratch = v8::Context::New(isolate());
+        v8::Context::Scope context_scope(scratch);
+        ASSERT_TRUE(SerializeValue(isolate(), v8::Integer::New(isolate(), i), &value));
+      }
+      remote->SendMessage(false, "m", std::move(value));
+    }
+    Flush();
+    const std::string heard = "typeof heard === 'undefined' ? 'undefined' : heard.join()";
+    EXPECT_EQ(Run(MainWorld(id), heard), c.main);
+    EXPECT_EQ(Run(preload, heard), c.preload);
+  }
 }
 
 // A frame's isolated world reaches the page's DOM through the membrane.
