@@ -2,21 +2,27 @@
 
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
+#include "common/node/names.h"
 #include "renderer/api/crash_keys_module.h"
 #include "renderer/api/renderer_ipc.h"
+#include "renderer/api/world_bridge_module.h"
 #include "renderer/names.h"
 
 namespace brivanel {
 
 namespace {
-// The fixed texts the sandbox bundle reads as `names` (the IPC module's
+// The fixed texts the preload runners (the sandbox bundle, the Node.js
+// client's initialisation script) read as `names` (the IPC module's
 // come with the common client).
 constexpr ScriptName kRendererScriptNames[] = {
     {"sandboxCreatePreloadScript", kSandboxCreatePreloadScript},
     {"sandboxEventCallbackKey", kSandboxEventCallbackKey},
     {"sandboxNoModuleFormat", kSandboxNoModuleFormat},
     {"sandboxPreloadErrorText", kSandboxPreloadErrorText},
-    {"sandboxPreloadsChannel", kSandboxPreloadsChannel},
+    {"preloadEntryPathKey", kPreloadEntryPathKey},
+    {"preloadEntrySourceKey", kPreloadEntrySourceKey},
+    {"worldBridgeModule", kWorldBridgeModule},
+    {"worldBridgeExportKey", kWorldBridgeExportKey},
 };
 }  // namespace
 
@@ -26,9 +32,10 @@ void InstallRendererModules() {
 }
 
 void RegisterRendererModules() {
-  // file paths, world bridge
+  // file paths
   RegisterCrashKeysModule();
   RegisterRendererIpcModule();
+  RegisterWorldBridgeModule();
   // frame bindings
 }
 

@@ -398,6 +398,7 @@ int main() {
   PUT(brivanel, kPageObjectHook);
   PUT(brivanel, kPageSendHook);
   PUT(brivanel, kPageSendPortsHook);
+  PUT(brivanel, kPageSetSessionPreloadsHook);
   PUT(brivanel, kPageMessageEvent);
   PUT(brivanel, kPageInvokeEvent);
   PUT(brivanel, kPagePostMessageEvent);
@@ -435,6 +436,8 @@ int main() {
   PUT(brivanel, kDocumentStartEvent);
   PUT(brivanel, kDocumentEndEvent);
   PUT(brivanel, kPageIpcExportKey);
+  PUT(brivanel, kWorldBridgeExportKey);
+  PUT(brivanel, kPublishIntoWorld);
   PUT(brivanel, kProcessIsMainFrameKey);
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);

@@ -152,7 +152,7 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
     const realGet = binding.get;
     binding.get = (name) => name === )" + Quoted(kRendererIpcModule) + R"( ? { )" +
                             std::string(kRendererIpcExport) + R"(: { sendSync(internal, channel) {
-      log.push('asked:' + internal + ':' + (channel === )" + Quoted(kSandboxPreloadsChannel) + R"());
+      log.push('asked:' + internal + ':' + (channel === )" + Quoted(kPreloadPathsChannel) + R"());
       return [
         { path: '/a.js', source: `
             process.on('loaded', () => log.push('loaded'));
