@@ -432,6 +432,7 @@ int main() {
   PUT(brivanel, kPreloadPreference);
   PUT(brivanel, kNodeInSubFramesPreference);
   PUT(brivanel, kRelativePreloadLog);
+  PUT(brivanel, kRelativePreloadPathError);
   PUT(brivanel, kPreloadErrorLog);
   PUT(brivanel, kDocumentStartEvent);
   PUT(brivanel, kDocumentEndEvent);
