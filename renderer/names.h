@@ -352,8 +352,6 @@ inline constexpr std::string_view kProcessContextIdKey = "contextId";
 static_assert(kProcessContextIdKey.size() == 9);
 // Between the client id and the counter of a context id.
 inline constexpr std::string_view kContextIdSeparator = "-";
-// The world of the preload with context isolation.
-inline constexpr int kIsolatedWorldId = 999;
 
 // Emitted on a page environment's `process` as its document starts and
 // when it has been parsed.

@@ -18,6 +18,7 @@
 #include "renderer/names.h"
 #include "renderer/node_process_init.h"
 #include "renderer/worker_node_observer.h"
+#include "renderer/world_bridge.h"
 #include "renderer/renderer_modules.h"
 
 namespace brivanel {
@@ -39,8 +40,8 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
       // The client's world is the preload's isolated one: made now, it is
       // announced (and the client starts in it) before this returns.
       // Either way the document no longer waits.
-      if (RendererClientCommon::ShouldNotifyClient(render_frame(), kIsolatedWorldId))
-        (void)render_frame()->GetWebFrame()->GetScriptContextFromWorldId(kIsolatedWorldId);
+      if (RendererClientCommon::ShouldNotifyClient(render_frame(), kPreloadWorldId))
+        (void)render_frame()->GetWebFrame()->GetScriptContextFromWorldId(kPreloadWorldId);
       render_frame()->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     }
   }
@@ -91,6 +92,10 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::Context::Scope context_scope(context);
+  // The preload's own world reaches the page's window and document through
+  // the membrane from its first line on.
+  v8::Local<v8::Context> main = frame->GetWebFrame()->MainWorldScriptContext();
+  if (!main.IsEmpty() && main != context) InstallWorldMembraneGlobals(main, context);
 
   if (!node_started_) {
     node_started_ = true;

@@ -95,7 +95,7 @@ bool RendererClientCommon::ShouldNotifyClient(uint32_t renderer_flags, bool main
   if (subframes && !main_frame && about_blank) return false;
   if ((renderer_flags & platform::content::kRendererFlagContextIsolation) &&
       (main_frame || subframes))
-    return world_id == kIsolatedWorldId;
+    return world_id == kPreloadWorldId;
   return world_id == platform::content::kMainWorldId;
 }
 
@@ -124,6 +124,12 @@ RendererClientCommon* RendererClientCommon::Get() { return g_client; }
 
 v8::Local<v8::Context> RendererClientCommon::GetFrameContext(
     platform::content::WebLocalFrame* frame, v8::Isolate*) {
+  // With context isolation the runtime lives in the preload's world (made
+  // on first use in a frame that runs no preload); a frame without its
+  // render frame has only its main world to offer.
+  platform::content::RenderFrame* render_frame = frame->render_frame();
+  if (render_frame && HasFlag(render_frame, platform::content::kRendererFlagContextIsolation))
+    return frame->GetScriptContextFromWorldId(kPreloadWorldId);
   return frame->MainWorldScriptContext();
 }
 

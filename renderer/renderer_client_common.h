@@ -1,7 +1,8 @@
 // What both kinds of the runtime's renderer client do: each frame gets its
-// message receiver as the platform announces it, and the frame's script
-// context is its main world (until isolated worlds exist). In test builds a
-// page flagged for it also gets the test IPC object in each main world.
+// message receiver as the platform announces it, and the frame's runtime
+// context is the preload's isolated world with context isolation, else its
+// main world. In test builds a page flagged for it also gets the test IPC
+// object in each main world.
 // Renderer main thread.
 #pragma once
 
@@ -33,8 +34,10 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   // The process's client; null outside a renderer.
   static RendererClientCommon* Get();
 
-  // The context the runtime's messages for `frame` go to; empty when the
-  // frame has none now.
+  // The frame's runtime context, where its preload runs and the runtime's
+  // messages for it go: world 999 when the page has context isolation
+  // (made on first use), else the main world; empty when the frame has no
+  // document now.
   v8::Local<v8::Context> GetFrameContext(platform::content::WebLocalFrame* frame,
                                          v8::Isolate* isolate);
 

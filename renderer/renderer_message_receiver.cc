@@ -11,6 +11,7 @@
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
 #include "renderer/renderer_client_common.h"
+#include "renderer/test_ipc.h"
 
 namespace brivanel {
 
@@ -60,39 +61,69 @@ v8::Local<v8::Context> RendererMessageReceiver::FrameContext() {
   return client_->GetFrameContext(frame->GetWebFrame(), frame->GetWebFrame()->GetIsolate());
 }
 
-void RendererMessageReceiver::SendMessage(bool internal, std::string channel,
-                                          CloneableMessage arguments) {
-  platform::content::RenderFrame* frame = render_frame();
-  if (!frame) return;
-  v8::Isolate* isolate = frame->GetWebFrame()->GetIsolate();
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = FrameContext();
-  if (context.IsEmpty()) return;
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Value> value;
-  if (!DeserializeValue(isolate, arguments).ToLocal(&value)) value = v8::Null(isolate);
-  DeliverIpcMessageToScript(context, internal, channel, {}, value);
+namespace {
+
+// Whether `context` holds a script IPC object to deliver to.
+bool HasScriptIpc(v8::Local<v8::Context> context) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::Value> object;
+  return context->Global()->GetPrivate(context, ScriptIpcKey(isolate)).ToLocal(&object) &&
+         object->IsObject();
 }
 
-void RendererMessageReceiver::SendPostMessage(std::string channel, CloneableMessage message) {
-  platform::content::RenderFrame* frame = render_frame();
-  if (!frame) return;
-  v8::Isolate* isolate = frame->GetWebFrame()->GetIsolate();
+// Reads `message`'s value in `context` (null when it cannot be read), its
+// ports made there when `with_ports`, and hands it to the context's script
+// IPC object.
+void DeliverInContext(v8::Local<v8::Context> context, bool internal, const std::string& channel,
+                      CloneableMessage& message, bool with_ports, bool wrap) {
+  v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = FrameContext();
-  if (context.IsEmpty()) return;
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Value> value;
   if (!DeserializeValue(isolate, message).ToLocal(&value)) value = v8::Null(isolate);
   std::vector<v8::Local<v8::Value>> ports;
-  for (platform::ipc::MessagePortChannel& port : message.ports) {
-    v8::Local<v8::Object> object;
-    if (platform::content::CreateMessagePort(context, std::move(port)).ToLocal(&object))
-      ports.push_back(object);
+  if (with_ports) {
+    for (platform::ipc::MessagePortChannel& port : message.ports) {
+      v8::Local<v8::Object> object;
+      if (platform::content::CreateMessagePort(context, std::move(port)).ToLocal(&object))
+        ports.push_back(object);
+    }
+    message.ports.clear();
   }
-  v8::Local<v8::Value> wrapped[] = {value};
-  DeliverIpcMessageToScript(context, false, channel, std::move(ports),
-                            v8::Array::New(isolate, wrapped, 1));
+  if (wrap) {
+    v8::Local<v8::Value> wrapped[] = {value};
+    value = v8::Array::New(isolate, wrapped, 1);
+  }
+  DeliverIpcMessageToScript(context, internal, channel, std::move(ports), value);
+}
+
+}  // namespace
+
+void RendererMessageReceiver::Deliver(bool internal, const std::string& channel,
+                                      CloneableMessage message, bool post) {
+  platform::content::RenderFrame* frame = render_frame();
+  if (!frame || !frame->GetWebFrame()) return;
+  v8::Isolate* isolate = frame->GetWebFrame()->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = FrameContext();
+  if (context.IsEmpty()) return;
+  // A page flagged for the test object hears the main process in its main
+  // world as well; the ports go there, to what the test drives. The
+  // runtime world, when it is another, hears the message only where it has
+  // a script IPC object to hear it with.
+  v8::Local<v8::Context> test = TestIpcContext(frame, context);
+  if (test.IsEmpty() || HasScriptIpc(context))
+    DeliverInContext(context, internal, channel, message, post && test.IsEmpty(), post);
+  if (!test.IsEmpty()) DeliverInContext(test, internal, channel, message, post, post);
+}
+
+void RendererMessageReceiver::SendMessage(bool internal, std::string channel,
+                                          CloneableMessage arguments) {
+  Deliver(internal, channel, std::move(arguments), false);
+}
+
+void RendererMessageReceiver::SendPostMessage(std::string channel, CloneableMessage message) {
+  Deliver(false, channel, std::move(message), true);
 }
 
 void RendererMessageReceiver::SendHandleWithReply(platform::ipc::ScopedFd file,

@@ -1,6 +1,7 @@
 // A frame's end of the main process's page traffic: plain messages and
 // messages with ports go to the onMessage method of the script IPC object
-// of the frame's script context, as (internal, channel, ports, value); a
+// of the frame's runtime context (the preload's world with context
+// isolation, else the main world), as (internal, channel, ports, value); a
 // heap-snapshot request writes the renderer's heap into the file it brings
 // and answers whether that worked.
 //
@@ -45,8 +46,13 @@ class RendererMessageReceiver : public wire::RendererApi,
 
   void BindReceiver(platform::ipc::PendingReceiver<wire::RendererApi> pending);
   void OnDisconnected();
-  // The frame's script context, or empty when there is none now.
+  // The frame's runtime context (the client's choice), or empty when there
+  // is none now.
   v8::Local<v8::Context> FrameContext();
+  // Both message paths: a post message brings ports and arrives wrapped in
+  // a one-element array.
+  void Deliver(bool internal, const std::string& channel, platform::ipc::CloneableMessage message,
+               bool post);
 
   bool document_created_ = false;
   platform::ipc::PendingReceiver<wire::RendererApi> pending_receiver_;

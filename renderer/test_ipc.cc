@@ -18,6 +18,7 @@
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/render_frame.h"
+#include "platform/content/renderer/web_local_frame.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
@@ -160,12 +161,25 @@ void MaybeAddTestIpc(platform::content::RenderFrame* frame) {
     new TestIpcInstaller(frame);
 }
 
+v8::Local<v8::Context> TestIpcContext(platform::content::RenderFrame* frame,
+                                      v8::Local<v8::Context> runtime) {
+  if (!(frame->renderer_flags() & platform::content::kRendererFlagTestIpc) ||
+      !frame->GetWebFrame())
+    return {};
+  v8::Local<v8::Context> main = frame->GetWebFrame()->MainWorldScriptContext();
+  if (main.IsEmpty() || main == runtime) return {};
+  return main;
+}
+
 }  // namespace brivanel
 
 #else
 
 namespace brivanel {
 void MaybeAddTestIpc(platform::content::RenderFrame*) {}
+v8::Local<v8::Context> TestIpcContext(platform::content::RenderFrame*, v8::Local<v8::Context>) {
+  return {};
+}
 }  // namespace brivanel
 
 #endif

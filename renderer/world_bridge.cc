@@ -9,6 +9,7 @@
 #include "common/bindings/names.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
+#include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/cloneable_message.h"
 #include "renderer/names.h"
 
@@ -27,6 +28,8 @@ constexpr std::string_view kMembraneExpandosKey = "brivanel:membrane:expandos";
 constexpr std::string_view kMembraneWorldIdKey = "brivanel:membrane:world-id";
 constexpr std::string_view kMembraneHandlerKey = "brivanel:membrane:handler";
 constexpr std::string_view kMembraneProxyKeyPrefix = "brivanel:membrane:proxy:";
+constexpr std::string_view kWorldConsoleKey = "brivanel:membrane:console";
+constexpr std::string_view kWorldWindowKey = "brivanel:membrane:window";
 constexpr std::string_view kPendingPromisesKey = "brivanel:world-bridge:pending-promises";
 
 v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
@@ -336,6 +339,40 @@ v8::MaybeLocal<v8::Value> BridgePromise(v8::Local<v8::Context> source,
 }
 
 // ---- The membrane ----------------------------------------------------------
+
+// Whether two contexts are worlds of one frame.
+bool SameFrame(v8::Local<v8::Context> a, v8::Local<v8::Context> b) {
+  content::WebLocalFrame* frame = content::WebLocalFrame::FromContext(a);
+  return frame && frame == content::WebLocalFrame::FromContext(b);
+}
+
+// A member of the page's window on an isolated world's global: read and
+// written through the world's membrane proxy of the window, as the engine
+// installed the member.
+v8::MaybeLocal<v8::Object> WorldWindowProxy(v8::Local<v8::Context> world) {
+  v8::Local<v8::Value> proxy;
+  if (!GetBridgePrivateValue(world, world->Global(), kWorldWindowKey).ToLocal(&proxy) ||
+      !proxy->IsObject())
+    return {};
+  return proxy.As<v8::Object>();
+}
+
+void WorldWindowGet(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Context> world = info.GetIsolate()->GetCurrentContext();
+  v8::Local<v8::Object> proxy;
+  v8::Local<v8::Value> value;
+  if (WorldWindowProxy(world).ToLocal(&proxy) &&
+      proxy->Get(world, info.Data()).ToLocal(&value))
+    info.GetReturnValue().Set(value);
+}
+
+void WorldWindowSet(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Context> world = info.GetIsolate()->GetCurrentContext();
+  v8::Local<v8::Object> proxy;
+  if (info.Length() > 0 && WorldWindowProxy(world).ToLocal(&proxy))
+    (void)proxy->Set(world, info.Data(), info[0]);
+}
+
 
 v8::MaybeLocal<v8::Object> MembraneObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value) {
   if (!value->IsProxy()) return {};
@@ -708,6 +745,10 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
   v8::Local<v8::Value> cached;
   if (cache->GetCachedProxiedObject(value).ToLocal(&cached)) return handle_scope.Escape(cached);
 
+  // Every world of a frame has the frame's one window: its own global.
+  if (value->StrictEquals(source->Global()) && SameFrame(source, destination))
+    return handle_scope.Escape(destination->Global());
+
   // The membrane first: an engine object (a constructor included) or one of
   // its proxies is never copied or wrapped as a plain function.
   v8::Local<v8::Object> engine_object;
@@ -959,6 +1000,81 @@ void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Cont
     v8::Context::Scope scope(world);
     global->DefineOwnProperty(world, Str(isolate, "document"), proxy, attributes).FromMaybe(false);
   }
+  // The world's `window` is its own global, which stands for the page's
+  // window: the members the engine gave the window (addEventListener,
+  // location...) reach the page's through the membrane; what the world's
+  // own global has (its language, Node.js's globals) stays its own.
+  v8::Local<v8::Value> window_proxy;
+  if (!GetBridgePrivateValue(world, global, kWorldWindowKey).ToLocal(&window_proxy)) {
+    window_proxy = GetMembraneProxy(page, world, page->Global());
+    SetBridgePrivateValue(world, global, kWorldWindowKey, window_proxy);
+    v8::Context::Scope scope(world);
+    v8::TryCatch try_catch(isolate);
+    for (const char* name : {"window", "self"})
+      global->DefineOwnProperty(world, Str(isolate, name), global, attributes).FromMaybe(false);
+    v8::Local<v8::Array> entry;
+    v8::Local<v8::Value> descriptors;
+    if (content::EngineInterfaceEntry(page, page->Global()).ToLocal(&entry) &&
+        entry->Get(page, 0).ToLocal(&descriptors) && descriptors->IsMap()) {
+      v8::Local<v8::Array> pairs = descriptors.As<v8::Map>()->AsArray();
+      for (uint32_t i = 0; i + 1 < pairs->Length(); i += 2) {
+        v8::Local<v8::Value> key = pairs->Get(page, i).ToLocalChecked();
+        // The page's `process` stand-in is no business of the world's.
+        if (!key->IsString() || key.As<v8::String>()->StringEquals(Str(isolate, "process")) ||
+            global->HasOwnProperty(world, key.As<v8::String>()).FromMaybe(true))
+          continue;
+        v8::Local<v8::Function> getter, setter;
+        if (!v8::Function::New(world, &WorldWindowGet, key, 0, v8::ConstructorBehavior::kThrow)
+                 .ToLocal(&getter) ||
+            !v8::Function::New(world, &WorldWindowSet, key, 1, v8::ConstructorBehavior::kThrow)
+                 .ToLocal(&setter))
+          continue;
+        global->SetAccessorProperty(key.As<v8::String>(), getter, setter, attributes);
+      }
+    }
+  }
+  // The world's console writes where the page's does: a copy of the page's
+  // console as it is now (before page script), its methods calling the
+  // page's originals. Once per world; what the world has made of its own
+  // console since (Node.js's, say) stays.
+  v8::Local<v8::Value> done;
+  if (GetBridgePrivateValue(world, global, kWorldConsoleKey).ToLocal(&done)) return;
+  SetBridgePrivateValue(world, global, kWorldConsoleKey, v8::True(isolate));
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> console;
+  v8::Local<v8::Array> names;
+  {
+    v8::Context::Scope scope(page);
+    if (!page->Global()->Get(page, Str(isolate, "console")).ToLocal(&console) ||
+        !console->IsObject() ||
+        !console.As<v8::Object>()
+             ->GetOwnPropertyNames(page, v8::SKIP_SYMBOLS)
+             .ToLocal(&names))
+      return;
+  }
+  v8::Local<v8::Object> copy;
+  {
+    v8::Context::Scope scope(world);
+    copy = v8::Object::New(isolate);
+  }
+  WorldBridgeObjectCache cache(isolate);
+  for (uint32_t i = 0; i < names->Length(); ++i) {
+    v8::Local<v8::Value> name, method, proxy;
+    {
+      v8::Context::Scope scope(page);
+      if (!names->Get(page, i).ToLocal(&name) || !name->IsString() ||
+          !console.As<v8::Object>()->Get(page, name).ToLocal(&method) || !method->IsFunction())
+        continue;
+    }
+    if (!BridgeValueToContext(page, world, method, console, &cache, false, 0,
+                              BridgeErrorSide::kDestination)
+             .ToLocal(&proxy))
+      continue;
+    v8::Context::Scope scope(world);
+    copy->CreateDataProperty(world, name.As<v8::String>(), proxy).FromMaybe(false);
+  }
+  v8::Context::Scope scope(world);
+  global->DefineOwnProperty(world, Str(isolate, "console"), copy, attributes).FromMaybe(false);
 }
 
 }  // namespace brivanel

@@ -938,6 +938,13 @@ int main() {
   PUT(brivanel, kTitleBarOverlaySymbolColorKey);
   PUT(brivanel, kFrameOption);
   PUT(brivanel, kMicaMaterial);
+  // The preload's world and the world bridge, as preloads see them.
+  PUT(brivanel, kPreloadWorldId);
+  PUT(brivanel, kWorldBridgeModule);
+  PUT(brivanel, kPublishIntoWorld);
+  PUT(brivanel, kPublishNameTakenError);
+  PUT(brivanel, kBridgeDepthError);
+  PUT(brivanel, kBridgeThrownValueError);
   std::printf("\n}\n");
   return 0;
 }

@@ -76,41 +76,95 @@ const collectReports = (count) => `
   await until(200);
   return reports.sort();`;
 
-test('preloads: where they run and what the page keeps, by isolation, Node.js and frame', async () => {
+// Each frame's first script for the table below: what the frame's own
+// scripts see of Node.js and of the preload's globals, and, in the main
+// frame, an echo of the main process's message as the test object hears it
+// in the page's own world.
+const tableScript = `<script>${I}.ipc.${T.kIpcSendMethod}(false, 'page',
+  [window === top ? 'main' : 'sub', typeof require,
+   typeof (globalThis.process && process.versions && process.versions.node),
+   typeof window.preloadGlobal, typeof window.published]);
+  ${I}.${T.kScriptIpcOn}('to-frames', (internal, channel, ports, value) =>
+    ${I}.ipc.${T.kIpcSendMethod}(false, 'page-heard', [window === top ? 'main' : 'sub', value]));</script>`;
+
+test('preloads: where they run, what the page keeps and where the main process is heard, by isolation, Node.js and frame', async () => {
   const P = T.kPreloadPreference;
-  // [name, preferences, the preloads' records (sorted), the pages' reports (sorted)]
+  // [name, preferences, the preloads' records (sorted), the pages' reports
+  // (sorted)]. A preload records where it runs, then whether the main
+  // process's message reached its listener; it leaves a global of its own
+  // and publishes `published` into the main world through the bridge. With
+  // isolation the page sees only what was published; without, the
+  // preload's world is the page's.
   const cases = [
     ['no isolation, Node.js, main frame only',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false },
-      [['main', 'function', false]],
-      [['main', 'function', 'string'], ['sub', 'undefined', 'undefined']]],
+      [['heard', 'main', ['m']], ['main', 'function', false]],
+      [['main', 'function', 'string', 'string', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'undefined']]],
     ['no isolation, no Node.js, unsandboxed: the preload keeps Node.js, the page has none',
       { [T.kPageContextIsolationPreference]: false, [T.kPageSandboxPreference]: false },
-      [['main', 'function', false]],
-      [['main', 'undefined', 'undefined'], ['sub', 'undefined', 'undefined']]],
+      [['heard', 'main', ['m']], ['main', 'function', false]],
+      [['main', 'undefined', 'undefined', 'string', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'undefined']]],
     ['no isolation, Node.js in subframes too',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
         [T.kNodeInSubFramesPreference]: true },
-      [['main', 'function', false], ['sub', 'function', false]],
-      [['main', 'function', 'string'], ['sub', 'function', 'string']]],
+      [['heard', 'main', ['m']], ['main', 'function', false], ['sub', 'function', false]],
+      [['main', 'function', 'string', 'string', 'object'],
+        ['sub', 'function', 'string', 'string', 'object']]],
     // With isolation the preload's world is not the page's: nothing of
-    // Node.js reaches the page's scripts.
+    // Node.js or of the preload's own globals reaches the page's scripts,
+    // and the main process's message is heard in the preload's world.
     ['isolation, Node.js',
       { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: true },
-      [['main', 'function', true]],
-      [['main', 'undefined', 'undefined'], ['sub', 'undefined', 'undefined']]],
+      [['heard', 'main', ['m']], ['main', 'function', true]],
+      [['main', 'undefined', 'undefined', 'undefined', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'undefined']]],
+    ['isolation, Node.js in subframes too',
+      { [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: true,
+        [T.kNodeInSubFramesPreference]: true },
+      [['heard', 'main', ['m']], ['main', 'function', true], ['sub', 'function', true]],
+      [['main', 'undefined', 'undefined', 'undefined', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'object']]],
   ];
   for (const [name, prefs, preloads, pages] of cases) {
     const dir = tempDir();
     const preload = writePreload(dir, 'preload.js', `
-      record([process.${T.kProcessIsMainFrameKey} ? 'main' : 'sub', typeof require,
-        process.${T.kProcessContextIsolatedKey}]);`);
+      const where = process.${T.kProcessIsMainFrameKey} ? 'main' : 'sub';
+      record([where, typeof require, process.${T.kProcessContextIsolatedKey}]);
+      require('brivanel').${T.kPageIpcExportKey}.on('to-frames', (event, ...args) =>
+        record(['heard', where, args]));
+      window.preloadGlobal = 'kept';
+      try {
+        process._linkedBinding(${JSON.stringify(T.kWorldBridgeModule)})
+          .${T.kPublishIntoWorld}(0, 'published', { where });
+      } catch (error) {
+        record(['publish', where, error.message]);
+      }`);
     const { result } = await runScenario(dir, {
-      'index.html': `<title>main</title>${reportScript}<iframe src="child.html"></iframe>`,
-      'child.html': `<title>child</title>${reportScript}`,
-    }, collectReports(2), { ...prefs, [T.kSubframeIpcPreference]: true, [P]: preload });
-    assert.deepStrictEqual(result, pages, name);
-    if (preloads) assert.deepStrictEqual(readLog(dir).sort(), preloads, name);
+      'index.html': `<title>main</title>${tableScript}<iframe src="child.html"></iframe>`,
+      'child.html': `<title>child</title>${tableScript}`,
+    }, `
+      const reports = [];
+      let echoed;
+      const echo = new Promise((resolve) => { echoed = resolve; });
+      const all = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, i, channel, value) => {
+        if (channel === 'page-heard') echoed(value);
+        if (channel !== 'page') return;
+        reports.push(value);
+        if (reports.length === 2) resolve();
+      }));
+      context.load();
+      await Promise.race([all, until(20000)]);
+      hooks[T.kPageSendHook](page, 'to-frames', 'm');
+      const heard = await Promise.race([echo, until(5000)]);
+      await until(200);
+      return { reports: reports.sort(), heard };`,
+    { ...prefs, [T.kSubframeIpcPreference]: true, [P]: preload });
+    assert.deepStrictEqual(result.reports, pages, name);
+    // The test object in the page's own world hears the main process too.
+    assert.deepStrictEqual(result.heard, ['main', 'm'], name);
+    assert.deepStrictEqual(readLog(dir).sort(), preloads, name);
   }
 });
 

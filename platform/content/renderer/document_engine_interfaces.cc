@@ -167,6 +167,12 @@ void SnapshotEngineInterfaces(v8::Local<v8::Context> context) {
     v8::Local<v8::Value> pair[] = {name, constructor};
     constructors->Set(context, constructors->Length(), v8::Array::New(isolate, pair, 2)).Check();
   }
+  // The window's own members as the engine installed them (its methods and
+  // accessors live on the global itself): the window is an engine object
+  // too, reached through this entry.
+  v8::Local<v8::Array> window_entry;
+  if (Describe(context, global).ToLocal(&window_entry))
+    record->Set(context, global, window_entry).ToLocalChecked();
   // Read now, while the getter is still the engine's own.
   v8::Local<v8::Value> document;
   if (global->Get(context, v8::String::NewFromUtf8Literal(isolate, "document")).ToLocal(&document) &&

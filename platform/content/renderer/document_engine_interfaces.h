@@ -1,7 +1,8 @@
 // The document engine's interfaces as they stood when the engine installed
 // them, before any page script ran: every constructor the engine put on the
 // window and its prototype, each with its own property descriptors and the
-// object that followed it on its prototype chain.
+// object that followed it on its prototype chain, and the window's own
+// members.
 //
 // Other worlds reach the page's DOM through this record, so a page that
 // patches a prototype, replaces a method or adds expandos changes nothing
@@ -35,9 +36,9 @@ v8::Local<v8::Array> EngineInterfaceConstructors(v8::Local<v8::Context> context)
 // interfaces (empty without a record).
 v8::MaybeLocal<v8::Object> EngineDocument(v8::Local<v8::Context> context);
 
-// Whether `value` is an object of the engine of `context`: a recorded
-// constructor or prototype, or an object whose prototype chain (as it is
-// now) reaches a recorded prototype. Proxies never are.
+// Whether `value` is an object of the engine of `context`: the window, a
+// recorded constructor or prototype, or an object whose prototype chain (as
+// it is now) reaches a recorded prototype. Proxies never are.
 bool IsEngineObject(v8::Local<v8::Context> context, v8::Local<v8::Value> value);
 
 }  // namespace platform::content

@@ -42,7 +42,7 @@ TEST(RendererClientCommonTest, ShouldNotifyClientPicksOneWorldPerFrame) {
   constexpr uint32_t kIsolation = content::kRendererFlagContextIsolation;
   constexpr uint32_t kSubFrames = content::kRendererFlagNodeIntegrationInSubFrames;
   constexpr int32_t kMain = content::kMainWorldId;
-  constexpr int32_t kIsolated = kIsolatedWorldId;
+  constexpr int32_t kIsolated = kPreloadWorldId;
   struct Case {
     uint32_t flags;
     bool main_frame;
