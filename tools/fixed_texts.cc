@@ -438,7 +438,6 @@ int main() {
   PUT(brivanel, kDocumentEndEvent);
   PUT(brivanel, kPageIpcExportKey);
   PUT(brivanel, kWorldBridgeExportKey);
-  PUT(brivanel, kPublishIntoWorld);
   PUT(brivanel, kProcessIsMainFrameKey);
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);

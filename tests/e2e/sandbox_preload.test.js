@@ -23,6 +23,10 @@ const pageScript = `
   window.addEventListener('load', () => setTimeout(() => ${I}.ipc.${T.kIpcSendMethod}(false, 'report', {
     seen: window.fromPreload === undefined ? null : JSON.parse(JSON.stringify(window.fromPreload)),
     requireInPage,
+    page: window.api && {
+      greet: window.api.greet('page'), data: window.api.data, frozen: Object.isFrozen(window.api.data),
+      leaked: typeof window.leaked, require: typeof window.require,
+    },
   }), 0));`;
 
 const scenario = `
@@ -152,4 +156,19 @@ test("a sandboxed page's subframes run the preload only when the page gives Node
     assert.deepStrictEqual(result, [['main', ['preload']], ['sub', subframes ? ['preload'] : null]],
       `subframes ${subframes}`);
   }
+});
+
+test('a sandboxed, isolated preload publishes through the world bridge; the page sees only the published key', async () => {
+  const bridge = `require(${JSON.stringify(T.kPublicModuleName)}).${T.kWorldBridgeExportKey}`;
+  const { result } = await runWithPreload(`
+    window.leaked = 'preload';
+    const api = { greet: (name) => 'hello ' + name + (window.leaked ? ' from the preload' : ''),
+      data: { list: [1, 2], nested: { n: 3 } } };
+    ${bridge}.${T.kPublishIntoWorld}(0, 'api', api);
+  `, { prefs: { [T.kPageContextIsolationPreference]: true } });
+  assert.deepStrictEqual(result.seen, null);
+  assert.deepStrictEqual(result.page, {
+    greet: 'hello page from the preload', data: { list: [1, 2], nested: { n: 3 } },
+    frozen: true, leaked: 'undefined', require: 'undefined',
+  });
 });
