@@ -3,7 +3,10 @@
 // and hands its source over, the preload runs before the page's first
 // script with a `require` that gives only the allowed modules, and what it
 // leaves on the window is all the page sees of it. A preload that throws
-// or is missing leaves the page loading.
+// or is missing leaves the page loading. The session's preloads run before
+// the page's own on both renderer kinds; subframes run them by the page's
+// subframes preference; an isolated preload publishes through the world
+// bridge.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
