@@ -372,6 +372,8 @@ inline constexpr std::string_view kPageGlobalNameList = "fetch,Response,FormData
 inline constexpr std::string_view kNodeIntegrationHiddenKey = "brivanel:node-integration";
 // The renderer's public API: the page-traffic wrapper's export key.
 inline constexpr std::string_view kPageIpcExportKey = "pageIpc";
+// The world bridge module's export key in the renderer's public API.
+inline constexpr std::string_view kWorldBridgeExportKey = "worldBridge";
 // Logged when a preload script throws; the error follows.
 inline constexpr std::string_view kPreloadErrorLog = "Unable to load preload script: ";
 

@@ -2,6 +2,7 @@
 
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
+#include "common/node/names.h"
 #include "renderer/api/crash_keys_module.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
@@ -11,14 +12,18 @@
 namespace brivanel {
 
 namespace {
-// The fixed texts the sandbox bundle reads as `names` (the IPC module's
+// The fixed texts the preload runners (the sandbox bundle, the Node.js
+// client's initialisation script) read as `names` (the IPC module's
 // come with the common client).
 constexpr ScriptName kRendererScriptNames[] = {
     {"sandboxCreatePreloadScript", kSandboxCreatePreloadScript},
     {"sandboxEventCallbackKey", kSandboxEventCallbackKey},
     {"sandboxNoModuleFormat", kSandboxNoModuleFormat},
     {"sandboxPreloadErrorText", kSandboxPreloadErrorText},
-    {"sandboxPreloadsChannel", kSandboxPreloadsChannel},
+    {"preloadEntryPathKey", kPreloadEntryPathKey},
+    {"preloadEntrySourceKey", kPreloadEntrySourceKey},
+    {"worldBridgeModule", kWorldBridgeModule},
+    {"worldBridgeExportKey", kWorldBridgeExportKey},
 };
 }  // namespace
 
@@ -32,9 +37,9 @@ void InstallRendererModules() {
 
 void RegisterRendererModules() {
   // file paths
-  RegisterWorldBridgeModule();
   RegisterCrashKeysModule();
   RegisterRendererIpcModule();
+  RegisterWorldBridgeModule();
   // frame bindings
 }
 

@@ -413,6 +413,7 @@ int main() {
   PUT(brivanel, kPageObjectHook);
   PUT(brivanel, kPageSendHook);
   PUT(brivanel, kPageSendPortsHook);
+  PUT(brivanel, kPageSetSessionPreloadsHook);
   PUT(brivanel, kPageMessageEvent);
   PUT(brivanel, kPageInvokeEvent);
   PUT(brivanel, kPagePostMessageEvent);
@@ -446,10 +447,12 @@ int main() {
   PUT(brivanel, kPreloadPreference);
   PUT(brivanel, kNodeInSubFramesPreference);
   PUT(brivanel, kRelativePreloadLog);
+  PUT(brivanel, kRelativePreloadPathError);
   PUT(brivanel, kPreloadErrorLog);
   PUT(brivanel, kDocumentStartEvent);
   PUT(brivanel, kDocumentEndEvent);
   PUT(brivanel, kPageIpcExportKey);
+  PUT(brivanel, kWorldBridgeExportKey);
   PUT(brivanel, kProcessIsMainFrameKey);
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);

@@ -8,11 +8,13 @@
 
 #include "browser/api/web_page.h"
 #include "browser/page/page_services.h"
+#include "common/archive/vesk_cache.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/names.h"
 #include "platform/binding/converter.h"
+#include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 
@@ -32,20 +34,54 @@ v8::Local<v8::Context> AnswerContext(v8::Isolate* isolate) {
   return context->Get(isolate);
 }
 
-// The preload paths of `contents`'s page, as clone bytes: an array of
-// absolute paths (empty without preferences or preload).
-bool PreloadPathsAnswer(platform::content::WebContents* contents, CloneableMessage* answer) {
-  std::vector<std::string> paths;
-  if (PagePreferences* preferences = PagePreferences::FromWebPage(contents)) {
-    if (preferences->preload()) paths.push_back(preferences->preload()->value());
-  }
+// Whether `frame` of `contents` may run the page's preloads: its main
+// frame, or a subframe when the page gives Node.js integration to
+// subframes. The renderer narrows this further (guest pages); the browser
+// only makes sure no other frame is handed the scripts.
+bool MayRunPreloads(platform::content::WebContents* contents, RenderFrameHost* frame) {
+  if (!frame || frame->GetWebContents() != contents) return false;
+  if (!frame->GetParent()) return true;
+  const PagePreferences* preferences = PagePreferences::FromWebPage(contents);
+  return preferences && preferences->node_in_subframes();
+}
+
+// The answer to the preloads message of `frame` (null: gone) of
+// `contents`'s page, as clone bytes: one entry per preload in order, with
+// the source read here (from an archive too) for a sandboxed renderer,
+// which cannot read files itself.
+bool PreloadsAnswer(platform::content::WebContents* contents, RenderFrameHost* frame,
+                    CloneableMessage* answer) {
+  std::vector<platform::base::FilePath> paths;
+  if (MayRunPreloads(contents, frame)) paths = WebPage::GetPreloadPaths(contents);
+  const bool sandboxed = (contents->renderer_flags() & platform::content::kRendererFlagSandbox) != 0;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
   IsolateLockScope lock(isolate);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = AnswerContext(isolate);
   v8::Context::Scope context_scope(context);
   v8::TryCatch try_catch(isolate);
-  return SerializeValue(isolate, platform::binding::ConvertToV8(isolate, paths), answer);
+  const auto text = [isolate](std::string_view value) {
+    return platform::binding::StringToV8(isolate, value);
+  };
+  v8::Local<v8::Array> list = v8::Array::New(isolate);
+  uint32_t index = 0;
+  for (const platform::base::FilePath& path : paths) {
+    v8::Local<v8::Object> entry = v8::Object::New(isolate);
+    const auto put = [&](std::string_view key, std::string_view value) {
+      return entry->CreateDataProperty(context, text(key), text(value)).FromMaybe(false);
+    };
+    if (!put(kPreloadEntryPathKey, path.value())) return false;
+    if (sandboxed) {
+      std::string source;
+      // Only an absolute path is ever read, whatever put it in the list.
+      const bool read = path.IsAbsolute() && ReadFileMaybeFromVesk(path, &source);
+      if (!(read ? put(kPreloadEntrySourceKey, source)
+                 : put(kPreloadEntryErrorKey, kPreloadUnreadableError)))
+        return false;
+    }
+    if (!list->CreateDataProperty(context, index++, entry).FromMaybe(false)) return false;
+  }
+  return SerializeValue(isolate, list, answer);
 }
 
 }  // namespace
@@ -130,11 +166,13 @@ void FrameIpcHandler::SendPostMessage(std::string channel, CloneableMessage mess
 void FrameIpcHandler::SendMessageSync(bool internal, std::string channel,
                                       CloneableMessage arguments,
                                       SendMessageSyncCallback callback) {
-  // The runtime's own question, answered here whether or not the page has
-  // a page object yet: with the data of this connection's page only.
+  // The runtime's own question, answered here (the one place) whether or
+  // not the page has a page object yet: with the data of this connection's
+  // page only, for the frame that bound the connection.
   if (internal && channel == kPreloadPathsChannel) {
     CloneableMessage answer;
-    if (!contents_ || !PreloadPathsAnswer(contents_, &answer)) return DropRequest(std::move(callback));
+    if (!contents_ || !PreloadsAnswer(contents_, Frame(), &answer))
+      return DropRequest(std::move(callback));
     return std::move(callback).Run(std::move(answer));
   }
   WebPage* page = Page();

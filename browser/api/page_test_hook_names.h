@@ -42,6 +42,9 @@ inline constexpr std::string_view kPageSendHook = "pageSend";
 // pageSendPorts(id, channel, value, portCount) -> the other ends of the
 // ports sent with the message, as ports of the main process.
 inline constexpr std::string_view kPageSendPortsHook = "pageSendPorts";
+// pageSetSessionPreloads(partition, [path, ...]): the preload list of the
+// session of that partition ('' : the default one), replacing any.
+inline constexpr std::string_view kPageSetSessionPreloadsHook = "pageSetSessionPreloads";
 
 // pageCreate's option keys.
 inline constexpr std::string_view kPagePartitionOption = "partition";

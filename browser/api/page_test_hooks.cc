@@ -25,6 +25,7 @@
 #include "browser/api/web_page_event_names.h"
 #include "browser/api/web_page_events.h"
 #include "browser/session_context.h"
+#include "browser/session_script_settings.h"
 #include "browser/session_test_hooks.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/pending_promise.h"
@@ -442,6 +443,21 @@ void PageSendPorts(ScriptArguments* args) {
   args->Return(v8::Local<v8::Value>(list));
 }
 
+// Stands in for the session object's preload list, which sessions' script
+// API will set.
+void PageSetSessionPreloads(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Value> partition;
+  std::vector<std::string> paths;
+  if (!args->TakeNext(&partition) || !partition->IsString() || !args->GetNext(&paths))
+    return args->ThrowTypeError(kPageHookArgumentError);
+  SessionContext* context = SessionFromHookArgument(isolate, partition, v8::Undefined(isolate));
+  if (!context) return;
+  SessionScriptSettings::AttachTo(context);
+  for (const std::string& path : paths)
+    SessionScriptSettings::FromContext(context)->paths.emplace_back(path);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageCreateHook, &PageCreate);
   SetModuleFunction(exports, kPageLoadHook, &PageLoad);
@@ -456,6 +472,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageObjectHook, &PageObject);
   SetModuleFunction(exports, kPageSendHook, &PageSend);
   SetModuleFunction(exports, kPageSendPortsHook, &PageSendPorts);
+  SetModuleFunction(exports, kPageSetSessionPreloadsHook, &PageSetSessionPreloads);
 }
 
 }  // namespace

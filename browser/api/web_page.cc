@@ -14,6 +14,7 @@
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/page/page_services.h"
 #include "browser/session_context.h"
+#include "browser/session_script_settings.h"
 #include "browser/ui/names.h"
 #include "browser/ui/owner_window_link.h"
 #include "common/api/event_emitter_module.h"
@@ -288,6 +289,18 @@ void WebPage::ApplyUserAgent(WebContents* contents) {
 // ---- Lookups and wrappers ------------------------------------------------------------
 
 WebPage* WebPage::FromContents(const WebContents* contents) { return WebPageLink::Get(contents); }
+
+std::vector<platform::base::FilePath> WebPage::GetPreloadPaths(const WebContents* contents) {
+  std::vector<platform::base::FilePath> paths;
+  if (!contents) return paths;
+  if (contents->GetBrowserContext())
+    paths = SessionScriptSettings::CollectPreloadScripts(contents->GetBrowserContext());
+  // The page's own preferences keep an absolute path only.
+  if (const PagePreferences* preferences = PagePreferences::FromWebPage(contents)) {
+    if (preferences->preload()) paths.push_back(*preferences->preload());
+  }
+  return paths;
+}
 
 WebPage* WebPage::FromId(int32_t id) { return WebPageRegistry::Get().Find(id); }
 

@@ -36,6 +36,7 @@
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
 #include "common/bindings/script_object_base.h"
+#include "platform/base/file_path.h"
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
@@ -157,6 +158,14 @@ class WebPage : public ScriptObjectBase,
   static Wrapped FromOrCreate(v8::Isolate* isolate, platform::content::WebContents* contents);
   static WebPage* FromId(int32_t id);
   static std::vector<WebPage*> GetAll();
+  // The preload scripts of the page of `contents`, in the order they run:
+  // its session's (absolute ones only; a relative one is logged and left
+  // out), then the page's own. Usable before the page has a page object.
+  static std::vector<platform::base::FilePath> GetPreloadPaths(
+      const platform::content::WebContents* contents);
+  std::vector<platform::base::FilePath> GetPreloadPaths() const {
+    return GetPreloadPaths(web_contents());
+  }
 
   // The page constructor template: an event emitter with the page's class
   // name and the destroyed check; its members come with the page module.
@@ -335,8 +344,6 @@ class WebPage : public ScriptObjectBase,
   // prevented the default.
   // Whether page traffic can reach script now.
   bool CanEmitIpc() const { return !ending_ && !contents_destroyed_ && HasWrapper(); }
-  // The main process's answer to a sandboxed main frame's preloads message.
-  void AnswerSandboxPreloads(platform::content::RenderFrameHost* frame, IpcReplyCallback reply);
   // Emits `name` with a new IPC event object, then what `add_arguments`
   // appends; in the wrapper's context.
   template <typename AddArguments>

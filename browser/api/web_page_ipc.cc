@@ -11,7 +11,6 @@
 #include "common/api/message_port.h"
 #include "common/bindings/call_script.h"
 #include "common/bindings/clone_serializer.h"
-#include "common/archive/vesk_cache.h"
 #include "common/bindings/names.h"
 #include "common/bindings/script_scopes.h"
 #include "browser/page/page_services.h"
@@ -119,10 +118,6 @@ void WebPage::InvokeReceived(bool internal, const std::string& channel, Cloneabl
 void WebPage::SyncMessageReceived(bool internal, const std::string& channel,
                                   CloneableMessage arguments, IpcReplyCallback reply,
                                   RenderFrameHost* frame) {
-  if (internal && channel == kSandboxPreloadsChannel) {
-    AnswerSandboxPreloads(frame, std::move(reply));
-    return;
-  }
   EmitIpcEvent(kPageSyncMessageEvent, frame, std::move(reply),
                [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* argv) {
                  argv->push_back(v8::Boolean::New(isolate, internal));
@@ -157,57 +152,6 @@ void WebPage::HostMessageReceived(const std::string& channel, CloneableMessage a
                  argv->push_back(platform::binding::StringToV8(isolate, channel));
                  argv->push_back(ReadArguments(isolate, arguments));
                });
-}
-
-}  // namespace brivanel
-
-namespace brivanel {
-
-void WebPage::AnswerSandboxPreloads(RenderFrameHost* frame, IpcReplyCallback reply) {
-  // Only this page's own main frame hears its preloads; any other asker
-  // (a subframe, whatever script sends the channel from elsewhere) gets an
-  // empty list.
-  const PagePreferences* preferences = PagePreferences::FromWebPage(web_contents());
-  std::vector<std::pair<std::string, std::string>> sources;  // path, source
-  std::vector<std::string> unreadable;
-  if (frame && frame->IsInPrimaryMainFrame() && preferences && preferences->preload()) {
-    const platform::base::FilePath& path = *preferences->preload();
-    std::string source;
-    if (path.IsAbsolute() && ReadFileMaybeFromVesk(path, &source))
-      sources.emplace_back(path.value(), std::move(source));
-    else
-      unreadable.push_back(path.value());
-  }
-  v8::Isolate* isolate = isolate_;
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate).ToLocal(&wrapper) ||
-      !wrapper->GetCreationContext().ToLocal(&context)) {
-    IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
-    return;
-  }
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Array> list = v8::Array::New(isolate);
-  uint32_t index = 0;
-  auto add = [&](std::string_view path, std::string_view key, std::string_view text) {
-    v8::Local<v8::Object> entry = v8::Object::New(isolate);
-    (void)entry->CreateDataProperty(context, platform::binding::StringToV8(isolate, kSandboxPreloadPathKey),
-                                    platform::binding::StringToV8(isolate, path));
-    (void)entry->CreateDataProperty(context, platform::binding::StringToV8(isolate, key),
-                                    platform::binding::StringToV8(isolate, text));
-    (void)list->CreateDataProperty(context, index++, entry);
-  };
-  for (const auto& [path, source] : sources) add(path, kSandboxPreloadSourceKey, source);
-  for (const std::string& path : unreadable)
-    add(path, kSandboxPreloadErrorKey, kSandboxPreloadUnreadableError);
-  CloneableMessage message;
-  if (!SerializeValue(isolate, list, &message)) {
-    IpcReplyChannel::AnswerWithError(std::move(reply), kSandboxPreloadUnreadableError);
-    return;
-  }
-  std::move(reply).Run(std::move(message));
 }
 
 }  // namespace brivanel

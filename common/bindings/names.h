@@ -644,14 +644,4 @@ static_assert(kCountKey.size() == 5);
 inline constexpr std::string_view kLiveSizeKey = "liveSize";
 static_assert(kLiveSizeKey.size() == 8);
 
-// The internal synchronous message by which a sandboxed page's main frame
-// asks for its preloads' sources; the browser answers [{path, source}],
-// an entry {path, error} for one it could not read.
-inline constexpr std::string_view kSandboxPreloadsChannel = "BRIVANEL_SANDBOX_LOAD_PRELOADS";
-inline constexpr std::string_view kSandboxPreloadPathKey = "path";
-inline constexpr std::string_view kSandboxPreloadSourceKey = "source";
-inline constexpr std::string_view kSandboxPreloadErrorKey = "error";
-inline constexpr std::string_view kSandboxPreloadUnreadableError =
-    "The preload script is not an absolute path of a readable file.";
-
 }  // namespace brivanel

@@ -28,9 +28,17 @@ inline constexpr std::string_view kApplicationsUnavailable =
 // Asks for the sandbox even where the platform's no-sandbox switch is set.
 inline constexpr std::string_view kEnableSandboxSwitch = "brivanel-enable-sandbox";
 // The internal synchronous message by which a frame's runtime asks the
-// browser for its page's preload script paths (answered with an array of
-// absolute paths, for the asking frame's own page only).
+// browser for its page's preload scripts. The answer, for the asking
+// frame's own page only, is an array of entries in the order they run:
+// {path} for a renderer that loads them itself; for a sandboxed one
+// {path, source}, or {path, error} for a file the browser could not read.
+// A frame that may not run the preload gets an empty array.
 inline constexpr std::string_view kPreloadPathsChannel = "brivanel:preload-paths";
+inline constexpr std::string_view kPreloadEntryPathKey = "path";
+inline constexpr std::string_view kPreloadEntrySourceKey = "source";
+inline constexpr std::string_view kPreloadEntryErrorKey = "error";
+inline constexpr std::string_view kPreloadUnreadableError =
+    "The preload script is not an absolute path of a readable file.";
 // The renderer's client id, the first part of its context ids (the
 // browser writes the process's id).
 inline constexpr std::string_view kRendererClientIdSwitch = "renderer-client-id";

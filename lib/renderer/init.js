@@ -102,7 +102,8 @@ try {
 } catch (error) {
   console.error(error);
 }
-for (const file of Array.isArray(preloads) ? preloads : []) {
+for (const entry of Array.isArray(preloads) ? preloads : []) {
+  const file = entry && entry[names.preloadEntryPathKey];
   if (typeof file !== 'string' || !path.isAbsolute(file)) continue;
   try {
     Module._load(file, null, false);

@@ -28,7 +28,22 @@ const timers = {
   setInterval: globalThis.setInterval,
   clearInterval: globalThis.clearInterval,
 };
+// The runtime's renderer API as a sandboxed preload has it: the world
+// bridge, through which an isolated preload publishes to the page. Made on
+// first use, then the same object every time.
+let publicApi;
+function runtimeApi() {
+  if (!publicApi) {
+    publicApi = Object.freeze({
+      [names.worldBridgeExportKey]: binding.get(names.worldBridgeModule),
+    });
+  }
+  return publicApi;
+}
+const ipc = () => binding.get(names.rendererIpcModule)[names.rendererIpcExport];
+
 const allowed = new Map([
+  [names.publicModuleName, runtimeApi],
   ['events', () => EventEmitter],
   ['timers', () => timers],
   ['url', () => ({ URL: globalThis.URL, URLSearchParams: globalThis.URLSearchParams })],
@@ -59,11 +74,10 @@ function runPreload(path, source) {
   }
 }
 
-// The preloads' sources come from the main process as [{path, source}]
-// (or {path, error} for one it could not read).
+// The preloads' sources come from the main process, which reads them, as
+// [{path, source}] (or {path, error} for one it could not read).
 function fetchPreloads() {
-  const ipc = binding.get(names.rendererIpcModule)[names.rendererIpcExport];
-  return ipc.sendSync(true, names.sandboxPreloadsChannel, []);
+  return ipc().sendSync(true, names.preloadPathsChannel, []);
 }
 
 let preloads;
@@ -74,8 +88,10 @@ try {
 }
 if (Array.isArray(preloads)) {
   for (const entry of preloads) {
-    if (!entry || typeof entry.path !== 'string') continue;
-    if (typeof entry.source === 'string') runPreload(entry.path, entry.source);
-    else console.error(`${names.sandboxPreloadErrorText} ${entry.path}`);
+    const file = entry && entry[names.preloadEntryPathKey];
+    if (typeof file !== 'string') continue;
+    const source = entry[names.preloadEntrySourceKey];
+    if (typeof source === 'string') runPreload(file, source);
+    else console.error(`${names.sandboxPreloadErrorText} ${file}`);
   }
 }

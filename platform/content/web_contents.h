@@ -115,6 +115,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   WebContents& operator=(const WebContents&) = delete;
 
   BrowserContext* GetBrowserContext() const { return context_; }
+  // The kRendererFlag* bits every frame of the page is created with.
+  uint32_t renderer_flags() const { return renderer_flags_; }
   NavigationController& GetController() { return controller_; }
   FrameTree* GetFrameTree() { return &frame_tree_; }
   RenderFrameHost* GetPrimaryMainFrame() const;

@@ -17,11 +17,14 @@
 #include "browser/api/web_page_events.h"
 #include "browser/api/web_page_names.h"
 #include "browser/session_context.h"
+#include "browser/session_script_settings.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/message_port.h"
 #include "common/app_paths.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/names.h"
+#include "common/node/names.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
@@ -297,6 +300,75 @@ TEST_F(PageIpcTest, ARequestForAPlatformPageWithoutAPageObjectClosesTheConnectio
     EXPECT_TRUE(*connection.closed);
     EXPECT_EQ(FrameIpcHandler::CountForTesting(), before);
     EXPECT_TRUE(answers_.empty());
+  }
+}
+
+TEST_F(PageIpcTest, PreloadsAreAnsweredForTheAskingFramesOwnPageAndOnlyToFramesThatRunThem) {
+  platform::base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string session = dir.GetPath().Append("session.js").value();
+  const std::string own = dir.GetPath().Append("own.js").value();
+  const std::string missing = dir.GetPath().Append("missing.js").value();
+  ASSERT_TRUE(platform::base::WriteFile(platform::base::FilePath(session), "S"));
+  ASSERT_TRUE(platform::base::WriteFile(platform::base::FilePath(own), "O"));
+  const auto entry = [](const std::string& path, std::string_view key = {},
+                        std::string_view value = {}) {
+    std::string json = "{\"" + std::string(kPreloadEntryPathKey) + "\":\"" + path + "\"";
+    if (!key.empty()) json += ",\"" + std::string(key) + "\":\"" + std::string(value) + "\"";
+    return json + "}";
+  };
+  const std::string sandbox = Quoted(kSandboxPreference) + ": true, ";
+  const std::string subframes = Quoted(kNodeInSubFramesPreference) + ": true, ";
+  const std::string subframe_ipc = Quoted(kSubframeIpcPreference) + ": true, ";
+  const struct {
+    std::string members;  // without the page's own preload
+    std::string preload;
+    bool subframe;
+    std::string answer;
+  } cases[] = {
+      // Paths only for a renderer that reads them itself; the session's
+      // first, its relative path left out.
+      {Quoted(kSandboxPreference) + ": false, ", own, false,
+       "[" + entry(session) + "," + entry(own) + "]"},
+      // The sources, read here, for a sandboxed one; a file that cannot be
+      // read is named with the error.
+      {sandbox, own, false,
+       "[" + entry(session, kPreloadEntrySourceKey, "S") + "," +
+           entry(own, kPreloadEntrySourceKey, "O") + "]"},
+      {sandbox, missing, false,
+       "[" + entry(session, kPreloadEntrySourceKey, "S") + "," +
+           entry(missing, kPreloadEntryErrorKey, kPreloadUnreadableError) + "]"},
+      // A subframe that may send page traffic but not run the preload
+      // hears nothing of it.
+      {sandbox + subframe_ipc, own, true, "[]"},
+      {sandbox + subframes, own, true,
+       "[" + entry(session, kPreloadEntrySourceKey, "S") + "," +
+           entry(own, kPreloadEntrySourceKey, "O") + "]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members + (c.subframe ? " subframe" : " main frame"));
+    answers_.clear();
+    WebPage* page = LoadedPage(c.members + Quoted(kPreloadPreference) + ": " + Quoted(c.preload));
+    platform::content::WebContents* contents = page->web_contents();
+    SessionScriptSettings::AttachTo(contents->GetBrowserContext());
+    SessionScriptSettings::FromContext(contents->GetBrowserContext())->paths = {
+        platform::base::FilePath(session), platform::base::FilePath("relative.js")};
+    platform::content::RenderFrameHost* frame = contents->GetPrimaryMainFrame();
+    if (c.subframe) {
+      contents->ForEachRenderFrameHost(platform::base::BindRepeating(
+          [](platform::content::RenderFrameHost** frame, platform::content::RenderFrameHost* f) {
+            if (f->GetParent()) *frame = f;
+          },
+          &frame));
+    }
+    ASSERT_TRUE(frame->GetParent() || !c.subframe);
+    Connection connection = Connect(frame);
+    connection.remote->SendMessageSync(true, std::string(kPreloadPathsChannel), Clone("[]"),
+                                       Recorder());
+    RunUntilIdle();
+    EXPECT_EQ(answers_, std::vector<std::string>{c.answer});
+    page->Destroy();
+    RunUntilIdle();
   }
 }
 

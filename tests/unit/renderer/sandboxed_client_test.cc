@@ -152,7 +152,7 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
     const realGet = binding.get;
     binding.get = (name) => name === )" + Quoted(kRendererIpcModule) + R"( ? { )" +
                             std::string(kRendererIpcExport) + R"(: { sendSync(internal, channel) {
-      log.push('asked:' + internal + ':' + (channel === )" + Quoted(kSandboxPreloadsChannel) + R"());
+      log.push('asked:' + internal + ':' + (channel === )" + Quoted(kPreloadPathsChannel) + R"());
       return [
         { path: '/a.js', source: `
             process.on('loaded', () => log.push('loaded'));
@@ -160,7 +160,11 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
             process.on('exit', () => log.push('exit'));
             try { require('fs') } catch (e) { log.push(e.message) }
             log.push(typeof require('events'), typeof require('timers'));
-            log.push(String(process.sandboxed), typeof process.uptime);` },
+            log.push(String(process.sandboxed), typeof process.uptime);
+            const api = require()" + Quoted(kPublicModuleName) + R"();
+            log.push(typeof api.)" + std::string(kWorldBridgeExportKey) + "." +
+                            std::string(kPublishIntoWorld) + R"(,
+                     api === require()" + Quoted(kPublicModuleName) + R"(), Object.isFrozen(api));` },
         { path: '/broken.js', source: 'this is not script' },
         { path: '/missing.js', error: 'ENOENT' },
         { path: '/b.js', source: 'log.push("second")' },
@@ -178,7 +182,7 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
   InvokeProcessEventCallback(context_, kDocumentStartEvent);
   InvokeProcessEventCallback(context_, kProcessExitEvent);
   EXPECT_EQ(Run("log.join('|')"), "asked:true:true|" + NoModule("fs") +
-                                      "|function|object|true|function|second|loaded|start|exit");
+                                      "|function|object|true|function|function|true|true|second|loaded|start|exit");
   // Nothing the page can see names the callback.
   EXPECT_EQ(Run("Object.getOwnPropertyNames(globalThis).filter(k => /sandbox|process/.test(k)).length"),
             "0");
