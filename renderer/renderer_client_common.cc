@@ -2,10 +2,13 @@
 
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
+#include "common/fuses.h"
 #include "platform/base/command_line.h"
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/render_frame.h"
+#include "platform/content/scheme_registry.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/api/script_execution.h"
 #include "renderer/api/world_bridge_module.h"
@@ -47,11 +50,38 @@ bool HasFlag(platform::content::RenderFrame* frame, uint32_t flag) {
 
 RendererClientCommon::RendererClientCommon() {
   if (platform::base::CommandLine::InitializedForCurrentProcess()) {
-    renderer_client_id_ = platform::base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(
-        kRendererClientIdSwitch);
+    const platform::base::CommandLine& command_line =
+        *platform::base::CommandLine::ForCurrentProcess();
+    // The privileges the browser gave schemes (its scheme-list switches),
+    // before any document of this renderer asks for them.
+    for (const std::string& scheme : ReadSchemeListSwitch(command_line, kServiceWorkerSchemesSwitch))
+      platform::content::AddServiceWorkerScheme(scheme);
+    for (const std::string& scheme : ReadSchemeListSwitch(command_line, kStandardSchemesSwitch))
+      platform::content::AddStandardScheme(scheme, platform::content::SchemeType::kWithHost);
+    for (const std::string& scheme : ReadSchemeListSwitch(command_line, kCorsSchemesSwitch))
+      platform::content::AddCorsEnabledScheme(scheme);
+    for (const std::string& scheme : ReadSchemeListSwitch(command_line, kSecureSchemesSwitch))
+      platform::content::AddSecureScheme(scheme);
+    renderer_client_id_ = command_line.GetSwitchValueASCII(kRendererClientIdSwitch);
   }
   AddScriptNames(kRendererScriptNames);
   g_client = this;
+}
+
+void RendererClientCommon::RenderThreadStarted() {
+  // The runtime's element names are kept from pages from the first
+  // document on.
+  AddReservedElementNames();
+  if (platform::base::CommandLine::InitializedForCurrentProcess()) {
+    const platform::base::CommandLine& command_line =
+        *platform::base::CommandLine::ForCurrentProcess();
+    for (const std::string& scheme : ReadSchemeListSwitch(command_line, kBypassCspSchemesSwitch))
+      platform::content::AddCspBypassingScheme(scheme);
+    for (const std::string& scheme : ReadSchemeListSwitch(command_line, kCodeCacheSchemesSwitch))
+      platform::content::AddCodeCacheScheme(scheme);
+  }
+  if (IsFileProtocolPrivilegesEnabled())
+    platform::content::AddServiceWorkerScheme(platform::content::kFileScheme);
 }
 
 std::vector<std::string> RendererClientCommon::ReadSchemeListSwitch(
@@ -185,21 +215,6 @@ v8::Local<v8::String> NameString(v8::Isolate* isolate, std::string_view name) {
       .ToLocalChecked();
 }
 
-// (object, function): runs the function in the object's context, for the
-// definition of the runtime's own elements.
-void AllowGuestElementDefinition(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  if (info.Length() < 2 || !info[0]->IsObject() || !info[1]->IsFunction()) return;
-  v8::HandleScope handle_scope(isolate);
-  v8::Local<v8::Context> context;
-  if (!info[0].As<v8::Object>()->GetCreationContext().ToLocal(&context)) return;
-  v8::Context::Scope context_scope(context);
-  platform::content::WebLocalFrame* frame = platform::content::WebLocalFrame::FromContext(context);
-  if (!frame || !frame->render_frame()) return;
-  v8::TryCatch try_catch(isolate);
-  (void)info[1].As<v8::Function>()->Call(context, v8::Null(isolate), 0, nullptr);
-}
-
 void MarkGuestElement(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (info.Length() < 1 || !info[0]->IsObject()) return;
@@ -218,7 +233,7 @@ void RendererClientCommon::SetupMainWorldOverrides(v8::Local<v8::Context> contex
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Object> api = v8::Object::New(isolate);
   v8::Local<v8::Function> allow, mark;
-  if (!v8::Function::New(context, &AllowGuestElementDefinition).ToLocal(&allow) ||
+  if (!v8::Function::New(context, &RunWithGuestElementNames).ToLocal(&allow) ||
       !v8::Function::New(context, &MarkGuestElement).ToLocal(&mark)) {
     return;
   }

@@ -31,6 +31,10 @@ class RendererClientCommon : public platform::content::ContentRendererClient {
   RendererClientCommon(const RendererClientCommon&) = delete;
   RendererClientCommon& operator=(const RendererClientCommon&) = delete;
 
+  // Keeps the runtime's element names from pages and gives schemes the
+  // rest of the privileges the browser's switches and the fuses name.
+  void RenderThreadStarted() override;
+
   // The process's client; null outside a renderer.
   static RendererClientCommon* Get();
 

@@ -30,9 +30,6 @@ constexpr ScriptName kRendererScriptNames[] = {
 void InstallRendererModules() {
   SetRendererModuleRegistration(&RegisterRendererModules);
   AddScriptNames(kRendererScriptNames);
-  // Both clients start here, before any frame: the runtime's element
-  // names are kept from pages from the first document on.
-  AddReservedElementNames();
 }
 
 void RegisterRendererModules() {

@@ -224,10 +224,7 @@ TEST_F(RendererClientsTest, ProcessGetsReadOnlyFrameFlagsAndANewContextIdEachTim
   }
 }
 
-// Not built yet: the renderer client registers nothing from the scheme
-// switches the browser gives its renderers, and the file-scheme fuse has
-// no effect in a renderer. Enable once RendererClientCommon registers them.
-TEST_F(RendererClientsTest, DISABLED_TheBrowsersSchemeSwitchesAndTheFileFuseRegisterSchemes) {
+TEST_F(RendererClientsTest, TheBrowsersSchemeSwitchesAndTheFileFuseRegisterSchemes) {
   platform::base::CommandLine* command_line = platform::base::CommandLine::ForCurrentProcess();
   const std::string sep(kSchemeListSeparator);
   command_line->AppendSwitchASCII(kServiceWorkerSchemesSwitch, " sw-one " + sep + sep + "sw-two");
