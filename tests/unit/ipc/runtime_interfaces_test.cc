@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -35,7 +36,13 @@ using namespace platform::ipc::records;
 
 template <typename Pred>
 bool RunUntil(Pred done) {
-  for (int i = 0; i < 10000 && !done(); ++i) platform::base::RunLoop().RunUntilIdle();
+  // By time, not by turns: a peer on another thread may be slow to answer
+  // on a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    platform::base::RunLoop().RunUntilIdle();
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return done();
 }
 
