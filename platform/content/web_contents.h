@@ -16,6 +16,7 @@
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/termination_status.h"
+#include "platform/base/timer.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
@@ -354,6 +355,39 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnTakeFocus(RenderFrameHost* frame, bool reverse);
   void OnProcessExited(RenderProcessHost* process, base::TerminationStatus status, int code);
 
+  // Page-level messages of the renderers (web_contents_page.cc).
+  void OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowParams params,
+                         RendererHost::CreateNewWindowCallback callback);
+  void OnRunDialog(RenderFrameHost* frame, JavaScriptDialogType type, std::u16string message,
+                   std::u16string default_text, RendererHost::RunDialogCallback callback);
+  void OnConfirmBeforeUnload(RenderFrameHost* frame, bool is_reload,
+                             RendererHost::ConfirmBeforeUnloadCallback callback);
+  void OnClosePageRequest(RenderFrameHost* frame);
+  void OnSetBounds(RenderFrameHost* frame, const ui::Rect& bounds);
+  void OnTargetURL(RenderFrameHost* frame, const std::string& url);
+  void OnDraggableRegions(RenderFrameHost* frame, std::vector<DraggableRegion> regions);
+  void OnFullscreen(RenderFrameHost* frame, bool enter);
+  void OnRequestPointerLock(RenderFrameHost* frame, bool user_gesture, bool last_unlocked,
+                            RendererHost::RequestPointerLockCallback callback);
+  void OnRequestKeyboardLock(RenderFrameHost* frame, bool esc_key_locked,
+                             RendererHost::RequestKeyboardLockCallback callback);
+  void OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present);
+  // True: the delegate took the line (it is not logged).
+  bool OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text, int32_t line,
+                 const std::string& source);
+  // A main-frame navigation begins: a waiting dialog is answered (false,
+  // "") and the dialog manager told to cancel.
+  void AnswerWaitingDialogForNavigation();
+  void OnDialogClosed(uint64_t dialog, bool success, const std::u16string& input);
+  // The hang watch over keys and before-unload dispatches.
+  void BeginHangWatch();
+  void EndHangWatch();
+  void StartHangTimer();
+  void OnHangTimeout();
+  void ResetPageStateForProcess(RenderProcessHost* process);
+  // This page's frames may use `process` (one of its opener's).
+  void ShareProcess(std::shared_ptr<RenderProcessHost> process);
+
   // Navigation steps.
   NavigationHandle* BeginNavigationIn(FrameTreeNode* node, base::Url url, int pending_entry_id);
   void StartRequest(FrameTreeNode* node, int64_t navigation_id);
@@ -387,7 +421,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   NavigationController controller_;
   WebContentsDelegate* delegate_ = nullptr;
   base::ObserverList<WebContentsObserver> observers_;
-  std::map<std::string, std::unique_ptr<RenderProcessHost>> processes_;
+  // Shared with the pages this one opened (their first frame is in the
+  // opener's renderer).
+  std::map<std::string, std::shared_ptr<RenderProcessHost>> processes_;
   std::map<int, std::unique_ptr<RenderViewHost>> views_;  // by process id
   std::map<int64_t, std::unique_ptr<Loader>> loaders_;    // by navigation id
   // data: bodies still being written as their readers drain them.
@@ -416,6 +452,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::vector<DraggableRegion> draggable_regions_;
   // The reply a waiting dialog (or before-unload confirmation) owes.
   base::OnceCallback<void(bool, std::u16string)> dialog_reply_;
+  uint64_t dialog_id_ = 0;
+  bool has_before_unload_handler_ = false;
+  int hang_watches_ = 0;
+  base::OneShotTimer hang_timer_;
+  RendererHost::RequestPointerLockCallback pointer_lock_reply_;
+  RendererHost::RequestKeyboardLockCallback keyboard_lock_reply_;
   base::WeakPtrFactory<WebContents> weak_factory_{this};
 };
 

@@ -13,6 +13,7 @@
 #include "platform/base/callback.h"
 #include "platform/base/url.h"
 #include "platform/base/values.h"
+#include "platform/content/frame_interfaces.h"
 #include "platform/content/navigation_entry.h"
 #include "platform/content/referrer.h"
 #include "platform/net/resource_request_body.h"
@@ -23,22 +24,8 @@ namespace platform::content {
 class RenderFrameHost;
 class WebContents;
 
-// Where a new page or URL should go; the numbering crosses processes.
-enum class WindowOpenDisposition : int32_t {
-  kUnknown = 0,
-  kCurrentTab = 1,
-  kSingletonTab = 2,
-  kNewForegroundTab = 3,
-  kNewBackgroundTab = 4,
-  kNewPopup = 5,
-  kNewWindow = 6,
-  kSaveToDisk = 7,
-  kOffTheRecord = 8,
-  kIgnoreAction = 9,
-  kSwitchToTab = 10,
-  kNewPictureInPicture = 11,
-  kMaxValue = kNewPictureInPicture,
-};
+// WindowOpenDisposition (where a new page or URL should go) and
+// JavaScriptDialogType come with the frame interfaces.
 
 // The bounds a window.open asked for; a size below 1 was not given.
 struct WindowFeatures {
@@ -150,14 +137,6 @@ struct ExecuteScriptResult {
   std::string error_message;
 };
 using ExecuteScriptCallback = base::OnceCallback<void(ExecuteScriptResult)>;
-
-// The dialog kinds a page's script opens; the numbering crosses
-// processes.
-enum class JavaScriptDialogType : int32_t {
-  kAlert = 0,
-  kConfirm = 1,
-  kPrompt = 2,
-};
 
 // A dialog's answer: accepted, and the text the user gave.
 using DialogClosedCallback = base::OnceCallback<void(bool success, const std::u16string& input)>;
