@@ -348,8 +348,8 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
       case PageRequest::kOpen: {
         const base::Url url = frames_[routing_id].url.Resolve(request.url);
         host_->CreateNewWindow(
-            routing_id, url, request.frame_name, request.features, request.bounds.x(),
-            request.bounds.y(), request.bounds.width(), request.bounds.height(), true, true,
+            routing_id, url, request.frame_name, request.features, request.x,
+            request.y, request.width, request.height, true, true,
             WindowOpenDisposition::kNewForegroundTab, true, frames_[routing_id].url.spec(),
             false, {},
             base::BindOnce(
@@ -366,8 +366,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
         host_->ClosePageRequest(routing_id);
         break;
       case PageRequest::kBounds:
-        host_->SetBounds(routing_id, request.bounds.x(), request.bounds.y(),
-                         request.bounds.width(), request.bounds.height());
+        host_->SetBounds(routing_id, request.x, request.y, request.width, request.height);
         break;
       case PageRequest::kRegions:
         host_->DraggableRegions(routing_id, request.regions);

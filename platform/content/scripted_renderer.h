@@ -43,7 +43,8 @@ struct PageRequest {
   std::string url;
   std::string frame_name;
   std::string features;
-  ui::Rect bounds;
+  // kOpen, kBounds: as sent (a Rect would clamp a negative size).
+  int32_t x = 0, y = 0, width = 0, height = 0;
   std::vector<DraggableRegionItem> regions;
 };
 

@@ -506,9 +506,13 @@ void RenderProcessHost::ClosePageRequest(int32_t routing_id) {
 
 void RenderProcessHost::SetBounds(int32_t routing_id, int32_t x, int32_t y, int32_t width,
                                   int32_t height) {
-  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
-    f->GetWebContents()->OnSetBounds(f, ui::Rect(x, y, width, height));
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  if (width < 0 || height < 0) {
+    ShutdownForBadMessage(BadMessageReason::kNegativeSize);
+    return;
   }
+  f->GetWebContents()->OnSetBounds(f, ui::Rect(x, y, width, height));
 }
 
 void RenderProcessHost::TargetURL(int32_t routing_id, std::string url) {
@@ -521,6 +525,10 @@ void RenderProcessHost::DraggableRegions(int32_t routing_id,
   if (!f) return;
   std::vector<DraggableRegion> regions;
   for (const DraggableRegionItem& item : items) {
+    if (item.width < 0 || item.height < 0) {
+      ShutdownForBadMessage(BadMessageReason::kNegativeSize);
+      return;
+    }
     regions.push_back({item.draggable, ui::Rect(item.x, item.y, item.width, item.height)});
   }
   f->GetWebContents()->OnDraggableRegions(f, std::move(regions));
