@@ -46,6 +46,11 @@ inline constexpr std::string_view kPageSendPortsHook = "pageSendPorts";
 // session of that partition ('' : the default one), replacing any.
 inline constexpr std::string_view kPageSetSessionPreloadsHook = "pageSetSessionPreloads";
 
+// pageExecute(id, code, worldId?, gesture?) -> promise of [exception,
+// isError, value, errorName, errorMessage] of script run (a promise
+// awaited) in the main frame; rejected when the renderer went.
+inline constexpr std::string_view kPageExecuteHook = "pageExecute";
+
 // pageCreate's option keys.
 inline constexpr std::string_view kPagePartitionOption = "partition";
 inline constexpr std::string_view kPageWebPreferencesOption = "webPreferences";
