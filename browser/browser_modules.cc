@@ -62,6 +62,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"webPageModule", kWebPageModule},
     {"pageFrameClassName", kPageFrameClassName},
     {"pageFrameModule", kPageFrameModule},
+    {"webPageMainFrameProperty", kWebPageMainFrameProperty},
+    {"frameRunScriptMethod", kFrameRunScriptMethod},
 };
 
 }  // namespace

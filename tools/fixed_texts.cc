@@ -403,6 +403,7 @@ int main() {
   PUT(brivanel, kFrameCloneError);
   PUT(brivanel, kFrameGestureError);
   PUT(brivanel, kFrameBeforeReadyError);
+  PUT(brivanel, kFrameRunScriptMethod);
   PUT(brivanel, kFrameHidden);
   PUT(brivanel, kHeapSnapshotOpenError);
   PUT(brivanel, kHeapSnapshotNoRendererError);

@@ -34,7 +34,8 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
 
   // The members in their order, after the destroyed check and destroy.
   const own = out.prototypeNames.filter((n) => n !== 'constructor' && n !== T.kIsDestroyedMethodName);
-  assert.deepStrictEqual(own, T.kWebPageMemberNames);
+  // The built-in script's execute method follows them.
+  assert.deepStrictEqual(own, [...T.kWebPageMemberNames, T.kFrameRunScriptMethod]);
 
   // Receivers and arguments: the first bad argument is named and
   // conversion stops there.
@@ -59,6 +60,7 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
     idNumber: 'number',
   });
   assert.strictEqual(out.gesture, `TypeError: ${T.kFrameGestureError}`);
+  assert.strictEqual(out.pageGesture, `TypeError: ${T.kFrameGestureError}`);
   assert.strictEqual(out.transfer, `Error: ${T.kFrameTransferError}`);
   assert.strictEqual(out.clone, `Error: ${T.kFrameCloneError}`);
 
@@ -73,6 +75,7 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   assert.strictEqual(out.goneId, true);
   assert.strictEqual(out.goneUrl, `Error: ${T.kFrameGoneError}`);
   assert.strictEqual(out.goneExecute, `Error: ${T.kFrameGoneError}`);
+  assert.strictEqual(out.gonePageExecute, `Error: ${T.kFrameGoneError}`);
   assert.strictEqual(out.gonePost, `Error: ${T.kFrameGoneError}`);
   assert.strictEqual(out.portKept, 'kept');
 
