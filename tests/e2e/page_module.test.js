@@ -128,3 +128,22 @@ test('frames send and post to their own page; a refused transfer sends nothing',
   assert.deepStrictEqual(result.heard.filter((h) => h[0] === 'child'), [['child', true, 0, [2]]]);
   assert.strictEqual(result.back, 'back from main');
 });
+
+test('the page runs script in its main frame: values, awaited promises, thrown Errors and values', async () => {
+  const { result } = await runScenario('', `
+    await load();
+    const run = (code) => object()[T.kFrameRunScriptMethod](code).then((v) => ['resolved', v], (e) =>
+      e instanceof Error ? ['Error', e.name, e.message] : ['rejected', e]);
+    const cases = ['1+1', '({a:[1,null]})', 'Promise.resolve(3)', "throw new Error('x')",
+      "throw new TypeError('t')", 'throw 5'];
+    const out = [];
+    for (const code of cases) out.push(await run(code));
+    // A child frame runs its own.
+    out.push(await object().mainFrame.frames[0][T.kFrameRunScriptMethod]('document.title', true));
+    return out;
+  `, { subframeScript: "document.title = 'sub'" });
+  assert.deepStrictEqual(result, [
+    ['resolved', 2], ['resolved', { a: [1, null] }], ['resolved', 3],
+    ['Error', 'Error', 'x'], ['Error', 'TypeError', 't'], ['rejected', 5], 'sub',
+  ]);
+});
