@@ -69,6 +69,7 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   assert.strictEqual(out.snapshotWritten, true);
   assert.strictEqual(out.snapshotNoFile, `Error: ${T.kHeapSnapshotOpenError}${path.join(dir, 'no', 'such')}`);
   assert.strictEqual(out.goneSnapshot, `Error: ${T.kHeapSnapshotNoRendererError}`);
+  assert.strictEqual(out.droppedSnapshot, `Error: ${T.kHeapSnapshotFailedError}`);
 
   // The renderer went: the id still reads, the rest is gone, a post keeps
   // its ports.
