@@ -64,6 +64,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageFrameModule", kPageFrameModule},
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
     {"frameRunScriptMethod", kFrameRunScriptMethod},
+    {"frameGoneError", kFrameGoneError},
 };
 
 }  // namespace

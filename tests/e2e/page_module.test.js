@@ -29,6 +29,8 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
 
   // Module.
   assert.strictEqual(out.beforeReady, `Error: ${T.kFrameBeforeReadyError}`);
+  assert.match(out.constructNoOptions, /^TypeError: /);
+  assert.deepStrictEqual(out.made, [true, null, `Error: ${T.kFrameGoneError}`]);
   for (const key of ['fromId', 'fromUnknownId', 'all', 'devTools', 'fromFrame', 'sameMain'])
     assert.strictEqual(out[key], true, key);
 
