@@ -1,6 +1,8 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app.h"
+#include "browser/api/frame_object.h"
+#include "browser/api/frame_object_names.h"
 #include "browser/api/image_view.h"
 #include "browser/api/image_view_names.h"
 #include "browser/api/image_view_test_hooks.h"
@@ -12,6 +14,8 @@
 #include "browser/api/utility_process.h"
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
+#include "browser/api/web_page_bindings.h"
+#include "browser/api/web_page_module_names.h"
 #include "browser/api/window_test_hooks.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
@@ -54,6 +58,13 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"utilityProcessPublicName", kUtilityProcessPublicName},
     {"viewExportKey", kViewExportKey},
     {"viewModule", kViewModule},
+    {"webPageExportKey", kWebPageExportKey},
+    {"webPageModule", kWebPageModule},
+    {"pageFrameClassName", kPageFrameClassName},
+    {"pageFrameModule", kPageFrameModule},
+    {"webPageMainFrameProperty", kWebPageMainFrameProperty},
+    {"frameRunScriptMethod", kFrameRunScriptMethod},
+    {"frameGoneError", kFrameGoneError},
 };
 
 }  // namespace
@@ -89,7 +100,9 @@ void RegisterBrowserModules() {
   // tray icons
   RegisterUtilityProcessModule();
   RegisterViewModule();
-  // pages, page views, frames, guest pages, page windows, net
+  RegisterWebPageModule();
+  RegisterPageFrameModule();
+  // page views, guest pages, page windows, net
 }
 
 }  // namespace brivanel

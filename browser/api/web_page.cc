@@ -19,6 +19,7 @@
 #include "browser/ui/owner_window_link.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/script_image.h"
+#include "common/bindings/script_class.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/names.h"
@@ -310,9 +311,7 @@ v8::Local<v8::FunctionTemplate> WebPage::GetConstructorTemplate(v8::Isolate* iso
   auto* data = platform::binding::PerIsolateData::From(isolate);
   v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
   if (!constructor.IsEmpty()) return constructor;
-  // No construct callback yet: pages are made from C++ until the page
-  // module gives script its constructor.
-  constructor = v8::FunctionTemplate::New(isolate);
+  constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&WebPage::New>);
   constructor->SetClassName(platform::binding::StringToSymbol(isolate, kWebPageClassName));
   constructor->Inherit(GetEventEmitterTemplate(isolate));
   constructor->InstanceTemplate()->SetInternalFieldCount(platform::binding::kNumberOfWrapperFields);
@@ -323,6 +322,7 @@ v8::Local<v8::FunctionTemplate> WebPage::GetConstructorTemplate(v8::Isolate* iso
   }
   constructor->PrototypeTemplate()->Set(
       platform::binding::StringToSymbol(isolate, kIsDestroyedMethodName), is_destroyed);
+  BuildPrototype(isolate, constructor->PrototypeTemplate());
   data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
   return constructor;
 }
@@ -330,11 +330,11 @@ v8::Local<v8::FunctionTemplate> WebPage::GetConstructorTemplate(v8::Isolate* iso
 v8::MaybeLocal<v8::Object> WebPage::CreateWrapper(v8::Isolate* isolate) {
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Function> constructor;
   v8::Local<v8::Object> wrapper;
+  // From the instance template, not the constructor: the constructor's
+  // callback makes a page of its own from script's options.
   if (context.IsEmpty() ||
-      !GetConstructorTemplate(isolate)->GetFunction(context).ToLocal(&constructor) ||
-      !constructor->NewInstance(context).ToLocal(&wrapper))
+      !GetConstructorTemplate(isolate)->InstanceTemplate()->NewInstance(context).ToLocal(&wrapper))
     return {};
   // Binding calls the wrapper's initialisation method; what it throws does
   // not undo the page.
