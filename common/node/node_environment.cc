@@ -2,8 +2,11 @@
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include <node.h>
+#include <uv.h>
 #include <v8.h>
 
 #include "common/node/names.h"
@@ -20,6 +23,75 @@ std::map<node::Environment*, NodeEnvironmentHandle*>& Registry() {
   static auto* registry = new std::map<node::Environment*, NodeEnvironmentHandle*>();
   return *registry;
 }
+
+// Node.js cleans an environment up by running its loop with script barred
+// from the whole isolate. Where other environments share that loop (a
+// renderer's frames), their timers and immediates falling due in such a
+// pass would call into script and fail: Node.js retries a failed timer for
+// ever, and a failed immediate aborts. So they are held back while it
+// cleans up, and started again after, with what was left of their wait.
+class SharedLoopHold {
+ public:
+  explicit SharedLoopHold(uv_loop_t* loop) : loop_(loop) {
+    if (!loop_) return;
+    uv_walk(loop_, &SharedLoopHold::Collect, this);
+    for (const Held& held : held_) {
+      if (held.handle->type == UV_TIMER) {
+        uv_timer_stop(reinterpret_cast<uv_timer_t*>(held.handle));
+      } else {
+        uv_check_stop(reinterpret_cast<uv_check_t*>(held.handle));
+      }
+    }
+  }
+  ~SharedLoopHold() {
+    if (!loop_ || held_.empty()) return;
+    // What the clean-up closed is gone from the loop (or going).
+    std::set<uv_handle_t*> alive;
+    uv_walk(
+        loop_, [](uv_handle_t* handle, void* into) {
+          static_cast<std::set<uv_handle_t*>*>(into)->insert(handle);
+        },
+        &alive);
+    for (const Held& held : held_) {
+      if (!alive.count(held.handle) || uv_is_closing(held.handle) || uv_is_active(held.handle))
+        continue;
+      if (held.handle->type == UV_TIMER) {
+        uv_timer_start(reinterpret_cast<uv_timer_t*>(held.handle), held.timer_cb, held.due_in,
+                       held.repeat);
+      } else {
+        uv_check_start(reinterpret_cast<uv_check_t*>(held.handle), held.check_cb);
+      }
+    }
+  }
+  SharedLoopHold(const SharedLoopHold&) = delete;
+  SharedLoopHold& operator=(const SharedLoopHold&) = delete;
+
+ private:
+  struct Held {
+    uv_handle_t* handle;
+    uv_timer_cb timer_cb = nullptr;
+    uint64_t due_in = 0;
+    uint64_t repeat = 0;
+    uv_check_cb check_cb = nullptr;
+  };
+
+  static void Collect(uv_handle_t* handle, void* arg) {
+    auto* self = static_cast<SharedLoopHold*>(arg);
+    if (!uv_is_active(handle) || uv_is_closing(handle)) return;
+    if (handle->type == UV_TIMER) {
+      auto* timer = reinterpret_cast<uv_timer_t*>(handle);
+      self->held_.push_back(
+          {handle, timer->timer_cb, uv_timer_get_due_in(timer), uv_timer_get_repeat(timer)});
+    } else if (handle->type == UV_CHECK) {
+      Held held{handle};
+      held.check_cb = reinterpret_cast<uv_check_t*>(handle)->check_cb;
+      self->held_.push_back(held);
+    }
+  }
+
+  uv_loop_t* const loop_;
+  std::vector<Held> held_;
+};
 
 }  // namespace
 
@@ -40,9 +112,17 @@ NodeEnvironmentHandle::~NodeEnvironmentHandle() {
     Registry().erase(environment_);
   }
   v8::HandleScope scope(isolate_);
+  uv_loop_t* loop = nullptr;
+  {
+    v8::Context::Scope context_scope(context());
+    loop = node::GetCurrentEventLoop(isolate_);
+  }
   process_.Reset();
   context_.Reset();
-  node::FreeEnvironment(environment_);
+  {
+    SharedLoopHold hold(loop);
+    node::FreeEnvironment(environment_);
+  }
   // Null where the embedder shares one isolate data among its environments.
   if (isolate_data_) node::FreeIsolateData(isolate_data_);
 }

@@ -119,7 +119,13 @@ test("removing the first of two Node-enabled subframes leaves the second's and t
     process.once('exit', () => record([name, 'exit']));
     if (name === 'main') {
       const { ${T.kPageIpcExportKey}: ipc } = require('brivanel');
-      ipc.on('remove', () => document.querySelector('iframe').remove());
+      // A timer of this frame falls due while the removed frame's Node.js
+      // cleans up: it must wait for the cleanup, not fail into it.
+      ipc.on('remove', () => {
+        require('timers').setTimeout(() => record(['main', 'due during the removal']), 0);
+        for (const end = Date.now() + 5; Date.now() < end;);
+        document.querySelector('iframe').remove();
+      });
     }`);
   const result = await runScenario(dir, {
     'index.html': `<title>main</title><iframe src="a.html"></iframe><iframe src="b.html"></iframe>`,
@@ -146,10 +152,11 @@ test("removing the first of two Node-enabled subframes leaves the second's and t
     const gone = await waitFor(() => exits('a.html') === 1);
     const at = { a: ticks('a.html'), b: ticks('b.html'), main: ticks('main') };
     const going = await waitFor(() => ticks('b.html') - at.b >= 5 && ticks('main') - at.main >= 5);
-    return [ticking, gone, going, ticks('a.html') === at.a, exits('a.html'), exits('b.html')];`, {
+    const due = records().filter((r) => r[1] === 'due during the removal').length;
+    return [ticking, gone, going, ticks('a.html') === at.a, exits('a.html'), exits('b.html'), due];`, {
     ...nodeMainWorld, [T.kNodeInSubFramesPreference]: true, [T.kPreloadPreference]: preload,
   });
-  assert.deepStrictEqual(result, [true, true, true, true, 1, 0]);
+  assert.deepStrictEqual(result, [true, true, true, true, 1, 0, 1]);
 });
 
 test("a frame's crash keys: set, cleared, listed, cut at the capacity, a long name refused with a warning", async () => {
