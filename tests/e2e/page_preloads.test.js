@@ -250,46 +250,53 @@ test('a preload inside an archive runs and requires what lies beside it', async 
   assert.deepStrictEqual(readLog(packed), [['archive', 'helped', true]]);
 });
 
-test("the renderer API's page traffic is the application's: sent as not internal, internal messages never heard", async () => {
-  const dir = tempDir();
-  const preload = writePreload(dir, 'preload.js', `
-    const { ${T.kPageIpcExportKey}: ipc } = require('brivanel');
-    ipc.on('to-page', (event, ...args) => {
-      record(['heard', ...args]);
-      ipc.send('done', ipc.sendSync('sync', 2), typeof event.sender.send);
+test("the renderer API's page traffic is the application's: sent as not internal, internal messages never heard; both roads", async () => {
+  const roads = [
+    ['Node.js', writePreload, { [T.kPageNodeIntegrationPreference]: true }],
+    ['sandboxed', writeSandboxedPreload, { [T.kPageSandboxPreference]: true }],
+  ];
+  for (const [road, write, prefs] of roads) {
+    const dir = tempDir();
+    const preload = write(dir, 'preload.js', `
+      const { ${T.kPageIpcExportKey}: ipc } = require('brivanel');
+      ipc.on('to-page', (event, ...args) => {
+        record(['heard', ...args]);
+        ipc.send('done', ipc.sendSync('sync', 2), typeof event.sender.send);
+      });
+      ipc.invoke('double', 21).then((answer) => ipc.send('answer', answer));`);
+    const { result } = await runScenario(dir, { 'index.html': '<title>t</title>' }, `${heardRecords}
+      const seen = [];
+      object().on(T.kPageInvokeEvent, (e, internal, channel, value) => {
+        seen.push(['invoke', internal, channel, value]);
+        e[T.kIpcReplyChannelKey][T.kIpcReplyMethod](value[0] * 2);
+      });
+      object().on(T.kPageSyncMessageEvent, (e, internal, channel, value) => {
+        seen.push(['sync', internal, channel, value]);
+        e[T.kIpcReplyChannelKey][T.kIpcReplyMethod]('synced');
+      });
+      const done = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, internal, channel, value) => {
+        if (channel === 'record') return;
+        seen.push(['message', internal, channel, value]);
+        if (channel === 'done') resolve();
+      }));
+      await context.load();
+      // The runtime's own message first: the application's listener never
+      // hears it.
+      hooks[T.kPageSendHook](page, 'to-page', ['internal'], true);
+      hooks[T.kPageSendHook](page, 'to-page', ['a', 1]);
+      await Promise.race([done, until(20000)]);
+      return { seen, records };`, {
+      ...prefs, [T.kPageContextIsolationPreference]: false, [T.kPreloadPreference]: preload,
     });
-    ipc.invoke('double', 21).then((answer) => ipc.send('answer', answer));`);
-  const { result } = await runScenario(dir, { 'index.html': '<title>t</title>' }, `
-    const seen = [];
-    object().on(T.kPageInvokeEvent, (e, internal, channel, value) => {
-      seen.push(['invoke', internal, channel, value]);
-      e[T.kIpcReplyChannelKey][T.kIpcReplyMethod](value[0] * 2);
-    });
-    object().on(T.kPageSyncMessageEvent, (e, internal, channel, value) => {
-      seen.push(['sync', internal, channel, value]);
-      e[T.kIpcReplyChannelKey][T.kIpcReplyMethod]('synced');
-    });
-    const done = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, internal, channel, value) => {
-      seen.push(['message', internal, channel, value]);
-      if (channel === 'done') resolve();
-    }));
-    await context.load();
-    // The runtime's own message first: the application's listener never
-    // hears it.
-    hooks[T.kPageSendHook](page, 'to-page', ['internal'], true);
-    hooks[T.kPageSendHook](page, 'to-page', ['a', 1]);
-    await Promise.race([done, until(20000)]);
-    return seen;`, {
-    [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
-    [T.kPreloadPreference]: preload,
-  });
-  assert.deepStrictEqual(result, [
-    ['invoke', false, 'double', [21]],
-    ['message', false, 'answer', [42]],
-    ['sync', false, 'sync', [2]],
-    ['message', false, 'done', ['synced', 'function']],
-  ]);
-  assert.deepStrictEqual(readLog(dir), [['heard', 'a', 1]]);
+    assert.deepStrictEqual(result.seen, [
+      ['invoke', false, 'double', [21]],
+      ['message', false, 'answer', [42]],
+      ['sync', false, 'sync', [2]],
+      ['message', false, 'done', ['synced', 'function']],
+    ], road);
+    const records = write === writePreload ? readLog(dir) : result.records;
+    assert.deepStrictEqual(records, [['heard', 'a', 1]], road);
+  }
 });
 
 test('one recorded list: the preload, then loaded, document start, the page, document end; exit on navigation and close', async () => {
