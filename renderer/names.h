@@ -43,6 +43,8 @@ inline constexpr std::string_view kScriptIpcHiddenKey = "brivanel:script-ipc";
 inline constexpr std::string_view kScriptIpcOnMessage = "onMessage";
 // The built-in script of the script IPC object.
 inline constexpr std::string_view kScriptIpcBuiltin = "renderer/ipc";
+// The built-in script that makes a preload's page-traffic wrapper.
+inline constexpr std::string_view kPageIpcBuiltin = "renderer/page_ipc";
 // The script IPC object's listener methods.
 inline constexpr std::string_view kScriptIpcOn = "on";
 inline constexpr std::string_view kScriptIpcOff = "off";

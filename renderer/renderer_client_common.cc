@@ -31,6 +31,7 @@ constexpr ScriptName kRendererScriptNames[] = {
     {"rendererIpcExport", kRendererIpcExport},
     {"scriptIpcHiddenKey", kScriptIpcHiddenKey},
     {"scriptIpcBuiltin", kScriptIpcBuiltin},
+    {"pageIpcBuiltin", kPageIpcBuiltin},
     {"preloadPathsChannel", kPreloadPathsChannel},
     {"documentStartEvent", kDocumentStartEvent},
     {"documentEndEvent", kDocumentEndEvent},

@@ -171,8 +171,9 @@ class SandboxFrameObserver : public platform::content::RenderFrameObserver {
   void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
     client_->OnMainWorldContextCreated(context, render_frame(), world_id);
   }
+  // With context isolation the bundle's world goes before the main world.
   void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
-    if (world_id == 0) client_->OnScriptContextReleased(context, render_frame());
+    client_->OnScriptContextReleased(context, render_frame());
   }
   void DidCreateDocumentElement() override { client_->OnDocumentElementCreated(render_frame()); }
   void RunScriptsAtDocumentStart() override { client_->OnDocumentStart(render_frame()); }
@@ -202,6 +203,7 @@ void SandboxedRendererClient::InitializeBindings(v8::Local<v8::Object> binding,
   (void)binding->CreateDataProperty(context, StringToV8(isolate, kSandboxProcessObject), process);
 
   ProcessBindings::BindProcessMethods(process, metrics_.get());
+  if (frame) BindProcessInfo(isolate, process, frame);
   SetFunction(context, process, kSandboxUptimeMethod, &SandboxedProcessUptime);
   const std::vector<std::string> arguments = GetStoredProcessArguments();
   v8::Local<v8::Array> argv = v8::Array::New(isolate, static_cast<int>(arguments.size()));
@@ -219,7 +221,7 @@ void SandboxedRendererClient::OnMainWorldContextCreated(v8::Local<v8::Context> c
                                                         platform::content::RenderFrame* frame,
                                                         int32_t world_id) {
   if (!RunsBundle(context, frame, world_id)) return;
-  injected_frames_.insert(frame);
+  injected_frames_[frame].Reset();
   // The page's window and document come with the document engine, after
   // the context: the bundle runs once the document element exists, still
   // before any of the page's scripts.
@@ -241,6 +243,8 @@ void SandboxedRendererClient::RunBundle(v8::Local<v8::Context> context,
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope handle_scope(isolate);
   v8::Context::Scope context_scope(context);
+  auto injected = injected_frames_.find(frame);
+  if (injected != injected_frames_.end()) injected->second.Reset(isolate, context);
   v8::Local<v8::Object> binding = v8::Object::New(isolate);
   InitializeBindings(binding, context, frame);
   const std::string_view parameters[] = {kSandboxBindingParameter};
@@ -251,12 +255,21 @@ void SandboxedRendererClient::RunBundle(v8::Local<v8::Context> context,
 
 void SandboxedRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
                                                       platform::content::RenderFrame* frame) {
-  pending_frames_.erase(frame);
-  if (injected_frames_.erase(frame) == 0) return;
+  // The main world going ends a bundle still waiting for its document.
+  const bool main_world = frame->GetWebFrame() && context == frame->GetWebFrame()->MainWorldScriptContext();
+  if (main_world) pending_frames_.erase(frame);
+  auto injected = injected_frames_.find(frame);
+  if (injected == injected_frames_.end()) return;
   v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope handle_scope(isolate);
+  const bool ran_here = !injected->second.IsEmpty() && injected->second.Get(isolate) == context;
+  if (!ran_here) {
+    if (main_world) injected_frames_.erase(injected);
+    return;
+  }
+  injected_frames_.erase(injected);
   MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), true,
                             v8::MicrotasksScope::kDoNotRunMicrotasks);
-  v8::HandleScope handle_scope(isolate);
   v8::Context::Scope context_scope(context);
   InvokeProcessEventCallback(context, kProcessExitEvent);
 }

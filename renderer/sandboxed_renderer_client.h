@@ -1,14 +1,16 @@
 // The client of a sandboxed renderer process, where Node.js never runs.
-// In the main-world context of every frame that may run the preload it
-// runs the embedded sandbox bundle with a binding object: a getter for the
-// native modules registered in this process, a compiler for preload
-// source, and a `process` object. The bundle runs the preloads with a
-// restricted `require`, and hears the process events (loaded, document
-// start and end, exit) through one callback it leaves on the global under
-// a hidden key. Renderer main thread.
+// In the runtime context (the preload's world with context isolation, else
+// the main world) of every frame that may run the preload it runs the
+// embedded sandbox bundle with a binding object: a getter for the native
+// modules registered in this process, a compiler for preload source, and
+// a `process` object. The bundle runs the preloads with a restricted
+// `require`, and hears the process events (loaded, document start and end,
+// exit) through one callback it leaves on that context's global under a
+// hidden key. Renderer main thread.
 #pragma once
 
 #include <memory>
+#include <map>
 #include <set>
 
 #include <v8.h>
@@ -39,6 +41,8 @@ class SandboxedRendererClient : public RendererClientCommon {
                                  platform::content::RenderFrame* frame, int32_t world_id);
   // Runs the bundle in a frame whose context was made eligible.
   void OnDocumentElementCreated(platform::content::RenderFrame* frame);
+  // Any of the frame's contexts is going: the one its bundle ran in hears
+  // exit, whichever world that is.
   void OnScriptContextReleased(v8::Local<v8::Context> context,
                                platform::content::RenderFrame* frame) override;
   void OnDocumentStart(platform::content::RenderFrame* frame) override;
@@ -65,7 +69,9 @@ class SandboxedRendererClient : public RendererClientCommon {
   void RunBundle(v8::Local<v8::Context> context, platform::content::RenderFrame* frame);
 
   std::unique_ptr<platform::base::ProcessMetrics> metrics_;
-  std::set<platform::content::RenderFrame*> injected_frames_;
+  // Injected frames, each with the context its bundle ran in (empty until
+  // it has run).
+  std::map<platform::content::RenderFrame*, v8::Global<v8::Context>> injected_frames_;
   // Injected frames whose bundle waits for the document element.
   std::set<platform::content::RenderFrame*> pending_frames_;
 };

@@ -39,59 +39,13 @@ if (scriptIpc === undefined) {
   setHiddenValue(globalThis, names.scriptIpcHiddenKey, scriptIpc);
 }
 
-// The application's side of page traffic. Everything it sends is the
-// application's own (never the runtime's internal traffic), and only the
-// application's messages reach its listeners, as (event, ...arguments).
-const emitter = new EventEmitter();
-const heard = new Set();
-function hear(channel) {
-  if (heard.has(channel)) return;
-  scriptIpc.on(channel, (internal, name, ports, value) => {
-    if (internal) return;
-    const args = Array.isArray(value) ? value : [value];
-    emitter.emit(name, { sender: pageIpc, ports: ports || [] }, ...args);
-  });
-  heard.add(channel);
-}
-const pageIpc = {
-  send(channel, ...args) {
-    raw.send(false, channel, args);
-  },
-  sendSync(channel, ...args) {
-    return raw.sendSync(false, channel, args);
-  },
-  invoke(channel, ...args) {
-    return raw.invoke(false, channel, args);
-  },
-  postMessage(channel, message, transfer) {
-    return transfer === undefined ? raw.postMessage(channel, message)
-      : raw.postMessage(channel, message, transfer);
-  },
-  sendToHost(channel, ...args) {
-    raw.sendToHost(channel, args);
-  },
-  on(channel, listener) {
-    hear(channel);
-    emitter.on(channel, listener);
-    return this;
-  },
-  once(channel, listener) {
-    hear(channel);
-    emitter.once(channel, listener);
-    return this;
-  },
-  off(channel, listener) {
-    emitter.off(channel, listener);
-    return this;
-  },
-  removeAllListeners(channel) {
-    if (channel === undefined) emitter.removeAllListeners();
-    else emitter.removeAllListeners(channel);
-    return this;
-  },
-};
+// The application's side of page traffic, and the world bridge, through
+// which a preload in its own world publishes to the page: the same keys
+// the sandboxed road's preloads get.
+const createPageIpc = requireBuiltin(names.pageIpcBuiltin);
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze({
-  [names.pageIpcExportKey]: Object.freeze(pageIpc),
+  [names.pageIpcExportKey]: createPageIpc(raw, scriptIpc, EventEmitter),
+  [names.worldBridgeExportKey]: process._linkedBinding(names.worldBridgeModule),
 }));
 
 // The preloads, in order. One that throws is reported in the page's

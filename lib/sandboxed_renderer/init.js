@@ -1,7 +1,8 @@
 // The sandboxed renderer's preload runner, bundled with the npm `events`
 // package into one built-in script. It is called with `binding` (the
 // native module getter, the preload compiler and a `process` object) and
-// sees the runtime's fixed texts as `names`. Node.js does not run here:
+// sees the runtime's fixed texts as `names` and the other built-ins
+// through `requireBuiltin`. Node.js does not run here:
 // preloads get a `require` that gives only the modules listed below.
 import { EventEmitter } from 'events';
 
@@ -28,19 +29,30 @@ const timers = {
   setInterval: globalThis.setInterval,
   clearInterval: globalThis.clearInterval,
 };
-// The runtime's renderer API as a sandboxed preload has it: the world
-// bridge, through which an isolated preload publishes to the page. Made on
-// first use, then the same object every time.
+// The frame's page traffic, as on the Node.js road: the native object
+// sends, the script IPC object (kept where page script cannot reach it,
+// and where the runtime's receiver delivers the main process's messages)
+// receives.
+const ipc = () => binding.get(names.rendererIpcModule)[names.rendererIpcExport];
+let scriptIpc = v8Util[names.getHiddenValueFunction](globalThis, names.scriptIpcHiddenKey);
+if (scriptIpc === undefined) {
+  scriptIpc = requireBuiltin(names.scriptIpcBuiltin);
+  v8Util[names.setHiddenValueFunction](globalThis, names.scriptIpcHiddenKey, scriptIpc);
+}
+
+// The runtime's renderer API as a sandboxed preload has it: page traffic
+// and the world bridge, through which an isolated preload publishes to the
+// page. Made on first use, then the same object every time.
 let publicApi;
 function runtimeApi() {
   if (!publicApi) {
     publicApi = Object.freeze({
+      [names.pageIpcExportKey]: requireBuiltin(names.pageIpcBuiltin)(ipc(), scriptIpc, EventEmitter),
       [names.worldBridgeExportKey]: binding.get(names.worldBridgeModule),
     });
   }
   return publicApi;
 }
-const ipc = () => binding.get(names.rendererIpcModule)[names.rendererIpcExport];
 
 const allowed = new Map([
   [names.publicModuleName, runtimeApi],

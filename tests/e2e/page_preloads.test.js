@@ -27,6 +27,24 @@ ${body}
   return file;
 }
 
+// The same for a sandboxed preload, which has no fs: record(value) sends
+// the value to the main process on the 'record' channel (see
+// heardRecords).
+function writeSandboxedPreload(dir, name, body) {
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, `'use strict';
+const record = (value) => require(${JSON.stringify(T.kPublicModuleName)}).${T.kPageIpcExportKey}.send('record', value);
+${body}
+`);
+  return file;
+}
+// Scenario code: collects what sandboxed preloads record into `records`.
+const heardRecords = `
+  const records = [];
+  object().on(T.kPageMessageEvent, (e, i, channel, value) => {
+    if (channel === 'record') records.push(value[0]);
+  });`;
+
 function readLog(dir) {
   const file = path.join(dir, 'log.jsonl');
   if (!fs.existsSync(file)) return [];
@@ -126,25 +144,53 @@ test('preloads: where they run, what the page keeps and where the main process i
       [['heard', 'main', ['m']], ['main', 'function', true], ['sub', 'function', true]],
       [['main', 'undefined', 'undefined', 'undefined', 'object'],
         ['sub', 'undefined', 'undefined', 'undefined', 'object']]],
+    // Sandboxed: the preload runs with the bundle's restricted require in
+    // the same world as with Node.js, hears the main process there through
+    // the same API, and the page gets no require either way.
+    ['sandbox, no isolation, main frame only',
+      { [T.kPageSandboxPreference]: true, [T.kPageContextIsolationPreference]: false },
+      [['heard', 'main', ['m']], ['main', 'function', false]],
+      [['main', 'undefined', 'undefined', 'string', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'undefined']]],
+    ['sandbox, no isolation, subframes too',
+      { [T.kPageSandboxPreference]: true, [T.kPageContextIsolationPreference]: false,
+        [T.kNodeInSubFramesPreference]: true },
+      [['heard', 'main', ['m']], ['main', 'function', false], ['sub', 'function', false]],
+      [['main', 'undefined', 'undefined', 'string', 'object'],
+        ['sub', 'undefined', 'undefined', 'string', 'object']]],
+    ['sandbox, isolation, main frame only',
+      { [T.kPageSandboxPreference]: true, [T.kPageContextIsolationPreference]: true },
+      [['heard', 'main', ['m']], ['main', 'function', true]],
+      [['main', 'undefined', 'undefined', 'undefined', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'undefined']]],
+    ['sandbox, isolation, subframes too',
+      { [T.kPageSandboxPreference]: true, [T.kPageContextIsolationPreference]: true,
+        [T.kNodeInSubFramesPreference]: true },
+      [['heard', 'main', ['m']], ['main', 'function', true], ['sub', 'function', true]],
+      [['main', 'undefined', 'undefined', 'undefined', 'object'],
+        ['sub', 'undefined', 'undefined', 'undefined', 'object']]],
   ];
   for (const [name, prefs, preloads, pages] of cases) {
     const dir = tempDir();
-    const preload = writePreload(dir, 'preload.js', `
+    const sandboxed = prefs[T.kPageSandboxPreference] === true;
+    // Written alike for both roads: the renderer API's page traffic and
+    // world bridge.
+    const preload = (sandboxed ? writeSandboxedPreload : writePreload)(dir, 'preload.js', `
       const where = process.${T.kProcessIsMainFrameKey} ? 'main' : 'sub';
       record([where, typeof require, process.${T.kProcessContextIsolatedKey}]);
-      require('brivanel').${T.kPageIpcExportKey}.on('to-frames', (event, ...args) =>
+      const api = require(${JSON.stringify(T.kPublicModuleName)});
+      api.${T.kPageIpcExportKey}.on('to-frames', (event, ...args) =>
         record(['heard', where, args]));
       window.preloadGlobal = 'kept';
       try {
-        process._linkedBinding(${JSON.stringify(T.kWorldBridgeModule)})
-          .${T.kPublishIntoWorld}(0, 'published', { where });
+        api.${T.kWorldBridgeExportKey}.${T.kPublishIntoWorld}(0, 'published', { where });
       } catch (error) {
         record(['publish', where, error.message]);
       }`);
     const { result } = await runScenario(dir, {
       'index.html': `<title>main</title>${tableScript}<iframe src="child.html"></iframe>`,
       'child.html': `<title>child</title>${tableScript}`,
-    }, `
+    }, `${heardRecords}
       const reports = [];
       let echoed;
       const echo = new Promise((resolve) => { echoed = resolve; });
@@ -158,13 +204,14 @@ test('preloads: where they run, what the page keeps and where the main process i
       await Promise.race([all, until(20000)]);
       hooks[T.kPageSendHook](page, 'to-frames', 'm');
       const heard = await Promise.race([echo, until(5000)]);
+      for (let i = 0; i < 50 && records.length < ${sandboxed ? preloads.length : 0}; ++i) await until(100);
       await until(200);
-      return { reports: reports.sort(), heard };`,
+      return { reports: reports.sort(), heard, records };`,
     { ...prefs, [T.kSubframeIpcPreference]: true, [P]: preload });
     assert.deepStrictEqual(result.reports, pages, name);
     // The test object in the page's own world hears the main process too.
     assert.deepStrictEqual(result.heard, ['main', 'm'], name);
-    assert.deepStrictEqual(readLog(dir).sort(), preloads, name);
+    assert.deepStrictEqual((sandboxed ? result.records : readLog(dir)).sort(), preloads, name);
   }
 });
 
@@ -203,46 +250,53 @@ test('a preload inside an archive runs and requires what lies beside it', async 
   assert.deepStrictEqual(readLog(packed), [['archive', 'helped', true]]);
 });
 
-test("the renderer API's page traffic is the application's: sent as not internal, internal messages never heard", async () => {
-  const dir = tempDir();
-  const preload = writePreload(dir, 'preload.js', `
-    const { ${T.kPageIpcExportKey}: ipc } = require('brivanel');
-    ipc.on('to-page', (event, ...args) => {
-      record(['heard', ...args]);
-      ipc.send('done', ipc.sendSync('sync', 2), typeof event.sender.send);
+test("the renderer API's page traffic is the application's: sent as not internal, internal messages never heard; both roads", async () => {
+  const roads = [
+    ['Node.js', writePreload, { [T.kPageNodeIntegrationPreference]: true }],
+    ['sandboxed', writeSandboxedPreload, { [T.kPageSandboxPreference]: true }],
+  ];
+  for (const [road, write, prefs] of roads) {
+    const dir = tempDir();
+    const preload = write(dir, 'preload.js', `
+      const { ${T.kPageIpcExportKey}: ipc } = require('brivanel');
+      ipc.on('to-page', (event, ...args) => {
+        record(['heard', ...args]);
+        ipc.send('done', ipc.sendSync('sync', 2), typeof event.sender.send);
+      });
+      ipc.invoke('double', 21).then((answer) => ipc.send('answer', answer));`);
+    const { result } = await runScenario(dir, { 'index.html': '<title>t</title>' }, `${heardRecords}
+      const seen = [];
+      object().on(T.kPageInvokeEvent, (e, internal, channel, value) => {
+        seen.push(['invoke', internal, channel, value]);
+        e[T.kIpcReplyChannelKey][T.kIpcReplyMethod](value[0] * 2);
+      });
+      object().on(T.kPageSyncMessageEvent, (e, internal, channel, value) => {
+        seen.push(['sync', internal, channel, value]);
+        e[T.kIpcReplyChannelKey][T.kIpcReplyMethod]('synced');
+      });
+      const done = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, internal, channel, value) => {
+        if (channel === 'record') return;
+        seen.push(['message', internal, channel, value]);
+        if (channel === 'done') resolve();
+      }));
+      await context.load();
+      // The runtime's own message first: the application's listener never
+      // hears it.
+      hooks[T.kPageSendHook](page, 'to-page', ['internal'], true);
+      hooks[T.kPageSendHook](page, 'to-page', ['a', 1]);
+      await Promise.race([done, until(20000)]);
+      return { seen, records };`, {
+      ...prefs, [T.kPageContextIsolationPreference]: false, [T.kPreloadPreference]: preload,
     });
-    ipc.invoke('double', 21).then((answer) => ipc.send('answer', answer));`);
-  const { result } = await runScenario(dir, { 'index.html': '<title>t</title>' }, `
-    const seen = [];
-    object().on(T.kPageInvokeEvent, (e, internal, channel, value) => {
-      seen.push(['invoke', internal, channel, value]);
-      e[T.kIpcReplyChannelKey][T.kIpcReplyMethod](value[0] * 2);
-    });
-    object().on(T.kPageSyncMessageEvent, (e, internal, channel, value) => {
-      seen.push(['sync', internal, channel, value]);
-      e[T.kIpcReplyChannelKey][T.kIpcReplyMethod]('synced');
-    });
-    const done = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, internal, channel, value) => {
-      seen.push(['message', internal, channel, value]);
-      if (channel === 'done') resolve();
-    }));
-    await context.load();
-    // The runtime's own message first: the application's listener never
-    // hears it.
-    hooks[T.kPageSendHook](page, 'to-page', ['internal'], true);
-    hooks[T.kPageSendHook](page, 'to-page', ['a', 1]);
-    await Promise.race([done, until(20000)]);
-    return seen;`, {
-    [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
-    [T.kPreloadPreference]: preload,
-  });
-  assert.deepStrictEqual(result, [
-    ['invoke', false, 'double', [21]],
-    ['message', false, 'answer', [42]],
-    ['sync', false, 'sync', [2]],
-    ['message', false, 'done', ['synced', 'function']],
-  ]);
-  assert.deepStrictEqual(readLog(dir), [['heard', 'a', 1]]);
+    assert.deepStrictEqual(result.seen, [
+      ['invoke', false, 'double', [21]],
+      ['message', false, 'answer', [42]],
+      ['sync', false, 'sync', [2]],
+      ['message', false, 'done', ['synced', 'function']],
+    ], road);
+    const records = write === writePreload ? readLog(dir) : result.records;
+    assert.deepStrictEqual(records, [['heard', 'a', 1]], road);
+  }
 });
 
 test('one recorded list: the preload, then loaded, document start, the page, document end; exit on navigation and close', async () => {
@@ -270,6 +324,29 @@ test('one recorded list: the preload, then loaded, document start, the page, doc
   assert.strictEqual(result, true);
   const one = ['preload', 'loaded', 'start', 'page', 'end', 'exit'];
   assert.deepStrictEqual(readLog(dir), [...one, ...one]);
+});
+
+test("with isolation, exit reaches the preload's world on navigation: Node.js and sandboxed", async () => {
+  const roads = [
+    ['Node.js', writePreload, { [T.kPageNodeIntegrationPreference]: true }],
+    ['sandboxed', writeSandboxedPreload, { [T.kPageSandboxPreference]: true }],
+  ];
+  for (const [road, write, prefs] of roads) {
+    const dir = tempDir();
+    const preload = write(dir, 'preload.js', `
+      record('preload');
+      process.once('exit', () => record('exit'));`);
+    const { result } = await runScenario(dir, { 'index.html': '<title>t</title>' }, `${heardRecords}
+      await context.load();
+      await until(300);
+      await hooks[T.kPageReloadHook](page);
+      for (let i = 0; i < 50 && records.length < 3; ++i) await until(100);
+      return records;`, {
+      ...prefs, [T.kPageContextIsolationPreference]: true, [T.kPreloadPreference]: preload,
+    });
+    const records = write === writePreload ? readLog(dir) : result;
+    assert.deepStrictEqual(records.slice(0, 3), ['preload', 'exit', 'preload'], road);
+  }
 });
 
 test('Node.js in two frames: own environments and context ids; five reloads keep timers, fs and promises running', async () => {

@@ -164,6 +164,7 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
             const api = require()" + Quoted(kPublicModuleName) + R"();
             log.push(typeof api.)" + std::string(kWorldBridgeExportKey) + "." +
                             std::string(kPublishIntoWorld) + R"(,
+                     Object.keys(api.)" + std::string(kPageIpcExportKey) + R"().join(),
                      api === require()" + Quoted(kPublicModuleName) + R"(), Object.isFrozen(api));` },
         { path: '/broken.js', source: 'this is not script' },
         { path: '/missing.js', error: 'ENOENT' },
@@ -182,7 +183,9 @@ TEST_F(SandboxedClientTest, BundleRunsPreloadsWithRestrictedRequireAndHearsEvent
   InvokeProcessEventCallback(context_, kDocumentStartEvent);
   InvokeProcessEventCallback(context_, kProcessExitEvent);
   EXPECT_EQ(Run("log.join('|')"), "asked:true:true|" + NoModule("fs") +
-                                      "|function|object|true|function|function|true|true|second|loaded|start|exit");
+                                      "|function|object|true|function|function|"
+                                      "send,sendSync,invoke,postMessage,sendToHost,on,once,off,"
+                                      "removeAllListeners|true|true|second|loaded|start|exit");
   // Nothing the page can see names the callback.
   EXPECT_EQ(Run("Object.getOwnPropertyNames(globalThis).filter(k => /sandbox|process/.test(k)).length"),
             "0");
