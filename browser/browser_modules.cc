@@ -5,6 +5,9 @@
 #include "browser/api/image_view_names.h"
 #include "browser/api/image_view_test_hooks.h"
 #include "browser/api/page_test_hooks.h"
+#include "browser/api/page_view.h"
+#include "browser/api/page_window.h"
+#include "browser/api/page_window_names.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/top_level_window.h"
@@ -54,6 +57,11 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"utilityProcessPublicName", kUtilityProcessPublicName},
     {"viewExportKey", kViewExportKey},
     {"viewModule", kViewModule},
+    {"pageViewExportKey", kPageViewExportKey},
+    {"pageViewModule", kPageViewModule},
+    {"pageWindowExportKey", kPageWindowExportKey},
+    {"pageWindowModule", kPageWindowModule},
+    {"pageInitMethod", kInitMethodKey},
 };
 
 }  // namespace
@@ -89,7 +97,11 @@ void RegisterBrowserModules() {
   // tray icons
   RegisterUtilityProcessModule();
   RegisterViewModule();
-  // pages, page views, frames, guest pages, page windows, net
+  // pages
+  RegisterPageViewModule();
+  // frames, guest pages
+  RegisterPageWindowModule();
+  // net
 }
 
 }  // namespace brivanel

@@ -119,6 +119,9 @@ class WebPageObserver {
   virtual void OnContentsActivationRequested() {}
   virtual void OnPageTitleUpdated(const std::u16string& title, bool explicit_set) {}
   virtual void OnDevToolsResized() {}
+  // A close asked of the page was refused (a before-unload handler kept
+  // the page).
+  virtual void OnCloseRefused() {}
   // The page is being destroyed: drop every pointer to it.
   virtual void OnWebPageDestroyed(WebPage* page) {}
 
@@ -273,6 +276,9 @@ class WebPage : public ScriptObjectBase,
   // WebContentsDelegate: tabbing past either end of a page that is not
   // embedded wraps around inside it.
   bool TakeFocus(platform::content::WebContents* source, bool reverse) override;
+  // The page closed itself (its script closed its window): the close
+  // event, then the page's end.
+  void CloseContents(platform::content::WebContents* source) override;
 
   // Page traffic, from the frames' IPC handlers (web_page_ipc.cc): each
   // becomes an event on the wrapper whose event object carries the sending
