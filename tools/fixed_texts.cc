@@ -13,6 +13,7 @@
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
 #include "browser/api/web_page_event_names.h"
+#include "browser/api/page_window_names.h"
 #include "browser/api/web_page_names.h"
 #include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
@@ -389,6 +390,17 @@ int main() {
   PUT(platform::content, kCrossOriginAccessError);
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
+  PUT(brivanel, kPageWindowLoadHook);
+  PUT(brivanel, kPageWindowPageCloseHook);
+  PUT(brivanel, kPageWindowExportKey);
+  PUT(brivanel, kPageViewExportKey);
+  PUT(brivanel, kContentPageKey);
+  PUT(brivanel, kPageWindowNotReadyError);
+  PUT(brivanel, kPageShownElsewhereError);
+  PUT(brivanel, kPageViewPageError);
+  PUT(brivanel, kPaintWhenInitiallyHiddenOption);
+  PUT(brivanel, kPageCloseEvent);
+  PUT(brivanel, kPageDestroyedEvent);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);

@@ -81,3 +81,11 @@ inline constexpr int kCloseUnresponsiveDelayMs = 5000;
 inline constexpr int kHangUnresponsiveDelayMs = 50;
 
 }  // namespace brivanel
+
+namespace brivanel {
+
+// Test hooks: load a URL into a page object; a page closes itself.
+inline constexpr std::string_view kPageWindowLoadHook = "pageWindowLoad";
+inline constexpr std::string_view kPageWindowPageCloseHook = "pageWindowPageClose";
+
+}  // namespace brivanel

@@ -1,0 +1,53 @@
+'use strict';
+// Page windows: a window that shows one page, its title, its errors, and
+// how the window's and the page's ends tie together.
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+async function scenario(name) {
+  const dir = tempDir();
+  const r = await run([fixture('page_window_app'), texts, name],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  assert.strictEqual(report.early, T.kPageWindowNotReadyError);
+  return report.result;
+}
+
+test('a page window loads its page in order and takes its title', async () => {
+  const r = await scenario('load');
+  assert.deepStrictEqual(r.events, [T.kPageStartLoadingEvent, T.kPageTitleEvent,
+    T.kPageDocumentReadyEvent, T.kPageLoadFinishedEvent, T.kPageStopLoadingEvent]);
+  assert.strictEqual(r.title, '/first');
+  assert.ok(r.isBase && r.same);
+  assert.strictEqual((await scenario('preventedTitle')).title, 'kept');
+});
+
+test('construction errors; a page shown elsewhere cannot be taken, by option or preferences', async () => {
+  assert.deepStrictEqual(await scenario('errors'), {
+    twoArguments: true,
+    shownByOption: T.kPageShownElsewhereError,
+    shownByPreferences: T.kPageShownElsewhereError,
+    shownInView: T.kPageShownElsewhereError,
+    notAPage: T.kPageViewPageError,
+    taken: true,
+  });
+});
+
+test('closing: the request, then the page, then the window; the page closing itself closes its window', async () => {
+  const r = await scenario('close');
+  assert.deepStrictEqual(r.order, ['request', 'page', 'window']);
+  assert.ok(r.secondClosed);
+});
+
+test('the window\'s end destroys its page', async () => {
+  assert.deepStrictEqual(await scenario('destroy'), { destroyed: true });
+});
