@@ -1,6 +1,8 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app.h"
+#include "browser/api/frame_object.h"
+#include "browser/api/frame_object_names.h"
 #include "browser/api/image_view.h"
 #include "browser/api/image_view_names.h"
 #include "browser/api/image_view_test_hooks.h"
@@ -16,6 +18,8 @@
 #include "browser/api/utility_process.h"
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
+#include "browser/api/web_page_bindings.h"
+#include "browser/api/web_page_module_names.h"
 #include "browser/api/window_test_hooks.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
@@ -63,6 +67,10 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageWindowExportKey", kPageWindowExportKey},
     {"pageWindowModule", kPageWindowModule},
     {"pageInitMethod", kInitMethodKey},
+    {"webPageExportKey", kWebPageExportKey},
+    {"webPageModule", kWebPageModule},
+    {"pageFrameClassName", kPageFrameClassName},
+    {"pageFrameModule", kPageFrameModule},
 };
 
 }  // namespace
@@ -99,11 +107,12 @@ void RegisterBrowserModules() {
   // tray icons
   RegisterUtilityProcessModule();
   RegisterViewModule();
-  // pages
+  RegisterWebPageModule();
+  RegisterPageFrameModule();
+  // page views and page windows
   RegisterPageViewModule();
-  // frames, guest pages
   RegisterPageWindowModule();
-  // net
+  // guest pages, net
 }
 
 }  // namespace brivanel

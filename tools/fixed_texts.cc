@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/api/frame_object_names.h"
 #include "browser/api/image_view_names.h"
 #include "browser/api/page_ipc_names.h"
 #include "browser/api/page_test_hook_names.h"
@@ -13,6 +14,7 @@
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
 #include "browser/api/web_page_event_names.h"
+#include "browser/api/web_page_module_names.h"
 #include "browser/api/page_window_names.h"
 #include "browser/api/web_page_names.h"
 #include "browser/api/window_test_hook_names.h"
@@ -388,6 +390,22 @@ int main() {
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
+  // The page module and frame objects.
+  PUT(brivanel, kWebPageExportKey);
+  PUT(brivanel, kWebPageFromIdFunction);
+  PUT(brivanel, kWebPageFromFrameFunction);
+  PUT(brivanel, kWebPageFromDevToolsIdFunction);
+  PUT(brivanel, kWebPageGetAllFunction);
+  PUT(brivanel, kPageFrameClassName);
+  PUT(brivanel, kFrameFromIdsFunction);
+  PUT(brivanel, kExistingFrameFromIdsFunction);
+  PUT(brivanel, kFrameGoneError);
+  PUT(brivanel, kFrameTransferError);
+  PUT(brivanel, kFrameCloneError);
+  PUT(brivanel, kFrameGestureError);
+  PUT(brivanel, kFrameHidden);
+  PUT(brivanel, kHeapSnapshotOpenError);
+  PUT(brivanel, kHeapSnapshotNoRendererError);
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);

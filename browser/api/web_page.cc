@@ -18,6 +18,7 @@
 #include "browser/ui/owner_window_link.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/script_image.h"
+#include "common/bindings/script_class.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/names.h"
@@ -297,9 +298,7 @@ v8::Local<v8::FunctionTemplate> WebPage::GetConstructorTemplate(v8::Isolate* iso
   auto* data = platform::binding::PerIsolateData::From(isolate);
   v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
   if (!constructor.IsEmpty()) return constructor;
-  // No construct callback yet: pages are made from C++ until the page
-  // module gives script its constructor.
-  constructor = v8::FunctionTemplate::New(isolate);
+  constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&WebPage::New>);
   constructor->SetClassName(platform::binding::StringToSymbol(isolate, kWebPageClassName));
   constructor->Inherit(GetEventEmitterTemplate(isolate));
   constructor->InstanceTemplate()->SetInternalFieldCount(platform::binding::kNumberOfWrapperFields);
@@ -310,6 +309,7 @@ v8::Local<v8::FunctionTemplate> WebPage::GetConstructorTemplate(v8::Isolate* iso
   }
   constructor->PrototypeTemplate()->Set(
       platform::binding::StringToSymbol(isolate, kIsDestroyedMethodName), is_destroyed);
+  BuildPrototype(isolate, constructor->PrototypeTemplate());
   data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
   return constructor;
 }

@@ -39,6 +39,7 @@
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/arguments.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/web_contents.h"
 #include "platform/ipc/cloneable_message.h"
@@ -164,6 +165,23 @@ class WebPage : public ScriptObjectBase,
   // The page constructor template: an event emitter with the page's class
   // name and the destroyed check; its members come with the page module.
   static v8::Local<v8::FunctionTemplate> GetConstructorTemplate(v8::Isolate* isolate);
+  // Binds the page's members on its prototype, in their order
+  // (web_page_bindings.cc).
+  static void BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype);
+  // The script constructor: a page from an options object.
+  static void New(platform::binding::ScriptArguments* args);
+
+  // The options the next child window opened from this page takes; the
+  // taking clears them.
+  void SetNextChildOptions(v8::Isolate* isolate, v8::Local<v8::Object> options) {
+    next_child_options_.Reset(isolate, options);
+  }
+  v8::Local<v8::Object> TakeNextChildOptions(v8::Isolate* isolate) {
+    v8::Local<v8::Object> options = next_child_options_.Get(isolate);
+    next_child_options_.Reset();
+    return options;
+  }
+
   // A new wrapper of this page from the constructor template, bound to it.
   v8::MaybeLocal<v8::Object> CreateWrapper(v8::Isolate* isolate);
   // The wrapper, made when there is none.
@@ -353,6 +371,7 @@ class WebPage : public ScriptObjectBase,
 
   v8::Isolate* const isolate_;
   v8::Global<v8::Object> pinned_wrapper_;
+  v8::Global<v8::Object> next_child_options_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;
   std::unique_ptr<OffscreenContentsView> offscreen_view_;
   platform::base::WeakPtr<WebPage> embedder_;

@@ -13,6 +13,8 @@ const modules = [
   [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],
+  [names.webPageExportKey, 'browser/api/web_page'],
+  [names.pageFrameClassName, 'browser/api/frame_object'],
 ];
 
 for (const [name, id] of modules) {
