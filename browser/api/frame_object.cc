@@ -129,6 +129,23 @@ v8::Local<v8::Value> FrameHostToV8(v8::Isolate* isolate, content::RenderFrameHos
 void PageFrame::Pin(v8::Isolate* isolate, v8::Local<v8::Object> wrapper) {
   pinned_wrapper_.Reset();
   pinned_wrapper_.Reset(isolate, wrapper);
+  pin_release_.Start(isolate);
+}
+
+void PageFrame::PinRelease::Start(v8::Isolate* isolate) {
+  Stop();
+  data_ = platform::binding::PerIsolateData::From(isolate);
+  if (data_) data_->AddDisposeObserver(this);
+}
+
+void PageFrame::PinRelease::Stop() {
+  if (data_) data_->RemoveDisposeObserver(this);
+  data_ = nullptr;
+}
+
+void PageFrame::PinRelease::OnBeforeDispose(v8::Isolate*) {
+  pin_->Reset();
+  Stop();
 }
 
 bool PageFrame::RequireLiveFrame(v8::Isolate* isolate) {
@@ -192,6 +209,7 @@ void PageFrame::OnFrameRemoved() {
   }
   // Script's references alone keep the object from now on.
   pinned_wrapper_.Reset();
+  pin_release_.Stop();
 }
 
 void PageFrame::RenderFrameCreated(content::RenderFrameHost* host) {
@@ -264,14 +282,17 @@ bool PageFrame::ReloadFrame(v8::Isolate* isolate) {
 void PageFrame::SendToFrame(v8::Isolate* isolate, bool internal, std::string channel,
                             v8::Local<v8::Value> arguments) {
   platform::ipc::CloneableMessage message;
+  bool cloned;
   {
+    // The writer's own error gives way to the frame's clone error, thrown
+    // outside this scope so that it reaches script.
     v8::TryCatch try_catch(isolate);
-    if (!SerializeValue(isolate, arguments, &message)) {
-      try_catch.Reset();
-      isolate->ThrowException(
-          v8::Exception::Error(platform::binding::StringToV8(isolate, kFrameCloneError)));
-      return;
-    }
+    cloned = SerializeValue(isolate, arguments, &message);
+  }
+  if (!cloned) {
+    isolate->ThrowException(
+        v8::Exception::Error(platform::binding::StringToV8(isolate, kFrameCloneError)));
+    return;
   }
   if (!RequireLiveFrame(isolate)) return;
   EnsureRendererConnection();

@@ -22,6 +22,7 @@
 #include "ipc/runtime_interfaces.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/arguments.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/web_contents.h"
 #include "platform/ipc/interface_pipe.h"
@@ -101,7 +102,24 @@ class PageFrame : public ScriptObjectBase,
 
   void ObserveContentsOf(platform::content::RenderFrameHost* host);
 
+  // Drops the pin as the isolate is disposed: the object outlives its
+  // isolate then (it is deleted after the disposal), its handle must not.
+  class PinRelease : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit PinRelease(v8::Global<v8::Object>* pin) : pin_(pin) {}
+    ~PinRelease() override { Stop(); }
+    void Start(v8::Isolate* isolate);
+    void Stop();
+
+   private:
+    void OnBeforeDispose(v8::Isolate*) override;
+    void OnDisposed() override {}
+    v8::Global<v8::Object>* const pin_;
+    platform::binding::PerIsolateData* data_ = nullptr;
+  };
+
   v8::Global<v8::Object> pinned_wrapper_;
+  PinRelease pin_release_{&pinned_wrapper_};
   platform::ipc::Remote<wire::RendererApi> renderer_;
   platform::ipc::PendingReceiver<wire::RendererApi> pending_receiver_;
   const int frame_id_;

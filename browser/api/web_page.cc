@@ -317,11 +317,11 @@ v8::Local<v8::FunctionTemplate> WebPage::GetConstructorTemplate(v8::Isolate* iso
 v8::MaybeLocal<v8::Object> WebPage::CreateWrapper(v8::Isolate* isolate) {
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Function> constructor;
   v8::Local<v8::Object> wrapper;
+  // From the instance template, not the constructor: the constructor's
+  // callback makes a page of its own from script's options.
   if (context.IsEmpty() ||
-      !GetConstructorTemplate(isolate)->GetFunction(context).ToLocal(&constructor) ||
-      !constructor->NewInstance(context).ToLocal(&wrapper))
+      !GetConstructorTemplate(isolate)->InstanceTemplate()->NewInstance(context).ToLocal(&wrapper))
     return {};
   // Binding calls the wrapper's initialisation method; what it throws does
   // not undo the page.
