@@ -3,6 +3,7 @@
 // how the window's and the page's ends tie together.
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
@@ -50,4 +51,15 @@ test('closing: the request, then the page, then the window; the page closing its
 
 test('the window\'s end destroys its page', async () => {
   assert.deepStrictEqual(await scenario('destroy'), { destroyed: true });
+});
+
+test('the sample application shows its own page in a page window, whose title the window takes', async () => {
+  const dir = tempDir();
+  const r = await run([path.join(__dirname, '..', '..', 'examples', 'hello')],
+    { env: { XDG_CONFIG_HOME: dir } });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(
+    path.join(__dirname, '..', '..', 'examples', 'hello', 'index.html'), 'utf8'))[1];
+  assert.ok(r.stdout.includes(`the window's title is "${title}"`), r.stdout + r.stderr);
+  assert.match(r.stdout, /the window has closed\nquit with exit code 0/);
 });
