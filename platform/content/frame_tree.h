@@ -14,6 +14,7 @@
 #include "platform/base/observer_list.h"
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
+#include "platform/content/web_contents_delegate_types.h"
 #include "platform/ipc/channel.h"
 
 namespace platform::content {
@@ -141,6 +142,15 @@ class RenderFrameHost {
   }
   // False when no binder has the name.
   bool BindInterface(const std::string& name, ipc::PipeHandle pipe);
+
+  // Runs `script` in the frame's world `world_id` (0: the page's own),
+  // awaiting a promise it completes with when `await_promise`; `callback`
+  // hears the outcome, with renderer_gone set when the frame's renderer
+  // never answers.
+  void ExecuteJavaScriptInWorld(std::u16string script, int32_t world_id, bool user_gesture,
+                                bool await_promise, ExecuteScriptCallback callback);
+  // Tells the frame's document it had a user activation.
+  void NotifyUserActivation();
 
  private:
   friend class WebContents;

@@ -231,7 +231,9 @@ void RenderProcessHost::OnFrameInterfaceRequest(int32_t routing_id, const std::s
 
 void RenderProcessHost::Console(int32_t routing_id, int32_t level, std::string text,
                                 int32_t line, std::string source) {
-  if (!FrameOrKill(routing_id)) return;
+  RenderFrameHost* frame = FrameOrKill(routing_id);
+  if (!frame) return;
+  if (frame->GetWebContents()->OnConsole(frame, level, text, line, source)) return;
   // Errors and warnings at their own severity, the rest as information.
   const std::string_view head = kConsoleLogPrefix, tail = kConsoleLogSourceText;
   if (level >= 3) {

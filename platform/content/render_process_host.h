@@ -65,8 +65,10 @@ enum class BadMessageReason : int32_t {
   kFrameMessageRefused,    // the frame interface refused a message
   kRuntimeMessageRefused,  // one of the runtime's interfaces refused a message
   kChannelBroken,          // the channel to the renderer broke or closed early
+  kNegativeSize,           // bounds or a region with a negative size
+  kSecondDialog,           // a dialog while one of the page's still waits
 };
-inline constexpr int kBadMessageReasonCount = 6;
+inline constexpr int kBadMessageReasonCount = 8;
 
 class RenderProcessHostObserver {
  public:
@@ -161,6 +163,25 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void TakeFocus(int32_t routing_id, bool reverse) override;
   void Console(int32_t routing_id, int32_t level, std::string text, int32_t line,
                std::string source) override;
+  void CreateNewWindow(int32_t routing_id, base::Url target_url, std::string frame_name,
+                       std::string raw_features, int32_t x, int32_t y, int32_t width,
+                       int32_t height, bool has_x, bool has_y, WindowOpenDisposition disposition,
+                       bool user_gesture, std::string referrer, bool has_body,
+                       std::vector<uint8_t> body, CreateNewWindowCallback callback) override;
+  void RunDialog(int32_t routing_id, JavaScriptDialogType type, std::u16string message,
+                 std::u16string default_text, RunDialogCallback callback) override;
+  void ConfirmBeforeUnload(int32_t routing_id, bool is_reload,
+                           ConfirmBeforeUnloadCallback callback) override;
+  void ClosePageRequest(int32_t routing_id) override;
+  void SetBounds(int32_t routing_id, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void TargetURL(int32_t routing_id, std::string url) override;
+  void DraggableRegions(int32_t routing_id, std::vector<DraggableRegionItem> regions) override;
+  void Fullscreen(int32_t routing_id, bool enter) override;
+  void RequestPointerLock(int32_t routing_id, bool user_gesture, bool last_unlocked_by_target,
+                          RequestPointerLockCallback callback) override;
+  void RequestKeyboardLock(int32_t routing_id, bool esc_key_locked,
+                           RequestKeyboardLockCallback callback) override;
+  void BeforeUnloadHandlers(int32_t routing_id, bool present) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

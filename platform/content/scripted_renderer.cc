@@ -115,6 +115,52 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
     if (factory_ && frames_.count(routing_id)) factory_->edge_focus_.push_back(reverse);
   }
 
+  void ExecuteScript(int32_t routing_id, int32_t, std::u16string script, bool, bool,
+                     ExecuteScriptCallback callback) override {
+    if (!factory_ || !frames_.count(routing_id)) return;
+    factory_->executed_.push_back(std::move(script));
+    std::move(callback).Run(true, false, false, factory_->execute_reply_, "", "");
+  }
+  void DispatchBeforeUnload(int32_t routing_id, bool,
+                            DispatchBeforeUnloadCallback callback) override {
+    if (!factory_) return;
+    if (factory_->hung_) {
+      factory_->held_.push_back(base::BindOnce(
+          [](DispatchBeforeUnloadCallback callback, bool proceed) {
+            std::move(callback).Run(true, proceed);
+          },
+          std::move(callback), factory_->proceed_));
+      return;
+    }
+    std::move(callback).Run(true, factory_->proceed_);
+  }
+  void ClosePage(int32_t routing_id, ClosePageCallback callback) override {
+    if (factory_) ++factory_->closes_;
+    std::move(callback).Run(true);
+  }
+  void SetFocus(int32_t, bool state) override {
+    if (factory_) factory_->focused_ = state;
+  }
+  void UserActivation(int32_t) override {
+    if (factory_) ++factory_->activations_;
+  }
+  void SetVisibility(int32_t, bool state) override {
+    if (factory_) factory_->visible_ = state;
+  }
+  void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback callback) override {
+    if (!factory_) return;
+    if (factory_->hung_) {
+      factory_->held_.push_back(base::BindOnce(
+          [](KeyCallback callback) { std::move(callback).Run(true, false); },
+          std::move(callback)));
+      return;
+    }
+    std::move(callback).Run(true, false);
+  }
+  void FullscreenChanged(int32_t, bool state) override {
+    if (factory_) factory_->fullscreen_ = state;
+  }
+
  private:
   struct Frame {
     int parent = kNoRoutingId;
@@ -249,6 +295,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
                const int parent = frame.parent;
                const DocumentScript script = self->ScriptFor(frame.url);
                self->ChildDone(parent);
+               if (self->Current(routing_id, document)) {
+                 self->SendRequests(routing_id, document, script.requests, 0);
+               }
                if (script.navigate_to && self->Current(routing_id, document)) {
                  BeginNavigationParams params;
                  params.url = self->frames_[routing_id].url.Resolve(*script.navigate_to);
@@ -257,6 +306,76 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
              },
              weak_factory_.GetWeakPtr(), routing_id, document),
          ScriptFor(it->second.url).load_delay);
+  }
+
+  // One request at a time: the browser's answer to a blocking one comes
+  // before the next is sent, as the page's script would wait for it.
+  void SendRequests(int routing_id, int document, std::vector<PageRequest> requests,
+                    size_t next) {
+    if (!Current(routing_id, document) || next >= requests.size()) return;
+    const PageRequest request = requests[next];
+    auto then = [](base::WeakPtr<ScriptedRenderer> self, int routing_id, int document,
+                   std::vector<PageRequest> requests, size_t next, PageAnswer answer) {
+      if (!self) return;
+      if (self->factory_) self->factory_->answers_.push_back(std::move(answer));
+      self->SendRequests(routing_id, document, std::move(requests), next + 1);
+    };
+    auto weak = weak_factory_.GetWeakPtr();
+    switch (request.kind) {
+      case PageRequest::kDialog:
+        host_->RunDialog(routing_id, request.dialog_type, request.message, request.default_text,
+                         base::BindOnce(
+                             [](decltype(then) then, base::WeakPtr<ScriptedRenderer> self,
+                                int routing_id, int document, std::vector<PageRequest> requests,
+                                size_t next, bool success, std::u16string input) {
+                               then(self, routing_id, document, std::move(requests), next,
+                                    PageAnswer{success, std::move(input)});
+                             },
+                             then, weak, routing_id, document, requests, next));
+        return;
+      case PageRequest::kConfirmBeforeUnload:
+        host_->ConfirmBeforeUnload(
+            routing_id, false,
+            base::BindOnce(
+                [](decltype(then) then, base::WeakPtr<ScriptedRenderer> self, int routing_id,
+                   int document, std::vector<PageRequest> requests, size_t next, bool,
+                   bool proceed) {
+                  then(self, routing_id, document, std::move(requests), next,
+                       PageAnswer{proceed});
+                },
+                then, weak, routing_id, document, requests, next));
+        return;
+      case PageRequest::kOpen: {
+        const base::Url url = frames_[routing_id].url.Resolve(request.url);
+        host_->CreateNewWindow(
+            routing_id, url, request.frame_name, request.features, request.x,
+            request.y, request.width, request.height, true, true,
+            WindowOpenDisposition::kNewForegroundTab, true, frames_[routing_id].url.spec(),
+            false, {},
+            base::BindOnce(
+                [](decltype(then) then, base::WeakPtr<ScriptedRenderer> self, int routing_id,
+                   int document, std::vector<PageRequest> requests, size_t next, bool allowed,
+                   int32_t child, int32_t) {
+                  then(self, routing_id, document, std::move(requests), next,
+                       PageAnswer{allowed, {}, child});
+                },
+                then, weak, routing_id, document, requests, next));
+        return;
+      }
+      case PageRequest::kClose:
+        host_->ClosePageRequest(routing_id);
+        break;
+      case PageRequest::kBounds:
+        host_->SetBounds(routing_id, request.x, request.y, request.width, request.height);
+        break;
+      case PageRequest::kRegions:
+        host_->DraggableRegions(routing_id, request.regions);
+        break;
+      case PageRequest::kTargetUrl:
+        host_->TargetURL(routing_id, request.url);
+        break;
+    }
+    SendRequests(routing_id, document, std::move(requests), next + 1);
   }
 
   void ChildDone(int parent) {
@@ -274,6 +393,12 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   std::map<int, Frame> frames_;
   base::WeakPtrFactory<ScriptedRenderer> weak_factory_{this};
 };
+
+void ScriptedRendererFactory::ReleaseHeld() {
+  std::vector<base::OnceClosure> held = std::move(held_);
+  held_.clear();
+  for (base::OnceClosure& answer : held) std::move(answer).Run();
+}
 
 ScriptedRendererFactory::ScriptedRendererFactory() = default;
 ScriptedRendererFactory::~ScriptedRendererFactory() = default;

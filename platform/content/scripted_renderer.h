@@ -16,6 +16,8 @@
 #include "platform/base/time.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/render_process_host.h"
+#include "platform/content/web_contents_delegate_types.h"
+#include "platform/ui/geometry.h"
 
 namespace platform::content {
 
@@ -28,6 +30,29 @@ enum class Forgery {
   kDetachMain,      // the main frame says it was detached
   kUndecodable,     // a message the frame interface does not define
   kCloseHost,       // the renderer closes its host pipe and lives on
+};
+
+// A page-level request a document sends once it has loaded.
+struct PageRequest {
+  enum Kind { kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl };
+  Kind kind = kDialog;
+  JavaScriptDialogType dialog_type = JavaScriptDialogType::kAlert;
+  std::u16string message;
+  std::u16string default_text;
+  // kOpen: the URL (resolved against the document's), name and features.
+  std::string url;
+  std::string frame_name;
+  std::string features;
+  // kOpen, kBounds: as sent (a Rect would clamp a negative size).
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  std::vector<DraggableRegionItem> regions;
+};
+
+// A renderer's answer to a dialog or window request, as it heard it.
+struct PageAnswer {
+  bool success = false;
+  std::u16string input;
+  int32_t routing_id = -1;
 };
 
 struct DocumentScript {
@@ -45,6 +70,8 @@ struct DocumentScript {
   std::optional<uint32_t> theme_color;
   std::vector<FaviconURL> favicons;
   Forgery forgery = Forgery::kNone;
+  // What the document asks of the browser once loaded, in order.
+  std::vector<PageRequest> requests;
 };
 
 class ScriptedRendererFactory {
@@ -61,6 +88,23 @@ class ScriptedRendererFactory {
   int launched() const { return launched_; }
   // The reverse flag of each focus-from-edge request, in order.
   const std::vector<bool>& edge_focus() const { return edge_focus_; }
+  // The answers the documents' requests got, in order.
+  const std::vector<PageAnswer>& answers() const { return answers_; }
+  // Scripts run in frames, in order; each is answered with `execute_reply`.
+  const std::vector<std::u16string>& executed() const { return executed_; }
+  void SetExecuteReply(std::string value_json) { execute_reply_ = std::move(value_json); }
+  // Keys and before-unload dispatches wait unanswered until released.
+  void SetHung(bool hung) { hung_ = hung; }
+  // Answers what waits, handled false and proceed `proceed`.
+  void ReleaseHeld();
+  void SetBeforeUnloadProceed(bool proceed) { proceed_ = proceed; }
+  // The last focus, visibility and full-screen states told, and the user
+  // activations.
+  std::optional<bool> focused() const { return focused_; }
+  std::optional<bool> visible() const { return visible_; }
+  std::optional<bool> fullscreen() const { return fullscreen_; }
+  int activations() const { return activations_; }
+  int closes() const { return closes_; }
 
  private:
   friend class ScriptedRenderer;
@@ -68,6 +112,15 @@ class ScriptedRendererFactory {
   std::map<std::string, std::string> bodies_;
   int launched_ = 0;
   std::vector<bool> edge_focus_;
+  std::vector<PageAnswer> answers_;
+  std::vector<std::u16string> executed_;
+  std::string execute_reply_ = "null";
+  bool hung_ = false;
+  bool proceed_ = true;
+  std::vector<base::OnceClosure> held_;
+  std::optional<bool> focused_, visible_, fullscreen_;
+  int activations_ = 0;
+  int closes_ = 0;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};
 };

@@ -375,6 +375,7 @@ void WebContents::NavigateToPendingEntry(const PendingNavigation& navigation) {
 
 NavigationHandle* WebContents::BeginNavigationIn(FrameTreeNode* node, base::Url url,
                                                  int pending_entry_id) {
+  if (node->IsMainFrame()) AnswerWaitingDialogForNavigation();
   // A new navigation of the frame ends the one under way.
   if (node->navigation_) AbortNavigation(node, net::ERR_ABORTED);
   node->navigation_ = std::make_unique<NavigationHandle>(
@@ -567,12 +568,17 @@ void WebContents::AbortNavigation(FrameTreeNode* node, int error) {
 RenderProcessHost* WebContents::ProcessForSite(const std::string& site) {
   auto it = processes_.find(site);
   if (it == processes_.end()) {
-    auto process = std::make_unique<RenderProcessHost>(context_, site);
+    auto process = std::make_shared<RenderProcessHost>(context_, site);
     process->AddObserver(process_watcher_.get());
     it = processes_.emplace(site, std::move(process)).first;
   }
   if (!it->second->IsInitializedAndNotDead() && !it->second->Init()) return nullptr;
   return it->second.get();
+}
+
+void WebContents::ShareProcess(std::shared_ptr<RenderProcessHost> process) {
+  process->AddObserver(process_watcher_.get());
+  processes_[process->site()] = std::move(process);
 }
 
 RenderViewHost* WebContents::ViewForProcess(RenderProcessHost* process) {
@@ -753,6 +759,8 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   frame->url_ = url;
   frame->origin_ = std::move(origin);
   frame->loading_document_ = !handle->IsErrorPage();
+  // The new document reports its own before-unload handlers.
+  if (!frame->GetParent()) has_before_unload_handler_ = false;
   handle->has_committed_ = true;
   if (node->IsMainFrame()) {
     mime_type_ = handle->GetMimeType();
@@ -911,6 +919,7 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
                                   int code) {
   RenderFrameHost* main = GetPrimaryMainFrame();
   const bool main_gone = main && main->GetProcess() == process;
+  ResetPageStateForProcess(process);
   // The state first, the notices after: an observer may run script that
   // loads again at once, and it must find this process's frames dead (a
   // same-document commit into a renderer that is gone would crash).

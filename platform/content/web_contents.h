@@ -16,12 +16,16 @@
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/termination_status.h"
+#include "platform/base/timer.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/media_capture_devices.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/navigation_handle.h"
 #include "platform/content/render_process_host.h"
+#include "platform/content/web_contents_delegate_types.h"
+#include "platform/ui/input_event.h"
 #include "platform/net/url_loader_interfaces.h"
 
 namespace platform::ipc {
@@ -96,6 +100,94 @@ class WebContentsDelegate {
   // The types a paste into the page would get; the default clipboard is
   // empty.
   virtual std::vector<std::u16string> ClipboardAvailableTypes(WebContents* source) { return {}; }
+
+  // Window opening. The renderer's request is asked about first (true:
+  // the delegate takes it over and no page is made); a page made for it
+  // is announced, then handed over (the default drops it, which destroys
+  // it). A page kept is then navigated to its URL.
+  virtual bool IsWebContentsCreationOverridden(WebContents* source,
+                                               const CreateNewWindowParams& params) {
+    return false;
+  }
+  virtual void WebContentsCreated(WebContents* source, int opener_render_process_id,
+                                  int opener_render_frame_id, const CreateNewWindowParams& params,
+                                  WebContents* new_contents) {}
+  virtual void AddNewContents(WebContents* source, std::unique_ptr<WebContents> new_contents,
+                              const base::Url& target_url, WindowOpenDisposition disposition,
+                              const WindowFeatures& features, bool user_gesture,
+                              bool* was_blocked) {}
+  // A URL to open with a disposition: the page it went to, or null.
+  virtual WebContents* OpenURLFromTab(WebContents* source, const OpenURLParams& params) {
+    return nullptr;
+  }
+
+  // A console line of one of the page's frames; true: it is not logged.
+  virtual bool DidAddMessageToConsole(WebContents* source, int32_t level,
+                                      const std::u16string& message, int32_t line,
+                                      const std::u16string& source_id) {
+    return false;
+  }
+  // The page's before-unload handlers answered `proceed`; the delegate
+  // may turn it (the default keeps it).
+  virtual void BeforeUnloadFired(WebContents* source, bool proceed, bool* proceed_to_fire_unload) {
+    *proceed_to_fire_unload = proceed;
+  }
+  // The page's script asked for its window's bounds.
+  virtual void SetContentsBounds(WebContents* source, const ui::Rect& bounds) {}
+  virtual void ActivateContents(WebContents* contents) {}
+  // The URL under the pointer (empty: none).
+  virtual void UpdateTargetURL(WebContents* source, const base::Url& url) {}
+
+  // A key the page did not handle; true: the delegate did.
+  virtual bool HandleKeyboardEvent(WebContents* source, const ui::NativeKeyboardEvent& event) {
+    return false;
+  }
+  // A key before the page sees it; handled: the page never does.
+  virtual KeyboardEventProcessingResult PreHandleKeyboardEvent(
+      WebContents* source, const ui::NativeKeyboardEvent& event) {
+    return KeyboardEventProcessingResult::kNotHandled;
+  }
+  virtual void ContentsZoomChange(bool zoom_in) {}
+
+  // The page's renderer did not answer a key or a before-unload dispatch
+  // within the hang timeout; `restart` starts the wait afresh.
+  virtual void RendererUnresponsive(WebContents* source, RenderWidgetHost* widget,
+                                    base::RepeatingClosure restart) {}
+  // It answered after all.
+  virtual void RendererResponsive(WebContents* source, RenderWidgetHost* widget) {}
+
+  virtual void FindReply(WebContents* source, int request_id, int number_of_matches,
+                         const ui::Rect& selection_rect, int active_match_ordinal,
+                         bool final_update) {}
+  // The page's preferred size changed while it sizes itself.
+  virtual void ResizeDueToAutoResize(WebContents* source, const ui::Size& new_size) {}
+
+  // HTML full screen. A frame's request comes here; the delegate calls
+  // WebContents::DidChangeFullscreenState when it entered (or left).
+  virtual void EnterFullscreenModeForTab(RenderFrameHost* requesting_frame,
+                                         const FullscreenOptions& options) {}
+  virtual void ExitFullscreenModeForTab(WebContents* source) {}
+  virtual bool IsFullscreenForTabOrPending(const WebContents* source) { return false; }
+
+  // Lock requests; the answer goes to WebContents::GotResponseTo... (the
+  // defaults refuse at once).
+  virtual void RequestPointerLock(WebContents* source, bool user_gesture,
+                                  bool last_unlocked_by_target);
+  virtual void RequestKeyboardLock(WebContents* source, bool esc_key_locked);
+
+  // Camera and microphone: refused until a delegate grants them.
+  virtual bool CheckMediaAccessPermission(RenderFrameHost* frame, const std::string& origin,
+                                          MediaStreamType type) {
+    return false;
+  }
+
+  // Null: the page's dialogs are answered (false, "") at once.
+  virtual JavaScriptDialogManager* GetJavaScriptDialogManager(WebContents* source) {
+    return nullptr;
+  }
+  // The page's frameless-window drag area changed.
+  virtual void DraggableRegionsChanged(const std::vector<DraggableRegion>& regions,
+                                       WebContents* contents) {}
 
  protected:
   virtual ~WebContentsDelegate() = default;
@@ -176,6 +268,60 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // Asks the delegate to close the page.
   void Close();
 
+  // The page whose script opened this one (null once it is gone, and for
+  // pages opened otherwise).
+  WebContents* GetOpener() const { return opener_.get(); }
+
+  // Closing. A main frame whose document has before-unload handlers must
+  // run them first: DispatchBeforeUnload asks its renderer, whose answer
+  // goes to the delegate's BeforeUnloadFired; when that lets the page go,
+  // the page is closed as ClosePage does (without `auto_cancel` the
+  // renderer may ask the user through the dialog manager first).
+  // ClosePage runs the document's unload and then asks the delegate to
+  // close the page (CloseContents); without a live renderer at once.
+  bool NeedToFireBeforeUnloadOrUnloadEvents() const;
+  void DispatchBeforeUnload(bool auto_cancel);
+  void ClosePage();
+
+  // What the page's main frame is told: focus, a user activation,
+  // visibility, its full-screen state.
+  void SetPageFocus(bool focused);
+  bool IsPageFocused() const { return page_focused_; }
+  void WasShown();
+  void WasHidden();
+  bool IsVisible() const { return visible_; }
+  // After the delegate entered (or left) full screen for the page.
+  void DidChangeFullscreenState(bool is_fullscreen);
+  bool IsFullscreen() const { return is_fullscreen_; }
+  // Asks the delegate to leave full screen for the page.
+  void ExitFullscreen();
+
+  // A key for the page: the delegate's PreHandleKeyboardEvent first; one
+  // it did not handle goes to the renderer, and one the page did not
+  // handle to the delegate's HandleKeyboardEvent. `done` hears whether the
+  // page (or the delegate before it) handled it; false as well when there
+  // is no renderer.
+  void ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
+                            base::OnceCallback<void(bool handled)> done = {});
+
+  // The answers to the page's lock requests; without a request waiting
+  // they do nothing.
+  void GotResponseToPointerLockRequest(PointerLockResult result);
+  void GotResponseToKeyboardLockRequest(bool allowed);
+
+  // How long a key or a before-unload dispatch may go unanswered before
+  // the delegate hears the renderer is unresponsive (30 s unless set).
+  static constexpr base::TimeDelta kDefaultHangTimeout = base::TimeDelta::FromSeconds(30);
+  void SetHangTimeout(base::TimeDelta timeout) { hang_timeout_ = timeout; }
+  base::TimeDelta GetHangTimeout() const { return hang_timeout_; }
+  bool IsRendererUnresponsive() const { return unresponsive_; }
+
+  // A dialog of the page's script waits for its answer.
+  bool HasActiveDialog() const { return static_cast<bool>(dialog_reply_); }
+  // The last URL the page said is under the pointer.
+  const base::Url& GetTargetURL() const { return target_url_; }
+  const std::vector<DraggableRegion>& GetDraggableRegions() const { return draggable_regions_; }
+
   // The processes the page's frames run in.
   std::vector<RenderProcessHost*> GetProcesses() const;
 
@@ -208,6 +354,39 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnThemeColor(RenderFrameHost* frame, std::optional<uint32_t> color);
   void OnTakeFocus(RenderFrameHost* frame, bool reverse);
   void OnProcessExited(RenderProcessHost* process, base::TerminationStatus status, int code);
+
+  // Page-level messages of the renderers (web_contents_page.cc).
+  void OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowParams params,
+                         RendererHost::CreateNewWindowCallback callback);
+  void OnRunDialog(RenderFrameHost* frame, JavaScriptDialogType type, std::u16string message,
+                   std::u16string default_text, RendererHost::RunDialogCallback callback);
+  void OnConfirmBeforeUnload(RenderFrameHost* frame, bool is_reload,
+                             RendererHost::ConfirmBeforeUnloadCallback callback);
+  void OnClosePageRequest(RenderFrameHost* frame);
+  void OnSetBounds(RenderFrameHost* frame, const ui::Rect& bounds);
+  void OnTargetURL(RenderFrameHost* frame, const std::string& url);
+  void OnDraggableRegions(RenderFrameHost* frame, std::vector<DraggableRegion> regions);
+  void OnFullscreen(RenderFrameHost* frame, bool enter);
+  void OnRequestPointerLock(RenderFrameHost* frame, bool user_gesture, bool last_unlocked,
+                            RendererHost::RequestPointerLockCallback callback);
+  void OnRequestKeyboardLock(RenderFrameHost* frame, bool esc_key_locked,
+                             RendererHost::RequestKeyboardLockCallback callback);
+  void OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present);
+  // True: the delegate took the line (it is not logged).
+  bool OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text, int32_t line,
+                 const std::string& source);
+  // A main-frame navigation begins: a waiting dialog is answered (false,
+  // "") and the dialog manager told to cancel.
+  void AnswerWaitingDialogForNavigation();
+  void OnDialogClosed(uint64_t dialog, bool success, const std::u16string& input);
+  // The hang watch over keys and before-unload dispatches.
+  void BeginHangWatch();
+  void EndHangWatch();
+  void StartHangTimer();
+  void OnHangTimeout();
+  void ResetPageStateForProcess(RenderProcessHost* process);
+  // This page's frames may use `process` (one of its opener's).
+  void ShareProcess(std::shared_ptr<RenderProcessHost> process);
 
   // Navigation steps.
   NavigationHandle* BeginNavigationIn(FrameTreeNode* node, base::Url url, int pending_entry_id);
@@ -242,7 +421,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   NavigationController controller_;
   WebContentsDelegate* delegate_ = nullptr;
   base::ObserverList<WebContentsObserver> observers_;
-  std::map<std::string, std::unique_ptr<RenderProcessHost>> processes_;
+  // Shared with the pages this one opened (their first frame is in the
+  // opener's renderer).
+  std::map<std::string, std::shared_ptr<RenderProcessHost>> processes_;
   std::map<int, std::unique_ptr<RenderViewHost>> views_;  // by process id
   std::map<int64_t, std::unique_ptr<Loader>> loaders_;    // by navigation id
   // data: bodies still being written as their readers drain them.
@@ -261,6 +442,22 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool media_playing_ = false;
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
+  base::WeakPtr<WebContents> opener_;
+  bool page_focused_ = false;
+  bool visible_ = true;
+  bool is_fullscreen_ = false;
+  base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
+  bool unresponsive_ = false;
+  base::Url target_url_;
+  std::vector<DraggableRegion> draggable_regions_;
+  // The reply a waiting dialog (or before-unload confirmation) owes.
+  base::OnceCallback<void(bool, std::u16string)> dialog_reply_;
+  uint64_t dialog_id_ = 0;
+  bool has_before_unload_handler_ = false;
+  int hang_watches_ = 0;
+  base::OneShotTimer hang_timer_;
+  RendererHost::RequestPointerLockCallback pointer_lock_reply_;
+  RendererHost::RequestKeyboardLockCallback keyboard_lock_reply_;
   base::WeakPtrFactory<WebContents> weak_factory_{this};
 };
 

@@ -75,6 +75,19 @@ class RenderThread : public Renderer {
   void CommitSameDocument(int32_t routing_id, int64_t navigation_id, base::Url url) override;
   void Stop(int32_t routing_id) override;
   void FocusFromEdge(int32_t routing_id, bool reverse) override;
+  // Not served by this renderer yet: the replies report themselves
+  // dropped, which the browser reads as no answer.
+  void ExecuteScript(int32_t routing_id, int32_t world_id, std::u16string script,
+                     bool user_gesture, bool await_promise, ExecuteScriptCallback callback) override {}
+  void DispatchBeforeUnload(int32_t routing_id, bool auto_cancel,
+                            DispatchBeforeUnloadCallback callback) override {}
+  void ClosePage(int32_t routing_id, ClosePageCallback callback) override {}
+  void SetFocus(int32_t routing_id, bool state) override {}
+  void UserActivation(int32_t routing_id) override {}
+  void SetVisibility(int32_t routing_id, bool state) override {}
+  void Key(int32_t routing_id, int32_t type, int32_t modifiers, int32_t windows_key_code,
+           std::u16string text, KeyCallback callback) override {}
+  void FullscreenChanged(int32_t routing_id, bool state) override {}
 
  private:
   friend class RenderFrame;

@@ -52,6 +52,29 @@ class Sink : public Renderer, public RendererHost {
   void CommitSameDocument(int32_t, int64_t, Url) override { ++calls; }
   void Stop(int32_t) override { ++calls; }
   void FocusFromEdge(int32_t, bool) override { ++calls; }
+  void ExecuteScript(int32_t, int32_t, std::u16string, bool, bool,
+                     ExecuteScriptCallback) override { ++calls; }
+  void DispatchBeforeUnload(int32_t, bool, DispatchBeforeUnloadCallback) override { ++calls; }
+  void ClosePage(int32_t, ClosePageCallback) override { ++calls; }
+  void SetFocus(int32_t, bool) override { ++calls; }
+  void UserActivation(int32_t) override { ++calls; }
+  void SetVisibility(int32_t, bool) override { ++calls; }
+  void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override { ++calls; }
+  void FullscreenChanged(int32_t, bool) override { ++calls; }
+  void CreateNewWindow(int32_t, Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
+                       bool, bool, WindowOpenDisposition, bool, std::string, bool,
+                       std::vector<uint8_t>, CreateNewWindowCallback) override { ++calls; }
+  void RunDialog(int32_t, JavaScriptDialogType, std::u16string, std::u16string,
+                 RunDialogCallback) override { ++calls; }
+  void ConfirmBeforeUnload(int32_t, bool, ConfirmBeforeUnloadCallback) override { ++calls; }
+  void ClosePageRequest(int32_t) override { ++calls; }
+  void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+  void TargetURL(int32_t, std::string) override { ++calls; }
+  void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override { ++calls; }
+  void Fullscreen(int32_t, bool) override { ++calls; }
+  void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
+  void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override { ++calls; }
+  void BeforeUnloadHandlers(int32_t, bool) override { ++calls; }
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

@@ -27,6 +27,21 @@ class ElementOnlyEngine : public platform::content::DocumentEngine {
 
 class QuietBrowser : public platform::content::RendererHost {
  public:
+  void CreateNewWindow(int32_t, platform::base::Url, std::string, std::string, int32_t, int32_t,
+                       int32_t, int32_t, bool, bool, platform::content::WindowOpenDisposition,
+                       bool, std::string, bool, std::vector<uint8_t>,
+                       CreateNewWindowCallback) override {}
+  void RunDialog(int32_t, platform::content::JavaScriptDialogType, std::u16string, std::u16string,
+                 RunDialogCallback) override {}
+  void ConfirmBeforeUnload(int32_t, bool, ConfirmBeforeUnloadCallback) override {}
+  void ClosePageRequest(int32_t) override {}
+  void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void TargetURL(int32_t, std::string) override {}
+  void DraggableRegions(int32_t, std::vector<platform::content::DraggableRegionItem>) override {}
+  void Fullscreen(int32_t, bool) override {}
+  void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
+  void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
+  void BeforeUnloadHandlers(int32_t, bool) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
   void BeginNavigation(int32_t, platform::content::BeginNavigationParams) override {}
   void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}

@@ -125,6 +125,20 @@ class ObservingClient : public ContentRendererClient {
 // ids from 100.
 class FakeBrowser : public RendererHost {
  public:
+  void CreateNewWindow(int32_t, base::Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
+                       bool, bool, WindowOpenDisposition, bool, std::string, bool,
+                       std::vector<uint8_t>, CreateNewWindowCallback) override {}
+  void RunDialog(int32_t, JavaScriptDialogType, std::u16string, std::u16string,
+                 RunDialogCallback) override {}
+  void ConfirmBeforeUnload(int32_t, bool, ConfirmBeforeUnloadCallback) override {}
+  void ClosePageRequest(int32_t) override {}
+  void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void TargetURL(int32_t, std::string) override {}
+  void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override {}
+  void Fullscreen(int32_t, bool) override {}
+  void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
+  void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
+  void BeforeUnloadHandlers(int32_t, bool) override {}
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 

@@ -1,0 +1,563 @@
+// The page-level traffic of a WebContents with its renderers: window
+// opening, dialogs, before-unload and closing, focus, visibility, keys,
+// full screen, locks and the hang timeout.
+#include <utility>
+
+#include "platform/base/json.h"
+#include "platform/base/strings.h"
+#include "platform/content/navigation_controller.h"
+#include "platform/content/web_contents.h"
+
+namespace platform::content {
+namespace {
+
+const std::u16string kNoInput;
+
+bool IsMain(RenderFrameHost* frame) { return frame->GetParent() == nullptr; }
+
+}  // namespace
+
+// ---- Window opening ----------------------------------------------------------
+
+void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowParams params,
+                                    RendererHost::CreateNewWindowCallback callback) {
+  params.opener_render_process_id = opener->GetProcess()->GetID();
+  params.opener_render_frame_id = opener->GetRoutingID();
+  if (!delegate_ || delegate_->IsWebContentsCreationOverridden(this, params)) {
+    std::move(callback).Run(false, -1, -1);
+    return;
+  }
+  std::shared_ptr<RenderProcessHost> process;
+  for (const auto& [site, host] : processes_) {
+    if (host.get() == opener->GetProcess()) process = host;
+  }
+  if (!process) {
+    std::move(callback).Run(false, -1, -1);
+    return;
+  }
+  CreateParams create(context_);
+  create.renderer_flags = renderer_flags_;
+  std::unique_ptr<WebContents> child(new WebContents(create));
+  child->opener_ = GetWeakPtr();
+  child->renderer_prefs_ = renderer_prefs_;
+  child->ua_override_ = ua_override_;
+  // The new page's first frame lives in the opener's renderer.
+  child->ShareProcess(process);
+  FrameTreeNode* root = child->frame_tree_.root();
+  root->current_ =
+      std::make_unique<RenderFrameHost>(root, process.get(), child->ViewForProcess(process.get()));
+  RenderFrameHost* main = root->current_.get();
+  if (!child->MakeLive(main)) {
+    std::move(callback).Run(false, -1, -1);
+    return;
+  }
+  std::move(callback).Run(true, main->GetRoutingID(), main->GetFrameTreeNodeId());
+  delegate_->WebContentsCreated(this, params.opener_render_process_id,
+                                params.opener_render_frame_id, params, child.get());
+  base::WeakPtr<WebContents> kept = child->GetWeakPtr();
+  bool was_blocked = false;
+  delegate_->AddNewContents(this, std::move(child), params.target_url, params.disposition,
+                            params.features, params.user_gesture, &was_blocked);
+  if (!kept) return;
+  LoadURLParams load(params.target_url.is_valid() ? params.target_url
+                                                  : base::Url("about:blank"));
+  load.referrer = params.referrer;
+  load.is_renderer_initiated = true;
+  load.has_user_gesture = params.user_gesture;
+  if (params.body) {
+    load.load_type = LoadURLType::kHttpPost;
+    load.post_data = params.body;
+  }
+  kept->GetController().LoadURLWithParams(load);
+}
+
+// ---- Dialogs -----------------------------------------------------------------
+
+void WebContents::OnRunDialog(RenderFrameHost* frame, JavaScriptDialogType type,
+                              std::u16string message, std::u16string default_text,
+                              RendererHost::RunDialogCallback callback) {
+  if (HasActiveDialog()) {
+    frame->GetProcess()->ShutdownForBadMessage(BadMessageReason::kSecondDialog);
+    return;
+  }
+  JavaScriptDialogManager* manager = delegate_ ? delegate_->GetJavaScriptDialogManager(this) : nullptr;
+  if (!manager) {
+    std::move(callback).Run(false, kNoInput);
+    return;
+  }
+  const uint64_t id = ++dialog_id_;
+  dialog_reply_ = base::BindOnce(
+      [](RendererHost::RunDialogCallback reply, bool success, std::u16string input) {
+        std::move(reply).Run(success, std::move(input));
+      },
+      std::move(callback));
+  // The user is the one who is slow now.
+  hang_timer_.Stop();
+  bool suppressed = false;
+  manager->RunJavaScriptDialog(
+      this, frame, type, message, default_text,
+      base::BindOnce(
+          [](base::WeakPtr<WebContents> self, uint64_t id, bool success,
+             const std::u16string& input) {
+            if (self) self->OnDialogClosed(id, success, input);
+          },
+          GetWeakPtr(), id),
+      &suppressed);
+}
+
+void WebContents::OnConfirmBeforeUnload(RenderFrameHost* frame, bool is_reload,
+                                        RendererHost::ConfirmBeforeUnloadCallback callback) {
+  if (HasActiveDialog()) {
+    frame->GetProcess()->ShutdownForBadMessage(BadMessageReason::kSecondDialog);
+    return;
+  }
+  JavaScriptDialogManager* manager = delegate_ ? delegate_->GetJavaScriptDialogManager(this) : nullptr;
+  if (!manager) {
+    std::move(callback).Run(true, false);
+    return;
+  }
+  const uint64_t id = ++dialog_id_;
+  dialog_reply_ = base::BindOnce(
+      [](RendererHost::ConfirmBeforeUnloadCallback reply, bool success, std::u16string) {
+        std::move(reply).Run(true, success);
+      },
+      std::move(callback));
+  hang_timer_.Stop();
+  manager->RunBeforeUnloadDialog(
+      this, frame, is_reload,
+      base::BindOnce(
+          [](base::WeakPtr<WebContents> self, uint64_t id, bool success,
+             const std::u16string& input) {
+            if (self) self->OnDialogClosed(id, success, input);
+          },
+          GetWeakPtr(), id));
+}
+
+void WebContents::OnDialogClosed(uint64_t dialog, bool success, const std::u16string& input) {
+  // An answer to a dialog already answered (or cancelled) does nothing.
+  if (dialog != dialog_id_ || !dialog_reply_) return;
+  std::move(dialog_reply_).Run(success, input);
+  if (hang_watches_ > 0 && !unresponsive_) StartHangTimer();
+}
+
+void WebContents::AnswerWaitingDialogForNavigation() {
+  if (!dialog_reply_) return;
+  ++dialog_id_;
+  std::move(dialog_reply_).Run(false, kNoInput);
+  if (JavaScriptDialogManager* manager =
+          delegate_ ? delegate_->GetJavaScriptDialogManager(this) : nullptr) {
+    manager->CancelDialogs(this, false);
+  }
+}
+
+// ---- Before-unload and closing ----------------------------------------------
+
+bool WebContents::NeedToFireBeforeUnloadOrUnloadEvents() const {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  return main && main->IsRenderFrameLive() && has_before_unload_handler_;
+}
+
+void WebContents::DispatchBeforeUnload(bool auto_cancel) {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  auto fired = [](base::WeakPtr<WebContents> self, bool proceed) {
+    if (!self) return;
+    bool fire_unload = proceed;
+    if (self->delegate_) self->delegate_->BeforeUnloadFired(self.get(), proceed, &fire_unload);
+    if (self && fire_unload) self->ClosePage();
+  };
+  if (!main || !main->IsRenderFrameLive() || !main->GetProcess()->GetRenderer()) {
+    fired(GetWeakPtr(), true);
+    return;
+  }
+  BeginHangWatch();
+  main->GetProcess()->GetRenderer()->DispatchBeforeUnload(
+      main->GetRoutingID(), auto_cancel,
+      base::BindOnce(
+          [](base::WeakPtr<WebContents> self, decltype(fired) fired, bool answered,
+             bool proceed) {
+            if (!self) return;
+            self->EndHangWatch();
+            // A renderer that went has nothing left to keep the page for.
+            fired(self, answered ? proceed : true);
+          },
+          GetWeakPtr(), fired));
+}
+
+void WebContents::ClosePage() {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  auto close = [](base::WeakPtr<WebContents> self) {
+    if (self && self->delegate_) self->delegate_->CloseContents(self.get());
+  };
+  if (!main || !main->IsRenderFrameLive() || !main->GetProcess()->GetRenderer()) {
+    close(GetWeakPtr());
+    return;
+  }
+  main->GetProcess()->GetRenderer()->ClosePage(
+      main->GetRoutingID(),
+      base::BindOnce([](base::WeakPtr<WebContents> self, decltype(close) close,
+                        bool) { close(self); },
+                     GetWeakPtr(), close));
+}
+
+void WebContents::OnClosePageRequest(RenderFrameHost* frame) {
+  // Only the page's own window closes itself.
+  if (IsMain(frame) && frame == GetPrimaryMainFrame()) ClosePage();
+}
+
+void WebContents::OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present) {
+  if (IsMain(frame) && frame == GetPrimaryMainFrame()) has_before_unload_handler_ = present;
+}
+
+// ---- What the page's main frame is told -------------------------------------
+
+namespace {
+Renderer* MainRenderer(RenderFrameHost* main) {
+  if (!main || !main->IsRenderFrameLive()) return nullptr;
+  return main->GetProcess()->GetRenderer();
+}
+}  // namespace
+
+void WebContents::SetPageFocus(bool focused) {
+  page_focused_ = focused;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) r->SetFocus(main->GetRoutingID(), focused);
+}
+
+void WebContents::WasShown() {
+  visible_ = true;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
+}
+
+void WebContents::WasHidden() {
+  visible_ = false;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
+}
+
+void WebContents::DidChangeFullscreenState(bool is_fullscreen) {
+  is_fullscreen_ = is_fullscreen;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) r->FullscreenChanged(main->GetRoutingID(), is_fullscreen);
+}
+
+void WebContents::ExitFullscreen() {
+  if (delegate_) delegate_->ExitFullscreenModeForTab(this);
+}
+
+void RenderFrameHost::NotifyUserActivation() {
+  if (live_ && process_->GetRenderer()) process_->GetRenderer()->UserActivation(routing_id_);
+}
+
+void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t world_id,
+                                               bool user_gesture, bool await_promise,
+                                               ExecuteScriptCallback callback) {
+  if (!live_ || !process_->GetRenderer()) {
+    ExecuteScriptResult gone;
+    gone.renderer_gone = true;
+    std::move(callback).Run(std::move(gone));
+    return;
+  }
+  process_->GetRenderer()->ExecuteScript(
+      routing_id_, world_id, std::move(script), user_gesture, await_promise,
+      base::BindOnce(
+          [](ExecuteScriptCallback callback, bool answered, bool exception, bool is_error,
+             std::string value_json, std::string error_name, std::string error_message) {
+            ExecuteScriptResult result;
+            result.renderer_gone = !answered;
+            result.exception = exception;
+            result.is_error = is_error;
+            if (std::optional<base::Value> value = base::JSONReader::ReadValue(value_json)) {
+              result.value = std::move(*value);
+            }
+            result.error_name = std::move(error_name);
+            result.error_message = std::move(error_message);
+            std::move(callback).Run(std::move(result));
+          },
+          std::move(callback)));
+}
+
+// ---- Keys and the hang watch ------------------------------------------------
+
+void WebContents::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
+                                       base::OnceCallback<void(bool handled)> done) {
+  if (!done) done = base::BindOnce([](bool) {});
+  if (delegate_ &&
+      delegate_->PreHandleKeyboardEvent(this, event) == KeyboardEventProcessingResult::kHandled) {
+    std::move(done).Run(true);
+    return;
+  }
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  Renderer* renderer = MainRenderer(main);
+  if (!renderer || !ui::InputEvent::IsKeyboardType(event.type())) {
+    if (delegate_) delegate_->HandleKeyboardEvent(this, event);
+    std::move(done).Run(false);
+    return;
+  }
+  std::u16string text;
+  for (char16_t c : event.text) {
+    if (!c) break;
+    text.push_back(c);
+  }
+  BeginHangWatch();
+  renderer->Key(main->GetRoutingID(), event.type(), event.modifiers(), event.windows_key_code,
+                std::move(text),
+                base::BindOnce(
+                    [](base::WeakPtr<WebContents> self, ui::NativeKeyboardEvent event,
+                       base::OnceCallback<void(bool)> done, bool answered, bool handled) {
+                      if (!self) return;
+                      self->EndHangWatch();
+                      if (answered && handled) {
+                        std::move(done).Run(true);
+                        return;
+                      }
+                      if (self->delegate_ && !event.skip_if_unhandled) {
+                        self->delegate_->HandleKeyboardEvent(self.get(), event);
+                      }
+                      std::move(done).Run(false);
+                    },
+                    GetWeakPtr(), event, std::move(done)));
+}
+
+void WebContents::BeginHangWatch() {
+  if (hang_watches_++ == 0 && !unresponsive_ && !HasActiveDialog()) StartHangTimer();
+}
+
+void WebContents::EndHangWatch() {
+  if (hang_watches_ == 0 || --hang_watches_ > 0) return;
+  hang_timer_.Stop();
+  if (!unresponsive_) return;
+  unresponsive_ = false;
+  if (delegate_) {
+    RenderFrameHost* main = GetPrimaryMainFrame();
+    delegate_->RendererResponsive(this, main ? main->GetRenderWidgetHost() : nullptr);
+  }
+}
+
+void WebContents::StartHangTimer() {
+  hang_timer_.Start(hang_timeout_, base::BindOnce(&WebContents::OnHangTimeout, GetWeakPtr()));
+}
+
+void WebContents::OnHangTimeout() {
+  if (hang_watches_ == 0 || unresponsive_) return;
+  unresponsive_ = true;
+  if (!delegate_) return;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  delegate_->RendererUnresponsive(
+      this, main ? main->GetRenderWidgetHost() : nullptr,
+      base::BindRepeating(
+          [](base::WeakPtr<WebContents> self) {
+            if (!self || self->hang_watches_ == 0) return;
+            self->unresponsive_ = false;
+            self->StartHangTimer();
+          },
+          GetWeakPtr()));
+}
+
+void WebContents::ResetPageStateForProcess(RenderProcessHost* process) {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (!main || main->GetProcess() != process) return;
+  // What the dead renderer waited for or was waited on for is void; its
+  // replies report themselves dropped.
+  hang_timer_.Stop();
+  hang_watches_ = 0;
+  unresponsive_ = false;
+  dialog_reply_.Reset();
+  ++dialog_id_;
+  has_before_unload_handler_ = false;
+  pointer_lock_reply_.Reset();
+  keyboard_lock_reply_.Reset();
+}
+
+// ---- Notices ----------------------------------------------------------------
+
+void WebContents::OnSetBounds(RenderFrameHost* frame, const ui::Rect& bounds) {
+  if (bounds.width() < 0 || bounds.height() < 0) {
+    frame->GetProcess()->ShutdownForBadMessage(BadMessageReason::kNegativeSize);
+    return;
+  }
+  if (IsMain(frame) && delegate_) delegate_->SetContentsBounds(this, bounds);
+}
+
+void WebContents::OnTargetURL(RenderFrameHost* frame, const std::string& url) {
+  base::Url parsed(url);
+  target_url_ = parsed.is_valid() ? parsed : base::Url();
+  if (delegate_) delegate_->UpdateTargetURL(this, target_url_);
+}
+
+void WebContents::OnDraggableRegions(RenderFrameHost* frame, std::vector<DraggableRegion> regions) {
+  for (const DraggableRegion& region : regions) {
+    if (region.bounds.width() < 0 || region.bounds.height() < 0) {
+      frame->GetProcess()->ShutdownForBadMessage(BadMessageReason::kNegativeSize);
+      return;
+    }
+  }
+  if (!IsMain(frame)) return;
+  draggable_regions_ = std::move(regions);
+  if (delegate_) delegate_->DraggableRegionsChanged(draggable_regions_, this);
+}
+
+void WebContents::OnFullscreen(RenderFrameHost* frame, bool enter) {
+  if (!delegate_) return;
+  if (enter) {
+    delegate_->EnterFullscreenModeForTab(frame, FullscreenOptions());
+  } else {
+    delegate_->ExitFullscreenModeForTab(this);
+  }
+}
+
+void WebContents::OnRequestPointerLock(RenderFrameHost* frame, bool user_gesture,
+                                       bool last_unlocked,
+                                       RendererHost::RequestPointerLockCallback callback) {
+  if (pointer_lock_reply_) {
+    std::move(callback).Run(static_cast<int32_t>(PointerLockResult::kUnknownError));
+    return;
+  }
+  pointer_lock_reply_ = std::move(callback);
+  if (delegate_) {
+    delegate_->RequestPointerLock(this, user_gesture, last_unlocked);
+  } else {
+    GotResponseToPointerLockRequest(PointerLockResult::kUserRejected);
+  }
+}
+
+void WebContents::GotResponseToPointerLockRequest(PointerLockResult result) {
+  if (pointer_lock_reply_) std::move(pointer_lock_reply_).Run(static_cast<int32_t>(result));
+}
+
+void WebContents::OnRequestKeyboardLock(RenderFrameHost* frame, bool esc_key_locked,
+                                        RendererHost::RequestKeyboardLockCallback callback) {
+  if (keyboard_lock_reply_) {
+    std::move(callback).Run(false);
+    return;
+  }
+  keyboard_lock_reply_ = std::move(callback);
+  if (delegate_) {
+    delegate_->RequestKeyboardLock(this, esc_key_locked);
+  } else {
+    GotResponseToKeyboardLockRequest(false);
+  }
+}
+
+void WebContents::GotResponseToKeyboardLockRequest(bool allowed) {
+  if (keyboard_lock_reply_) std::move(keyboard_lock_reply_).Run(allowed);
+}
+
+bool WebContents::OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text,
+                            int32_t line, const std::string& source) {
+  return delegate_ && delegate_->DidAddMessageToConsole(this, level, base::UTF8ToUTF16(text), line,
+                                                        base::UTF8ToUTF16(source));
+}
+
+// ---- From the renderers, through their process host --------------------------
+
+void RenderProcessHost::CreateNewWindow(int32_t routing_id, base::Url target_url,
+                                        std::string frame_name, std::string raw_features,
+                                        int32_t x, int32_t y, int32_t width, int32_t height,
+                                        bool has_x, bool has_y, WindowOpenDisposition disposition,
+                                        bool user_gesture, std::string referrer, bool has_body,
+                                        std::vector<uint8_t> body,
+                                        CreateNewWindowCallback callback) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  CreateNewWindowParams params;
+  params.target_url = std::move(target_url);
+  params.frame_name = std::move(frame_name);
+  params.raw_features = std::move(raw_features);
+  params.features.x = x;
+  params.features.y = y;
+  params.features.has_x = has_x;
+  params.features.has_y = has_y;
+  // A size below 1 was not given.
+  params.features.width = width > 0 ? width : 0;
+  params.features.height = height > 0 ? height : 0;
+  params.features.has_width = width > 0;
+  params.features.has_height = height > 0;
+  params.disposition = disposition;
+  params.user_gesture = user_gesture;
+  base::Url referrer_url(referrer);
+  if (referrer_url.is_valid()) params.referrer = Referrer(referrer_url, ReferrerPolicy::kDefault);
+  if (has_body) {
+    params.body = net::ResourceRequestBody::CreateFromBytes(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  }
+  f->GetWebContents()->OnCreateNewWindow(f, std::move(params), std::move(callback));
+}
+
+void RenderProcessHost::RunDialog(int32_t routing_id, JavaScriptDialogType type,
+                                  std::u16string message, std::u16string default_text,
+                                  RunDialogCallback callback) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnRunDialog(f, type, std::move(message), std::move(default_text),
+                                     std::move(callback));
+  }
+}
+
+void RenderProcessHost::ConfirmBeforeUnload(int32_t routing_id, bool is_reload,
+                                            ConfirmBeforeUnloadCallback callback) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnConfirmBeforeUnload(f, is_reload, std::move(callback));
+  }
+}
+
+void RenderProcessHost::ClosePageRequest(int32_t routing_id) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnClosePageRequest(f);
+}
+
+void RenderProcessHost::SetBounds(int32_t routing_id, int32_t x, int32_t y, int32_t width,
+                                  int32_t height) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  if (width < 0 || height < 0) {
+    ShutdownForBadMessage(BadMessageReason::kNegativeSize);
+    return;
+  }
+  f->GetWebContents()->OnSetBounds(f, ui::Rect(x, y, width, height));
+}
+
+void RenderProcessHost::TargetURL(int32_t routing_id, std::string url) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnTargetURL(f, url);
+}
+
+void RenderProcessHost::DraggableRegions(int32_t routing_id,
+                                         std::vector<DraggableRegionItem> items) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  std::vector<DraggableRegion> regions;
+  for (const DraggableRegionItem& item : items) {
+    if (item.width < 0 || item.height < 0) {
+      ShutdownForBadMessage(BadMessageReason::kNegativeSize);
+      return;
+    }
+    regions.push_back({item.draggable, ui::Rect(item.x, item.y, item.width, item.height)});
+  }
+  f->GetWebContents()->OnDraggableRegions(f, std::move(regions));
+}
+
+void RenderProcessHost::Fullscreen(int32_t routing_id, bool enter) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnFullscreen(f, enter);
+}
+
+void RenderProcessHost::RequestPointerLock(int32_t routing_id, bool user_gesture,
+                                           bool last_unlocked_by_target,
+                                           RequestPointerLockCallback callback) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnRequestPointerLock(f, user_gesture, last_unlocked_by_target,
+                                              std::move(callback));
+  }
+}
+
+void RenderProcessHost::RequestKeyboardLock(int32_t routing_id, bool esc_key_locked,
+                                            RequestKeyboardLockCallback callback) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnRequestKeyboardLock(f, esc_key_locked, std::move(callback));
+  }
+}
+
+void RenderProcessHost::BeforeUnloadHandlers(int32_t routing_id, bool present) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnBeforeUnloadHandlers(f, present);
+  }
+}
+
+}  // namespace platform::content

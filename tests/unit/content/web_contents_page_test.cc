@@ -1,0 +1,226 @@
+// A page's dialogs, window requests and renderer checks, end to end between
+// WebContents and the scripted renderer.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/run_loop.h"
+#include "platform/base/test_task_runner.h"
+#include "platform/content/scripted_renderer.h"
+#include "platform/content/web_contents.h"
+
+namespace platform::content {
+namespace {
+
+// Holds each dialog until the test answers it; records cancellations.
+class Dialogs : public JavaScriptDialogManager {
+ public:
+  void RunJavaScriptDialog(WebContents*, RenderFrameHost*, JavaScriptDialogType type,
+                           const std::u16string& message, const std::u16string&,
+                           DialogClosedCallback callback, bool*) override {
+    messages.push_back(message);
+    waiting = std::move(callback);
+  }
+  void RunBeforeUnloadDialog(WebContents*, RenderFrameHost*, bool,
+                             DialogClosedCallback callback) override {
+    waiting = std::move(callback);
+  }
+  void CancelDialogs(WebContents*, bool reset_state) override { cancels.push_back(reset_state); }
+
+  std::vector<std::u16string> messages;
+  std::vector<bool> cancels;
+  DialogClosedCallback waiting;
+};
+
+class Delegate : public WebContentsDelegate {
+ public:
+  JavaScriptDialogManager* GetJavaScriptDialogManager(WebContents*) override {
+    return with_dialogs ? &dialogs : nullptr;
+  }
+  void RendererUnresponsive(WebContents*, RenderWidgetHost*, base::RepeatingClosure) override {
+    notices.push_back("unresponsive");
+  }
+  void RendererResponsive(WebContents*, RenderWidgetHost*) override {
+    notices.push_back("responsive");
+  }
+  void AddNewContents(WebContents*, std::unique_ptr<WebContents> contents, const base::Url&,
+                      WindowOpenDisposition, const WindowFeatures& features, bool,
+                      bool*) override {
+    opened_features = features;
+    children.push_back(std::move(contents));
+  }
+
+  bool with_dialogs = true;
+  Dialogs dialogs;
+  std::vector<std::string> notices;
+  WindowFeatures opened_features;
+  std::vector<std::unique_ptr<WebContents>> children;
+};
+
+class StopWaiter : public WebContentsObserver {
+ public:
+  void DidStopLoading() override {
+    if (quit) std::move(quit).Run();
+  }
+  base::OnceClosure quit;
+};
+
+class WebContentsPageTest : public ::testing::Test {
+ protected:
+  WebContentsPageTest() {
+    old_ = RenderProcessHost::SetRendererBackendFactory(renderers_.GetFactory());
+    contents_->SetDelegate(&delegate_);
+  }
+  ~WebContentsPageTest() override {
+    contents_.reset();
+    RenderProcessHost::SetRendererBackendFactory(std::move(old_));
+  }
+  void Load(const std::string& url) {
+    StopWaiter waiter;
+    contents_->AddObserver(&waiter);
+    base::RunLoop loop;
+    waiter.quit = loop.QuitClosure();
+    ASSERT_TRUE(contents_->GetController().LoadURL(base::Url(url), Referrer(),
+                                                   kPageTransitionTyped, ""));
+    loop.Run();
+    contents_->RemoveObserver(&waiter);
+    // The document's requests follow its load.
+    for (int i = 0; i < 5; ++i) base::RunLoop().RunUntilIdle();
+  }
+  static PageRequest Dialog(std::u16string message) {
+    PageRequest r;
+    r.message = std::move(message);
+    return r;
+  }
+
+  base::TestThreadEnvironment env_;
+  ScriptedRendererFactory renderers_;
+  RendererBackendFactory old_;
+  Delegate delegate_;
+  std::unique_ptr<WebContents> contents_ = WebContents::Create(WebContents::CreateParams(nullptr));
+};
+
+TEST_F(WebContentsPageTest, DialogAnswersReachThePageAndANavigationAnswersAWaitingOne) {
+  DocumentScript script;
+  script.requests = {Dialog(u"one"), Dialog(u"two")};
+  renderers_.SetScript("data:text/html,d", script);
+  Load("data:text/html,d");
+  ASSERT_EQ(delegate_.dialogs.messages, std::vector<std::u16string>{u"one"});
+  EXPECT_TRUE(contents_->HasActiveDialog());
+  DialogClosedCallback first = std::move(delegate_.dialogs.waiting);
+  std::move(first).Run(true, u"typed");
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(renderers_.answers().size(), 1u);
+  EXPECT_TRUE(renderers_.answers()[0].success);
+  EXPECT_EQ(renderers_.answers()[0].input, u"typed");
+
+  // The second waits; the page navigates away.
+  ASSERT_TRUE(contents_->HasActiveDialog());
+  DialogClosedCallback late = std::move(delegate_.dialogs.waiting);
+  Load("data:text/html,next");
+  ASSERT_EQ(renderers_.answers().size(), 2u);
+  EXPECT_FALSE(renderers_.answers()[1].success);
+  EXPECT_EQ(renderers_.answers()[1].input, u"");
+  EXPECT_EQ(delegate_.dialogs.cancels, std::vector<bool>{false});
+  // A later answer does nothing.
+  std::move(late).Run(true, u"late");
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(renderers_.answers().size(), 2u);
+}
+
+TEST_F(WebContentsPageTest, WithoutADialogManagerDialogsAnswerAtOnce) {
+  delegate_.with_dialogs = false;
+  DocumentScript script;
+  PageRequest prompt = Dialog(u"p");
+  prompt.dialog_type = JavaScriptDialogType::kPrompt;
+  PageRequest confirm;
+  confirm.kind = PageRequest::kConfirmBeforeUnload;
+  script.requests = {prompt, confirm};
+  renderers_.SetScript("data:text/html,n", script);
+  Load("data:text/html,n");
+  ASSERT_EQ(renderers_.answers().size(), 2u);
+  EXPECT_FALSE(renderers_.answers()[0].success);
+  EXPECT_FALSE(renderers_.answers()[1].success);
+}
+
+// What the renderer may not send: each kills it.
+TEST_F(WebContentsPageTest, BadPageRequestsKillTheRenderer) {
+  PageRequest negative;
+  negative.kind = PageRequest::kBounds;
+  negative.width = -1;
+  negative.height = 10;
+  PageRequest region;
+  region.kind = PageRequest::kRegions;
+  region.regions = {{true, 0, 0, 5, -2}};
+  struct Case {
+    std::vector<PageRequest> requests;
+    BadMessageReason reason;
+  } cases[] = {
+      {{negative}, BadMessageReason::kNegativeSize},
+      {{region}, BadMessageReason::kNegativeSize},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string url = "data:text/html,bad" + std::to_string(i++);
+    DocumentScript script;
+    script.requests = c.requests;
+    renderers_.SetScript(url, script);
+    const int before = RenderProcessHost::BadMessageCount(c.reason);
+    Load(url);
+    EXPECT_EQ(RenderProcessHost::BadMessageCount(c.reason), before + 1) << url;
+    EXPECT_TRUE(contents_->IsCrashed()) << url;
+  }
+}
+
+TEST_F(WebContentsPageTest, AnUnansweredKeyMakesTheRendererUnresponsiveOnceUntilItAnswers) {
+  renderers_.SetScript("data:text/html,k", DocumentScript());
+  Load("data:text/html,k");
+  auto runner = std::make_shared<base::TestMockTimeTaskRunner>();
+  base::SingleThreadTaskRunner::CurrentDefaultHandleOverride mock(runner);
+  contents_->SetHangTimeout(base::TimeDelta::FromSeconds(3));
+  renderers_.SetHung(true);
+  ui::NativeKeyboardEvent key;
+  key.set_type(ui::InputEvent::kRawKeyDown);
+  contents_->ForwardKeyboardEvent(key);
+  contents_->ForwardKeyboardEvent(key);
+  base::RunLoop().RunUntilIdle();
+  runner->FastForwardBy(base::TimeDelta::FromMilliseconds(2999));
+  EXPECT_TRUE(delegate_.notices.empty());
+  runner->FastForwardBy(base::TimeDelta::FromSeconds(60));
+  EXPECT_EQ(delegate_.notices, std::vector<std::string>{"unresponsive"});
+  EXPECT_TRUE(contents_->IsRendererUnresponsive());
+  renderers_.ReleaseHeld();
+  base::RunLoop().RunUntilIdle();
+  runner->RunUntilIdle();
+  EXPECT_EQ(delegate_.notices, (std::vector<std::string>{"unresponsive", "responsive"}));
+}
+
+TEST_F(WebContentsPageTest, WindowOpenMakesAPageInTheOpenersRendererAtItsURL) {
+  DocumentScript script;
+  PageRequest open;
+  open.kind = PageRequest::kOpen;
+  open.url = "data:text/html,child";
+  open.frame_name = "w";
+  open.x = 10;
+  open.y = 20;
+  open.height = 300;
+  script.requests = {open};
+  renderers_.SetScript("data:text/html,o", script);
+  Load("data:text/html,o");
+  ASSERT_EQ(delegate_.children.size(), 1u);
+  WebContents* child = delegate_.children[0].get();
+  EXPECT_EQ(child->GetOpener(), contents_.get());
+  ASSERT_EQ(renderers_.answers().size(), 1u);
+  EXPECT_TRUE(renderers_.answers()[0].success);
+  EXPECT_EQ(renderers_.answers()[0].routing_id, child->GetPrimaryMainFrame()->GetRoutingID());
+  EXPECT_EQ(child->GetPrimaryMainFrame()->GetProcess(),
+            contents_->GetPrimaryMainFrame()->GetProcess());
+  EXPECT_EQ(child->GetLastCommittedURL().spec(), "data:text/html,child");
+  EXPECT_FALSE(delegate_.opened_features.has_width);
+  EXPECT_EQ(delegate_.opened_features.height, 300);
+  EXPECT_EQ(renderers_.launched(), 1);
+}
+
+}  // namespace
+}  // namespace platform::content
