@@ -271,6 +271,24 @@ void WebPage::Close(bool wait_for_before_unload) {
   contents->Close();
 }
 
+// ---- Focus and visibility -----------------------------------------------------------
+
+void WebPage::SetPageFocused(bool focused) {
+  content::WebContents* contents = web_contents();
+  if (!contents || ending_ || contents->IsPageFocused() == focused) return;
+  contents->SetPageFocus(focused);
+  if (event_router_) event_router_->OnFocusChanged(focused);
+}
+
+void WebPage::SetPageVisible(bool visible) {
+  content::WebContents* contents = web_contents();
+  if (!contents || ending_) return;
+  if (visible)
+    contents->WasShown();
+  else
+    contents->WasHidden();
+}
+
 // ---- HTML full screen ---------------------------------------------------------------
 
 namespace {
