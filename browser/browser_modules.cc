@@ -21,6 +21,8 @@
 #include "browser/api/web_page_bindings.h"
 #include "browser/api/web_page_module_names.h"
 #include "browser/api/window_test_hooks.h"
+#include "browser/ui/names.h"
+#include "common/bindings/names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
@@ -67,6 +69,15 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageWindowExportKey", kPageWindowExportKey},
     {"pageWindowModule", kPageWindowModule},
     {"pageInitMethod", kInitMethodKey},
+    {"contentPageKey", kContentPageKey},
+    {"pageBeforeUnloadFiredEvent", kPageBeforeUnloadFiredEvent},
+    {"pageNewContentsEvent", kPageNewContentsEvent},
+    {"isDestroyedMethod", kIsDestroyedMethodName},
+    {"windowShowOption", kShowOption},
+    {"windowXOption", kXOption},
+    {"windowYOption", kYOption},
+    {"windowWidthOption", kWidthOption},
+    {"windowHeightOption", kHeightOption},
     {"webPageExportKey", kWebPageExportKey},
     {"webPageModule", kWebPageModule},
     {"pageFrameClassName", kPageFrameClassName},

@@ -123,6 +123,9 @@ class WebPageObserver {
   // A close asked of the page was refused (a before-unload handler kept
   // the page).
   virtual void OnCloseRefused() {}
+  // The page's renderer stopped answering, or answers again.
+  virtual void OnRendererUnresponsive() {}
+  virtual void OnRendererResponsive() {}
   // The page is being destroyed: drop every pointer to it.
   virtual void OnWebPageDestroyed(WebPage* page) {}
 
@@ -297,6 +300,17 @@ class WebPage : public ScriptObjectBase,
   // The page closed itself (its script closed its window): the close
   // event, then the page's end.
   void CloseContents(platform::content::WebContents* source) override;
+  // The page's before-unload handlers answered (web_page_unload.cc): the
+  // page goes unless a listener of the answer's event prevents it; a kept
+  // page tells its window the close was refused. Hangs and their end
+  // become events and reach the window.
+  void BeforeUnloadFired(platform::content::WebContents* source, bool proceed,
+                         bool* proceed_to_fire_unload) override;
+  void RendererUnresponsive(platform::content::WebContents* source,
+                            platform::content::RenderWidgetHost* widget,
+                            platform::base::RepeatingClosure restart) override;
+  void RendererResponsive(platform::content::WebContents* source,
+                          platform::content::RenderWidgetHost* widget) override;
 
   // Page traffic, from the frames' IPC handlers (web_page_ipc.cc): each
   // becomes an event on the wrapper whose event object carries the sending
