@@ -419,6 +419,8 @@ int main() {
   PUT(brivanel, kPaintWhenInitiallyHiddenOption);
   PUT(brivanel, kPageCloseEvent);
   PUT(brivanel, kPageDestroyedEvent);
+  PUT(brivanel, kPageNewContentsEvent);
+  PUT(brivanel, kPageBeforeUnloadFiredEvent);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);

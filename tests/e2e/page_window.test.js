@@ -63,3 +63,12 @@ test('the sample application shows its own page in a page window, whose title th
   assert.ok(r.stdout.includes(`the window's title is "${title}"`), r.stdout + r.stderr);
   assert.match(r.stdout, /the window has closed\nquit with exit code 0/);
 });
+
+test('a page opened by script shows in a new page window at the asked bounds unless prevented', async () => {
+  const r = await scenario('childWindow');
+  assert.deepStrictEqual(r.given, { bounds: { x: 10, y: 20, width: 300, height: 200 }, visible: true });
+  // Sizes below 1 are not given: the window's own sizes stand.
+  assert.deepStrictEqual(r.belowOne,
+    { bounds: { x: 30, y: 40, width: r.defaults.width, height: r.defaults.height }, visible: true });
+  assert.strictEqual(r.prevented, null);
+});
