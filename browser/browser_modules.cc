@@ -82,6 +82,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"webPageModule", kWebPageModule},
     {"pageFrameClassName", kPageFrameClassName},
     {"pageFrameModule", kPageFrameModule},
+    {"webPageMainFrameProperty", kWebPageMainFrameProperty},
+    {"frameRunScriptMethod", kFrameRunScriptMethod},
 };
 
 }  // namespace
