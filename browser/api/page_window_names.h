@@ -97,8 +97,7 @@ inline constexpr int kHangUnresponsiveDelayMs = 50;
 
 namespace brivanel {
 
-// Test hooks: load a URL into a page object; a page closes itself.
-inline constexpr std::string_view kPageWindowLoadHook = "pageWindowLoad";
+// Test hook: a page closes itself.
 inline constexpr std::string_view kPageWindowPageCloseHook = "pageWindowPageClose";
 
 }  // namespace brivanel

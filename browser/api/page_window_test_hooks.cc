@@ -1,5 +1,5 @@
-// Test hooks of page windows (built with test hooks only): load a URL into
-// a page object, and let a page close itself as its script would.
+// Test hooks of page windows (built with test hooks only): let a page close
+// itself as its script would.
 #include "browser/api/page_window_test_hooks.h"
 
 #include "common/api/test_hooks_module.h"
@@ -12,17 +12,10 @@
 
 #include "browser/api/page_window_names.h"
 #include "browser/api/web_page.h"
-#include "browser/api/web_page_events.h"
 #include "common/bindings/module_function.h"
 
 namespace brivanel {
 namespace {
-
-bool PageWindowLoad(v8::Isolate* isolate, v8::Local<v8::Value> page_value, std::string url) {
-  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
-  if (!page || !page->web_contents()) return false;
-  return LoadUrlInPage(page->web_contents(), page, url, {});
-}
 
 bool PageWindowPageClose(v8::Isolate* isolate, v8::Local<v8::Value> page_value) {
   WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
@@ -32,7 +25,6 @@ bool PageWindowPageClose(v8::Isolate* isolate, v8::Local<v8::Value> page_value) 
 }
 
 void InstallHooks(v8::Local<v8::Object> exports) {
-  SetModuleFunction(exports, kPageWindowLoadHook, &PageWindowLoad);
   SetModuleFunction(exports, kPageWindowPageCloseHook, &PageWindowPageClose);
 }
 
