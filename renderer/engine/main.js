@@ -15,6 +15,7 @@ import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
 import Event from 'happy-dom/lib/event/Event.js';
 import Location from 'happy-dom/lib/location/Location.js';
+import Element from 'happy-dom/lib/nodes/element/Element.js';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -202,6 +203,16 @@ function patchClasses() {
     };
   }
 
+  // Full screen is the browser's to grant; fullscreenElement follows its
+  // answer.
+  Element.prototype.requestFullscreen = function () {
+    const engine = engineOf(this);
+    if (!engine) return Promise.reject(new TypeError('The element has no document'));
+    engine.fullscreenTarget = this;
+    engine.native.fullscreen(true);
+    return Promise.resolve();
+  };
+
   for (const [name, replace] of [['pushState', false], ['replaceState', true]]) {
     const original = History.prototype[name];
     History.prototype[name] = function (...args) {
@@ -229,6 +240,13 @@ class Engine {
     this.sheets = new Set();    // style sheets loading, which hold back scripts
     this.inlineModules = 0;
     this.parsedFrames = [];
+    this.focused = !!options.focused;
+    this.visible = options.visible !== false;
+    this.fullscreen = !!options.fullscreen;
+    this.fullscreenTarget = null;
+    this.beforeUnloadListeners = new Set();
+    this.onbeforeunload = null;
+    this.hadBeforeUnload = false;
   }
 
   // The whole document: the window, its move onto the global, the parse.
@@ -336,13 +354,139 @@ class Engine {
       }
       return fn;
     };
-    define('addEventListener', { configurable: true, writable: true, value: (type, listener, options) =>
-      window.addEventListener(type, wrap(listener), options) });
-    define('removeEventListener', { configurable: true, writable: true, value: (type, listener, options) =>
-      window.removeEventListener(type, wrapped.get(listener) ?? listener, options) });
+    define('addEventListener', { configurable: true, writable: true, value: (type, listener, options) => {
+      if (String(type) === 'beforeunload' && listener) {
+        this.beforeUnloadListeners.add(listener);
+        this.beforeUnloadChanged();
+      }
+      return window.addEventListener(type, wrap(listener), options);
+    } });
+    define('removeEventListener', { configurable: true, writable: true, value: (type, listener, options) => {
+      if (String(type) === 'beforeunload' && this.beforeUnloadListeners.delete(listener)) this.beforeUnloadChanged();
+      return window.removeEventListener(type, wrapped.get(listener) ?? listener, options);
+    } });
+    this.installPageHooks(window, define);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
+  }
+
+  // Dialogs, new windows and the page's state: the browser's.
+  installPageHooks(window, define) {
+    const native = this.native;
+    const text = (value) => (value === undefined ? '' : String(value));
+    const method = (name, fn) => define(name, { configurable: true, writable: true, enumerable: true, value: fn });
+    method('alert', function alert(message) { native.dialog(0, text(message), ''); });
+    method('confirm', function confirm(message) { return native.dialog(1, text(message), '') !== null; });
+    method('prompt', function prompt(message, defaultText) {
+      return native.dialog(2, text(message), text(defaultText));
+    });
+    method('open', function open(url, target, features) {
+      const given = url === undefined || url === null ? '' : String(url);
+      const href = given === '' ? '' : new URL(given, window.document.baseURI).href;
+      return native.openWindow(href, target === undefined || target === null ? '' : String(target), text(features));
+    });
+    method('close', function close() { native.closeWindow(); });
+    define('onbeforeunload', {
+      configurable: true,
+      enumerable: true,
+      get: () => this.onbeforeunload,
+      set: (value) => {
+        this.onbeforeunload = typeof value === 'function' ? value : null;
+        this.beforeUnloadChanged();
+      },
+    });
+    const document = window.document;
+    const own = (name, get) => Object.defineProperty(document, name, { configurable: true, get });
+    Object.defineProperty(document, 'hasFocus', { configurable: true, writable: true, value: () => this.focused });
+    own('visibilityState', () => (this.visible ? 'visible' : 'hidden'));
+    own('hidden', () => !this.visible);
+    own('fullscreenElement', () => {
+      if (!this.fullscreen) return null;
+      const target = this.fullscreenTarget;
+      return target && target.isConnected ? target : document.documentElement;
+    });
+    own('fullscreenEnabled', () => true);
+    Object.defineProperty(document, 'exitFullscreen', { configurable: true, writable: true, value: () => {
+      if (this.fullscreen || this.fullscreenTarget) native.fullscreen(false);
+      return Promise.resolve();
+    } });
+  }
+
+  beforeUnloadChanged() {
+    const present = this.beforeUnloadListeners.size > 0 || this.onbeforeunload !== null;
+    if (present === this.hadBeforeUnload) return;
+    this.hadBeforeUnload = present;
+    this.native.beforeUnloadHandlers(present);
+  }
+
+  // The before-unload handlers: false when one cancelled (preventDefault, a
+  // return value set, or the property handler returned a value).
+  beforeUnload() {
+    const window = this.window;
+    const event = new window.Event('beforeunload', { cancelable: true });
+    let returnValue = '';
+    Object.defineProperty(event, 'returnValue', {
+      configurable: true,
+      get: () => returnValue,
+      set: (value) => { returnValue = String(value); },
+    });
+    window.dispatchEvent(event);
+    if (this.onbeforeunload) {
+      try {
+        const result = this.onbeforeunload.call(globalThis, event);
+        if (result !== undefined && result !== null) returnValue = String(result);
+      } catch (error) {
+        this.reportError(error);
+      }
+    }
+    return !(event.defaultPrevented || returnValue !== '');
+  }
+
+  unload() {
+    this.window.dispatchEvent(new this.window.Event('pagehide'));
+    this.window.dispatchEvent(new this.window.Event('unload'));
+  }
+
+  setFocused(focused) {
+    if (this.focused === focused) return;
+    this.focused = focused;
+    this.window.dispatchEvent(new this.window.Event(focused ? 'focus' : 'blur'));
+  }
+
+  setVisible(visible) {
+    if (this.visible === visible) return;
+    this.visible = visible;
+    this.window.document.dispatchEvent(new this.window.Event('visibilitychange', { bubbles: true }));
+  }
+
+  setFullscreen(fullscreen) {
+    if (this.fullscreen === fullscreen) return;
+    const target = this.window.document.fullscreenElement;
+    this.fullscreen = fullscreen;
+    const changed = fullscreen ? this.window.document.fullscreenElement : target;
+    if (!fullscreen) this.fullscreenTarget = null;
+    (changed ?? this.window.document).dispatchEvent(new this.window.Event('fullscreenchange', { bubbles: true }));
+  }
+
+  // A key from the browser, at the focused element; true when prevented.
+  key(type, modifiers, keyCode, text) {
+    const document = this.window.document;
+    const target = document.activeElement ?? document.body ?? document.documentElement ?? document;
+    const name = type === 9 ? 'keyup' : type === 10 ? 'keypress' : 'keydown';
+    const event = new this.window.KeyboardEvent(name, {
+      bubbles: true,
+      cancelable: true,
+      key: text || (keyCode >= 32 && keyCode < 127 ? String.fromCharCode(keyCode) : 'Unidentified'),
+      keyCode,
+      which: keyCode,
+      shiftKey: !!(modifiers & 1),
+      ctrlKey: !!(modifiers & 2),
+      altKey: !!(modifiers & 4),
+      metaKey: !!(modifiers & 8),
+    });
+    target.dispatchEvent(event);
+    return event.defaultPrevented;
   }
 
   // The committed body, parsed; scripts run as the parse meets them, in
@@ -638,5 +782,11 @@ export function start(native, options) {
     dispatchError: (error, line, source) => engine.dispatchErrorEvent(error, { line, source }),
     headChanged: () => engine.headChanged(),
     shutdown: () => engine.shutdown(),
+    setFocused: (focused) => engine.setFocused(!!focused),
+    setVisible: (visible) => engine.setVisible(!!visible),
+    setFullscreen: (fullscreen) => engine.setFullscreen(!!fullscreen),
+    beforeUnload: () => engine.beforeUnload(),
+    unload: () => engine.unload(),
+    key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
   };
 }

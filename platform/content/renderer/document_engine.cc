@@ -9,9 +9,11 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/callback.h"
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
@@ -113,6 +115,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::Context::Scope context_scope(context);
     v8::Local<v8::Object> options = v8::Object::New(isolate_);
     options->Set(context, Str(isolate_, "url"), Str(isolate_, url.possibly_invalid_spec())).Check();
+    options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();
+    options->Set(context, Str(isolate_, "visible"), v8::Boolean::New(isolate_, visible_)).Check();
+    options->Set(context, Str(isolate_, "fullscreen"), v8::Boolean::New(isolate_, fullscreen_)).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
         !start->IsFunction())
@@ -218,13 +223,62 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return scope.Escape(value);
   }
 
-  void CallHandle(const char* name, int argc, v8::Local<v8::Value>* argv) {
-    if (handle_.IsEmpty()) return;
+  v8::MaybeLocal<v8::Value> CallHandle(const char* name, int argc, v8::Local<v8::Value>* argv) {
+    if (handle_.IsEmpty()) return {};
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Local<v8::Value> fn;
     if (!handle_.Get(isolate_)->Get(context, Str(isolate_, name)).ToLocal(&fn) || !fn->IsFunction())
-      return;
-    CallAsEntry(fn.As<v8::Function>(), handle_.Get(isolate_), argc, argv);
+      return {};
+    return CallAsEntry(fn.As<v8::Function>(), handle_.Get(isolate_), argc, argv);
+  }
+
+  // A call of the script side's handle with the page state as it is set.
+  v8::MaybeLocal<v8::Value> CallState(const char* name, std::vector<v8::Local<v8::Value>> args) {
+    if (!host_ || handle_.IsEmpty()) return {};
+    v8::EscapableHandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
+    v8::Local<v8::Value> result;
+    if (!CallHandle(name, static_cast<int>(args.size()), args.data()).ToLocal(&result)) return {};
+    return scope.Escape(result);
+  }
+
+  void SetFocused(bool focused) override {
+    focused_ = focused;
+    v8::HandleScope scope(isolate_);
+    CallState("setFocused", {v8::Boolean::New(isolate_, focused)});
+  }
+  void SetVisible(bool visible) override {
+    visible_ = visible;
+    v8::HandleScope scope(isolate_);
+    CallState("setVisible", {v8::Boolean::New(isolate_, visible)});
+  }
+  void SetFullscreen(bool fullscreen) override {
+    fullscreen_ = fullscreen;
+    v8::HandleScope scope(isolate_);
+    CallState("setFullscreen", {v8::Boolean::New(isolate_, fullscreen)});
+  }
+  bool DispatchBeforeUnload() override {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Value> proceed;
+    // A handler that threw does not keep the page.
+    if (!CallState("beforeUnload", {}).ToLocal(&proceed)) return true;
+    return !proceed->IsFalse();
+  }
+  void DispatchUnload() override {
+    v8::HandleScope scope(isolate_);
+    CallState("unload", {});
+  }
+  bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
+                   const std::u16string& text) override {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Value> handled;
+    if (!CallState("key", {v8::Integer::New(isolate_, static_cast<int32_t>(type)),
+                           v8::Integer::New(isolate_, modifiers),
+                           v8::Integer::New(isolate_, key_code),
+                           Str(isolate_, base::UTF16ToUTF8(text))})
+             .ToLocal(&handled))
+      return false;
+    return handled->IsTrue();
   }
 
   // An exception nothing caught: the window's error event, then (unless a
@@ -360,6 +414,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("topWindow", &Trampoline<&HappyDocumentEngine::NativeTopWindow>);
     add("navigate", &Trampoline<&HappyDocumentEngine::NativeNavigate>);
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
+    add("dialog", &Trampoline<&HappyDocumentEngine::NativeDialog>);
+    add("openWindow", &Trampoline<&HappyDocumentEngine::NativeOpenWindow>);
+    add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
+    add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
+    add("fullscreen", &Trampoline<&HappyDocumentEngine::NativeFullscreen>);
     native->Set(context, Str(isolate_, "userAgent"),
                 Str(isolate_, BuildUserAgentFromProduct("Brivanel")))
         .Check();
@@ -720,6 +779,35 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     host_->BeginNavigation(base::Url(Arg(info, 0)), Arg(info, 1), Arg(info, 2), info[3]->IsTrue(),
                            false);
   }
+  // dialog(type, message, default): the answer's text, or null when the
+  // dialog was cancelled (or never answered).
+  void NativeDialog(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 3 || !info[0]->IsInt32()) return;
+    const int32_t type = info[0].As<v8::Int32>()->Value();
+    if (type < 0 || type > static_cast<int32_t>(JavaScriptDialogType::kPrompt)) return;
+    std::u16string input;
+    if (!host_->RunDialog(static_cast<JavaScriptDialogType>(type), base::UTF8ToUTF16(Arg(info, 1)),
+                          base::UTF8ToUTF16(Arg(info, 2)), &input))
+      return;
+    info.GetReturnValue().Set(Str(isolate_, base::UTF16ToUTF8(input)));
+  }
+  void NativeOpenWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 3) return;
+    v8::Local<v8::Object> window;
+    if (host_->OpenWindow(Arg(info, 0), Arg(info, 1), Arg(info, 2)).ToLocal(&window))
+      info.GetReturnValue().Set(window);
+  }
+  void NativeCloseWindow(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->CloseWindow();
+  }
+  void NativeBeforeUnloadHandlers(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 1) host_->BeforeUnloadHandlersChanged(info[0]->IsTrue());
+  }
+  void NativeFullscreen(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 1) host_->FullscreenRequested(info[0]->IsTrue());
+  }
   void NativeSameDocument(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2) return;
     base::Url url(Arg(info, 0));
@@ -739,6 +827,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   DocumentHost* host_;
   base::Url url_;
   bool begun_ = false;
+  // The page state, handed to the script side when the document begins.
+  bool focused_ = false;
+  bool visible_ = true;
+  bool fullscreen_ = false;
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;

@@ -87,7 +87,29 @@ class DocumentHost {
   // source of the script that produced them.
   virtual void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                               const std::string& source) = 0;
+
+  // alert / confirm / prompt: blocks until the browser answers; false (and
+  // no input) when no answer comes.
+  virtual bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
+                         const std::u16string& default_text, std::u16string* input) {
+    return false;
+  }
+  // window.open: the new window's global, in this renderer; empty when the
+  // browser refused it.
+  virtual v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
+                                                const std::string& features) {
+    return {};
+  }
+  // window.close() from the document (the host decides whether it may).
+  virtual void CloseWindow() {}
+  // Whether the document now has before-unload handlers.
+  virtual void BeforeUnloadHandlersChanged(bool present) {}
+  // An element asked for (true) or gave up (false) full screen.
+  virtual void FullscreenRequested(bool enter) {}
 };
+
+// The keyboard event kinds Key takes (the browser's input event types).
+enum class PageKeyType : int32_t { kRawKeyDown = 7, kKeyDown = 8, kKeyUp = 9, kChar = 10 };
 
 class DocumentEngine {
  public:
@@ -119,6 +141,22 @@ class DocumentEngine {
   // Stops loads and timers and drops what the document holds; no host
   // call follows. The frame then releases the context.
   virtual void Shutdown() = 0;
+
+  // The page's state as the browser sets it: focus (document.hasFocus),
+  // visibility (visibilityState; a change fires visibilitychange) and full
+  // screen (fullscreenElement; a change fires fullscreenchange).
+  virtual void SetFocused(bool focused) {}
+  virtual void SetVisible(bool visible) {}
+  virtual void SetFullscreen(bool fullscreen) {}
+  // Runs the before-unload handlers: true when none cancelled.
+  virtual bool DispatchBeforeUnload() { return true; }
+  // The page is closing: its unload event.
+  virtual void DispatchUnload() {}
+  // A key for the focused element: true when a listener prevented it.
+  virtual bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
+                           const std::u16string& text) {
+    return false;
+  }
 };
 
 }  // namespace platform::content

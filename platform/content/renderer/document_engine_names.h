@@ -32,6 +32,11 @@ inline constexpr std::string_view kSecurityErrorName = "SecurityError";
 inline constexpr std::string_view kCrossOriginAccessError =
     "A frame may not reach into a frame of another origin.";
 
+// What the browser's script execution answers when the frame has no
+// document to run it in: an error of this name with this message.
+inline constexpr std::string_view kErrorName = "Error";
+inline constexpr std::string_view kExecuteNoDocumentError = "The frame has no document to run script in";
+
 // ---- Dedicated workers ----
 // The thread names of a worker and of its script loader.
 inline constexpr std::string_view kWorkerThreadName = "DedicatedWorker";

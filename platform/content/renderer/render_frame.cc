@@ -268,6 +268,7 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   // engine runs nothing of the page until it loads.
   if (!error_page) {
     engine_ = thread_->CreateEngine(context, this);
+    if (engine_) ApplyPageState();
     if (engine_)
       engine_->Begin(params.url);
     else
@@ -284,6 +285,12 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
     return;
   }
   if (!engine_) return;
+  history_length_ = params.history_length;
+  if (initial_document_) {
+    // The initial empty document: its window and document, nothing to load.
+    initial_document_ = false;
+    return;
+  }
   DocumentParams load;
   load.url = params.url;
   load.origin = params.origin;
@@ -350,6 +357,9 @@ void RenderFrame::ReleaseDocument() {
   v8::Isolate* isolate = thread_->isolate();
   held_load_.reset();
   load_delay_ = 0;
+  // Awaited executions of the document hear nothing: their replies drop.
+  awaited_.clear();
+  if (reported_before_unload_ && !being_deleted_) BeforeUnloadHandlersChanged(false);
   web_frame_->DropExecutions();
   web_frame_->ReleaseWorldContexts();
   if (!web_frame_->context_.IsEmpty()) {

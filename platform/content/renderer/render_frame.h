@@ -182,6 +182,16 @@ class RenderFrame : public DocumentHost {
   void DidNavigateSameDocument(const base::Url& url, bool replace) override;
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                       const std::string& source) override;
+  bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
+                 const std::u16string& default_text, std::u16string* input) override;
+  v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
+                                        const std::string& features) override;
+  void CloseWindow() override;
+  void BeforeUnloadHandlersChanged(bool present) override;
+  void FullscreenRequested(bool enter) override;
+
+  // An awaited execution's promise settled (its then-handlers call this).
+  void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);
 
  private:
   friend class RenderThread;
@@ -198,6 +208,22 @@ class RenderFrame : public DocumentHost {
   void CommitSameDocument(int64_t navigation_id, base::Url url);
   void Stop();
   void FocusFromEdge(bool reverse);
+  // The page operations (render_frame_page.cc).
+  void ExecuteScript(int32_t world_id, std::u16string script, bool user_gesture,
+                     bool await_promise, Renderer::ExecuteScriptCallback callback);
+  void DispatchBeforeUnload(bool auto_cancel, Renderer::DispatchBeforeUnloadCallback callback);
+  void ClosePage(Renderer::ClosePageCallback callback);
+  void SetPageFocus(bool focused);
+  void SetPageVisibility(bool visible);
+  void SetPageFullscreen(bool fullscreen);
+  void NotifyUserActivation();
+  void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
+           Renderer::KeyCallback callback);
+  // The page state, given to each new document's engine.
+  void ApplyPageState();
+  // A main frame made for window.open: its initial empty document (of the
+  // opener's origin) so that the opener gets its window at once.
+  void StartInitialDocument(const std::string& origin);
   // An interface request from the browser: false when nothing took it.
   bool BindInterfaceRequest(const std::string& name, bool associated, ipc::PipeHandle pipe);
 
@@ -229,7 +255,9 @@ class RenderFrame : public DocumentHost {
   RenderThread* const thread_;
   const int32_t routing_id_;
   const int32_t node_id_;
-  const base::UnguessableToken token_;
+  // The browser's token; a frame made for window.open takes it when the
+  // browser's own CreateFrame for it arrives.
+  base::UnguessableToken token_;
   const uint32_t renderer_flags_;
   const std::string accept_languages_;
   const std::string user_agent_;
@@ -263,6 +291,21 @@ class RenderFrame : public DocumentHost {
   };
   std::map<int32_t, Child> children_;
   int32_t next_child_id_ = 1;
+  // Page state the browser set (applied to every document of the frame).
+  bool page_focused_ = false;
+  bool page_visible_ = true;
+  bool page_fullscreen_ = false;
+  // What the browser was last told about before-unload handlers.
+  bool reported_before_unload_ = false;
+  // The session history length the last commit gave.
+  int32_t history_length_ = 1;
+  // Made for window.open, until the browser's CreateFrame for it came.
+  bool awaiting_browser_create_ = false;
+  // The next document is the initial empty one (not parsed, not reported).
+  bool initial_document_ = false;
+  // Script executions whose promise is awaited, by id.
+  uint64_t next_execution_ = 0;
+  std::map<uint64_t, Renderer::ExecuteScriptCallback> awaited_;
   // The engine id this frame has in its parent (0 for a main frame).
   int32_t id_in_parent_ = 0;
 

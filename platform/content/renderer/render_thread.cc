@@ -163,7 +163,13 @@ void RenderThread::OnFrameInterfaceRequest(int32_t routing_id, std::string name,
 // ---- Frames ----------------------------------------------------------------------
 
 void RenderThread::CreateFrame(CreateFrameParams params) {
-  if (FindFrame(params.routing_id)) {
+  if (RenderFrame* existing = FindFrame(params.routing_id)) {
+    if (existing->awaiting_browser_create_ && params.parent_routing_id == kNoRoutingId) {
+      // The window this renderer opened: the browser's frame for it.
+      existing->awaiting_browser_create_ = false;
+      existing->token_ = params.token;
+      return;
+    }
     LOG(ERROR) << "the browser made frame " << params.routing_id << " twice";
     return;
   }
@@ -206,6 +212,36 @@ RenderFrame* RenderThread::AddChildFrame(RenderFrame* parent, int32_t routing_id
   return frame;
 }
 
+RenderFrame* RenderThread::AddOpenedFrame(RenderFrame* opener, int32_t routing_id,
+                                          int32_t node_id, const std::string& name) {
+  if (RenderFrame* existing = FindFrame(routing_id)) {
+    // The browser's CreateFrame came first.
+    if (existing->parent_ || existing->web_frame_->opener_) return nullptr;
+    existing->web_frame_->opener_ = opener->GetWebFrame();
+    if (existing->web_frame_->MainWorldScriptContext().IsEmpty())
+      existing->StartInitialDocument(opener->GetWebFrame()->GetSecurityOrigin());
+    return existing;
+  }
+  CreateFrameParams params;
+  params.routing_id = routing_id;
+  params.frame_tree_node_id = node_id;
+  params.parent_routing_id = kNoRoutingId;
+  params.token = base::UnguessableToken::Create();
+  params.name = name;
+  params.accept_languages = opener->accept_languages();
+  params.user_agent = opener->user_agent();
+  params.renderer_flags = opener->renderer_flags();
+  auto* frame = new RenderFrame(this, params, nullptr);
+  frame->awaiting_browser_create_ = true;
+  frame->web_frame_->opener_ = opener->GetWebFrame();
+  frames_[routing_id] = frame;
+  AttachDocumentPolicyEnforcer(frame);
+  if (client_) client_->RenderFrameCreated(frame);
+  if (FindFrame(routing_id) == frame)
+    frame->StartInitialDocument(opener->GetWebFrame()->GetSecurityOrigin());
+  return FindFrame(routing_id);
+}
+
 void RenderThread::RemoveFrame(int32_t routing_id) {
   RenderFrame* frame = FindFrame(routing_id);
   if (!frame) return;
@@ -245,6 +281,53 @@ void RenderThread::Stop(int32_t routing_id) {
 
 void RenderThread::FocusFromEdge(int32_t routing_id, bool reverse) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->FocusFromEdge(reverse);
+}
+
+}  // namespace platform::content
+
+namespace platform::content {
+
+// ---- Page operations ---------------------------------------------------------
+
+void RenderThread::ExecuteScript(int32_t routing_id, int32_t world_id, std::u16string script,
+                                 bool user_gesture, bool await_promise,
+                                 ExecuteScriptCallback callback) {
+  // A frame that is not here (any more) leaves the reply to drop.
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->ExecuteScript(world_id, std::move(script), user_gesture, await_promise,
+                         std::move(callback));
+}
+
+void RenderThread::DispatchBeforeUnload(int32_t routing_id, bool auto_cancel,
+                                        DispatchBeforeUnloadCallback callback) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchBeforeUnload(auto_cancel, std::move(callback));
+}
+
+void RenderThread::ClosePage(int32_t routing_id, ClosePageCallback callback) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->ClosePage(std::move(callback));
+}
+
+void RenderThread::SetFocus(int32_t routing_id, bool state) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageFocus(state);
+}
+
+void RenderThread::UserActivation(int32_t routing_id) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->NotifyUserActivation();
+}
+
+void RenderThread::SetVisibility(int32_t routing_id, bool state) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageVisibility(state);
+}
+
+void RenderThread::Key(int32_t routing_id, int32_t type, int32_t modifiers,
+                       int32_t windows_key_code, std::u16string text, KeyCallback callback) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->Key(type, modifiers, windows_key_code, std::move(text), std::move(callback));
+}
+
+void RenderThread::FullscreenChanged(int32_t routing_id, bool state) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageFullscreen(state);
 }
 
 }  // namespace platform::content

@@ -75,19 +75,17 @@ class RenderThread : public Renderer {
   void CommitSameDocument(int32_t routing_id, int64_t navigation_id, base::Url url) override;
   void Stop(int32_t routing_id) override;
   void FocusFromEdge(int32_t routing_id, bool reverse) override;
-  // Not served by this renderer yet: the replies report themselves
-  // dropped, which the browser reads as no answer.
   void ExecuteScript(int32_t routing_id, int32_t world_id, std::u16string script,
-                     bool user_gesture, bool await_promise, ExecuteScriptCallback callback) override {}
+                     bool user_gesture, bool await_promise, ExecuteScriptCallback callback) override;
   void DispatchBeforeUnload(int32_t routing_id, bool auto_cancel,
-                            DispatchBeforeUnloadCallback callback) override {}
-  void ClosePage(int32_t routing_id, ClosePageCallback callback) override {}
-  void SetFocus(int32_t routing_id, bool state) override {}
-  void UserActivation(int32_t routing_id) override {}
-  void SetVisibility(int32_t routing_id, bool state) override {}
+                            DispatchBeforeUnloadCallback callback) override;
+  void ClosePage(int32_t routing_id, ClosePageCallback callback) override;
+  void SetFocus(int32_t routing_id, bool state) override;
+  void UserActivation(int32_t routing_id) override;
+  void SetVisibility(int32_t routing_id, bool state) override;
   void Key(int32_t routing_id, int32_t type, int32_t modifiers, int32_t windows_key_code,
-           std::u16string text, KeyCallback callback) override {}
-  void FullscreenChanged(int32_t routing_id, bool state) override {}
+           std::u16string text, KeyCallback callback) override;
+  void FullscreenChanged(int32_t routing_id, bool state) override;
 
  private:
   friend class RenderFrame;
@@ -95,6 +93,11 @@ class RenderThread : public Renderer {
   // A child frame the browser answered for (routing and node ids).
   RenderFrame* AddChildFrame(RenderFrame* parent, int32_t routing_id, int32_t node_id,
                              const base::UnguessableToken& token, const std::string& name);
+  // The main frame of a window `opener` opened, with the browser's routing
+  // and node ids, on its initial empty document; null when the ids are
+  // taken by a frame the browser made otherwise.
+  RenderFrame* AddOpenedFrame(RenderFrame* opener, int32_t routing_id, int32_t node_id,
+                              const std::string& name);
   // Deletes the frame and its subtree, children first.
   void RemoveFrame(int32_t routing_id);
   std::unique_ptr<DocumentEngine> CreateEngine(v8::Local<v8::Context> context, DocumentHost* host);

@@ -155,6 +155,7 @@ class WebLocalFrame {
 
  private:
   friend class RenderFrame;
+  friend class RenderThread;
   friend struct std::default_delete<WebLocalFrame>;
   struct Execution;
   WebLocalFrame(RenderFrame* frame, v8::Isolate* isolate, WebLocalFrame* parent,

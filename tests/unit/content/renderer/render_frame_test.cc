@@ -5,6 +5,7 @@
 #include <set>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ std::vector<std::string>* g_log = nullptr;
 std::function<void(RenderFrame*, int32_t world)>* g_on_context = nullptr;
 std::map<std::string, FakeDocument>* g_documents = nullptr;
 std::map<std::string, std::string>* g_bodies = nullptr;
+// Documents run on the real engine (the page tests) instead of FakeEngine.
+bool g_real_engine = false;
 
 void Log(std::string line) {
   if (g_log) g_log->push_back(std::move(line));
@@ -131,14 +134,18 @@ class FakeBrowser : public RendererHost {
   void RunDialog(int32_t, JavaScriptDialogType, std::u16string, std::u16string,
                  RunDialogCallback) override {}
   void ConfirmBeforeUnload(int32_t, bool, ConfirmBeforeUnloadCallback) override {}
-  void ClosePageRequest(int32_t) override {}
+  void ClosePageRequest(int32_t id) override { Line("close " + std::to_string(id)); }
   void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void TargetURL(int32_t, std::string) override {}
   void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override {}
-  void Fullscreen(int32_t, bool) override {}
+  void Fullscreen(int32_t id, bool enter) override {
+    Line("fullscreen " + std::to_string(id) + " " + (enter ? "enter" : "exit"));
+  }
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
-  void BeforeUnloadHandlers(int32_t, bool) override {}
+  void BeforeUnloadHandlers(int32_t id, bool present) override {
+    Line("before-unload handlers " + std::to_string(id) + " " + (present ? "yes" : "no"));
+  }
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
@@ -197,8 +204,10 @@ class RenderFrameTest : public ::testing::Test {
     browser_receiver_.set_disconnect_handler(base::BindOnce([] { ADD_FAILURE() << "pipe closed"; }));
     thread_ = std::make_unique<RenderThread>(
         RendererIsolate::Get()->isolate(),
-        base::BindRepeating([](v8::Isolate*, v8::Local<v8::Context>, DocumentHost* host)
+        base::BindRepeating([](v8::Isolate* isolate, v8::Local<v8::Context> context,
+                               DocumentHost* host)
                                 -> std::unique_ptr<DocumentEngine> {
+          if (g_real_engine) return DocumentEngine::Create(isolate, context, host);
           return std::make_unique<FakeEngine>(host);
         }));
     thread_->SetClient(&client_);
@@ -643,6 +652,158 @@ TEST_F(RenderFrameTest, AFrozenLoaderHoldsTheDocumentsParseAndScriptsUntilReleas
     renderer_->DeleteFrame(1);
     Flush();
   }
+}
+
+// The page operations on the real document engine: what the browser runs
+// in a frame and the page state it sets.
+class RenderFramePageTest : public RenderFrameTest {
+ protected:
+  RenderFramePageTest() { g_real_engine = true; }
+  ~RenderFramePageTest() override { g_real_engine = false; }
+
+  void Load(const std::string& body) {
+    CreateFrame(1);
+    Commit(1, "app://x/index.html", body, "app://x");
+    RunUntilLine("loaded 1");
+  }
+
+  struct Result {
+    bool answered = false, exception = false, is_error = false;
+    std::string json, name, message;
+  };
+  Result Execute(const std::u16string& code, bool await = true, int32_t world = 0) {
+    Result result;
+    base::RunLoop loop;
+    renderer_->ExecuteScript(
+        1, world, code, false, await,
+        base::BindOnce(
+            [](Result* out, base::OnceClosure quit, bool answered, bool exception, bool is_error,
+               std::string json, std::string name, std::string message) {
+              *out = {answered, exception, is_error, json, name, message};
+              std::move(quit).Run();
+            },
+            &result, loop.QuitClosure()));
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, loop.QuitClosure(), base::TimeDelta::FromMilliseconds(5000));
+    loop.Run();
+    return result;
+  }
+  std::string Eval(const std::u16string& code) { return Execute(code).json; }
+};
+
+TEST_F(RenderFramePageTest, ExecuteAnswersTheCompletionValueOrWhatWasThrown) {
+  Load("<p>x</p>");
+  struct Case {
+    std::u16string code;
+    bool await;
+    bool exception, is_error;
+    std::string json, name, message;
+  } cases[] = {
+      {u"1+1", true, false, false, "2", "", ""},
+      {u"({a:[1,null]})", true, false, false, R"({"a":[1,null]})", "", ""},
+      {u"Promise.resolve(3)", true, false, false, "3", "", ""},
+      // Settled later, from a task.
+      {u"new Promise((r) => setTimeout(() => r('late'), 10))", true, false, false, "\"late\"", "",
+       ""},
+      {u"Promise.reject(new TypeError('no'))", true, true, true, "null", "TypeError", "no"},
+      {u"throw new Error('x')", true, true, true, "null", "Error", "x"},
+      {u"throw 5", true, true, false, "5", "", ""},
+      {u"undefined", true, false, false, "null", "", ""},
+      // Not awaited: a promise is an object of no own properties.
+      {u"Promise.resolve(3)", false, false, false, "{}", "", ""},
+      {u"const o = {}; o.o = o; o", true, true, true, "null", "TypeError", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::UTF16ToUTF8(c.code));
+    Result r = Execute(c.code, c.await);
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(r.exception, c.exception);
+    EXPECT_EQ(r.is_error, c.is_error);
+    EXPECT_EQ(r.json, c.json);
+    EXPECT_EQ(r.name, c.name);
+    if (!c.message.empty()) EXPECT_EQ(r.message, c.message);
+  }
+  // The page's own globals are there, and an isolated world is not the page's.
+  EXPECT_EQ(Eval(u"document.querySelector('p').textContent"), "\"x\"");
+  EXPECT_EQ(Execute(u"typeof document", true, 7).json, "\"undefined\"");
+}
+
+TEST_F(RenderFramePageTest, BeforeUnloadHandlersAreReportedAndKeepThePageOnlyWhenAsked) {
+  Load("<script>addEventListener('beforeunload', (e) => { if (window.keep) e.preventDefault(); });"
+       "</script>");
+  EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(),
+                      "before-unload handlers 1 yes"),
+            browser_.lines.end());
+  auto dispatch = [&](bool auto_cancel) {
+    std::optional<bool> proceed;
+    base::RunLoop loop;
+    renderer_->DispatchBeforeUnload(
+        1, auto_cancel,
+        base::BindOnce([](std::optional<bool>* out, base::OnceClosure quit, bool answered,
+                          bool go) { *out = answered && go; std::move(quit).Run(); },
+                       &proceed, loop.QuitClosure()));
+    loop.Run();
+    return *proceed;
+  };
+  // No handler cancels: the page may go.
+  EXPECT_TRUE(dispatch(false));
+  Eval(u"window.keep = true");
+  // Cancelled, with the browser asking for an answer without the user: kept.
+  EXPECT_FALSE(dispatch(true));
+  // Cancelled without a user activation: a handler alone cannot keep it.
+  EXPECT_TRUE(dispatch(false));
+  // The property handler counts too, and a new document has none.
+  browser_.lines.clear();
+  Commit(1, "app://x/b.html", "<script>onbeforeunload = () => 'stay';</script>", "app://x");
+  RunUntilLine("loaded 1");
+  std::vector<std::string> reported;
+  for (const std::string& line : browser_.lines)
+    if (line.starts_with("before-unload")) reported.push_back(line);
+  EXPECT_EQ(reported, (std::vector<std::string>{"before-unload handlers 1 no",
+                                                "before-unload handlers 1 yes"}));
+  EXPECT_FALSE(dispatch(true));
+}
+
+TEST_F(RenderFramePageTest, FocusVisibilityFullscreenAndKeysReachTheDocument) {
+  Load("<input id=i><script>window.seen = [];"
+       "document.addEventListener('visibilitychange', () => seen.push(document.visibilityState));"
+       "document.addEventListener('fullscreenchange', () => seen.push('fs'));"
+       "addEventListener('keydown', (e) => { seen.push(e.key); if (e.key === 'q') e.preventDefault(); });"
+       "</script>");
+  EXPECT_EQ(Eval(u"[document.hasFocus(), document.visibilityState, document.fullscreenElement]"),
+            "[false,\"visible\",null]");
+  renderer_->SetFocus(1, true);
+  renderer_->SetVisibility(1, false);
+  renderer_->FullscreenChanged(1, true);
+  EXPECT_EQ(Eval(u"[document.hasFocus(), document.hidden, document.fullscreenElement.tagName, seen]"),
+            "[true,true,\"HTML\",[\"hidden\",\"fs\"]]");
+  // The state holds for the frame's next document.
+  Commit(1, "app://x/b.html", "<p>b</p>", "app://x");
+  RunUntilLine("loaded 1");
+  EXPECT_EQ(Eval(u"[document.hasFocus(), document.visibilityState]"), "[true,\"hidden\"]");
+
+  // Keys go to the focused element; a prevented one is handled.
+  Commit(1, "app://x/c.html", "<input id=i><script>window.seen = [];"
+         "document.getElementById('i').addEventListener('keydown', (e) => {"
+         "seen.push(e.key); if (e.key === 'q') e.preventDefault(); });</script>", "app://x");
+  RunUntilLine("loaded 1");
+  Eval(u"document.getElementById('i').focus()");
+  std::vector<bool> handled;
+  for (const char16_t* key : {u"q", u"w"}) {
+    base::RunLoop loop;
+    renderer_->Key(1, 8, 0, 0, key,
+                   base::BindOnce([](std::vector<bool>* out, base::OnceClosure quit, bool,
+                                     bool h) { out->push_back(h); std::move(quit).Run(); },
+                                  &handled, loop.QuitClosure()));
+    loop.Run();
+  }
+  EXPECT_EQ(handled, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Eval(u"seen"), "[\"q\",\"w\"]");
+  // An element's request for full screen goes to the browser.
+  EXPECT_EQ(Execute(u"document.getElementById('i').requestFullscreen().then(() => 1)").json, "1");
+  Flush();
+  EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(), "fullscreen 1 enter"),
+            browser_.lines.end());
 }
 
 }  // namespace

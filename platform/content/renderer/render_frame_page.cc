@@ -1,0 +1,341 @@
+// The page operations of a frame: script the browser runs in it, dialogs,
+// window.open and close, before-unload, and the page state (focus,
+// visibility, full screen, keys) handed to its document.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/logging.h"
+#include "platform/base/strings.h"
+#include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/render_frame.h"
+#include "platform/content/renderer/render_thread.h"
+#include "platform/content/renderer/renderer_isolate.h"
+
+namespace platform::content {
+namespace {
+
+std::string Utf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  v8::String::Utf8Value text(isolate, value);
+  return *text ? std::string(*text, text.length()) : std::string();
+}
+
+std::string Property(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
+                     const char* name) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> value;
+  if (!object->Get(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked())
+           .ToLocal(&value) ||
+      value->IsUndefined())
+    return std::string();
+  return Utf8(isolate, value);
+}
+
+// Answers an execution with `value`: the completion value, or what was
+// thrown (an Error as its name and message). A value JSON has no form for
+// reads as null; one that cannot be written at all (a cycle, a BigInt)
+// answers as the error the writing raised.
+void Answer(Renderer::ExecuteScriptCallback callback, v8::Local<v8::Context> context,
+            bool exception, v8::Local<v8::Value> value) {
+  v8::Isolate* isolate = context->GetIsolate();
+  if (exception && value->IsNativeError()) {
+    v8::Local<v8::Object> error = value.As<v8::Object>();
+    std::move(callback).Run(true, true, true, "null", Property(context, error, "name"),
+                            Property(context, error, "message"));
+    return;
+  }
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::String> json;
+  if (!v8::JSON::Stringify(context, value).ToLocal(&json)) {
+    v8::Local<v8::Value> thrown = try_catch.Exception();
+    std::string name = "Error";
+    std::string message;
+    if (!thrown.IsEmpty() && thrown->IsObject()) {
+      name = Property(context, thrown.As<v8::Object>(), "name");
+      message = Property(context, thrown.As<v8::Object>(), "message");
+    }
+    std::move(callback).Run(true, true, true, "null", std::move(name), std::move(message));
+    return;
+  }
+  std::string text = Utf8(isolate, json);
+  // undefined, functions and symbols stringify to undefined.
+  if (text == "undefined" || json->Length() == 0) text = "null";
+  std::move(callback).Run(true, exception, false, std::move(text), std::string(), std::string());
+}
+
+// Then-handlers of an awaited promise: data is [routing id, execution id,
+// rejected].
+void OnAwaitedSettled(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> data = info.Data().As<v8::Array>();
+  auto number = [&](uint32_t i) {
+    return data->Get(context, i).ToLocalChecked()->NumberValue(context).FromMaybe(0);
+  };
+  RenderFrame* frame = RenderFrame::FromRoutingID(static_cast<int32_t>(number(0)));
+  if (!frame) return;
+  const uint64_t id = static_cast<uint64_t>(number(1));
+  const bool rejected = data->Get(context, 2).ToLocalChecked()->IsTrue();
+  v8::Local<v8::Value> value =
+      info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>();
+  frame->SettleAwaited(id, rejected, value);
+}
+
+// window.open's features text: its bounds (a size below 1 is not given).
+struct OpenFeatures {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool has_x = false, has_y = false;
+};
+
+std::string Trim(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\n\r\f");
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(" \t\n\r\f") - begin + 1);
+}
+
+OpenFeatures ParseFeatures(const std::string& features) {
+  OpenFeatures out;
+  size_t at = 0;
+  while (at <= features.size()) {
+    size_t end = features.find(',', at);
+    if (end == std::string::npos) end = features.size();
+    std::string item = features.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = base::ToLowerASCII(Trim(item.substr(0, eq)));
+    std::string value(Trim(item.substr(eq + 1)));
+    char* stop = nullptr;
+    const long number = std::strtol(value.c_str(), &stop, 10);
+    if (stop == value.c_str()) continue;
+    const int32_t n = static_cast<int32_t>(std::max(-1000000L, std::min(1000000L, number)));
+    if (key == "left" || key == "screenx") {
+      out.x = n;
+      out.has_x = true;
+    } else if (key == "top" || key == "screeny") {
+      out.y = n;
+      out.has_y = true;
+    } else if (key == "width" || key == "innerwidth") {
+      out.width = n < 1 ? 0 : n;
+    } else if (key == "height" || key == "innerheight") {
+      out.height = n < 1 ? 0 : n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Script from the browser ---------------------------------------------------
+
+void RenderFrame::ExecuteScript(int32_t world_id, std::u16string script, bool user_gesture,
+                                bool await_promise, Renderer::ExecuteScriptCallback callback) {
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = web_frame_->GetScriptContextFromWorldId(world_id);
+  if (context.IsEmpty()) {
+    std::move(callback).Run(true, true, true, "null", std::string(kErrorName),
+                            std::string(kExecuteNoDocumentError));
+    return;
+  }
+  v8::Context::Scope context_scope(context);
+  if (user_gesture) web_frame_->user_activation_ = true;
+  base::WeakPtr<RenderFrame> self = GetWeakPtr();
+  v8::Local<v8::Value> result;
+  bool threw = false;
+  {
+    ScriptEntryScope entry(isolate);
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::String> code;
+    v8::Local<v8::Script> compiled;
+    if (v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(script.data()),
+                                   v8::NewStringType::kNormal, static_cast<int>(script.size()))
+            .ToLocal(&code) &&
+        v8::Script::Compile(context, code).ToLocal(&compiled)) {
+      (void)compiled->Run(context).ToLocal(&result);
+    }
+    if (try_catch.HasCaught()) {
+      if (try_catch.HasTerminated()) return;  // the callback drops: no answer
+      threw = true;
+      result = try_catch.Exception();
+    }
+  }
+  if (result.IsEmpty()) result = v8::Undefined(isolate);
+  if (!self) {
+    // The script took its own frame away; the reply drops with it.
+    return;
+  }
+  if (threw || !await_promise || !result->IsPromise()) {
+    Answer(std::move(callback), context, threw, result);
+    return;
+  }
+  v8::Local<v8::Promise> promise = result.As<v8::Promise>();
+  if (promise->State() != v8::Promise::kPending) {
+    promise->MarkAsHandled();
+    Answer(std::move(callback), context, promise->State() == v8::Promise::kRejected,
+           promise->Result());
+    return;
+  }
+  const uint64_t id = ++next_execution_;
+  awaited_[id] = std::move(callback);
+  auto handler = [&](bool rejected) {
+    v8::Local<v8::Array> data = v8::Array::New(isolate, 3);
+    data->Set(context, 0, v8::Number::New(isolate, routing_id_)).Check();
+    data->Set(context, 1, v8::Number::New(isolate, static_cast<double>(id))).Check();
+    data->Set(context, 2, v8::Boolean::New(isolate, rejected)).Check();
+    return v8::Function::New(context, &OnAwaitedSettled, data, 1, v8::ConstructorBehavior::kThrow)
+        .ToLocalChecked();
+  };
+  ScriptEntryScope entry(isolate);
+  (void)promise->Then(context, handler(false), handler(true));
+}
+
+void RenderFrame::SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value) {
+  auto it = awaited_.find(id);
+  if (it == awaited_.end()) return;
+  Renderer::ExecuteScriptCallback callback = std::move(it->second);
+  awaited_.erase(it);
+  v8::Isolate* isolate = thread_->isolate();
+  Answer(std::move(callback), isolate->GetCurrentContext(), rejected, value);
+}
+
+// ---- Dialogs and windows ---------------------------------------------------------
+
+bool RenderFrame::RunDialog(JavaScriptDialogType type, const std::u16string& message,
+                            const std::u16string& default_text, std::u16string* input) {
+  RendererHost* browser = host();
+  bool success = false;
+  std::u16string answer;
+  // A dropped reply reads as a cancelled dialog.
+  if (!browser || !browser->RunDialog(routing_id_, type, message, default_text, &success, &answer))
+    return false;
+  if (success && input) *input = std::move(answer);
+  return success;
+}
+
+v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
+                                                   const std::string& name,
+                                                   const std::string& features) {
+  RendererHost* browser = host();
+  if (!browser) return {};
+  const OpenFeatures bounds = ParseFeatures(features);
+  const WindowOpenDisposition disposition = features.empty()
+                                                ? WindowOpenDisposition::kNewForegroundTab
+                                                : WindowOpenDisposition::kNewPopup;
+  const std::string referrer = web_frame_->url_.is_valid() ? web_frame_->url_.spec() : std::string();
+  bool allowed = false;
+  int32_t routing_id = -1;
+  int32_t node_id = -1;
+  if (!browser->CreateNewWindow(routing_id_, url.empty() ? base::Url() : base::Url(url), name,
+                                features, bounds.x, bounds.y, bounds.width, bounds.height,
+                                bounds.has_x, bounds.has_y, disposition,
+                                web_frame_->HasTransientUserActivation(), referrer,
+                                /*has_body=*/false, {}, &allowed, &routing_id, &node_id) ||
+      !allowed) {
+    return {};
+  }
+  RenderFrame* opened = thread_->AddOpenedFrame(this, routing_id, node_id, name);
+  if (!opened) return {};
+  v8::Local<v8::Context> context = opened->web_frame_->MainWorldScriptContext();
+  if (context.IsEmpty()) return {};
+  return context->Global();
+}
+
+void RenderFrame::StartInitialDocument(const std::string& origin) {
+  ++document_;
+  web_frame_->url_ = base::Url("about:blank");
+  web_frame_->origin_ = origin;
+  CommitNavigationParams params;
+  params.url = web_frame_->url_;
+  params.origin = origin;
+  params.mime_type = "text/html";
+  initial_document_ = true;
+  StartDocument(params, std::string(), /*error_page=*/false);
+  initial_document_ = false;
+}
+
+void RenderFrame::CloseWindow() {
+  // Script closes only a window script opened, or one with a single entry.
+  if (!IsMainFrame()) return;
+  if (!web_frame_->Opener() && history_length_ > 1) return;
+  Send(base::BindOnce([](int32_t id, RendererHost* host) { host->ClosePageRequest(id); },
+                      routing_id_));
+}
+
+void RenderFrame::ClosePage(Renderer::ClosePageCallback callback) {
+  if (engine_) engine_->DispatchUnload();
+  std::move(callback).Run(true);
+}
+
+// ---- Before-unload -----------------------------------------------------------------
+
+void RenderFrame::BeforeUnloadHandlersChanged(bool present) {
+  if (present == reported_before_unload_) return;
+  reported_before_unload_ = present;
+  Send(base::BindOnce(
+      [](int32_t id, bool present, RendererHost* host) { host->BeforeUnloadHandlers(id, present); },
+      routing_id_, present));
+}
+
+void RenderFrame::DispatchBeforeUnload(bool auto_cancel,
+                                       Renderer::DispatchBeforeUnloadCallback callback) {
+  base::WeakPtr<RenderFrame> self = GetWeakPtr();
+  const bool kept = engine_ && !engine_->DispatchBeforeUnload();
+  if (!self) return;
+  bool proceed = true;
+  // A handler keeps the page only with the user's say: never on its own
+  // (without an activation of the frame), and not when the browser asked
+  // for an answer without asking the user.
+  if (kept && auto_cancel) {
+    proceed = false;
+  } else if (kept && web_frame_->HasTransientUserActivation()) {
+    bool answered = false;
+    bool leave = false;
+    RendererHost* browser = host();
+    proceed = browser && browser->ConfirmBeforeUnload(routing_id_, false, &answered, &leave) &&
+              answered && leave;
+  }
+  std::move(callback).Run(true, proceed);
+}
+
+// ---- Page state ------------------------------------------------------------------
+
+void RenderFrame::ApplyPageState() {
+  engine_->SetFocused(page_focused_);
+  engine_->SetVisible(page_visible_);
+  engine_->SetFullscreen(page_fullscreen_);
+}
+
+void RenderFrame::SetPageFocus(bool focused) {
+  page_focused_ = focused;
+  if (engine_) engine_->SetFocused(focused);
+}
+
+void RenderFrame::SetPageVisibility(bool visible) {
+  page_visible_ = visible;
+  if (engine_) engine_->SetVisible(visible);
+}
+
+void RenderFrame::SetPageFullscreen(bool fullscreen) {
+  page_fullscreen_ = fullscreen;
+  if (engine_) engine_->SetFullscreen(fullscreen);
+}
+
+void RenderFrame::FullscreenRequested(bool enter) {
+  Send(base::BindOnce([](int32_t id, bool enter, RendererHost* host) { host->Fullscreen(id, enter); },
+                      routing_id_, enter));
+}
+
+void RenderFrame::NotifyUserActivation() { web_frame_->user_activation_ = true; }
+
+void RenderFrame::Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
+                      Renderer::KeyCallback callback) {
+  const bool handled =
+      engine_ && engine_->DispatchKey(static_cast<PageKeyType>(type), modifiers, key_code, text);
+  std::move(callback).Run(true, handled);
+}
+
+}  // namespace platform::content
