@@ -10,7 +10,6 @@
 #include "browser/api/page_view.h"
 #include "browser/api/page_window.h"
 #include "browser/api/page_window_names.h"
-#include "browser/api/page_window_test_hooks.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/top_level_window.h"
@@ -96,7 +95,6 @@ void InstallBrowserModules() {
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallPageTestHooks();
-  InstallPageWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);

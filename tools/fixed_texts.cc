@@ -416,7 +416,6 @@ int main() {
   }
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
-  PUT(brivanel, kPageWindowPageCloseHook);
   PUT(brivanel, kPageWindowExportKey);
   PUT(brivanel, kPageViewExportKey);
   PUT(brivanel, kContentPageKey);

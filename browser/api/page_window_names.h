@@ -94,10 +94,3 @@ inline constexpr int kCloseUnresponsiveDelayMs = 5000;
 inline constexpr int kHangUnresponsiveDelayMs = 50;
 
 }  // namespace brivanel
-
-namespace brivanel {
-
-// Test hook: a page closes itself.
-inline constexpr std::string_view kPageWindowPageCloseHook = "pageWindowPageClose";
-
-}  // namespace brivanel

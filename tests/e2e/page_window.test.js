@@ -43,7 +43,7 @@ test('construction errors; a page shown elsewhere cannot be taken, by option or 
   });
 });
 
-test('closing: the request, then the page, then the window; the page closing itself closes its window', async () => {
+test('closing: the request, then the page, then the window; the page\'s window.close() closes its window', async () => {
   const r = await scenario('close');
   assert.deepStrictEqual(r.order, ['request', 'page', 'window']);
   assert.ok(r.secondClosed);
@@ -71,4 +71,8 @@ test('a page opened by script shows in a new page window at the asked bounds unl
   assert.deepStrictEqual(r.belowOne,
     { bounds: { x: 30, y: 40, width: r.defaults.width, height: r.defaults.height }, visible: true });
   assert.strictEqual(r.prevented, null);
+});
+
+test('a before-unload handler keeps its page: the window stays and a pending quit is abandoned', async () => {
+  assert.deepStrictEqual(await scenario('keep'), { order: ['request'], kept: true, quitLater: false });
 });

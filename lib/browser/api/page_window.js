@@ -4,6 +4,8 @@
 // has every window member and is an event emitter.
 
 const BaseWindow = requireBuiltin('browser/api/top_level_window');
+// The pages handed out here have the page class's script members too.
+requireBuiltin('browser/api/web_page');
 const PageWindow = process._linkedBinding(names.pageWindowModule)[names.pageWindowExportKey];
 
 Object.setPrototypeOf(PageWindow.prototype, BaseWindow.prototype);
