@@ -10,6 +10,7 @@
 #include "browser/api/page_view.h"
 #include "browser/api/page_window.h"
 #include "browser/api/page_window_names.h"
+#include "browser/api/page_window_test_hooks.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/top_level_window.h"
@@ -18,6 +19,7 @@
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
 #include "browser/api/web_page_bindings.h"
+#include "browser/api/web_page_delegate_names.h"
 #include "browser/api/web_page_module_names.h"
 #include "browser/api/window_test_hooks.h"
 #include "browser/ui/names.h"
@@ -69,7 +71,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageWindowModule", kPageWindowModule},
     {"pageInitMethod", kInitMethodKey},
     {"contentPageKey", kContentPageKey},
-    {"pageBeforeUnloadFiredEvent", kPageBeforeUnloadFiredEvent},
+    {"pageBeforeUnloadAnswerEvent", kPageBeforeUnloadAnswerEvent},
     {"pageNewContentsEvent", kPageNewContentsEvent},
     {"isDestroyedMethod", kIsDestroyedMethodName},
     {"windowShowOption", kShowOption},
@@ -95,6 +97,7 @@ void InstallBrowserModules() {
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallPageTestHooks();
+  InstallPageWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);

@@ -13,6 +13,7 @@
 #include "browser/api/top_level_window_method_names.h"
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
+#include "browser/api/web_page_delegate_names.h"
 #include "browser/api/web_page_event_names.h"
 #include "browser/api/web_page_module_names.h"
 #include "browser/api/page_window_names.h"
@@ -416,6 +417,7 @@ int main() {
   }
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
+  PUT(brivanel, kPageWindowLoadHook);
   PUT(brivanel, kPageWindowExportKey);
   PUT(brivanel, kPageViewExportKey);
   PUT(brivanel, kContentPageKey);
@@ -425,8 +427,7 @@ int main() {
   PUT(brivanel, kPaintWhenInitiallyHiddenOption);
   PUT(brivanel, kPageCloseEvent);
   PUT(brivanel, kPageDestroyedEvent);
-  PUT(brivanel, kPageNewContentsEvent);
-  PUT(brivanel, kPageBeforeUnloadFiredEvent);
+  PUT(brivanel, kPageBeforeUnloadAnswerEvent);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);
@@ -547,6 +548,22 @@ int main() {
   PUT(brivanel, kPageFrameNavigatedEvent);
   PUT(brivanel, kPageNavigatedEvent);
   PUT(brivanel, kPageTitleEvent);
+  // The page's delegate events: window opening and dialogs.
+  PUT(brivanel, kPageChildWindowCheckEvent);
+  PUT(brivanel, kPageNewContentsEvent);
+  PUT(brivanel, kPageDialogEvent);
+  PUT(brivanel, kPageDialogsCancelledEvent);
+  PUT(brivanel, kPageBeforeUnloadEvent);
+  PUT(brivanel, kDialogFrameKey);
+  PUT(brivanel, kDialogTypeKey);
+  PUT(brivanel, kDialogMessageKey);
+  PUT(brivanel, kDialogDefaultTextKey);
+  PUT(brivanel, kDialogsResetKey);
+  PUT(brivanel, kDialogTypeAlert);
+  PUT(brivanel, kDialogTypeConfirm);
+  PUT(brivanel, kDialogTypePrompt);
+  PUT(brivanel, kDispositionNewPopup);
+  PUT(brivanel, kDispositionForegroundTab);
   PUT(brivanel, kPageDocumentReadyEvent);
   PUT(brivanel, kPageFrameLoadFinishedEvent);
   PUT(brivanel, kPageLoadFinishedEvent);

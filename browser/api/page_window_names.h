@@ -75,22 +75,16 @@ static_assert(kWindowPageTitleEvent.size() == 18);
 inline constexpr std::string_view kPageCloseEvent = kWindowCloseEvent;
 static_assert(kPageCloseEvent.size() == 5);
 
-// The page's answer from its before-unload handlers (with the proceed
-// flag); prevented, the page stays. A page window's page prevents it when a
-// handler kept the page.
-inline constexpr std::string_view kPageBeforeUnloadFiredEvent = "-before-unload-fired";
-static_assert(kPageBeforeUnloadFiredEvent.size() == 20);
-// A page opened by the page's script was made (the child page, its
-// disposition, the gesture flag, x, y, width, height, URL, frame name,
-// referrer, raw features, body); prevented, the child page is destroyed.
-// Unless prevented, a page window's page shows the child in a new page
-// window.
-inline constexpr std::string_view kPageNewContentsEvent = "-add-new-contents";
-static_assert(kPageNewContentsEvent.size() == 17);
-
 // Delays of the unresponsive report, in milliseconds: after a close click,
 // and after the renderer was reported hung.
 inline constexpr int kCloseUnresponsiveDelayMs = 5000;
 inline constexpr int kHangUnresponsiveDelayMs = 50;
+
+}  // namespace brivanel
+
+namespace brivanel {
+
+// Test hook: load a URL into a page object.
+inline constexpr std::string_view kPageWindowLoadHook = "pageWindowLoad";
 
 }  // namespace brivanel

@@ -39,7 +39,7 @@ PageWindow.prototype[names.pageInitMethod] = function init() {
   if (typeof inherited === 'function') inherited.call(this);
   const page = this[names.contentPageKey];
   if (!page) return;
-  page.on(names.pageBeforeUnloadFiredEvent, keepWhenKept);
+  page.on(names.pageBeforeUnloadAnswerEvent, keepWhenKept);
   page.on(names.pageNewContentsEvent, showChildPage);
 };
 

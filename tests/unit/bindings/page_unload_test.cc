@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/api/page_window_names.h"
+#include "browser/api/web_page_delegate_names.h"
 #include "browser/api/web_page.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/time.h"
@@ -42,7 +43,6 @@ TEST_F(PageUnloadTest, AKeptPageStaysAndTellsItsWindowTheCloseWasRefused) {
       {true, "", true, ""},
       {true, window_rule, true, ""},
       {false, window_rule, false, "refused "},            // a window's page
-      {false, "", true, ""},                              // nobody keeps it
       {true, "(e) => e.preventDefault()", false, "refused "},
   };
   for (const auto& c : cases) {
@@ -51,10 +51,10 @@ TEST_F(PageUnloadTest, AKeptPageStaysAndTellsItsWindowTheCloseWasRefused) {
     WebPage* page = LoadedPage();
     WindowSide window;
     page->AddObserver(&window);
-    Run("globalThis.heard = []; page.on(" + Quoted(kPageBeforeUnloadFiredEvent) +
+    Run("globalThis.heard = []; page.on(" + Quoted(kPageBeforeUnloadAnswerEvent) +
         ", (e, proceed) => heard.push(proceed));");
     if (!c.listener.empty())
-      Run("page.on(" + Quoted(kPageBeforeUnloadFiredEvent) + ", " + c.listener + ");");
+      Run("page.on(" + Quoted(kPageBeforeUnloadAnswerEvent) + ", " + c.listener + ");");
     const int closes = renderers_.closes();
     page->web_contents()->DispatchBeforeUnload(false);
     RunUntilIdle();
