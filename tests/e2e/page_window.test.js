@@ -76,3 +76,8 @@ test('a page opened by script shows in a new page window at the asked bounds unl
 test('a before-unload handler keeps its page: the window stays and a pending quit is abandoned', async () => {
   assert.deepStrictEqual(await scenario('keep'), { order: ['request'], kept: true, quitLater: false });
 });
+
+test('window.open from a window\'s page shows the child in its own page window at the asked bounds', async () => {
+  assert.deepStrictEqual(await scenario('open'),
+    { windows: 1, bounds: { x: 15, y: 25, width: 320, height: 240 }, title: '/child' });
+});
