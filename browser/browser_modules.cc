@@ -19,8 +19,11 @@
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
 #include "browser/api/web_page_bindings.h"
+#include "browser/api/web_page_delegate_names.h"
 #include "browser/api/web_page_module_names.h"
 #include "browser/api/window_test_hooks.h"
+#include "browser/ui/names.h"
+#include "common/bindings/names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
@@ -67,10 +70,21 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageWindowExportKey", kPageWindowExportKey},
     {"pageWindowModule", kPageWindowModule},
     {"pageInitMethod", kInitMethodKey},
+    {"contentPageKey", kContentPageKey},
+    {"pageBeforeUnloadAnswerEvent", kPageBeforeUnloadAnswerEvent},
+    {"pageNewContentsEvent", kPageNewContentsEvent},
+    {"isDestroyedMethod", kIsDestroyedMethodName},
+    {"windowShowOption", kShowOption},
+    {"windowXOption", kXOption},
+    {"windowYOption", kYOption},
+    {"windowWidthOption", kWidthOption},
+    {"windowHeightOption", kHeightOption},
     {"webPageExportKey", kWebPageExportKey},
     {"webPageModule", kWebPageModule},
     {"pageFrameClassName", kPageFrameClassName},
     {"pageFrameModule", kPageFrameModule},
+    {"webPageMainFrameProperty", kWebPageMainFrameProperty},
+    {"frameRunScriptMethod", kFrameRunScriptMethod},
 };
 
 }  // namespace

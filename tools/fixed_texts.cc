@@ -404,13 +404,20 @@ int main() {
   PUT(brivanel, kFrameTransferError);
   PUT(brivanel, kFrameCloneError);
   PUT(brivanel, kFrameGestureError);
+  PUT(brivanel, kFrameBeforeReadyError);
+  PUT(brivanel, kFrameRunScriptMethod);
   PUT(brivanel, kFrameHidden);
   PUT(brivanel, kHeapSnapshotOpenError);
   PUT(brivanel, kHeapSnapshotNoRendererError);
+  PUT(platform::binding, kIllegalInvocation);
+  {
+    std::vector<std::string_view> names;
+    for (const auto& member : brivanel::kWebPageMembers) names.push_back(member.name);
+    PutList("kWebPageMemberNames", names);
+  }
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);
-  PUT(brivanel, kPageWindowPageCloseHook);
   PUT(brivanel, kPageWindowExportKey);
   PUT(brivanel, kPageViewExportKey);
   PUT(brivanel, kContentPageKey);
@@ -420,6 +427,7 @@ int main() {
   PUT(brivanel, kPaintWhenInitiallyHiddenOption);
   PUT(brivanel, kPageCloseEvent);
   PUT(brivanel, kPageDestroyedEvent);
+  PUT(brivanel, kPageBeforeUnloadAnswerEvent);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);

@@ -14,6 +14,8 @@
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/pending_promise.h"
+#include "common/bindings/script_scopes.h"
+#include "common/bindings/value_converter.h"
 #include "common/node/linked_module.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
@@ -21,6 +23,7 @@
 #include "platform/content/frame_tree.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
+#include "platform/content/web_contents_delegate_types.h"
 
 namespace brivanel {
 
@@ -57,7 +60,43 @@ v8::Local<v8::Value> FrameListToV8(v8::Isolate* isolate,
   return list;
 }
 
+constexpr int32_t kMainWorldId = 0;
+
 }  // namespace
+
+// A thrown Error arrives as its name and message: as a value it would be
+// an empty object, its own properties not being enumerable.
+void SettleScriptResult(PendingPromise promise, content::ExecuteScriptResult result) {
+  if (promise.IsEmpty()) return;
+  if (result.renderer_gone) {
+    promise.RejectWithErrorMessage(kFrameGoneError);
+    return;
+  }
+  if (!result.exception) {
+    promise.ResolveWithConverted(std::move(result.value));
+    return;
+  }
+  v8::Isolate* isolate = promise.isolate();
+  IsolateLockScope lock(isolate);
+  v8::HandleScope handles(isolate);
+  v8::Local<v8::Context> context = promise.GetContext();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Value> reason;
+  if (result.is_error) {
+    v8::Local<v8::Value> error =
+        v8::Exception::Error(platform::binding::StringToV8(isolate, result.error_message));
+    if (error->IsObject() && !result.error_name.empty())
+      error.As<v8::Object>()
+          ->Set(context, platform::binding::StringToSymbol(isolate, kErrorNameKey),
+                platform::binding::StringToV8(isolate, result.error_name))
+          .FromMaybe(false);
+    reason = error;
+  } else {
+    reason = BaseValueToV8(isolate, result.value);
+  }
+  if (reason.IsEmpty()) reason = v8::Undefined(isolate);
+  promise.Reject(reason);
+}
 
 const platform::binding::WrapperInfo PageFrame::kWrapperInfo{kPageFrameClassName.data(),
                                                              &ScriptObjectBase::kWrapperInfo};
@@ -261,11 +300,9 @@ v8::Local<v8::Promise> PageFrame::RunScript(ScriptArguments* args, std::u16strin
     promise.RejectWithErrorMessage(kFrameGoneError);
     return handle;
   }
-  // Script execution in the renderer's main world comes with the
-  // renderer's execute message; until then the frame refuses.
-  (void)gesture;
-  (void)code;
-  promise.RejectWithErrorMessage(kFrameGoneError);
+  host_->ExecuteJavaScriptInWorld(
+      std::move(code), kMainWorldId, gesture, /*await_promise=*/true,
+      platform::base::BindOnce(&SettleScriptResult, std::move(promise)));
   return handle;
 }
 

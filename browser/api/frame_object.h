@@ -17,6 +17,7 @@
 #include <v8-local-handle.h>
 #include <v8-persistent-handle.h>
 
+#include "common/bindings/pending_promise.h"
 #include "common/bindings/script_event.h"
 #include "common/bindings/script_object_base.h"
 #include "ipc/runtime_interfaces.h"
@@ -25,6 +26,7 @@
 #include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/web_contents_delegate_types.h"
 #include "platform/ipc/interface_pipe.h"
 
 namespace brivanel {
@@ -129,6 +131,12 @@ class PageFrame : public ScriptObjectBase,
   platform::base::WeakPtr<platform::content::WebContents> observed_;
   platform::base::WeakPtrFactory<PageFrame> weak_factory_{this};
 };
+
+// Settles the promise of script run in a frame with its outcome: resolved
+// with the completion value; rejected with an Error of the thrown Error's
+// name and message, with any other thrown value as itself, or with the
+// frame-gone error when the renderer never answered.
+void SettleScriptResult(PendingPromise promise, platform::content::ExecuteScriptResult result);
 
 // FrameToV8: the frame's object, or null.
 v8::Local<v8::Value> FrameHostToV8(v8::Isolate* isolate, platform::content::RenderFrameHost* host);

@@ -57,6 +57,9 @@ inline constexpr std::string_view kFrameHidden = "hidden";
 inline constexpr std::string_view kFrameDocumentReadyEvent = "dom-ready";
 static_assert(kFrameDocumentReadyEvent.size() == 9);
 
+// The property a thrown Error's name is set back on.
+inline constexpr std::string_view kErrorNameKey = "name";
+
 // Errors.
 inline constexpr std::string_view kFrameGoneError =
     "The frame's renderer is gone; this frame object is now unusable";

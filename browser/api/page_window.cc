@@ -235,8 +235,15 @@ void PageWindow::OnWindowCloseButtonClicked(bool* prevent_default) {
   unresponsive_.Schedule(platform::base::TimeDelta::FromMilliseconds(kCloseUnresponsiveDelayMs));
   platform::content::WebContents* contents = observed_.get();
   if (!contents || !page_) return;
-  // Without before-unload handlers to run the page closes at once.
-  contents->Close();
+  // The click is the user's: the page's handlers may ask before it goes.
+  if (platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame())
+    main->NotifyUserActivation();
+  // The handlers' answer comes to the page; a kept page tells this window
+  // (OnCloseRefused), a page let go closes and takes the window with it.
+  if (contents->NeedToFireBeforeUnloadOrUnloadEvents())
+    contents->DispatchBeforeUnload(false);
+  else
+    contents->ClosePage();
 }
 
 void PageWindow::OnWindowBlur() { TopLevelWindow::OnWindowBlur(); }

@@ -73,13 +73,12 @@ class PageWindow : public TopLevelWindow,
   void OnPageTitleUpdated(const std::u16string& title, bool explicit_set) override;
   void OnCloseRefused() override;
   void OnWebPageDestroyed(WebPage* page) override;
+  // The page's renderer hangs, or answers again.
+  void OnRendererUnresponsive() override;
+  void OnRendererResponsive() override;
 
   // WebContentsObserver.
   void WebContentsDestroyed() override;
-
-  // The renderer's hang notices.
-  void OnRendererUnresponsive();
-  void OnRendererResponsive();
 
   WebPage* page() const { return page_.get(); }
   bool unresponsive_report_scheduled() const { return unresponsive_.scheduled(); }

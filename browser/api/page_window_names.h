@@ -84,8 +84,7 @@ inline constexpr int kHangUnresponsiveDelayMs = 50;
 
 namespace brivanel {
 
-// Test hooks: load a URL into a page object; a page closes itself.
+// Test hook: load a URL into a page object.
 inline constexpr std::string_view kPageWindowLoadHook = "pageWindowLoad";
-inline constexpr std::string_view kPageWindowPageCloseHook = "pageWindowPageClose";
 
 }  // namespace brivanel

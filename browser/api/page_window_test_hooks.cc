@@ -1,5 +1,5 @@
 // Test hooks of page windows (built with test hooks only): load a URL into
-// a page object, and let a page close itself as its script would.
+// a page object without going through its script members.
 #include "browser/api/page_window_test_hooks.h"
 
 #include "common/api/test_hooks_module.h"
@@ -24,16 +24,8 @@ bool PageWindowLoad(v8::Isolate* isolate, v8::Local<v8::Value> page_value, std::
   return LoadUrlInPage(page->web_contents(), page, url, {});
 }
 
-bool PageWindowPageClose(v8::Isolate* isolate, v8::Local<v8::Value> page_value) {
-  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
-  if (!page || !page->web_contents()) return false;
-  page->web_contents()->Close();
-  return true;
-}
-
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageWindowLoadHook, &PageWindowLoad);
-  SetModuleFunction(exports, kPageWindowPageCloseHook, &PageWindowPageClose);
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ consteval bool WebPageMembersHaveTheirLengths() {
 }
 static_assert(WebPageMembersHaveTheirLengths());
 
+// The main frame's property (the last row), which the page's execute
+// method goes through.
+inline constexpr std::string_view kWebPageMainFrameProperty =
+    kWebPageMembers[std::size(kWebPageMembers) - 1].name;
+static_assert(kWebPageMainFrameProperty.size() == 9);
+
 // Keys of a history entry's object. The URL key is also an agent host's.
 inline constexpr std::string_view kNavigationEntryUrlKey = "url";
 static_assert(kNavigationEntryUrlKey.size() == 3);

@@ -43,7 +43,7 @@ test('construction errors; a page shown elsewhere cannot be taken, by option or 
   });
 });
 
-test('closing: the request, then the page, then the window; the page closing itself closes its window', async () => {
+test('closing: the request, then the page, then the window; the page\'s window.close() closes its window', async () => {
   const r = await scenario('close');
   assert.deepStrictEqual(r.order, ['request', 'page', 'window']);
   assert.ok(r.secondClosed);
@@ -62,4 +62,22 @@ test('the sample application shows its own page in a page window, whose title th
     path.join(__dirname, '..', '..', 'examples', 'hello', 'index.html'), 'utf8'))[1];
   assert.ok(r.stdout.includes(`the window's title is "${title}"`), r.stdout + r.stderr);
   assert.match(r.stdout, /the window has closed\nquit with exit code 0/);
+});
+
+test('a page opened by script shows in a new page window at the asked bounds unless prevented', async () => {
+  const r = await scenario('childWindow');
+  assert.deepStrictEqual(r.given, { bounds: { x: 10, y: 20, width: 300, height: 200 }, visible: true });
+  // Sizes below 1 are not given: the window's own sizes stand.
+  assert.deepStrictEqual(r.belowOne,
+    { bounds: { x: 30, y: 40, width: r.defaults.width, height: r.defaults.height }, visible: true });
+  assert.strictEqual(r.prevented, null);
+});
+
+test('a before-unload handler keeps its page: the window stays and a pending quit is abandoned', async () => {
+  assert.deepStrictEqual(await scenario('keep'), { order: ['request'], kept: true, quitLater: false });
+});
+
+test('window.open from a window\'s page shows the child in its own page window at the asked bounds', async () => {
+  assert.deepStrictEqual(await scenario('open'),
+    { windows: 1, bounds: { x: 15, y: 25, width: 320, height: 240 }, title: '/child' });
 });

@@ -4,6 +4,8 @@
 // view has the view's members and is an event emitter.
 
 const View = requireBuiltin('browser/api/view');
+// The pages handed out here have the page class's script members too.
+requireBuiltin('browser/api/web_page');
 const PageView = process._linkedBinding(names.pageViewModule)[names.pageViewExportKey];
 
 Object.setPrototypeOf(PageView.prototype, View.prototype);

@@ -9,4 +9,10 @@ for (const [key, value] of Object.entries(binding)) {
   if (key !== names.webPageExportKey) WebPage[key] = value;
 }
 
+// Script run in the page's main frame, with the frame method's arguments
+// as given (a missing user-gesture flag stays missing).
+WebPage.prototype[names.frameRunScriptMethod] = function (...args) {
+  return this[names.webPageMainFrameProperty][names.frameRunScriptMethod](...args);
+};
+
 module.exports = WebPage;
