@@ -415,9 +415,8 @@ bool WebPage::CheckMediaAccessPermission(content::RenderFrameHost* frame,
                                          const std::string& origin,
                                          content::MediaStreamType type) {
   content::WebContents* contents = frame ? frame->GetWebContents() : web_contents();
-  const PagePermissionHelper* helper = PagePermissionHelper::FromWebContents(contents);
-  if (!helper) helper = PagePermissionHelper::GetOrCreate(contents);
-  return helper->CheckMediaAccessPermission(origin, type);
+  if (!contents) return false;
+  return PagePermissionHelper::GetOrCreate(contents)->CheckMediaAccessPermission(origin, type);
 }
 
 // ---- Draggable regions ----------------------------------------------------------------
