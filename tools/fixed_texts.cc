@@ -527,6 +527,7 @@ int main() {
   PUT_LIST(platform::content, kBadMessageReasonNames);
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
+  PUT(brivanel, kPageExecuteHook);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kNodeInWorkerPreference);
