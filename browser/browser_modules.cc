@@ -7,6 +7,10 @@
 #include "browser/api/image_view_names.h"
 #include "browser/api/image_view_test_hooks.h"
 #include "browser/api/page_test_hooks.h"
+#include "browser/api/page_view.h"
+#include "browser/api/page_window.h"
+#include "browser/api/page_window_names.h"
+#include "browser/api/page_window_test_hooks.h"
 #include "browser/api/pipe_handle_holder.h"
 #include "browser/api/protocol_module.h"
 #include "browser/api/top_level_window.h"
@@ -15,8 +19,11 @@
 #include "browser/api/view.h"
 #include "browser/api/view_names.h"
 #include "browser/api/web_page_bindings.h"
+#include "browser/api/web_page_delegate_names.h"
 #include "browser/api/web_page_module_names.h"
 #include "browser/api/window_test_hooks.h"
+#include "browser/ui/names.h"
+#include "common/bindings/names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/protocol_test_hooks.h"
@@ -58,6 +65,20 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"utilityProcessPublicName", kUtilityProcessPublicName},
     {"viewExportKey", kViewExportKey},
     {"viewModule", kViewModule},
+    {"pageViewExportKey", kPageViewExportKey},
+    {"pageViewModule", kPageViewModule},
+    {"pageWindowExportKey", kPageWindowExportKey},
+    {"pageWindowModule", kPageWindowModule},
+    {"pageInitMethod", kInitMethodKey},
+    {"contentPageKey", kContentPageKey},
+    {"pageBeforeUnloadAnswerEvent", kPageBeforeUnloadAnswerEvent},
+    {"pageNewContentsEvent", kPageNewContentsEvent},
+    {"isDestroyedMethod", kIsDestroyedMethodName},
+    {"windowShowOption", kShowOption},
+    {"windowXOption", kXOption},
+    {"windowYOption", kYOption},
+    {"windowWidthOption", kWidthOption},
+    {"windowHeightOption", kHeightOption},
     {"webPageExportKey", kWebPageExportKey},
     {"webPageModule", kWebPageModule},
     {"pageFrameClassName", kPageFrameClassName},
@@ -77,6 +98,7 @@ void InstallBrowserModules() {
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallPageTestHooks();
+  InstallPageWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
@@ -102,7 +124,10 @@ void RegisterBrowserModules() {
   RegisterViewModule();
   RegisterWebPageModule();
   RegisterPageFrameModule();
-  // page views, guest pages, page windows, net
+  // page views and page windows
+  RegisterPageViewModule();
+  RegisterPageWindowModule();
+  // guest pages, net
 }
 
 }  // namespace brivanel

@@ -13,8 +13,10 @@
 #include "browser/api/top_level_window_method_names.h"
 #include "browser/api/top_level_window_names.h"
 #include "browser/api/view_names.h"
+#include "browser/api/web_page_delegate_names.h"
 #include "browser/api/web_page_event_names.h"
 #include "browser/api/web_page_module_names.h"
+#include "browser/api/page_window_names.h"
 #include "browser/api/web_page_names.h"
 #include "browser/api/window_test_hook_names.h"
 #include "browser/names.h"
@@ -431,6 +433,17 @@ int main() {
   }
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
+  PUT(brivanel, kPageWindowLoadHook);
+  PUT(brivanel, kPageWindowExportKey);
+  PUT(brivanel, kPageViewExportKey);
+  PUT(brivanel, kContentPageKey);
+  PUT(brivanel, kPageWindowNotReadyError);
+  PUT(brivanel, kPageShownElsewhereError);
+  PUT(brivanel, kPageViewPageError);
+  PUT(brivanel, kPaintWhenInitiallyHiddenOption);
+  PUT(brivanel, kPageCloseEvent);
+  PUT(brivanel, kPageDestroyedEvent);
+  PUT(brivanel, kPageBeforeUnloadAnswerEvent);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);
@@ -572,6 +585,22 @@ int main() {
   PUT(brivanel, kPageFrameNavigatedEvent);
   PUT(brivanel, kPageNavigatedEvent);
   PUT(brivanel, kPageTitleEvent);
+  // The page's delegate events: window opening and dialogs.
+  PUT(brivanel, kPageChildWindowCheckEvent);
+  PUT(brivanel, kPageNewContentsEvent);
+  PUT(brivanel, kPageDialogEvent);
+  PUT(brivanel, kPageDialogsCancelledEvent);
+  PUT(brivanel, kPageBeforeUnloadEvent);
+  PUT(brivanel, kDialogFrameKey);
+  PUT(brivanel, kDialogTypeKey);
+  PUT(brivanel, kDialogMessageKey);
+  PUT(brivanel, kDialogDefaultTextKey);
+  PUT(brivanel, kDialogsResetKey);
+  PUT(brivanel, kDialogTypeAlert);
+  PUT(brivanel, kDialogTypeConfirm);
+  PUT(brivanel, kDialogTypePrompt);
+  PUT(brivanel, kDispositionNewPopup);
+  PUT(brivanel, kDispositionForegroundTab);
   PUT(brivanel, kPageDocumentReadyEvent);
   PUT(brivanel, kPageFrameLoadFinishedEvent);
   PUT(brivanel, kPageLoadFinishedEvent);

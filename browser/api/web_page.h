@@ -44,6 +44,7 @@
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/web_contents.h"
 #include "platform/ipc/cloneable_message.h"
+#include "platform/ui/region.h"
 
 namespace brivanel {
 
@@ -121,6 +122,12 @@ class WebPageObserver {
   virtual void OnContentsActivationRequested() {}
   virtual void OnPageTitleUpdated(const std::u16string& title, bool explicit_set) {}
   virtual void OnDevToolsResized() {}
+  // A close asked of the page was refused (a before-unload handler kept
+  // the page).
+  virtual void OnCloseRefused() {}
+  // The page's renderer stopped answering, and answers again.
+  virtual void OnRendererUnresponsive() {}
+  virtual void OnRendererResponsive() {}
   // The page is being destroyed: drop every pointer to it.
   virtual void OnWebPageDestroyed(WebPage* page) {}
 
@@ -300,6 +307,98 @@ class WebPage : public ScriptObjectBase,
   // WebContentsDelegate: tabbing past either end of a page that is not
   // embedded wraps around inside it.
   bool TakeFocus(platform::content::WebContents* source, bool reverse) override;
+  // The page closed itself (its script closed its window): the close
+  // event, then the page's end.
+  void CloseContents(platform::content::WebContents* source) override;
+
+  // ---- Delegate hooks (web_page_delegate.cc) ---------------------------------
+  // Window opening: the check event, the child's preferences (the next
+  // child options, taken once), the new-contents event; open-URL requests.
+  bool IsWebContentsCreationOverridden(
+      platform::content::WebContents* source,
+      const platform::content::CreateNewWindowParams& params) override;
+  void WebContentsCreated(platform::content::WebContents* source, int opener_render_process_id,
+                          int opener_render_frame_id,
+                          const platform::content::CreateNewWindowParams& params,
+                          platform::content::WebContents* new_contents) override;
+  void AddNewContents(platform::content::WebContents* source,
+                      std::unique_ptr<platform::content::WebContents> new_contents,
+                      const platform::base::Url& target_url,
+                      platform::content::WindowOpenDisposition disposition,
+                      const platform::content::WindowFeatures& features, bool user_gesture,
+                      bool* was_blocked) override;
+  platform::content::WebContents* OpenURLFromTab(
+      platform::content::WebContents* source,
+      const platform::content::OpenURLParams& params) override;
+  bool DidAddMessageToConsole(platform::content::WebContents* source, int32_t level,
+                              const std::u16string& message, int32_t line,
+                              const std::u16string& source_id) override;
+  void BeforeUnloadFired(platform::content::WebContents* source, bool proceed,
+                         bool* proceed_to_fire_unload) override;
+  void SetContentsBounds(platform::content::WebContents* source,
+                         const platform::ui::Rect& bounds) override;
+  void ActivateContents(platform::content::WebContents* contents) override;
+  void UpdateTargetURL(platform::content::WebContents* source,
+                       const platform::base::Url& url) override;
+  bool HandleKeyboardEvent(platform::content::WebContents* source,
+                           const platform::ui::NativeKeyboardEvent& event) override;
+  platform::content::KeyboardEventProcessingResult PreHandleKeyboardEvent(
+      platform::content::WebContents* source,
+      const platform::ui::NativeKeyboardEvent& event) override;
+  void ContentsZoomChange(bool zoom_in) override;
+  void RendererUnresponsive(platform::content::WebContents* source,
+                            platform::content::RenderWidgetHost* widget,
+                            platform::base::RepeatingClosure restart) override;
+  void RendererResponsive(platform::content::WebContents* source,
+                          platform::content::RenderWidgetHost* widget) override;
+  void ResizeDueToAutoResize(platform::content::WebContents* source,
+                             const platform::ui::Size& new_size) override;
+  void EnterFullscreenModeForTab(platform::content::RenderFrameHost* requesting_frame,
+                                 const platform::content::FullscreenOptions& options) override;
+  void ExitFullscreenModeForTab(platform::content::WebContents* source) override;
+  bool IsFullscreenForTabOrPending(const platform::content::WebContents* source) override;
+  void RequestPointerLock(platform::content::WebContents* source, bool user_gesture,
+                          bool last_unlocked_by_target) override;
+  void RequestKeyboardLock(platform::content::WebContents* source, bool esc_key_locked) override;
+  bool CheckMediaAccessPermission(platform::content::RenderFrameHost* frame,
+                                  const std::string& origin,
+                                  platform::content::MediaStreamType type) override;
+  platform::content::JavaScriptDialogManager* GetJavaScriptDialogManager(
+      platform::content::WebContents* source) override;
+  void DraggableRegionsChanged(const std::vector<platform::content::DraggableRegion>& regions,
+                               platform::content::WebContents* contents) override;
+
+  // The page's close: with `wait_for_before_unload` and handlers to run,
+  // they run first (the user may be asked); otherwise at once.
+  void Close(bool wait_for_before_unload);
+  // A user activation on the main frame.
+  void NotifyUserActivation();
+  // The page's view took or lost the focus, or its window showed or hid
+  // it: the renderer hears it (its document's focus and visibility), and a
+  // focus change is the page's focus or blur event.
+  void SetPageFocused(bool focused);
+  void SetPageVisible(bool visible);
+  // HTML full screen with the owner window: the window follows unless it
+  // was full screen already or the page keeps full screen to itself.
+  void SetFullscreenWithOwner(bool enter);
+  void SetHtmlApiFullscreen(bool enter);
+  bool IsHtmlFullscreen() const { return html_fullscreen_; }
+  // For the exclusive-access handling: the window, else the page.
+  bool IsFullscreenForExclusiveAccess() const;
+  // Where a frameless window is dragged by the page; null: nowhere.
+  const platform::ui::Region* draggable_region() const { return draggable_region_.get(); }
+
+  // ---- Dialogs (web_page_dialogs.cc) -----------------------------------------
+  // Each request is answered exactly once: by the application's answer
+  // function, or at once (false, "") when nothing can answer it.
+  void RunJsDialog(platform::content::RenderFrameHost* frame,
+                   platform::content::JavaScriptDialogType type, const std::u16string& message,
+                   const std::u16string& default_text,
+                   platform::content::DialogClosedCallback callback);
+  void RunBeforeUnloadDialog(platform::content::DialogClosedCallback callback);
+  void CancelJsDialogs(bool reset_state);
+  // The page's size notice.
+  void OnSizeNotice(const platform::ui::Size& size);
 
   // Page traffic, from the frames' IPC handlers (web_page_ipc.cc): each
   // becomes an event on the wrapper whose event object carries the sending
@@ -397,6 +496,9 @@ class WebPage : public ScriptObjectBase,
   bool contents_destroyed_ = false;
   bool ending_ = false;
   int notice_depth_ = 0;
+  bool html_fullscreen_ = false;
+  bool window_was_fullscreen_ = false;
+  std::unique_ptr<platform::ui::Region> draggable_region_;
   platform::base::WeakPtrFactory<WebPage> weak_factory_{this};
 };
 

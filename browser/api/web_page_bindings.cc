@@ -135,14 +135,14 @@ content::RenderFrameHost* MainFrameOf(WebPage* page) {
 
 void DestroyPage(WebPage* page) { page->Destroy(); }
 
-void Close(WebPage* page, ScriptArguments* args) {
-  // Before-unload handlers run only with the renderer's before-unload
-  // message; the option is read for when it comes.
+void ClosePage(WebPage* page, ScriptArguments* args) {
   ScriptDictionary options;
   v8::Local<v8::Value> value;
   if (args->TakeNext(&value) && value->IsObject())
     options = ScriptDictionary(args->isolate(), value.As<v8::Object>());
-  if (content::WebContents* contents = page->web_contents()) contents->Close();
+  bool wait = false;
+  if (!options.IsEmpty()) options.Get(kWaitForBeforeUnloadOption, &wait);
+  page->Close(wait);
 }
 
 int32_t GetProcessId(WebPage* page) {
@@ -342,7 +342,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
     builder.SetProperty(entry(position, WebPageMemberKind::kReadOnlyProperty), getter);
   };
   method(1, &DestroyPage);
-  method(2, &Close);
+  method(2, &ClosePage);
   method(5, &GetProcessId);
   method(6, &GetOsProcessId);
   method(7, &Equal);

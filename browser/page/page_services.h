@@ -43,6 +43,8 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   const platform::base::Value::Dict& options() const { return options_; }
   bool offscreen() const { return offscreen_; }
   std::optional<uint32_t> background_color() const { return background_color_; }
+  // A page view's or page window's colour, kept with the preferences.
+  void set_background_color(std::optional<uint32_t> color) { background_color_ = color; }
   bool keyboard_forwarding_off() const { return keyboard_forwarding_off_; }
   bool keep_full_screen_in_page() const { return keep_full_screen_in_page_; }
   bool preferred_size_mode() const { return preferred_size_mode_; }

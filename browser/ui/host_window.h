@@ -32,6 +32,7 @@
 #include "platform/content/desktop_media_id.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
+#include "platform/ui/input_event.h"
 #include "platform/views/widget.h"
 #include "platform/views/widget_delegate.h"
 #include "platform/win/types.h"
@@ -212,6 +213,17 @@ class HostWindow : public platform::base::SupportsUserData,
   // Neither minimized, nor maximized, nor full screen.
   bool IsNormal() const;
 
+  // A key the window's page did not handle: the window's own keys
+  // (accelerators, the menu bar) get it.
+  virtual void HandleKeyboardEvent(const platform::ui::NativeKeyboardEvent& event) {}
+  // Where a full-screen change stands, as two values (both 2 when the
+  // window is made): a page's HTML full screen waits while the first is
+  // not 2 and the second is 0, and takes the second to 0 as it enters.
+  int32_t fullscreen_transition(int index) const { return fullscreen_transition_[index & 1]; }
+  void set_fullscreen_transition(int index, int32_t value) {
+    fullscreen_transition_[index & 1] = value;
+  }
+
   bool has_frame() const { return has_frame_; }
   void set_has_frame(bool has_frame) { has_frame_ = has_frame; }
   bool transparent() const { return transparent_; }
@@ -372,6 +384,7 @@ class HostWindow : public platform::base::SupportsUserData,
   std::unique_ptr<platform::views::Widget> widget_;
   platform::views::View* content_view_ = nullptr;
   bool has_frame_ = true;
+  int32_t fullscreen_transition_[2] = {2, 2};
   bool transparent_ = false;
   bool larger_than_screen_ = false;
   bool is_closed_ = false;

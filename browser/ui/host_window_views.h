@@ -185,7 +185,7 @@ class HostWindowViews : public HostWindow,
 
   // A keyboard event the page did not handle: the window's accelerators,
   // then the menu bar's keys. Nothing once the widget is gone.
-  void HandleKeyboardEvent(const platform::ui::NativeKeyboardEvent& event);
+  void HandleKeyboardEvent(const platform::ui::NativeKeyboardEvent& event) override;
 
   // ---- Shared with the frame, the root view and the message handling -------
   // Re-derives WS_THICKFRAME after unmaximize, restore and resizable

@@ -7,6 +7,8 @@ const modules = [
   [names.appExportKey, 'browser/api/app'],
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
+  [names.pageViewExportKey, 'browser/api/page_view'],
+  [names.pageWindowExportKey, 'browser/api/page_window'],
   [names.protocolPublicName, 'browser/api/protocol'],
   [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],

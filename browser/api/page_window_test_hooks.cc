@@ -1,0 +1,43 @@
+// Test hooks of page windows (built with test hooks only): load a URL into
+// a page object without going through its script members.
+#include "browser/api/page_window_test_hooks.h"
+
+#include "common/api/test_hooks_module.h"
+
+#if BRIVANEL_TEST_HOOKS
+
+#include <string>
+
+#include <v8.h>
+
+#include "browser/api/page_window_names.h"
+#include "browser/api/web_page.h"
+#include "browser/api/web_page_events.h"
+#include "common/bindings/module_function.h"
+
+namespace brivanel {
+namespace {
+
+bool PageWindowLoad(v8::Isolate* isolate, v8::Local<v8::Value> page_value, std::string url) {
+  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
+  if (!page || !page->web_contents()) return false;
+  return LoadUrlInPage(page->web_contents(), page, url, {});
+}
+
+void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kPageWindowLoadHook, &PageWindowLoad);
+}
+
+}  // namespace
+
+void InstallPageWindowTestHooks() { AddTestHookInstaller(&InstallHooks); }
+
+}  // namespace brivanel
+
+#else
+
+namespace brivanel {
+void InstallPageWindowTestHooks() {}
+}  // namespace brivanel
+
+#endif

@@ -1,0 +1,147 @@
+#include "browser/ui/devtools_embedder_view.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "browser/ui/embedder_view_names.h"
+#include "platform/views/layout_manager.h"
+
+namespace brivanel {
+
+namespace views = platform::views;
+using platform::ui::Rect;
+
+EmbedderLayout ApplyContentsResizingStrategy(const ContentsResizingStrategy& strategy,
+                                             int32_t width, int32_t height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  EmbedderLayout layout;
+  layout.devtools = Rect(0, 0, width, height);
+  const Rect& asked = strategy.bounds;
+  if ((asked.width() == 0 || asked.height() == 0) && !strategy.hide_inspected_contents) {
+    layout.contents = layout.devtools;
+    return layout;
+  }
+  // The asked rectangle, clamped into the container; an origin beyond it
+  // leaves an empty page at its edge.
+  int32_t x = std::min(width, asked.x());
+  int32_t y = std::min(height, asked.y());
+  int32_t w = std::max(0, std::min(width - x, asked.width()));
+  int32_t h = std::max(0, std::min(height - y, asked.height()));
+  layout.contents = Rect(x, y, w, h);
+  return layout;
+}
+
+Rect MirrorInContainer(const Rect& rect, int32_t width) {
+  return Rect(width - rect.x() - rect.width(), rect.y(), rect.width(), rect.height());
+}
+
+PageWebView::PageWebView() { SetFocusable(true); }
+
+void PageWebView::SetWebContents(platform::content::WebContents* contents) {
+  contents_ = contents ? contents->GetWeakPtr() : platform::base::WeakPtr<platform::content::WebContents>();
+}
+
+namespace {
+
+// Stands in for a page this view cannot show.
+class PlaceholderLabel : public views::View {
+ public:
+  static constexpr std::string_view kClassName = "Label";
+  explicit PlaceholderLabel(std::u16string text) : text_(std::move(text)) {}
+  std::string_view GetClassName() const override { return kClassName; }
+  const std::u16string& text() const { return text_; }
+
+ private:
+  std::u16string text_;
+};
+
+}  // namespace
+
+// The view's own layout: with docked DevTools the strategy places both
+// children; otherwise the page fills the contents bounds.
+class DevToolsEmbedderView::StrategyLayout : public views::LayoutManager {
+ public:
+  explicit StrategyLayout(DevToolsEmbedderView* owner) : owner_(owner) {}
+
+  views::ProposedLayout CalculateProposedLayout(const views::SizeBounds&) const override {
+    views::ProposedLayout proposed;
+    proposed.host_size = owner_->size();
+    if (owner_->devtools_web_view_->GetVisible()) {
+      EmbedderLayout layout =
+          ApplyContentsResizingStrategy(owner_->strategy_, owner_->width(), owner_->height());
+      if (owner_->right_to_left_) {
+        const int32_t width = std::max(owner_->width(), 0);
+        layout.devtools = MirrorInContainer(layout.devtools, width);
+        layout.contents = MirrorInContainer(layout.contents, width);
+      }
+      proposed.child_layouts.push_back({owner_->devtools_web_view_, true, layout.devtools});
+      proposed.child_layouts.push_back({owner_->contents_view_, true, layout.contents});
+    } else {
+      proposed.child_layouts.push_back({owner_->contents_view_, true, owner_->GetContentsBounds()});
+    }
+    return proposed;
+  }
+
+  void Layout(views::View* host) override {
+    views::LayoutManager::Layout(host);
+    // Only a layout with the DevTools beside the page tells the page.
+    if (owner_->devtools_web_view_->GetVisible() && owner_->delegate_)
+      owner_->delegate_->OnDevToolsResized();
+  }
+
+ private:
+  DevToolsEmbedderView* const owner_;
+};
+
+DevToolsEmbedderView::DevToolsEmbedderView(platform::content::WebContents* contents,
+                                           bool webview_guest)
+    : title_(kDefaultDevToolsTitle) {
+  devtools_web_view_ = new PageWebView();
+  if (webview_guest || !contents) {
+    contents_view_ = new PlaceholderLabel(std::u16string(kGuestPagePlaceholder));
+  } else {
+    auto* web_view = new PageWebView();
+    web_view->SetWebContents(contents);
+    contents_view_ = web_view;
+  }
+  devtools_web_view_->SetVisible(false);
+  AddChildView(devtools_web_view_);
+  AddChildView(contents_view_);
+  SetLayoutManager(std::make_unique<StrategyLayout>(this));
+}
+
+DevToolsEmbedderView::~DevToolsEmbedderView() { delegate_ = nullptr; }
+
+void DevToolsEmbedderView::ShowDevTools(platform::content::WebContents* front_end) {
+  if (devtools_visible_) return;
+  devtools_visible_ = true;
+  devtools_web_view_->SetVisible(true);
+  devtools_web_view_->SetWebContents(front_end);
+  devtools_web_view_->RequestFocus();
+  Layout();
+}
+
+void DevToolsEmbedderView::CloseDevTools() {
+  if (!devtools_visible_) return;
+  devtools_visible_ = false;
+  devtools_web_view_->SetVisible(false);
+  devtools_web_view_->SetWebContents(nullptr);
+  Layout();
+}
+
+bool DevToolsEmbedderView::IsDevToolsViewFocused() const {
+  return devtools_web_view_ && devtools_web_view_->HasFocus();
+}
+
+void DevToolsEmbedderView::SetContentsResizingStrategy(const ContentsResizingStrategy& strategy) {
+  strategy_ = strategy;
+  InvalidateLayout();
+  Layout();
+}
+
+void DevToolsEmbedderView::SetTitle(const std::u16string& title) {
+  if (devtools_window_) title_ = title;
+}
+
+}  // namespace brivanel

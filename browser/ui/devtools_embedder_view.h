@@ -1,0 +1,102 @@
+// The toolkit view that shows one page and, while its DevTools front end is
+// open and docked, the front end around it. A page view puts this view into
+// a window's view tree, so the same view serves whether DevTools are open
+// or not. Its two children: the DevTools web view first (hidden while
+// closed), the page's web view second, so the page paints over the DevTools
+// wherever the two overlap. UI thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/base/weak_ptr.h"
+#include "platform/content/web_contents.h"
+#include "platform/ui/geometry.h"
+#include "platform/views/view.h"
+
+namespace brivanel {
+
+// Where the inspected page goes inside the view while docked DevTools show.
+struct ContentsResizingStrategy {
+  platform::ui::Rect bounds;
+  bool hide_inspected_contents = false;
+};
+
+// The two rectangles of a container `width` x `height` (each clamped to at
+// least 0) under `strategy`: the DevTools always fill the container; the
+// page fills it too while the strategy is empty and not hiding, else takes
+// the strategy's rectangle clamped into the container.
+struct EmbedderLayout {
+  platform::ui::Rect devtools;
+  platform::ui::Rect contents;
+};
+EmbedderLayout ApplyContentsResizingStrategy(const ContentsResizingStrategy& strategy,
+                                             int32_t width, int32_t height);
+// The same rectangle mirrored in a container of `width` (right to left).
+platform::ui::Rect MirrorInContainer(const platform::ui::Rect& rect, int32_t width);
+
+// A focusable view that shows one platform page (or nothing).
+class PageWebView : public platform::views::View {
+ public:
+  static constexpr std::string_view kClassName = "WebView";
+  PageWebView();
+  std::string_view GetClassName() const override { return kClassName; }
+
+  void SetWebContents(platform::content::WebContents* contents);
+  // Null when none was set or it has gone.
+  platform::content::WebContents* web_contents() const { return contents_.get(); }
+
+ private:
+  platform::base::WeakPtr<platform::content::WebContents> contents_;
+};
+
+class DevToolsEmbedderView : public platform::views::View {
+ public:
+  // What the view tells the page it shows.
+  class Delegate {
+   public:
+    virtual void OnDevToolsResized() = 0;
+
+   protected:
+    virtual ~Delegate() = default;
+  };
+
+  // `contents` is the inspected page; a webview guest's page, or a page
+  // without contents, shows the placeholder label instead.
+  DevToolsEmbedderView(platform::content::WebContents* contents, bool webview_guest);
+  ~DevToolsEmbedderView() override;
+
+  void set_delegate(Delegate* delegate) { delegate_ = delegate; }
+  // Lays the children out mirrored (right-to-left locales).
+  void set_right_to_left(bool rtl) { right_to_left_ = rtl; }
+
+  // Docked DevTools: `front_end` shows in the DevTools web view.
+  void ShowDevTools(platform::content::WebContents* front_end);
+  void CloseDevTools();
+  bool IsDevToolsViewShowing() const { return devtools_visible_; }
+  bool IsDevToolsViewFocused() const;
+  // Lays the view out again, every time.
+  void SetContentsResizingStrategy(const ContentsResizingStrategy& strategy);
+  // The title belongs to a separate DevTools window; with none (docked or
+  // closed) the stored title stays.
+  void SetTitle(const std::u16string& title);
+  std::u16string GetTitle() const { return title_; }
+
+  PageWebView* devtools_web_view() const { return devtools_web_view_; }
+  platform::views::View* contents_view() const { return contents_view_; }
+  const ContentsResizingStrategy& strategy() const { return strategy_; }
+
+ private:
+  class StrategyLayout;
+  friend class StrategyLayout;
+
+  Delegate* delegate_ = nullptr;
+  PageWebView* devtools_web_view_ = nullptr;  // child, owned by the tree
+  platform::views::View* contents_view_ = nullptr;  // child, owned by the tree
+  ContentsResizingStrategy strategy_;
+  bool devtools_visible_ = false;
+  bool devtools_window_ = false;  // the separate window comes later
+  bool right_to_left_ = false;
+  std::u16string title_;
+};
+
+}  // namespace brivanel

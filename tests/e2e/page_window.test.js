@@ -1,0 +1,83 @@
+'use strict';
+// Page windows: a window that shows one page, its title, its errors, and
+// how the window's and the page's ends tie together.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+async function scenario(name) {
+  const dir = tempDir();
+  const r = await run([fixture('page_window_app'), texts, name],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  assert.strictEqual(report.early, T.kPageWindowNotReadyError);
+  return report.result;
+}
+
+test('a page window loads its page in order and takes its title', async () => {
+  const r = await scenario('load');
+  assert.deepStrictEqual(r.events, [T.kPageStartLoadingEvent, T.kPageTitleEvent,
+    T.kPageDocumentReadyEvent, T.kPageLoadFinishedEvent, T.kPageStopLoadingEvent]);
+  assert.strictEqual(r.title, '/first');
+  assert.ok(r.isBase && r.same);
+  assert.strictEqual((await scenario('preventedTitle')).title, 'kept');
+});
+
+test('construction errors; a page shown elsewhere cannot be taken, by option or preferences', async () => {
+  assert.deepStrictEqual(await scenario('errors'), {
+    twoArguments: true,
+    shownByOption: T.kPageShownElsewhereError,
+    shownByPreferences: T.kPageShownElsewhereError,
+    shownInView: T.kPageShownElsewhereError,
+    notAPage: T.kPageViewPageError,
+    taken: true,
+  });
+});
+
+test('closing: the request, then the page, then the window; the page\'s window.close() closes its window', async () => {
+  const r = await scenario('close');
+  assert.deepStrictEqual(r.order, ['request', 'page', 'window']);
+  assert.ok(r.secondClosed);
+});
+
+test('the window\'s end destroys its page', async () => {
+  assert.deepStrictEqual(await scenario('destroy'), { destroyed: true });
+});
+
+test('the sample application shows its own page in a page window, whose title the window takes', async () => {
+  const dir = tempDir();
+  const r = await run([path.join(__dirname, '..', '..', 'examples', 'hello')],
+    { env: { XDG_CONFIG_HOME: dir } });
+  assert.strictEqual(r.code, 0, r.stderr);
+  const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(
+    path.join(__dirname, '..', '..', 'examples', 'hello', 'index.html'), 'utf8'))[1];
+  assert.ok(r.stdout.includes(`the window's title is "${title}"`), r.stdout + r.stderr);
+  assert.match(r.stdout, /the window has closed\nquit with exit code 0/);
+});
+
+test('a page opened by script shows in a new page window at the asked bounds unless prevented', async () => {
+  const r = await scenario('childWindow');
+  assert.deepStrictEqual(r.given, { bounds: { x: 10, y: 20, width: 300, height: 200 }, visible: true });
+  // Sizes below 1 are not given: the window's own sizes stand.
+  assert.deepStrictEqual(r.belowOne,
+    { bounds: { x: 30, y: 40, width: r.defaults.width, height: r.defaults.height }, visible: true });
+  assert.strictEqual(r.prevented, null);
+});
+
+test('a before-unload handler keeps its page: the window stays and a pending quit is abandoned', async () => {
+  assert.deepStrictEqual(await scenario('keep'), { order: ['request'], kept: true, quitLater: false });
+});
+
+test('window.open from a window\'s page shows the child in its own page window at the asked bounds', async () => {
+  assert.deepStrictEqual(await scenario('open'),
+    { windows: 1, bounds: { x: 15, y: 25, width: 320, height: 240 }, title: '/child' });
+});
