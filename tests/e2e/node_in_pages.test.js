@@ -8,58 +8,16 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { tempDir } = require('./harness');
 const T = require('./fixed_texts');
+const { readLog, runFilesScenario, writePreload } = require('./preload_scenario');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const I = `window.${T.kTestIpcGlobal}`;
 const nodeMainWorld = {
   [T.kPageNodeIntegrationPreference]: true, [T.kPageContextIsolationPreference]: false,
 };
 
-// A preload in `dir` whose body may call record(value): one JSON line
-// appended, synchronously, to the folder's log.
-function writePreload(dir, body) {
-  const file = path.join(dir, 'preload.js');
-  fs.writeFileSync(file, `'use strict';
-const fs = require('fs');
-const record = (value) => fs.appendFileSync(${JSON.stringify(path.join(dir, 'log.jsonl'))},
-  JSON.stringify(value) + '\\n');
-${body}
-`);
-  return file;
-}
-
-function readLog(dir) {
-  const file = path.join(dir, 'log.jsonl');
-  if (!fs.existsSync(file)) return [];
-  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
-}
-
-// The page_ipc_app fixture on `files` (index.html is loaded) with the
-// page's `webPreferences`; `scenario` is the body of the fixture's async
-// function of its context. Gives the scenario's result.
-async function runScenario(dir, files, scenario, webPreferences) {
-  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
-  const module = path.join(dir, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';
-module.exports = async (context) => {
-  const { hooks, T, page } = context;
-  const object = () => context.object;
-  const until = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  ${scenario}
-};
-module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPreferences })};
-`);
-  const r = await run([fixture('page_ipc_app'), texts, module, `file://${path.join(dir, 'index.html')}`],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, BRIVANEL_ENABLE_LOGGING: '1' }, timeoutMs: 90000 });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return report.result;
-}
+const runScenario = async (...args) => (await runFilesScenario(...args)).result;
 
 // The first page message on channel 'page', or null after 20 s.
 const firstPageMessage = `
@@ -81,7 +39,7 @@ test("a Node-enabled main world's fetch and its companions are the page's", asyn
         typeof require, typeof process]),
       (e) => send(['failed', String(e)]));
   </script>`;
-  const preload = writePreload(dir, `
+  const preload = writePreload(dir, 'preload.js', `
     record([typeof fetch, window.fetch === fetch]);`);
   const result = await runScenario(dir, { 'index.html': page, 'data.txt': 'from the file' },
     firstPageMessage, { ...nodeMainWorld, [T.kPreloadPreference]: preload });
@@ -93,7 +51,7 @@ test('a preload that holds back its code-loaded call holds the document until it
   const dir = tempDir();
   // The call is put off by a Node.js timer; the page's first script must
   // not run before it.
-  const preload = writePreload(dir, `
+  const preload = writePreload(dir, 'preload.js', `
     record('preload');
     const loaded = process[${JSON.stringify(T.kAppCodeLoadedMethod)}];
     process[${JSON.stringify(T.kAppCodeLoadedMethod)}] = function () {
@@ -112,7 +70,7 @@ test("removing the first of two Node-enabled subframes leaves the second's and t
   const dir = tempDir();
   // Each frame ticks on a Node.js interval; the main frame removes the
   // first subframe when the main process asks.
-  const preload = writePreload(dir, `
+  const preload = writePreload(dir, 'preload.js', `
     const name = process.${T.kProcessIsMainFrameKey} ? 'main' : location.pathname.split('/').pop();
     let n = 0;
     require('timers').setInterval(() => record([name, ++n]), 25);
@@ -163,7 +121,7 @@ test("a frame's crash keys: set, cleared, listed, cut at the capacity, a long na
   const dir = tempDir();
   const cap = T.kCrashKeyValueCapacity;
   const longName = 'n'.repeat(T.kCrashKeyNameLimit);
-  const preload = writePreload(dir, `
+  const preload = writePreload(dir, 'preload.js', `
     const keys = process._linkedBinding(${JSON.stringify(T.kCrashKeysModule)});
     const set = keys[${JSON.stringify(T.kCrashKeysSetMethod)}];
     const clear = keys[${JSON.stringify(T.kCrashKeysClearMethod)}];

@@ -7,27 +7,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir, tool, tools } = require('./harness');
+const { tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
+const { readLog, runFilesScenario, writePreload } = require('./preload_scenario');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const I = `window.${T.kTestIpcGlobal}`;
 
-// Writes a preload to `dir` whose body may call record(value): one JSON line
-// appended to the log (synchronously, so that a going context's lines are
-// kept).
-function writePreload(dir, name, body) {
-  const file = path.join(dir, name);
-  const log = path.join(dir, 'log.jsonl');
-  fs.writeFileSync(file, `'use strict';
-const fs = require('fs');
-const record = (value) => fs.appendFileSync(${JSON.stringify(log)}, JSON.stringify(value) + '\\n');
-${body}
-`);
-  return file;
-}
-
-// The same for a sandboxed preload, which has no fs: record(value) sends
+// A sandboxed preload has no fs: record(value) sends
 // the value to the main process on the 'record' channel (see
 // heardRecords).
 function writeSandboxedPreload(dir, name, body) {
@@ -45,36 +31,7 @@ const heardRecords = `
     if (channel === 'record') records.push(value[0]);
   });`;
 
-function readLog(dir) {
-  const file = path.join(dir, 'log.jsonl');
-  if (!fs.existsSync(file)) return [];
-  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
-}
-
-// Runs the page_ipc_app fixture: `files` are written to a temp folder
-// ({name: text}; index.html is loaded), `scenario` is the body of an async
-// function of the fixture's context, `webPreferences` are the page's.
-async function runScenario(dir, files, scenario, webPreferences, { timeoutMs = 90000 } = {}) {
-  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
-  const module = path.join(dir, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';
-module.exports = async (context) => {
-  const { hooks, T, page } = context;
-  const object = () => context.object;
-  const until = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  ${scenario}
-};
-module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPreferences })};
-`);
-  const r = await run([fixture('page_ipc_app'), texts, module, `file://${path.join(dir, 'index.html')}`],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, BRIVANEL_ENABLE_LOGGING: '1' }, timeoutMs });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
-}
+const runScenario = runFilesScenario;
 
 // Each frame reports what its own scripts see, as its first script: its
 // `require`, and Node.js's `process` (the page's own may have a stand-in).
