@@ -778,25 +778,7 @@ void DedicatedWorker::Scope::FetchDone(int id, LoadResult result) {
   v8::HandleScope handles(isolate_);
   v8::Local<v8::Context> context = context_.Get(isolate_);
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> out = v8::Object::New(isolate_);
-  if (result.error) {
-    out->Set(context, Str(isolate_, "error"), Str(isolate_, net::ErrorToShortString(result.error))).Check();
-  } else {
-    out->Set(context, Str(isolate_, "status"), v8::Integer::New(isolate_, result.status)).Check();
-    out->Set(context, Str(isolate_, "statusText"), Str(isolate_, result.status_text)).Check();
-    v8::Local<v8::Array> headers = v8::Array::New(isolate_, static_cast<int>(result.headers.size()));
-    for (size_t i = 0; i < result.headers.size(); ++i) {
-      v8::Local<v8::Value> pair[] = {Str(isolate_, result.headers[i].first),
-                                     Str(isolate_, result.headers[i].second)};
-      headers->Set(context, static_cast<uint32_t>(i), v8::Array::New(isolate_, pair, 2)).Check();
-    }
-    out->Set(context, Str(isolate_, "headers"), headers).Check();
-    std::unique_ptr<v8::BackingStore> store =
-        v8::ArrayBuffer::NewBackingStore(isolate_, result.body.size());
-    if (!result.body.empty()) memcpy(store->Data(), result.body.data(), result.body.size());
-    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, std::move(store));
-    out->Set(context, Str(isolate_, "body"), v8::Uint8Array::New(buffer, 0, result.body.size())).Check();
-  }
+  v8::Local<v8::Object> out = engine_internal::LoadResultToObject(context, result);
   v8::Local<v8::Value> arg = out;
   natives_->CallAsEntry(done.Get(isolate_), v8::Undefined(isolate_), 1, &arg);
 }

@@ -503,12 +503,6 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
         });
   }
 
-  v8::Local<v8::Value> Bytes(const std::string& data) {
-    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, data.size());
-    if (!data.empty()) memcpy(buffer->GetBackingStore()->Data(), data.data(), data.size());
-    return buffer;
-  }
-
   void NativeFetchText(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 2 || !info[1]->IsFunction()) return;
     LoadRequest request;
@@ -550,22 +544,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[4].As<v8::Function>());
     Fetch(std::move(request), [this, callback](LoadResult result) {
       v8::Local<v8::Context> context = context_.Get(isolate_);
-      v8::Local<v8::Object> out = v8::Object::New(isolate_);
-      if (result.error) {
-        out->Set(context, Str(isolate_, "error"), Str(isolate_, net::ErrorToShortString(result.error))).Check();
-      } else {
-        out->Set(context, Str(isolate_, "status"), v8::Integer::New(isolate_, result.status)).Check();
-        out->Set(context, Str(isolate_, "statusText"), Str(isolate_, result.status_text)).Check();
-        v8::Local<v8::Array> headers = v8::Array::New(isolate_, static_cast<int>(result.headers.size()));
-        for (size_t i = 0; i < result.headers.size(); ++i) {
-          v8::Local<v8::Array> pair = v8::Array::New(isolate_, 2);
-          pair->Set(context, 0, Str(isolate_, result.headers[i].first)).Check();
-          pair->Set(context, 1, Str(isolate_, result.headers[i].second)).Check();
-          headers->Set(context, static_cast<uint32_t>(i), pair).Check();
-        }
-        out->Set(context, Str(isolate_, "headers"), headers).Check();
-        out->Set(context, Str(isolate_, "body"), Bytes(result.body)).Check();
-      }
+      v8::Local<v8::Object> out = engine_internal::LoadResultToObject(context, result);
       v8::Local<v8::Value> arg = out;
       CallAsEntry(callback->Get(isolate_), v8::Undefined(isolate_), 1, &arg);
     });

@@ -44,6 +44,11 @@ struct LoadResult {
   std::string body;
 };
 
+// What script hears of a finished load: {error} (the network error's
+// short text), or {status, statusText, headers: [[name, value]...], body:
+// Uint8Array}.
+v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, const LoadResult& result);
+
 struct LoadRequest {
   std::string url;
   std::string method = "GET";

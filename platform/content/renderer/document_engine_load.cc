@@ -1,5 +1,6 @@
 // Sub-resource loads of a document: one URL loader per request on the
 // frame's factory, the body read whole from its pipe.
+#include <cstring>
 #include <utility>
 
 #include "platform/base/task_runner.h"
@@ -149,6 +150,33 @@ std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadReque
   auto load = std::make_unique<Load>(std::move(done));
   load->Start(factory, std::move(request));
   return load;
+}
+
+v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, const LoadResult& result) {
+  v8::Isolate* isolate = context->GetIsolate();
+  const auto text = [isolate](std::string_view value) {
+    return v8::String::NewFromUtf8(isolate, value.data(), v8::NewStringType::kNormal,
+                                   static_cast<int>(value.size()))
+        .ToLocalChecked();
+  };
+  v8::Local<v8::Object> out = v8::Object::New(isolate);
+  if (result.error) {
+    out->Set(context, text("error"), text(net::ErrorToShortString(result.error))).Check();
+    return out;
+  }
+  out->Set(context, text("status"), v8::Integer::New(isolate, result.status)).Check();
+  out->Set(context, text("statusText"), text(result.status_text)).Check();
+  v8::Local<v8::Array> headers = v8::Array::New(isolate, static_cast<int>(result.headers.size()));
+  for (size_t i = 0; i < result.headers.size(); ++i) {
+    v8::Local<v8::Value> pair[] = {text(result.headers[i].first), text(result.headers[i].second)};
+    headers->Set(context, static_cast<uint32_t>(i), v8::Array::New(isolate, pair, 2)).Check();
+  }
+  out->Set(context, text("headers"), headers).Check();
+  std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(isolate, result.body.size());
+  if (!result.body.empty()) memcpy(store->Data(), result.body.data(), result.body.size());
+  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::move(store));
+  out->Set(context, text("body"), v8::Uint8Array::New(buffer, 0, result.body.size())).Check();
+  return out;
 }
 
 }  // namespace platform::content::engine_internal
