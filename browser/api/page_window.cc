@@ -59,7 +59,7 @@ bool PageWindow::EmitOnWrapper(std::string_view name, Args&&... args) {
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+  if (!GetWrapperAndContext(&wrapper, &context))
     return false;
   v8::Context::Scope context_scope(context);
   return Emit(name, std::forward<Args>(args)...);

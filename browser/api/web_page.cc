@@ -393,7 +393,7 @@ void WebPage::OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+  if (!GetWrapperAndContext(&wrapper, &context))
     return;
   v8::Context::Scope context_scope(context);
   ScriptImage::Created image = ScriptImage::Create(isolate_, frame);
@@ -525,7 +525,7 @@ void WebPage::EmitLoadWarning(const std::string& message) {
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+  if (!GetWrapperAndContext(&wrapper, &context))
     return;
   v8::Context::Scope context_scope(context);
   NoticeScope notice(this);

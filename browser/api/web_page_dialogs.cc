@@ -88,7 +88,7 @@ void WebPage::RunJsDialog(content::RenderFrameHost* frame, content::JavaScriptDi
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+  if (!GetWrapperAndContext(&wrapper, &context))
     return answer_now();
   v8::Context::Scope context_scope(context);
   NoticeScope notice(this);
@@ -144,7 +144,7 @@ void WebPage::CancelJsDialogs(bool reset_state) {
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate_).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+  if (!GetWrapperAndContext(&wrapper, &context))
     return;
   v8::Context::Scope context_scope(context);
   NoticeScope notice(this);

@@ -111,6 +111,11 @@ v8::MaybeLocal<v8::Object> ScriptObjectBase::GetWrapper(v8::Isolate* isolate) co
   return v8::MaybeLocal<v8::Object>(wrapper_.Get(isolate));
 }
 
+bool ScriptObjectBase::GetWrapperAndContext(v8::Local<v8::Object>* wrapper,
+                                            v8::Local<v8::Context>* context) const {
+  return GetWrapper(isolate_).ToLocal(wrapper) && (*wrapper)->GetCreationContext().ToLocal(context);
+}
+
 void ScriptObjectBase::InitWithArgs(platform::binding::ScriptArguments* args) {
   InitWith(args->isolate(), args->This());
 }

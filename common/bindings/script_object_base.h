@@ -80,6 +80,9 @@ class ScriptObjectBase : private platform::binding::PerIsolateData::DisposeObser
   ScriptObjectBase& operator=(const ScriptObjectBase&) = delete;
 
   v8::MaybeLocal<v8::Object> GetWrapper(v8::Isolate* isolate) const;
+  // The wrapper and the context it was made in; false when either is gone.
+  // Needs a handle scope.
+  bool GetWrapperAndContext(v8::Local<v8::Object>* wrapper, v8::Local<v8::Context>* context) const;
   // False before binding and once the wrapper is gone (collected, or its
   // isolate disposed): no handle scope may be opened for it then.
   bool HasWrapper() const { return !wrapper_.IsEmpty(); }
