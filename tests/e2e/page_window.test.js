@@ -49,8 +49,8 @@ test('closing: the request, then the page, then the window; the page\'s window.c
   assert.ok(r.secondClosed);
 });
 
-test('the window\'s end destroys its page', async () => {
-  assert.deepStrictEqual(await scenario('destroy'), { destroyed: true });
+test('the window\'s end destroys its page, also when a listener of the window ends it', async () => {
+  assert.deepStrictEqual(await scenario('destroy'), { destroyed: true, fromListener: true });
 });
 
 test('the sample application shows its own page in a page window, whose title the window takes', async () => {
