@@ -529,6 +529,7 @@ int main() {
   PUT_LIST(platform::content, kBadMessageReasonNames);
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
+  PUT(brivanel, kPageExecuteHook);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kNodeInWorkerPreference);

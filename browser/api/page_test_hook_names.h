@@ -43,6 +43,11 @@ inline constexpr std::string_view kPageSendHook = "pageSend";
 // ports sent with the message, as ports of the main process.
 inline constexpr std::string_view kPageSendPortsHook = "pageSendPorts";
 
+// pageExecute(id, code, worldId?, gesture?) -> promise of [exception,
+// isError, value, errorName, errorMessage] of script run (a promise
+// awaited) in the main frame; rejected when the renderer went.
+inline constexpr std::string_view kPageExecuteHook = "pageExecute";
+
 // pageCreate's option keys.
 inline constexpr std::string_view kPagePartitionOption = "partition";
 inline constexpr std::string_view kPageWebPreferencesOption = "webPreferences";

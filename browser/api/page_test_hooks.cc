@@ -30,6 +30,7 @@
 #include "common/bindings/pending_promise.h"
 #include "common/bindings/value_converter.h"
 #include "platform/base/command_line.h"
+#include "platform/base/strings.h"
 #include "platform/base/values.h"
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
@@ -353,6 +354,42 @@ void PageRendererRoundTrips(ScriptArguments* args) {
   args->Return(v8::Local<v8::Value>(handle));
 }
 
+void PageExecute(ScriptArguments* args) {
+  HookPage* page = TakePage(args);
+  if (!page) return;
+  std::string code;
+  int world = 0;
+  bool gesture = false;
+  if (!args->GetNext(&code)) return args->ThrowTypeError(kPageHookArgumentError);
+  args->GetNext(&world);
+  args->GetNext(&gesture);
+  PendingPromise promise(args->isolate());
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  content::RenderFrameHost* main = page->contents()->GetPrimaryMainFrame();
+  if (!main) {
+    promise.RejectWithErrorMessage(kPageHookArgumentError);
+    return args->Return(v8::Local<v8::Value>(handle));
+  }
+  main->ExecuteJavaScriptInWorld(
+      platform::base::UTF8ToUTF16(code), world, gesture, /*await_promise=*/true,
+      platform::base::BindOnce(
+          [](PendingPromise promise, content::ExecuteScriptResult result) {
+            if (result.renderer_gone) {
+              promise.RejectWithErrorMessage(kPageHookArgumentError);
+              return;
+            }
+            Value::List list;
+            list.Append(result.exception);
+            list.Append(result.is_error);
+            list.Append(std::move(result.value));
+            list.Append(result.error_name);
+            list.Append(result.error_message);
+            promise.ResolveWithConverted(Value(std::move(list)));
+          },
+          std::move(promise)));
+  args->Return(v8::Local<v8::Value>(handle));
+}
+
 void PageCrashed(ScriptArguments* args) {
   if (HookPage* page = TakePage(args)) args->Return(page->contents()->IsCrashed());
 }
@@ -451,6 +488,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageKillRendererHook, &PageKillRenderer);
   SetModuleFunction(exports, kPageRendererPidHook, &PageRendererPid);
   SetModuleFunction(exports, kPageRendererRoundTripsHook, &PageRendererRoundTrips);
+  SetModuleFunction(exports, kPageExecuteHook, &PageExecute);
   SetModuleFunction(exports, kPageCrashedHook, &PageCrashed);
   SetModuleFunction(exports, kPageDestroyHook, &PageDestroy);
   SetModuleFunction(exports, kPageObjectHook, &PageObject);
