@@ -85,6 +85,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageFrameModule", kPageFrameModule},
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
     {"frameRunScriptMethod", kFrameRunScriptMethod},
+    {"frameGoneError", kFrameGoneError},
 };
 
 }  // namespace

@@ -409,6 +409,7 @@ int main() {
   PUT(brivanel, kFrameHidden);
   PUT(brivanel, kHeapSnapshotOpenError);
   PUT(brivanel, kHeapSnapshotNoRendererError);
+  PUT(brivanel, kHeapSnapshotFailedError);
   PUT(platform::binding, kIllegalInvocation);
   {
     std::vector<std::string_view> names;

@@ -153,6 +153,9 @@ try {
 }
 
 setHiddenValue(globalThis, names.publicApiKey, requireBuiltin('browser/api/exports'));
+// Pages reach script before anything asks for their class (a window's
+// page, a child window's): the page prototype's script members come now.
+requireBuiltin('browser/api/web_page');
 
 let appCodeLoaded = false;
 function reportAppCodeLoaded() {

@@ -29,6 +29,8 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
 
   // Module.
   assert.strictEqual(out.beforeReady, `Error: ${T.kFrameBeforeReadyError}`);
+  assert.match(out.constructNoOptions, /^TypeError: /);
+  assert.deepStrictEqual(out.made, [true, null, `Error: ${T.kFrameGoneError}`]);
   for (const key of ['fromId', 'fromUnknownId', 'all', 'devTools', 'fromFrame', 'sameMain'])
     assert.strictEqual(out[key], true, key);
 
@@ -69,6 +71,7 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   assert.strictEqual(out.snapshotWritten, true);
   assert.strictEqual(out.snapshotNoFile, `Error: ${T.kHeapSnapshotOpenError}${path.join(dir, 'no', 'such')}`);
   assert.strictEqual(out.goneSnapshot, `Error: ${T.kHeapSnapshotNoRendererError}`);
+  assert.strictEqual(out.droppedSnapshot, `Error: ${T.kHeapSnapshotFailedError}`);
 
   // The renderer went: the id still reads, the rest is gone, a post keeps
   // its ports.
@@ -127,4 +130,23 @@ test('frames send and post to their own page; a refused transfer sends nothing',
   ]);
   assert.deepStrictEqual(result.heard.filter((h) => h[0] === 'child'), [['child', true, 0, [2]]]);
   assert.strictEqual(result.back, 'back from main');
+});
+
+test('the page runs script in its main frame: values, awaited promises, thrown Errors and values', async () => {
+  const { result } = await runScenario('', `
+    await load();
+    const run = (code) => object()[T.kFrameRunScriptMethod](code).then((v) => ['resolved', v], (e) =>
+      e instanceof Error ? ['Error', e.name, e.message] : ['rejected', e]);
+    const cases = ['1+1', '({a:[1,null]})', 'Promise.resolve(3)', "throw new Error('x')",
+      "throw new TypeError('t')", 'throw 5'];
+    const out = [];
+    for (const code of cases) out.push(await run(code));
+    // A child frame runs its own.
+    out.push(await object().mainFrame.frames[0][T.kFrameRunScriptMethod]('document.title', true));
+    return out;
+  `, { subframeScript: "document.title = 'sub'" });
+  assert.deepStrictEqual(result, [
+    ['resolved', 2], ['resolved', { a: [1, null] }], ['resolved', 3],
+    ['Error', 'Error', 'x'], ['Error', 'TypeError', 't'], ['rejected', 5], 'sub',
+  ]);
 });

@@ -10,9 +10,12 @@ for (const [key, value] of Object.entries(binding)) {
 }
 
 // Script run in the page's main frame, with the frame method's arguments
-// as given (a missing user-gesture flag stays missing).
+// as given (a missing user-gesture flag stays missing). A page with no
+// main frame yet rejects as a frame whose renderer is gone does.
 WebPage.prototype[names.frameRunScriptMethod] = function (...args) {
-  return this[names.webPageMainFrameProperty][names.frameRunScriptMethod](...args);
+  const frame = this[names.webPageMainFrameProperty];
+  if (!frame) return Promise.reject(new Error(names.frameGoneError));
+  return frame[names.frameRunScriptMethod](...args);
 };
 
 module.exports = WebPage;
