@@ -364,6 +364,11 @@ class WebPage : public ScriptObjectBase,
   void Close(bool wait_for_before_unload);
   // A user activation on the main frame.
   void NotifyUserActivation();
+  // The page's view took or lost the focus, or its window showed or hid
+  // it: the renderer hears it (its document's focus and visibility), and a
+  // focus change is the page's focus or blur event.
+  void SetPageFocused(bool focused);
+  void SetPageVisible(bool visible);
   // HTML full screen with the owner window: the window follows unless it
   // was full screen already or the page keeps full screen to itself.
   void SetFullscreenWithOwner(bool enter);

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "browser/api/child_window_tracker.h"
 #include "browser/api/web_page.h"
 #include "browser/api/web_page_bindings.h"
 #include "browser/api/web_page_delegate_names.h"
 #include "browser/devtools/devtools_embedder.h"
-#include "browser/page/child_contents_tracker.h"
 #include "browser/page/page_permission_helper.h"
 #include "browser/page/page_services.h"
 #include "browser/ui/draggable_region.h"
@@ -67,12 +67,7 @@ bool WebPage::IsWebContentsCreationOverridden(content::WebContents* source,
 void WebPage::WebContentsCreated(content::WebContents* source, int, int,
                                  const content::CreateNewWindowParams& params,
                                  content::WebContents* new_contents) {
-  ChildContentsTracker* tracker = ChildContentsTracker::GetOrCreate(new_contents);
-  tracker->url = params.target_url;
-  tracker->frame_name = params.frame_name;
-  tracker->referrer = params.referrer;
-  tracker->raw_features = params.raw_features;
-  tracker->body = params.body;
+  ChildPageTracker::Record(new_contents, params);
   // The next child options serve this child only.
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> options = TakeNextChildOptions(isolate_);
@@ -87,11 +82,15 @@ void WebPage::AddNewContents(content::WebContents* source,
                              const content::WindowFeatures& features, bool user_gesture,
                              bool*) {
   content::WebContents* raw = new_contents.get();
-  const ChildContentsTracker* tracker = ChildContentsTracker::FromWebContents(raw);
+  const ChildPageTracker* tracker = ChildPageTracker::Get(raw);
   // Only children made through the creation hooks above are handed over;
   // anything else is not this page's to show.
   if (!tracker || ending_) return;
-  const ChildContentsTracker record = *tracker;
+  const platform::base::Url url = tracker->url();
+  const std::string frame_name = tracker->frame_name();
+  const content::Referrer referrer = tracker->referrer();
+  const std::string raw_features = tracker->raw_features();
+  const std::shared_ptr<platform::net::ResourceRequestBody> body = tracker->body();
   auto* child = new WebPage(isolate_, std::move(new_contents), PageKind::kWindow);
   platform::base::WeakPtr<WebPage> kept = child->GetWeakPtr();
   {
@@ -115,9 +114,9 @@ void WebPage::AddNewContents(content::WebContents* source,
     return Emit(kPageNewContentsEvent, child_value,
                 WindowOpenDispositionToV8(isolate, static_cast<int>(disposition)), user_gesture,
                 features.x, features.y, features.width, features.height,
-                Text(isolate, record.url.possibly_invalid_spec()), Text(isolate, record.frame_name),
-                ReferrerToV8(isolate, record.referrer), Text(isolate, record.raw_features),
-                RequestBodyHandleToV8(isolate, record.body));
+                Text(isolate, url.possibly_invalid_spec()), Text(isolate, frame_name),
+                ReferrerToV8(isolate, referrer), Text(isolate, raw_features),
+                RequestBodyHandleToV8(isolate, body));
   });
   if (prevented && kept) kept->Destroy();
 }
@@ -271,6 +270,24 @@ void WebPage::Close(bool wait_for_before_unload) {
   contents->Close();
 }
 
+// ---- Focus and visibility -----------------------------------------------------------
+
+void WebPage::SetPageFocused(bool focused) {
+  content::WebContents* contents = web_contents();
+  if (!contents || ending_ || contents->IsPageFocused() == focused) return;
+  contents->SetPageFocus(focused);
+  if (event_router_) event_router_->OnFocusChanged(focused);
+}
+
+void WebPage::SetPageVisible(bool visible) {
+  content::WebContents* contents = web_contents();
+  if (!contents || ending_) return;
+  if (visible)
+    contents->WasShown();
+  else
+    contents->WasHidden();
+}
+
 // ---- HTML full screen ---------------------------------------------------------------
 
 namespace {
@@ -398,9 +415,8 @@ bool WebPage::CheckMediaAccessPermission(content::RenderFrameHost* frame,
                                          const std::string& origin,
                                          content::MediaStreamType type) {
   content::WebContents* contents = frame ? frame->GetWebContents() : web_contents();
-  const PagePermissionHelper* helper = PagePermissionHelper::FromWebContents(contents);
-  if (!helper) helper = PagePermissionHelper::GetOrCreate(contents);
-  return helper->CheckMediaAccessPermission(origin, type);
+  if (!contents) return false;
+  return PagePermissionHelper::GetOrCreate(contents)->CheckMediaAccessPermission(origin, type);
 }
 
 // ---- Draggable regions ----------------------------------------------------------------
