@@ -424,6 +424,7 @@ int main() {
   PUT(brivanel, kFrameHidden);
   PUT(brivanel, kHeapSnapshotOpenError);
   PUT(brivanel, kHeapSnapshotNoRendererError);
+  PUT(brivanel, kHeapSnapshotNoFrameError);
   PUT(brivanel, kWaitForBeforeUnloadOption);
   PUT(brivanel, kHeapSnapshotFailedError);
   PUT(platform::binding, kIllegalInvocation);
