@@ -424,6 +424,8 @@ int main() {
   PUT(brivanel, kFrameHidden);
   PUT(brivanel, kHeapSnapshotOpenError);
   PUT(brivanel, kHeapSnapshotNoRendererError);
+  PUT(brivanel, kHeapSnapshotNoFrameError);
+  PUT(brivanel, kWaitForBeforeUnloadOption);
   PUT(brivanel, kHeapSnapshotFailedError);
   PUT(platform::binding, kIllegalInvocation);
   {
@@ -444,6 +446,8 @@ int main() {
   PUT(brivanel, kPageCloseEvent);
   PUT(brivanel, kPageDestroyedEvent);
   PUT(brivanel, kPageBeforeUnloadAnswerEvent);
+  PUT(brivanel, kWindowUnresponsiveEvent);
+  PUT(brivanel, kCloseUnresponsiveDelayMs);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);

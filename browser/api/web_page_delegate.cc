@@ -165,9 +165,11 @@ void WebPage::BeforeUnloadFired(content::WebContents* source, bool proceed,
   const bool prevented = EmitOnPage(
       this, [&](v8::Isolate*) { return Emit(kPageBeforeUnloadAnswerEvent, proceed); });
   *proceed_to_fire_unload = !prevented;
-  // A handler kept the page: whoever asked for the close (a window, a
-  // pending quit) must hear it was refused, or it waits for ever.
-  if (self && (!proceed || prevented)) {
+  // The page stays only when a listener kept it: then whoever asked for
+  // the close (a window, a pending quit) must hear it was refused, or it
+  // waits for ever. A page that goes anyway refuses nothing, even when its
+  // handlers said no: its window goes too, and a pending quit with it.
+  if (self && prevented) {
     for (WebPageObserver& observer : observers_) observer.OnCloseRefused();
   }
 }

@@ -71,6 +71,8 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   assert.strictEqual(out.snapshotWritten, true);
   assert.strictEqual(out.snapshotNoFile, `Error: ${T.kHeapSnapshotOpenError}${path.join(dir, 'no', 'such')}`);
   assert.strictEqual(out.goneSnapshot, `Error: ${T.kHeapSnapshotNoRendererError}`);
+  // A page that never loaded has no main frame to take one in.
+  assert.strictEqual(out.madeSnapshot, `Error: ${T.kHeapSnapshotNoFrameError}`);
   assert.strictEqual(out.droppedSnapshot, `Error: ${T.kHeapSnapshotFailedError}`);
 
   // The renderer went: the id still reads, the rest is gone, a post keeps

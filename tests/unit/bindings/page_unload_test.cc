@@ -41,6 +41,9 @@ TEST_F(PageUnloadTest, AKeptPageStaysAndTellsItsWindowTheCloseWasRefused) {
     std::string notices;
   } cases[] = {
       {true, "", true, ""},
+      // The handlers said no but nobody keeps the page: it goes, and a
+      // refusal would strand a pending quit behind a window already gone.
+      {false, "", true, ""},
       {true, window_rule, true, ""},
       {false, window_rule, false, "refused "},            // a window's page
       {true, "(e) => e.preventDefault()", false, "refused "},
