@@ -54,6 +54,35 @@ class Sink : public Renderer, public RendererHost {
   void Console(int32_t, int32_t level, std::string, int32_t line, std::string) override {
     Check(level >= 0 && level <= kMaxConsoleLevel && line >= 0);
   }
+  // Page operations, browser to renderer.
+  void ExecuteScript(int32_t, int32_t, std::u16string, bool, bool, ExecuteScriptCallback) override {}
+  void DispatchBeforeUnload(int32_t, bool, DispatchBeforeUnloadCallback) override {}
+  void ClosePage(int32_t, ClosePageCallback) override {}
+  void SetFocus(int32_t, bool) override {}
+  void UserActivation(int32_t) override {}
+  void SetVisibility(int32_t, bool) override {}
+  void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override {}
+  void FullscreenChanged(int32_t, bool) override {}
+  // Page requests, renderer to browser.
+  using RendererHost::ConfirmBeforeUnload;
+  using RendererHost::CreateNewWindow;
+  using RendererHost::RunDialog;
+  void CreateNewWindow(int32_t, Url target, std::string, std::string, int32_t, int32_t, int32_t,
+                       int32_t, bool, bool, WindowOpenDisposition, bool, std::string, bool,
+                       std::vector<uint8_t>, CreateNewWindowCallback) override {
+    Check(target.is_empty() || target.is_valid());
+  }
+  void RunDialog(int32_t, JavaScriptDialogType, std::u16string, std::u16string,
+                 RunDialogCallback) override {}
+  void ConfirmBeforeUnload(int32_t, bool, ConfirmBeforeUnloadCallback) override {}
+  void ClosePageRequest(int32_t) override {}
+  void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void TargetURL(int32_t, std::string) override {}
+  void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override {}
+  void Fullscreen(int32_t, bool) override {}
+  void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
+  void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
+  void BeforeUnloadHandlers(int32_t, bool) override {}
 };
 
 }  // namespace
