@@ -89,6 +89,7 @@ bench: configure
 	bench/page_loads $(BUILD)
 	bench/renderer_frames $(BUILD)
 	bench/preload_first_frame $(BUILD)
+	bench/page_window $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.
