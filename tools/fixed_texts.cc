@@ -444,6 +444,8 @@ int main() {
   PUT(brivanel, kPageCloseEvent);
   PUT(brivanel, kPageDestroyedEvent);
   PUT(brivanel, kPageBeforeUnloadAnswerEvent);
+  PUT(brivanel, kWindowUnresponsiveEvent);
+  PUT(brivanel, kCloseUnresponsiveDelayMs);
   PUT(brivanel, kPageReloadHook);
   PUT(brivanel, kPageWaitForHook);
   PUT(brivanel, kPageEventsHook);

@@ -167,7 +167,11 @@ ScriptObjectBase::DeferDestroyScope::DeferDestroyScope(ScriptObjectBase* object)
 }
 
 ScriptObjectBase::DeferDestroyScope::~DeferDestroyScope() {
-  if (--object_->defer_destroy_depth_ == 0 && object_->destroy_pending_) delete object_;
+  if (--object_->defer_destroy_depth_ != 0 || !object_->destroy_pending_) return;
+  // An emit from the destructor (a window's closed event) opens a scope of
+  // its own: it must not delete the object a second time.
+  object_->destroy_pending_ = false;
+  delete object_;
 }
 
 void ScriptObjectBase::Destroy() {

@@ -49,8 +49,8 @@ test('closing: the request, then the page, then the window; the page\'s window.c
   assert.ok(r.secondClosed);
 });
 
-test('the window\'s end destroys its page', async () => {
-  assert.deepStrictEqual(await scenario('destroy'), { destroyed: true });
+test('the window\'s end destroys its page, also when a listener of the window ends it', async () => {
+  assert.deepStrictEqual(await scenario('destroy'), { destroyed: true, fromListener: true });
 });
 
 test('the sample application shows its own page in a page window, whose title the window takes', async () => {
@@ -73,8 +73,12 @@ test('a page opened by script shows in a new page window at the asked bounds unl
   assert.strictEqual(r.prevented, null);
 });
 
-test('a before-unload handler keeps its page: the window stays and a pending quit is abandoned', async () => {
-  assert.deepStrictEqual(await scenario('keep'), { order: ['request'], kept: true, quitLater: false });
+test('a before-unload handler keeps its page: the window stays, a pending quit is abandoned, and the window reports unresponsive later', async () => {
+  const r = await scenario('keep');
+  assert.deepStrictEqual({ ...r, unresponsiveAfterMs: undefined },
+    { order: ['request'], kept: true, quitLater: false, unresponsiveAfterMs: undefined });
+  assert.ok(r.unresponsiveAfterMs >= T.kCloseUnresponsiveDelayMs - 50, String(r.unresponsiveAfterMs));
+  assert.ok(r.unresponsiveAfterMs < T.kCloseUnresponsiveDelayMs + 2000, String(r.unresponsiveAfterMs));
 });
 
 test('window.open from a window\'s page shows the child in its own page window at the asked bounds', async () => {
