@@ -246,7 +246,18 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
                                 bool error_page) {
   v8::Isolate* isolate = thread_->isolate();
   v8::HandleScope handle_scope(isolate);
-  v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
+  // The frame's window stays one object across its documents, as pages
+  // that keep it (window.open's answer, an iframe's contentWindow) expect:
+  // the previous context lets go of its global proxy and the new one takes
+  // it, with the new document's global behind it.
+  v8::Local<v8::Object> window;
+  if (!web_frame_->previous_context_.IsEmpty()) {
+    v8::Local<v8::Context> previous = web_frame_->previous_context_.Get(isolate);
+    window = previous->Global();
+    previous->DetachGlobal();
+    web_frame_->previous_context_.Reset();
+  }
+  v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate, window);
   // Documents of one origin reach each other; an opaque origin keeps the
   // unique token every new context has. The token is internalized, so that
   // two contexts of one origin hold the very same string.
@@ -370,12 +381,16 @@ void RenderFrame::ReleaseDocument() {
       ScriptEntryScope entry(isolate);
       for (RenderFrameObserver& observer : observers_)
         observer.WillReleaseScriptContext(context, kMainWorldId);
+      if (engine_ && being_deleted_) engine_->WindowClosed();
       if (engine_) engine_->Shutdown();
     }
     engine_.reset();
-    web_frame_->context_.Reset();
+    // Kept behind the window until the next document's context takes it
+    // (a closed frame's stays, so its keepers read it as closed).
+    web_frame_->previous_context_ = std::move(web_frame_->context_);
     isolate->ContextDisposedNotification();
   } else if (engine_) {
+    if (being_deleted_) engine_->WindowClosed();
     engine_->Shutdown();
     engine_.reset();
   }
