@@ -2,8 +2,9 @@
 // It owns its WebLocalFrame and loads its documents (the frame loader): a
 // commit's body is read whole from its data pipe, a fresh main-world
 // context is made for the document (its security token the document's
-// origin), and the document runs on a DocumentEngine, for which the frame
-// is the DocumentHost. What the document does goes to the browser as
+// origin) around the frame's one window object (the global proxy, handed
+// from document to document), and the document runs on a DocumentEngine,
+// for which the frame is the DocumentHost. What the document does goes to the browser as
 // RendererHost messages.
 //
 // Observers hear, for each committed document, in this order:
