@@ -248,7 +248,6 @@ class Engine {
     this.beforeUnloadListeners = new Set();
     this.onbeforeunload = null;
     this.hadBeforeUnload = false;
-    this.windowClosed = false;
   }
 
   // The whole document: the window, its move onto the global, the parse.
@@ -399,9 +398,6 @@ class Engine {
       return native.openWindow(href, target === undefined || target === null ? '' : String(target), text(features));
     });
     method('close', function close() { native.closeWindow(); });
-    // Whoever keeps this window (an opener, a parent's contentWindow) sees
-    // it closed once its frame is gone; a new document is not a closing.
-    define('closed', { configurable: true, enumerable: true, get: () => this.windowClosed });
     define('onbeforeunload', {
       configurable: true,
       enumerable: true,
@@ -797,7 +793,6 @@ export function start(native, options) {
     dispatchError: (error, line, source) => engine.dispatchErrorEvent(error, { line, source }),
     headChanged: () => engine.headChanged(),
     shutdown: () => engine.shutdown(),
-    windowClosed: () => { engine.windowClosed = true; },
     setFocused: (focused) => engine.setFocused(!!focused),
     setVisible: (visible) => engine.setVisible(!!visible),
     setFullscreen: (fullscreen) => engine.setFullscreen(!!fullscreen),

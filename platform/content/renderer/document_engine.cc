@@ -170,13 +170,6 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     exports_.Reset();
   }
 
-  void WindowClosed() override {
-    if (!host_ || handle_.IsEmpty()) return;
-    v8::HandleScope scope(isolate_);
-    v8::Context::Scope context_scope(context_.Get(isolate_));
-    CallHandle("windowClosed", 0, nullptr);
-  }
-
   bool code_cache_rejected() const { return code_cache_rejected_; }
 
   // PageNativesHost:

@@ -145,9 +145,6 @@ class DocumentEngine {
   // Stops loads and timers and drops what the document holds; no host
   // call follows. The frame then releases the context.
   virtual void Shutdown() = 0;
-  // The frame itself is going (not just this document): whoever keeps its
-  // window reads `closed` as true from now on. Called before Shutdown.
-  virtual void WindowClosed() {}
 
   // The page's state as the browser sets it: focus (document.hasFocus),
   // visibility (visibilityState; a change fires visibilitychange) and full

@@ -5,6 +5,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/ipc/data_pipe.h"
@@ -110,6 +111,7 @@ RenderFrame::~RenderFrame() {
   ++document_;
   body_reader_.reset();
   ReleaseDocument();
+  MarkWindowClosed();
   for (RenderFrameObserver& observer : observers_) observer.OnDestruct();
   for (RenderFrameObserver& observer : observers_) {
     observer.frame_ = nullptr;
@@ -381,16 +383,13 @@ void RenderFrame::ReleaseDocument() {
       ScriptEntryScope entry(isolate);
       for (RenderFrameObserver& observer : observers_)
         observer.WillReleaseScriptContext(context, kMainWorldId);
-      if (engine_ && being_deleted_) engine_->WindowClosed();
       if (engine_) engine_->Shutdown();
     }
     engine_.reset();
-    // Kept behind the window until the next document's context takes it
-    // (a closed frame's stays, so its keepers read it as closed).
+    // Kept behind the window until the next document's context takes it.
     web_frame_->previous_context_ = std::move(web_frame_->context_);
     isolate->ContextDisposedNotification();
   } else if (engine_) {
-    if (being_deleted_) engine_->WindowClosed();
     engine_->Shutdown();
     engine_.reset();
   }
@@ -399,6 +398,26 @@ void RenderFrame::ReleaseDocument() {
   document_element_ = false;
   parsed_ = false;
   engine_loaded_ = false;
+}
+
+void RenderFrame::MarkWindowClosed() {
+  // The last document's global stays behind the window for whoever keeps
+  // it (an opener, a parent that held contentWindow), and now reads as
+  // closed -- also when the frame went between two documents.
+  if (web_frame_->previous_context_.IsEmpty()) return;
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = web_frame_->previous_context_.Get(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate);
+  // Defining over the document's own property runs none of its script; a
+  // page that made it unconfigurable keeps what it made.
+  (void)context->Global()->DefineOwnProperty(
+      context,
+      v8::String::NewFromUtf8(isolate, kWindowClosedProperty.data(), v8::NewStringType::kNormal,
+                              static_cast<int>(kWindowClosedProperty.size()))
+          .ToLocalChecked(),
+      v8::True(isolate), static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete));
 }
 
 void RenderFrame::EnsureDocumentElement() {

@@ -237,6 +237,8 @@ class RenderFrame : public DocumentHost {
   // The document's child frames, its context (with the release notice)
   // and its engine.
   void ReleaseDocument();
+  // The frame is going: its window, as others keep it, reads as closed.
+  void MarkWindowClosed();
   void EnsureDocumentElement();
   void NotifyScriptContextCreated(v8::Local<v8::Context> context, int32_t world_id);
   void NotifyScriptContextReleasing(v8::Local<v8::Context> context, int32_t world_id);

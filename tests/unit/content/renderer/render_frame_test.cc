@@ -868,7 +868,11 @@ TEST_F(RenderFramePageTest, AKeptWindowReachesEachLaterDocumentOfItsFrameUntilTh
   Flush();
   EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(), "title 100 got hi"),
             browser_.lines.end());
-  // The frame goes with its element: the kept window reads as closed.
+  // The frame goes with its element, here while its next document's body
+  // is still coming: the kept window reads as closed.
+  Commit(100, "app://x/c5.html", "<p>", "app://x", /*keep_open=*/true);
+  Flush();
+  EXPECT_EQ(Eval(u"kept.closed"), "false");
   Eval(u"document.querySelector('iframe').remove()");
   Flush();
   EXPECT_FALSE(thread_->FindFrame(100));
