@@ -4,8 +4,8 @@
 // context is made for the document (its security token the document's
 // origin) around the frame's one window object (the global proxy, handed
 // from document to document), and the document runs on a DocumentEngine,
-// for which the frame is the DocumentHost. What the document does goes to the browser as
-// RendererHost messages.
+// for which the frame is the DocumentHost. What the document does goes to
+// the browser as RendererHost messages.
 //
 // Observers hear, for each committed document, in this order:
 //   WillReleaseScriptContext(old context, 0)   the previous document's
