@@ -888,9 +888,14 @@ v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
 
 }  // namespace
 
-v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate) {
+v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate,
+                                                          v8::Local<v8::Object> window) {
   v8::EscapableHandleScope scope(isolate);
-  return scope.Escape(v8::Context::New(isolate, nullptr, GuardedWindowTemplate(isolate)));
+  // A reused proxy was made from this same template (every document context
+  // is), as V8 requires; its access check comes back with it.
+  return scope.Escape(v8::Context::New(isolate, nullptr, GuardedWindowTemplate(isolate),
+                                       window.IsEmpty() ? v8::MaybeLocal<v8::Value>()
+                                                        : v8::MaybeLocal<v8::Value>(window)));
 }
 
 namespace engine_internal {

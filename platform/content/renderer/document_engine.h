@@ -117,7 +117,11 @@ class DocumentEngine {
   // context only when both carry the same security token (the frame sets
   // the document's origin as its token); otherwise reading or writing any
   // of its properties throws a SecurityError.
-  static v8::Local<v8::Context> NewDocumentContext(v8::Isolate* isolate);
+  // `window`, when given, is the global proxy of the frame's previous
+  // document, detached from its context: the new context takes it, so what
+  // others keep of the frame's window reaches the new document.
+  static v8::Local<v8::Context> NewDocumentContext(v8::Isolate* isolate,
+                                                   v8::Local<v8::Object> window = {});
 
   // Installs the page globals and the DOM into `context`, a fresh context
   // of `isolate` made for this document.

@@ -31,6 +31,8 @@ inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";
 inline constexpr std::string_view kSecurityErrorName = "SecurityError";
 inline constexpr std::string_view kCrossOriginAccessError =
     "A frame may not reach into a frame of another origin.";
+// The window member that tells its keepers the frame is gone.
+inline constexpr std::string_view kWindowClosedProperty = "closed";
 
 // What the browser's script execution answers when the frame has no
 // document to run it in: an error of this name with this message.

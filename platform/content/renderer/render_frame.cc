@@ -5,6 +5,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/ipc/data_pipe.h"
@@ -110,6 +111,7 @@ RenderFrame::~RenderFrame() {
   ++document_;
   body_reader_.reset();
   ReleaseDocument();
+  MarkWindowClosed();
   for (RenderFrameObserver& observer : observers_) observer.OnDestruct();
   for (RenderFrameObserver& observer : observers_) {
     observer.frame_ = nullptr;
@@ -246,7 +248,18 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
                                 bool error_page) {
   v8::Isolate* isolate = thread_->isolate();
   v8::HandleScope handle_scope(isolate);
-  v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
+  // The frame's window stays one object across its documents, as pages
+  // that keep it (window.open's answer, an iframe's contentWindow) expect:
+  // the previous context lets go of its global proxy and the new one takes
+  // it, with the new document's global behind it.
+  v8::Local<v8::Object> window;
+  if (!web_frame_->previous_context_.IsEmpty()) {
+    v8::Local<v8::Context> previous = web_frame_->previous_context_.Get(isolate);
+    window = previous->Global();
+    previous->DetachGlobal();
+    web_frame_->previous_context_.Reset();
+  }
+  v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate, window);
   // Documents of one origin reach each other; an opaque origin keeps the
   // unique token every new context has. The token is internalized, so that
   // two contexts of one origin hold the very same string.
@@ -373,7 +386,8 @@ void RenderFrame::ReleaseDocument() {
       if (engine_) engine_->Shutdown();
     }
     engine_.reset();
-    web_frame_->context_.Reset();
+    // Kept behind the window until the next document's context takes it.
+    web_frame_->previous_context_ = std::move(web_frame_->context_);
     isolate->ContextDisposedNotification();
   } else if (engine_) {
     engine_->Shutdown();
@@ -384,6 +398,26 @@ void RenderFrame::ReleaseDocument() {
   document_element_ = false;
   parsed_ = false;
   engine_loaded_ = false;
+}
+
+void RenderFrame::MarkWindowClosed() {
+  // The last document's global stays behind the window for whoever keeps
+  // it (an opener, a parent that held contentWindow), and now reads as
+  // closed -- also when the frame went between two documents.
+  if (web_frame_->previous_context_.IsEmpty()) return;
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = web_frame_->previous_context_.Get(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate);
+  // Defining over the document's own property runs none of its script; a
+  // page that made it unconfigurable keeps what it made.
+  (void)context->Global()->DefineOwnProperty(
+      context,
+      v8::String::NewFromUtf8(isolate, kWindowClosedProperty.data(), v8::NewStringType::kNormal,
+                              static_cast<int>(kWindowClosedProperty.size()))
+          .ToLocalChecked(),
+      v8::True(isolate), static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete));
 }
 
 void RenderFrame::EnsureDocumentElement() {

@@ -2,9 +2,10 @@
 // It owns its WebLocalFrame and loads its documents (the frame loader): a
 // commit's body is read whole from its data pipe, a fresh main-world
 // context is made for the document (its security token the document's
-// origin), and the document runs on a DocumentEngine, for which the frame
-// is the DocumentHost. What the document does goes to the browser as
-// RendererHost messages.
+// origin) around the frame's one window object (the global proxy, handed
+// from document to document), and the document runs on a DocumentEngine,
+// for which the frame is the DocumentHost. What the document does goes to
+// the browser as RendererHost messages.
 //
 // Observers hear, for each committed document, in this order:
 //   WillReleaseScriptContext(old context, 0)   the previous document's
@@ -236,6 +237,8 @@ class RenderFrame : public DocumentHost {
   // The document's child frames, its context (with the release notice)
   // and its engine.
   void ReleaseDocument();
+  // The frame is going: its window, as others keep it, reads as closed.
+  void MarkWindowClosed();
   void EnsureDocumentElement();
   void NotifyScriptContextCreated(v8::Local<v8::Context> context, int32_t world_id);
   void NotifyScriptContextReleasing(v8::Local<v8::Context> context, int32_t world_id);

@@ -185,6 +185,10 @@ class WebLocalFrame {
   bool user_activation_ = false;
   LoaderFreezeMode freeze_mode_ = LoaderFreezeMode::kNone;
   v8::Global<v8::Context> context_;
+  // The released document's context, still behind the frame's window (its
+  // global proxy) until the next document's context takes the proxy over:
+  // the window others keep is one object for the frame's whole life.
+  v8::Global<v8::Context> previous_context_;
   struct WorldContext {
     int32_t world_id;
     v8::Global<v8::Context> context;

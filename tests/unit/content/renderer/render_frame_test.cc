@@ -15,6 +15,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/test_task_runner.h"
+#include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_frame_services.h"
@@ -671,11 +672,12 @@ class RenderFramePageTest : public RenderFrameTest {
     bool answered = false, exception = false, is_error = false;
     std::string json, name, message;
   };
-  Result Execute(const std::u16string& code, bool await = true, int32_t world = 0) {
+  Result Execute(const std::u16string& code, bool await = true, int32_t world = 0,
+                 int32_t frame = 1) {
     Result result;
     base::RunLoop loop;
     renderer_->ExecuteScript(
-        1, world, code, false, await,
+        frame, world, code, false, await,
         base::BindOnce(
             [](Result* out, base::OnceClosure quit, bool answered, bool exception, bool is_error,
                std::string json, std::string name, std::string message) {
@@ -804,6 +806,77 @@ TEST_F(RenderFramePageTest, FocusVisibilityFullscreenAndKeysReachTheDocument) {
   Flush();
   EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(), "fullscreen 1 enter"),
             browser_.lines.end());
+}
+
+TEST_F(RenderFramePageTest, AKeptWindowReachesEachLaterDocumentOfItsFrameUntilTheFrameGoes) {
+  CreateFrame(1);
+  Commit(1, "app://x/index.html", "<iframe src='c1.html'></iframe>", "app://x");
+  RunUntilLine("begin 100 app://x/c1.html");
+  Commit(100, "app://x/c1.html", "<title>one</title>", "app://x");
+  RunUntilLine("loaded 1");
+  EXPECT_EQ(Eval(u"window.kept = document.querySelector('iframe').contentWindow;"
+                 "kept.document.title"),
+            "\"one\"");
+  const std::u16string probe =
+      u"(() => { const same = kept === document.querySelector('iframe').contentWindow;"
+      u"try { return [same, kept.document.title, kept.location.href, kept.closed]; }"
+      u"catch (e) { return [same, e.name]; } })()";
+  const struct {
+    const char* url;
+    const char* origin;
+    const char* body;
+    const char* seen;
+  } documents[] = {
+      {"app://x/c2.html", "app://x", "<title>two</title>",
+       R"([true,"two","app://x/c2.html",false])"},
+      // Another origin's document behind the same window: refused, as any
+      // window of another origin is.
+      {"app://y/c3.html", "app://y", "<title>three</title>", R"([true,"SecurityError"])"},
+      {"app://x/c4.html", "app://x",
+       "<title>four</title><script>addEventListener('message', (e) => {"
+       "document.title = 'got ' + e.data; });</script>",
+       R"([true,"four","app://x/c4.html",false])"},
+  };
+  v8::Isolate* isolate = RendererIsolate::Get()->isolate();
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.url);
+    Commit(100, d.url, d.body, d.origin);
+    RunUntilLine("loaded 100");
+    EXPECT_EQ(Eval(probe), d.seen);
+    // Seen from inside, the frame's window is the one its parent kept.
+    EXPECT_EQ(Execute(u"window === parent.kept", true, 0, 100).json,
+              std::string(d.origin) == "app://x" ? "true" : "null");
+    // The engine's record is the new document's, not the first one's.
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context =
+        thread_->FindFrame(100)->GetWebFrame()->MainWorldScriptContext();
+    v8::Local<v8::Object> document;
+    ASSERT_TRUE(EngineDocument(context).ToLocal(&document));
+    v8::Context::Scope context_scope(context);
+    EXPECT_TRUE(document
+                    ->StrictEquals(context->Global()
+                                       ->Get(context, v8::String::NewFromUtf8Literal(isolate,
+                                                                                     "document"))
+                                       .ToLocalChecked()));
+    v8::Local<v8::Context> creation;
+    ASSERT_TRUE(context->Global()->GetCreationContext().ToLocal(&creation));
+    EXPECT_EQ(WebLocalFrame::FromContext(creation), thread_->FindFrame(100)->GetWebFrame());
+  }
+  // Messages posted to the kept window reach the document now in it.
+  browser_.lines.clear();
+  Eval(u"kept.postMessage('hi', '*')");
+  Flush();
+  EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(), "title 100 got hi"),
+            browser_.lines.end());
+  // The frame goes with its element, here while its next document's body
+  // is still coming: the kept window reads as closed.
+  Commit(100, "app://x/c5.html", "<p>", "app://x", /*keep_open=*/true);
+  Flush();
+  EXPECT_EQ(Eval(u"kept.closed"), "false");
+  Eval(u"document.querySelector('iframe').remove()");
+  Flush();
+  EXPECT_FALSE(thread_->FindFrame(100));
+  EXPECT_EQ(Eval(u"kept.closed"), "true");
 }
 
 }  // namespace
