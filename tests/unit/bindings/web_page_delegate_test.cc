@@ -315,6 +315,10 @@ TEST_F(WebPageDelegateTest, PageViewHitTestDragsOnlyFramelessWindows) {
     EXPECT_EQ(view->NonClientHitTest(c.point), c.code) << c.framed << " " << c.point.x;
   }
   page->SetOwnerWindow(nullptr);
+  // The page goes while the isolate lives: its view lets go of it then.
+  page->Destroy();
+  RunUntilIdle();
+  EXPECT_EQ(view->page(), nullptr);
 }
 
 TEST_F(WebPageDelegateTest, NextChildOptionsApplyToOneChild) {
