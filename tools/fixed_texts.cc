@@ -436,6 +436,8 @@ int main() {
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);
+  PUT(brivanel, kPageWindowBackgroundHook);
+  PUT(brivanel, kPageViewPreferencesError);
   PUT(brivanel, kPageWindowExportKey);
   PUT(brivanel, kPageViewExportKey);
   PUT(brivanel, kContentPageKey);

@@ -5,6 +5,7 @@
 #include "browser/api/page_window_names.h"
 #include "browser/browser_client.h"
 #include "browser/page/page_services.h"
+#include "browser/ui/host_window.h"
 #include "browser/ui/names.h"
 #include "common/bindings/desktop_converter.h"
 #include "common/bindings/exception_raiser.h"
@@ -12,6 +13,7 @@
 #include "common/bindings/script_class.h"
 #include "common/node/linked_module.h"
 #include "platform/binding/converter.h"
+#include "platform/ui/region.h"
 #include "platform/ui/text_direction.h"
 #include "platform/views/hit_test.h"
 
@@ -81,6 +83,14 @@ WebPage::Wrapped ReadWebPageViewOptions(v8::Isolate* isolate, v8::Local<v8::Obje
     if (!made->CreateWrapper(isolate).ToLocal(&wrapper)) return {};
     if (try_catch.HasCaught()) try_catch.Reset();
   }
+  // A colour of the preferences (a translucent window's clear one too) is
+  // the new page's background from the start.
+  if (PagePreferences* prefs = PagePreferences::FromWebPage(made->web_contents()))
+    if (prefs->background_color()) made->SetBackgroundColor(prefs->background_color());
+  // A page asked to start hidden tells its document so before it loads.
+  bool show = true;
+  if (ScriptDictionary(isolate, preferences).Get(kShowOption, &show) && !show)
+    made->SetPageVisible(false);
   return {wrapper, made};
 }
 
@@ -193,8 +203,20 @@ void WebPageView::OnRemovedFromWindow(HostWindow* window) {
   if (window) window->RemoveDraggableRegionProvider(this);
 }
 
-int32_t WebPageView::NonClientHitTest(const platform::ui::Point&) {
-  return platform::views::HTNOWHERE;
+int32_t WebPageView::NonClientHitTest(const platform::ui::Point& point) {
+  WebPage* page = page_.get();
+  if (!page || !page->draggable_region() || !view()) return platform::views::HTNOWHERE;
+  // A framed window is moved by its frame alone, whenever the page's
+  // regions were taken.
+  HostWindow* window = page->owner_window();
+  if (!window || window->has_frame()) return platform::views::HTNOWHERE;
+  // The regions are in the page's own coordinates: those of the view that
+  // shows it (docked DevTools move it inside the embedder view).
+  platform::views::View* shown = embedder_view()->contents_view();
+  platform::ui::Point local = point;
+  platform::views::View::ConvertPointFromWidget(shown ? shown : view(), &local);
+  return page->draggable_region()->Contains(local) ? platform::views::HTCAPTION
+                                                   : platform::views::HTNOWHERE;
 }
 
 void WebPageView::WebContentsDestroyed() {

@@ -53,8 +53,8 @@ class WebPageView : public View,
   void OnAddedToWindow(HostWindow* window);
   void OnRemovedFromWindow(HostWindow* window);
 
-  // DraggableRegionProvider: the page keeps no draggable regions yet, so no
-  // point drags the window.
+  // DraggableRegionProvider: a point (window coordinates) inside the page's
+  // draggable region drags a frameless window; nothing else does.
   int32_t NonClientHitTest(const platform::ui::Point& point) override;
 
  private:

@@ -174,18 +174,23 @@ void PageWindow::FocusOnPage() {
   if (page_view_ && page_view_->embedder_view())
     if (platform::views::View* shown = page_view_->embedder_view()->contents_view())
       shown->RequestFocus();
+  // The document hears it (its focus state, its focus event) whether or not
+  // the toolkit could move its own focus (a hidden window has none).
+  if (WebPage* page = page_.get()) page->SetPageFocused(true);
 }
 
 void PageWindow::BlurPage() {
+  if (!IsPageFocused()) return;
   platform::views::Widget* widget = host_window()->GetWidget();
-  if (!widget || !widget->GetFocusManager() || !IsPageFocused()) return;
-  widget->GetFocusManager()->ClearFocus();
+  if (widget && widget->GetFocusManager() && page_view_ && page_view_->embedder_view() &&
+      widget->GetFocusManager()->GetFocusedView() == page_view_->embedder_view()->contents_view())
+    widget->GetFocusManager()->ClearFocus();
+  if (WebPage* page = page_.get()) page->SetPageFocused(false);
 }
 
 bool PageWindow::IsPageFocused() const {
-  if (!page_ || !page_->web_contents() || !page_view_ || !page_view_->embedder_view()) return false;
-  platform::views::View* shown = page_view_->embedder_view()->contents_view();
-  return shown && shown->HasFocus();
+  WebPage* page = page_.get();
+  return page && page->web_contents() && page->web_contents()->IsPageFocused();
 }
 
 v8::Local<v8::Value> PageWindow::GetWebPageObject(v8::Isolate* isolate) const {
@@ -246,11 +251,36 @@ void PageWindow::OnWindowCloseButtonClicked(bool* prevent_default) {
     contents->ClosePage();
 }
 
-void PageWindow::OnWindowBlur() { TopLevelWindow::OnWindowBlur(); }
+void PageWindow::OnWindowBlur() {
+  // The page loses the focus with its window; the toolkit keeps which view
+  // held it, so the window's next focus gives it back.
+  if (WebPage* page = page_.get()) page->SetPageFocused(false);
+  TopLevelWindow::OnWindowBlur();
+}
 
 void PageWindow::OnWindowFocus() {
   if (page_ && !page_->IsOffscreen()) FocusOnPage();
   TopLevelWindow::OnWindowFocus();
+}
+
+void PageWindow::OnWindowShow() {
+  if (WebPage* page = page_.get()) page->SetPageVisible(true);
+  TopLevelWindow::OnWindowShow();
+}
+
+void PageWindow::OnWindowHide() {
+  if (WebPage* page = page_.get()) page->SetPageVisible(false);
+  TopLevelWindow::OnWindowHide();
+}
+
+void PageWindow::OnWindowMinimize() {
+  if (WebPage* page = page_.get()) page->SetPageVisible(false);
+  TopLevelWindow::OnWindowMinimize();
+}
+
+void PageWindow::OnWindowRestore() {
+  if (WebPage* page = page_.get()) page->SetPageVisible(host_window()->IsVisible());
+  TopLevelWindow::OnWindowRestore();
 }
 
 void PageWindow::OnContentBoundsRequested(const platform::ui::Rect& bounds) {

@@ -67,6 +67,10 @@ class PageWindow : public TopLevelWindow,
   void OnWindowCloseButtonClicked(bool* prevent_default) override;
   void OnWindowBlur() override;
   void OnWindowFocus() override;
+  void OnWindowShow() override;
+  void OnWindowHide() override;
+  void OnWindowMinimize() override;
+  void OnWindowRestore() override;
 
   // WebPageObserver.
   void OnContentBoundsRequested(const platform::ui::Rect& bounds) override;

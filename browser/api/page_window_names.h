@@ -86,5 +86,7 @@ namespace brivanel {
 
 // Test hook: load a URL into a page object.
 inline constexpr std::string_view kPageWindowLoadHook = "pageWindowLoad";
+// Test hook: a page's background colour, its own and its preferences'.
+inline constexpr std::string_view kPageWindowBackgroundHook = "pageWindowBackground";
 
 }  // namespace brivanel

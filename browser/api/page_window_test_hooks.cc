@@ -6,13 +6,16 @@
 
 #if BRIVANEL_TEST_HOOKS
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <v8.h>
 
 #include "browser/api/page_window_names.h"
 #include "browser/api/web_page.h"
 #include "browser/api/web_page_events.h"
+#include "browser/page/page_services.h"
 #include "common/bindings/module_function.h"
 
 namespace brivanel {
@@ -24,8 +27,20 @@ bool PageWindowLoad(v8::Isolate* isolate, v8::Local<v8::Value> page_value, std::
   return LoadUrlInPage(page->web_contents(), page, url, {});
 }
 
+// The page's own background colour and the one its preferences keep, each
+// as ARGB or -1 when none is set.
+std::vector<double> PageWindowBackground(v8::Isolate* isolate, v8::Local<v8::Value> page_value) {
+  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
+  if (!page || !page->web_contents()) return {};
+  auto number = [](std::optional<uint32_t> color) { return color ? double(*color) : -1.0; };
+  PagePreferences* prefs = PagePreferences::FromWebPage(page->web_contents());
+  return {number(page->web_contents()->GetPageBaseBackgroundColor()),
+          number(prefs ? prefs->background_color() : std::nullopt)};
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageWindowLoadHook, &PageWindowLoad);
+  SetModuleFunction(exports, kPageWindowBackgroundHook, &PageWindowBackground);
 }
 
 }  // namespace

@@ -603,6 +603,12 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   if (ContentBrowserClient* client = GetContentBrowserClient()) client->RegisterFrameBinders(frame);
   process->GetRenderer()->CreateFrame(std::move(params));
   frame->live_ = true;
+  // A main frame made after the page was hidden or focused starts in that
+  // state: the renderer's frames start visible and unfocused.
+  if (!frame->GetParent()) {
+    if (!visible_) process->GetRenderer()->SetVisibility(frame->GetRoutingID(), false);
+    if (page_focused_) process->GetRenderer()->SetFocus(frame->GetRoutingID(), true);
+  }
   // A main frame live again in a new renderer ends the crashed state.
   if (!frame->GetParent()) {
     crashed_status_ = base::TerminationStatus::kStillRunning;

@@ -40,7 +40,37 @@ test('construction errors; a page shown elsewhere cannot be taken, by option or 
     shownInView: T.kPageShownElsewhereError,
     notAPage: T.kPageViewPageError,
     taken: true,
+    viewWithoutNew: T.kConstructWithoutNewError,
+    viewPreferences: T.kPageViewPreferencesError,
   });
+});
+
+test('the page\'s close closes its window and the window\'s children', async () => {
+  assert.deepStrictEqual(await scenario('closeChildren'), { window: true, child: true });
+});
+
+test('the document follows its window\'s visibility and focus, and starts as the window and view options say', async () => {
+  const r = await scenario('pageState');
+  // Hidden only when the page starts with the window's own (false) show
+  // option, and in a page view by default.
+  assert.deepStrictEqual(r.start, { withWindow: 'hidden', ownDefault: 'visible', view: 'hidden' });
+  // [step, visibilityState, document.hasFocus(), isContentFocused()]
+  assert.deepStrictEqual(r.steps, [
+    ['show', 'visible', true, true],
+    ['blur', 'visible', false, false],
+    ['focusOnContent', 'visible', true, true],
+    ['blurContent', 'visible', false, false],
+    ['minimize', 'hidden', false, false],
+    ['restore', 'visible', false, false],
+    ['hide', 'hidden', false, false],
+    ['showAgain', 'visible', true, true],
+  ]);
+});
+
+test('a translucent window\'s page is clear; a page view\'s colour reaches its page and its preferences', async () => {
+  // [the page's colour, its preferences' colour], ARGB
+  assert.deepStrictEqual(await scenario('background'),
+    { translucent: [0, 0], view: [0xffff0000, 0xffff0000] });
 });
 
 test('closing: the request, then the page, then the window; the page\'s window.close() closes its window', async () => {

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
+#include "browser/api/page_view.h"
+#include "browser/api/page_window_names.h"
 #include "browser/api/web_page_bindings.h"
 #include "browser/api/web_page_delegate_names.h"
 #include "browser/page/page_services.h"
 #include "common/bindings/input_event_converter.h"
 #include "platform/binding/converter.h"
+#include "platform/views/hit_test.h"
 #include "tests/unit/bindings/scripted_page_test.h"
 #include "tests/unit/browser/recording_host_window.h"
 
@@ -280,6 +283,42 @@ TEST_F(WebPageDelegateTest, DraggableRegionsOnlyForFramelessWindows) {
   EXPECT_TRUE(page->draggable_region()->Contains(platform::ui::Point(10, 10)));
   EXPECT_FALSE(page->draggable_region()->Contains(platform::ui::Point(90, 10)));
   page->SetOwnerWindow(nullptr);
+}
+
+TEST_F(WebPageDelegateTest, PageViewHitTestDragsOnlyFramelessWindows) {
+  WebPage* page = LoadedPage();
+  v8::Local<v8::Object> options = Run("({'" + std::string(kContentPageKey) + "': page})").As<v8::Object>();
+  v8::Local<v8::Value> argv[] = {options};
+  v8::Local<v8::Object> wrapper =
+      WebPageView::GetConstructor(isolate())->NewInstance(context(), 1, argv).ToLocalChecked();
+  WebPageView* view = UnwrapNativeObject<WebPageView>(isolate(), wrapper);
+  ASSERT_NE(view, nullptr);
+  KeyedWindow window;
+  window.set_has_frame(false);
+  page->SetOwnerWindow(&window);
+  page->DraggableRegionsChanged(
+      {{true, platform::ui::Rect(0, 0, 100, 30)}, {false, platform::ui::Rect(80, 0, 20, 30)}},
+      page->web_contents());
+  const struct {
+    bool framed;
+    platform::ui::Point point;
+    int32_t code;
+  } cases[] = {
+      {false, {10, 10}, platform::views::HTCAPTION},
+      {false, {90, 10}, platform::views::HTNOWHERE},  // a region cut out of the drag area
+      {false, {10, 50}, platform::views::HTNOWHERE},
+      // A window given a frame after the regions came is moved by its frame.
+      {true, {10, 10}, platform::views::HTNOWHERE},
+  };
+  for (const auto& c : cases) {
+    window.set_has_frame(c.framed);
+    EXPECT_EQ(view->NonClientHitTest(c.point), c.code) << c.framed << " " << c.point.x;
+  }
+  page->SetOwnerWindow(nullptr);
+  // The page goes while the isolate lives: its view lets go of it then.
+  page->Destroy();
+  RunUntilIdle();
+  EXPECT_EQ(view->page(), nullptr);
 }
 
 TEST_F(WebPageDelegateTest, NextChildOptionsApplyToOneChild) {
