@@ -51,6 +51,17 @@ function run(args, options) {
   return runFile(exe, args, options);
 }
 
+// The one JSON report line a fixture application prints, read from a run
+// that must have exited with 0 and whose report holds no error.
+function reportOf(r) {
+  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stderr}`);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  return report;
+}
+
 // A fresh temporary folder, removed when the process exits.
 function tempDir(prefix = 'brivanel-e2e-') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -82,4 +93,4 @@ function tool(file, args, options = {}) {
   return r;
 }
 
-module.exports = { exe, fixture, run, runFile, scratchFolders, tempDir, tool, tools, x11Display };
+module.exports = { exe, fixture, reportOf, run, runFile, scratchFolders, tempDir, tool, tools, x11Display };

@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -16,11 +16,7 @@ const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 async function runSteps(steps, dir, { args = [], env = {} } = {}) {
   const r = await run([...args, fixture('page_timers'), texts, JSON.stringify(steps)],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs: 120000 });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
+  const report = reportOf(r);
   return { results: report.results, stderr: r.stderr };
 }
 

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -14,11 +14,7 @@ async function scenario(name) {
   const dir = tempDir();
   const r = await run([fixture('page_window_app'), texts, name],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
+  const report = reportOf(r);
   assert.strictEqual(report.early, T.kPageWindowNotReadyError);
   return report.result;
 }

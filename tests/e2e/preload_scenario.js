@@ -2,10 +2,9 @@
 // Preloads on test-hook pages: a preload that records what it sees into a
 // log of its folder, and the page_ipc_app fixture run on a folder of pages
 // with the page's web preferences and a scenario of the main process.
-const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run } = require('./harness');
+const { exe, fixture, reportOf, run } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -49,11 +48,7 @@ module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPr
 `);
   const r = await run([fixture('page_ipc_app'), texts, module, `file://${path.join(dir, 'index.html')}`],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, BRIVANEL_ENABLE_LOGGING: '1' }, timeoutMs });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
+  const report = reportOf(r);
   return { result: report.result, stderr: r.stderr };
 }
 

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, runFile, tempDir, tool, tools } = require('./harness');
+const { exe, fixture, reportOf, runFile, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -40,11 +40,7 @@ async function runWith(executable) {
   const cases = table.map(([, url, options]) => ({ url, options }));
   const r = await runFile(executable, [fixture('protocol_factories'), texts,
     path.join(archive, 'a.txt'), JSON.stringify(cases)], { env: { XDG_CONFIG_HOME: dir } });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
+  const report = reportOf(r);
   return report;
 }
 

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir, tool, tools } = require('./harness');
+const { exe, fixture, reportOf, run, tempDir, tool, tools } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -53,11 +53,7 @@ test('file answers: archives, ranges, failures and MIME types', async () => {
   const cases = table.map(([, answer, range]) => ({ answer, range }));
   const r = await run([fixture('protocol_files'), texts, JSON.stringify(cases)],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
+  const report = reportOf(r);
   const fixed = T.kProtocolResponseHeaderName.toLowerCase();
   table.forEach(([name, , , status, contentRange, body, code, mime], i) => {
     const got = report.results[i];

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
@@ -12,11 +12,7 @@ test('window.open\'s answer and a kept contentWindow reach their frames\' later 
   const dir = tempDir();
   const r = await run([fixture('window_proxy_app'), texts],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } });
-  assert.strictEqual(r.code, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
+  const report = reportOf(r);
   const { seen, childDestroyed } = report.result;
   assert.deepStrictEqual(seen, {
     initial: ['about:blank', '', false],
