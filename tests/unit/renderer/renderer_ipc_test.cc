@@ -123,25 +123,9 @@ class RendererIpcTest : public ::testing::Test {
     Commit(id, url, body);
   }
   void Commit(int32_t id, const std::string& url, const std::string& body = "x") {
-    content::CommitNavigationParams params;
-    params.navigation_id = ++navigation_;
-    params.url = platform::base::Url(url);
-    params.origin = "file://";
-    params.mime_type = "text/html";
-    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(4096);
-    ASSERT_TRUE(pipe);
-    size_t written = 0;
-    pipe->producer.WriteData(body, &written);
-    pipe->producer = {};
-    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
-    Flush();
+    test::CommitDocument(renderer_.get(), id, ++navigation_, url, "file://", body);
   }
-  void Flush() {
-    platform::base::RunLoop loop;
-    platform::base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
-        FROM_HERE, loop.QuitClosure(), platform::base::TimeDelta::FromMilliseconds(50));
-    loop.Run();
-  }
+  void Flush() { test::RunAMoment(); }
   v8::Local<v8::Context> MainWorld(int32_t id) {
     return thread_->FindFrame(id)->GetWebFrame()->MainWorldScriptContext();
   }

@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/document_engine.h"
+#include "platform/ipc/data_pipe.h"
 
 namespace brivanel::test {
 
@@ -59,5 +62,33 @@ class QuietBrowser : public platform::content::RendererHost {
   void TakeFocus(int32_t, bool) override {}
   void Console(int32_t, int32_t, std::string, int32_t, std::string) override {}
 };
+
+// Runs the current loop for a moment: long enough for what the renderer
+// does in reply to a message.
+inline void RunAMoment() {
+  platform::base::RunLoop loop;
+  platform::base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      FROM_HERE, loop.QuitClosure(), platform::base::TimeDelta::FromMilliseconds(50));
+  loop.Run();
+}
+
+// Commits an HTML document with `body` at `url` (of `origin`) in frame `id`,
+// then runs a moment.
+inline void CommitDocument(platform::content::Renderer* renderer, int32_t id, int64_t navigation_id,
+                           const std::string& url, const std::string& origin = "file://",
+                           const std::string& body = "x") {
+  platform::content::CommitNavigationParams params;
+  params.navigation_id = navigation_id;
+  params.url = platform::base::Url(url);
+  params.origin = origin;
+  params.mime_type = "text/html";
+  std::optional<platform::ipc::DataPipe> pipe = platform::ipc::CreateDataPipe(4096);
+  if (!pipe) return;
+  size_t written = 0;
+  pipe->producer.WriteData(body, &written);
+  pipe->producer = {};
+  renderer->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
+  RunAMoment();
+}
 
 }  // namespace brivanel::test

@@ -144,25 +144,9 @@ class ScriptExecutionTest : public ::testing::Test {
     renderer_->CreateFrame(std::move(params));
   }
   void Commit(int32_t id, const std::string& url, const std::string& origin = "file://") {
-    content::CommitNavigationParams params;
-    params.navigation_id = ++navigation_;
-    params.url = platform::base::Url(url);
-    params.origin = origin;
-    params.mime_type = "text/html";
-    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(4096);
-    ASSERT_TRUE(pipe);
-    size_t written = 0;
-    pipe->producer.WriteData("x", &written);
-    pipe->producer = {};
-    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
-    Flush();
+    test::CommitDocument(renderer_.get(), id, ++navigation_, url, origin);
   }
-  void Flush() {
-    platform::base::RunLoop loop;
-    platform::base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
-        FROM_HERE, loop.QuitClosure(), platform::base::TimeDelta::FromMilliseconds(50));
-    loop.Run();
-  }
+  void Flush() { test::RunAMoment(); }
   content::WebLocalFrame* Frame(int32_t id) { return thread_->FindFrame(id)->GetWebFrame(); }
   // Runs `source` in `context`: its result as text, or the exception's.
   std::string Run(v8::Local<v8::Context> context, const std::string& source) {
