@@ -5,6 +5,7 @@
 #include <set>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/base/thread.h"
 #include "platform/base/test_task_runner.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/render_thread.h"
@@ -877,6 +879,110 @@ TEST_F(RenderFramePageTest, AKeptWindowReachesEachLaterDocumentOfItsFrameUntilTh
   Flush();
   EXPECT_FALSE(thread_->FindFrame(100));
   EXPECT_EQ(Eval(u"kept.closed"), "true");
+}
+
+
+// A dialog holds its page's script on a synchronous call to the browser,
+// so here the browser's end runs on a thread of its own; its RunDialog
+// answers as the case says, or drops the reply unanswered.
+class RenderFrameDialogTest : public RenderFramePageTest {
+ protected:
+  class DialogBrowser : public FakeBrowser {
+   public:
+    void RunDialog(int32_t, JavaScriptDialogType type, std::u16string message,
+                   std::u16string default_text, RunDialogCallback callback) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      seen.push_back(std::to_string(static_cast<int>(type)) + " " + base::UTF16ToUTF8(message) +
+                     " " + base::UTF16ToUTF8(default_text));
+      if (answers) std::move(callback).Run(true, u"typed");
+      // Otherwise the callback goes unrun, and the renderer hears the
+      // reply was dropped.
+    }
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    bool answers = false;
+  };
+
+  RenderFrameDialogTest() {
+    browser_thread_.Start();
+    main_ = base::SequencedTaskRunner::GetCurrentDefault();
+    browser_thread_.task_runner()->PostTask(
+        FROM_HERE, base::BindOnce(
+                       [](RenderFrameDialogTest* self, ipc::PendingReceiver<RendererHost> end) {
+                         self->dialog_receiver_ =
+                             std::make_unique<ipc::Receiver<RendererHost>>(&self->dialogs_);
+                         EXPECT_TRUE(self->dialog_receiver_->Bind(std::move(end)));
+                       },
+                       this, browser_receiver_.Unbind()));
+  }
+  ~RenderFrameDialogTest() override {
+    thread_.reset();
+    browser_thread_.task_runner()->PostTask(
+        FROM_HERE,
+        base::BindOnce([](RenderFrameDialogTest* self) { self->dialog_receiver_.reset(); }, this));
+    browser_thread_.Stop();
+  }
+
+  // Loads `body` into frame 1, hearing the load on the browser's thread.
+  void LoadHere(const std::string& body) {
+    base::RunLoop loop;
+    bool heard = false;
+    browser_thread_.task_runner()->PostTask(
+        FROM_HERE, base::BindOnce(
+                       [](RenderFrameDialogTest* self, base::OnceClosure quit) {
+                         auto shared = std::make_shared<base::OnceClosure>(std::move(quit));
+                         self->dialogs_.on_line = [self, shared](const std::string& line) {
+                           if (line == "loaded 1" && *shared)
+                             self->main_->PostTask(FROM_HERE, std::move(*shared));
+                         };
+                       },
+                       this, base::BindOnce(
+                                 [](bool* heard, base::OnceClosure quit) {
+                                   *heard = true;
+                                   std::move(quit).Run();
+                                 },
+                                 &heard, loop.QuitClosure())));
+    CreateFrame(1);
+    Commit(1, "app://x/index.html", body, "app://x");
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, loop.QuitClosure(), base::TimeDelta::FromMilliseconds(5000));
+    loop.Run();
+    ASSERT_TRUE(heard) << "loaded 1";
+  }
+
+  base::Thread browser_thread_{"browser"};
+  std::shared_ptr<base::SequencedTaskRunner> main_;
+  DialogBrowser dialogs_;
+  // Made, used and destroyed on the browser's thread.
+  std::unique_ptr<ipc::Receiver<RendererHost>> dialog_receiver_;
+};
+
+TEST_F(RenderFrameDialogTest, ADroppedReplyReadsAsCancelledAndTheScriptGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(LoadHere("<p>x</p>"));
+  const std::u16string script =
+      u"const a = alert('a'); [a === undefined, confirm('c'), prompt('p', 'd'), 'after']";
+  const struct {
+    bool answers;
+    std::string json;
+  } cases[] = {
+      {false, R"([true,false,null,"after"])"},
+      {true, R"([true,true,"typed","after"])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers ? "answered" : "dropped");
+    {
+      std::lock_guard<std::mutex> lock(dialogs_.mutex);
+      dialogs_.answers = c.answers;
+      dialogs_.seen.clear();
+    }
+    // A fresh block scope per run, so the page's `const` can be declared again.
+    const Result r = Execute(u"{" + script + u"}");
+    EXPECT_TRUE(r.answered);
+    EXPECT_FALSE(r.exception) << r.message;
+    EXPECT_EQ(r.json, c.json);
+    std::lock_guard<std::mutex> lock(dialogs_.mutex);
+    EXPECT_EQ(dialogs_.seen, (std::vector<std::string>{"0 a ", "1 c ", "2 p d"}));
+  }
 }
 
 }  // namespace
