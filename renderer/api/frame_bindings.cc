@@ -216,6 +216,7 @@ double FrameBindings::GetZoomLevel(v8::Isolate* isolate) {
   if (!frame) return 0;
   wire::FrameUtility* utility = FrameUtilityOf(frame);
   double level = 0;
+  if (auto* thread = platform::content::RenderThread::Get()) thread->SendInterfaceRequestsBeforeBlocking();
   if (!utility || !utility->GetZoomLevel(&level)) return 0;
   return level;
 }

@@ -67,9 +67,9 @@ std::unique_ptr<DocumentEngine> RenderThread::CreateEngine(v8::Local<v8::Context
 
 // ---- Outgoing ------------------------------------------------------------------
 
-void RenderThread::SendToHost(base::OnceClosure send) {
+void RenderThread::SendToHost(base::OnceClosure send, bool interface_request) {
   if (awaiting_reply_ > 0 || !outgoing_.empty()) {
-    outgoing_.push_back(std::move(send));
+    outgoing_.push_back({std::move(send), interface_request});
     return;
   }
   std::move(send).Run();
@@ -77,10 +77,25 @@ void RenderThread::SendToHost(base::OnceClosure send) {
 
 void RenderThread::FlushToHost() {
   while (awaiting_reply_ == 0 && !outgoing_.empty()) {
-    base::OnceClosure send = std::move(outgoing_.front());
+    base::OnceClosure send = std::move(outgoing_.front().send);
     outgoing_.pop_front();
     std::move(send).Run();
   }
+}
+
+void RenderThread::SendInterfaceRequestsBeforeBlocking() {
+  // What the frames said before still goes first where it can: only the
+  // requests leave the queue, ahead of the owed reply.
+  std::vector<base::OnceClosure> requests;
+  for (auto it = outgoing_.begin(); it != outgoing_.end();) {
+    if (it->interface_request) {
+      requests.push_back(std::move(it->send));
+      it = outgoing_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (base::OnceClosure& send : requests) std::move(send).Run();
 }
 
 void RenderThread::RequestChildFrame(RenderFrame* parent, uint64_t document, int32_t child_id,
@@ -143,7 +158,8 @@ void RenderThread::RequestBrowserInterface(int32_t routing_id, const std::string
     }
   };
   if (associated) {
-    SendToHost(base::BindOnce(send, this, routing_id, name, associated, std::move(pipe)));
+    SendToHost(base::BindOnce(send, this, routing_id, name, associated, std::move(pipe)),
+               /*interface_request=*/true);
   } else {
     send(this, routing_id, name, associated, std::move(pipe));
   }

@@ -38,6 +38,13 @@ class RenderThread : public Renderer {
   // The process's one thread object; null outside a renderer.
   static RenderThread* Get();
 
+  // Sends, now, the frames' requests for associated browser interfaces that
+  // wait behind a child frame's owed reply. A blocking call on such an
+  // interface is made before its request went out would wait for ever:
+  // the owed reply cannot be handled while the call blocks. Callers make
+  // this call before they block.
+  void SendInterfaceRequestsBeforeBlocking();
+
   // `engines`: null for DocumentEngine::Create.
   RenderThread(v8::Isolate* isolate, DocumentEngineFactory engines = {});
   ~RenderThread() override;
@@ -115,11 +122,16 @@ class RenderThread : public Renderer {
   // Messages to the browser wait while a child frame's reply is owed, so
   // that the browser hears the child's navigation start where the parse
   // made the child, ahead of what the document did after.
-  void SendToHost(base::OnceClosure send);
+  void SendToHost(base::OnceClosure send, bool interface_request = false);
   void FlushToHost();
   void RequestChildFrame(RenderFrame* parent, uint64_t document, int32_t child_id,
                          std::string name, base::Url url);
-  std::deque<base::OnceClosure> outgoing_;
+  struct Outgoing {
+    base::OnceClosure send;
+    // A frame's request for an associated browser interface.
+    bool interface_request = false;
+  };
+  std::deque<Outgoing> outgoing_;
   int awaiting_reply_ = 0;
   struct PendingRequest {
     std::string name;
