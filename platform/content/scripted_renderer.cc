@@ -241,6 +241,8 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
       host_->ThemeColor(routing_id, script.theme_color);
     }
     if (script.title) host_->TitleChanged(routing_id, *script.title);
+    if (frame.parent == kNoRoutingId && script.before_unload_handler)
+      host_->BeforeUnloadHandlers(routing_id, true);
     if (frame.parent == kNoRoutingId && !script.favicons.empty()) {
       host_->FaviconURLs(routing_id, script.favicons);
     }

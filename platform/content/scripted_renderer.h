@@ -69,6 +69,9 @@ struct DocumentScript {
   std::optional<std::string> navigate_to;
   std::optional<uint32_t> theme_color;
   std::vector<FaviconURL> favicons;
+  // A main document says it has before-unload handlers, so a close asks it
+  // first.
+  bool before_unload_handler = false;
   Forgery forgery = Forgery::kNone;
   // What the document asks of the browser once loaded, in order.
   std::vector<PageRequest> requests;
