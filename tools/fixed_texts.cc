@@ -607,6 +607,7 @@ int main() {
   PUT(brivanel, kDialogTypePrompt);
   PUT(brivanel, kDispositionNewPopup);
   PUT(brivanel, kDispositionForegroundTab);
+  PUT(brivanel, kUrlKey);
   PUT(brivanel, kPageDocumentReadyEvent);
   PUT(brivanel, kPageFrameLoadFinishedEvent);
   PUT(brivanel, kPageLoadFinishedEvent);

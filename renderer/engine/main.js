@@ -398,6 +398,20 @@ class Engine {
       return native.openWindow(href, target === undefined || target === null ? '' : String(target), text(features));
     });
     method('close', function close() { native.closeWindow(); });
+    // The opener's window while its frame lives, else null. Setting null
+    // cuts the link for good; any other value just replaces the property.
+    define('opener', {
+      configurable: true,
+      enumerable: true,
+      get: () => native.openerWindow() ?? null,
+      set: (value) => {
+        if (value === null) {
+          native.disownOpener();
+          return;
+        }
+        Object.defineProperty(globalThis, 'opener', { configurable: true, enumerable: true, writable: true, value });
+      },
+    });
     define('onbeforeunload', {
       configurable: true,
       enumerable: true,

@@ -413,6 +413,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("childWindow", &Trampoline<&HappyDocumentEngine::NativeChildWindow>);
     add("parentWindow", &Trampoline<&HappyDocumentEngine::NativeParentWindow>);
     add("topWindow", &Trampoline<&HappyDocumentEngine::NativeTopWindow>);
+    add("openerWindow", &Trampoline<&HappyDocumentEngine::NativeOpenerWindow>);
+    add("disownOpener", &Trampoline<&HappyDocumentEngine::NativeDisownOpener>);
     add("navigate", &Trampoline<&HappyDocumentEngine::NativeNavigate>);
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
     add("reservedElementName", &Trampoline<&HappyDocumentEngine::NativeReservedElementName>);
@@ -754,6 +756,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void NativeTopWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
     v8::Local<v8::Object> window;
     if (host_ && host_->TopFrameWindow().ToLocal(&window)) info.GetReturnValue().Set(window);
+  }
+  // The opener's window; undefined when there is none.
+  void NativeOpenerWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    v8::Local<v8::Object> window;
+    if (host_ && host_->OpenerFrameWindow().ToLocal(&window)) info.GetReturnValue().Set(window);
+  }
+  void NativeDisownOpener(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->DisownOpener();
   }
   void NativeNavigate(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 4) return;

@@ -75,6 +75,12 @@ class DocumentHost {
   // no document. Of another origin, any property read on it throws.
   virtual v8::MaybeLocal<v8::Object> ParentFrameWindow() { return {}; }
   virtual v8::MaybeLocal<v8::Object> TopFrameWindow() { return {}; }
+  // window.opener: the window of the frame whose script opened this one,
+  // while that frame lives; empty for a frame no script opened, one opened
+  // with noopener, or once the opener went or was disowned.
+  virtual v8::MaybeLocal<v8::Object> OpenerFrameWindow() { return {}; }
+  // The document set its opener to null: the link is cut for good.
+  virtual void DisownOpener() {}
 
   // Location changes, link clicks and form submissions: the browser decides
   // and may commit a new document in this frame.

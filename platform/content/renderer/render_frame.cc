@@ -108,6 +108,10 @@ RenderFrame::RenderFrame(RenderThread* thread, const CreateFrameParams& params,
 
 RenderFrame::~RenderFrame() {
   being_deleted_ = true;
+  // The windows this frame opened have no opener from now on.
+  for (const auto& [id, frame] : thread_->frames_) {
+    if (frame->web_frame_->opener_ == web_frame_.get()) frame->web_frame_->opener_ = nullptr;
+  }
   ++document_;
   body_reader_.reset();
   ReleaseDocument();
@@ -566,6 +570,22 @@ v8::MaybeLocal<v8::Object> RenderFrame::TopFrameWindow() {
   v8::Local<v8::Context> context = top->web_frame_->MainWorldScriptContext();
   if (context.IsEmpty()) return {};
   return context->Global();
+}
+
+v8::MaybeLocal<v8::Object> RenderFrame::OpenerFrameWindow() {
+  RenderFrame* opener = FromWebFrame(web_frame_->Opener());
+  if (!opener) return {};
+  return opener->WindowObject();
+}
+
+void RenderFrame::DisownOpener() { web_frame_->opener_ = nullptr; }
+
+v8::MaybeLocal<v8::Object> RenderFrame::WindowObject() {
+  v8::Isolate* isolate = thread_->isolate();
+  const v8::Global<v8::Context>& context =
+      web_frame_->context_.IsEmpty() ? web_frame_->previous_context_ : web_frame_->context_;
+  if (context.IsEmpty()) return {};
+  return context.Get(isolate)->Global();
 }
 
 void RenderFrame::BeginNavigation(const base::Url& url, const std::string& method,

@@ -178,6 +178,8 @@ class RenderFrame : public DocumentHost {
   v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) override;
   v8::MaybeLocal<v8::Object> ParentFrameWindow() override;
   v8::MaybeLocal<v8::Object> TopFrameWindow() override;
+  v8::MaybeLocal<v8::Object> OpenerFrameWindow() override;
+  void DisownOpener() override;
   void BeginNavigation(const base::Url& url, const std::string& method, std::string body,
                        bool replace, bool user_gesture) override;
   void DidNavigateSameDocument(const base::Url& url, bool replace) override;
@@ -239,6 +241,9 @@ class RenderFrame : public DocumentHost {
   void ReleaseDocument();
   // The frame is going: its window, as others keep it, reads as closed.
   void MarkWindowClosed();
+  // The frame's window (its global proxy), also between two documents;
+  // empty before the first.
+  v8::MaybeLocal<v8::Object> WindowObject();
   void EnsureDocumentElement();
   void NotifyScriptContextCreated(v8::Local<v8::Context> context, int32_t world_id);
   void NotifyScriptContextReleasing(v8::Local<v8::Context> context, int32_t world_id);
@@ -304,6 +309,9 @@ class RenderFrame : public DocumentHost {
   int32_t history_length_ = 1;
   // Made for window.open, until the browser's CreateFrame for it came.
   bool awaiting_browser_create_ = false;
+  // Opened by window.open (with or without its opener): script may close
+  // it, also after the opener went.
+  bool script_opened_ = false;
   // The next document is the initial empty one (not parsed, not reported).
   bool initial_document_ = false;
   // Script executions whose promise is awaited, by id.

@@ -3,6 +3,7 @@
 // visibility, full screen, keys) handed to its document.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,34 +85,68 @@ void OnAwaitedSettled(const v8::FunctionCallbackInfo<v8::Value>& info) {
   frame->SettleAwaited(id, rejected, value);
 }
 
-// window.open's features text: its bounds (a size below 1 is not given).
+// window.open's features text: its bounds (a size below 1 is not given)
+// and whether the new window is cut off from its opener.
 struct OpenFeatures {
   int32_t x = 0, y = 0, width = 0, height = 0;
   bool has_x = false, has_y = false;
+  bool noopener = false;
+  bool noreferrer = false;
+  // Any feature besides noopener and noreferrer: the window is a popup.
+  bool any_other = false;
 };
 
-std::string Trim(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\n\r\f");
-  if (begin == std::string::npos) return std::string();
-  return text.substr(begin, text.find_last_not_of(" \t\n\r\f") - begin + 1);
+bool IsFeatureSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '=' || c == ',';
+}
+
+// An integer as a features text writes it: leading white space, a sign,
+// digits; anything else (nothing parses) is null.
+std::optional<long> ParseFeatureNumber(const std::string& value) {
+  char* stop = nullptr;
+  const long number = std::strtol(value.c_str(), &stop, 10);
+  if (stop == value.c_str()) return std::nullopt;
+  return number;
+}
+
+// A yes/no feature: given without a value, "yes" or "true", or a number
+// other than 0.
+bool ParseBooleanFeature(const std::string& value) {
+  if (value.empty() || value == "yes" || value == "true") return true;
+  return ParseFeatureNumber(value).value_or(0) != 0;
 }
 
 OpenFeatures ParseFeatures(const std::string& features) {
   OpenFeatures out;
   size_t at = 0;
-  while (at <= features.size()) {
-    size_t end = features.find(',', at);
-    if (end == std::string::npos) end = features.size();
-    std::string item = features.substr(at, end - at);
-    at = end + 1;
-    const size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = base::ToLowerASCII(Trim(item.substr(0, eq)));
-    std::string value(Trim(item.substr(eq + 1)));
-    char* stop = nullptr;
-    const long number = std::strtol(value.c_str(), &stop, 10);
-    if (stop == value.c_str()) continue;
-    const int32_t n = static_cast<int32_t>(std::max(-1000000L, std::min(1000000L, number)));
+  const size_t size = features.size();
+  while (at < size) {
+    // Names and values are runs between separators; white space around an
+    // "=" belongs to neither, and a "," ends a feature that has no value.
+    while (at < size && IsFeatureSeparator(features[at])) ++at;
+    const size_t name_begin = at;
+    while (at < size && !IsFeatureSeparator(features[at])) ++at;
+    const std::string key = base::ToLowerASCII(features.substr(name_begin, at - name_begin));
+    while (at < size && features[at] != '=' && features[at] != ',' &&
+           IsFeatureSeparator(features[at]))
+      ++at;
+    while (at < size && IsFeatureSeparator(features[at]) && features[at] != ',') ++at;
+    const size_t value_begin = at;
+    while (at < size && !IsFeatureSeparator(features[at])) ++at;
+    const std::string value = base::ToLowerASCII(features.substr(value_begin, at - value_begin));
+    if (key.empty()) continue;
+    if (key == "noopener") {
+      out.noopener = ParseBooleanFeature(value);
+      continue;
+    }
+    if (key == "noreferrer") {
+      out.noreferrer = ParseBooleanFeature(value);
+      continue;
+    }
+    out.any_other = true;
+    const std::optional<long> number = ParseFeatureNumber(value);
+    if (!number) continue;
+    const int32_t n = static_cast<int32_t>(std::max(-1000000L, std::min(1000000L, *number)));
     if (key == "left" || key == "screenx") {
       out.x = n;
       out.has_x = true;
@@ -124,6 +159,9 @@ OpenFeatures ParseFeatures(const std::string& features) {
       out.height = n < 1 ? 0 : n;
     }
   }
+  // A window that sends no referrer tells its page nothing of its opener
+  // either.
+  if (out.noreferrer) out.noopener = true;
   return out;
 }
 
@@ -222,10 +260,13 @@ v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
   RendererHost* browser = host();
   if (!browser) return {};
   const OpenFeatures bounds = ParseFeatures(features);
-  const WindowOpenDisposition disposition = features.empty()
-                                                ? WindowOpenDisposition::kNewForegroundTab
-                                                : WindowOpenDisposition::kNewPopup;
-  const std::string referrer = web_frame_->url_.is_valid() ? web_frame_->url_.spec() : std::string();
+  // noopener and noreferrer alone ask for no popup.
+  const WindowOpenDisposition disposition = bounds.any_other
+                                                ? WindowOpenDisposition::kNewPopup
+                                                : WindowOpenDisposition::kNewForegroundTab;
+  const std::string referrer = web_frame_->url_.is_valid() && !bounds.noreferrer
+                                   ? web_frame_->url_.spec()
+                                   : std::string();
   bool allowed = false;
   int32_t routing_id = -1;
   int32_t node_id = -1;
@@ -237,8 +278,9 @@ v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
       !allowed) {
     return {};
   }
-  RenderFrame* opened = thread_->AddOpenedFrame(this, routing_id, node_id, name);
-  if (!opened) return {};
+  RenderFrame* opened = thread_->AddOpenedFrame(this, routing_id, node_id, name, bounds.noopener);
+  // Without its opener the new window is not the opener's to reach.
+  if (!opened || bounds.noopener) return {};
   v8::Local<v8::Context> context = opened->web_frame_->MainWorldScriptContext();
   if (context.IsEmpty()) return {};
   return context->Global();
@@ -260,7 +302,7 @@ void RenderFrame::StartInitialDocument(const std::string& origin) {
 void RenderFrame::CloseWindow() {
   // Script closes only a window script opened, or one with a single entry.
   if (!IsMainFrame()) return;
-  if (!web_frame_->Opener() && history_length_ > 1) return;
+  if (!script_opened_ && history_length_ > 1) return;
   Send(base::BindOnce([](int32_t id, RendererHost* host) { host->ClosePageRequest(id); },
                       routing_id_));
 }

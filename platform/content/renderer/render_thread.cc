@@ -229,10 +229,13 @@ RenderFrame* RenderThread::AddChildFrame(RenderFrame* parent, int32_t routing_id
 }
 
 RenderFrame* RenderThread::AddOpenedFrame(RenderFrame* opener, int32_t routing_id,
-                                          int32_t node_id, const std::string& name) {
+                                          int32_t node_id, const std::string& name,
+                                          bool noopener) {
   if (RenderFrame* existing = FindFrame(routing_id)) {
     // The browser's CreateFrame came first.
-    if (existing->parent_ || existing->web_frame_->opener_) return nullptr;
+    if (existing->parent_ || existing->script_opened_) return nullptr;
+    existing->script_opened_ = true;
+    if (noopener) return existing;
     existing->web_frame_->opener_ = opener->GetWebFrame();
     if (existing->web_frame_->MainWorldScriptContext().IsEmpty())
       existing->StartInitialDocument(opener->GetWebFrame()->GetSecurityOrigin());
@@ -249,10 +252,12 @@ RenderFrame* RenderThread::AddOpenedFrame(RenderFrame* opener, int32_t routing_i
   params.renderer_flags = opener->renderer_flags();
   auto* frame = new RenderFrame(this, params, nullptr);
   frame->awaiting_browser_create_ = true;
-  frame->web_frame_->opener_ = opener->GetWebFrame();
+  frame->script_opened_ = true;
+  if (!noopener) frame->web_frame_->opener_ = opener->GetWebFrame();
   frames_[routing_id] = frame;
   AttachDocumentPolicyEnforcer(frame);
   if (client_) client_->RenderFrameCreated(frame);
+  if (noopener) return FindFrame(routing_id);
   if (FindFrame(routing_id) == frame)
     frame->StartInitialDocument(opener->GetWebFrame()->GetSecurityOrigin());
   return FindFrame(routing_id);

@@ -102,9 +102,10 @@ class RenderThread : public Renderer {
                              const base::UnguessableToken& token, const std::string& name);
   // The main frame of a window `opener` opened, with the browser's routing
   // and node ids, on its initial empty document; null when the ids are
-  // taken by a frame the browser made otherwise.
+  // taken by a frame the browser made otherwise. With `noopener` the frame
+  // is not linked to its opener and waits for its first commit instead.
   RenderFrame* AddOpenedFrame(RenderFrame* opener, int32_t routing_id, int32_t node_id,
-                              const std::string& name);
+                              const std::string& name, bool noopener);
   // Deletes the frame and its subtree, children first.
   void RemoveFrame(int32_t routing_id);
   std::unique_ptr<DocumentEngine> CreateEngine(v8::Local<v8::Context> context, DocumentHost* host);

@@ -882,6 +882,55 @@ TEST_F(RenderFramePageTest, AKeptWindowReachesEachLaterDocumentOfItsFrameUntilTh
 }
 
 
+TEST_F(RenderFramePageTest, AnOpenedWindowsOpenerIsItsOpenersWindowWhileThatFrameLives) {
+  // Frame 2 as window.open makes it: a main frame linked to frame 1.
+  CreateFrame(1);
+  Commit(1, "app://x/a.html", "<p>a</p>", "app://x");
+  RunUntilLine("loaded 1");
+  CreateFrame(2);
+  Flush();
+  ASSERT_TRUE(thread_->FindFrame(2));
+  thread_->FindFrame(2)->GetWebFrame()->SetOpenerForTesting(thread_->FindFrame(1)->GetWebFrame());
+  const std::u16string probe =
+      u"(() => { try { return opener === null ? null : opener.location.href; }"
+      u"catch (e) { return e.name; } })()";
+  auto read = [&](const char* url, const char* origin) {
+    Commit(2, url, "<p>b</p>", origin);
+    RunUntilLine("loaded 2");
+    return Execute(probe, true, 0, 2).json;
+  };
+  EXPECT_EQ(Execute(u"opener", true, 0, 1).json, "null");  // no script opened it
+  const struct {
+    const char* url;
+    const char* origin;
+    const char* seen;
+  } documents[] = {
+      {"app://x/b.html", "app://x", R"("app://x/a.html")"},
+      // Another origin's opener is refused, as any window of another origin is.
+      {"app://y/b.html", "app://y", R"("SecurityError")"},
+      // The link is the frame's: a later document of its opener's origin has it.
+      {"app://x/c.html", "app://x", R"("app://x/a.html")"},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.url);
+    EXPECT_EQ(read(d.url, d.origin), d.seen);
+  }
+  // The opener is the very window the opener's own script sees.
+  EXPECT_EQ(Execute(u"opener.kept = opener; opener.kept === opener.window", true, 0, 2).json,
+            "true");
+  // Setting null cuts the link for the frame's later documents too.
+  Execute(u"opener = null", true, 0, 2);
+  EXPECT_EQ(read("app://x/d.html", "app://x"), "null");
+  // A frame whose opener goes reads null.
+  thread_->FindFrame(2)->GetWebFrame()->SetOpenerForTesting(thread_->FindFrame(1)->GetWebFrame());
+  EXPECT_EQ(Execute(probe, true, 0, 2).json, R"("app://x/a.html")");
+  renderer_->DeleteFrame(1);
+  Flush();
+  ASSERT_FALSE(thread_->FindFrame(1));
+  EXPECT_EQ(Execute(probe, true, 0, 2).json, "null");
+}
+
+
 // A dialog holds its page's script on a synchronous call to the browser,
 // so here the browser's end runs on a thread of its own; its RunDialog
 // answers as the case says, or drops the reply unanswered.
