@@ -1,5 +1,7 @@
 #include "platform/net/http_util.h"
 
+#include <limits>
+
 #include "platform/base/strings.h"
 
 namespace platform::net {
@@ -40,7 +42,10 @@ std::optional<int64_t> ParseNonNegativeInt64(std::string_view text) {
   int64_t value = 0;
   for (char c : text) {
     if (!base::IsAsciiDigit(static_cast<unsigned char>(c))) return std::nullopt;
-    value = value * 10 + (c - '0');  // 19 digits never overflow int64.
+    const int digit = c - '0';
+    // Nineteen digits can pass the largest value (9223372036854775807).
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
   return value;
 }

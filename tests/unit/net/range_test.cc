@@ -46,6 +46,9 @@ TEST(HttpByteRangeTest, RangeTable) {
       {"bytes 0-1", 10000, "invalid"},
       {"bytes=0-1,x", 10000, "invalid"},  // One bad range spoils the header.
       {"bytes=99999999999999999999-", 10000, "invalid"},
+      // Nineteen digits past the largest 64-bit value.
+      {"bytes=9999999999999999999-50", 10000, "invalid"},
+      {"bytes=-9999999999999999999", 10000, "invalid"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Serve(c.header, c.size), c.expected) << c.header << " of " << c.size;
