@@ -210,18 +210,14 @@ bool RendererClientCommon::IsGuestPageFrame(v8::Local<v8::Context> context,
 
 namespace {
 
-v8::Local<v8::String> NameString(v8::Isolate* isolate, std::string_view name) {
-  return v8::String::NewFromUtf8(isolate, name.data(), v8::NewStringType::kInternalized,
-                                 static_cast<int>(name.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToSymbol;
 
 void MarkGuestElement(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (info.Length() < 1 || !info[0]->IsObject()) return;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   (void)info[0].As<v8::Object>()->SetPrivate(
-      context, v8::Private::ForApi(isolate, NameString(isolate, kGuestMarkKey)), v8::True(isolate));
+      context, v8::Private::ForApi(isolate, StringToSymbol(isolate, kGuestMarkKey)), v8::True(isolate));
 }
 
 }  // namespace
@@ -238,17 +234,17 @@ void RendererClientCommon::SetupMainWorldOverrides(v8::Local<v8::Context> contex
       !v8::Function::New(context, &MarkGuestElement).ToLocal(&mark)) {
     return;
   }
-  api->Set(context, NameString(isolate, kAllowGuestElementDefinitionName), allow).Check();
-  api->Set(context, NameString(isolate, kMarkGuestElementName), mark).Check();
+  api->Set(context, StringToSymbol(isolate, kAllowGuestElementDefinitionName), allow).Check();
+  api->Set(context, StringToSymbol(isolate, kMarkGuestElementName), mark).Check();
   // The runtime's world's hidden helper, passed over by the world bridge.
   v8::Local<v8::Context> source = GetFrameContext(frame->GetWebFrame(), isolate);
   if (!source.IsEmpty()) {
     v8::TryCatch try_catch(isolate);
     v8::Local<v8::Value> hidden, copy;
-    v8::Local<v8::Private> key = v8::Private::ForApi(isolate, NameString(isolate, kGuestPageInternalKey));
+    v8::Local<v8::Private> key = v8::Private::ForApi(isolate, StringToSymbol(isolate, kGuestPageInternalKey));
     if (source->Global()->GetPrivate(source, key).ToLocal(&hidden) && !hidden->IsUndefined() &&
         CopyAcrossWorlds(source, context, hidden).ToLocal(&copy)) {
-      api->Set(context, NameString(isolate, kGuestPageInternalKey), copy).Check();
+      api->Set(context, StringToSymbol(isolate, kGuestPageInternalKey), copy).Check();
     }
   }
   if (!FindBuiltinScript(kIsolatedBundleId)) return;

@@ -11,6 +11,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/logging.h"
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/binding/converter.h"
 #include "renderer/names.h"
 #include "renderer/node_process_init.h"
 
@@ -21,11 +22,7 @@ namespace {
 // still installed.
 thread_local std::unique_ptr<WorkerNodeObserver> t_observer;
 
-v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToV8;
 
 }  // namespace
 
@@ -70,10 +67,10 @@ void WorkerNodeObserver::OnWorkerContextCreated(v8::Local<v8::Context> context) 
   for (std::string_view name : kPageGlobalNames) {
     v8::TryCatch try_catch(isolate);
     v8::Local<v8::Value> value;
-    if (!global->Get(context, Str(isolate, name)).ToLocal(&value)) continue;
+    if (!global->Get(context, StringToV8(isolate, name)).ToLocal(&value)) continue;
     std::string prefixed(kPageGlobalPrefix);
     prefixed += name;
-    CHECK(global->Set(context, Str(isolate, prefixed), value).FromMaybe(false))
+    CHECK(global->Set(context, StringToV8(isolate, prefixed), value).FromMaybe(false))
         << "the worker's global refused " << prefixed;
   }
 

@@ -11,6 +11,7 @@
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/cloneable_message.h"
+#include "platform/binding/converter.h"
 #include "renderer/names.h"
 
 namespace brivanel {
@@ -32,11 +33,7 @@ constexpr std::string_view kWorldConsoleKey = "brivanel:membrane:console";
 constexpr std::string_view kWorldWindowKey = "brivanel:membrane:window";
 constexpr std::string_view kPendingPromisesKey = "brivanel:world-bridge:pending-promises";
 
-v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToV8;
 
 // Private keys are looked up on every pass and call; the fixed ones are
 // kept per isolate, by text.
@@ -44,13 +41,13 @@ v8::Local<v8::Private> PrivateKey(v8::Isolate* isolate, std::string_view text) {
   static auto* keys =
       new std::map<std::pair<v8::Isolate*, std::string>, v8::Eternal<v8::Private>, std::less<>>();
   auto [it, added] = keys->try_emplace({isolate, std::string(text)});
-  if (added) it->second.Set(isolate, v8::Private::ForApi(isolate, Str(isolate, text)));
+  if (added) it->second.Set(isolate, v8::Private::ForApi(isolate, StringToV8(isolate, text)));
   return it->second.Get(isolate);
 }
 
 // Keys made at run time (one per world) are not kept.
 v8::Local<v8::Private> DynamicPrivateKey(v8::Isolate* isolate, const std::string& text) {
-  return v8::Private::ForApi(isolate, Str(isolate, text));
+  return v8::Private::ForApi(isolate, StringToV8(isolate, text));
 }
 
 // The string `message` of a thrown object, read without letting a
@@ -60,7 +57,7 @@ v8::MaybeLocal<v8::String> ThrownMessage(v8::Local<v8::Context> context, v8::Loc
   v8::Isolate* isolate = context->GetIsolate();
   v8::TryCatch inner(isolate);
   v8::Local<v8::Value> message;
-  if (!thrown.As<v8::Object>()->Get(context, Str(isolate, "message")).ToLocal(&message) ||
+  if (!thrown.As<v8::Object>()->Get(context, StringToV8(isolate, "message")).ToLocal(&message) ||
       !message->IsString())
     return {};
   return message.As<v8::String>();
@@ -125,7 +122,7 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
         return;
       }
       if (!ThrownMessage(target, try_catch.Exception()).ToLocal(&thrown_text))
-        thrown_text = Str(isolate, kBridgeThrownValueError);
+        thrown_text = StringToV8(isolate, kBridgeThrownValueError);
     } else if (!maybe.ToLocal(&result)) {
       return;
     }
@@ -150,7 +147,7 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
       }
       if (!ThrownMessage(calling, try_catch.Exception()).ToLocal(&failure_text)) {
         failure_text = !try_catch.Message().IsEmpty() ? try_catch.Message()->Get()
-                                                      : Str(isolate, kBridgeReturnValueError);
+                                                      : StringToV8(isolate, kBridgeReturnValueError);
       }
     } else if (!ok) {
       return;
@@ -283,7 +280,7 @@ void OnSourcePromiseSettled(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!ThrownMessage(destination, try_catch.Exception()).ToLocal(&text)) {
       text = !try_catch.Message().IsEmpty()
                  ? try_catch.Message()->Get()
-                 : Str(isolate, kFulfilled ? kBridgeFulfilledValueError : kBridgeRejectedReasonError);
+                 : StringToV8(isolate, kFulfilled ? kBridgeFulfilledValueError : kBridgeRejectedReasonError);
     }
     try_catch.Reset();
     resolver->Reject(destination, v8::Exception::Error(text)).Check();
@@ -440,7 +437,7 @@ v8::MaybeLocal<v8::Object> RecordedDescriptor(v8::Local<v8::Context> page, v8::L
 v8::MaybeLocal<v8::Value> OwnField(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
                                    const char* field) {
   v8::Isolate* isolate = context->GetIsolate();
-  v8::Local<v8::String> name = Str(isolate, field);
+  v8::Local<v8::String> name = StringToV8(isolate, field);
   if (!object->HasOwnProperty(context, name).FromMaybe(false)) return {};
   return object->Get(context, name);
 }
@@ -470,7 +467,7 @@ v8::MaybeLocal<v8::Value> CallIntoPage(v8::Local<v8::Context> page, v8::Local<v8
         return {};
       }
       if (!ThrownMessage(page, try_catch.Exception()).ToLocal(&thrown_text))
-        thrown_text = Str(isolate, kBridgeThrownValueError);
+        thrown_text = StringToV8(isolate, kBridgeThrownValueError);
     } else if (!maybe.ToLocal(&result)) {
       return {};
     }
@@ -653,7 +650,7 @@ v8::Local<v8::Object> MembraneHandler(v8::Local<v8::Context> world) {
   for (const auto& [name, callback] : traps) {
     v8::Local<v8::Function> fn =
         v8::Function::New(world, callback, {}, 0, v8::ConstructorBehavior::kThrow).ToLocalChecked();
-    handler->CreateDataProperty(world, Str(isolate, name), fn).Check();
+    handler->CreateDataProperty(world, StringToV8(isolate, name), fn).Check();
   }
   SetBridgePrivateValue(world, world->Global(), kMembraneHandlerKey, handler);
   return handler;
@@ -735,7 +732,7 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
       error_side == BridgeErrorSide::kSource ? source : destination;
   if (recursion_depth >= kMaxDepth) {
     v8::Context::Scope scope(error_context);
-    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, kBridgeDepthError)));
+    isolate->ThrowException(v8::Exception::TypeError(StringToV8(isolate, kBridgeDepthError)));
     return {};
   }
   if (value->IsString() || value->IsNumber() || value->IsNullOrUndefined() ||
@@ -808,7 +805,7 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
       v8::Context::Scope scope(source);
       v8::TryCatch try_catch(isolate);
       v8::Local<v8::Value> message;
-      if (value.As<v8::Object>()->Get(source, Str(isolate, "message")).ToLocal(&message) &&
+      if (value.As<v8::Object>()->Get(source, StringToV8(isolate, "message")).ToLocal(&message) &&
           message->IsString())
         text = message.As<v8::String>();
       else
@@ -859,7 +856,7 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
   v8::Local<v8::Value> result;
   if (!DeserializeValue(isolate, message).ToLocal(&result)) {
     v8::Context::Scope error_scope(error_context);
-    isolate->ThrowException(v8::Exception::Error(Str(isolate, kCloneFailedError)));
+    isolate->ThrowException(v8::Exception::Error(StringToV8(isolate, kCloneFailedError)));
     return {};
   }
   cache->CacheProxiedObject(value, result);
@@ -894,8 +891,8 @@ v8::MaybeLocal<v8::Object> CopyObjectAcrossContexts(v8::Local<v8::Context> sourc
       return handle_scope.Escape(copy);
   }
 
-  v8::Local<v8::String> get_name = Str(isolate, "get");
-  v8::Local<v8::String> set_name = Str(isolate, "set");
+  v8::Local<v8::String> get_name = StringToV8(isolate, "get");
+  v8::Local<v8::String> set_name = StringToV8(isolate, "set");
   for (uint32_t i = 0; i < keys->Length(); ++i) {
     v8::Local<v8::Value> key = keys->Get(source, i).ToLocalChecked();
     v8::Local<v8::Name> name;
@@ -1006,7 +1003,7 @@ void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Cont
   if (content::EngineDocument(page).ToLocal(&document)) {
     v8::Local<v8::Value> proxy = GetMembraneProxy(page, world, document);
     v8::Context::Scope scope(world);
-    global->DefineOwnProperty(world, Str(isolate, "document"), proxy, attributes).FromMaybe(false);
+    global->DefineOwnProperty(world, StringToV8(isolate, "document"), proxy, attributes).FromMaybe(false);
   }
   // The world's `window` is its own global, which stands for the page's
   // window: the members the engine gave the window (addEventListener,
@@ -1019,7 +1016,7 @@ void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Cont
     v8::Context::Scope scope(world);
     v8::TryCatch try_catch(isolate);
     for (const char* name : {"window", "self"})
-      global->DefineOwnProperty(world, Str(isolate, name), global, attributes).FromMaybe(false);
+      global->DefineOwnProperty(world, StringToV8(isolate, name), global, attributes).FromMaybe(false);
     v8::Local<v8::Array> entry;
     v8::Local<v8::Value> descriptors;
     if (content::EngineInterfaceEntry(page, page->Global()).ToLocal(&entry) &&
@@ -1028,7 +1025,7 @@ void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Cont
       for (uint32_t i = 0; i + 1 < pairs->Length(); i += 2) {
         v8::Local<v8::Value> key = pairs->Get(page, i).ToLocalChecked();
         // The page's `process` stand-in is no business of the world's.
-        if (!key->IsString() || key.As<v8::String>()->StringEquals(Str(isolate, "process")) ||
+        if (!key->IsString() || key.As<v8::String>()->StringEquals(StringToV8(isolate, "process")) ||
             global->HasOwnProperty(world, key.As<v8::String>()).FromMaybe(true))
           continue;
         v8::Local<v8::Function> getter, setter;
@@ -1053,7 +1050,7 @@ void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Cont
   v8::Local<v8::Array> names;
   {
     v8::Context::Scope scope(page);
-    if (!page->Global()->Get(page, Str(isolate, "console")).ToLocal(&console) ||
+    if (!page->Global()->Get(page, StringToV8(isolate, "console")).ToLocal(&console) ||
         !console->IsObject() ||
         !console.As<v8::Object>()
              ->GetOwnPropertyNames(page, v8::SKIP_SYMBOLS)
@@ -1082,7 +1079,7 @@ void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Cont
     copy->CreateDataProperty(world, name.As<v8::String>(), proxy).FromMaybe(false);
   }
   v8::Context::Scope scope(world);
-  global->DefineOwnProperty(world, Str(isolate, "console"), copy, attributes).FromMaybe(false);
+  global->DefineOwnProperty(world, StringToV8(isolate, "console"), copy, attributes).FromMaybe(false);
 }
 
 }  // namespace brivanel

@@ -23,9 +23,7 @@ namespace {
 
 const platform::binding::WrapperInfo kConstructorTemplateKey{"PageViewConstructor"};
 
-v8::Local<v8::String> Key(v8::Isolate* isolate, std::string_view key) {
-  return platform::binding::StringToSymbol(isolate, key);
-}
+using platform::binding::StringToSymbol;
 
 // The page under `key` of `object`: null (and raised) when the value is no
 // live page or the page is shown in a window already; the value itself
@@ -34,7 +32,7 @@ enum class PageRead { kAbsent, kPage, kRaised };
 PageRead ReadGivenPage(v8::Isolate* isolate, v8::Local<v8::Object> object, WebPage** out,
                        v8::Local<v8::Value>* value) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::String> key = Key(isolate, kContentPageKey);
+  v8::Local<v8::String> key = StringToSymbol(isolate, kContentPageKey);
   if (!object->Has(context, key).FromMaybe(false)) return PageRead::kAbsent;
   if (!object->Get(context, key).ToLocal(value)) return PageRead::kRaised;
   ExceptionRaiser raiser(isolate);
@@ -134,7 +132,7 @@ void WebPageView::New(ScriptArguments* args) {
   WebPage* given = nullptr;
   v8::Local<v8::Value> given_value;
   if (!options.IsEmpty()) {
-    v8::Local<v8::String> key = Key(isolate, kPageViewWebPreferencesKey);
+    v8::Local<v8::String> key = StringToSymbol(isolate, kPageViewWebPreferencesKey);
     if (options->Has(context, key).FromMaybe(false)) {
       v8::Local<v8::Value> value;
       if (!options->Get(context, key).ToLocal(&value)) return;
@@ -145,11 +143,11 @@ void WebPageView::New(ScriptArguments* args) {
   }
   if (preferences.IsEmpty()) preferences = v8::Object::New(isolate);
   // A page made for a page view starts hidden unless its preferences say.
-  v8::Local<v8::String> show = Key(isolate, kShowOption);
+  v8::Local<v8::String> show = StringToSymbol(isolate, kShowOption);
   if (!preferences->HasOwnProperty(context, show).FromMaybe(false) &&
       !preferences->Set(context, show, v8::False(isolate)).FromMaybe(false))
     return;
-  if (given && !preferences->Set(context, Key(isolate, kContentPageKey), given_value).FromMaybe(false))
+  if (given && !preferences->Set(context, StringToSymbol(isolate, kContentPageKey), given_value).FromMaybe(false))
     return;
   WebPage::Wrapped page = ReadWebPageViewOptions(isolate, preferences);
   if (!page.page) return;
@@ -162,7 +160,7 @@ WebPageView::Created WebPageView::CreateWithPreferences(v8::Isolate* isolate,
   v8::Local<v8::Function> constructor = GetConstructor(isolate);
   v8::Local<v8::Object> options = v8::Object::New(isolate);
   if (constructor.IsEmpty() ||
-      !options->Set(context, Key(isolate, kPageViewWebPreferencesKey), preferences)
+      !options->Set(context, StringToSymbol(isolate, kPageViewWebPreferencesKey), preferences)
            .FromMaybe(false))
     return {};
   v8::Local<v8::Value> argv[] = {options};

@@ -28,11 +28,7 @@ namespace {
 
 CrossWorldCopier g_copier = nullptr;
 
-v8::Local<v8::String> Key(v8::Isolate* isolate, std::string_view key) {
-  return v8::String::NewFromUtf8(isolate, key.data(), v8::NewStringType::kInternalized,
-                                 static_cast<int>(key.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToSymbol;
 
 v8::Local<v8::Value> ErrorOf(v8::Isolate* isolate, std::string_view text) {
   return v8::Exception::Error(platform::binding::StringToV8(isolate, text).As<v8::String>());
@@ -142,7 +138,7 @@ class ScriptExecutionRequest {
             if (exception->IsObject() &&
                 exception.As<v8::Object>()->GetCreationContext().ToLocal(&where) &&
                 exception.As<v8::Object>()
-                    ->Get(where, Key(isolate, "message"))
+                    ->Get(where, StringToSymbol(isolate, "message"))
                     .ToLocal(&message) &&
                 message->IsString()) {
               failure = *v8::String::Utf8Value(isolate, message);
@@ -270,8 +266,8 @@ v8::Local<v8::Promise> RunScriptsInIsolatedWorld(content::RenderFrame* frame,
   }
   for (v8::Local<v8::Object> entry : objects) {
     v8::Local<v8::Value> url, code;
-    if (!entry->Get(context, Key(isolate, kScriptEntryUrlKey)).ToLocal(&url) ||
-        !entry->Get(context, Key(isolate, kScriptEntryCodeKey)).ToLocal(&code)) {
+    if (!entry->Get(context, StringToSymbol(isolate, kScriptEntryUrlKey)).ToLocal(&url) ||
+        !entry->Get(context, StringToSymbol(isolate, kScriptEntryCodeKey)).ToLocal(&code)) {
       return {};  // a getter threw: that exception is what script sees
     }
     if (!code->IsString())
@@ -305,7 +301,7 @@ void ConfigureIsolatedWorld(content::RenderFrame* frame, ScriptArguments* args,
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   auto read = [&](std::string_view key, std::string* out) {
     v8::Local<v8::Value> value;
-    if (!info.As<v8::Object>()->Get(context, Key(isolate, key)).ToLocal(&value)) return false;
+    if (!info.As<v8::Object>()->Get(context, StringToSymbol(isolate, key)).ToLocal(&value)) return false;
     if (value->IsString()) *out = *v8::String::Utf8Value(isolate, value);
     return true;
   };

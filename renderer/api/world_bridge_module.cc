@@ -45,11 +45,7 @@ BridgeWorldResolver* Resolver() {
   return g_resolver ? g_resolver : fallback;
 }
 
-v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToV8;
 
 // Script may not see microtasks run inside these calls.
 class CallScope {
@@ -95,7 +91,7 @@ v8::MaybeLocal<v8::Object> WalkKeyPath(v8::Local<v8::Context> context, v8::Local
   v8::Local<v8::Object> current = global;
   for (size_t i = 0; i + 1 < path.size(); ++i) {
     v8::Local<v8::Value> next;
-    if (!current->Get(context, Str(isolate, path[i])).ToLocal(&next) || !next->IsObject()) return {};
+    if (!current->Get(context, StringToV8(isolate, path[i])).ToLocal(&next) || !next->IsObject()) return {};
     current = next.As<v8::Object>();
   }
   return current;
@@ -121,7 +117,7 @@ void PublishIntoWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   v8::Local<v8::Object> global = target->Global();
-  v8::Local<v8::String> name = Str(isolate, key);
+  v8::Local<v8::String> name = StringToV8(isolate, key);
   v8::Context::Scope target_scope(target);
   if (global->Has(target, name).FromMaybe(true)) {
     ExceptionRaiser(isolate).ThrowError(kPublishNameTakenError);
@@ -173,7 +169,7 @@ void OverrideGlobalValue(const v8::FunctionCallbackInfo<v8::Value>& info) {
                             BridgeErrorSide::kSource)
            .ToLocal(&passed))
     return;
-  holder->Set(main, Str(isolate, path.back()), passed).FromMaybe(false);
+  holder->Set(main, StringToV8(isolate, path.back()), passed).FromMaybe(false);
 }
 
 void OverrideGlobalProperty(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -215,7 +211,7 @@ void OverrideGlobalProperty(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   v8::PropertyDescriptor descriptor(passed_getter, passed_setter);
   info.GetReturnValue().Set(
-      holder->DefineProperty(main, Str(isolate, path.back()), descriptor).FromMaybe(false));
+      holder->DefineProperty(main, StringToV8(isolate, path.back()), descriptor).FromMaybe(false));
 }
 
 void IsCallerInMainWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -302,8 +298,8 @@ void InitializeWorldBridgeModule(v8::Local<v8::Object> exports, v8::Local<v8::Co
   for (const auto& [name, callback] : functions) {
     v8::Local<v8::Function> fn =
         v8::Function::New(context, callback, {}, 0, v8::ConstructorBehavior::kThrow).ToLocalChecked();
-    fn->SetName(Str(isolate, name));
-    exports->Set(context, Str(isolate, name), fn).Check();
+    fn->SetName(StringToV8(isolate, name));
+    exports->Set(context, StringToV8(isolate, name), fn).Check();
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/content/renderer/page_natives.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"
+#include "platform/binding/converter.h"
 
 namespace platform::content {
 namespace {
@@ -40,11 +41,7 @@ std::atomic<node::MultiIsolatePlatform*> g_worker_platform{nullptr};
 // How often the platform's foreground tasks for a worker's isolate run.
 constexpr int kPlatformTaskIntervalMs = 50;
 
-v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToV8;
 
 std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   v8::String::Utf8Value text(isolate, value);
@@ -52,13 +49,13 @@ std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
 }
 
 void Throw(v8::Isolate* isolate, std::string_view text) {
-  isolate->ThrowException(v8::Exception::Error(Str(isolate, text)));
+  isolate->ThrowException(v8::Exception::Error(StringToV8(isolate, text)));
 }
 
 void ThrowTyped(v8::Isolate* isolate, std::string_view name, std::string_view text) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Value> error = v8::Exception::Error(Str(isolate, text));
-  error.As<v8::Object>()->Set(context, Str(isolate, "name"), Str(isolate, name)).Check();
+  v8::Local<v8::Value> error = v8::Exception::Error(StringToV8(isolate, text));
+  error.As<v8::Object>()->Set(context, StringToV8(isolate, "name"), StringToV8(isolate, name)).Check();
   isolate->ThrowException(error);
 }
 
@@ -66,8 +63,8 @@ void ThrowTyped(v8::Isolate* isolate, std::string_view name, std::string_view te
 v8::MaybeLocal<v8::Value> RunClassicScript(v8::Local<v8::Context> context, const std::string& source,
                                            const std::string& url) {
   v8::Isolate* isolate = context->GetIsolate();
-  v8::ScriptOrigin origin(isolate, Str(isolate, url));
-  v8::ScriptCompiler::Source script_source(Str(isolate, source), origin);
+  v8::ScriptOrigin origin(isolate, StringToV8(isolate, url));
+  v8::ScriptCompiler::Source script_source(StringToV8(isolate, source), origin);
   v8::Local<v8::Script> script;
   if (!v8::ScriptCompiler::Compile(context, &script_source).ToLocal(&script)) return {};
   return script->Run(context);
@@ -508,12 +505,12 @@ bool DedicatedWorker::Scope::ResolveModuleUrl(const std::string& base, const std
   *url = relative ? base::Url(base).Resolve(specifier) : base::Url(specifier);
   if (!url->is_valid()) {
     isolate_->ThrowException(
-        v8::Exception::TypeError(Str(isolate_, std::string(kWorkerModuleResolveError) + specifier)));
+        v8::Exception::TypeError(StringToV8(isolate_, std::string(kWorkerModuleResolveError) + specifier)));
     return false;
   }
   if (!SameOrigin(*url, params_.script_url)) {
     isolate_->ThrowException(
-        v8::Exception::TypeError(Str(isolate_, std::string(kWorkerModuleImportError) + url->spec())));
+        v8::Exception::TypeError(StringToV8(isolate_, std::string(kWorkerModuleImportError) + url->spec())));
     return false;
   }
   return true;
@@ -539,14 +536,14 @@ v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::LoadModuleGraph(const base::U
     if (loaded.error == -3) return {};
     if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
       isolate_->ThrowException(
-          v8::Exception::TypeError(Str(isolate_, std::string(kWorkerModuleImportError) + spec)));
+          v8::Exception::TypeError(StringToV8(isolate_, std::string(kWorkerModuleImportError) + spec)));
       return {};
     }
     text = std::move(loaded.body);
   }
-  v8::ScriptOrigin origin(isolate_, Str(isolate_, spec), 0, 0, false, -1, v8::Local<v8::Value>(), false,
+  v8::ScriptOrigin origin(isolate_, StringToV8(isolate_, spec), 0, 0, false, -1, v8::Local<v8::Value>(), false,
                           false, true);
-  v8::ScriptCompiler::Source compiled_source(Str(isolate_, text), origin);
+  v8::ScriptCompiler::Source compiled_source(StringToV8(isolate_, text), origin);
   v8::Local<v8::Module> module;
   if (!v8::ScriptCompiler::CompileModule(isolate_, &compiled_source).ToLocal(&module)) return {};
   modules_.push_back(ModuleRecord{v8::Global<v8::Module>(isolate_, module), spec});
@@ -573,14 +570,14 @@ v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::ResolveModule(v8::Local<v8::C
   if (!from || !self->ResolveModuleUrl(from->url, ToUtf8(isolate, specifier), &url)) {
     if (!from)
       isolate->ThrowException(v8::Exception::TypeError(
-          Str(isolate, std::string(kWorkerModuleResolveError) + ToUtf8(isolate, specifier))));
+          StringToV8(isolate, std::string(kWorkerModuleResolveError) + ToUtf8(isolate, specifier))));
     return {};
   }
   // Every module of the graph was loaded before instantiation.
   for (const ModuleRecord& record : self->modules_)
     if (record.url == url.spec()) return record.module.Get(isolate);
   isolate->ThrowException(
-      v8::Exception::TypeError(Str(isolate, std::string(kWorkerModuleImportError) + url.spec())));
+      v8::Exception::TypeError(StringToV8(isolate, std::string(kWorkerModuleImportError) + url.spec())));
   return {};
 }
 
@@ -593,7 +590,7 @@ v8::MaybeLocal<v8::Promise> DedicatedWorker::Scope::ImportDynamically(
   if (!v8::Promise::Resolver::New(context).ToLocal(&resolver)) return {};
   Scope* self = t_current_scope;
   if (!self || self->context_.IsEmpty() || self->context_.Get(isolate) != context) {
-    resolver->Reject(context, v8::Exception::TypeError(Str(isolate, std::string(kWorkerModuleImportError) +
+    resolver->Reject(context, v8::Exception::TypeError(StringToV8(isolate, std::string(kWorkerModuleImportError) +
                                                                          ToUtf8(isolate, specifier))))
         .Check();
     return handles.Escape(resolver->GetPromise());
@@ -625,7 +622,7 @@ v8::MaybeLocal<v8::Promise> DedicatedWorker::Scope::ImportDynamically(
   }
   v8::Local<v8::Value> error = try_catch.HasCaught()
                                    ? try_catch.Exception()
-                                   : v8::Exception::TypeError(Str(
+                                   : v8::Exception::TypeError(StringToV8(
                                          isolate, std::string(kWorkerModuleImportError) + url.spec()))
                                          .As<v8::Value>();
   resolver->Reject(context, error).Check();
@@ -639,7 +636,7 @@ void DedicatedWorker::Scope::InitializeImportMeta(v8::Local<v8::Context> context
   const ModuleRecord* record = self ? self->FindModule(module) : nullptr;
   if (!record) return;
   v8::Isolate* isolate = context->GetIsolate();
-  meta->CreateDataProperty(context, Str(isolate, "url"), Str(isolate, record->url)).Check();
+  meta->CreateDataProperty(context, StringToV8(isolate, "url"), StringToV8(isolate, record->url)).Check();
 }
 
 void DedicatedWorker::Scope::OnPromiseReject(v8::PromiseRejectMessage message) {
@@ -696,15 +693,15 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
                         std::string(kWorkerGlobalsScriptName))
            .ToLocal(&exports) ||
       !exports->IsObject() ||
-      !exports.As<v8::Object>()->Get(context, Str(isolate_, "install")).ToLocal(&install) ||
+      !exports.As<v8::Object>()->Get(context, StringToV8(isolate_, "install")).ToLocal(&install) ||
       !install->IsFunction())
     return false;
   v8::Local<v8::Object> native = v8::Object::New(isolate_);
   v8::Local<v8::Function> fetch;
   if (!v8::Function::New(context, &FetchCallback, v8::External::New(isolate_, this), 5).ToLocal(&fetch) ||
-      !native->Set(context, Str(isolate_, "fetch"), fetch).FromMaybe(false) ||
-      !native->Set(context, Str(isolate_, "fetchFailed"), Str(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
-      !native->Set(context, Str(isolate_, "base"), Str(isolate_, params_.script_url.spec())).FromMaybe(false))
+      !native->Set(context, StringToV8(isolate_, "fetch"), fetch).FromMaybe(false) ||
+      !native->Set(context, StringToV8(isolate_, "fetchFailed"), StringToV8(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
+      !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
   v8::Local<v8::Value> arg = native;
   return !install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).IsEmpty();
@@ -789,12 +786,12 @@ bool DedicatedWorker::Scope::InstallScope(v8::Local<v8::Context> context) {
   auto method = [&](std::string_view name, v8::FunctionCallback callback, int length) {
     v8::Local<v8::Function> fn;
     return v8::Function::New(context, callback, self, length).ToLocal(&fn) &&
-           native->Set(context, Str(isolate_, name), fn).FromMaybe(false);
+           native->Set(context, StringToV8(isolate_, name), fn).FromMaybe(false);
   };
   if (!method("post", &PostCallback, 2) || !method("close", &CloseCallback, 0) ||
       !method("importScripts", &ImportScriptsCallback, 1) || !method("report", &ReportCallback, 1) ||
-      !native->Set(context, Str(isolate_, "name"), Str(isolate_, params_.name)).FromMaybe(false) ||
-      !native->Set(context, Str(isolate_, "href"), Str(isolate_, params_.script_url.spec()))
+      !native->Set(context, StringToV8(isolate_, "name"), StringToV8(isolate_, params_.name)).FromMaybe(false) ||
+      !native->Set(context, StringToV8(isolate_, "href"), StringToV8(isolate_, params_.script_url.spec()))
            .FromMaybe(false))
     return false;
   v8::TryCatch try_catch(isolate_);
@@ -876,7 +873,7 @@ void DedicatedWorker::Scope::Deliver(ipc::CloneableMessage message) {
     if (!DeserializePageValue(isolate_, std::move(message), &ports).ToLocal(&value)) kind = "messageerror";
   }
   v8::Local<v8::Value> fn;
-  if (!dispatch_.Get(isolate_)->Get(context, Str(isolate_, kind)).ToLocal(&fn) || !fn->IsFunction())
+  if (!dispatch_.Get(isolate_)->Get(context, StringToV8(isolate_, kind)).ToLocal(&fn) || !fn->IsFunction())
     return;
   std::vector<v8::Local<v8::Value>> port_values(ports.begin(), ports.end());
   v8::Local<v8::Value> args[] = {
@@ -899,9 +896,9 @@ void DedicatedWorker::Scope::ReportException(v8::Local<v8::Value> exception,
   if (!reporting_ && !dispatch_.IsEmpty()) {
     reporting_ = true;
     v8::Local<v8::Value> fn;
-    if (dispatch_.Get(isolate_)->Get(context, Str(isolate_, "error")).ToLocal(&fn) && fn->IsFunction()) {
+    if (dispatch_.Get(isolate_)->Get(context, StringToV8(isolate_, "error")).ToLocal(&fn) && fn->IsFunction()) {
       v8::TryCatch try_catch(isolate_);
-      v8::Local<v8::Value> args[] = {Str(isolate_, error.message), Str(isolate_, error.filename),
+      v8::Local<v8::Value> args[] = {StringToV8(isolate_, error.message), StringToV8(isolate_, error.filename),
                                      v8::Integer::New(isolate_, error.line),
                                      v8::Integer::New(isolate_, error.column), exception};
       v8::Local<v8::Value> result;
@@ -1018,7 +1015,7 @@ void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInf
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (self->params_.module) {
-    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, kImportScriptsInModuleError)));
+    isolate->ThrowException(v8::Exception::TypeError(StringToV8(isolate, kImportScriptsInModuleError)));
     return;
   }
   if (info.Length() < 1 || !info[0]->IsArray()) return;
@@ -1160,9 +1157,9 @@ class PageWorkersImpl : public PageWorkers {
     v8::Local<v8::Function> create;
     if (!v8::Function::New(context, &CreateCallback, v8::External::New(isolate_, this), 4)
              .ToLocal(&create) ||
-        !native->Set(context, Str(isolate_, "create"), create).FromMaybe(false) ||
-        !native->Set(context, Str(isolate_, "noUrl"), Str(isolate_, kWorkerNoUrlError)).FromMaybe(false) ||
-        !native->Set(context, Str(isolate_, "badType"), Str(isolate_, kWorkerTypeError)).FromMaybe(false))
+        !native->Set(context, StringToV8(isolate_, "create"), create).FromMaybe(false) ||
+        !native->Set(context, StringToV8(isolate_, "noUrl"), StringToV8(isolate_, kWorkerNoUrlError)).FromMaybe(false) ||
+        !native->Set(context, StringToV8(isolate_, "badType"), StringToV8(isolate_, kWorkerTypeError)).FromMaybe(false))
       return false;
     v8::TryCatch try_catch(isolate_);
     return !CallBootstrap(context, kPageWorkerScript, kPageWorkerScriptName, native).IsEmpty();
@@ -1190,7 +1187,7 @@ class PageWorkersImpl : public PageWorkers {
     // Calls the Worker's delivery; true when nobody cancelled the event.
     bool Fire(std::string_view type, int argc, v8::Local<v8::Value>* rest) {
       v8::Isolate* isolate = owner->isolate_;
-      v8::Local<v8::Value> args[5] = {Str(isolate, type)};
+      v8::Local<v8::Value> args[5] = {StringToV8(isolate, type)};
       for (int i = 0; i < argc && i < 4; ++i) args[i + 1] = rest[i];
       v8::Local<v8::Value> result;
       if (!owner->natives_
@@ -1224,7 +1221,7 @@ class PageWorkersImpl : public PageWorkers {
       v8::Isolate* isolate = owner->isolate_;
       v8::HandleScope handles(isolate);
       v8::Context::Scope context_scope(owner->context_.Get(isolate));
-      v8::Local<v8::Value> rest[] = {Str(isolate, error.message), Str(isolate, error.filename),
+      v8::Local<v8::Value> rest[] = {StringToV8(isolate, error.message), StringToV8(isolate, error.filename),
                                      v8::Integer::New(isolate, error.line),
                                      v8::Integer::New(isolate, error.column)};
       // The handlers may terminate the worker, which deletes this record.
@@ -1281,8 +1278,8 @@ class PageWorkersImpl : public PageWorkers {
     v8::Local<v8::Function> post, terminate;
     if (!v8::Function::New(context, &PostCallback, data, 2).ToLocal(&post) ||
         !v8::Function::New(context, &TerminateCallback, data, 0).ToLocal(&terminate) ||
-        !handle->Set(context, Str(isolate, "post"), post).FromMaybe(false) ||
-        !handle->Set(context, Str(isolate, "terminate"), terminate).FromMaybe(false))
+        !handle->Set(context, StringToV8(isolate, "post"), post).FromMaybe(false) ||
+        !handle->Set(context, StringToV8(isolate, "terminate"), terminate).FromMaybe(false))
       return;
     self->records_[record->id] = std::move(record);
     info.GetReturnValue().Set(handle);

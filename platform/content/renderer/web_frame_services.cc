@@ -7,6 +7,7 @@
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "platform/binding/converter.h"
 
 namespace platform::content {
 namespace {
@@ -80,11 +81,7 @@ v8::Local<v8::Context> ContextOf(RenderFrame* frame) {
   return frame->GetWebFrame()->MainWorldScriptContext();
 }
 
-v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
+using platform::binding::StringToV8;
 
 std::string Utf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   v8::String::Utf8Value text(isolate, value);
@@ -94,7 +91,7 @@ std::string Utf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
 // The sheet store of the context's global: {0: Map, 1: Map, next}.
 v8::Local<v8::Object> SheetStore(v8::Local<v8::Context> context) {
   v8::Isolate* isolate = context->GetIsolate();
-  v8::Local<v8::Private> key = v8::Private::ForApi(isolate, Str(isolate, kSheetStoreKey));
+  v8::Local<v8::Private> key = v8::Private::ForApi(isolate, StringToV8(isolate, kSheetStoreKey));
   v8::Local<v8::Object> global = context->Global();
   v8::Local<v8::Value> store;
   if (global->GetPrivate(context, key).ToLocal(&store) && store->IsObject())
@@ -120,11 +117,11 @@ v8::MaybeLocal<v8::Value> RunHelper(RenderFrame* frame, std::string_view op,
   v8::TryCatch try_catch(isolate);
   v8::Local<v8::Script> script;
   v8::Local<v8::Value> helper;
-  if (!v8::Script::Compile(context, Str(isolate, kHelperSource)).ToLocal(&script) ||
+  if (!v8::Script::Compile(context, StringToV8(isolate, kHelperSource)).ToLocal(&script) ||
       !script->Run(context).ToLocal(&helper) || !helper->IsFunction())
     return {};
   if (store.IsEmpty()) store = v8::Object::New(isolate);
-  v8::Local<v8::Value> argv[] = {store, Str(isolate, op), a, b};
+  v8::Local<v8::Value> argv[] = {store, StringToV8(isolate, op), a, b};
   v8::Local<v8::Value> result;
   if (!helper.As<v8::Function>()->Call(context, v8::Undefined(isolate), 4, argv).ToLocal(&result))
     return {};
@@ -206,9 +203,9 @@ std::string InsertStyleSheet(RenderFrame* frame, std::string_view source,
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Object> store = SheetStore(context);
   const std::string key = std::to_string(++g_next_sheet);
-  store->Set(context, Str(isolate, "next"), Str(isolate, key)).Check();
+  store->Set(context, StringToV8(isolate, "next"), StringToV8(isolate, key)).Check();
   v8::Local<v8::Value> done;
-  if (!RunHelper(frame, "insert", Str(isolate, source),
+  if (!RunHelper(frame, "insert", StringToV8(isolate, source),
                  v8::Integer::New(isolate, static_cast<int32_t>(origin)), store)
            .ToLocal(&done) ||
       !done->IsTrue())
@@ -222,7 +219,7 @@ void RemoveInjectedStyleSheet(RenderFrame* frame, std::string_view key, StyleShe
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::Context::Scope context_scope(context);
-  RunHelper(frame, "remove", Str(isolate, key),
+  RunHelper(frame, "remove", StringToV8(isolate, key),
             v8::Integer::New(isolate, static_cast<int32_t>(origin)), SheetStore(context));
 }
 
@@ -231,7 +228,7 @@ void CommitText(RenderFrame* frame, std::string_view text) {
   if (context.IsEmpty()) return;
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
-  RunHelper(frame, "commit", Str(isolate, text), v8::Undefined(isolate));
+  RunHelper(frame, "commit", StringToV8(isolate, text), v8::Undefined(isolate));
 }
 
 WebLocalFrame* FindFrameByName(WebLocalFrame* from, std::string_view name) {
@@ -250,7 +247,7 @@ WebLocalFrame* FrameOfFirstMatch(RenderFrame* frame, std::string_view selector) 
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::Local<v8::Value> window;
-  if (!RunHelper(frame, "select", Str(isolate, selector), v8::Undefined(isolate))
+  if (!RunHelper(frame, "select", StringToV8(isolate, selector), v8::Undefined(isolate))
            .ToLocal(&window) ||
       !window->IsObject())
     return nullptr;

@@ -81,18 +81,7 @@ class RendererClientsTest : public ::testing::Test {
   }
   // Runs `source` in `context`: its result as text, or the exception's.
   std::string Run(v8::Local<v8::Context> context, const std::string& source) {
-    v8::Context::Scope scope(context);
-    content::ScriptEntryScope entry(isolate());
-    v8::TryCatch try_catch(isolate());
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(context, StringToV8(isolate(), source).As<v8::String>())
-             .ToLocal(&script) ||
-        !script->Run(context).ToLocal(&result)) {
-      return V8ToString(isolate(),
-                        try_catch.Exception()->ToString(context).FromMaybe(v8::Local<v8::String>()));
-    }
-    return V8ToString(isolate(), result->ToString(context).ToLocalChecked());
+    return test::RunScript(isolate(), context, source);
   }
 
   platform::base::TestThreadEnvironment env_;

@@ -129,22 +129,9 @@ class RendererIpcTest : public ::testing::Test {
   v8::Local<v8::Context> MainWorld(int32_t id) {
     return thread_->FindFrame(id)->GetWebFrame()->MainWorldScriptContext();
   }
-  // Runs `source` in `context`: its result as text, or "Name: message".
+  // Runs `source` in `context`: its result as text, or the exception's.
   std::string Run(v8::Local<v8::Context> context, const std::string& source) {
-    v8::Context::Scope scope(context);
-    content::ScriptEntryScope entry(isolate());
-    v8::TryCatch try_catch(isolate());
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(context, platform::binding::StringToV8(isolate(), source))
-             .ToLocal(&script) ||
-        !script->Run(context).ToLocal(&result)) {
-      v8::Local<v8::Value> e = try_catch.Exception();
-      return platform::binding::V8ToString(
-          isolate(), e->ToString(context).FromMaybe(v8::Local<v8::String>()));
-    }
-    return platform::binding::V8ToString(isolate(),
-                                         result->ToString(context).ToLocalChecked());
+    return test::RunScript(isolate(), context, source);
   }
   // The module's exports in `context`, as `name` on its global.
   void InitModule(v8::Local<v8::Context> context, const std::string& name) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/base/run_loop.h"
+#include "platform/binding/converter.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/renderer_isolate.h"
 #include "platform/ipc/data_pipe.h"
 
 namespace brivanel::test {
@@ -89,6 +91,24 @@ inline void CommitDocument(platform::content::Renderer* renderer, int32_t id, in
   pipe->producer = {};
   renderer->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
   RunAMoment();
+}
+
+// Runs `source` in `context` as one entry into script: its result as text,
+// or the exception's ("Name: message").
+inline std::string RunScript(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                             const std::string& source) {
+  v8::Context::Scope scope(context);
+  platform::content::ScriptEntryScope entry(isolate);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Script> script;
+  v8::Local<v8::Value> result;
+  if (!v8::Script::Compile(context, platform::binding::StringToV8(isolate, source))
+           .ToLocal(&script) ||
+      !script->Run(context).ToLocal(&result)) {
+    return platform::binding::V8ToString(
+        isolate, try_catch.Exception()->ToString(context).FromMaybe(v8::Local<v8::String>()));
+  }
+  return platform::binding::V8ToString(isolate, result->ToString(context).ToLocalChecked());
 }
 
 }  // namespace brivanel::test
