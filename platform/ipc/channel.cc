@@ -620,11 +620,23 @@ void Endpoint::SendRequest(Message message, ReplyCallback reply) {
   channel_->Send(std::move(frame));
 }
 
+namespace {
+std::function<void()>& BeforeBlockingHook() {
+  thread_local std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void Channel::SetBeforeBlockingHook(std::function<void()> hook) {
+  BeforeBlockingHook() = std::move(hook);
+}
+
 std::optional<Message> Endpoint::SendSyncRequest(Message request) {
   if (!connected_ || CloseHeardUnhandled()) return std::nullopt;
   // Held here: nothing runs during the wait, but the endpoint's own
   // reference is what keeps the channel.
   std::shared_ptr<Channel> channel = channel_;
+  if (BeforeBlockingHook()) BeforeBlockingHook()();
   const uint64_t request_id = next_request_id_++;
   Frame frame;
   frame.endpoint = id_;

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -117,6 +118,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
 
   uint64_t AllocateEndpointId();
   bool is_broken() const { return broken_; }
+  // Runs before any sync call made on this thread blocks, whatever channel
+  // carries it: the thread owner's last chance to send what the call's
+  // answer may depend on. It must not block. Empty to clear.
+  static void SetBeforeBlockingHook(std::function<void()> hook);
 
  private:
   friend class Endpoint;

@@ -15,7 +15,6 @@
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/page_zoom.h"
 #include "platform/content/renderer/document_engine_elements.h"
-#include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_frame_services.h"
 #include "platform/content/renderer/web_local_frame.h"
@@ -216,7 +215,6 @@ double FrameBindings::GetZoomLevel(v8::Isolate* isolate) {
   if (!frame) return 0;
   wire::FrameUtility* utility = FrameUtilityOf(frame);
   double level = 0;
-  if (auto* thread = platform::content::RenderThread::Get()) thread->SendInterfaceRequestsBeforeBlocking();
   if (!utility || !utility->GetZoomLevel(&level)) return 0;
   return level;
 }

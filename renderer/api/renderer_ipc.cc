@@ -144,7 +144,6 @@ v8::Local<v8::Value> RendererIpc::PostAndWait(v8::Isolate* isolate, bool interna
   CloneableMessage message;
   if (!SerializeValue(isolate, arguments, &message)) return v8::Undefined(isolate);
   CloneableMessage result;
-  if (auto* thread = platform::content::RenderThread::Get()) thread->SendInterfaceRequestsBeforeBlocking();
   remote_->SendMessageSync(internal, std::move(channel), std::move(message), &result);
   v8::Local<v8::Value> value;
   if (!DeserializeValue(isolate, result).ToLocal(&value)) return v8::Null(isolate);

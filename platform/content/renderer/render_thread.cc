@@ -83,6 +83,15 @@ void RenderThread::FlushToHost() {
   }
 }
 
+void RenderThread::SetInterfaceEndpoint(ipc::Endpoint* endpoint) {
+  interface_endpoint_ = endpoint;
+  if (endpoint) {
+    ipc::Channel::SetBeforeBlockingHook([this] { SendInterfaceRequestsBeforeBlocking(); });
+  } else {
+    ipc::Channel::SetBeforeBlockingHook({});
+  }
+}
+
 void RenderThread::SendInterfaceRequestsBeforeBlocking() {
   // What the frames said before still goes first where it can: only the
   // requests leave the queue, ahead of the owed reply.

@@ -40,9 +40,9 @@ class RenderThread : public Renderer {
 
   // Sends, now, the frames' requests for associated browser interfaces that
   // wait behind a child frame's owed reply. A blocking call on such an
-  // interface is made before its request went out would wait for ever:
-  // the owed reply cannot be handled while the call blocks. Callers make
-  // this call before they block.
+  // interface made before its request went out would wait for ever: the
+  // owed reply cannot be handled while the call blocks. The thread's channels
+  // run it before each blocking call.
   void SendInterfaceRequestsBeforeBlocking();
 
   // `engines`: null for DocumentEngine::Create.
@@ -56,7 +56,9 @@ class RenderThread : public Renderer {
   bool Bind(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host,
             base::OnceClosure closed = {});
   // The pipe that interface requests travel on (both ways).
-  void SetInterfaceEndpoint(ipc::Endpoint* endpoint) { interface_endpoint_ = endpoint; }
+  // The channel's primary endpoint, which carries frame interface requests.
+  // Blocking calls on this thread first send the requests still queued.
+  void SetInterfaceEndpoint(ipc::Endpoint* endpoint);
   // An interface request from the browser for a frame (see the top).
   void OnFrameInterfaceRequest(int32_t routing_id, std::string name, bool associated,
                                ipc::PipeHandle pipe);
