@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "browser/api/app.h"
-#include "browser/api/frame_ipc_handler.h"
-#include "browser/api/frame_utility_receiver.h"
+#include "browser/api/app/app.h"
+#include "browser/api/ipc/frame_ipc_handler.h"
+#include "browser/api/page/frame_utility_receiver.h"
 #include "browser/browser_main_stages.h"
 #include "browser/names.h"
 #include "browser/net/scheme_handler_table.h"

@@ -9,8 +9,8 @@
 
 #include <v8.h>
 
-#include "browser/api/top_level_window.h"
-#include "browser/api/utility_process.h"
+#include "browser/api/window/top_level_window.h"
+#include "browser/api/utility/utility_process.h"
 #include "browser/app_lifecycle.h"
 #include "browser/browser_client.h"
 #include "browser/browser_modules.h"

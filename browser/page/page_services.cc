@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "browser/api/top_level_window_names.h"
-#include "browser/api/web_page_names.h"
+#include "browser/api/window/top_level_window_names.h"
+#include "browser/api/page/web_page_names.h"
 #include "browser/ui/names.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/value_converter.h"

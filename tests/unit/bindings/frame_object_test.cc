@@ -1,7 +1,7 @@
 // Frames as script objects on the scripted renderer: one object per frame,
 // script run in a frame reaching its renderer and settling with what it
 // answered, and the outcomes a script's promise takes.
-#include "browser/api/frame_object.h"
+#include "browser/api/page/frame_object.h"
 
 #include <string>
 #include <utility>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include "browser/api/frame_object_names.h"
+#include "browser/api/page/frame_object_names.h"
 #include "platform/base/strings.h"
 #include "platform/base/values.h"
 #include "platform/binding/converter.h"

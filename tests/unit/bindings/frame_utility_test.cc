@@ -9,10 +9,10 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include <v8.h>
-#include "browser/api/web_page.h"
-#include "browser/api/web_page_event_names.h"
-#include "browser/api/web_page_events.h"
-#include "browser/api/web_page_names.h"
+#include "browser/api/page/web_page.h"
+#include "browser/api/page/web_page_event_names.h"
+#include "browser/api/page/web_page_events.h"
+#include "browser/api/page/web_page_names.h"
 #include "browser/session_context.h"
 #include "common/api/event_emitter_module.h"
 #include "common/app_paths.h"
@@ -26,7 +26,7 @@
 #include "platform/content/render_process_host.h"
 #include "platform/content/scripted_renderer.h"
 #include "tests/unit/bindings/scripted_page_test.h"
-#include "browser/api/frame_utility_receiver.h"
+#include "browser/api/page/frame_utility_receiver.h"
 #include "platform/content/browser_context.h"
 #include "platform/content/host_zoom_map.h"
 

@@ -2,7 +2,7 @@
 // one Node.js environment in the host's context.
 #include <gtest/gtest.h>
 
-#include "browser/api/top_level_window.h"
+#include "browser/api/window/top_level_window.h"
 #include "tests/unit/bindings/script_test_environment.h"
 
 int main(int argc, char** argv) {

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include "browser/api/frame_ipc_handler.h"
-#include "browser/api/ipc_reply_channel.h"
-#include "browser/api/page_ipc_names.h"
-#include "browser/api/web_page.h"
-#include "browser/api/web_page_event_names.h"
-#include "browser/api/web_page_events.h"
-#include "browser/api/web_page_names.h"
+#include "browser/api/ipc/frame_ipc_handler.h"
+#include "browser/api/ipc/ipc_reply_channel.h"
+#include "browser/api/ipc/page_ipc_names.h"
+#include "browser/api/page/web_page.h"
+#include "browser/api/page/web_page_event_names.h"
+#include "browser/api/page/web_page_events.h"
+#include "browser/api/page/web_page_names.h"
 #include "browser/session_context.h"
 #include "browser/session_script_settings.h"
 #include "common/api/event_emitter_module.h"

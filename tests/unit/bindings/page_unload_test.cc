@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/api/page_window_names.h"
-#include "browser/api/web_page_delegate_names.h"
-#include "browser/api/web_page.h"
+#include "browser/api/window/page_window_names.h"
+#include "browser/api/page/web_page_delegate_names.h"
+#include "browser/api/page/web_page.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/time.h"
 #include "tests/unit/bindings/scripted_page_test.h"

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include "browser/api/page_window.h"
-#include "browser/api/page_window_names.h"
-#include "browser/api/top_level_window.h"
-#include "browser/api/top_level_window_names.h"
-#include "browser/api/web_page_delegate_names.h"
+#include "browser/api/window/page_window.h"
+#include "browser/api/window/page_window_names.h"
+#include "browser/api/window/top_level_window.h"
+#include "browser/api/window/top_level_window_names.h"
+#include "browser/api/page/web_page_delegate_names.h"
 #include "browser/app_lifecycle.h"
 #include "browser/ui/names.h"
 #include "platform/base/test_task_runner.h"

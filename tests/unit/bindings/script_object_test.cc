@@ -9,7 +9,7 @@
 #include "common/bindings/bound_method.h"
 #include "common/bindings/names.h"
 #include "common/bindings/script_object_base.h"
-#include "browser/api/top_level_window_id.h"
+#include "browser/api/window/top_level_window_id.h"
 #include "browser/ui/host_window.h"
 #include "platform/base/supports_user_data.h"
 #include "tests/unit/bindings/script_test_environment.h"

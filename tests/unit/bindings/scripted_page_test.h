@@ -8,10 +8,10 @@
 
 #include <v8.h>
 
-#include "browser/api/web_page.h"
-#include "browser/api/web_page_event_names.h"
-#include "browser/api/web_page_events.h"
-#include "browser/api/web_page_names.h"
+#include "browser/api/page/web_page.h"
+#include "browser/api/page/web_page_event_names.h"
+#include "browser/api/page/web_page_events.h"
+#include "browser/api/page/web_page_names.h"
 #include "browser/session_context.h"
 #include "common/api/event_emitter_module.h"
 #include "common/app_paths.h"

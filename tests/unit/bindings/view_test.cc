@@ -3,11 +3,11 @@
 // toolkit runs it must leave nothing in use that is freed. The views are
 // still alive when the binary's isolate is disposed, so their script
 // handles must go before it.
-#include "browser/api/view.h"
+#include "browser/api/view/view.h"
 
 #include <gtest/gtest.h>
 
-#include "browser/api/view_names.h"
+#include "browser/api/view/view_names.h"
 #include "common/api/event_emitter_module.h"
 #include "common/bindings/names.h"
 #include "platform/binding/converter.h"

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include "browser/api/page_view.h"
-#include "browser/api/page_window_names.h"
-#include "browser/api/web_page_bindings.h"
-#include "browser/api/web_page_delegate_names.h"
+#include "browser/api/view/page_view.h"
+#include "browser/api/window/page_window_names.h"
+#include "browser/api/page/web_page_bindings.h"
+#include "browser/api/page/web_page_delegate_names.h"
 #include "browser/page/page_services.h"
 #include "common/bindings/input_event_converter.h"
 #include "platform/binding/converter.h"

@@ -2,7 +2,7 @@
 // wrapper's template, the owner window link and throttling source, the
 // weakly held embedder, ending it (at once, posted, or from inside its
 // own notices and events), and its platform page's events on its wrapper.
-#include "browser/api/web_page.h"
+#include "browser/api/page/web_page.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 #include <v8.h>
 
-#include "browser/api/top_level_window_names.h"
-#include "browser/api/web_page_event_names.h"
-#include "browser/api/web_page_events.h"
-#include "browser/api/web_page_names.h"
+#include "browser/api/window/top_level_window_names.h"
+#include "browser/api/page/web_page_event_names.h"
+#include "browser/api/page/web_page_events.h"
+#include "browser/api/page/web_page_names.h"
 #include "browser/browser_client.h"
 #include "browser/net/protocol_loader.h"
 #include "browser/net/scheme_handler_table.h"

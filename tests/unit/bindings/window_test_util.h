@@ -4,7 +4,7 @@
 
 #include <v8.h>
 
-#include "browser/api/top_level_window.h"
+#include "browser/api/window/top_level_window.h"
 #include "platform/binding/wrapper_info.h"
 
 namespace brivanel::test {

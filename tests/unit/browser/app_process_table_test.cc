@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "browser/api/app.h"
-#include "browser/api/process_metric.h"
+#include "browser/api/app/app.h"
+#include "browser/api/app/process_metric.h"
 #include "platform/content/process_type.h"
 
 namespace brivanel {

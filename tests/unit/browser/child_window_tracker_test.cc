@@ -1,7 +1,7 @@
 // The record a child window's page keeps of what its opener asked for: a
 // fresh page has none, a form post's body is kept, a later notice for the
 // same child overwrites the record (a plain open leaves no body).
-#include "browser/api/child_window_tracker.h"
+#include "browser/api/page/child_window_tracker.h"
 
 #include <gtest/gtest.h>
 

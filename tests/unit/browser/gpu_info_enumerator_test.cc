@@ -1,6 +1,6 @@
 // The GPU record as a dictionary: how each kind of value is stored, and how
 // repeated sections are kept.
-#include "browser/api/gpu_info_manager.h"
+#include "browser/api/app/gpu_info_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // report on mock time.
 #include <gtest/gtest.h>
 
-#include "browser/api/page_window.h"
+#include "browser/api/window/page_window.h"
 #include "browser/ui/devtools_embedder_view.h"
 #include "platform/base/test_task_runner.h"
 

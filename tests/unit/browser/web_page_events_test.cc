@@ -1,4 +1,4 @@
-#include "browser/api/web_page_events.h"
+#include "browser/api/page/web_page_events.h"
 
 #include <signal.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/api/web_page_event_names.h"
+#include "browser/api/page/web_page_event_names.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/strings.h"
 #include "platform/base/test_task_runner.h"

@@ -3,8 +3,8 @@
 // among them.
 #include <gtest/gtest.h>
 
-#include "browser/api/web_page_bindings.h"
-#include "browser/api/web_page_module_names.h"
+#include "browser/api/page/web_page_bindings.h"
+#include "browser/api/page/web_page_module_names.h"
 
 namespace brivanel {
 namespace {

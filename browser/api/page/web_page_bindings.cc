@@ -1,0 +1,384 @@
+// The page object's bound members, in their binding order, with the
+// conversions that serve only them.
+#include <fcntl.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <v8.h>
+
+#include "browser/api/page/frame_object.h"
+#include "browser/api/page/web_page.h"
+#include "browser/api/page/web_page_bindings.h"
+#include "browser/api/page/web_page_events.h"
+#include "browser/api/page/web_page_module_names.h"
+#include "common/bindings/bound_method.h"
+#include "common/bindings/container_converters.h"
+#include "common/bindings/pending_promise.h"
+#include "ipc/runtime_interfaces.h"
+#include "platform/base/file_path.h"
+#include "platform/base/logging.h"
+#include "platform/base/strings.h"
+#include "platform/base/task_runner.h"
+#include "platform/binding/converter.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/navigation_controller.h"
+#include "platform/content/render_process_host.h"
+#include "platform/ipc/interface_pipe.h"
+
+namespace brivanel {
+
+namespace content = platform::content;
+
+std::string_view WindowOpenDispositionText(int disposition) {
+  switch (disposition) {
+    case kDispositionNewForegroundTabValue:
+      return kDispositionForegroundTab;
+    case kDispositionNewBackgroundTabValue:
+      return kDispositionBackgroundTab;
+    case kDispositionNewPopupValue:
+      return kDispositionNewPopup;
+    case kDispositionNewWindowValue:
+      return kDispositionNewWindow;
+    case kDispositionSaveToDiskValue:
+      return kDispositionSaveToDisk;
+    default:
+      return kDispositionOther;
+  }
+}
+
+v8::Local<v8::Value> WindowOpenDispositionToV8(v8::Isolate* isolate, int disposition) {
+  return platform::binding::StringToV8(isolate, WindowOpenDispositionText(disposition));
+}
+
+// ---- Heap snapshots ---------------------------------------------------------------
+
+namespace {
+
+// Owned by the renderer's reply: the connection stays open until the
+// answer, and a reply dropped unanswered (the renderer went) still settles
+// the promise, rejected.
+class HeapSnapshotReply {
+ public:
+  HeapSnapshotReply(platform::ipc::Remote<wire::RendererApi> remote, PendingPromise promise)
+      : remote_(std::move(remote)), promise_(std::move(promise)) {}
+  ~HeapSnapshotReply() {
+    if (settled_) return;
+    // Dropped inside the connection's teardown: reject from a task of
+    // its own, where script may run.
+    platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, platform::base::BindOnce(
+                       [](PendingPromise promise) {
+                         promise.RejectWithErrorMessage(kHeapSnapshotFailedError);
+                       },
+                       std::move(promise_)));
+  }
+
+  void Settle(bool success) {
+    settled_ = true;
+    PendingPromise promise = std::move(promise_);
+    if (success)
+      promise.Resolve();
+    else
+      promise.RejectWithErrorMessage(kHeapSnapshotFailedError);
+  }
+
+ private:
+  platform::ipc::Remote<wire::RendererApi> remote_;
+  PendingPromise promise_;
+  bool settled_ = false;
+};
+
+v8::Local<v8::Value> WriteHeapSnapshot(WebPage* page, v8::Isolate* isolate,
+                                       platform::base::FilePath path) {
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  platform::ipc::ScopedFd file(
+      open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.is_valid()) {
+    promise.RejectWithErrorMessage(std::string(kHeapSnapshotOpenError) + path.value());
+    return handle;
+  }
+  content::WebContents* contents = page->web_contents();
+  content::RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
+  if (!main) {
+    promise.RejectWithErrorMessage(kHeapSnapshotNoFrameError);
+    return handle;
+  }
+  if (!main->IsRenderFrameLive()) {
+    promise.RejectWithErrorMessage(kHeapSnapshotNoRendererError);
+    return handle;
+  }
+  auto [pending_remote, receiver] = platform::ipc::CreateInterfacePipe<wire::RendererApi>();
+  main->GetProcess()->BindFrameInterface(main->GetRoutingID(),
+                                         std::string(wire::RendererApi::kName),
+                                         receiver.PassPipe());
+  platform::ipc::Remote<wire::RendererApi> remote(std::move(pending_remote));
+  wire::RendererApi* api = remote.get();
+  auto reply = std::make_unique<HeapSnapshotReply>(std::move(remote), std::move(promise));
+  api->SendHandleWithReply(std::move(file),
+                           platform::base::BindOnce(
+                               [](std::unique_ptr<HeapSnapshotReply> reply, bool success) {
+                                 reply->Settle(success);
+                               },
+                               std::move(reply)));
+  return handle;
+}
+
+// ---- Members ----------------------------------------------------------------
+
+content::RenderFrameHost* MainFrameOf(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents ? contents->GetPrimaryMainFrame() : nullptr;
+}
+
+void DestroyPage(WebPage* page) { page->Destroy(); }
+
+void ClosePage(WebPage* page, ScriptArguments* args) {
+  ScriptDictionary options;
+  v8::Local<v8::Value> value;
+  if (args->TakeNext(&value) && value->IsObject())
+    options = ScriptDictionary(args->isolate(), value.As<v8::Object>());
+  bool wait = false;
+  if (!options.IsEmpty()) options.Get(kWaitForBeforeUnloadOption, &wait);
+  page->Close(wait);
+}
+
+int32_t GetProcessId(WebPage* page) {
+  content::RenderFrameHost* main = MainFrameOf(page);
+  return main && main->GetProcess() ? main->GetProcess()->GetID() : 0;
+}
+
+int32_t GetOsProcessId(WebPage* page) {
+  content::RenderFrameHost* main = MainFrameOf(page);
+  return main && main->GetProcess() ? main->GetProcess()->GetProcessId() : 0;
+}
+
+bool Equal(WebPage* page, WebPage* other) { return page->GetId() == other->GetId(); }
+
+void Navigate(WebPage* page, std::string url, ScriptDictionary options) {
+  content::WebContents* contents = page->web_contents();
+  if (!contents) return;
+  PageLoadOptions load;
+  std::string text;
+  if (options.Get(kLoadUserAgentOption, &text)) load.user_agent = text;
+  if (options.Get(kLoadExtraHeadersOption, &text)) load.extra_headers = text;
+  if (options.Get(kLoadBaseUrlOption, &text)) load.base_url_for_data_url = text;
+  bool bypass = false;
+  if (options.Get(kReloadIgnoringCacheName, &bypass)) load.bypass_cache = bypass;
+  LoadUrlInPage(contents, page, url, load);
+}
+
+void ReloadWith(WebPage* page, content::ReloadType type) {
+  if (content::WebContents* contents = page->web_contents())
+    contents->GetController().Reload(type, true);
+}
+void Reload(WebPage* page) { ReloadWith(page, content::ReloadType::kNormal); }
+void ReloadIgnoringCache(WebPage* page) { ReloadWith(page, content::ReloadType::kBypassingCache); }
+
+std::string GetUrl(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents ? contents->GetLastCommittedURL().possibly_invalid_spec() : std::string();
+}
+
+std::u16string GetTitle(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents ? contents->GetTitle() : std::u16string();
+}
+
+bool IsLoading(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents && contents->IsLoading();
+}
+
+bool IsLoadingMainFrame(WebPage* page) {
+  content::RenderFrameHost* main = MainFrameOf(page);
+  content::WebContents* contents = page->web_contents();
+  if (!main || !contents) return false;
+  return main->is_loading_document() ||
+         (contents->IsLoading() && main->frame_tree_node()->navigation() != nullptr);
+}
+
+bool IsWaitingForResponse(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents && contents->IsWaitingForResponse();
+}
+
+void Stop(WebPage* page) {
+  if (content::WebContents* contents = page->web_contents()) contents->Stop();
+}
+
+template <typename R, typename F>
+R WithController(WebPage* page, R fallback, F&& f) {
+  content::WebContents* contents = page->web_contents();
+  return contents ? f(contents->GetController()) : fallback;
+}
+
+bool CanGoBack(WebPage* page) {
+  return WithController(page, false, [](auto& c) { return c.CanGoBack(); });
+}
+void GoBack(WebPage* page) {
+  WithController(page, 0, [](auto& c) {
+    if (c.CanGoBack()) c.GoBack();
+    return 0;
+  });
+}
+bool CanGoForward(WebPage* page) {
+  return WithController(page, false, [](auto& c) { return PageCanGoForward(c); });
+}
+void GoForward(WebPage* page) {
+  WithController(page, 0, [](auto& c) {
+    if (PageCanGoForward(c)) c.GoForward();
+    return 0;
+  });
+}
+bool CanGoToOffset(WebPage* page, int32_t offset) {
+  return WithController(page, false, [offset](auto& c) { return c.CanGoToOffset(offset); });
+}
+void GoToOffset(WebPage* page, int32_t offset) {
+  WithController(page, 0, [offset](auto& c) {
+    if (c.CanGoToOffset(offset)) PageGoToOffset(c, offset);
+    return 0;
+  });
+}
+bool CanGoToIndex(WebPage* page, int32_t index) {
+  return WithController(page, false, [index](auto& c) { return PageIsValidIndex(c, index); });
+}
+void GoToIndex(WebPage* page, int32_t index) {
+  WithController(page, 0, [index](auto& c) {
+    if (PageIsValidIndex(c, index)) PageGoToIndex(c, index);
+    return 0;
+  });
+}
+int32_t GetCurrentIndex(WebPage* page) {
+  return WithController(page, -1, [](auto& c) { return PageCurrentIndex(c); });
+}
+
+v8::Local<v8::Value> GetNavigationEntry(WebPage* page, v8::Isolate* isolate, int32_t index) {
+  content::WebContents* contents = page->web_contents();
+  content::NavigationEntry* entry =
+      contents ? contents->GetController().GetEntryAtIndex(index) : nullptr;
+  if (!entry) return v8::Null(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> object = v8::Object::New(isolate);
+  std::u16string title = entry->GetTitle();
+  if (title.empty()) title = platform::base::UTF8ToUTF16(entry->GetURL().possibly_invalid_spec());
+  object
+      ->Set(context, platform::binding::StringToSymbol(isolate, kNavigationEntryUrlKey),
+            platform::binding::StringToV8(isolate, entry->GetURL().possibly_invalid_spec()))
+      .Check();
+  object
+      ->Set(context, platform::binding::StringToSymbol(isolate, kNavigationEntryTitleKey),
+            platform::binding::ConvertToV8(isolate, title))
+      .Check();
+  return object;
+}
+
+int32_t GetHistorySize(WebPage* page) {
+  return WithController(page, 0, [](auto& c) { return c.GetEntryCount(); });
+}
+void ClearHistory(WebPage* page) {
+  WithController(page, 0, [](auto& c) {
+    PageClearHistory(c);
+    return 0;
+  });
+}
+
+bool IsCrashed(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents && contents->IsCrashed();
+}
+
+void EndRenderer(WebPage* page) {
+  if (content::WebContents* contents = page->web_contents()) PageEndRenderer(contents);
+}
+
+void SetUserAgent(WebPage* page, std::string user_agent) {
+  if (content::WebContents* contents = page->web_contents())
+    contents->SetUserAgentOverride(std::move(user_agent));
+}
+
+std::string GetUserAgent(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents ? contents->GetUserAgentOverride() : std::string();
+}
+
+bool IsOffscreenPage(WebPage* page) { return page->IsOffscreen(); }
+
+void KeepNextChildOptions(WebPage* page, ScriptDictionary options) {
+  page->SetNextChildOptions(options.isolate(), options.GetHandle());
+}
+
+void DoNothing(WebPage*) {}
+
+v8::Local<v8::Value> TakeHeapSnapshot(WebPage* page, v8::Isolate* isolate,
+                                      platform::base::FilePath path) {
+  return WriteHeapSnapshot(page, isolate, std::move(path));
+}
+
+int32_t GetPageId(WebPage* page) { return page->GetId(); }
+
+v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
+  return FrameHostToV8(isolate, MainFrameOf(page));
+}
+
+}  // namespace
+
+void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype) {
+  PrototypeBuilder builder(isolate, prototype);
+  size_t next = 0;
+  // Each member takes its name from the next row of the table, so the
+  // binding order and the names cannot drift apart.
+  auto entry = [&](int position, WebPageMemberKind kind) {
+    const WebPageMember& member = kWebPageMembers[next++];
+    CHECK(member.position == position && member.kind == kind) << member.name;
+    return member.name;
+  };
+  auto method = [&](int position, auto function) {
+    builder.SetMethod(entry(position, WebPageMemberKind::kMethod), function);
+  };
+  auto read_only = [&](int position, auto getter) {
+    builder.SetProperty(entry(position, WebPageMemberKind::kReadOnlyProperty), getter);
+  };
+  method(1, &DestroyPage);
+  method(2, &ClosePage);
+  method(5, &GetProcessId);
+  method(6, &GetOsProcessId);
+  method(7, &Equal);
+  method(8, &Navigate);
+  method(9, &Reload);
+  method(10, &ReloadIgnoringCache);
+  method(12, &GetUrl);
+  method(13, &GetTitle);
+  method(14, &IsLoading);
+  method(15, &IsLoadingMainFrame);
+  method(16, &IsWaitingForResponse);
+  method(17, &Stop);
+  method(18, &CanGoBack);
+  method(19, &GoBack);
+  method(20, &CanGoForward);
+  method(21, &GoForward);
+  method(22, &CanGoToOffset);
+  method(23, &GoToOffset);
+  method(24, &CanGoToIndex);
+  method(25, &GoToIndex);
+  method(26, &GetCurrentIndex);
+  method(27, &GetNavigationEntry);
+  method(28, &GetHistorySize);
+  method(29, &ClearHistory);
+  method(30, &IsCrashed);
+  method(31, &EndRenderer);
+  method(32, &SetUserAgent);
+  method(33, &GetUserAgent);
+  method(74, &IsOffscreenPage);
+  method(95, &KeepNextChildOptions);
+  method(98, &DoNothing);
+  method(110, &TakeHeapSnapshot);
+  read_only(113, &GetPageId);
+  read_only(118, &GetMainFrame);
+  CHECK(next == std::size(kWebPageMembers));
+  builder.Build();
+}
+
+}  // namespace brivanel

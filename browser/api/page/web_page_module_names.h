@@ -1,0 +1,154 @@
+// Fixed texts of the page script module: its export keys, the page
+// object's bound members in their binding order, the texts its members
+// give script and their errors.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "browser/api/window/top_level_window_names.h"
+#include "browser/api/page/web_page_names.h"
+
+namespace brivanel {
+
+inline constexpr std::string_view kWebPageModule = "brivanel_web_page";
+
+// Exports of the module, in the order they are set.
+inline constexpr std::string_view kWebPageExportKey = kWebPageClassName;
+static_assert(kWebPageExportKey.size() == 11);
+// The same text as the top-level window's lookup by id.
+inline constexpr std::string_view kWebPageFromIdFunction = kWindowFromIdFunction;
+static_assert(kWebPageFromIdFunction.size() == 6);
+inline constexpr std::string_view kWebPageFromFrameFunction = "fromFrame";
+static_assert(kWebPageFromFrameFunction.size() == 9);
+inline constexpr std::string_view kWebPageFromDevToolsIdFunction = "fromDevToolsTargetId";
+static_assert(kWebPageFromDevToolsIdFunction.size() == 20);
+inline constexpr std::string_view kWebPageGetAllFunction = "getAllWebContents";
+static_assert(kWebPageGetAllFunction.size() == 17);
+
+// ---- Bound members ----------------------------------------------------------------
+
+enum class WebPageMemberKind { kMethod, kReadOnlyProperty };
+
+struct WebPageMember {
+  int position;  // the member's place among all the page's members
+  std::string_view name;
+  WebPageMemberKind kind;
+};
+
+// The option of the reload-bypassing-cache method's load options: the same
+// text as that method.
+inline constexpr std::string_view kReloadIgnoringCacheName = "reloadIgnoringCache";
+static_assert(kReloadIgnoringCacheName.size() == 19);
+// The close method's option: wait for the page's before-unload handlers.
+inline constexpr std::string_view kWaitForBeforeUnloadOption = "waitForBeforeUnload";
+static_assert(kWaitForBeforeUnloadOption.size() == 19);
+// Load options of the navigate method.
+inline constexpr std::string_view kLoadUserAgentOption = "userAgent";
+inline constexpr std::string_view kLoadExtraHeadersOption = "extraHeaders";
+inline constexpr std::string_view kLoadBaseUrlOption = "baseURLForDataURL";
+
+// The members bound so far, in binding order (positions rise); the others
+// join at their positions as their features come.
+inline constexpr WebPageMember kWebPageMembers[] = {
+    {1, "destroy", WebPageMemberKind::kMethod},
+    {2, "close", WebPageMemberKind::kMethod},
+    {5, "getProcessId", WebPageMemberKind::kMethod},
+    {6, "getOSProcessId", WebPageMemberKind::kMethod},
+    {7, "equal", WebPageMemberKind::kMethod},
+    {8, "navigate", WebPageMemberKind::kMethod},
+    {9, "reload", WebPageMemberKind::kMethod},
+    {10, kReloadIgnoringCacheName, WebPageMemberKind::kMethod},
+    {12, "getURL", WebPageMemberKind::kMethod},
+    {13, "getTitle", WebPageMemberKind::kMethod},
+    {14, "isLoading", WebPageMemberKind::kMethod},
+    {15, "isLoadingMainFrame", WebPageMemberKind::kMethod},
+    {16, "isWaitingForResponse", WebPageMemberKind::kMethod},
+    {17, "stop", WebPageMemberKind::kMethod},
+    {18, "canGoBack", WebPageMemberKind::kMethod},
+    {19, "goBack", WebPageMemberKind::kMethod},
+    {20, "canGoForward", WebPageMemberKind::kMethod},
+    {21, "goForward", WebPageMemberKind::kMethod},
+    {22, "canGoToOffset", WebPageMemberKind::kMethod},
+    {23, "goToOffset", WebPageMemberKind::kMethod},
+    {24, "canGoToIndex", WebPageMemberKind::kMethod},
+    {25, "goToIndex", WebPageMemberKind::kMethod},
+    {26, "getCurrentIndex", WebPageMemberKind::kMethod},
+    {27, "getNavigationEntryForIndex", WebPageMemberKind::kMethod},
+    {28, "getHistorySize", WebPageMemberKind::kMethod},
+    {29, "clearHistory", WebPageMemberKind::kMethod},
+    {30, "isCrashed", WebPageMemberKind::kMethod},
+    {31, "forcefullyCrashRenderer", WebPageMemberKind::kMethod},
+    {32, "setUserAgent", WebPageMemberKind::kMethod},
+    {33, "getUserAgent", WebPageMemberKind::kMethod},
+    {74, "isOffscreen", WebPageMemberKind::kMethod},
+    {95, "_setNextChildWebPreferences", WebPageMemberKind::kMethod},
+    {98, "_notifyUserActivationState", WebPageMemberKind::kMethod},
+    {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
+    {113, "id", WebPageMemberKind::kReadOnlyProperty},
+    {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
+};
+inline constexpr size_t kWebPageMemberLengths[][2] = {
+    {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19},
+    {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
+    {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
+    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {74, 11}, {95, 27},
+    {98, 26}, {110, 16}, {113, 2}, {118, 9}};
+consteval bool WebPageMembersHaveTheirLengths() {
+  if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
+  int last = 0;
+  for (size_t i = 0; i < std::size(kWebPageMembers); ++i) {
+    const WebPageMember& member = kWebPageMembers[i];
+    if (member.position <= last) return false;
+    last = member.position;
+    if (static_cast<size_t>(member.position) != kWebPageMemberLengths[i][0] ||
+        member.name.size() != kWebPageMemberLengths[i][1])
+      return false;
+  }
+  return true;
+}
+static_assert(WebPageMembersHaveTheirLengths());
+
+// The main frame's property (the last row), which the page's execute
+// method goes through.
+inline constexpr std::string_view kWebPageMainFrameProperty =
+    kWebPageMembers[std::size(kWebPageMembers) - 1].name;
+static_assert(kWebPageMainFrameProperty.size() == 9);
+
+// Keys of a history entry's object. The URL key is also an agent host's.
+inline constexpr std::string_view kNavigationEntryUrlKey = "url";
+static_assert(kNavigationEntryUrlKey.size() == 3);
+inline constexpr std::string_view kNavigationEntryTitleKey = "title";
+static_assert(kNavigationEntryTitleKey.size() == 5);
+
+// ---- Window-open dispositions -----------------------------------------------------
+
+inline constexpr std::string_view kDispositionForegroundTab = "foreground-tab";
+inline constexpr std::string_view kDispositionBackgroundTab = "background-tab";
+inline constexpr std::string_view kDispositionNewWindow = "new-window";
+inline constexpr std::string_view kDispositionSaveToDisk = "save-to-disk";
+// New popups: the one of current tab, singleton tab and new popup that has
+// a text of its own.
+inline constexpr std::string_view kDispositionNewPopup = "popupWn";
+static_assert(kDispositionNewPopup.size() == 7);
+// Every other disposition.
+inline constexpr std::string_view kDispositionOther = "other";
+static_assert(kDispositionOther.size() == 5);
+
+// ---- Heap snapshots ---------------------------------------------------------------
+
+// Followed by the path.
+inline constexpr std::string_view kHeapSnapshotOpenError =
+    "Failed to open heap snapshot file for writing into: ";
+static_assert(kHeapSnapshotOpenError.size() == 52);
+inline constexpr std::string_view kHeapSnapshotNoFrameError =
+    "Failed to take the heap snapshot: the page has no main frame yet";
+static_assert(kHeapSnapshotNoFrameError.size() == 64);
+inline constexpr std::string_view kHeapSnapshotNoRendererError =
+    "Failed to take the heap snapshot: the renderer is not live";
+static_assert(kHeapSnapshotNoRendererError.size() == 58);
+// The renderer could not write the snapshot, or went before it answered.
+inline constexpr std::string_view kHeapSnapshotFailedError = "Failed to take heap snapshot";
+static_assert(kHeapSnapshotFailedError.size() == 28);
+
+}  // namespace brivanel
