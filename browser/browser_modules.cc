@@ -101,6 +101,8 @@ void InstallBrowserModules() {
   InstallPageWindowTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
+  // Details objects' frame entries read as frame objects.
+  InstallFrameObjectResolver();
   AddScriptNames(kBrowserScriptNames);
 }
 

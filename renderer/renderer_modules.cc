@@ -24,6 +24,11 @@ constexpr ScriptName kRendererScriptNames[] = {
     {"preloadEntrySourceKey", kPreloadEntrySourceKey},
     {"worldBridgeModule", kWorldBridgeModule},
     {"worldBridgeExportKey", kWorldBridgeExportKey},
+    {"webFrameModule", kWebFrameModule},
+    {"webFrameModuleExport", kWebFrameExport},
+    {"webFrameExportKey", kWebFrameExportKey},
+    {"filePathModule", kFilePathModule},
+    {"filePathExportKey", kFilePathExportKey},
 };
 }  // namespace
 
@@ -33,11 +38,11 @@ void InstallRendererModules() {
 }
 
 void RegisterRendererModules() {
-  // file paths
+  RegisterFilePathUtilsModule();
   RegisterCrashKeysModule();
   RegisterRendererIpcModule();
   RegisterWorldBridgeModule();
-  // frame bindings
+  RegisterFrameBindingsModule();
 }
 
 }  // namespace brivanel

@@ -2,6 +2,10 @@
 
 #include <v8.h>
 
+#include "common/bindings/page_converter.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/render_process_host.h"
+
 namespace brivanel {
 namespace {
 
@@ -21,6 +25,12 @@ class ThrowWatcher {
  private:
   v8::TryCatch try_catch_;
 };
+
+// Resolved on every read: the identifier object outlives the frame.
+void GetFrameObject(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Value> frame = IdObjectToFrameObject(info.GetIsolate(), info.Data());
+  if (!frame.IsEmpty()) info.GetReturnValue().Set(frame);
+}
 
 }  // namespace
 
@@ -96,6 +106,23 @@ bool ScriptDictionary::SetGetter(std::string_view key, v8::AccessorNameGetterCal
       ->SetNativeDataProperty(isolate_->GetCurrentContext(), name, getter, nullptr, data,
                               attributes)
       .FromMaybe(false);
+}
+
+bool ScriptDictionary::SetGetter(std::string_view key, std::optional<FrameIds> frame,
+                                 v8::PropertyAttribute attributes) const {
+  if (object_.IsEmpty()) return false;
+  v8::Local<v8::Value> ids =
+      frame ? FrameIdsToIdObject(isolate_, frame->process_id, frame->routing_id)
+            : v8::Local<v8::Value>(v8::Null(isolate_));
+  if (ids.IsEmpty()) return false;
+  return SetGetter(key, &GetFrameObject, ids, attributes);
+}
+
+bool ScriptDictionary::SetGetter(std::string_view key, platform::content::RenderFrameHost* frame,
+                                 v8::PropertyAttribute attributes) const {
+  std::optional<FrameIds> ids;
+  if (frame) ids = FrameIds{frame->GetProcess()->GetID(), frame->GetRoutingID()};
+  return SetGetter(key, ids, attributes);
 }
 
 bool ScriptValueToDictionary(v8::Isolate* isolate, v8::Local<v8::Value> value,
