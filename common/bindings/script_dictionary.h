@@ -109,9 +109,11 @@ class ScriptDictionary {
   bool SetGetter(std::string_view key, v8::AccessorNameGetterCallback getter,
                  v8::Local<v8::Value> data,
                  v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
-  // The frame instance: a computed property that reads as the frame's
-  // script object while the frame lives and as undefined once it has gone
-  // (or for no frame). It holds the frame's ids, never the frame.
+  // The frame instance: a computed property (an accessor without setter)
+  // that reads as the frame's script object while the frame lives and as
+  // undefined once it has gone (or for no frame). It holds the frame's ids,
+  // never the frame. False when the object refuses it (a proxy, a frozen
+  // object) or execution is terminating.
   bool SetGetter(std::string_view key, std::optional<FrameIds> frame,
                  v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
   bool SetGetter(std::string_view key, platform::content::RenderFrameHost* frame,

@@ -39,7 +39,9 @@ using platform::ipc::CloneableMessage;
 
 void SetIpcEventProperty(v8::Isolate* isolate, v8::Local<v8::Object> event, std::string_view key,
                          v8::Local<v8::Value> value) {
-  event->Set(isolate->GetCurrentContext(), platform::binding::StringToSymbol(isolate, key), value)
+  // Own data properties of a fresh object: no setter to look for.
+  event->CreateDataProperty(isolate->GetCurrentContext(),
+                            platform::binding::StringToSymbol(isolate, key), value)
       .Check();
 }
 
