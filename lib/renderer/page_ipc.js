@@ -19,13 +19,12 @@
 // with one of its texts (a reply channel collected unanswered, a page
 // going away).
 function failureOf(channel, answer) {
+  if (answer === null || typeof answer !== 'object') return undefined;
   if (answer instanceof Error) return answer;
-  if (answer === null || typeof answer !== 'object' ||
-      Object.getPrototypeOf(answer) !== Object.prototype) return undefined;
-  const keys = Object.keys(answer);
   const text = answer[names.ipcErrorKey];
-  if (keys.length !== 1 || keys[0] !== names.ipcErrorKey ||
-      (text !== names.replyNeverSentError && text !== names.ipcPageGoneError)) return undefined;
+  if ((text !== names.replyNeverSentError && text !== names.ipcPageGoneError) ||
+      Object.getPrototypeOf(answer) !== Object.prototype || Object.keys(answer).length !== 1)
+    return undefined;
   return new Error(names.pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
 }
 

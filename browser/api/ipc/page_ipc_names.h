@@ -57,8 +57,13 @@ inline constexpr std::string_view kIpcListenerFailedLog = "A %s listener failed 
 // The message of that Error when what was thrown has no text of its own.
 inline constexpr std::string_view kIpcListenerThrewValueError =
     "A main-process listener threw a value that is not an Error";
-// The method that lists an emitter's listeners as they were added (once
-// listeners in their wrappers).
-inline constexpr std::string_view kRawListenersMethod = "rawListeners";
+// The built-in script that hands a request to its event's listeners, and
+// the hidden key under which a context keeps what it made.
+inline constexpr std::string_view kPageRequestsBuiltin = "browser/page_requests";
+inline constexpr std::string_view kRequestDispatcherKey = "brivanel:page-request-dispatch";
+// Logged when that script cannot be made (the requests then wait for their
+// reply channels' collection).
+inline constexpr std::string_view kNoRequestDispatcherLog =
+    "The page request dispatcher could not be made.";
 
 }  // namespace brivanel
