@@ -600,6 +600,10 @@ int main() {
   PUT(brivanel, kPageStartLoadingEvent);
   PUT(brivanel, kPageStartNavigationEvent);
   PUT(brivanel, kPageFrameCreatedEvent);
+  PUT(brivanel, kNavigationMainFrameKey);
+  PUT(brivanel, kNavigationFrameKey);
+  PUT(brivanel, kNavigationInitiatorKey);
+  PUT(brivanel, kFrameCreatedFrameKey);
   PUT(brivanel, kPageEntryCommittedEvent);
   PUT(brivanel, kPageFrameNavigatedEvent);
   PUT(brivanel, kPageNavigatedEvent);
