@@ -10,6 +10,7 @@
 #include "browser/api/view/page_view.h"
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
+#include "browser/test_hooks/page_preferences_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
@@ -99,6 +100,7 @@ void InstallBrowserModules() {
   InstallWindowTestHooks();
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
+  InstallPagePreferencesTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);

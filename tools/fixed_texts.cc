@@ -9,6 +9,7 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
+#include "browser/test_hooks/page_preferences_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
 #include "browser/api/window/top_level_window_method_names.h"
 #include "browser/api/window/top_level_window_names.h"
@@ -1040,6 +1041,29 @@ int main() {
   PUT(brivanel, kPublishNameTakenError);
   PUT(brivanel, kBridgeDepthError);
   PUT(brivanel, kBridgeThrownValueError);
+  // Page preferences, navigate's options, the user-agent metadata.
+  PUT(brivanel, kDisablePopupsPreference);
+  PUT(brivanel, kDefaultFontFamilyPreference);
+  PUT(brivanel, kDefaultFontSizePreference);
+  PUT(brivanel, kDefaultMonospaceFontSizePreference);
+  PUT(brivanel, kFontFamilyStandard);
+  PUT(brivanel, kFontFamilyMonospace);
+  PUT(brivanel, kBackgroundThrottlingOption);
+  PUT(brivanel, kPageOpenWindowEvent);
+  PUT(brivanel, kLoadReferrerOption);
+  PUT(brivanel, kLoadExtraHeadersOption);
+  PUT(brivanel, kLoadPostDataOption);
+  PUT(brivanel, kSetNativeThemeHook);
+  PUT(brivanel, kPagePreferenceStateHook);
+  PUT(brivanel, kMinimumPageScaleKey);
+  PUT(brivanel, kMaximumPageScaleKey);
+  PUT(brivanel, kCanAcceptLoadDropsKey);
+  PUT(brivanel, kWidgetNotThrottledKey);
+  PUT(brivanel, kSchedulerThrottlingKey);
+  PUT(brivanel, kDropPagePreferencesHook);
+  PUT(platform::content, kEngineProductName);
+  PUT(platform::content, kEngineVersion);
+  PUT(platform::content, kUserAgentPlatform);
   std::printf("\n}\n");
   return 0;
 }

@@ -114,6 +114,20 @@ class DocumentHost {
   virtual void FullscreenRequested(bool enter) {}
 };
 
+// What the browser tells a document with its commit, before it begins.
+struct DocumentSettings {
+  // Its page's preferences as they bear on it: the theme (the
+  // prefers-color-scheme and forced-colors media features), the default
+  // fonts and font sizes, and what the script of a file: document may read.
+  DocumentPreferences preferences;
+  // navigator.userAgentData.
+  UserAgentMetadata user_agent_metadata;
+  // document.referrer: the referrer its request carried (empty: none).
+  std::string referrer;
+  // navigator.userAgent: the frame's user agent (empty: the engine's own).
+  std::string user_agent;
+};
+
 // The keyboard event kinds Key takes (the browser's input event types).
 enum class PageKeyType : int32_t { kRawKeyDown = 7, kKeyDown = 8, kKeyUp = 9, kChar = 10 };
 
@@ -136,6 +150,9 @@ class DocumentEngine {
                                                 DocumentHost* host);
   virtual ~DocumentEngine() = default;
 
+  // The settings of the document Begin (or Load) makes; the defaults
+  // until it is called.
+  virtual void Configure(DocumentSettings settings) {}
   // Makes the document's window and empty document at `url`, without
   // parsing or running anything of the page, so that code run in the
   // context before the page's own (a preload) finds them. Load does this

@@ -286,6 +286,13 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   if (!error_page) {
     engine_ = thread_->CreateEngine(context, this);
     if (engine_) ApplyPageState();
+    if (engine_) {
+      engine_->Configure(DocumentSettings{params.preferences, params.user_agent_metadata,
+                                          params.referrer, user_agent_});
+    }
+    web_frame_->SetDefaultPageScaleLimits(
+        static_cast<float>(params.preferences.default_minimum_page_scale_factor),
+        static_cast<float>(params.preferences.default_maximum_page_scale_factor));
     if (engine_)
       engine_->Begin(params.url);
     else

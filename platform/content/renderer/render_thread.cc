@@ -360,4 +360,9 @@ void RenderThread::FullscreenChanged(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageFullscreen(state);
 }
 
+void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);
+}
+
 }  // namespace platform::content
