@@ -39,6 +39,7 @@ test("navigate's referrer, body and headers reach the handler and the document",
   const r = await scenario('navigateOptions');
   const expected = {
     none: { method: 'GET', referrer: '', headers: {}, upload: [] },
+    empty: { method: 'GET', referrer: '', headers: {}, upload: [] },
     // A URL text goes under the default policy: another origin sees the
     // origin only. Header lines that are no valid header are left out.
     text: { method: 'POST', referrer: 'http://ref.test/', headers: { 'X-One': '1', 'X-Two': 'two' },

@@ -181,11 +181,14 @@ std::optional<content::Referrer> ReferrerOption(const ScriptDictionary& options)
 void Navigate(WebPage* page, std::string url, ScriptArguments* args) {
   content::WebContents* contents = page->web_contents();
   if (!contents) return;
-  // The options are optional; anything but an object counts as none.
+  // The options may be left out (or undefined); given, they must be an
+  // object.
   ScriptDictionary options(args->isolate());
-  v8::Local<v8::Value> value;
-  if (args->TakeNext(&value) && value->IsObject())
-    options = ScriptDictionary(args->isolate(), value.As<v8::Object>());
+  v8::Local<v8::Value> next = args->PeekNext();
+  if (!next.IsEmpty() && !next->IsUndefined() && !args->GetNext(&options)) {
+    args->ThrowError();
+    return;
+  }
   // In this order; a key whose value does not convert is skipped.
   PageLoadOptions load;
   std::string text;
