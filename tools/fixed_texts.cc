@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
@@ -127,6 +129,7 @@ int main() {
   PUT(brivanel, kCrashKeyNameLimit);
   Put("kCrashKeyValueCapacity", static_cast<int>(brivanel::kCrashKeyValueCapacity));
   PUT(brivanel, kCrashKeyWarningType);
+  PUT(brivanel, kCrashKeyNameTooLongFormat);
   PUT(brivanel, kBrowserProcessTypeName);
   PUT(brivanel, kEnableLoggingSwitch);
   PUT(brivanel, kEnableLoggingEnvVar);
@@ -1040,6 +1043,41 @@ int main() {
   PUT(brivanel, kPublishNameTakenError);
   PUT(brivanel, kBridgeDepthError);
   PUT(brivanel, kBridgeThrownValueError);
+  // The auto-updater and its test hooks.
+  PUT(brivanel, kAutoUpdaterModule);
+  PUT(brivanel, kAutoUpdaterExportKey);
+  PUT(brivanel, kAutoUpdaterTypeName);
+  PUT(brivanel, kCheckForUpdatesMethod);
+  PUT(brivanel, kGetFeedUrlMethod);
+  PUT(brivanel, kSetFeedUrlMethod);
+  PUT(brivanel, kQuitAndInstallMethod);
+  PUT(brivanel, kUpdaterErrorEvent);
+  PUT(brivanel, kCheckingForUpdateEvent);
+  PUT(brivanel, kUpdateAvailableEvent);
+  PUT(brivanel, kUpdateNotAvailableEvent);
+  PUT(brivanel, kUpdateDownloadedEvent);
+  PUT(brivanel, kBeforeQuitForUpdateEvent);
+  PUT(brivanel, kUpdaterErrorCodeKey);
+  PUT(brivanel, kUpdaterErrorDomainKey);
+  PUT(brivanel, kAutoUpdaterErrorHook);
+  PUT(brivanel, kAutoUpdaterNotifyHook);
+  PUT(brivanel, kAutoUpdaterReadyHook);
+  PUT(brivanel, kAutoUpdaterInstallStepsHook);
+  PUT(brivanel, kPlatformStubModule);
+  // The crash reporter.
+  PUT(brivanel, kCrashReporterModule);
+  PUT(brivanel, kCrashReporterPublicName);
+  PUT(brivanel, kCrashReporterStartFunction);
+  PUT(brivanel, kCrashReporterAddParameterFunction);
+  PUT(brivanel, kCrashReporterRemoveParameterFunction);
+  PUT(brivanel, kCrashReporterGetParametersFunction);
+  PUT(brivanel, kCrashReporterUploadedReportsFunction);
+  PUT(brivanel, kCrashReporterSetConsentFunction);
+  PUT(brivanel, kCrashReporterGetConsentFunction);
+  PUT(brivanel, kCrashReportDateKey);
+  PUT(brivanel, kCrashReportIdKey);
+  PUT(platform::content, kCrashReportProcessTypeKey);
+  PUT(platform::content, kCrashUploadListFileName);
   std::printf("\n}\n");
   return 0;
 }
