@@ -23,6 +23,7 @@
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/win/badge_names.h"
 #include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
@@ -305,6 +306,8 @@ int main() {
   PUT(brivanel, kSetNameMember);
   PUT(brivanel, kIsReadyMember);
   PUT(brivanel, kWhenReadyMember);
+  PUT(brivanel, kSetBadgeCountMember);
+  PUT(brivanel, kGetBadgeCountMember);
   PUT(brivanel, kIsPackagedMember);
   PUT(brivanel, kSetAppPathMember);
   PUT(brivanel, kGetAppPathMember);
@@ -997,6 +1000,20 @@ int main() {
   PUT(brivanel, kNativeBackdropKey);
   PUT(brivanel, kNativeBorderColorKey);
   PUT(brivanel, kNativeTabKey);
+  PUT(brivanel, kNativeOverlayIconKey);
+  PUT(brivanel, kNativeOverlayDescriptionKey);
+  PUT(brivanel, kNativeIconPixelsKey);
+  // The badge.
+  PUT(brivanel, kBadgeMoreThanText);
+  PUT(brivanel, kBadgeMoreThanDescriptionOther);
+  PUT(brivanel, kBadgeDotDescription);
+  PUT(brivanel, kBadgeCountDescriptionZero);
+  PUT(brivanel, kBadgeCountDescriptionOne);
+  PUT(brivanel, kBadgeCountDescriptionOther);
+  Put("kBadgeSize", brivanel::kBadgeSize);
+  // Its red, green and blue (the circle is opaque).
+  Put("kBadgeCircleRgb", static_cast<int>(brivanel::kBadgeCircleColor & 0xFFFFFF));
+  Put("kBadgeMaxShownCount", brivanel::kBadgeMaxShownCount);
   PUT(brivanel, kNativeProgressStateKey);
   PUT(brivanel, kNativeThumbnailClipKey);
   PUT(brivanel, kNativePropertyStoreKey);

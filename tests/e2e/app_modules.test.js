@@ -100,3 +100,49 @@ test('a browser started as Node.js reports its crash with the type node and the 
   for (const line of ['release=second', 'k3=three'])
     assert.ok(!lines.includes(line), `${line} in:\n${lines.join('\n')}`);
 });
+
+test('the badge: counts, none, 0 and negative counts on every window\'s taskbar button', async () => {
+  const out = reportOf(await run([fixture('badge_app'), texts], { env: { XDG_CONFIG_HOME: tempDir() } }));
+  const step = Object.fromEntries(out.steps.map((s) => [s.request, s]));
+  const counted = (n) => T.kBadgeCountDescriptionOther.replace('#', String(n));
+  const moreThan = T.kBadgeMoreThanDescriptionOther.replace('#', String(T.kBadgeMaxShownCount));
+  const expected = [
+    // request, stored count, description; an overlay for all but 0.
+    [5, 5, counted(5)],
+    [100, 100, moreThan],
+    [150, 150, moreThan],
+    ['none', 0, T.kBadgeDotDescription],
+    [0, 0, ''],
+    [-3, -3, moreThan],
+  ];
+  const side = T.kBadgeSize;
+  const at = (icon, x, y) => icon.pixels[y * side + x];
+  for (const [request, count, description] of expected) {
+    const s = step[request];
+    assert.strictEqual(s.answered, true, `${request}`);
+    assert.strictEqual(s.count, count, `${request}`);
+    // Every window the same, in list order.
+    assert.deepStrictEqual(s.windows[1], s.windows[0], `${request}`);
+    const { icon } = s.windows[0];
+    assert.strictEqual(s.windows[0].description, description, `${request}`);
+    if (request === 0) {
+      assert.strictEqual(icon, null);
+      continue;
+    }
+    assert.deepStrictEqual([icon.width, icon.height], [side, side], `${request}`);
+    // Transparent corners, an opaque circle of the badge colour, white text
+    // drawn on it, anti-aliased edges.
+    assert.strictEqual(at(icon, 0, 0) >>> 24, 0, `${request}`);
+    const circle = at(icon, side / 2, 0);
+    assert.ok(circle >>> 24 > 0 && circle >>> 24 < 255, `${request}: edge ${circle.toString(16)}`);
+    const opaqueBadge = icon.pixels.filter((p) => p >>> 24 === 255 && (p & 0xFFFFFF) === T.kBadgeCircleRgb);
+    assert.ok(opaqueBadge.length > 60, `${request}: ${opaqueBadge.length} circle pixels`);
+    const white = icon.pixels.filter((p) => p >>> 0 === 0xFFFFFFFF).length;
+    assert.ok(white >= 4, `${request}: ${white} white pixels`);
+  }
+  const pixels = (request) => JSON.stringify(step[request].windows[0].icon.pixels);
+  // Counts above 99 show the same text; each other request its own.
+  assert.strictEqual(pixels(100), pixels(150));
+  assert.strictEqual(new Set([5, 100, 'none', -3].map(pixels)).size, 4);
+  assert.deepStrictEqual(out.later, { icon: null, description: '' });
+});
