@@ -1095,6 +1095,10 @@ int main() {
   PUT(brivanel, kCrashReportIdKey);
   PUT(platform::content, kCrashReportProcessTypeKey);
   PUT(platform::content, kCrashUploadListFileName);
+  // The renderer's own modules.
+  PUT(brivanel, kFilePathModule);
+  PUT(brivanel, kRendererIpcModule);
+  PUT(brivanel, kWebFrameModule);
   std::printf("\n}\n");
   return 0;
 }

@@ -21,7 +21,7 @@ test('the auto-updater: its methods, the delegate\'s events, quit-and-install wi
   assert.deepStrictEqual(out.shape, {
     className: T.kAutoUpdaterTypeName, emitter: true,
     methods: [T.kCheckForUpdatesMethod, T.kGetFeedUrlMethod, T.kSetFeedUrlMethod, T.kQuitAndInstallMethod],
-    feed: '', check: 'undefined', setFeed: 'undefined', feedAfter: '',
+    feed: '', check: 'undefined', setFeed: 'undefined', feedAfter: '', stubKeys: 0,
   });
   // The error events carry no event object; the coded one has its code and
   // domain.
