@@ -57,8 +57,9 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const [m, quit] = r.lines;
   assert.deepStrictEqual(m.names, [
     T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
-    T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kIsPackagedMember,
-    T.kSetAppPathMember, T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
+    T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember,
+    T.kSetBadgeCountMember, T.kGetBadgeCountMember, T.kIsPackagedMember, T.kSetAppPathMember,
+    T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
     T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
@@ -72,8 +73,8 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const wrongReceiver = `TypeError: ${T.kWrongReceiverPrefix}${T.kAppTypeName}`;
   // Lifecycle members and free functions ignore `this`; the others refuse it.
   const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
-    T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kIsPackagedMember,
-    T.kGetPreferredSystemLanguagesMember]);
+    T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kSetBadgeCountMember,
+    T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);

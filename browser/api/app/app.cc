@@ -222,6 +222,12 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   lifecycle_method(kWhenReadyMember, OnLifecycle(+[](AppLifecycle* l, v8::Isolate* isolate) {
                      return l->WhenReady(isolate);
                    }));
+  lifecycle_method(kSetBadgeCountMember,
+                   OnLifecycle(+[](AppLifecycle* l, std::optional<int32_t> count) {
+                     return l->SetBadgeCount(count);
+                   }));
+  lifecycle_method(kGetBadgeCountMember,
+                   OnLifecycle(+[](AppLifecycle* l) { return l->GetBadgeCount(); }));
   // Read-only and free of any receiver.
   builder.SetAccessorTemplate(kIsPackagedMember,
                               UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
