@@ -139,6 +139,31 @@ test('the user-data folder: the package name, or the user-data switch', async ()
     [T.kDefaultLanguageTag.split('-')[1], [T.kDefaultLanguageTag]]);
 });
 
+test('renderers are in the metrics while they run: pid, type, CPU and memory', async () => {
+  const r = await scenario('renderers');
+  assert.strictEqual(r.code, 0, r.stderr);
+  const [p] = r.lines;
+  assert.strictEqual(p.error, undefined, p.error);
+  const sorted = (list) => [...list].sort((x, y) => x - y);
+  // One renderer per site, each the page's own process.
+  assert.strictEqual(new Set(p.pages).size, 2);
+  assert.ok(p.pages.every((pid) => pid > 0), JSON.stringify(p.pages));
+  assert.deepStrictEqual(p.both, sorted(p.pages));
+  for (const m of p.entries) {
+    assert.deepStrictEqual(Object.keys(m[T.kCpuKey]), [T.kPercentCpuUsageKey, T.kIdleWakeupsKey]);
+    assert.ok(m.memory[T.kWorkingSetSizeKey] > 0, JSON.stringify(m));
+    assert.ok(T.kIntegrityLevelTexts.includes(m[T.kIntegrityLevelKey]));
+    assert.ok(Math.abs(m[T.kCreationTimeKey] - Date.now()) < 120000);
+  }
+  // A page moved to another site: its old renderer leaves the list with it.
+  assert.notStrictEqual(p.moved[0], p.pages[0]);
+  assert.strictEqual(p.moved[1], p.pages[1]);
+  assert.deepStrictEqual(p.afterMove, sorted(p.moved));
+  // Killed, then destroyed with its window.
+  assert.deepStrictEqual(p.afterKill, [p.moved[0]]);
+  assert.deepStrictEqual(p.afterDestroy, []);
+});
+
 test('metrics, GPU, accessibility and privileged schemes on the children that get them', async () => {
   const declaration = [
     [{ scheme: 'alpha', privileges: { standard: true, secure: 1 } }],

@@ -39,6 +39,7 @@
 #include "platform/content/names.h"
 #include "platform/content/process_singleton.h"
 #include "platform/content/process_type.h"
+#include "platform/content/render_process_host.h"
 #include "platform/content/system_info.h"
 #include "platform/ipc/cloneable_message.h"
 
@@ -332,6 +333,15 @@ void App::TrackProcess(int id, std::unique_ptr<ProcessMetric> metric) {
 
 void App::UntrackProcess(int id) {
   std::erase_if(process_table_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void App::OnRendererProcessReady(content::RenderProcessHost* host) {
+  TrackProcess(host->GetID(), std::make_unique<ProcessMetric>(content::PROCESS_TYPE_RENDERER,
+                                                              host->GetProcessId(), "", ""));
+}
+
+void App::OnRendererProcessExited(content::RenderProcessHost* host) {
+  UntrackProcess(host->GetID());
 }
 
 void App::BrowserChildProcessLaunchedAndConnected(const content::ChildProcessData& data) {
