@@ -41,7 +41,8 @@ class WindowBackend {
 WindowBackend* GetWindowBackend();
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
 
-// State only, deterministic: keeps what it heard, per window and in order.
+// State only, deterministic: keeps what it heard, per window and, when
+// asked to record (tests), in order.
 class HeadlessBackend : public WindowBackend {
  public:
   struct Window {
@@ -55,6 +56,10 @@ class HeadlessBackend : public WindowBackend {
     BYTE alpha = 255;
     int32_t state = 1;
   };
+
+  // `record_events`: keep every change as an event text. A running
+  // application never asks for it: the list would only grow.
+  explicit HeadlessBackend(bool record_events = false) : record_events_(record_events) {}
 
   void OnCreated(HWND hwnd) override;
   void OnDestroyed(HWND hwnd) override;
@@ -70,11 +75,12 @@ class HeadlessBackend : public WindowBackend {
 
   // Live windows as last heard; null when unknown or destroyed.
   const Window* Find(HWND hwnd) const;
-  // "created 0x5", "rect 0x5 10,10 826x639", ... in order.
+  // "created 0x5", "rect 0x5 10,10 826x639", ... in order, when recording.
   const std::vector<std::string>& events() const { return events_; }
   void ClearEvents() { events_.clear(); }
 
  private:
+  const bool record_events_;
   std::map<HWND, Window> windows_;
   std::vector<std::string> events_;
 };
