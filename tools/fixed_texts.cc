@@ -960,6 +960,7 @@ int main() {
   PUT(brivanel, kBackgroundColorOption);
   PUT(brivanel, kUseContentSizeOption);
   PUT(brivanel, kWindowGetContentBoundsMember);
+  PUT(brivanel, kWindowGetContentSizeMember);
   PUT(brivanel, kModalParentError);
   PUT(brivanel, kInvalidParentError);
   PUT(brivanel, kMoveAboveError);

@@ -408,7 +408,9 @@ MonitorDesc MonitorOf(HMONITOR monitor) {
 }
 
 // The frame a style gives around a client area: left, top, right, bottom.
+// None where the window system draws frames outside the windows.
 RECT FrameOf(DWORD style, DWORD ex_style, bool menu) {
+  if (GetWindowBackend()->FramesOutsideWindows()) return RECT{};
   LONG border = 0;
   if (style & WS_THICKFRAME)
     border = Metric(SM_CXSIZEFRAME) + Metric(SM_CXPADDEDBORDER);

@@ -61,7 +61,9 @@ test('module: the member table, construction rules, ids and lookups', async () =
     unknown: null,
   });
   // A non-object argument gives the defaults: 800 x 600, the application's name.
-  assert.deepStrictEqual(m.defaults, { size: [800, 600], title: 'window-fixture', emitter: 'function' });
+  // Headless, the window keeps Windows' frame around its content.
+  assert.deepStrictEqual(m.defaults,
+    { size: [800, 600], content: [784, 561], title: 'window-fixture', emitter: 'function' });
 });
 
 test('show: hidden until shown, then show at once and focus after the task', async () => {

@@ -35,7 +35,7 @@ class WinShimTest : public ::testing::Test {
   void SetUp() override {
     ResetForTesting();
     SetCallLogEnabled(true);
-    SetWindowBackend(std::make_unique<HeadlessBackend>(/*record_events=*/true));
+    SetWindowBackend(std::make_unique<HeadlessBackend>(HeadlessBackend::Options{.record_events = true}));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = RecordingProc;
