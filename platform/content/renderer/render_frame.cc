@@ -286,16 +286,15 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   if (!error_page) {
     engine_ = thread_->CreateEngine(context, this);
     if (engine_) ApplyPageState();
-    if (engine_) {
-      engine_->Configure(DocumentSettings{params.preferences, params.user_agent_metadata,
-                                          params.referrer, user_agent_});
-    }
     web_frame_->SetDefaultPageScaleLimits(
         static_cast<float>(params.preferences.default_minimum_page_scale_factor),
         static_cast<float>(params.preferences.default_maximum_page_scale_factor));
-    if (engine_)
+    if (engine_) {
+      engine_->Configure(DocumentSettings{params.preferences, params.user_agent_metadata,
+                                          params.referrer, user_agent_});
       engine_->Begin(params.url);
-    else
+      ApplyTitlebarArea();
+    } else
       LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
   }
   for (RenderFrameObserver& observer : observers_) observer.DidClearWindowObject();
