@@ -152,8 +152,9 @@ int main() {
   PUT(platform::content, kWorkerLoadError);
   PUT(platform::content, kWorkerOriginError);
   PUT(platform::content, kWorkerTypeError);
-  PUT(platform::content, kWorkerModuleResolveError);
-  PUT(platform::content, kWorkerModuleImportError);
+  PUT(platform::content, kModuleResolveError);
+  PUT(platform::content, kModuleImportError);
+  PUT(platform::content, kImportUnavailableError);
   PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
@@ -503,6 +504,7 @@ int main() {
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);
   PUT(brivanel, kAppCodeLoadedMethod);
+  PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kFilePathFunction);

@@ -6,6 +6,7 @@
 #include "platform/content/renderer/document_engine.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -163,7 +164,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (workers_) workers_->Shutdown();
     if (natives_) natives_->Shutdown();
     loads_.clear();
+    module_jobs_.clear();
+    module_keys_.clear();
     modules_.clear();
+    fetching_.clear();
     rejections_.clear();
     weak_factory_.InvalidateWeakPtrs();
     handle_.Reset();
@@ -194,6 +198,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
  private:
+  // Its module questions come through the engine's statics.
+  friend class DocumentEngine;
+
   // ---- Entries into script ------------------------------------------------
 
   // The microtasks of an entry, then the rejections it left unhandled.
@@ -572,41 +579,69 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   // ---- Modules ------------------------------------------------------------
+  //
+  // One module map per document, for its module scripts and for import()
+  // from any of its scripts: each module is fetched once (by URL), compiled
+  // once and evaluated once, whichever asked first. A graph is waited for
+  // by a job until every module in it has arrived or one has failed; jobs
+  // go on in the order their graphs complete.
 
   struct ModuleRecord {
+    // Empty when the module failed to load or to compile (`error` says why).
     v8::Global<v8::Module> module;
+    // What its imports resolve against, and its import.meta.url.
     std::string url;
+    // Its imports, resolved, in the module's order.
+    std::vector<std::string> imports;
+    // Why a graph through this module fails: its load or compile error, or
+    // a specifier of it that does not resolve.
+    v8::Global<v8::Value> error;
   };
 
-  static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
-                                                  v8::Local<v8::String> specifier,
-                                                  v8::Local<v8::FixedArray>,
-                                                  v8::Local<v8::Module> referrer) {
-    v8::Isolate* isolate = context->GetIsolate();
-    for (HappyDocumentEngine* engine : Engines()[isolate]) {
-      if (engine->context_.Get(isolate) != context) continue;
-      const ModuleRecord* from = nullptr;
-      for (const auto& [key, record] : engine->modules_)
-        if (record.module.Get(isolate) == referrer) from = &record;
-      if (!from) break;
-      base::Url url = base::Url(from->url).Resolve(ToUtf8(isolate, specifier));
-      auto it = engine->modules_.find(url.possibly_invalid_spec());
-      if (it != engine->modules_.end()) return it->second.module.Get(isolate);
-      break;
-    }
-    isolate->ThrowException(v8::Exception::TypeError(
-        Str(isolate, "Failed to resolve module specifier " + ToUtf8(isolate, specifier))));
-    return {};
-  }
-
-  // A module graph: every module fetched once (by URL), compiled, then the
-  // root instantiated and evaluated; `done` when it settled.
+  // A graph waited for: by a module script of the document (`done` is its
+  // continuation in the engine script) or by import() (`resolver`).
   struct ModuleJob {
     std::string root;
-    int pending = 0;
-    bool failed = false;
     v8::Global<v8::Function> done;
+    v8::Global<v8::Promise::Resolver> resolver;
   };
+
+  enum class GraphState { kPending, kReady, kFailed };
+
+  // A specifier read against `base`: relative ("/", "./", "../") or a URL;
+  // anything else (a bare name) does not resolve.
+  static std::optional<std::string> ResolveSpecifier(const std::string& base,
+                                                     std::string_view specifier) {
+    const bool relative = specifier.starts_with("/") || specifier.starts_with("./") ||
+                          specifier.starts_with("../");
+    base::Url url = relative ? base::Url(base).Resolve(specifier) : base::Url(specifier);
+    if (!url.is_valid()) return std::nullopt;
+    return url.spec();
+  }
+
+  static HappyDocumentEngine* FromContext(v8::Local<v8::Context> context) {
+    v8::Isolate* isolate = context->GetIsolate();
+    for (HappyDocumentEngine* engine : Engines()[isolate]) {
+      if (engine->host_ && engine->context_.Get(isolate) == context) return engine;
+    }
+    return nullptr;
+  }
+
+  const ModuleRecord* FindModule(v8::Local<v8::Module> module) const {
+    auto [first, last] = module_keys_.equal_range(module->GetIdentityHash());
+    for (auto it = first; it != last; ++it) {
+      auto record = modules_.find(it->second);
+      if (record != modules_.end() && record->second.module.Get(isolate_) == module)
+        return &record->second;
+    }
+    return nullptr;
+  }
+
+  v8::Local<v8::Value> TypeErrorOf(std::string_view lead, std::string_view what) {
+    std::string text(lead);
+    text += what;
+    return v8::Exception::TypeError(Str(isolate_, text));
+  }
 
   // (key, base URL, source, done): `key` names the module (its URL, or a
   // name of its own for an inline one), imports resolve against the URL.
@@ -615,18 +650,54 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     auto job = std::make_shared<ModuleJob>();
     job->root = Arg(info, 0);
     job->done.Reset(isolate_, info[3].As<v8::Function>());
-    if (modules_.count(job->root)) {
-      // Each module runs once, however many scripts name it.
-      FinishModuleJob(job, false);
-      return;
-    }
-    AddModule(job, job->root, Arg(info, 1), info[2].As<v8::String>());
-    if (job->pending == 0) FinishModuleJob(job, !job->failed);
+    // A module the map has (a script of the same URL, an import) is not
+    // compiled again; its text as this script fetched it serves otherwise.
+    if (!modules_.count(job->root)) AddModule(job->root, Arg(info, 1), info[2].As<v8::String>());
+    module_jobs_.push_back(std::move(job));
+    RunModuleJobs();
   }
 
-  void AddModule(const std::shared_ptr<ModuleJob>& job, const std::string& key,
-                 const std::string& url, v8::Local<v8::String> text) {
+  // V8's import() in this document's context: the promise of the module's
+  // namespace once its graph has loaded and the module has run.
+  v8::MaybeLocal<v8::Promise> ImportDynamically(v8::Local<v8::Value> resource_name,
+                                                v8::Local<v8::String> specifier) {
+    v8::EscapableHandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Promise::Resolver> resolver;
+    if (!v8::Promise::Resolver::New(context).ToLocal(&resolver)) return {};
+    // Against the importing script's URL; the document's for code that has
+    // none (a string timer, an attribute handler).
+    std::string base = resource_name->IsString() ? ToUtf8(isolate_, resource_name) : std::string();
+    if (!base::Url(base).is_valid()) base = url_.possibly_invalid_spec();
+    const std::string text = ToUtf8(isolate_, specifier);
+    std::optional<std::string> url = ResolveSpecifier(base, text);
+    if (!url) {
+      resolver->Reject(context, TypeErrorOf(kModuleResolveError, text)).Check();
+      return scope.Escape(resolver->GetPromise());
+    }
+    auto job = std::make_shared<ModuleJob>();
+    job->root = *url;
+    job->resolver.Reset(isolate_, resolver);
+    module_jobs_.push_back(std::move(job));
+    if (!modules_.count(*url)) FetchModule(*url);
+    // Settled from a task of its own even when the graph is all there: the
+    // importing script runs to its end first.
+    PostRunModuleJobs();
+    return scope.Escape(resolver->GetPromise());
+  }
+
+  bool InitializeImportMeta(v8::Local<v8::Module> module, v8::Local<v8::Object> meta) {
+    const ModuleRecord* record = FindModule(module);
+    if (!record) return false;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    meta->CreateDataProperty(context, Str(isolate_, "url"), Str(isolate_, record->url)).FromMaybe(false);
+    return true;
+  }
+
+  // Compiles the module `key` and starts fetching what it imports.
+  void AddModule(const std::string& key, const std::string& url, v8::Local<v8::String> text) {
+    ModuleRecord& record = modules_[key];
+    record.url = url;
     v8::ScriptOrigin origin(isolate_, Str(isolate_, url), 0, 0, false, -1, v8::Local<v8::Value>(),
                             false, false, true);
     v8::ScriptCompiler::Source source(text, origin);
@@ -634,50 +705,170 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     {
       v8::TryCatch try_catch(isolate_);
       if (!v8::ScriptCompiler::CompileModule(isolate_, &source).ToLocal(&module)) {
-        job->failed = true;
-        if (try_catch.HasCaught()) ReportException(try_catch.Exception(), try_catch.Message());
+        if (try_catch.HasCaught() && !try_catch.HasTerminated())
+          record.error.Reset(isolate_, try_catch.Exception());
+        else
+          record.error.Reset(isolate_, TypeErrorOf(kModuleImportError, url));
         return;
       }
     }
-    modules_[key] = ModuleRecord{v8::Global<v8::Module>(isolate_, module), url};
+    record.module.Reset(isolate_, module);
+    module_keys_.emplace(module->GetIdentityHash(), key);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Local<v8::FixedArray> requests = module->GetModuleRequests();
     for (int i = 0; i < requests->Length(); ++i) {
       v8::Local<v8::ModuleRequest> request = requests->Get(context, i).As<v8::ModuleRequest>();
-      std::string target =
-          base::Url(url).Resolve(ToUtf8(isolate_, request->GetSpecifier())).possibly_invalid_spec();
-      if (modules_.count(target) || fetching_.count(target)) continue;
-      fetching_.insert(target);
-      ++job->pending;
-      LoadRequest load;
-      load.url = target;
-      Fetch(std::move(load), [this, job, target](LoadResult result) {
-        fetching_.erase(target);
-        --job->pending;
-        if (result.error || result.status >= 400) {
-          job->failed = true;
-          v8::Local<v8::Value> error = v8::Exception::TypeError(
-              Str(isolate_, "Failed to fetch module " + target));
-          ReportException(error, v8::Local<v8::Message>());
-        } else {
-          AddModule(job, target, target, Str(isolate_, result.body));
-        }
-        if (job->pending == 0) FinishModuleJob(job, !job->failed);
-      });
+      const std::string specifier = ToUtf8(isolate_, request->GetSpecifier());
+      std::optional<std::string> target = ResolveSpecifier(url, specifier);
+      if (!target) {
+        record.error.Reset(isolate_, TypeErrorOf(kModuleResolveError, specifier));
+        return;
+      }
+      record.imports.push_back(*target);
     }
+    // After the record is complete: a fetch may answer at once.
+    const std::vector<std::string> imports = record.imports;
+    for (const std::string& target : imports)
+      if (!modules_.count(target)) FetchModule(target);
   }
 
-  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, bool evaluate) {
+  void FetchModule(const std::string& url) {
+    if (!fetching_.insert(url).second) return;
+    LoadRequest load;
+    load.url = url;
+    Fetch(std::move(load), [this, url](LoadResult result) {
+      fetching_.erase(url);
+      // A module script of that URL may have brought the module meanwhile.
+      if (!modules_.count(url)) {
+        if (result.error || result.status >= 400) {
+          modules_[url].url = url;
+          modules_[url].error.Reset(isolate_, TypeErrorOf(kModuleImportError, url));
+        } else {
+          AddModule(url, url, Str(isolate_, result.body));
+        }
+      }
+      RunModuleJobs();
+    });
+  }
+
+  // Whether the graph under `key` has all arrived; its first failure in
+  // import order otherwise.
+  GraphState WalkGraph(const std::string& key, std::set<std::string>* seen,
+                       v8::Local<v8::Value>* error) {
+    if (!seen->insert(key).second) return GraphState::kReady;
+    auto it = modules_.find(key);
+    if (it == modules_.end()) return GraphState::kPending;
+    if (!it->second.error.IsEmpty()) {
+      *error = it->second.error.Get(isolate_);
+      return GraphState::kFailed;
+    }
+    GraphState state = GraphState::kReady;
+    for (const std::string& target : it->second.imports) {
+      GraphState below = WalkGraph(target, seen, error);
+      if (below == GraphState::kFailed) return below;
+      if (below == GraphState::kPending) state = GraphState::kPending;
+    }
+    return state;
+  }
+
+  // Finishes every job whose graph is complete, in the order they came.
+  void RunModuleJobs() {
+    if (running_module_jobs_) {
+      module_jobs_changed_ = true;
+      return;
+    }
+    running_module_jobs_ = true;
+    do {
+      module_jobs_changed_ = false;
+      for (size_t i = 0; i < module_jobs_.size() && host_;) {
+        std::set<std::string> seen;
+        v8::Local<v8::Value> error;
+        const GraphState state = WalkGraph(module_jobs_[i]->root, &seen, &error);
+        if (state == GraphState::kPending) {
+          ++i;
+          continue;
+        }
+        if (state == GraphState::kReady && IsRunning(module_jobs_[i]->root)) {
+          // Asked for again from inside its own evaluation: once that is over.
+          PostRunModuleJobs();
+          ++i;
+          continue;
+        }
+        std::shared_ptr<ModuleJob> job = module_jobs_[i];
+        module_jobs_.erase(module_jobs_.begin() + static_cast<std::ptrdiff_t>(i));
+        FinishModuleJob(job, error);
+        // What the module ran may have added or finished jobs: from the start.
+        i = 0;
+      }
+    } while (module_jobs_changed_ && host_);
+    running_module_jobs_ = false;
+  }
+
+  // Whether the module `key` is being instantiated or evaluated now.
+  bool IsRunning(const std::string& key) const {
+    auto it = modules_.find(key);
+    if (it == modules_.end() || it->second.module.IsEmpty()) return false;
+    const v8::Module::Status status = it->second.module.Get(isolate_)->GetStatus();
+    return status == v8::Module::kInstantiating || status == v8::Module::kEvaluating;
+  }
+
+  void PostRunModuleJobs() {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce(
+                       [](base::WeakPtr<HappyDocumentEngine> self) {
+                         if (!self || !self->host_) return;
+                         v8::HandleScope handles(self->isolate_);
+                         v8::Context::Scope context_scope(self->context_.Get(self->isolate_));
+                         self->RunModuleJobs();
+                       },
+                       weak_factory_.GetWeakPtr()));
+  }
+
+  // The module, instantiated when it is not yet, and its evaluation's
+  // promise; empty with the exception caught in the caller's TryCatch.
+  v8::MaybeLocal<v8::Value> EvaluateModule(v8::Local<v8::Module> module) {
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    if (module->GetStatus() == v8::Module::kUninstantiated &&
+        !module->InstantiateModule(context, &HappyDocumentEngine::ResolveModule).FromMaybe(false))
+      return {};
+    return module->Evaluate(context);
+  }
+
+  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, v8::Local<v8::Value> failure) {
     v8::Local<v8::Context> context = context_.Get(isolate_);
     auto it = modules_.find(job->root);
-    if (evaluate && it != modules_.end()) {
-      v8::Local<v8::Module> module = it->second.module.Get(isolate_);
+    v8::Local<v8::Module> module;
+    if (failure.IsEmpty() && it != modules_.end()) module = it->second.module.Get(isolate_);
+    if (!job->resolver.IsEmpty()) {
+      v8::Local<v8::Promise::Resolver> resolver = job->resolver.Get(isolate_);
+      v8::TryCatch try_catch(isolate_);
+      v8::Local<v8::Value> evaluated;
+      v8::Local<v8::Function> to_namespace;
+      v8::Local<v8::Promise> settled;
+      if (!module.IsEmpty() && EvaluateModule(module).ToLocal(&evaluated) && evaluated->IsPromise() &&
+          v8::Function::New(
+              context,
+              [](const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetReturnValue().Set(info.Data()); },
+              module->GetModuleNamespace())
+              .ToLocal(&to_namespace) &&
+          evaluated.As<v8::Promise>()->Then(context, to_namespace).ToLocal(&settled)) {
+        resolver->Resolve(context, settled).FromMaybe(false);
+      } else if (!try_catch.HasTerminated()) {
+        v8::Local<v8::Value> error = !failure.IsEmpty()      ? failure
+                                     : try_catch.HasCaught() ? try_catch.Exception()
+                                                             : TypeErrorOf(kModuleImportError, job->root);
+        resolver->Reject(context, error).FromMaybe(false);
+      }
+      Checkpoint();
+      return;
+    }
+    if (!failure.IsEmpty()) {
+      ReportException(failure, v8::Exception::CreateMessage(isolate_, failure));
+    } else if (!module.IsEmpty() && (module->GetStatus() == v8::Module::kUninstantiated ||
+                                     module->GetStatus() == v8::Module::kInstantiated)) {
       v8::TryCatch try_catch(isolate_);
       v8::Local<v8::Value> result;
-      if (module->GetStatus() == v8::Module::kUninstantiated &&
-          !module->InstantiateModule(context, &HappyDocumentEngine::ResolveModule).FromMaybe(false)) {
-        if (try_catch.HasCaught()) ReportException(try_catch.Exception(), try_catch.Message());
-      } else if (module->GetStatus() == v8::Module::kInstantiated &&
-                 module->Evaluate(context).ToLocal(&result)) {
+      if (EvaluateModule(module).ToLocal(&result)) {
         // Top-level errors reject the evaluation promise; report them as
         // uncaught, as a page's module error is.
         if (result->IsPromise()) {
@@ -688,12 +879,34 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
             ReportException(promise->Result(), v8::Exception::CreateMessage(isolate_, promise->Result()));
           }
         }
-      } else if (try_catch.HasCaught()) {
+      } else if (try_catch.HasCaught() && !try_catch.HasTerminated()) {
         ReportException(try_catch.Exception(), try_catch.Message());
       }
     }
     Checkpoint();
     CallAsEntry(job->done.Get(isolate_), v8::Undefined(isolate_), 0, nullptr);
+  }
+
+  static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
+                                                  v8::Local<v8::String> specifier,
+                                                  v8::Local<v8::FixedArray>,
+                                                  v8::Local<v8::Module> referrer) {
+    v8::Isolate* isolate = context->GetIsolate();
+    const std::string text = ToUtf8(isolate, specifier);
+    if (HappyDocumentEngine* engine = FromContext(context)) {
+      if (const ModuleRecord* from = engine->FindModule(referrer)) {
+        if (std::optional<std::string> url = ResolveSpecifier(from->url, text)) {
+          auto it = engine->modules_.find(*url);
+          // Every module of the graph arrived before instantiation.
+          if (it != engine->modules_.end() && !it->second.module.IsEmpty())
+            return it->second.module.Get(isolate);
+          isolate->ThrowException(engine->TypeErrorOf(kModuleImportError, *url));
+          return {};
+        }
+      }
+    }
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, std::string(kModuleResolveError) + text)));
+    return {};
   }
 
   void NativeCompileHandler(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -836,7 +1049,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;
   int next_load_ = 0;
   std::map<std::string, ModuleRecord> modules_;
+  // The keys of the compiled modules by their identity hash.
+  std::multimap<int, std::string> module_keys_;
   std::set<std::string> fetching_;
+  std::vector<std::shared_ptr<ModuleJob>> module_jobs_;
+  bool running_module_jobs_ = false;
+  bool module_jobs_changed_ = false;
   std::vector<Rejection> rejections_;
   bool rejection_task_posted_ = false;
   bool reporting_rejections_ = false;
@@ -912,6 +1130,21 @@ namespace engine_internal {
 void SetEngineCodeCacheEnabled(bool enabled) { g_code_cache_enabled = enabled; }
 bool LastEngineCodeCacheRejected() { return g_code_cache_rejected; }
 }  // namespace engine_internal
+
+v8::MaybeLocal<v8::Promise> DocumentEngine::ImportModuleDynamically(
+    v8::Local<v8::Context> context, v8::Local<v8::Value> resource_name,
+    v8::Local<v8::String> specifier) {
+  HappyDocumentEngine* engine = HappyDocumentEngine::FromContext(context);
+  if (!engine) return {};
+  return engine->ImportDynamically(resource_name, specifier);
+}
+
+bool DocumentEngine::InitializeImportMeta(v8::Local<v8::Context> context,
+                                          v8::Local<v8::Module> module,
+                                          v8::Local<v8::Object> meta) {
+  HappyDocumentEngine* engine = HappyDocumentEngine::FromContext(context);
+  return engine && engine->InitializeImportMeta(module, meta);
+}
 
 std::unique_ptr<DocumentEngine> DocumentEngine::Create(v8::Isolate* isolate,
                                                        v8::Local<v8::Context> context,

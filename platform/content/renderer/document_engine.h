@@ -129,6 +129,18 @@ class DocumentEngine {
   static v8::Local<v8::Context> NewDocumentContext(v8::Isolate* isolate,
                                                    v8::Local<v8::Object> window = {});
 
+  // V8's module questions about a document's main world, answered from
+  // the document's module map (one for its module scripts and for import()
+  // from any of its scripts). import(): the promise of the module's
+  // namespace, settled once its graph has loaded and it ran; empty for a
+  // context that is no document's. import.meta: its url; false for a module
+  // that is none of a document's.
+  static v8::MaybeLocal<v8::Promise> ImportModuleDynamically(v8::Local<v8::Context> context,
+                                                             v8::Local<v8::Value> resource_name,
+                                                             v8::Local<v8::String> specifier);
+  static bool InitializeImportMeta(v8::Local<v8::Context> context, v8::Local<v8::Module> module,
+                                   v8::Local<v8::Object> meta);
+
   // Installs the page globals and the DOM into `context`, a fresh context
   // of `isolate` made for this document.
   static std::unique_ptr<DocumentEngine> Create(v8::Isolate* isolate,
