@@ -162,7 +162,7 @@ v8::MaybeLocal<v8::Promise> RendererImportModuleDynamically(v8::Local<v8::Contex
                                                         specifier, assertions);
 }
 
-// Node.js installs its loader's module callbacks as each environment
+// Node.js sets its loader's module callbacks as each environment
 // bootstraps; in a renderer the page's (and ours) take their place again.
 void InstallRendererModuleCallbacks(v8::Isolate* isolate) {
   isolate->SetHostImportModuleDynamicallyCallback(&RendererImportModuleDynamically);
@@ -602,6 +602,10 @@ bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::stri
       environment->environment(),
       [&](const node::StartExecutionCallbackInfo& info) -> v8::MaybeLocal<v8::Value> {
         environment->set_process_object(info.process_object);
+        // Node.js's bootstrap has set its loader's module callbacks; the
+        // renderer's take their place before any of the runtime's script
+        // (or a preload) runs.
+        if (kind_ == EmbedderKind::kRenderer) InstallRendererModuleCallbacks(isolate);
         SetBuiltinRequire(context, info.native_require);
         RunPreload(context, info.process_object, info.native_require);
         std::string id(ProcessTypeOf(kind_));
@@ -614,7 +618,6 @@ bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::stri
         ran = true;
         return result;
       });
-  if (kind_ == EmbedderKind::kRenderer) InstallRendererModuleCallbacks(isolate);
   if (!ran) {
     if (error) *error = failure;
     return false;
