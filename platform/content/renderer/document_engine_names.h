@@ -34,6 +34,9 @@ inline constexpr std::string_view kCrossOriginAccessError =
 // The window member that tells its keepers the frame is gone.
 inline constexpr std::string_view kWindowClosedProperty = "closed";
 
+// The error document of a failed load, before the error's code.
+inline constexpr std::string_view kErrorDocumentCodeLabel = "Error code: ";
+
 // What the browser's script execution answers when the frame has no
 // document to run it in: an error of this name with this message.
 inline constexpr std::string_view kErrorName = "Error";
