@@ -407,6 +407,7 @@ int main() {
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
+  PUT(platform::content, kPostMessageOriginError);
   PUT(platform::content, kErrorDocumentCodeLabel);
   // The page module and frame objects.
   PUT(brivanel, kWebPageExportKey);

@@ -17,12 +17,14 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/names.h"
 #include "platform/content/renderer/document_engine_elements.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/net_errors.h"
@@ -276,6 +278,27 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     CallState("unload", {});
   }
+  void DispatchMessage(ipc::CloneableMessage message, const std::string& origin,
+                       v8::Local<v8::Object> source) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    std::vector<v8::Local<v8::Object>> ports;
+    v8::Local<v8::Value> data;
+    {
+      // A message that does not read here is dropped.
+      v8::TryCatch try_catch(isolate_);
+      if (!DeserializePageValue(isolate_, std::move(message), &ports).ToLocal(&data)) return;
+    }
+    std::vector<v8::Local<v8::Value>> port_values(ports.begin(), ports.end());
+    v8::Local<v8::Value> args[] = {
+        data, Str(isolate_, origin),
+        source.IsEmpty() ? v8::Null(isolate_).As<v8::Value>() : source.As<v8::Value>(),
+        v8::Array::New(isolate_, port_values.data(), port_values.size())};
+    CallHandle("message", 4, args);
+  }
+
   bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
                    const std::u16string& text) override {
     v8::HandleScope scope(isolate_);
@@ -1077,8 +1100,7 @@ bool RefuseOtherSecurityToken(v8::Local<v8::Context>, v8::Local<v8::Object>, v8:
 
 // A refused access throws, in the context that tried it, that context's own
 // SecurityError (its DOMException when the document has one).
-void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<v8::Value>) {
-  v8::Isolate* isolate = target->GetIsolate();
+void ThrowSecurityErrorIn(v8::Isolate* isolate) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::String> message = Str(isolate, kCrossOriginAccessError);
   v8::Local<v8::Value> error;
@@ -1101,6 +1123,316 @@ void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<
   isolate->ThrowException(error);
 }
 
+void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<v8::Value>) {
+  ThrowSecurityErrorIn(target->GetIsolate());
+}
+
+CrossOriginWindowDelegate* g_cross_origin_delegate = nullptr;
+
+// The members a window of another origin still offers, by name.
+enum class CrossOriginMember {
+  kNone, kClosed, kClose, kFocus, kBlur, kPostMessage, kLocation, kFrames, kLength, kOpener,
+  kParent, kTop, kSelf, kWindow, kThen,
+};
+
+CrossOriginMember MemberOf(v8::Isolate* isolate, v8::Local<v8::Name> property) {
+  if (!property->IsString()) return CrossOriginMember::kNone;
+  static constexpr std::pair<std::string_view, CrossOriginMember> kMembers[] = {
+      {"closed", CrossOriginMember::kClosed},   {"close", CrossOriginMember::kClose},
+      {"focus", CrossOriginMember::kFocus},     {"blur", CrossOriginMember::kBlur},
+      {"postMessage", CrossOriginMember::kPostMessage},
+      {"location", CrossOriginMember::kLocation}, {"frames", CrossOriginMember::kFrames},
+      {"length", CrossOriginMember::kLength},   {"opener", CrossOriginMember::kOpener},
+      {"parent", CrossOriginMember::kParent},   {"top", CrossOriginMember::kTop},
+      {"self", CrossOriginMember::kSelf},       {"window", CrossOriginMember::kWindow},
+      // Read by promise resolution: undefined, so that such a window can be
+      // a promise's value.
+      {"then", CrossOriginMember::kThen},
+  };
+  const std::string name = ToUtf8(isolate, property);
+  for (const auto& [text, member] : kMembers)
+    if (name == text) return member;
+  return CrossOriginMember::kNone;
+}
+
+// The window a cross-origin member function was called on, as the caller's
+// `this` (one of no frame does nothing); throws a TypeError for a call
+// without an object.
+bool WindowReceiver(const v8::FunctionCallbackInfo<v8::Value>& info, v8::Local<v8::Object>* window) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.This()->IsObject() || !g_cross_origin_delegate) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, binding::kIllegalInvocation)));
+    return false;
+  }
+  *window = info.This();
+  return true;
+}
+
+void CrossOriginClose(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Object> window;
+  if (WindowReceiver(info, &window)) g_cross_origin_delegate->CloseWindow(window);
+}
+
+// Focus and blur are the browser's to give; a page of another origin asks
+// for nothing here.
+void CrossOriginFocusOrBlur(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Object> window;
+  (void)WindowReceiver(info, &window);
+}
+
+// postMessage(message, targetOrigin, [transfer]) or postMessage(message,
+// {targetOrigin, transfer}): a structured clone of the message, written in
+// the caller's context and read in the target's when it arrives.
+void CrossOriginPostMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Object> window;
+  if (!WindowReceiver(info, &window)) return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 1) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, kPostMessageArgumentsError)));
+    return;
+  }
+  v8::Local<v8::Value> target_origin = info.Length() > 1 ? info[1] : v8::Undefined(isolate).As<v8::Value>();
+  v8::Local<v8::Value> transfer = info.Length() > 2 ? info[2] : v8::Undefined(isolate).As<v8::Value>();
+  if (target_origin->IsObject() && !target_origin->IsString()) {
+    v8::Local<v8::Object> options = target_origin.As<v8::Object>();
+    if (!options->Get(context, Str(isolate, "transfer")).ToLocal(&transfer) ||
+        !options->Get(context, Str(isolate, "targetOrigin")).ToLocal(&target_origin))
+      return;
+    if (target_origin->IsUndefined()) target_origin = Str(isolate, "/");
+  }
+  v8::Local<v8::String> origin_text;
+  if (!target_origin->ToString(context).ToLocal(&origin_text)) return;
+  std::string origin = ToUtf8(isolate, origin_text);
+  if (origin != "*" && origin != "/") {
+    base::Url url(origin);
+    if (!url.is_valid()) {
+      ThrowDOMException(isolate, kSyntaxErrorName, kPostMessageOriginError);
+      return;
+    }
+    origin = !url.has_authority() || url.host().empty()
+                 ? std::string("null")
+                 : url.scheme() + "://" + url.host() + (url.port().empty() ? "" : ":" + url.port());
+  }
+  ipc::CloneableMessage message;
+  if (!SerializePageValue(isolate, info[0], transfer, &message)) return;
+  g_cross_origin_delegate->PostMessageToWindow(window, context, std::move(message), origin);
+}
+
+v8::Local<v8::Function> MemberFunction(v8::Isolate* isolate, CrossOriginMember member) {
+  // One function per member and calling context, as the template gives it.
+  static auto* templates = new std::map<std::pair<v8::Isolate*, int>, v8::Eternal<v8::FunctionTemplate>>();
+  const auto key = std::make_pair(isolate, static_cast<int>(member));
+  auto it = templates->find(key);
+  if (it == templates->end()) {
+    v8::FunctionCallback callback = &CrossOriginFocusOrBlur;
+    int length = 0;
+    if (member == CrossOriginMember::kClose) callback = &CrossOriginClose;
+    if (member == CrossOriginMember::kPostMessage) {
+      callback = &CrossOriginPostMessage;
+      length = 1;
+    }
+    v8::Local<v8::FunctionTemplate> made =
+        v8::FunctionTemplate::New(isolate, callback, {}, {}, length, v8::ConstructorBehavior::kThrow);
+    it = templates->emplace(key, v8::Eternal<v8::FunctionTemplate>(isolate, made)).first;
+  }
+  v8::Local<v8::Function> function;
+  if (!it->second.Get(isolate)->GetFunction(isolate->GetCurrentContext()).ToLocal(&function)) return {};
+  return function;
+}
+
+// Sends `window`'s frame to `value` (a URL read against the caller's
+// document); a javascript: URL would run the caller's text in the other
+// origin's document, and does nothing.
+void NavigateWindow(v8::Isolate* isolate, v8::Local<v8::Object> window, v8::Local<v8::Value> value,
+                    bool replace) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::String> text;
+  if (!value->ToString(context).ToLocal(&text) || !g_cross_origin_delegate) return;
+  g_cross_origin_delegate->NavigateWindow(window, context, ToUtf8(isolate, text), replace);
+}
+
+// The location of a window of another origin: replace(url) and an href
+// that may be set, nothing else. It keeps its window in field 0.
+v8::Local<v8::Object> LocationWindow(v8::Local<v8::Object> location) {
+  return location->GetInternalField(0).As<v8::Object>();
+}
+
+void CrossOriginLocationReplace(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.This()->IsObject() || info.This()->InternalFieldCount() < 1 ||
+      !info.This()->GetInternalField(0)->IsObject()) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, binding::kIllegalInvocation)));
+    return;
+  }
+  NavigateWindow(isolate, LocationWindow(info.This()),
+                 info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(), true);
+}
+
+void CrossOriginLocationGet(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (property->IsSymbol()) return;
+  const std::string name = ToUtf8(isolate, property);
+  if (name == "then") {
+    info.GetReturnValue().SetUndefined();
+    return;
+  }
+  if (name == "replace") {
+    static auto* replace = new std::map<v8::Isolate*, v8::Eternal<v8::FunctionTemplate>>();
+    auto it = replace->find(isolate);
+    if (it == replace->end()) {
+      it = replace
+               ->emplace(isolate, v8::Eternal<v8::FunctionTemplate>(
+                                      isolate, v8::FunctionTemplate::New(
+                                                   isolate, &CrossOriginLocationReplace, {}, {}, 1,
+                                                   v8::ConstructorBehavior::kThrow)))
+               .first;
+    }
+    v8::Local<v8::Function> function;
+    if (it->second.Get(isolate)->GetFunction(isolate->GetCurrentContext()).ToLocal(&function))
+      info.GetReturnValue().Set(function);
+    return;
+  }
+  ThrowSecurityErrorIn(isolate);
+}
+
+void CrossOriginLocationSet(v8::Local<v8::Name> property, v8::Local<v8::Value> value,
+                            const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (property->IsString() && ToUtf8(isolate, property) == "href") {
+    NavigateWindow(isolate, LocationWindow(info.Holder()), value, false);
+    info.GetReturnValue().Set(value);
+    return;
+  }
+  ThrowSecurityErrorIn(isolate);
+}
+
+// Everything else of such a location is refused alike.
+void CrossOriginLocationRefuse(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Boolean>& info) {
+  ThrowSecurityErrorIn(info.GetIsolate());
+}
+void CrossOriginLocationDefine(v8::Local<v8::Name>, const v8::PropertyDescriptor&,
+                               const v8::PropertyCallbackInfo<v8::Value>& info) {
+  ThrowSecurityErrorIn(info.GetIsolate());
+}
+void CrossOriginLocationKeys(const v8::PropertyCallbackInfo<v8::Array>& info) {
+  info.GetReturnValue().Set(v8::Array::New(info.GetIsolate()));
+}
+
+v8::MaybeLocal<v8::Object> CrossOriginLocation(v8::Isolate* isolate, v8::Local<v8::Object> window) {
+  static auto* templates = new std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>();
+  auto it = templates->find(isolate);
+  if (it == templates->end()) {
+    v8::Local<v8::ObjectTemplate> location = v8::ObjectTemplate::New(isolate);
+    location->SetInternalFieldCount(1);
+    location->SetHandler(v8::NamedPropertyHandlerConfiguration(
+        &CrossOriginLocationGet, &CrossOriginLocationSet, nullptr, &CrossOriginLocationRefuse,
+        &CrossOriginLocationKeys, &CrossOriginLocationDefine, nullptr, {},
+        v8::PropertyHandlerFlags::kNone));
+    it = templates->emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, location)).first;
+  }
+  v8::Local<v8::Object> made;
+  if (!it->second.Get(isolate)->NewInstance(isolate->GetCurrentContext()).ToLocal(&made)) return {};
+  made->SetInternalField(0, window);
+  return made;
+}
+
+// Reading a member of a window of another origin (V8 asks here once its
+// access check refused): the members on the list answer, anything else is
+// left to the failed-access handler, which throws.
+void CrossOriginWindowGet(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Object> window = info.Holder();
+  CrossOriginWindowDelegate* delegate = g_cross_origin_delegate;
+  const CrossOriginMember member = MemberOf(isolate, property);
+  if (member == CrossOriginMember::kNone || !delegate) return;
+  auto set_window = [&](v8::MaybeLocal<v8::Object> other) {
+    v8::Local<v8::Object> found;
+    if (other.ToLocal(&found))
+      info.GetReturnValue().Set(found);
+    else
+      info.GetReturnValue().SetNull();
+  };
+  switch (member) {
+    case CrossOriginMember::kClosed:
+      info.GetReturnValue().Set(delegate->IsWindowClosed(window));
+      return;
+    case CrossOriginMember::kClose:
+    case CrossOriginMember::kFocus:
+    case CrossOriginMember::kBlur:
+    case CrossOriginMember::kPostMessage: {
+      v8::Local<v8::Function> function = MemberFunction(isolate, member);
+      if (!function.IsEmpty()) info.GetReturnValue().Set(function);
+      return;
+    }
+    case CrossOriginMember::kLocation: {
+      v8::Local<v8::Object> location;
+      if (delegate->IsWindowClosed(window))
+        info.GetReturnValue().SetNull();
+      else if (CrossOriginLocation(isolate, window).ToLocal(&location))
+        info.GetReturnValue().Set(location);
+      return;
+    }
+    case CrossOriginMember::kFrames:
+    case CrossOriginMember::kSelf:
+    case CrossOriginMember::kWindow:
+      info.GetReturnValue().Set(window);
+      return;
+    case CrossOriginMember::kLength:
+      info.GetReturnValue().Set(delegate->ChildWindowCount(window));
+      return;
+    case CrossOriginMember::kOpener:
+      set_window(delegate->OpenerWindow(window));
+      return;
+    case CrossOriginMember::kParent:
+      set_window(delegate->ParentWindow(window));
+      return;
+    case CrossOriginMember::kTop:
+      set_window(delegate->TopWindow(window));
+      return;
+    case CrossOriginMember::kThen:
+      info.GetReturnValue().SetUndefined();
+      return;
+    case CrossOriginMember::kNone:
+      return;
+  }
+}
+
+// Only the location may be set (which navigates the window's frame); V8
+// takes a setter that does not answer for a quiet refusal, so every other
+// name throws here.
+void CrossOriginWindowSet(v8::Local<v8::Name> property, v8::Local<v8::Value> value,
+                          const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (MemberOf(isolate, property) != CrossOriginMember::kLocation) {
+    ThrowSecurityErrorIn(isolate);
+    return;
+  }
+  NavigateWindow(isolate, info.Holder(), value, false);
+  info.GetReturnValue().Set(value);
+}
+
+// `name in window` for the members on the list.
+void CrossOriginWindowQuery(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Integer>& info) {
+  const CrossOriginMember member = MemberOf(info.GetIsolate(), property);
+  if (member == CrossOriginMember::kNone || member == CrossOriginMember::kThen) return;
+  info.GetReturnValue().Set(static_cast<int32_t>(v8::DontEnum));
+}
+
+// window[i]: its frame's child windows, in document order; nothing may be
+// set by index.
+void CrossOriginWindowIndexed(uint32_t index, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Object> child;
+  if (g_cross_origin_delegate &&
+      g_cross_origin_delegate->ChildWindow(info.Holder(), index).ToLocal(&child))
+    info.GetReturnValue().Set(child);
+}
+
+void CrossOriginWindowIndexedSet(uint32_t, v8::Local<v8::Value>,
+                                 const v8::PropertyCallbackInfo<v8::Value>& info) {
+  ThrowSecurityErrorIn(info.GetIsolate());
+}
+
 // One window template per isolate (a renderer has one isolate), kept for
 // the isolate's life.
 v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
@@ -1108,7 +1440,12 @@ v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
   auto it = templates->find(isolate);
   if (it != templates->end()) return it->second.Get(isolate);
   v8::Local<v8::ObjectTemplate> window = v8::ObjectTemplate::New(isolate);
-  window->SetAccessCheckCallback(&RefuseOtherSecurityToken);
+  window->SetAccessCheckCallbackAndHandler(
+      &RefuseOtherSecurityToken,
+      v8::NamedPropertyHandlerConfiguration(&CrossOriginWindowGet, &CrossOriginWindowSet,
+                                            &CrossOriginWindowQuery),
+      v8::IndexedPropertyHandlerConfiguration(&CrossOriginWindowIndexed, &CrossOriginWindowIndexedSet),
+      {});
   isolate->SetFailedAccessCheckCallbackFunction(&ThrowSecurityError);
   templates->emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, window));
   return window;
@@ -1124,6 +1461,10 @@ v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate,
   return scope.Escape(v8::Context::New(isolate, nullptr, GuardedWindowTemplate(isolate),
                                        window.IsEmpty() ? v8::MaybeLocal<v8::Value>()
                                                         : v8::MaybeLocal<v8::Value>(window)));
+}
+
+void DocumentEngine::SetCrossOriginWindowDelegate(CrossOriginWindowDelegate* delegate) {
+  g_cross_origin_delegate = delegate;
 }
 
 namespace engine_internal {

@@ -31,6 +31,10 @@ inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";
 inline constexpr std::string_view kSecurityErrorName = "SecurityError";
 inline constexpr std::string_view kCrossOriginAccessError =
     "A frame may not reach into a frame of another origin.";
+// What a window of another origin's postMessage throws: a TypeError
+// without a message, a SyntaxError for a target origin that is no URL.
+inline constexpr std::string_view kPostMessageArgumentsError = "postMessage needs a message";
+inline constexpr std::string_view kPostMessageOriginError = "The target origin is not a valid URL";
 // The window member that tells its keepers the frame is gone.
 inline constexpr std::string_view kWindowClosedProperty = "closed";
 
