@@ -299,8 +299,10 @@ std::vector<std::string> DocumentPolicies(RenderFrame* frame) {
 }
 
 bool MainWorldAllowsEval(RenderFrame* frame) {
+  // The context's own flag is no answer: Node.js closes its contexts to
+  // strings so that it is asked each time.
   v8::Local<v8::Context> context = ContextOf(frame);
-  if (!context.IsEmpty() && !context->IsCodeGenerationFromStringsAllowed()) return false;
+  if (!context.IsEmpty() && PageForbidsCodeGenerationFromStrings(context)) return false;
   return PoliciesAllowEval(DocumentPolicies(frame));
 }
 

@@ -60,8 +60,8 @@ bool PoliciesAllowEval(const std::vector<std::string>& policies);
 bool PoliciesAllowWasm(const std::vector<std::string>& policies);
 // The policies the frame's document declares in its meta elements.
 std::vector<std::string> DocumentPolicies(RenderFrame* frame);
-// Whether the main world may evaluate strings now: no policy forbids it and
-// the context was not closed to it.
+// Whether the main world may evaluate strings now: no policy forbids it,
+// neither as its document started nor now.
 bool MainWorldAllowsEval(RenderFrame* frame);
 // Enforces the document's policy on its main world: a document whose meta
 // policies forbid evaluation gets a context that refuses eval, Function
