@@ -1,6 +1,11 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app/app.h"
+#include "browser/api/auto_updater/auto_updater.h"
+#include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/crash_reporter/crash_reporter_module.h"
+#include "browser/api/crash_reporter/crash_reporter_names.h"
+#include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view.h"
@@ -42,6 +47,10 @@ namespace {
 constexpr ScriptName kBrowserScriptNames[] = {
     {"appExportKey", kAppExportKey},
     {"appModule", kAppModule},
+    {"autoUpdaterExportKey", kAutoUpdaterExportKey},
+    {"autoUpdaterModule", kAutoUpdaterModule},
+    {"crashReporterModule", kCrashReporterModule},
+    {"crashReporterPublicName", kCrashReporterPublicName},
     {"forkFunction", kForkFunction},
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
@@ -99,6 +108,7 @@ void InstallBrowserModules() {
   InstallWindowTestHooks();
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
+  InstallAutoUpdaterTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   AddScriptNames(kBrowserScriptNames);
@@ -108,11 +118,15 @@ void InstallBrowserModules() {
 // the places of those still to come.
 void RegisterBrowserModules() {
   RegisterAppModule();
-  // auto-update, tracing, crash reporting, desktop capture sources, dialogs
+  RegisterAutoUpdaterModule();
+  // tracing
+  RegisterCrashReporterModule();
+  // desktop capture sources, dialogs
   RegisterEventEmitterModule();
   // global hotkeys
   RegisterImageViewModule();
-  // platform placeholder, menus
+  RegisterPlatformStubModule();
+  // menus
   RegisterMessagePortModule();
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();

@@ -88,6 +88,8 @@ inline constexpr std::string_view kSetNameMember = "setName";
 static_assert(kSetNameMember.size() == 7);
 inline constexpr std::string_view kIsReadyMember = "isReady";
 inline constexpr std::string_view kWhenReadyMember = "whenReady";
+inline constexpr std::string_view kSetBadgeCountMember = "setBadgeCount";
+inline constexpr std::string_view kGetBadgeCountMember = "getBadgeCount";
 inline constexpr std::string_view kIsPackagedMember = "isPackaged";
 inline constexpr std::string_view kSetAppPathMember = "setAppPath";
 inline constexpr std::string_view kGetAppPathMember = "getAppPath";

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
@@ -21,6 +23,7 @@
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/win/badge_names.h"
 #include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
@@ -127,6 +130,7 @@ int main() {
   PUT(brivanel, kCrashKeyNameLimit);
   Put("kCrashKeyValueCapacity", static_cast<int>(brivanel::kCrashKeyValueCapacity));
   PUT(brivanel, kCrashKeyWarningType);
+  PUT(brivanel, kCrashKeyNameTooLongFormat);
   PUT(brivanel, kBrowserProcessTypeName);
   PUT(brivanel, kEnableLoggingSwitch);
   PUT(brivanel, kEnableLoggingEnvVar);
@@ -303,6 +307,8 @@ int main() {
   PUT(brivanel, kSetNameMember);
   PUT(brivanel, kIsReadyMember);
   PUT(brivanel, kWhenReadyMember);
+  PUT(brivanel, kSetBadgeCountMember);
+  PUT(brivanel, kGetBadgeCountMember);
   PUT(brivanel, kIsPackagedMember);
   PUT(brivanel, kSetAppPathMember);
   PUT(brivanel, kGetAppPathMember);
@@ -998,6 +1004,20 @@ int main() {
   PUT(brivanel, kNativeBackdropKey);
   PUT(brivanel, kNativeBorderColorKey);
   PUT(brivanel, kNativeTabKey);
+  PUT(brivanel, kNativeOverlayIconKey);
+  PUT(brivanel, kNativeOverlayDescriptionKey);
+  PUT(brivanel, kNativeIconPixelsKey);
+  // The badge.
+  PUT(brivanel, kBadgeMoreThanText);
+  PUT(brivanel, kBadgeMoreThanDescriptionOther);
+  PUT(brivanel, kBadgeDotDescription);
+  PUT(brivanel, kBadgeCountDescriptionZero);
+  PUT(brivanel, kBadgeCountDescriptionOne);
+  PUT(brivanel, kBadgeCountDescriptionOther);
+  Put("kBadgeSize", brivanel::kBadgeSize);
+  // Its red, green and blue (the circle is opaque).
+  Put("kBadgeCircleRgb", static_cast<int>(brivanel::kBadgeCircleColor & 0xFFFFFF));
+  Put("kBadgeMaxShownCount", brivanel::kBadgeMaxShownCount);
   PUT(brivanel, kNativeProgressStateKey);
   PUT(brivanel, kNativeThumbnailClipKey);
   PUT(brivanel, kNativePropertyStoreKey);
@@ -1044,6 +1064,45 @@ int main() {
   PUT(brivanel, kPublishNameTakenError);
   PUT(brivanel, kBridgeDepthError);
   PUT(brivanel, kBridgeThrownValueError);
+  // The auto-updater and its test hooks.
+  PUT(brivanel, kAutoUpdaterModule);
+  PUT(brivanel, kAutoUpdaterExportKey);
+  PUT(brivanel, kAutoUpdaterTypeName);
+  PUT(brivanel, kCheckForUpdatesMethod);
+  PUT(brivanel, kGetFeedUrlMethod);
+  PUT(brivanel, kSetFeedUrlMethod);
+  PUT(brivanel, kQuitAndInstallMethod);
+  PUT(brivanel, kUpdaterErrorEvent);
+  PUT(brivanel, kCheckingForUpdateEvent);
+  PUT(brivanel, kUpdateAvailableEvent);
+  PUT(brivanel, kUpdateNotAvailableEvent);
+  PUT(brivanel, kUpdateDownloadedEvent);
+  PUT(brivanel, kBeforeQuitForUpdateEvent);
+  PUT(brivanel, kUpdaterErrorCodeKey);
+  PUT(brivanel, kUpdaterErrorDomainKey);
+  PUT(brivanel, kAutoUpdaterErrorHook);
+  PUT(brivanel, kAutoUpdaterNotifyHook);
+  PUT(brivanel, kAutoUpdaterReadyHook);
+  PUT(brivanel, kAutoUpdaterInstallStepsHook);
+  PUT(brivanel, kPlatformStubModule);
+  // The crash reporter.
+  PUT(brivanel, kCrashReporterModule);
+  PUT(brivanel, kCrashReporterPublicName);
+  PUT(brivanel, kCrashReporterStartFunction);
+  PUT(brivanel, kCrashReporterAddParameterFunction);
+  PUT(brivanel, kCrashReporterRemoveParameterFunction);
+  PUT(brivanel, kCrashReporterGetParametersFunction);
+  PUT(brivanel, kCrashReporterUploadedReportsFunction);
+  PUT(brivanel, kCrashReporterSetConsentFunction);
+  PUT(brivanel, kCrashReporterGetConsentFunction);
+  PUT(brivanel, kCrashReportDateKey);
+  PUT(brivanel, kCrashReportIdKey);
+  PUT(platform::content, kCrashReportProcessTypeKey);
+  PUT(platform::content, kCrashUploadListFileName);
+  // The renderer's own modules.
+  PUT(brivanel, kFilePathModule);
+  PUT(brivanel, kRendererIpcModule);
+  PUT(brivanel, kWebFrameModule);
   std::printf("\n}\n");
   return 0;
 }

@@ -53,8 +53,10 @@ bool PagePreferences::IsSandboxed() const {
   return !node_integration_ && !node_in_worker_;
 }
 
-void PagePreferences::AppendCommandLineSwitches(platform::base::CommandLine* command_line) const {
-  if (IsSandboxed()) {
+void PagePreferences::AppendCommandLineSwitches(platform::base::CommandLine* command_line,
+                                                bool is_sub_frame) const {
+  const bool forced_sandbox = is_sub_frame && !node_in_subframes_;
+  if (IsSandboxed() || forced_sandbox) {
     command_line->AppendSwitch(kEnableSandboxSwitch);
   } else if (!command_line->HasSwitch(kEnableSandboxSwitch)) {
     // The application's own request for a sandbox everywhere still wins.

@@ -64,8 +64,11 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   // Whether subframes may send page traffic too (the main frame always can).
   bool subframe_ipc() const { return subframe_ipc_ || node_in_subframes_; }
   // The switches of a renderer starting for this page: the sandbox choice
-  // and Node.js in workers.
-  void AppendCommandLineSwitches(platform::base::CommandLine* command_line) const;
+  // and Node.js in workers. A renderer started for one of the page's sub
+  // frames (`is_sub_frame`) runs sandboxed unless the page lets Node.js
+  // into sub frames.
+  void AppendCommandLineSwitches(platform::base::CommandLine* command_line,
+                                 bool is_sub_frame) const;
   // The page whose renderer process has that id, the one whose preferences
   // were made first when several share it; null for none.
   static platform::content::WebContents* FindWebPageByRenderProcess(int process_id);

@@ -76,6 +76,8 @@ std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts()
   return nullptr;
 }
 void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*, int) {}
+void ContentBrowserClient::NotePendingSiteInstance(RenderFrameHost*, RenderProcessHost*) {}
+void ContentBrowserClient::RenderProcessWillLaunch(RenderProcessHost*) {}
 net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::CreateNavigationFactoryForScheme(
     BrowserContext*, std::string_view) {
   return {};

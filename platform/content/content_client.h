@@ -29,6 +29,7 @@ class BrowserContext;
 class NavigationHandle;
 class NavigationThrottle;
 class RenderFrameHost;
+class RenderProcessHost;
 
 // The extra URL schemes of this process, list by list. Each list carries
 // one privilege; the engine registers them before it loads any page.
@@ -150,6 +151,18 @@ class ContentBrowserClient {
   // its host (ChildProcessHost::id).
   virtual void AppendExtraCommandLineSwitches(base::CommandLine* command_line,
                                               int child_process_id);
+
+  // Renderer processes, as the engine assigns and starts them. The defaults
+  // do nothing.
+  //
+  // `frame` is about to get a new site instance whose process is `process`:
+  // said before that process is launched for it, so that the command line
+  // built at the launch can tell which page, and which kind of frame, it is
+  // for.
+  virtual void NotePendingSiteInstance(RenderFrameHost* frame, RenderProcessHost* process);
+  // `host` is about to launch its renderer (again, after an exit): before
+  // its command line is built and before it can become ready.
+  virtual void RenderProcessWillLaunch(RenderProcessHost* host);
 
   // How URLs that the network does not serve are loaded. Until frames
   // exist the engine passes the page's browser context (and, for a frame's

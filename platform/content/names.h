@@ -140,6 +140,14 @@ inline constexpr std::array<std::string_view, 10> kSchemeListLabels = {
 // Where in-process stack dumping starts its report on standard error; the
 // signal number follows.
 inline constexpr std::string_view kStackDumpSignalText = "Received signal ";
+// The key of a crash report's line that names the process type its
+// reporter was started for.
+inline constexpr std::string_view kCrashReportProcessTypeKey = "ptype";
+static_assert(kCrashReportProcessTypeKey.size() == 5);
+// The uploader's record in the report folder: one line per upload,
+// "<seconds since the Unix epoch>,<upload id>", oldest first.
+inline constexpr std::string_view kCrashUploadListFileName = "uploads.log";
+static_assert(kCrashUploadListFileName.size() == 11);
 
 // A page's console line in the browser's log: the prefix, the text in
 // quotes, the source separator, the source, then the line in parentheses.

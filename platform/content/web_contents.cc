@@ -572,7 +572,6 @@ RenderProcessHost* WebContents::ProcessForSite(const std::string& site) {
     process->AddObserver(process_watcher_.get());
     it = processes_.emplace(site, std::move(process)).first;
   }
-  if (!it->second->IsInitializedAndNotDead() && !it->second->Init()) return nullptr;
   return it->second.get();
 }
 
@@ -632,10 +631,13 @@ RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Ur
     return current;
   }
   RenderProcessHost* process = ProcessForSite(site);
-  if (!process) return nullptr;
   std::unique_ptr<RenderFrameHost>& slot = current ? node->speculative_ : node->current_;
   if (slot && slot->GetProcess() != process) DeleteFrameHost(std::move(slot), true);
   if (!slot) slot = std::make_unique<RenderFrameHost>(node, process, ViewForProcess(process));
+  // Before the process launches (MakeLive), so that its command line knows
+  // what it is for.
+  if (ContentBrowserClient* client = GetContentBrowserClient())
+    client->NotePendingSiteInstance(slot.get(), process);
   if (!MakeLive(slot.get())) return nullptr;
   return slot.get();
 }

@@ -404,6 +404,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void FinishNavigation(FrameTreeNode* node);
   // Picks (and makes live) the frame `node`'s navigation commits in.
   RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
+  // The page's process for `site`, made when it has none; launched later,
+  // when a frame in it is made live.
   RenderProcessHost* ProcessForSite(const std::string& site);
   RenderViewHost* ViewForProcess(RenderProcessHost* process);
   bool MakeLive(RenderFrameHost* frame);

@@ -29,6 +29,7 @@
 
 namespace platform::content {
 class ProcessSingleton;
+class RenderProcessHost;
 }
 
 namespace brivanel {
@@ -98,6 +99,11 @@ class App : public PlatformWrappable<App>,
   const std::vector<std::pair<int, std::unique_ptr<ProcessMetric>>>& process_table() const {
     return process_table_;
   }
+
+  // The browser client's news of renderers: a running one is filed as a
+  // renderer under its host's id, an ended one dropped.
+  void OnRendererProcessReady(platform::content::RenderProcessHost* host);
+  void OnRendererProcessExited(platform::content::RenderProcessHost* host);
 
   // The single instance's notification, as the lock calls it in the first
   // instance.

@@ -23,7 +23,7 @@ inline constexpr std::string_view kWebPageFromFrameFunction = "fromFrame";
 static_assert(kWebPageFromFrameFunction.size() == 9);
 inline constexpr std::string_view kWebPageFromDevToolsIdFunction = "fromDevToolsTargetId";
 static_assert(kWebPageFromDevToolsIdFunction.size() == 20);
-inline constexpr std::string_view kWebPageGetAllFunction = "getAllWebContents";
+inline constexpr std::string_view kWebPageGetAllFunction = "getAllPageObjects";
 static_assert(kWebPageGetAllFunction.size() == 17);
 
 // ---- Bound members ----------------------------------------------------------------

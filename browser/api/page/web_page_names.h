@@ -9,7 +9,10 @@
 
 namespace brivanel {
 
-inline constexpr std::string_view kWebPageClassName = "WebContents";
+// The page class as script sees it: its constructor's name, its export and
+// the type named by the TypeError of a call on something that is no page.
+inline constexpr std::string_view kWebPageClassName = "BrowserPage";
+static_assert(kWebPageClassName.size() == 11);
 
 // Page kinds, in PageKind's order.
 inline constexpr std::string_view kPageKindBackgroundPage = "backgroundPage";
