@@ -35,12 +35,15 @@ const opener = (child) => `<title>opener</title><script>
         childWindow: read(() => w[0] !== null && typeof w[0]), opener: read(() => w.opener === window),
         parent: read(() => w.parent === w), top: read(() => w.top === w), then: read(() => w.then),
         in: read(() => 'postMessage' in w),
+        // Its functions are the caller's own, none of the other origin's.
+        ownRealm: read(() => w.postMessage instanceof Function && w.close.constructor === Function),
       },
       refused: {
         document: read(() => w.document), name: read(() => w.name), href: read(() => w.location.href),
         alert: read(() => w.alert), set: read(() => { w.name = 'x'; }), setClosed: read(() => { w.closed = 1; }),
         define: read(() => Object.defineProperty(w, 'x', { value: 1 })), outOfRange: read(() => w[1]),
         childDocument: read(() => w[0].document),
+        locationText: read(() => String(w.location)), locationSet: read(() => { w.location.x = 1; }),
       },
     };
     w.postMessage('lost', 'app://elsewhere');
@@ -78,7 +81,7 @@ test('a window of another origin offers only the cross-origin members, and reads
     assert.deepStrictEqual(reads, {
       closed: false, close: 'function', focus: 'undefined', blur: 'undefined', frames: true, self: true,
       window: true, length: 1, childWindow: 'object', opener: true, parent: true, top: true, then: 'undefined',
-      in: true,
+      in: true, ownRealm: true,
     }, child);
     const securityError = `threw ${T.kSecurityErrorName}`;
     for (const [name, value] of Object.entries(refused)) assert.strictEqual(value, securityError, `${child} ${name}`);
