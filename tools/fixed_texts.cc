@@ -446,6 +446,7 @@ int main() {
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);
   PUT(brivanel, kPageWindowBackgroundHook);
+  PUT(brivanel, kPageWindowActivateHook);
   PUT(brivanel, kPageViewPreferencesError);
   PUT(brivanel, kPageWindowExportKey);
   PUT(brivanel, kPageViewExportKey);
@@ -970,6 +971,10 @@ int main() {
   PUT(brivanel, kBackgroundColorOption);
   PUT(brivanel, kUseContentSizeOption);
   PUT(brivanel, kWindowGetContentBoundsMember);
+  PUT(brivanel, kWindowGetContentSizeMember);
+  PUT(brivanel, kWindowSetAutoHideMenuBarMember);
+  PUT(brivanel, kWindowSetMenuBarVisibilityMember);
+  PUT(brivanel, kWindowIsMenuBarVisibleMember);
   PUT(brivanel, kModalParentError);
   PUT(brivanel, kInvalidParentError);
   PUT(brivanel, kMoveAboveError);

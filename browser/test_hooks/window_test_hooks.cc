@@ -171,7 +171,6 @@ void TimeMessages(ScriptArguments* args) {
   const auto start = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < count; ++i) {
     win::SendMessageW(hwnd, message, 0, win::MAKELPARAM(i & 511, 7));
-    if (i % 4096 == 4095) win::ClearCallLog();  // the stand-in logs every call
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
   args->Return(elapsed.count() / count);

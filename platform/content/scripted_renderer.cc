@@ -160,6 +160,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void FullscreenChanged(int32_t, bool state) override {
     if (factory_) factory_->fullscreen_ = state;
   }
+  void SetTitlebarArea(int32_t, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    if (factory_) factory_->titlebar_areas_.push_back(ui::Rect(x, y, width, height));
+  }
 
  private:
   struct Frame {

@@ -106,6 +106,8 @@ class ScriptedRendererFactory {
   std::optional<bool> focused() const { return focused_; }
   std::optional<bool> visible() const { return visible_; }
   std::optional<bool> fullscreen() const { return fullscreen_; }
+  // The title-bar areas told, in order.
+  const std::vector<ui::Rect>& titlebar_areas() const { return titlebar_areas_; }
   int activations() const { return activations_; }
   int closes() const { return closes_; }
 
@@ -122,6 +124,7 @@ class ScriptedRendererFactory {
   bool proceed_ = true;
   std::vector<base::OnceClosure> held_;
   std::optional<bool> focused_, visible_, fullscreen_;
+  std::vector<ui::Rect> titlebar_areas_;
   int activations_ = 0;
   int closes_ = 0;
   int next_pid_ = 400000;

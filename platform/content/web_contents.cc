@@ -607,6 +607,10 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   if (!frame->GetParent()) {
     if (!visible_) process->GetRenderer()->SetVisibility(frame->GetRoutingID(), false);
     if (page_focused_) process->GetRenderer()->SetFocus(frame->GetRoutingID(), true);
+    const ui::Rect& area = window_controls_overlay_;
+    if (area != ui::Rect())
+      process->GetRenderer()->SetTitlebarArea(frame->GetRoutingID(), area.x(), area.y(),
+                                              area.width(), area.height());
   }
   // A main frame live again in a new renderer ends the crashed state.
   if (!frame->GetParent()) {

@@ -297,6 +297,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool IsFullscreen() const { return is_fullscreen_; }
   // Asks the delegate to leave full screen for the page.
   void ExitFullscreen();
+  // The title-bar area of the window's caption-button overlay, in the
+  // page's coordinates (empty: no overlay), for the main frame's documents
+  // (navigator.windowControlsOverlay); a main frame made later starts with
+  // it.
+  void UpdateWindowControlsOverlay(const ui::Rect& area);
+  const ui::Rect& window_controls_overlay() const { return window_controls_overlay_; }
 
   // A key for the page: the delegate's PreHandleKeyboardEvent first; one
   // it did not handle goes to the renderer, and one the page did not
@@ -454,6 +460,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool page_focused_ = false;
   bool visible_ = true;
   bool is_fullscreen_ = false;
+  ui::Rect window_controls_overlay_;
   base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
   bool unresponsive_ = false;
   base::Url target_url_;

@@ -1,6 +1,7 @@
 // The page-level traffic of a WebContents with its renderers: window
 // opening, dialogs, before-unload and closing, focus, visibility, keys,
 // full screen, locks and the hang timeout.
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/json.h"
@@ -241,6 +242,18 @@ void WebContents::DidChangeFullscreenState(bool is_fullscreen) {
   is_fullscreen_ = is_fullscreen;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->FullscreenChanged(main->GetRoutingID(), is_fullscreen);
+}
+
+void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
+  // The window tells this after every layout and navigation; the renderer
+  // hears changes only.
+  const ui::Rect bounded(area.x(), area.y(), std::max(0, area.width()), std::max(0, area.height()));
+  if (bounded == window_controls_overlay_) return;
+  window_controls_overlay_ = bounded;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main))
+    r->SetTitlebarArea(main->GetRoutingID(), bounded.x(), bounded.y(), bounded.width(),
+                       bounded.height());
 }
 
 void WebContents::ExitFullscreen() {

@@ -322,10 +322,12 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   error_document_ = error_page;
   engine_ = thread_->CreateEngine(context, this);
   if (engine_) ApplyPageState();
-  if (engine_)
+  if (engine_) {
     engine_->Begin(params.url);
-  else
+    ApplyTitlebarArea();
+  } else {
     LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
+  }
   for (RenderFrameObserver& observer : observers_) observer.DidClearWindowObject();
   if (document_ != document) return;
   for (RenderFrameObserver& observer : observers_)

@@ -53,6 +53,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/interface_pipe.h"
 
@@ -220,11 +221,16 @@ class RenderFrame : public DocumentHost {
   void SetPageFocus(bool focused);
   void SetPageVisibility(bool visible);
   void SetPageFullscreen(bool fullscreen);
+  // The window's title-bar area (navigator.windowControlsOverlay), kept
+  // for the frame's later documents too.
+  void SetTitlebarArea(const TitlebarArea& area);
   void NotifyUserActivation();
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
   // The page state, given to each new document's engine.
   void ApplyPageState();
+  // The title-bar area, given to a new document once its window is up.
+  void ApplyTitlebarArea();
   // A main frame made for window.open: its initial empty document (of the
   // opener's origin) so that the opener gets its window at once.
   void StartInitialDocument(const std::string& origin);
@@ -304,6 +310,7 @@ class RenderFrame : public DocumentHost {
   bool page_focused_ = false;
   bool page_visible_ = true;
   bool page_fullscreen_ = false;
+  TitlebarArea titlebar_area_;
   // What the browser was last told about before-unload handlers.
   bool reported_before_unload_ = false;
   // The session history length the last commit gave.

@@ -287,6 +287,19 @@ void RenderFrame::SetPageFullscreen(bool fullscreen) {
   if (engine_) engine_->SetFullscreen(fullscreen);
 }
 
+void RenderFrame::SetTitlebarArea(const TitlebarArea& area) {
+  titlebar_area_ = area;
+  ApplyTitlebarArea();
+}
+
+void RenderFrame::ApplyTitlebarArea() {
+  if (!engine_ || web_frame_->context_.IsEmpty()) return;
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope scope(isolate);
+  if (PageNatives* natives = PageNatives::From(web_frame_->context_.Get(isolate)))
+    natives->SetTitlebarArea(titlebar_area_);
+}
+
 void RenderFrame::FullscreenRequested(bool enter) {
   Send(base::BindOnce([](int32_t id, bool enter, RendererHost* host) { host->Fullscreen(id, enter); },
                       routing_id_, enter));

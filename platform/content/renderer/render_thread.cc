@@ -466,4 +466,9 @@ void RenderThread::FullscreenChanged(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageFullscreen(state);
 }
 
+void RenderThread::SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
+                                   int32_t height) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->SetTitlebarArea({x, y, width, height});
+}
+
 }  // namespace platform::content

@@ -112,6 +112,8 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void Key(int32_t routing_id, int32_t type, int32_t modifiers, int32_t windows_key_code,
            std::u16string text, KeyCallback callback) override;
   void FullscreenChanged(int32_t routing_id, bool state) override;
+  void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
+                       int32_t height) override;
 
  private:
   friend class RenderFrame;
