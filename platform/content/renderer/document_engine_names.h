@@ -34,12 +34,15 @@ inline constexpr std::string_view kCrossOriginAccessError =
 // What a window of another origin's postMessage throws: a TypeError
 // without a message, a SyntaxError for a target origin that is no URL.
 inline constexpr std::string_view kPostMessageArgumentsError = "postMessage needs a message";
+static_assert(kPostMessageArgumentsError.size() == 27);
 inline constexpr std::string_view kPostMessageOriginError = "The target origin is not a valid URL";
+static_assert(kPostMessageOriginError.size() == 36);
 // The window member that tells its keepers the frame is gone.
 inline constexpr std::string_view kWindowClosedProperty = "closed";
 
 // The error document of a failed load, before the error's code.
 inline constexpr std::string_view kErrorDocumentCodeLabel = "Error code: ";
+static_assert(kErrorDocumentCodeLabel.size() == 12);
 
 // What the browser's script execution answers when the frame has no
 // document to run it in: an error of this name with this message.
