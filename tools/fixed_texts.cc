@@ -156,8 +156,9 @@ int main() {
   PUT(platform::content, kWorkerLoadError);
   PUT(platform::content, kWorkerOriginError);
   PUT(platform::content, kWorkerTypeError);
-  PUT(platform::content, kWorkerModuleResolveError);
-  PUT(platform::content, kWorkerModuleImportError);
+  PUT(platform::content, kModuleResolveError);
+  PUT(platform::content, kModuleImportError);
+  PUT(platform::content, kImportUnavailableError);
   PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
@@ -412,6 +413,8 @@ int main() {
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
+  PUT(platform::content, kPostMessageOriginError);
+  PUT(platform::content, kErrorDocumentCodeLabel);
   // The page module and frame objects.
   PUT(brivanel, kWebPageExportKey);
   PUT(brivanel, kWebPageFromIdFunction);
@@ -510,6 +513,7 @@ int main() {
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);
   PUT(brivanel, kAppCodeLoadedMethod);
+  PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kFilePathFunction);
