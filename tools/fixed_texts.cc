@@ -157,8 +157,9 @@ int main() {
   PUT(platform::content, kWorkerLoadError);
   PUT(platform::content, kWorkerOriginError);
   PUT(platform::content, kWorkerTypeError);
-  PUT(platform::content, kWorkerModuleResolveError);
-  PUT(platform::content, kWorkerModuleImportError);
+  PUT(platform::content, kModuleResolveError);
+  PUT(platform::content, kModuleImportError);
+  PUT(platform::content, kImportUnavailableError);
   PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
@@ -413,6 +414,8 @@ int main() {
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
+  PUT(platform::content, kPostMessageOriginError);
+  PUT(platform::content, kErrorDocumentCodeLabel);
   // The page module and frame objects.
   PUT(brivanel, kWebPageExportKey);
   PUT(brivanel, kWebPageFromIdFunction);
@@ -511,6 +514,7 @@ int main() {
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);
   PUT(brivanel, kAppCodeLoadedMethod);
+  PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kFilePathFunction);

@@ -664,7 +664,9 @@ RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Ur
     return current;
   }
   const std::string site = IsAboutBlank(url) && current ? current->GetProcess()->site() : SiteOf(url);
-  if (current && current->GetProcess()->site() == site) {
+  const bool held_by_opener = opener_holds_window_ && opener_ && current &&
+                              current->GetProcess()->IsInitializedAndNotDead();
+  if (current && (held_by_opener || current->GetProcess()->site() == site)) {
     if (!MakeLive(current)) return nullptr;
     return current;
   }

@@ -462,6 +462,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtr<WebContents> opener_;
+  // Opened by script that keeps a handle on it (no noopener): its frames
+  // stay in the opener's renderer while the opener lives, since a window is
+  // reached only from its own renderer.
+  bool opener_holds_window_ = false;
   bool page_focused_ = false;
   bool visible_ = true;
   bool is_fullscreen_ = false;

@@ -9,6 +9,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/window_features.h"
 
 namespace platform::content {
 namespace {
@@ -86,6 +87,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   create.renderer_flags = renderer_flags_;
   std::unique_ptr<WebContents> child(new WebContents(create));
   child->opener_ = GetWeakPtr();
+  child->opener_holds_window_ = !ParseOpenFeatures(params.raw_features).noopener;
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;
   // The new page's first frame lives in the opener's renderer.

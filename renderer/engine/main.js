@@ -785,6 +785,12 @@ class Engine {
     return frame ? this.native.childWindow(frame.id) ?? null : null;
   }
 
+  // A message a window of another origin posted to this one.
+  message(data, origin, source, ports) {
+    const window = this.window;
+    window.dispatchEvent(new window.MessageEvent('message', { data, origin, source, ports, lastEventId: '' }));
+  }
+
   childFinished(id) {
     for (const [element, frame] of this.frames) {
       if (frame.id !== id || frame.task === null) continue;
@@ -932,5 +938,6 @@ export function start(native, options) {
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
+    message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
   };
 }

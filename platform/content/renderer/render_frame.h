@@ -23,8 +23,9 @@
 // the context notices: nothing of it is parsed or run until the freeze
 // ends. Script executions that wait for the load hold the frame's
 // DidFinishLoad and document-idle notices until they complete.
-// An error document gets a context and the notices up to document start,
-// never the end or idle ones. When the frame goes, observers hear the last release,
+// An error document (the URL, the error's name and its code, no script)
+// gets a context and the notices up to document start, never the end or
+// idle ones, and the browser hears neither its parse nor its load. When the frame goes, observers hear the last release,
 // then OnDestruct (each deletes itself there or stops using the frame).
 //
 // Interfaces: the browser asks the frame for interfaces by name (plain ones
@@ -240,7 +241,7 @@ class RenderFrame : public DocumentHost {
   // new document's count.
   uint64_t BeginCommit(const base::Url& url, const std::string& origin);
   // A fresh context, the notices up to the context's, then the engine on
-  // `body` (an error page gets no engine).
+  // `body`.
   void StartDocument(const CommitNavigationParams& params, std::string body, bool error_page);
   // The document's child frames, its context (with the release notice)
   // and its engine.
@@ -321,6 +322,8 @@ class RenderFrame : public DocumentHost {
   bool script_opened_ = false;
   // The next document is the initial empty one (not parsed, not reported).
   bool initial_document_ = false;
+  // The document now committed is the error document of a failed load.
+  bool error_document_ = false;
   // Script executions whose promise is awaited, by id.
   uint64_t next_execution_ = 0;
   std::map<uint64_t, Renderer::ExecuteScriptCallback> awaited_;
