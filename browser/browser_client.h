@@ -91,6 +91,45 @@ class BrowserClient : public platform::content::ContentBrowserClient,
                                const platform::base::FilePath& relative_partition_path,
                                platform::net::NetworkContextParams* params) override;
 
+  // What a page gets with each commit (browser_client_pages.cc): ten
+  // preferences on, the file-protocol pair as the file-protocol fuse says,
+  // insecure content off, page scale fixed at 1, load drops refused, the
+  // system theme, the engine's default fonts, then the page's own
+  // preferences over all of these.
+  void ApplyWebPreferenceDefaults(platform::content::WebContents* page,
+                                  platform::content::WebPreferences* preferences) override;
+  // The engine's own metadata: never the user-agent override.
+  platform::content::UserAgentMetadata GetUserAgentMetadata() override;
+  // Refused for a page whose preferences disable popups; a page with
+  // preferences may, and its opener keeps script access. A page without
+  // any asks the application object (which reports the request on the
+  // opener's page object and refuses); without one, refused.
+  bool MayCreateWindow(platform::content::RenderFrameHost* opener,
+                       const platform::base::Url& opener_url,
+                       const platform::base::Url& opener_top_level_url,
+                       const std::string& source_origin,
+                       platform::content::WindowContainerType container_type,
+                       const platform::content::CreateNewWindowParams& params,
+                       bool opener_suppressed, bool* no_javascript_access) override;
+  // The standard schemes, then the DevTools and internal-page schemes; the
+  // DevTools scheme.
+  void GetAdditionalFileSystemSchemes(std::vector<std::string>* schemes) override;
+  void GetInternalPageSchemes(std::vector<std::string>* schemes) override;
+  // On, the cache's own size, in the session's folder.
+  platform::content::HttpCacheSettings GetHttpCacheSettings(
+      platform::content::BrowserContext* context) override;
+  // Where the log goes.
+  platform::base::FilePath GetNetLogPath(const platform::base::CommandLine& command_line) override;
+  // The downloads folder when one is known, else an empty path.
+  platform::base::FilePath GetDefaultDownloadDirectory() override;
+  // The value of its variable; empty when it is not set.
+  std::string GetLocationServiceKey() override;
+  // The session's media device-id salt.
+  void GetMediaDeviceIDSalt(
+      platform::content::RenderFrameHost* frame, const platform::base::Url& site_for_cookies,
+      const std::string& storage_key,
+      platform::base::OnceCallback<void(bool, const std::string&)> callback) override;
+
   // Kept twice, for the UI thread and the IO thread; each copy is written
   // and read on its own thread (the IO copy directly while there is no IO
   // thread yet).

@@ -15,6 +15,7 @@
 #include "browser/api/view/page_view.h"
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
+#include "browser/test_hooks/page_preferences_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
@@ -108,6 +109,7 @@ void InstallBrowserModules() {
   InstallWindowTestHooks();
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
+  InstallPagePreferencesTestHooks();
   InstallAutoUpdaterTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();

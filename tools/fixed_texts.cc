@@ -11,6 +11,7 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
+#include "browser/test_hooks/page_preferences_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
 #include "browser/api/window/top_level_window_method_names.h"
 #include "browser/api/window/top_level_window_names.h"
@@ -1069,6 +1070,29 @@ int main() {
   PUT(brivanel, kPublishNameTakenError);
   PUT(brivanel, kBridgeDepthError);
   PUT(brivanel, kBridgeThrownValueError);
+  // Page preferences, navigate's options, the user-agent metadata.
+  PUT(brivanel, kDisablePopupsPreference);
+  PUT(brivanel, kDefaultFontFamilyPreference);
+  PUT(brivanel, kDefaultFontSizePreference);
+  PUT(brivanel, kDefaultMonospaceFontSizePreference);
+  PUT(brivanel, kFontFamilyStandard);
+  PUT(brivanel, kFontFamilyMonospace);
+  PUT(brivanel, kBackgroundThrottlingOption);
+  PUT(brivanel, kPageOpenWindowEvent);
+  PUT(brivanel, kLoadReferrerOption);
+  PUT(brivanel, kLoadExtraHeadersOption);
+  PUT(brivanel, kLoadPostDataOption);
+  PUT(brivanel, kSetNativeThemeHook);
+  PUT(brivanel, kPagePreferenceStateHook);
+  PUT(brivanel, kMinimumPageScaleKey);
+  PUT(brivanel, kMaximumPageScaleKey);
+  PUT(brivanel, kCanAcceptLoadDropsKey);
+  PUT(brivanel, kWidgetNotThrottledKey);
+  PUT(brivanel, kSchedulerThrottlingKey);
+  PUT(brivanel, kDropPagePreferencesHook);
+  PUT(platform::content, kEngineProductName);
+  PUT(platform::content, kEngineVersion);
+  PUT(platform::content, kUserAgentPlatform);
   // The auto-updater and its test hooks.
   PUT(brivanel, kAutoUpdaterModule);
   PUT(brivanel, kAutoUpdaterExportKey);

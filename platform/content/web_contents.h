@@ -25,6 +25,7 @@
 #include "platform/content/navigation_handle.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/web_contents_delegate_types.h"
+#include "platform/content/web_preferences.h"
 #include "platform/ui/input_event.h"
 #include "platform/net/url_loader_interfaces.h"
 
@@ -38,6 +39,9 @@ class BrowserContext;
 class WebContents;
 
 struct RendererPreferences {
+  // Whether a link or file dropped on the page may load it (state only:
+  // nothing is dropped here).
+  bool can_accept_load_drops = true;
   // Comma-separated language tags.
   std::string accept_languages;
   int caret_blink_interval_ms = 500;
@@ -241,6 +245,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
 
   RendererPreferences* GetMutableRendererPrefs() { return &renderer_prefs_; }
   const RendererPreferences& GetRendererPrefs() const { return renderer_prefs_; }
+
+  // The page's web preferences as a commit now would send them: the
+  // engine's defaults, adjusted by the browser client (which may change
+  // the renderer preferences too). Made afresh for each commit.
+  WebPreferences ComputeWebPreferences();
 
   // Empty: none. Applies to loads of entries that override.
   void SetUserAgentOverride(std::string user_agent) { ua_override_ = std::move(user_agent); }

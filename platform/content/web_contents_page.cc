@@ -6,6 +6,7 @@
 
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
+#include "platform/content/content_client.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/window_features.h"
@@ -17,6 +18,37 @@ const std::u16string kNoInput;
 
 bool IsMain(RenderFrameHost* frame) { return frame->GetParent() == nullptr; }
 
+bool IsFeatureSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '=' || c == ',';
+}
+
+// Whether a window.open's features ask for no opener: a "noopener" or
+// "noreferrer" feature whose value is not a no ("0", "no", "false").
+bool OpenerSuppressed(const std::string& features) {
+  size_t at = 0;
+  while (at < features.size()) {
+    while (at < features.size() && IsFeatureSeparator(features[at])) ++at;
+    const size_t name = at;
+    while (at < features.size() && !IsFeatureSeparator(features[at])) ++at;
+    const std::string key = base::ToLowerASCII(features.substr(name, at - name));
+    while (at < features.size() && features[at] != '=' && features[at] != ',' &&
+           IsFeatureSeparator(features[at]))
+      ++at;
+    std::string value;
+    if (at < features.size() && features[at] == '=') {
+      ++at;
+      while (at < features.size() && IsFeatureSeparator(features[at]) && features[at] != ',') ++at;
+      const size_t begin = at;
+      while (at < features.size() && !IsFeatureSeparator(features[at])) ++at;
+      value = base::ToLowerASCII(features.substr(begin, at - begin));
+    }
+    if ((key == "noopener" || key == "noreferrer") && value != "0" && value != "no" &&
+        value != "false")
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- Window opening ----------------------------------------------------------
@@ -25,6 +57,20 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
                                     RendererHost::CreateNewWindowCallback callback) {
   params.opener_render_process_id = opener->GetProcess()->GetID();
   params.opener_render_frame_id = opener->GetRoutingID();
+  // The embedder's say comes first: a window it refuses is never asked
+  // about again.
+  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+    RenderFrameHost* main = GetPrimaryMainFrame();
+    bool no_javascript_access = false;
+    if (!client->MayCreateWindow(opener, opener->GetLastCommittedURL(),
+                                 main ? main->GetLastCommittedURL() : base::Url(),
+                                 opener->GetLastCommittedOrigin(), WindowContainerType::kNormal,
+                                 params, OpenerSuppressed(params.raw_features),
+                                 &no_javascript_access)) {
+      std::move(callback).Run(false, -1, -1);
+      return;
+    }
+  }
   if (!delegate_ || delegate_->IsWebContentsCreationOverridden(this, params)) {
     std::move(callback).Run(false, -1, -1);
     return;
@@ -236,6 +282,13 @@ void WebContents::WasHidden() {
   visible_ = false;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
+}
+
+void RenderViewHost::SetSchedulerThrottling(bool allowed) {
+  scheduler_throttling_ = allowed;
+  RenderFrameHost* main = web_contents_->GetPrimaryMainFrame();
+  if (!main || main->GetRenderViewHost() != this) return;
+  if (Renderer* r = MainRenderer(main)) r->SetSchedulerThrottling(main->GetRoutingID(), allowed);
 }
 
 void WebContents::DidChangeFullscreenState(bool is_fullscreen) {
@@ -490,8 +543,10 @@ void RenderProcessHost::CreateNewWindow(int32_t routing_id, base::Url target_url
   params.features.has_height = height > 0;
   params.disposition = disposition;
   params.user_gesture = user_gesture;
-  base::Url referrer_url(referrer);
-  if (referrer_url.is_valid()) params.referrer = Referrer(referrer_url, ReferrerPolicy::kDefault);
+  // Whether to send one is the renderer's to say; what it is, the
+  // browser's: the opener's document as committed.
+  if (!referrer.empty() && f->GetLastCommittedURL().is_valid())
+    params.referrer = Referrer(f->GetLastCommittedURL(), ReferrerPolicy::kDefault);
   if (has_body) {
     params.body = net::ResourceRequestBody::CreateFromBytes(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));

@@ -27,9 +27,15 @@
 #include "platform/content/browser_child_process_observer.h"
 #include "platform/content/gpu_data_manager.h"
 
+namespace platform::base {
+class Url;
+}
 namespace platform::content {
 class ProcessSingleton;
+class RenderFrameHost;
 class RenderProcessHost;
+struct CreateNewWindowParams;
+enum class WindowContainerType : int32_t;
 }
 
 namespace brivanel {
@@ -92,6 +98,17 @@ class App : public PlatformWrappable<App>,
 
   std::string GetUserAgentOverride();
   void SetUserAgentOverride(const std::string& user_agent);
+
+  // The browser client's question for a page without preferences: may
+  // its script open a window? The request is reported on the opener's
+  // page object (its new-window request event), and refused.
+  bool MayCreateWindow(platform::content::RenderFrameHost* opener,
+                       const platform::base::Url& opener_url,
+                       const platform::base::Url& opener_top_level_url,
+                       const std::string& source_origin,
+                       platform::content::WindowContainerType container_type,
+                       const platform::content::CreateNewWindowParams& params,
+                       bool opener_suppressed, bool* no_javascript_access);
 
   // The process table: (id, record), ascending by id; the browser is -1.
   void TrackProcess(int id, std::unique_ptr<ProcessMetric> metric);

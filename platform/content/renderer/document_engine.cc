@@ -110,6 +110,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return true;
   }
 
+  void Configure(DocumentSettings settings) override {
+    if (!begun_) settings_ = std::move(settings);
+  }
+
   void Begin(const base::Url& url) override {
     if (!host_ || exports_.IsEmpty() || begun_) return;
     begun_ = true;
@@ -122,6 +126,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();
     options->Set(context, Str(isolate_, "visible"), v8::Boolean::New(isolate_, visible_)).Check();
     options->Set(context, Str(isolate_, "fullscreen"), v8::Boolean::New(isolate_, fullscreen_)).Check();
+    options->Set(context, Str(isolate_, "settings"), SettingsObject(context)).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
         !start->IsFunction())
@@ -177,6 +182,67 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   bool code_cache_rejected() const { return code_cache_rejected_; }
+
+  // The settings as the engine script reads them: {colorScheme ("dark" or
+  // "light"), forcedColors, fonts: {standard, fixed, serif, sansSerif,
+  // cursive, fantasy, math}, fontSize, fixedFontSize, minimumFontSize,
+  // fileAccess, universalAccess, referrer, userAgentData: {brands,
+  // fullVersionList ([{brand, version}]), mobile, platform,
+  // platformVersion, architecture, bitness, model, uaFullVersion, wow64}}.
+  v8::Local<v8::Object> SettingsObject(v8::Local<v8::Context> context) {
+    auto set = [&](v8::Local<v8::Object> object, const char* key, v8::Local<v8::Value> value) {
+      object->Set(context, Str(isolate_, key), value).Check();
+    };
+    auto text = [&](std::string_view value) -> v8::Local<v8::Value> { return Str(isolate_, value); };
+    auto flag = [&](bool value) -> v8::Local<v8::Value> { return v8::Boolean::New(isolate_, value); };
+    auto number = [&](int32_t value) -> v8::Local<v8::Value> {
+      return v8::Integer::New(isolate_, value);
+    };
+    auto brands = [&](const std::vector<UserAgentBrandVersion>& list) -> v8::Local<v8::Value> {
+      v8::Local<v8::Array> array = v8::Array::New(isolate_, static_cast<int>(list.size()));
+      for (uint32_t i = 0; i < list.size(); ++i) {
+        v8::Local<v8::Object> entry = v8::Object::New(isolate_);
+        set(entry, "brand", text(list[i].brand));
+        set(entry, "version", text(list[i].version));
+        array->Set(context, i, entry).Check();
+      }
+      return array;
+    };
+    const DocumentPreferences& preferences = settings_.preferences;
+    v8::Local<v8::Object> out = v8::Object::New(isolate_);
+    set(out, "colorScheme",
+        text(preferences.preferred_color_scheme == PreferredColorScheme::kDark ? "dark" : "light"));
+    set(out, "forcedColors", flag(preferences.in_forced_colors));
+    v8::Local<v8::Object> fonts = v8::Object::New(isolate_);
+    set(fonts, "standard", text(preferences.standard_font_family));
+    set(fonts, "fixed", text(preferences.fixed_font_family));
+    set(fonts, "serif", text(preferences.serif_font_family));
+    set(fonts, "sansSerif", text(preferences.sans_serif_font_family));
+    set(fonts, "cursive", text(preferences.cursive_font_family));
+    set(fonts, "fantasy", text(preferences.fantasy_font_family));
+    set(fonts, "math", text(preferences.math_font_family));
+    set(out, "fonts", fonts);
+    set(out, "fontSize", number(preferences.default_font_size));
+    set(out, "fixedFontSize", number(preferences.default_fixed_font_size));
+    set(out, "minimumFontSize", number(preferences.minimum_font_size));
+    set(out, "fileAccess", flag(preferences.allow_file_access_from_file_urls));
+    set(out, "universalAccess", flag(preferences.allow_universal_access_from_file_urls));
+    set(out, "referrer", text(settings_.referrer));
+    const UserAgentMetadata& metadata = settings_.user_agent_metadata;
+    v8::Local<v8::Object> agent = v8::Object::New(isolate_);
+    set(agent, "brands", brands(metadata.brands));
+    set(agent, "fullVersionList", brands(metadata.full_version_list));
+    set(agent, "mobile", flag(metadata.mobile));
+    set(agent, "platform", text(metadata.platform));
+    set(agent, "platformVersion", text(metadata.platform_version));
+    set(agent, "architecture", text(metadata.architecture));
+    set(agent, "bitness", text(metadata.bitness));
+    set(agent, "model", text(metadata.model));
+    set(agent, "uaFullVersion", text(metadata.full_version));
+    set(agent, "wow64", flag(metadata.wow64));
+    set(out, "userAgentData", agent);
+    return out;
+  }
 
   // PageNativesHost:
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
@@ -454,7 +520,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
     add("fullscreen", &Trampoline<&HappyDocumentEngine::NativeFullscreen>);
     native->Set(context, Str(isolate_, "userAgent"),
-                Str(isolate_, BuildUserAgentFromProduct("Brivanel")))
+                Str(isolate_, settings_.user_agent.empty() ? BuildUserAgentFromProduct("Brivanel")
+                                                           : settings_.user_agent))
         .Check();
     return native;
   }
@@ -1059,6 +1126,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   v8::Global<v8::Context> context_;
   DocumentHost* host_;
   base::Url url_;
+  DocumentSettings settings_;
   bool begun_ = false;
   // The page state, handed to the script side when the document begins.
   bool focused_ = false;

@@ -115,6 +115,20 @@ class DocumentHost {
   virtual void FullscreenRequested(bool enter) {}
 };
 
+// What the browser tells a document with its commit, before it begins.
+struct DocumentSettings {
+  // Its page's preferences as they bear on it: the theme (the
+  // prefers-color-scheme and forced-colors media features), the default
+  // fonts and font sizes, and what the script of a file: document may read.
+  DocumentPreferences preferences;
+  // navigator.userAgentData.
+  UserAgentMetadata user_agent_metadata;
+  // document.referrer: the referrer its request carried (empty: none).
+  std::string referrer;
+  // navigator.userAgent: the frame's user agent (empty: the engine's own).
+  std::string user_agent;
+};
+
 // What a window of another origin still offers script (its closed flag,
 // close(), focus(), blur(), postMessage(), location to set (or replace),
 // frames, length, opener, parent, top, self, window and its child windows by
@@ -184,6 +198,9 @@ class DocumentEngine {
                                                 DocumentHost* host);
   virtual ~DocumentEngine() = default;
 
+  // The settings of the document Begin (or Load) makes; the defaults
+  // until it is called.
+  virtual void Configure(DocumentSettings settings) {}
   // Makes the document's window and empty document at `url`, without
   // parsing or running anything of the page, so that code run in the
   // context before the page's own (a preload) finds them. Load does this

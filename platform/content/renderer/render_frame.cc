@@ -322,7 +322,12 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   error_document_ = error_page;
   engine_ = thread_->CreateEngine(context, this);
   if (engine_) ApplyPageState();
+  web_frame_->SetDefaultPageScaleLimits(
+      static_cast<float>(params.preferences.default_minimum_page_scale_factor),
+      static_cast<float>(params.preferences.default_maximum_page_scale_factor));
   if (engine_) {
+    engine_->Configure(DocumentSettings{params.preferences, params.user_agent_metadata,
+                                        params.referrer, user_agent_});
     engine_->Begin(params.url);
     ApplyTitlebarArea();
   } else {

@@ -471,4 +471,9 @@ void RenderThread::SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetTitlebarArea({x, y, width, height});
 }
 
+void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);
+}
+
 }  // namespace platform::content

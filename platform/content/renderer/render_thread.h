@@ -114,6 +114,7 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void FullscreenChanged(int32_t routing_id, bool state) override;
   void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
                        int32_t height) override;
+  void SetSchedulerThrottling(int32_t routing_id, bool state) override;
 
  private:
   friend class RenderFrame;

@@ -62,6 +62,7 @@ class Sink : public Renderer, public RendererHost {
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override { ++calls; }
   void FullscreenChanged(int32_t, bool) override { ++calls; }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+  void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
   void CreateNewWindow(int32_t, Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
                        bool, bool, WindowOpenDisposition, bool, std::string, bool,
                        std::vector<uint8_t>, CreateNewWindowCallback) override { ++calls; }
