@@ -35,6 +35,7 @@
 #include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
+#include "platform/net/file_url_loader.h"
 #include "platform/net/url_loader_factories.h"
 
 namespace brivanel {
@@ -267,8 +268,9 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   // The children were told to end: they run their own exit events before
   // this process's end takes them with it.
   platform::content::ServiceProcessHost::WaitForRunningToEnd(kChildExitWaitTimeoutMs);
-  // Loader factories whose renderers still hold them go before the
-  // sessions they serve.
+  // Loaders and loader factories whose renderers still hold them go
+  // before the sessions they serve.
+  platform::net::DeleteFileLoadersOnThisThread();
   platform::net::SelfDeletingURLLoaderFactory::DeleteAllOnThisThread();
   // Every session, the default one last; their preference files are
   // written before the services' file sequence stops.
