@@ -93,7 +93,7 @@ class HeadlessBackend : public WindowBackend {
   void ClearEvents() { events_.clear(); }
 
  private:
-  const Options options_;
+  Options options_;
   std::map<HWND, Window> windows_;
   std::vector<std::string> events_;
 };
