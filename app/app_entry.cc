@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/crash_client.h"
 #include "common/fuses.h"
 #include "app/main_delegate.h"
 #include "app/run_as_node.h"
@@ -92,6 +93,9 @@ int AppEntryPoint(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   if (!CheckCommandLineArguments(arguments)) return kBadCommandLineExitCode;
 
+  // The crash-reporter modules reach the crash client, which lives in
+  // this layer, through this registration.
+  RegisterCrashClientAccess();
   content::SandboxInterfaceInfo sandbox_info;
   PrepareSandboxRecord(&sandbox_info, 0);
   MainDelegate delegate;

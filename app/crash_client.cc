@@ -1,6 +1,7 @@
 #include "app/crash_client.h"
 
 #include "common/app_paths.h"
+#include "common/crash_client_access.h"
 #include "common/bindings/names.h"
 #include "common/node/names.h"
 #include "platform/base/environment.h"
@@ -9,6 +10,46 @@
 #include "platform/content/names.h"
 
 namespace brivanel {
+namespace {
+
+std::optional<std::string> CrashDumpVariable() {
+  std::optional<std::string> dir = platform::base::GetEnvVar(kCrashDumpDirEnvVar);
+  if (dir && dir->empty()) return std::nullopt;
+  return dir;
+}
+
+class Access final : public CrashClientAccess {
+ public:
+  void Create() override { CrashClient::Create(); }
+  void SetUploadUrl(const std::string& url) override { CrashClient::Get()->SetUploadUrl(url); }
+  void SetUploadConsent(bool consent) override { CrashClient::Get()->SetUploadConsent(consent); }
+  bool GetUploadConsent() override { return CrashClient::Get()->GetUploadConsent(); }
+  void SetRateLimited(bool rate_limited) override {
+    CrashClient::Get()->SetRateLimited(rate_limited);
+  }
+  void SetCompressUploads(bool compress) override {
+    CrashClient::Get()->SetCompressUploads(compress);
+  }
+  void SetGlobalAnnotations(const std::map<std::string, std::string>& annotations) override {
+    CrashClient::Get()->SetGlobalAnnotations(annotations);
+  }
+  platform::base::FilePath GetReportFolder() override {
+    // Before the client is created the variable is not yet applied to the
+    // path service: it is asked here, as Create would apply it.
+    if (std::optional<std::string> dir = CrashDumpVariable())
+      return platform::base::FilePath::FromUTF8Unsafe(*dir);
+    platform::base::FilePath path;
+    CrashClient::Get()->GetCrashDumpLocation(&path);
+    return path;
+  }
+};
+
+}  // namespace
+
+void RegisterCrashClientAccess() {
+  static Access* access = new Access();
+  SetCrashClientAccess(access);
+}
 
 CrashClient::CrashClient() = default;
 
@@ -20,8 +61,8 @@ CrashClient* CrashClient::Get() {
 void CrashClient::Create() {
   CrashClient* client = Get();
   platform::content::SetCrashReporterClient(client);
-  std::optional<std::string> dir = platform::base::GetEnvVar(kCrashDumpDirEnvVar);
-  if (dir && !dir->empty()) {
+  std::optional<std::string> dir = CrashDumpVariable();
+  if (dir) {
     platform::base::PathService::Override(DIR_CRASH_DUMPS,
                                           platform::base::FilePath::FromUTF8Unsafe(*dir));
   }

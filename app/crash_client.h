@@ -50,4 +50,8 @@ class CrashClient : public platform::content::CrashReporterClient {
   std::map<std::string, std::string> global_annotations_;
 };
 
+// Hands the client to the crash-reporter modules (common/crash_client_access.h);
+// at start, before any script runs.
+void RegisterCrashClientAccess();
+
 }  // namespace brivanel

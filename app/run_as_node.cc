@@ -15,6 +15,7 @@
 #include <v8.h>
 
 #include "app/crash_client.h"
+#include "common/api/crash_parameters.h"
 #include "common/fuses.h"
 #include "app/loop_task_runner.h"
 #include "common/bindings/isolate_host.h"
@@ -84,24 +85,11 @@ v8::MaybeLocal<v8::Value> StartScriptFile(const node::StartExecutionCallbackInfo
   return scope.Escape(result);
 }
 
-v8::Local<v8::Value> GetCrashParameters(v8::Isolate* isolate) {
-  std::map<std::string, std::string> values;
-  CollectCrashKeyValues(&values);
-  ScriptDictionary object = ScriptDictionary::CreateEmpty(isolate);
-  for (const auto& [name, value] : values) object.Set(name, value);
-  return object.GetHandle();
-}
-
-void AddCrashParameter(std::string name, std::string value) { SetCrashKeyValue(name, value); }
-void RemoveCrashParameter(std::string name) { ClearCrashKey(name); }
-
 bool AddCrashSurface(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::Local<v8::Object> keys = v8::Object::New(isolate);
   return SetModuleFunction(process, kCrashMethod, &ProcessBindings::Crash) &&
-         SetModuleFunction(keys, kGetCrashParametersMethod, &GetCrashParameters) &&
-         SetModuleFunction(keys, kAddCrashParameterMethod, &AddCrashParameter) &&
-         SetModuleFunction(keys, kRemoveCrashParameterMethod, &RemoveCrashParameter) &&
+         SetCrashParameterFunctions(keys) &&
          process->Set(context, StringToSymbol(isolate, kCrashReporterProperty), keys)
              .FromMaybe(false);
 }

@@ -50,7 +50,6 @@ double TimePerMessage(int count, Send send) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     send(i);
-    if (i % 4096 == 4095) ClearCallLog();  // the log would grow without end
   }
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
              .count() /
@@ -62,8 +61,7 @@ double TimePerMessage(int count, Send send) {
 void SendMouseMovesAgainstBare(benchmark::State& state, HWND hwnd, const char* counter) {
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i & 511, 7)));
-    if (++i % 4096 == 0) ClearCallLog();
+    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i++ & 511, 7)));
   }
   const HWND bare = MakeBareWindow();
   constexpr int kCount = 200000;

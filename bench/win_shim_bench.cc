@@ -23,8 +23,7 @@ void BM_SendMessageToBareWindow(benchmark::State& state) {
                               nullptr, nullptr, nullptr, nullptr);
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i & 511, 7)));
-    if (++i % 4096 == 0) ClearCallLog();  // the log would grow without end
+    benchmark::DoNotOptimize(SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(i++ & 511, 7)));
   }
   ResetForTesting();
 }

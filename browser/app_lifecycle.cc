@@ -8,6 +8,8 @@
 #include <v8.h>
 
 #include "browser/ui/host_window.h"
+#include "browser/win/badge.h"
+#include "browser/win/taskbar_controller.h"
 #include "common/application_identity.h"
 #include "common/archive/vesk_cache.h"
 #include "common/bindings/pending_promise.h"
@@ -53,6 +55,29 @@ AppLifecycle::~AppLifecycle() {
   if (g_lifecycle == this) g_lifecycle = nullptr;
   // The ready promise goes unsettled: its isolate may be on its way out.
   ready_promise_.reset();
+}
+
+TaskbarController* AppLifecycle::taskbar_controller() {
+  if (!taskbar_controller_) taskbar_controller_ = std::make_unique<TaskbarController>();
+  return taskbar_controller_.get();
+}
+
+bool AppLifecycle::SetBadgeCount(std::optional<int32_t> count) {
+  std::optional<std::string> text;
+  if (count && *count == 0) {
+    badge_count_ = 0;
+  } else if (!count) {
+    badge_count_ = 0;
+    text = FormatBadgeText(std::nullopt);
+  } else {
+    // Kept as asked: 150 reads back as 150, though the badge shows 99+.
+    badge_count_ = *count;
+    text = FormatBadgeText(count);
+  }
+  const std::string description = FormatBadgeDescription(count);
+  for (HostWindow* window : AllWindowsList::GetWindows())
+    SetBadgeOverlayIcon(taskbar_controller(), window->GetAcceleratedWidget(), text, description);
+  return true;
 }
 
 AppLifecycle* AppLifecycle::Get() { return g_lifecycle; }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 namespace brivanel {
 
 class PendingPromise;
+
+class TaskbarController;
 
 class AppLifecycleObserver {
  public:
@@ -101,8 +104,15 @@ class AppLifecycle : public AllWindowsListObserver {
   void OnWindowCloseCancelled(HostWindow* window) override;
   void OnWindowAllClosed() override;
 
-  int32_t badge_count() const { return badge_count_; }
-  void set_badge_count(int32_t count) { badge_count_ = count; }
+  // Stores the badge request's count (0 for no badge and for a badge
+  // without a number, which an absent count asks for) and puts the badge
+  // on every window's taskbar button, in list order; always true. Windows
+  // opened later get it when it is set again.
+  bool SetBadgeCount(std::optional<int32_t> count);
+  // The count last stored; 0 before any.
+  int32_t GetBadgeCount() const { return badge_count_; }
+  // The taskbar state the lifecycle itself puts on windows (the badge).
+  TaskbarController* taskbar_controller();
   platform::base::Value::Dict& about_panel_options() { return about_panel_options_; }
 
  private:
@@ -125,6 +135,7 @@ class AppLifecycle : public AllWindowsListObserver {
   bool shutting_down_ = false;
   platform::base::OnceClosure quit_closure_;
   int32_t badge_count_ = 0;
+  std::unique_ptr<TaskbarController> taskbar_controller_;
   std::unique_ptr<PendingPromise> ready_promise_;
   platform::base::Value::Dict about_panel_options_;
 };

@@ -25,9 +25,11 @@
 #include "platform/base/thread.h"
 #include "platform/content/child_process_host.h"
 #include "platform/content/content_paths.h"
+#include "platform/content/frame_tree.h"
 #include "platform/content/names.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scheme_registry.h"
+#include "platform/content/web_contents.h"
 
 namespace brivanel {
 namespace {
@@ -81,6 +83,10 @@ BrowserClient::BrowserClient() { g_browser_client = this; }
 
 BrowserClient::~BrowserClient() {
   if (g_browser_client == this) g_browser_client = nullptr;
+  for (int id : observed_hosts_) {
+    if (content::RenderProcessHost* host = content::RenderProcessHost::FromID(id))
+      host->RemoveObserver(this);
+  }
 }
 
 BrowserClient* BrowserClient::Get() { return g_browser_client; }
@@ -121,8 +127,7 @@ void BrowserClient::AppendExtraCommandLineSwitches(base::CommandLine* command_li
   // The page's renderer process, by its own id (the child host's differs).
   const int render_process_id = content::RenderProcessHost::LaunchingID();
   command_line->AppendSwitchASCII(kRendererClientIdSwitch, std::to_string(render_process_id));
-  if (content::WebContents* page = PagePreferences::FindWebPageByRenderProcess(render_process_id))
-    PagePreferences::FromWebPage(page)->AppendCommandLineSwitches(command_line);
+  AppendPageSwitches(command_line, render_process_id);
   if (delegate_) command_line->AppendSwitchPath(kAppPathSwitch, delegate_->GetAppPath());
   if (base::HasEnvVar(kProfileInitScriptsEnvVar))
     command_line->AppendSwitch(kProfileInitScriptsSwitch);
@@ -200,6 +205,60 @@ void BrowserClient::ConfigureNetworkContext(content::BrowserContext* context, bo
   params->http_cache_enabled = session->use_cache();
   params->http_cache_max_size = session->cache_size();
   params->enable_encrypted_cookies = IsCookieEncryptionEnabled();
+}
+
+// ---- Renderer processes ----------------------------------------------------------
+
+void BrowserClient::NotePendingSiteInstance(content::RenderFrameHost* frame,
+                                            content::RenderProcessHost* process) {
+  if (!frame || !process) return;
+  const int id = process->GetID();
+  // Observed from now on, so that what is kept of it goes with its host
+  // even when it never launches.
+  HandleRendererLaunch(process);
+  content::WebContents* page = frame->GetWebContents();
+  pending_process_pages_[id] = page ? page->GetWeakPtr() : base::WeakPtr<content::WebContents>();
+  if (frame->GetParent())
+    sub_frame_processes_.insert(id);
+  else
+    sub_frame_processes_.erase(id);
+}
+
+void BrowserClient::HandleRendererLaunch(content::RenderProcessHost* host) {
+  host->RemoveObserver(this);
+  host->AddObserver(this);
+  observed_hosts_.insert(host->GetID());
+}
+
+void BrowserClient::HandleRendererReady(content::RenderProcessHost* host) {
+  if (delegate_) delegate_->OnRendererProcessReady(host);
+}
+
+void BrowserClient::HandleRendererExit(content::RenderProcessHost* host) {
+  if (delegate_) delegate_->OnRendererProcessExited(host);
+}
+
+void BrowserClient::HandleRendererHostGone(content::RenderProcessHost* host) {
+  const int id = host->GetID();
+  pending_process_pages_.erase(id);
+  sub_frame_processes_.erase(id);
+  // A host can go while its renderer still runs (its page closed, or left
+  // for another site): the record would otherwise stay listed.
+  if (delegate_) delegate_->OnRendererProcessExited(host);
+  host->RemoveObserver(this);
+  observed_hosts_.erase(id);
+}
+
+content::WebContents* BrowserClient::PendingPageOf(int render_process_id) const {
+  auto it = pending_process_pages_.find(render_process_id);
+  return it == pending_process_pages_.end() ? nullptr : it->second.get();
+}
+
+void BrowserClient::AppendPageSwitches(base::CommandLine* command_line, int render_process_id) {
+  content::WebContents* page = PendingPageOf(render_process_id);
+  if (!page) page = PagePreferences::FindWebPageByRenderProcess(render_process_id);
+  if (PagePreferences* preferences = PagePreferences::FromWebPage(page))
+    preferences->AppendCommandLineSwitches(command_line, IsSubFrameProcess(render_process_id));
 }
 
 }  // namespace brivanel

@@ -1,23 +1,34 @@
 // The runtime's answers to the engine's questions in the browser process:
-// the switches every child process gets, the application locale, the user
+// the switches every child process gets, the bookkeeping of renderer
+// processes (which page and kind of frame each is started for, and the
+// application object's records of them), the application locale, the user
 // agent and the product token. One per browser process, made by the main
 // delegate; the application object is its delegate once it exists.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/weak_ptr.h"
 #include "platform/content/content_client.h"
+#include "platform/content/render_process_host.h"
+
+namespace platform::content {
+class WebContents;
+}
 
 namespace brivanel {
 
 class App;
 
-class BrowserClient : public platform::content::ContentBrowserClient {
+class BrowserClient : public platform::content::ContentBrowserClient,
+                      public platform::content::RenderProcessHostObserver {
  public:
   BrowserClient();
   ~BrowserClient() override;
@@ -44,8 +55,11 @@ class BrowserClient : public platform::content::ContentBrowserClient {
   //    sandbox request from the browser's own command line, and the
   //    secure-origin allow-list when it has entries (renderers only with a
   //    host of their own);
-  //  - renderers get the application's folder and, with its variable set,
-  //    the switch that profiles the initialisation scripts.
+  //  - renderers get their page's switches (the page it was last announced
+  //    for, else the page whose frames it runs; sandboxed when announced
+  //    for a sub frame that may not have Node.js), the application's folder
+  //    and, with its variable set, the switch that profiles the
+  //    initialisation scripts.
   void AppendExtraCommandLineSwitches(platform::base::CommandLine* command_line,
                                       int child_process_id) override;
 
@@ -77,6 +91,45 @@ class BrowserClient : public platform::content::ContentBrowserClient {
                                const platform::base::FilePath& relative_partition_path,
                                platform::net::NetworkContextParams* params) override;
 
+  // What a page gets with each commit (browser_client_pages.cc): ten
+  // preferences on, the file-protocol pair as the file-protocol fuse says,
+  // insecure content off, page scale fixed at 1, load drops refused, the
+  // system theme, the engine's default fonts, then the page's own
+  // preferences over all of these.
+  void ApplyWebPreferenceDefaults(platform::content::WebContents* page,
+                                  platform::content::WebPreferences* preferences) override;
+  // The engine's own metadata: never the user-agent override.
+  platform::content::UserAgentMetadata GetUserAgentMetadata() override;
+  // Refused for a page whose preferences disable popups; a page with
+  // preferences may, and its opener keeps script access. A page without
+  // any asks the application object (which reports the request on the
+  // opener's page object and refuses); without one, refused.
+  bool MayCreateWindow(platform::content::RenderFrameHost* opener,
+                       const platform::base::Url& opener_url,
+                       const platform::base::Url& opener_top_level_url,
+                       const std::string& source_origin,
+                       platform::content::WindowContainerType container_type,
+                       const platform::content::CreateNewWindowParams& params,
+                       bool opener_suppressed, bool* no_javascript_access) override;
+  // The standard schemes, then the DevTools and internal-page schemes; the
+  // DevTools scheme.
+  void GetAdditionalFileSystemSchemes(std::vector<std::string>* schemes) override;
+  void GetInternalPageSchemes(std::vector<std::string>* schemes) override;
+  // On, the cache's own size, in the session's folder.
+  platform::content::HttpCacheSettings GetHttpCacheSettings(
+      platform::content::BrowserContext* context) override;
+  // Where the log goes.
+  platform::base::FilePath GetNetLogPath(const platform::base::CommandLine& command_line) override;
+  // The downloads folder when one is known, else an empty path.
+  platform::base::FilePath GetDefaultDownloadDirectory() override;
+  // The value of its variable; empty when it is not set.
+  std::string GetLocationServiceKey() override;
+  // The session's media device-id salt.
+  void GetMediaDeviceIDSalt(
+      platform::content::RenderFrameHost* frame, const platform::base::Url& site_for_cookies,
+      const std::string& storage_key,
+      platform::base::OnceCallback<void(bool, const std::string&)> callback) override;
+
   // Kept twice, for the UI thread and the IO thread; each copy is written
   // and read on its own thread (the IO copy directly while there is no IO
   // thread yet).
@@ -89,6 +142,32 @@ class BrowserClient : public platform::content::ContentBrowserClient {
   void SetUserAgent(const std::string& user_agent) { user_agent_override_ = user_agent; }
   std::string GetProductToken() const;
 
+  // ---- Renderer processes ----
+  // Which page each renderer process is started for and whether it was
+  // last assigned to a sub frame (its page's switches then say so), and
+  // the application object's records of running renderers.
+  //
+  // The frame will get a new site instance in `process`: the process is
+  // for the frame's page, and a sub-frame process when the frame has a
+  // parent (a main frame's clears that).
+  void NotePendingSiteInstance(platform::content::RenderFrameHost* frame,
+                               platform::content::RenderProcessHost* process) override;
+  // About to launch (or announced): observed once, however often it
+  // launches.
+  void HandleRendererLaunch(platform::content::RenderProcessHost* host);
+  // Running: the delegate files it among the application's processes.
+  void HandleRendererReady(platform::content::RenderProcessHost* host);
+  // Ended: the delegate drops its record.
+  void HandleRendererExit(platform::content::RenderProcessHost* host);
+  // The host is going: nothing of it is kept, its record neither.
+  void HandleRendererHostGone(platform::content::RenderProcessHost* host);
+  // The page the process was last announced for while it is alive; null
+  // for none.
+  platform::content::WebContents* PendingPageOf(int render_process_id) const;
+  bool IsSubFrameProcess(int render_process_id) const {
+    return sub_frame_processes_.contains(render_process_id);
+  }
+
   App* delegate() const { return delegate_; }
   void set_delegate(App* delegate) { delegate_ = delegate; }
 
@@ -96,6 +175,31 @@ class BrowserClient : public platform::content::ContentBrowserClient {
   uint64_t* next_request_id() { return &next_request_id_; }
 
  private:
+  // ContentBrowserClient:
+  void RenderProcessWillLaunch(platform::content::RenderProcessHost* host) override {
+    HandleRendererLaunch(host);
+  }
+  // RenderProcessHostObserver:
+  void RenderProcessReady(platform::content::RenderProcessHost* host) override {
+    HandleRendererReady(host);
+  }
+  void RenderProcessExited(platform::content::RenderProcessHost* host,
+                           platform::base::TerminationStatus, int) override {
+    HandleRendererExit(host);
+  }
+  void RenderProcessHostDestroyed(platform::content::RenderProcessHost* host) override {
+    HandleRendererHostGone(host);
+  }
+
+  // The renderer switches of the page the process is for.
+  void AppendPageSwitches(platform::base::CommandLine* command_line, int render_process_id);
+
+  // By render process id. A page may go before its process host does.
+  std::map<int, platform::base::WeakPtr<platform::content::WebContents>> pending_process_pages_;
+  std::set<int> sub_frame_processes_;
+  // The hosts this client observes, so that it can leave them when it goes
+  // first.
+  std::set<int> observed_hosts_;
   App* delegate_ = nullptr;
   std::string user_agent_override_;
   uint64_t next_request_id_ = 0;

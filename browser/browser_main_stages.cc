@@ -22,6 +22,7 @@
 #include "browser/ui/window_backend.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/module_function.h"
+#include "common/bindings/script_scopes.h"
 #include "common/logging_setup.h"
 #include "common/node/names.h"
 #include "common/node/node_embedder.h"
@@ -34,6 +35,7 @@
 #include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
+#include "platform/net/file_url_loader.h"
 #include "platform/net/url_loader_factories.h"
 
 namespace brivanel {
@@ -84,16 +86,25 @@ BrowserMainStages* BrowserMainStages::Get() { return g_stages; }
 bool BrowserMainStages::SetExitCode(int code) {
   if (!has_exit_code_) return false;
   exit_code_ = code;
+  exit_code_stored_ = true;
   return true;
 }
 
-int BrowserMainStages::GetExitCode() { return has_exit_code_ ? exit_code_ : 0; }
+int BrowserMainStages::GetExitCode() {
+  if (exit_code_stored_) return exit_code_;
+  if (environment_) {
+    IsolateLockScope lock(environment_->isolate());
+    if (std::optional<int> code = environment_->GetProcessExitCode())
+      return NormalizeExitCode(*code);
+  }
+  return 0;
+}
 
 int BrowserMainStages::PreEarlyInitialization() {
   // Before the main script runs: the shim announces a window only to the
   // back end that was in place when the window was made.
   InstallWindowBackend(*platform::base::CommandLine::ForCurrentProcess());
-  return GetExitCode();
+  return 0;
 }
 
 void BrowserMainStages::PostEarlyInitialization() {
@@ -208,13 +219,16 @@ int BrowserMainStages::PreMainMessageLoopRun() {
   // shutdown, quit event included.
   exit_code_ = 0;
   has_exit_code_ = true;
+  exit_code_stored_ = false;
   node_embedder_->PrepareEmbedThread();
   node_embedder_->StartPolling();
   lifecycle_->NotifyLaunchStarting();
   lifecycle_->NotifyLaunchFinished(platform::base::Value::Dict());
   lifecycle_->NotifyMainLoopStarting();
   services_->PreMainLoop();
-  return GetExitCode();
+  // Only an exit ends start-up here; a code the application merely left in
+  // process.exitCode waits for the end.
+  return exit_code_stored_ ? exit_code_ : 0;
 }
 
 void BrowserMainStages::WillRunMainMessageLoop(platform::base::RepeatingClosure quit_closure) {
@@ -240,6 +254,8 @@ void BrowserMainStages::PostMainMessageLoopRun() {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitOutputDrainTimeoutMs);
     node_embedder_->DrainStdioWrites(deadline);
+    // The listeners see the code the process would end with: an exit's, or
+    // what the application left in process.exitCode.
     if (std::optional<int> code = EmitExitEvent(GetExitCode()))
       SetExitCode(NormalizeExitCode(*code));
     isolate_host_->StopMicrotaskRunner();
@@ -252,8 +268,9 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   // The children were told to end: they run their own exit events before
   // this process's end takes them with it.
   platform::content::ServiceProcessHost::WaitForRunningToEnd(kChildExitWaitTimeoutMs);
-  // Loader factories whose renderers still hold them go before the
-  // sessions they serve.
+  // Loaders and loader factories whose renderers still hold them go
+  // before the sessions they serve.
+  platform::net::DeleteFileLoadersOnThisThread();
   platform::net::SelfDeletingURLLoaderFactory::DeleteAllOnThisThread();
   // Every session, the default one last; their preference files are
   // written before the services' file sequence stops.

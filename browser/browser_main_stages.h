@@ -38,7 +38,9 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   // (from the stage before it runs on: true); before that nothing is
   // stored (false) and the caller exits at once.
   bool SetExitCode(int code);
-  // The stored code, 0 when none is stored.
+  // The code the process ends with: the stored one (app.exit(),
+  // process.exit()) wins; without one, what the application left in
+  // process.exitCode (normalised; 0 when unset), as a quit carries it.
   int GetExitCode() override;
 
   // Rebuilds the engine's feature list after the application's main script
@@ -79,6 +81,9 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   std::unique_ptr<BrowserProcessServices> services_;
   int exit_code_ = 0;
   bool has_exit_code_ = false;
+  // Whether exit_code_ was stored by an exit (or the end of the exit
+  // event) rather than left at its default.
+  bool exit_code_stored_ = false;
   static constexpr int kWorkerThreads = 4;
   bool started_thread_pool_ = false;
   // Set when Node.js's exit handler runs (process.exit(), an uncaught

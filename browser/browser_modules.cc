@@ -1,6 +1,11 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app/app.h"
+#include "browser/api/auto_updater/auto_updater.h"
+#include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/crash_reporter/crash_reporter_module.h"
+#include "browser/api/crash_reporter/crash_reporter_names.h"
+#include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view.h"
@@ -10,6 +15,7 @@
 #include "browser/api/view/page_view.h"
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
+#include "browser/test_hooks/page_preferences_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
@@ -42,6 +48,10 @@ namespace {
 constexpr ScriptName kBrowserScriptNames[] = {
     {"appExportKey", kAppExportKey},
     {"appModule", kAppModule},
+    {"autoUpdaterExportKey", kAutoUpdaterExportKey},
+    {"autoUpdaterModule", kAutoUpdaterModule},
+    {"crashReporterModule", kCrashReporterModule},
+    {"crashReporterPublicName", kCrashReporterPublicName},
     {"forkFunction", kForkFunction},
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
@@ -99,6 +109,8 @@ void InstallBrowserModules() {
   InstallWindowTestHooks();
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
+  InstallPagePreferencesTestHooks();
+  InstallAutoUpdaterTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   // Details objects' frame entries read as frame objects.
@@ -110,11 +122,15 @@ void InstallBrowserModules() {
 // the places of those still to come.
 void RegisterBrowserModules() {
   RegisterAppModule();
-  // auto-update, tracing, crash reporting, desktop capture sources, dialogs
+  RegisterAutoUpdaterModule();
+  // tracing
+  RegisterCrashReporterModule();
+  // desktop capture sources, dialogs
   RegisterEventEmitterModule();
   // global hotkeys
   RegisterImageViewModule();
-  // platform placeholder, menus
+  RegisterPlatformStubModule();
+  // menus
   RegisterMessagePortModule();
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();

@@ -88,6 +88,8 @@ inline constexpr std::string_view kSetNameMember = "setName";
 static_assert(kSetNameMember.size() == 7);
 inline constexpr std::string_view kIsReadyMember = "isReady";
 inline constexpr std::string_view kWhenReadyMember = "whenReady";
+inline constexpr std::string_view kSetBadgeCountMember = "setBadgeCount";
+inline constexpr std::string_view kGetBadgeCountMember = "getBadgeCount";
 inline constexpr std::string_view kIsPackagedMember = "isPackaged";
 inline constexpr std::string_view kSetAppPathMember = "setAppPath";
 inline constexpr std::string_view kGetAppPathMember = "getAppPath";
@@ -250,6 +252,10 @@ inline constexpr std::string_view kProfileInitScriptsEnvVar = "BRIVANEL_PROFILE_
 static_assert(kProfileInitScriptsEnvVar.size() == 29);
 inline constexpr std::string_view kProfileInitScriptsSwitch = "brivanel-profile-init";
 static_assert(kProfileInitScriptsSwitch.size() == 21);
+// The key the network service's location provider would present; its
+// value is never logged.
+inline constexpr std::string_view kLocationServiceKeyEnvVar = "BRIVANEL_TOKEN";
+static_assert(kLocationServiceKeyEnvVar.size() == 14);
 // Crash keys of a child launched from an executable that is not ours.
 inline constexpr std::string_view kExpectedChildExeCrashKey = "child-exe-expected";
 inline constexpr std::string_view kActualChildExeCrashKey = "child-exe-actual";
@@ -257,6 +263,11 @@ inline constexpr size_t kChildExeCrashKeyLength = 256;
 // The engine's product token in user agents.
 inline constexpr std::string_view kProductToken = "Engine/120.0.6478.234";
 static_assert(kProductToken.size() == 21 && kProductToken.ends_with("6478.234"));
+// The engine's own name and version, as its user-agent metadata has them.
+static_assert(kProductToken.starts_with(platform::content::kEngineProductName) &&
+              kProductToken.ends_with(platform::content::kEngineVersion) &&
+              kProductToken.size() == platform::content::kEngineProductName.size() + 1 +
+                                          platform::content::kEngineVersion.size());
 
 // ---- Privileged schemes (the protocol module) -----------------------------------
 

@@ -63,6 +63,8 @@ class Sink : public Renderer, public RendererHost {
   void SetVisibility(int32_t, bool) override {}
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override {}
   void FullscreenChanged(int32_t, bool) override {}
+  void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void SetSchedulerThrottling(int32_t, bool) override {}
   // Page requests, renderer to browser.
   using RendererHost::ConfirmBeforeUnload;
   using RendererHost::CreateNewWindow;

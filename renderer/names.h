@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/bindings/names.h"
+#include "common/node/names.h"
 
 namespace brivanel {
 
@@ -284,14 +285,15 @@ inline constexpr std::string_view kWorldBridgeNoFrameError =
 // (off unless enabled).
 inline constexpr std::string_view kWritablePublishedApisFeature = "WorldBridgeWritablePublishedValues";
 
-// The renderer's crash-keys module: the extra parameters this process's
-// crash reports carry.
+// The renderer's crash-reporter module: the extra parameters this
+// process's crash reports carry, under the names every crash-parameter
+// surface uses.
 inline constexpr std::string_view kCrashKeysModule = "renderer_crash_keys";
-inline constexpr std::string_view kCrashKeysSetMethod = "addExtraParameter";
+inline constexpr std::string_view kCrashKeysSetMethod = kAddCrashParameterMethod;
 static_assert(kCrashKeysSetMethod.size() == 17);
-inline constexpr std::string_view kCrashKeysClearMethod = "removeExtraParameter";
+inline constexpr std::string_view kCrashKeysClearMethod = kRemoveCrashParameterMethod;
 static_assert(kCrashKeysClearMethod.size() == 20);
-inline constexpr std::string_view kCrashKeysListMethod = "getParameters";
+inline constexpr std::string_view kCrashKeysListMethod = kGetCrashParametersMethod;
 static_assert(kCrashKeysListMethod.size() == 13);
 
 // The sandboxed renderer's bundle: its built-in script id and the name of

@@ -3,7 +3,7 @@
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
-#include "renderer/api/crash_keys_module.h"
+#include "renderer/api/crash_reporter_module.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/api/world_bridge_module.h"
@@ -39,9 +39,9 @@ void InstallRendererModules() {
 
 void RegisterRendererModules() {
   RegisterFilePathUtilsModule();
-  RegisterCrashKeysModule();
-  RegisterRendererIpcModule();
   RegisterWorldBridgeModule();
+  RegisterRendererCrashReporterModule();
+  RegisterRendererIpcModule();
   RegisterFrameBindingsModule();
 }
 

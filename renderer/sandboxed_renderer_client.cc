@@ -106,11 +106,17 @@ void SandboxedCreatePreloadScript(const v8::FunctionCallbackInfo<v8::Value>& inf
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (info.Length() < 1 || !info[0]->IsString()) return;
+  // Named by the preload's path, from its first line: its stacks and
+  // console lines point into the preload, not into the runner.
+  v8::Local<v8::Value> name = info.Length() > 1 && info[1]->IsString()
+                                  ? info[1]
+                                  : v8::Local<v8::Value>(v8::String::Empty(isolate));
+  v8::ScriptOrigin origin(isolate, name);
   v8::Local<v8::Script> script;
   {
     // A compile error yields nothing, not a throw.
     v8::TryCatch try_catch(isolate);
-    if (!v8::Script::Compile(context, info[0].As<v8::String>()).ToLocal(&script)) return;
+    if (!v8::Script::Compile(context, info[0].As<v8::String>(), &origin).ToLocal(&script)) return;
   }
   // A throw from the run reaches the bundle, which reports it.
   v8::Local<v8::Value> result;

@@ -81,8 +81,9 @@ class SandboxedRendererClient : public RendererClientCommon {
 // context and kept in a cache on the global under a hidden key; the cache
 // has no prototype and only its own properties count.
 void SandboxedGetBinding(const v8::FunctionCallbackInfo<v8::Value>& info);
-// createPreloadScript(source): the result of running `source` as a
-// script; nothing when it does not compile.
+// createPreloadScript(source, [name]): the result of running `source` as a
+// script named `name` (a preload's path), its lines as they are; nothing
+// when it does not compile.
 void SandboxedCreatePreloadScript(const v8::FunctionCallbackInfo<v8::Value>& info);
 // process.uptime(): seconds since this process started.
 void SandboxedProcessUptime(const v8::FunctionCallbackInfo<v8::Value>& info);

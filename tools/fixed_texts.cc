@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
+#include "browser/test_hooks/page_preferences_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
 #include "browser/api/window/top_level_window_method_names.h"
 #include "browser/api/window/top_level_window_names.h"
@@ -21,6 +24,7 @@
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/win/badge_names.h"
 #include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
@@ -129,6 +133,7 @@ int main() {
   PUT(brivanel, kCrashKeyNameLimit);
   Put("kCrashKeyValueCapacity", static_cast<int>(brivanel::kCrashKeyValueCapacity));
   PUT(brivanel, kCrashKeyWarningType);
+  PUT(brivanel, kCrashKeyNameTooLongFormat);
   PUT(brivanel, kBrowserProcessTypeName);
   PUT(brivanel, kEnableLoggingSwitch);
   PUT(brivanel, kEnableLoggingEnvVar);
@@ -154,8 +159,9 @@ int main() {
   PUT(platform::content, kWorkerLoadError);
   PUT(platform::content, kWorkerOriginError);
   PUT(platform::content, kWorkerTypeError);
-  PUT(platform::content, kWorkerModuleResolveError);
-  PUT(platform::content, kWorkerModuleImportError);
+  PUT(platform::content, kModuleResolveError);
+  PUT(platform::content, kModuleImportError);
+  PUT(platform::content, kImportUnavailableError);
   PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
   PUT(brivanel, kAppArchiveLocation);
@@ -304,6 +310,8 @@ int main() {
   PUT(brivanel, kSetNameMember);
   PUT(brivanel, kIsReadyMember);
   PUT(brivanel, kWhenReadyMember);
+  PUT(brivanel, kSetBadgeCountMember);
+  PUT(brivanel, kGetBadgeCountMember);
   PUT(brivanel, kIsPackagedMember);
   PUT(brivanel, kSetAppPathMember);
   PUT(brivanel, kGetAppPathMember);
@@ -408,6 +416,8 @@ int main() {
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
+  PUT(platform::content, kPostMessageOriginError);
+  PUT(platform::content, kErrorDocumentCodeLabel);
   // The page module and frame objects.
   PUT(brivanel, kWebPageExportKey);
   PUT(brivanel, kWebPageFromIdFunction);
@@ -439,6 +449,7 @@ int main() {
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);
   PUT(brivanel, kPageWindowBackgroundHook);
+  PUT(brivanel, kPageWindowActivateHook);
   PUT(brivanel, kPageViewPreferencesError);
   PUT(brivanel, kPageWindowExportKey);
   PUT(brivanel, kPageViewExportKey);
@@ -516,6 +527,7 @@ int main() {
   PUT(brivanel, kProcessContextIsolatedKey);
   PUT(brivanel, kProcessContextIdKey);
   PUT(brivanel, kAppCodeLoadedMethod);
+  PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kFilePathFunction);
@@ -977,6 +989,10 @@ int main() {
   PUT(brivanel, kBackgroundColorOption);
   PUT(brivanel, kUseContentSizeOption);
   PUT(brivanel, kWindowGetContentBoundsMember);
+  PUT(brivanel, kWindowGetContentSizeMember);
+  PUT(brivanel, kWindowSetAutoHideMenuBarMember);
+  PUT(brivanel, kWindowSetMenuBarVisibilityMember);
+  PUT(brivanel, kWindowIsMenuBarVisibleMember);
   PUT(brivanel, kModalParentError);
   PUT(brivanel, kInvalidParentError);
   PUT(brivanel, kMoveAboveError);
@@ -1011,6 +1027,20 @@ int main() {
   PUT(brivanel, kNativeBackdropKey);
   PUT(brivanel, kNativeBorderColorKey);
   PUT(brivanel, kNativeTabKey);
+  PUT(brivanel, kNativeOverlayIconKey);
+  PUT(brivanel, kNativeOverlayDescriptionKey);
+  PUT(brivanel, kNativeIconPixelsKey);
+  // The badge.
+  PUT(brivanel, kBadgeMoreThanText);
+  PUT(brivanel, kBadgeMoreThanDescriptionOther);
+  PUT(brivanel, kBadgeDotDescription);
+  PUT(brivanel, kBadgeCountDescriptionZero);
+  PUT(brivanel, kBadgeCountDescriptionOne);
+  PUT(brivanel, kBadgeCountDescriptionOther);
+  Put("kBadgeSize", brivanel::kBadgeSize);
+  // Its red, green and blue (the circle is opaque).
+  Put("kBadgeCircleRgb", static_cast<int>(brivanel::kBadgeCircleColor & 0xFFFFFF));
+  Put("kBadgeMaxShownCount", brivanel::kBadgeMaxShownCount);
   PUT(brivanel, kNativeProgressStateKey);
   PUT(brivanel, kNativeThumbnailClipKey);
   PUT(brivanel, kNativePropertyStoreKey);
@@ -1057,6 +1087,68 @@ int main() {
   PUT(brivanel, kPublishNameTakenError);
   PUT(brivanel, kBridgeDepthError);
   PUT(brivanel, kBridgeThrownValueError);
+  // Page preferences, navigate's options, the user-agent metadata.
+  PUT(brivanel, kDisablePopupsPreference);
+  PUT(brivanel, kDefaultFontFamilyPreference);
+  PUT(brivanel, kDefaultFontSizePreference);
+  PUT(brivanel, kDefaultMonospaceFontSizePreference);
+  PUT(brivanel, kFontFamilyStandard);
+  PUT(brivanel, kFontFamilyMonospace);
+  PUT(brivanel, kBackgroundThrottlingOption);
+  PUT(brivanel, kPageOpenWindowEvent);
+  PUT(brivanel, kLoadReferrerOption);
+  PUT(brivanel, kLoadExtraHeadersOption);
+  PUT(brivanel, kLoadPostDataOption);
+  PUT(brivanel, kSetNativeThemeHook);
+  PUT(brivanel, kPagePreferenceStateHook);
+  PUT(brivanel, kMinimumPageScaleKey);
+  PUT(brivanel, kMaximumPageScaleKey);
+  PUT(brivanel, kCanAcceptLoadDropsKey);
+  PUT(brivanel, kWidgetNotThrottledKey);
+  PUT(brivanel, kSchedulerThrottlingKey);
+  PUT(brivanel, kDropPagePreferencesHook);
+  PUT(platform::content, kEngineProductName);
+  PUT(platform::content, kEngineVersion);
+  PUT(platform::content, kUserAgentPlatform);
+  // The auto-updater and its test hooks.
+  PUT(brivanel, kAutoUpdaterModule);
+  PUT(brivanel, kAutoUpdaterExportKey);
+  PUT(brivanel, kAutoUpdaterTypeName);
+  PUT(brivanel, kCheckForUpdatesMethod);
+  PUT(brivanel, kGetFeedUrlMethod);
+  PUT(brivanel, kSetFeedUrlMethod);
+  PUT(brivanel, kQuitAndInstallMethod);
+  PUT(brivanel, kUpdaterErrorEvent);
+  PUT(brivanel, kCheckingForUpdateEvent);
+  PUT(brivanel, kUpdateAvailableEvent);
+  PUT(brivanel, kUpdateNotAvailableEvent);
+  PUT(brivanel, kUpdateDownloadedEvent);
+  PUT(brivanel, kBeforeQuitForUpdateEvent);
+  PUT(brivanel, kUpdaterErrorCodeKey);
+  PUT(brivanel, kUpdaterErrorDomainKey);
+  PUT(brivanel, kAutoUpdaterErrorHook);
+  PUT(brivanel, kAutoUpdaterNotifyHook);
+  PUT(brivanel, kAutoUpdaterReadyHook);
+  PUT(brivanel, kAutoUpdaterInstallStepsHook);
+  PUT(brivanel, kPlatformStubModule);
+  // The crash reporter.
+  PUT(brivanel, kCrashReporterModule);
+  PUT(brivanel, kCrashReporterPublicName);
+  PUT(brivanel, kCrashReporterStartFunction);
+  PUT(brivanel, kCrashReporterAddParameterFunction);
+  PUT(brivanel, kCrashReporterRemoveParameterFunction);
+  PUT(brivanel, kCrashReporterGetParametersFunction);
+  PUT(brivanel, kCrashReporterUploadedReportsFunction);
+  PUT(brivanel, kCrashReporterSetConsentFunction);
+  PUT(brivanel, kCrashReporterGetConsentFunction);
+  PUT(brivanel, kCrashReportDateKey);
+  PUT(brivanel, kCrashReportIdKey);
+  PUT(platform::content, kCrashReportProcessTypeKey);
+  PUT(platform::content, kCrashUploadListFileName);
+  // The renderer's own modules.
+  PUT(brivanel, kFilePathModule);
+  PUT(brivanel, kRendererIpcModule);
+  PUT(brivanel, kWebFrameModule);
   std::printf("\n}\n");
   return 0;
 }

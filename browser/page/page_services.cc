@@ -11,8 +11,11 @@
 #include "common/bindings/value_converter.h"
 #include "common/node/names.h"
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
+#include "platform/content/font_resources.h"
 #include "platform/content/names.h"
 #include "platform/content/render_process_host.h"
+#include "platform/content/resource_bundle.h"
 #include "platform/binding/converter.h"
 
 namespace brivanel {
@@ -53,8 +56,10 @@ bool PagePreferences::IsSandboxed() const {
   return !node_integration_ && !node_in_worker_;
 }
 
-void PagePreferences::AppendCommandLineSwitches(platform::base::CommandLine* command_line) const {
-  if (IsSandboxed()) {
+void PagePreferences::AppendCommandLineSwitches(platform::base::CommandLine* command_line,
+                                                bool is_sub_frame) const {
+  const bool forced_sandbox = is_sub_frame && !node_in_subframes_;
+  if (IsSandboxed() || forced_sandbox) {
     command_line->AppendSwitch(kEnableSandboxSwitch);
   } else if (!command_line->HasSwitch(kEnableSandboxSwitch)) {
     // The application's own request for a sandbox everywhere still wins.
@@ -77,6 +82,10 @@ PagePreferences* PagePreferences::Create(WebContents* contents, const ScriptDict
 PagePreferences* PagePreferences::FromWebPage(const WebContents* contents) {
   return contents ? static_cast<PagePreferences*>(contents->GetUserData(&kPagePreferencesKey))
                   : nullptr;
+}
+
+void PagePreferences::Remove(WebContents* contents) {
+  if (contents) contents->RemoveUserData(&kPagePreferencesKey);
 }
 
 uint32_t PagePreferences::RendererFlagsFromOptions(const ScriptDictionary& options) {
@@ -117,6 +126,149 @@ void PagePreferences::SetFromOptions(const ScriptDictionary& options) {
   options.Get(kSubframeIpcPreference, &subframe_ipc_);
   std::string policy;
   if (options.Get(kImageAnimationPolicyPreference, &policy)) ParseImageAnimationPolicy(policy);
+  options.Get(kDisablePopupsPreference, &disable_popups_);
+  if (const platform::base::Value::Dict* families = options_.FindDict(kDefaultFontFamilyPreference)) {
+    for (const auto& [family, name] : *families) {
+      if (name.is_string()) font_families_[family] = name.GetString();
+    }
+  }
+  int32_t size = 0;
+  if (options.Get(kDefaultFontSizePreference, &size)) default_font_size_ = size;
+  if (options.Get(kDefaultMonospaceFontSizePreference, &size)) default_monospace_font_size_ = size;
+  if (options.Get(kMinimumFontSizePreference, &size)) minimum_font_size_ = size;
+  std::string encoding;
+  if (options.Get(kDefaultEncodingPreference, &encoding)) default_encoding_ = encoding;
+}
+
+void PagePreferences::OverrideRendererPreferences(platform::content::WebPreferences* preferences,
+                                                  platform::content::RendererPreferences*) const {
+  preferences->javascript_enabled = javascript_;
+  preferences->web_security_enabled = web_security_;
+  preferences->image_animation_policy = static_cast<int32_t>(image_animation_policy_);
+  // The page's own fonts are those of text in no particular script.
+  const std::string script(platform::content::kCommonScript);
+  const std::pair<std::string_view, platform::content::ScriptFontFamilyMap*> tables[] = {
+      {kFontFamilyStandard, &preferences->standard_font_family_map},
+      {kFontFamilySerif, &preferences->serif_font_family_map},
+      {kFontFamilySansSerif, &preferences->sans_serif_font_family_map},
+      {kFontFamilyMonospace, &preferences->fixed_font_family_map},
+      {kFontFamilyCursive, &preferences->cursive_font_family_map},
+      {kFontFamilyFantasy, &preferences->fantasy_font_family_map},
+      {kFontFamilyMath, &preferences->math_font_family_map},
+  };
+  for (const auto& [family, table] : tables) {
+    auto it = font_families_.find(std::string(family));
+    if (it != font_families_.end()) (*table)[script] = it->second;
+  }
+  if (default_font_size_) preferences->default_font_size = *default_font_size_;
+  if (default_monospace_font_size_)
+    preferences->default_fixed_font_size = *default_monospace_font_size_;
+  if (minimum_font_size_) preferences->minimum_font_size = *minimum_font_size_;
+  if (default_encoding_) preferences->default_encoding = *default_encoding_;
+}
+
+namespace {
+
+// The engine's default fonts as preference names ("fonts.FAMILY.SCRIPT")
+// with the resource that names each font.
+struct DefaultFontEntry {
+  std::string_view preference;
+  int resource_id;
+};
+
+constexpr std::string_view kFontFamilyPrefixes[] = {
+    "fonts.cursive", "fonts.fixed", "fonts.sansserif", "fonts.serif", "fonts.standard",
+};
+
+constexpr DefaultFontEntry kDefaultFontEntries[] = {
+    {"fonts.standard.Zyyy", platform::content::DefaultFontResourceId(0, 0)},
+    {"fonts.standard.Arab", platform::content::DefaultFontResourceId(0, 1)},
+    {"fonts.standard.Cyrl", platform::content::DefaultFontResourceId(0, 2)},
+    {"fonts.standard.Grek", platform::content::DefaultFontResourceId(0, 3)},
+    {"fonts.standard.Hans", platform::content::DefaultFontResourceId(0, 4)},
+    {"fonts.standard.Hant", platform::content::DefaultFontResourceId(0, 5)},
+    {"fonts.standard.Jpan", platform::content::DefaultFontResourceId(0, 6)},
+    {"fonts.fixed.Zyyy", platform::content::DefaultFontResourceId(1, 0)},
+    {"fonts.fixed.Arab", platform::content::DefaultFontResourceId(1, 1)},
+    {"fonts.fixed.Cyrl", platform::content::DefaultFontResourceId(1, 2)},
+    {"fonts.fixed.Grek", platform::content::DefaultFontResourceId(1, 3)},
+    {"fonts.fixed.Hans", platform::content::DefaultFontResourceId(1, 4)},
+    {"fonts.fixed.Hant", platform::content::DefaultFontResourceId(1, 5)},
+    {"fonts.fixed.Jpan", platform::content::DefaultFontResourceId(1, 6)},
+    {"fonts.serif.Zyyy", platform::content::DefaultFontResourceId(2, 0)},
+    {"fonts.serif.Arab", platform::content::DefaultFontResourceId(2, 1)},
+    {"fonts.serif.Cyrl", platform::content::DefaultFontResourceId(2, 2)},
+    {"fonts.serif.Grek", platform::content::DefaultFontResourceId(2, 3)},
+    {"fonts.serif.Hans", platform::content::DefaultFontResourceId(2, 4)},
+    {"fonts.serif.Hant", platform::content::DefaultFontResourceId(2, 5)},
+    {"fonts.serif.Jpan", platform::content::DefaultFontResourceId(2, 6)},
+    {"fonts.sansserif.Zyyy", platform::content::DefaultFontResourceId(3, 0)},
+    {"fonts.sansserif.Arab", platform::content::DefaultFontResourceId(3, 1)},
+    {"fonts.sansserif.Cyrl", platform::content::DefaultFontResourceId(3, 2)},
+    {"fonts.sansserif.Grek", platform::content::DefaultFontResourceId(3, 3)},
+    {"fonts.sansserif.Hans", platform::content::DefaultFontResourceId(3, 4)},
+    {"fonts.sansserif.Hant", platform::content::DefaultFontResourceId(3, 5)},
+    {"fonts.sansserif.Jpan", platform::content::DefaultFontResourceId(3, 6)},
+    {"fonts.cursive.Zyyy", platform::content::DefaultFontResourceId(4, 0)},
+    {"fonts.cursive.Arab", platform::content::DefaultFontResourceId(4, 1)},
+    {"fonts.cursive.Cyrl", platform::content::DefaultFontResourceId(4, 2)},
+    {"fonts.cursive.Grek", platform::content::DefaultFontResourceId(4, 3)},
+    {"fonts.cursive.Hans", platform::content::DefaultFontResourceId(4, 4)},
+    {"fonts.cursive.Hant", platform::content::DefaultFontResourceId(4, 5)},
+    {"fonts.cursive.Jpan", platform::content::DefaultFontResourceId(4, 6)},
+};
+static_assert(std::size(kDefaultFontEntries) == platform::content::kDefaultFontResourceCount);
+
+platform::content::ScriptFontFamilyMap* FamilyTable(platform::content::WebPreferences* record,
+                                                    std::string_view prefix) {
+  // In the order of kFontFamilyPrefixes.
+  platform::content::ScriptFontFamilyMap* tables[] = {
+      &record->cursive_font_family_map, &record->fixed_font_family_map,
+      &record->sans_serif_font_family_map, &record->serif_font_family_map,
+      &record->standard_font_family_map,
+  };
+  const auto* end = std::end(kFontFamilyPrefixes);
+  const auto* it = std::lower_bound(std::begin(kFontFamilyPrefixes), end, prefix);
+  if (it == end || *it != prefix) return nullptr;
+  return tables[it - std::begin(kFontFamilyPrefixes)];
+}
+
+// The engine's defaults, built once.
+const platform::content::WebPreferences& DefaultFontRecord() {
+  static const platform::content::WebPreferences* record = [] {
+    auto* defaults = new platform::content::WebPreferences();
+    for (const DefaultFontEntry& entry : kDefaultFontEntries) {
+      const size_t dot = entry.preference.rfind('.');
+      platform::content::ScriptFontFamilyMap* table =
+          FamilyTable(defaults, entry.preference.substr(0, dot));
+      if (!table) continue;
+      std::u16string name =
+          platform::content::ResourceBundle::HasSharedInstance()
+              ? platform::content::ResourceBundle::GetSharedInstance().GetLocalizedString(
+                    entry.resource_id)
+              : std::u16string(platform::content::DefaultFontResourceName(entry.resource_id));
+      (*table)[std::string(entry.preference.substr(dot + 1))] = platform::base::UTF16ToUTF8(name);
+    }
+    return defaults;
+  }();
+  return *record;
+}
+
+}  // namespace
+
+void ApplyDefaultFontFamilies(platform::content::WebPreferences* preferences) {
+  const platform::content::WebPreferences& defaults = DefaultFontRecord();
+  const std::pair<const platform::content::ScriptFontFamilyMap*, platform::content::ScriptFontFamilyMap*>
+      tables[] = {
+          {&defaults.standard_font_family_map, &preferences->standard_font_family_map},
+          {&defaults.fixed_font_family_map, &preferences->fixed_font_family_map},
+          {&defaults.serif_font_family_map, &preferences->serif_font_family_map},
+          {&defaults.sans_serif_font_family_map, &preferences->sans_serif_font_family_map},
+          {&defaults.cursive_font_family_map, &preferences->cursive_font_family_map},
+      };
+  for (const auto& [from, to] : tables) {
+    for (const auto& [script, font] : *from) (*to)[script] = font;
+  }
 }
 
 uint32_t PagePreferences::RendererFlags() const {

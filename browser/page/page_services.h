@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/web_preferences.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 
@@ -33,6 +35,8 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   static PagePreferences* Create(platform::content::WebContents* contents,
                                  const ScriptDictionary& options);
   static PagePreferences* FromWebPage(const platform::content::WebContents* contents);
+  // Takes `contents`'s preferences away (tests).
+  static void Remove(platform::content::WebContents* contents);
   // The renderer flags that `options` ask for (for pages not made yet).
   static uint32_t RendererFlagsFromOptions(const ScriptDictionary& options);
 
@@ -64,8 +68,11 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   // Whether subframes may send page traffic too (the main frame always can).
   bool subframe_ipc() const { return subframe_ipc_ || node_in_subframes_; }
   // The switches of a renderer starting for this page: the sandbox choice
-  // and Node.js in workers.
-  void AppendCommandLineSwitches(platform::base::CommandLine* command_line) const;
+  // and Node.js in workers. A renderer started for one of the page's sub
+  // frames (`is_sub_frame`) runs sandboxed unless the page lets Node.js
+  // into sub frames.
+  void AppendCommandLineSwitches(platform::base::CommandLine* command_line,
+                                 bool is_sub_frame) const;
   // The page whose renderer process has that id, the one whose preferences
   // were made first when several share it; null for none.
   static platform::content::WebContents* FindWebPageByRenderProcess(int process_id);
@@ -73,6 +80,14 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   // "animate", "animateOnce" or "noAnimation"; any other text answers
   // false and leaves the policy.
   bool ParseImageAnimationPolicy(std::string_view text);
+  // The page's script may open no window.
+  bool disable_popups() const { return disable_popups_; }
+
+  // Writes the page's own values into the platform's record (after the
+  // browser client's defaults, so they win): script, web security, image
+  // animation, fonts and their sizes, the text encoding.
+  void OverrideRendererPreferences(platform::content::WebPreferences* preferences,
+                                   platform::content::RendererPreferences* renderer) const;
 
  private:
   PagePreferences();
@@ -102,7 +117,18 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   bool spellcheck_ = true;
   bool subframe_ipc_ = false;
   ImageAnimationPolicy image_animation_policy_ = ImageAnimationPolicy::kAnimate;
+  bool disable_popups_ = false;
+  // Generic family ("standard", "serif", ...) -> family name.
+  std::map<std::string, std::string> font_families_;
+  std::optional<int32_t> default_font_size_;
+  std::optional<int32_t> default_monospace_font_size_;
+  std::optional<int32_t> minimum_font_size_;
+  std::optional<std::string> default_encoding_;
 };
+
+// Fills the per-script default font families of `preferences` from the
+// engine's default-font resources (the same for every page).
+void ApplyDefaultFontFamilies(platform::content::WebPreferences* preferences);
 
 // The page's zoom: for now its default factor only.
 class PageZoomController : public platform::base::SupportsUserData::Data {

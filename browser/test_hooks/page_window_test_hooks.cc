@@ -1,5 +1,6 @@
 // Test hooks of page windows (built with test hooks only): load a URL into
-// a page object without going through its script members.
+// a page object without going through its script members, read its
+// background, and make its request to be the active content.
 #include "browser/test_hooks/page_window_test_hooks.h"
 
 #include "common/api/test_hooks_module.h"
@@ -38,9 +39,18 @@ std::vector<double> PageWindowBackground(v8::Isolate* isolate, v8::Local<v8::Val
           number(prefs ? prefs->background_color() : std::nullopt)};
 }
 
+// The page's request to be the active content, through its delegate.
+bool PageWindowActivate(v8::Isolate* isolate, v8::Local<v8::Value> page_value) {
+  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
+  if (!page || !page->web_contents()) return false;
+  page->ActivateContents(page->web_contents());
+  return true;
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageWindowLoadHook, &PageWindowLoad);
   SetModuleFunction(exports, kPageWindowBackgroundHook, &PageWindowBackground);
+  SetModuleFunction(exports, kPageWindowActivateHook, &PageWindowActivate);
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ inline constexpr std::string_view kNativeBorderColorKey = "borderColor";
 inline constexpr std::string_view kNativeTabKey = "tab";
 inline constexpr std::string_view kNativeProgressStateKey = "progressState";
 inline constexpr std::string_view kNativeThumbnailClipKey = "thumbnailClip";
+// The taskbar button's overlay icon, {width, height, pixels} with the
+// pixels as 0xAARRGGBB numbers, rows top first (null: none), and its
+// description.
+inline constexpr std::string_view kNativeOverlayIconKey = "overlayIcon";
+inline constexpr std::string_view kNativeOverlayDescriptionKey = "overlayDescription";
+inline constexpr std::string_view kNativeIconPixelsKey = "pixels";
 // The committed property store: the property ids' decimal texts to their
 // values, and kNativePropertyStoreOpenedKey the number of times it was
 // opened; null when it never was.

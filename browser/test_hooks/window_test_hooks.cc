@@ -171,7 +171,6 @@ void TimeMessages(ScriptArguments* args) {
   const auto start = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < count; ++i) {
     win::SendMessageW(hwnd, message, 0, win::MAKELPARAM(i & 511, 7));
-    if (i % 4096 == 4095) win::ClearCallLog();  // the stand-in logs every call
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
   args->Return(elapsed.count() / count);
@@ -215,6 +214,18 @@ void AddShellState(TopLevelWindow* window, win::HWND hwnd, Value::Dict* state) {
   state->Set(kNativeTabKey, known && button.tab ? Value(*button.tab) : Value());
   state->Set(kNativeProgressStateKey, static_cast<int>(button.progress_state));
   state->Set(kNativeThumbnailClipKey, button.clip ? Value(RectDict(*button.clip)) : Value());
+  if (button.overlay) {
+    Value::Dict overlay;
+    overlay.Set(kWidthKey, button.overlay->width);
+    overlay.Set(kHeightKey, button.overlay->height);
+    Value::List pixels;
+    for (uint32_t pixel : button.overlay->pixels) pixels.Append(static_cast<double>(pixel));
+    overlay.Set(kNativeIconPixelsKey, std::move(pixels));
+    state->Set(kNativeOverlayIconKey, std::move(overlay));
+  } else {
+    state->Set(kNativeOverlayIconKey, Value());
+  }
+  state->Set(kNativeOverlayDescriptionKey, Value(std::u16string_view(button.overlay_description)));
 
   win::WindowPropertiesState properties;
   if (win::GetWindowPropertiesForTesting(hwnd, &properties)) {

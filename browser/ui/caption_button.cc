@@ -200,7 +200,7 @@ void CaptionButton::OnPressed() {
       window->Unmaximize();
       break;
     case Type::kClose:
-      widget->Close();
+      widget->CloseWithReason(views::WidgetDelegate::ClosedReason::kCloseButtonClicked);
       break;
   }
 }

@@ -33,16 +33,17 @@ class RootView : public platform::views::View {
   // The child that holds the window's content view and fills it.
   platform::views::View* main_container() const { return main_container_; }
 
-  // The menu bar. Windows have none yet: no menu, no height, nothing to
-  // show or hide, no keys to handle; the auto-hide setting is kept for when
-  // there is one.
+  // The menu bar. Windows have none yet: no menu, no height, nothing
+  // shown, no keys to handle; the auto-hide setting and the visibility
+  // asked for (and what the window's answers do to it) are kept as state
+  // for when there is one.
   bool HasMenu() const { return false; }
   void SetMenu(AppMenuModel* menu) {}
   int32_t GetMenuBarHeight() const { return 0; }
   void SetAutoHideMenuBar(bool auto_hide) { auto_hide_menu_bar_ = auto_hide; }
   bool auto_hide_menu_bar() const { return auto_hide_menu_bar_; }
-  bool menu_bar_visible() const { return false; }
-  void SetMenuBarVisibility(bool visible) {}
+  bool menu_bar_visible() const { return menu_bar_visible_; }
+  void SetMenuBarVisibility(bool visible) { menu_bar_visible_ = visible; }
   // A key the page did not handle, after the focus manager had its turn.
   void HandleKeyboardEvent(const platform::ui::NativeKeyboardEvent& event) {}
   // A mouse press or an activation change ends a lone Alt press.
@@ -56,6 +57,7 @@ class RootView : public platform::views::View {
   HostWindow* window_;
   platform::views::View* main_container_ = nullptr;
   bool auto_hide_menu_bar_ = false;
+  bool menu_bar_visible_ = false;
 };
 
 }  // namespace brivanel

@@ -4,6 +4,7 @@
 
 #include "browser/ui/host_window_views.h"
 #include "browser/win/dark_mode.h"
+#include "platform/win/backend.h"
 #include "platform/win/shim.h"
 
 namespace brivanel {
@@ -60,7 +61,9 @@ bool AppWindowTreeHost::GetDwmFrameInsets(platform::ui::Insets* insets) const {
 }
 
 bool AppWindowTreeHost::GetClientAreaInsets(platform::ui::Insets* insets) const {
-  if (!IsMaximizedFrameless()) return false;
+  // Where the window system draws frames outside the windows, a maximized
+  // window has no sizing frame beyond the screen to take back.
+  if (!IsMaximizedFrameless() || win::GetWindowBackend()->FramesOutsideWindows()) return false;
   // The main display's metrics, whichever display holds the window.
   const int32_t thickness = SaturatingAdd(win::GetSystemMetrics(win::SM_CXSIZEFRAME),
                                           win::GetSystemMetrics(win::SM_CXPADDEDBORDER));

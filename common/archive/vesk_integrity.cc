@@ -1,5 +1,7 @@
 #include "common/archive/vesk_integrity.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -58,6 +60,25 @@ FilePath WrittenAbsolutePath(const FilePath& path) {
   std::string text;
   for (const std::string& component : kept) text += "/" + component;
   return FilePath(text.empty() ? "/" : text);
+}
+
+// The key of the listed archive whose file the descriptor has open, found
+// by device and inode: a link from elsewhere to a shipped archive, or any
+// other name of that file, reads the shipped archive and is checked as it.
+// Empty when the table is empty or no listed file is this one.
+std::optional<FilePath> ListedKeyOfOpenFile(const FilePath& executable_dir, int descriptor) {
+  struct stat opened;
+  if (descriptor < 0 || fstat(descriptor, &opened) != 0) return std::nullopt;
+  // Without a table no archive is listed; an archive that must be checked
+  // still ends the process as not listed.
+  if (ReadEmbeddedIntegrityTable().empty()) return std::nullopt;
+  for (const auto& [key, integrity] : LoadIntegrityConfig()) {
+    struct stat listed;
+    const FilePath candidate = executable_dir.Append(key);
+    if (stat(candidate.value().c_str(), &listed) != 0 || !S_ISREG(listed.st_mode)) continue;
+    if (listed.st_dev == opened.st_dev && listed.st_ino == opened.st_ino) return FilePath(key);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -143,6 +164,13 @@ VeskIntegrityScope GetVeskPathForIntegrity(const FilePath& archive_path, int des
     } else if (executable_dir.AppendRelativePath(form, &relative)) {
       scope.must_check = true;
       if (!scope.relative_path) scope.relative_path = std::move(relative);
+    }
+  }
+  // Names are only one way to reach a file: the file itself decides too.
+  if (!scope.relative_path) {
+    if (std::optional<FilePath> key = ListedKeyOfOpenFile(executable_dir, descriptor)) {
+      scope.must_check = true;
+      scope.relative_path = std::move(key);
     }
   }
   return scope;

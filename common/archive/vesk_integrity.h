@@ -50,7 +50,9 @@ struct VeskIntegrityScope {
 // `archive_path` is the archive as opened; `descriptor` (-1 if none) its
 // open file, whose canonical path is its resolved form, so that the file
 // read is the file checked. The archive must be checked when any of its
-// forms lies below the executable's folder or cannot be made absolute.
+// forms lies below the executable's folder or cannot be made absolute, or
+// when the open file is (same device and inode) an archive listed in the
+// table, however it was named: it is then checked under that listing.
 // Fatal when the executable's own path is unknown.
 VeskIntegrityScope GetVeskPathForIntegrity(const platform::base::FilePath& archive_path,
                                            int descriptor);

@@ -256,6 +256,16 @@ inline constexpr std::string_view kPreloadScriptId = "common/node_init";
 // as Node.js; the preload runs it, and so does run-as-Node mode, which has
 // no preload.
 inline constexpr std::string_view kChildSpawnScriptId = "common/child_spawn";
+// Unwinds Node.js's async context stack after an error nothing caught in a
+// renderer's or a worker's Node.js context (its module exports the function).
+inline constexpr std::string_view kAsyncContextUnwindScriptId = "common/async_context_unwind";
+
+// What import() rejects with (a TypeError) in a renderer's Node.js context
+// other than a document's main world (a preload's isolated world, a vm
+// context): Node.js's loader cannot be asked from there.
+inline constexpr std::string_view kNodeImportUnavailableError =
+    "import() is not available in a renderer's Node.js context; use require()";
+static_assert(kNodeImportUnavailableError.size() == 72);
 inline constexpr std::string_view kProcessParameter = "process";
 static_assert(kProcessParameter.size() == 7);
 inline constexpr std::string_view kRequireParameter = "require";

@@ -18,6 +18,7 @@
 #include "common/fuses.h"
 #include "common/bindings/names.h"
 #include "common/bindings/script_event.h"
+#include "common/bindings/script_scopes.h"
 #include "common/crash_keys.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
@@ -31,6 +32,10 @@
 #include "platform/base/path_service.h"
 #include "platform/binding/converter.h"
 #include "platform/binding/per_isolate_data.h"
+#include "platform/content/renderer/isolate_callbacks.h"
+#include "platform/content/renderer/render_frame.h"
+#include "platform/content/renderer/web_frame_services.h"
+#include "platform/content/renderer/web_local_frame.h"
 
 namespace brivanel {
 namespace {
@@ -97,9 +102,90 @@ bool IsNodeContext(v8::Local<v8::Context> context) {
   return node::GetCurrentEnvironment(context) != nullptr;
 }
 
+// Browser and utility kinds: Node.js's answer in its contexts; no other
+// context of theirs compiles WebAssembly.
 bool AllowWasmCodeGeneration(v8::Local<v8::Context> context, v8::Local<v8::String> source) {
   if (IsNodeContext(context)) return node::AllowWasmCodeGenerationCallback(context, source);
   return false;
+}
+
+// Node.js's answer to code from strings in one of its contexts, which this
+// Node.js offers no function for: the flag it keeps in the context's
+// embedder data (false in a vm context made without string code
+// generation), absent or true meaning allowed. Node.js closes each of its
+// contexts to strings so that V8 asks, and answers from this slot.
+constexpr int kNodeCodeGenerationFromStringsSlot = 36;
+
+bool NodeAllowsCodeGenerationFromStrings(v8::Local<v8::Context> context) {
+  if (context->GetNumberOfEmbedderDataFields() <= kNodeCodeGenerationFromStringsSlot) return true;
+  v8::Local<v8::Value> flag = context->GetEmbedderData(kNodeCodeGenerationFromStringsSlot);
+  return flag->IsUndefined() || flag->IsTrue();
+}
+
+// Renderer kind: the page's side first (its document's policies may
+// forbid), then Node.js in its own contexts; elsewhere the page's answer.
+v8::ModifyCodeGenerationFromStringsResult RendererCodeGenerationFromStrings(
+    v8::Local<v8::Context> context, v8::Local<v8::Value> source, bool is_code_like) {
+  if (!IsNodeContext(context))
+    return platform::content::PageModifyCodeGenerationFromStrings(context, source, is_code_like);
+  if (platform::content::PageForbidsCodeGenerationFromStrings(context)) return {false, {}};
+  return {NodeAllowsCodeGenerationFromStrings(context), {}};
+}
+
+bool RendererAllowWasmCodeGeneration(v8::Local<v8::Context> context,
+                                     v8::Local<v8::String> source) {
+  if (!platform::content::PageAllowWasmCodeGeneration(context, source)) return false;
+  return !IsNodeContext(context) || node::AllowWasmCodeGenerationCallback(context, source);
+}
+
+// Worker kind: a worker has no document whose policies would decide.
+bool WorkerAllowWasmCodeGeneration(v8::Local<v8::Context> context, v8::Local<v8::String> source) {
+  return !IsNodeContext(context) || node::AllowWasmCodeGenerationCallback(context, source);
+}
+
+// Renderer kind: import() in a document's main world loads through the
+// document's module map, also where Node.js runs there. Node.js's own loader
+// cannot be asked from here (this Node.js has no call for it), so in its
+// other contexts (a preload's isolated world, its vm contexts) import()
+// rejects.
+v8::MaybeLocal<v8::Promise> RendererImportModuleDynamically(v8::Local<v8::Context> context,
+                                                           v8::Local<v8::Data> host_options,
+                                                           v8::Local<v8::Value> resource_name,
+                                                           v8::Local<v8::String> specifier,
+                                                           v8::Local<v8::FixedArray> assertions) {
+  int32_t world_id = -1;
+  if (IsNodeContext(context) &&
+      (!platform::content::WebLocalFrame::FromContext(context, &world_id) ||
+       world_id != platform::content::kMainWorldId))
+    return platform::content::RejectedImport(context, kNodeImportUnavailableError);
+  return platform::content::PageImportModuleDynamically(context, host_options, resource_name,
+                                                        specifier, assertions);
+}
+
+// Node.js sets its loader's module callbacks as each environment
+// bootstraps; in a renderer the page's (and ours) take their place again.
+void InstallRendererModuleCallbacks(v8::Isolate* isolate) {
+  isolate->SetHostImportModuleDynamicallyCallback(&RendererImportModuleDynamically);
+  isolate->SetHostInitializeImportMetaObjectCallback(&platform::content::PageInitializeImportMeta);
+}
+
+// An error nothing caught, in a renderer or a worker, where Node.js's own
+// handling of uncaught exceptions does not run: when it came out of a
+// Node.js callback, that callback's async context is still on Node.js's
+// stack, and the next callback would find the stack corrupted. It is
+// unwound as Node.js does once its handler has dealt with an exception.
+void OnErrorMessage(v8::Local<v8::Message> message, v8::Local<v8::Value>) {
+  v8::Isolate* isolate = message->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (context.IsEmpty() || !IsNodeContext(context)) return;
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), true,
+                            v8::MicrotasksScope::kDoNotRunMicrotasks);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> unwind;
+  if (RequireBuiltinModule(context, kAsyncContextUnwindScriptId).ToLocal(&unwind) &&
+      unwind->IsFunction())
+    unwind.As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).IsEmpty();
 }
 
 bool DoNotAbortOnUncaughtException(v8::Isolate*) { return false; }
@@ -128,9 +214,14 @@ void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
   node::IsolateSettings settings;
   settings.fatal_error_callback = &NodeEmbedder::OnFatalError;
   settings.allow_wasm_code_generation_callback = &AllowWasmCodeGeneration;
-  // Code generation from strings is left to Node.js's own callback, whose
-  // answer this Node.js gives no other way to ask for: there is no page
-  // engine yet that would have to be asked first.
+  // Code generation from strings stays with Node.js's own callback except
+  // in a renderer, where the page's side decides first.
+  if (kind == EmbedderKind::kRenderer) {
+    settings.allow_wasm_code_generation_callback = &RendererAllowWasmCodeGeneration;
+    settings.modify_code_generation_from_strings_callback = &RendererCodeGenerationFromStrings;
+  } else if (kind == EmbedderKind::kWorker) {
+    settings.allow_wasm_code_generation_callback = &WorkerAllowWasmCodeGeneration;
+  }
   if (kind == EmbedderKind::kBrowser || kind == EmbedderKind::kUtility) {
     settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL |
                      node::DETAILED_SOURCE_POSITIONS_FOR_PROFILING;
@@ -143,8 +234,12 @@ void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
                      node::SHOULD_NOT_SET_PREPARE_STACK_TRACE_CALLBACK;
     settings.policy = isolate->GetMicrotasksPolicy();
     settings.should_abort_on_uncaught_exception_callback = &DoNotAbortOnUncaughtException;
+    if (kind == EmbedderKind::kRenderer)
+      settings.flags |= node::ALLOW_MODIFY_CODE_GENERATION_FROM_STRINGS_CALLBACK;
   }
   node::SetIsolateUpForNode(isolate, settings);
+  if (kind == EmbedderKind::kRenderer || kind == EmbedderKind::kWorker)
+    isolate->AddMessageListenerWithErrorLevel(&OnErrorMessage, v8::Isolate::kMessageError);
 }
 
 // Defines `key` on `object` as read-only (still enumerable and deletable).
@@ -455,6 +550,9 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
                                                         context);
 
   SetUpIsolate(isolate, kind_);
+  // Browser and utility environments keep the module callbacks Node.js's
+  // loader sets; a worker's scope sets its own once Node.js has started.
+  if (kind_ == EmbedderKind::kRenderer) InstallRendererModuleCallbacks(isolate);
 
   // The bootstrap has made `process` a global; no other script has run yet.
   v8::Local<v8::Value> process;
@@ -504,6 +602,10 @@ bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::stri
       environment->environment(),
       [&](const node::StartExecutionCallbackInfo& info) -> v8::MaybeLocal<v8::Value> {
         environment->set_process_object(info.process_object);
+        // Node.js's bootstrap has set its loader's module callbacks; the
+        // renderer's take their place before any of the runtime's script
+        // (or a preload) runs.
+        if (kind_ == EmbedderKind::kRenderer) InstallRendererModuleCallbacks(isolate);
         SetBuiltinRequire(context, info.native_require);
         RunPreload(context, info.process_object, info.native_require);
         std::string id(ProcessTypeOf(kind_));

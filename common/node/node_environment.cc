@@ -186,6 +186,24 @@ std::optional<int> NodeEnvironmentHandle::EmitExitEvent(std::optional<int> exit_
   return value;
 }
 
+std::optional<int> NodeEnvironmentHandle::GetProcessExitCode() {
+  if (isolate_->IsExecutionTerminating()) return std::nullopt;
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> process = process_.Get(isolate_);
+  if (process.IsEmpty()) return std::nullopt;
+  v8::TryCatch try_catch(isolate_);
+  v8::Local<v8::Value> code;
+  int32_t value = 0;
+  if (!process->Get(context, platform::binding::StringToSymbol(isolate_, kExitCodeProperty))
+           .ToLocal(&code) ||
+      !code->Int32Value(context).To(&value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 void NodeEnvironmentHandle::Stop(bool terminate_isolate) {
   node::Stop(environment_, terminate_isolate ? node::StopFlags::kNoFlags
                                              : node::StopFlags::kDoNotTerminateIsolate);

@@ -52,6 +52,11 @@ class NodeEnvironmentHandle {
   // with no script on the stack.
   std::optional<int> EmitExitEvent(std::optional<int> exit_code);
 
+  // process.exitCode as Node.js reads it at its end (a 32-bit integer; 0
+  // when unset or not a number); empty when `process` is not there or
+  // cannot be read.
+  std::optional<int> GetProcessExitCode();
+
   // Keeps the native side of the app-code-loaded method for the life of
   // the environment; returns where it is kept.
   std::function<void()>* KeepAppCodeLoadedCallback(std::function<void()> callback) {

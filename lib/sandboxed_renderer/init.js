@@ -74,12 +74,13 @@ function preloadRequire(name) {
   return load();
 }
 
-// A preload's source runs as the body of a function of these names.
+// A preload's source runs as the body of a function of these names, its
+// first line on the wrapper's, so that its lines keep their numbers.
 const preloadParameters = ['require', 'process', 'exports', 'module'];
 
 function runPreload(path, source) {
   const wrapper = binding[names.sandboxCreatePreloadScript](
-    `(function (${preloadParameters.join(', ')}) {${source}\n})`);
+    `(function (${preloadParameters.join(', ')}) {${source}\n})`, path);
   if (typeof wrapper !== 'function') {
     console.error(`${names.sandboxPreloadErrorText} ${path}`);
     return;

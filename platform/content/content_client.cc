@@ -2,9 +2,11 @@
 
 #include <v8.h>
 
-#include "platform/content/navigation_handle.h"
-
 #include "platform/base/command_line.h"
+#include "platform/content/navigation_handle.h"
+#include "platform/content/user_agent_metadata.h"
+#include "platform/content/web_contents_delegate_types.h"
+#include "platform/content/web_preferences.h"
 
 namespace platform::content {
 namespace {
@@ -76,6 +78,8 @@ std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts()
   return nullptr;
 }
 void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*, int) {}
+void ContentBrowserClient::NotePendingSiteInstance(RenderFrameHost*, RenderProcessHost*) {}
+void ContentBrowserClient::RenderProcessWillLaunch(RenderProcessHost*) {}
 net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::CreateNavigationFactoryForScheme(
     BrowserContext*, std::string_view) {
   return {};
@@ -89,6 +93,26 @@ void ContentBrowserClient::AddSubresourceSchemeFactories(BrowserContext*, bool,
 std::vector<base::FilePath> ContentBrowserClient::GetNetworkContextDirectories() { return {}; }
 void ContentBrowserClient::ConfigureNetworkContext(BrowserContext*, bool, const base::FilePath&,
                                                    net::NetworkContextParams*) {}
+void ContentBrowserClient::ApplyWebPreferenceDefaults(WebContents*, WebPreferences*) {}
+UserAgentMetadata ContentBrowserClient::GetUserAgentMetadata() {
+  return GetDefaultUserAgentMetadata();
+}
+bool ContentBrowserClient::MayCreateWindow(RenderFrameHost*, const base::Url&, const base::Url&,
+                                           const std::string&, WindowContainerType,
+                                           const CreateNewWindowParams&, bool, bool*) {
+  return true;
+}
+void ContentBrowserClient::GetAdditionalFileSystemSchemes(std::vector<std::string>*) {}
+void ContentBrowserClient::GetInternalPageSchemes(std::vector<std::string>*) {}
+HttpCacheSettings ContentBrowserClient::GetHttpCacheSettings(BrowserContext*) { return {}; }
+base::FilePath ContentBrowserClient::GetNetLogPath(const base::CommandLine&) { return {}; }
+base::FilePath ContentBrowserClient::GetDefaultDownloadDirectory() { return {}; }
+std::string ContentBrowserClient::GetLocationServiceKey() { return {}; }
+void ContentBrowserClient::GetMediaDeviceIDSalt(
+    RenderFrameHost*, const base::Url&, const std::string&,
+    base::OnceCallback<void(bool, const std::string&)> callback) {
+  std::move(callback).Run(false, std::string());
+}
 
 ContentGpuClient::~ContentGpuClient() = default;
 void ContentGpuClient::GpuServiceInitialized() {}

@@ -15,6 +15,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
+#include "platform/base/url.h"
 #include "platform/net/network_context_params.h"
 #include "platform/net/url_loader_factories.h"
 
@@ -29,6 +30,12 @@ class BrowserContext;
 class NavigationHandle;
 class NavigationThrottle;
 class RenderFrameHost;
+class RenderProcessHost;
+class WebContents;
+struct CreateNewWindowParams;
+struct UserAgentMetadata;
+struct WebPreferences;
+enum class WindowContainerType : int32_t;
 
 // The extra URL schemes of this process, list by list. Each list carries
 // one privilege; the engine registers them before it loads any page.
@@ -139,6 +146,14 @@ class BrowserMainParts {
   virtual int GetExitCode();
 };
 
+// How a browser context's HTTP cache is kept: on or off, its most bytes
+// (0: the cache's own choice) and its folder.
+struct HttpCacheSettings {
+  bool enabled = true;
+  int64_t max_size = 0;
+  base::FilePath directory;
+};
+
 class ContentBrowserClient {
  public:
   virtual ~ContentBrowserClient();
@@ -151,10 +166,22 @@ class ContentBrowserClient {
   virtual void AppendExtraCommandLineSwitches(base::CommandLine* command_line,
                                               int child_process_id);
 
-  // How URLs that the network does not serve are loaded. Until frames
-  // exist the engine passes the page's browser context (and, for a frame's
-  // sub-resources, the page's web-security flag) where it would pass the
-  // frame. The defaults add nothing.
+  // Renderer processes, as the engine assigns and starts them. The defaults
+  // do nothing.
+  //
+  // `frame` is about to get a new site instance whose process is `process`:
+  // said before that process is launched for it, so that the command line
+  // built at the launch can tell which page, and which kind of frame, it is
+  // for.
+  virtual void NotePendingSiteInstance(RenderFrameHost* frame, RenderProcessHost* process);
+  // `host` is about to launch its renderer (again, after an exit): before
+  // its command line is built and before it can become ready.
+  virtual void RenderProcessWillLaunch(RenderProcessHost* host);
+
+  // How URLs that the network does not serve are loaded. The engine
+  // passes the page's browser context (and, for a frame's sub-resources,
+  // the page's web-security flag) rather than the frame: nothing else of
+  // the frame bears on what these hooks add. The defaults add nothing.
   //
   // The factory for a navigation to `scheme`; invalid: the engine's own
   // handling applies.
@@ -183,6 +210,46 @@ class ContentBrowserClient {
   // renderer, as the frame comes to exist there and before anything of its
   // renderer is read. The default adds none.
   virtual void RegisterFrameBinders(RenderFrameHost* frame);
+
+  // A page's web preferences, asked before each commit of one of its
+  // documents: the embedder adjusts the engine's defaults (and may change
+  // the page's renderer preferences). The default keeps them.
+  virtual void ApplyWebPreferenceDefaults(WebContents* page, WebPreferences* preferences);
+  // The structured data that accompanies the user-agent text, sent with
+  // each commit. The default: GetDefaultUserAgentMetadata().
+  virtual UserAgentMetadata GetUserAgentMetadata();
+
+  // Whether the script of `opener` may open the window it asked for
+  // (`params`), asked before the page's delegate is. `opener_suppressed`:
+  // the features asked for no opener. `no_javascript_access` is false on
+  // entry; an embedder that allows may set it to keep the opener's script
+  // from the new window (state here: the opener's renderer decides). The
+  // default allows.
+  virtual bool MayCreateWindow(RenderFrameHost* opener, const base::Url& opener_url,
+                               const base::Url& opener_top_level_url,
+                               const std::string& source_origin,
+                               WindowContainerType container_type,
+                               const CreateNewWindowParams& params, bool opener_suppressed,
+                               bool* no_javascript_access);
+
+  // Schemes the embedder adds to those whose documents may use the file
+  // system API, and the schemes of its internal pages. The defaults add
+  // none.
+  virtual void GetAdditionalFileSystemSchemes(std::vector<std::string>* schemes);
+  virtual void GetInternalPageSchemes(std::vector<std::string>* schemes);
+
+  // Answers for services the engine does not have yet (downloads, the
+  // network service's cache, net log and location provider), kept for
+  // them: nothing here asks them but tests.
+  virtual HttpCacheSettings GetHttpCacheSettings(BrowserContext* context);
+  virtual base::FilePath GetNetLogPath(const base::CommandLine& command_line);
+  virtual base::FilePath GetDefaultDownloadDirectory();
+  virtual std::string GetLocationServiceKey();
+  // The salt of a frame's media device ids: `callback` hears whether there
+  // is one, and the salt. The default has none.
+  virtual void GetMediaDeviceIDSalt(RenderFrameHost* frame, const base::Url& site_for_cookies,
+                                    const std::string& storage_key,
+                                    base::OnceCallback<void(bool, const std::string&)> callback);
 };
 
 class ContentGpuClient {

@@ -29,6 +29,7 @@ CrashReporterClient* g_client = nullptr;
 // signal handler may neither allocate nor lock.
 struct ReporterState {
   char directory[PATH_MAX] = {};
+  char process_type[256] = {};
   char product_lines[8192] = {};
   size_t product_length = 0;
   struct sigaction previous[NSIG] = {};
@@ -230,23 +231,36 @@ void SetCrashReporterClient(CrashReporterClient* client) { g_client = client; }
 CrashReporterClient* GetCrashReporterClient() { return g_client; }
 
 bool StartCrashReporter(const std::string& process_type) {
+  return StartCrashReporter(false, process_type, base::FilePath(), base::FilePath());
+}
+
+bool StartCrashReporter(bool browser_process, const std::string& process_type,
+                        const base::FilePath& database, const base::FilePath&) {
   if (g_reporter_started.load()) return true;
   CrashReporterClient* client = g_client;
-  if (!client || !client->EnableCrashReportingForProcess(process_type)) return false;
-  base::FilePath directory;
-  if (!client->GetCrashDumpLocation(&directory) || directory.empty() ||
+  if (!client) return false;
+  if (!browser_process && !client->EnableCrashReportingForProcess(process_type)) return false;
+  base::FilePath directory = database;
+  if ((directory.empty() && !client->GetCrashDumpLocation(&directory)) || directory.empty() ||
       directory.value().size() >= sizeof(g_reporter.directory) ||
+      process_type.size() >= sizeof(g_reporter.process_type) ||
       !base::CreateDirectory(directory, base::kPrivateDirectoryMode)) {
     return false;
   }
   if (g_reporter_started.exchange(true)) return true;
   memcpy(g_reporter.directory, directory.value().c_str(), directory.value().size() + 1);
+  memcpy(g_reporter.process_type, process_type.c_str(), process_type.size() + 1);
   std::map<std::string, std::string> annotations;
   client->GetProcessSimpleAnnotations(&annotations);
   for (const auto& [key, value] : annotations) AppendLine(key, value);
+  if (!process_type.empty()) AppendLine(kCrashReportProcessTypeKey, process_type);
   EnsureAlternateStack();
   InstallHandler(&ReportSignalHandler, g_reporter.previous);
   return true;
+}
+
+std::string GetCrashReporterProcessType() {
+  return g_reporter_started.load() ? std::string(g_reporter.process_type) : std::string();
 }
 
 base::FilePath GetCrashReportDirectory() {

@@ -10,7 +10,9 @@
 // the client are recorded, not used.
 //
 // A report file is named "<pid>.crash" and holds "key=value" lines: the
-// client's product annotations, "signal", then every annotation with a value.
+// client's product annotations, the process type the reporter was started
+// for (kCrashReportProcessTypeKey, when not empty), "signal", then every
+// annotation with a value.
 #pragma once
 
 #include <atomic>
@@ -101,6 +103,16 @@ CrashReporterClient* GetCrashReporterClient();
 // to, and installs the fatal-signal handlers (once per process). False when
 // there is no client, reporting is off for the type or there is no folder.
 bool StartCrashReporter(const std::string& process_type);
+// The start a process asks for itself (the crash-reporter script module):
+// the browser process reports whatever the client answers for its type;
+// another process only when the client enables its type. Reports go to
+// `database` (created when missing; the client's folder when empty).
+// `executable` would name a handler program to start: none is started on
+// this platform. Only the first successful start of a process counts.
+bool StartCrashReporter(bool browser_process, const std::string& process_type,
+                        const base::FilePath& database, const base::FilePath& executable);
+// The process type of the running reporter; empty when not started.
+std::string GetCrashReporterProcessType();
 // The report folder of the running reporter; empty when not started.
 base::FilePath GetCrashReportDirectory();
 

@@ -69,9 +69,14 @@ class RenderWidgetHost {
   void ForwardInputEvent(int type) {
     for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(type);
   }
+  // Whether the widget's renderer must not be slowed while it is hidden
+  // (state only: nothing here throttles a hidden page).
+  void SetDisableHiddenThrottling(bool disable) { disable_hidden_throttling_ = disable; }
+  bool disable_hidden_throttling() const { return disable_hidden_throttling_; }
 
  private:
   RenderWidgetHostView view_;
+  bool disable_hidden_throttling_ = false;
   base::ObserverList<InputEventObserver> input_observers_;
 };
 
@@ -89,11 +94,18 @@ class RenderViewHost {
   void EnablePreferredSizeMode() { preferred_size_mode_ = true; }
   bool IsPreferredSizeModeEnabled() const { return preferred_size_mode_; }
 
+  // Whether the renderer may slow the page's timers and tasks (told to the
+  // page's main frame when it is in this view's renderer, now and whenever
+  // it is made there).
+  void SetSchedulerThrottling(bool allowed);
+  bool scheduler_throttling() const { return scheduler_throttling_; }
+
  private:
   WebContents* const web_contents_;
   RenderProcessHost* const process_;
   const int routing_id_;
   bool preferred_size_mode_ = false;
+  bool scheduler_throttling_ = true;
 };
 
 class RenderFrameHost {

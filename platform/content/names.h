@@ -115,6 +115,23 @@ inline constexpr std::string_view kFileScheme = "file";
 // Pages and scripts of browser extensions.
 inline constexpr std::string_view kExtensionScheme = "extension-bundle";
 static_assert(kExtensionScheme.size() == 16);
+// The pages of the DevTools front end, and the engine's own pages.
+inline constexpr std::string_view kDevToolsScheme = "devtools";
+inline constexpr std::string_view kInternalPagesScheme = "engine";
+
+// ---- The engine itself ------------------------------------------------------
+
+// Its product name and version, as its brand in user-agent metadata.
+inline constexpr std::string_view kEngineProductName = "Engine";
+inline constexpr std::string_view kEngineVersion = "120.0.6478.234";
+// What user-agent metadata names as the system.
+inline constexpr std::string_view kUserAgentPlatform = "Linux";
+
+// ---- Web preferences ---------------------------------------------------------
+
+// The script of text in no particular script (ISO 15924): the fonts a
+// document gets are this script's.
+inline constexpr std::string_view kCommonScript = "Zyyy";
 
 // ---- Features ---------------------------------------------------------------
 
@@ -140,6 +157,14 @@ inline constexpr std::array<std::string_view, 10> kSchemeListLabels = {
 // Where in-process stack dumping starts its report on standard error; the
 // signal number follows.
 inline constexpr std::string_view kStackDumpSignalText = "Received signal ";
+// The key of a crash report's line that names the process type its
+// reporter was started for.
+inline constexpr std::string_view kCrashReportProcessTypeKey = "ptype";
+static_assert(kCrashReportProcessTypeKey.size() == 5);
+// The uploader's record in the report folder: one line per upload,
+// "<seconds since the Unix epoch>,<upload id>", oldest first.
+inline constexpr std::string_view kCrashUploadListFileName = "uploads.log";
+static_assert(kCrashUploadListFileName.size() == 11);
 
 // A page's console line in the browser's log: the prefix, the text in
 // quotes, the source separator, the source, then the line in parentheses.

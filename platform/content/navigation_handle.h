@@ -13,7 +13,10 @@
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/content/navigation_entry.h"
+#include "platform/content/referrer.h"
+#include "platform/net/http_request_headers.h"
 #include "platform/net/http_response_headers.h"
+#include "platform/net/resource_request_body.h"
 
 namespace platform::content {
 
@@ -37,6 +40,13 @@ class NavigationHandle {
   const base::Url& GetURL() const { return url_; }
   const std::vector<base::Url>& GetRedirectChain() const { return redirect_chain_; }
   const std::string& GetMethod() const { return method_; }
+  // The referrer the navigation was started with (before its policy
+  // applies), and the one its request carries now (empty: none).
+  const Referrer& GetReferrer() const { return referrer_; }
+  const base::Url& GetSentReferrer() const { return sent_referrer_; }
+  // The headers the load asked for, and a POST's body (null: none).
+  const net::HttpRequestHeaders& GetRequestHeaders() const { return request_headers_; }
+  const std::shared_ptr<net::ResourceRequestBody>& GetRequestBody() const { return request_body_; }
   bool IsSameDocument() const { return is_same_document_; }
   bool IsRendererInitiated() const { return is_renderer_initiated_; }
   bool HasUserGesture() const { return has_user_gesture_; }
@@ -74,6 +84,10 @@ class NavigationHandle {
   base::Url url_;
   std::vector<base::Url> redirect_chain_;
   std::string method_ = "GET";
+  Referrer referrer_;
+  base::Url sent_referrer_;
+  net::HttpRequestHeaders request_headers_;
+  std::shared_ptr<net::ResourceRequestBody> request_body_;
   bool is_same_document_ = false;
   bool is_renderer_initiated_ = false;
   bool has_user_gesture_ = false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/logging.h"
+#include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/names.h"
 #include "platform/content/web_contents.h"
@@ -90,6 +91,7 @@ bool RenderProcessHost::Init() {
                                         : BadMessageReason::kChannelBroken);
       },
       GetWeakPtr()));
+  if (ContentBrowserClient* client = GetContentBrowserClient()) client->RenderProcessWillLaunch(this);
   g_launching_id = id_;
   backend_->Launch(std::move(renderer_receiver), std::move(host_remote), this);
   g_launching_id = 0;

@@ -1,6 +1,7 @@
 #include "platform/content/resource_bundle.h"
 
 #include "platform/base/logging.h"
+#include "platform/content/font_resources.h"
 
 namespace platform::content {
 namespace {
@@ -10,7 +11,34 @@ ResourceBundle*& SharedInstance() {
   return instance;
 }
 
+// The fonts of a Debian system with the DejaVu and Noto families, by
+// generic family, in the script order of kDefaultFontScripts.
+constexpr std::u16string_view kDefaultFontNames[] = {
+    // standard
+    u"DejaVu Serif", u"Noto Naskh Arabic", u"DejaVu Serif", u"DejaVu Serif",
+    u"Noto Serif CJK SC", u"Noto Serif CJK TC", u"Noto Serif CJK JP",
+    // fixed
+    u"DejaVu Sans Mono", u"DejaVu Sans Mono", u"DejaVu Sans Mono", u"DejaVu Sans Mono",
+    u"Noto Sans Mono CJK SC", u"Noto Sans Mono CJK TC", u"Noto Sans Mono CJK JP",
+    // serif
+    u"DejaVu Serif", u"Noto Naskh Arabic", u"DejaVu Serif", u"DejaVu Serif",
+    u"Noto Serif CJK SC", u"Noto Serif CJK TC", u"Noto Serif CJK JP",
+    // sans-serif
+    u"DejaVu Sans", u"Noto Sans Arabic", u"DejaVu Sans", u"DejaVu Sans",
+    u"Noto Sans CJK SC", u"Noto Sans CJK TC", u"Noto Sans CJK JP",
+    // cursive
+    u"URW Chancery L", u"Noto Naskh Arabic", u"URW Chancery L", u"URW Chancery L",
+    u"Noto Sans CJK SC", u"Noto Sans CJK TC", u"Noto Sans CJK JP",
+};
+static_assert(std::size(kDefaultFontNames) == kDefaultFontResourceCount);
+
 }  // namespace
+
+std::u16string_view DefaultFontResourceName(int resource_id) {
+  const int index = resource_id - kDefaultFontResourceFirst;
+  if (index < 0 || index >= kDefaultFontResourceCount) return {};
+  return kDefaultFontNames[index];
+}
 
 ResourceBundle::ResourceBundle(std::string locale) : locale_(std::move(locale)) {}
 
@@ -38,7 +66,8 @@ void ResourceBundle::AddDataPackFromPath(const base::FilePath& path, ScaleFactor
 
 std::u16string ResourceBundle::GetLocalizedString(int message_id) const {
   auto it = strings_.find(message_id);
-  return it == strings_.end() ? std::u16string() : it->second;
+  if (it != strings_.end()) return it->second;
+  return std::u16string(DefaultFontResourceName(message_id));
 }
 
 std::string_view ResourceBundle::GetRawDataResourceForScale(int resource_id,

@@ -2,8 +2,10 @@
 //
 // There are no resource packs on this platform yet: the bundle records the
 // locale it was asked for and the data packs added to it, and answers every
-// lookup with "nothing" (an empty string, view or null pointer). Resources
-// registered with AddResourceForTesting are answered.
+// lookup with "nothing" (an empty string, view or null pointer), but for
+// the engine's own default-font strings (font_resources.h), which it knows
+// in every locale. Resources registered with AddResourceForTesting are
+// answered.
 #pragma once
 
 #include <map>

@@ -72,6 +72,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
     frame.parsed = false;
     frame.pending_children = 0;
     ++frame.document;
+    if (factory_) factory_->referrers_[params.url.spec()] = params.referrer;
     host_->DidCommit(routing_id, params.navigation_id, params.url, params.origin);
     auto buffer = std::make_shared<std::string>();
     if (body) {
@@ -159,6 +160,12 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   }
   void FullscreenChanged(int32_t, bool state) override {
     if (factory_) factory_->fullscreen_ = state;
+  }
+  void SetTitlebarArea(int32_t, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    if (factory_) factory_->titlebar_areas_.push_back(ui::Rect(x, y, width, height));
+  }
+  void SetSchedulerThrottling(int32_t, bool state) override {
+    if (factory_) factory_->scheduler_throttling_ = state;
   }
 
  private:
@@ -303,6 +310,11 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
                if (script.navigate_to && self->Current(routing_id, document)) {
                  BeginNavigationParams params;
                  params.url = self->frames_[routing_id].url.Resolve(*script.navigate_to);
+                 params.referrer = script.navigate_referrer;
+                 if (script.navigate_body) {
+                   params.method = "POST";
+                   params.body.assign(script.navigate_body->begin(), script.navigate_body->end());
+                 }
                  self->host_->BeginNavigation(routing_id, std::move(params));
                }
              },

@@ -65,8 +65,11 @@ struct DocumentScript {
   bool no_answer = false;
   // The renderer dies with this signal when the document would commit.
   int crash_signal = 0;
-  // After its load the document navigates its frame there.
+  // After its load the document navigates its frame there, saying it sends
+  // this referrer (empty: none), and posting this body when it has one.
   std::optional<std::string> navigate_to;
+  std::string navigate_referrer;
+  std::optional<std::string> navigate_body;
   std::optional<uint32_t> theme_color;
   std::vector<FaviconURL> favicons;
   // A main document says it has before-unload handlers, so a close asks it
@@ -88,6 +91,8 @@ class ScriptedRendererFactory {
   RendererBackendFactory GetFactory();
   // The bodies documents received, by URL.
   const std::map<std::string, std::string>& bodies() const { return bodies_; }
+  // The referrer each document's commit gave, by URL.
+  const std::map<std::string, std::string>& referrers() const { return referrers_; }
   int launched() const { return launched_; }
   // The reverse flag of each focus-from-edge request, in order.
   const std::vector<bool>& edge_focus() const { return edge_focus_; }
@@ -101,11 +106,14 @@ class ScriptedRendererFactory {
   // Answers what waits, handled false and proceed `proceed`.
   void ReleaseHeld();
   void SetBeforeUnloadProceed(bool proceed) { proceed_ = proceed; }
-  // The last focus, visibility and full-screen states told, and the user
-  // activations.
+  // The last focus, visibility, full-screen and scheduler-throttling
+  // states told, and the user activations.
   std::optional<bool> focused() const { return focused_; }
   std::optional<bool> visible() const { return visible_; }
   std::optional<bool> fullscreen() const { return fullscreen_; }
+  std::optional<bool> scheduler_throttling() const { return scheduler_throttling_; }
+  // The title-bar areas told, in order.
+  const std::vector<ui::Rect>& titlebar_areas() const { return titlebar_areas_; }
   int activations() const { return activations_; }
   int closes() const { return closes_; }
 
@@ -113,6 +121,7 @@ class ScriptedRendererFactory {
   friend class ScriptedRenderer;
   std::map<std::string, DocumentScript> scripts_;
   std::map<std::string, std::string> bodies_;
+  std::map<std::string, std::string> referrers_;
   int launched_ = 0;
   std::vector<bool> edge_focus_;
   std::vector<PageAnswer> answers_;
@@ -121,7 +130,8 @@ class ScriptedRendererFactory {
   bool hung_ = false;
   bool proceed_ = true;
   std::vector<base::OnceClosure> held_;
-  std::optional<bool> focused_, visible_, fullscreen_;
+  std::optional<bool> focused_, visible_, fullscreen_, scheduler_throttling_;
+  std::vector<ui::Rect> titlebar_areas_;
   int activations_ = 0;
   int closes_ = 0;
   int next_pid_ = 400000;

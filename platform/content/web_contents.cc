@@ -9,10 +9,12 @@
 #include "platform/base/task_runner.h"
 #include "platform/content/content_client.h"
 #include "platform/content/user_agent.h"
+#include "platform/content/user_agent_metadata.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/data_pipe_producer.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_follower.h"
+#include "platform/net/referrer_policy.h"
 #include "platform/net/url_loader_factories.h"
 
 namespace platform::content {
@@ -149,14 +151,27 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
  public:
   Loader(WebContents* owner, FrameTreeNode* node, int64_t id) : owner_(owner), node_(node), id_(id) {}
 
-  void Start(net::PendingRemote<net::URLLoaderFactory> first, const base::Url& url,
-             const std::string& method) {
+  // The request of `handle`'s navigation: its URL, method, referrer (under
+  // its policy), headers and body.
+  void Start(net::PendingRemote<net::URLLoaderFactory> first, const NavigationHandle& handle) {
+    const base::Url& url = handle.GetURL();
     factories_[url.scheme()].Bind(std::move(first));
     net::ResourceRequest request;
     request.url = url;
-    request.method = method;
+    request.method = handle.GetMethod();
+    request.referrer_policy = ToNetReferrerPolicy(handle.GetReferrer().policy);
+    if (handle.GetReferrer().url.is_valid())
+      request.referrer = net::ComputeReferrer(handle.GetReferrer().url, url, request.referrer_policy);
+    request.headers = handle.GetRequestHeaders();
+    request.request_body = handle.GetRequestBody();
+    request.has_user_gesture = handle.HasUserGesture();
+    request.is_navigation = true;
+    request.resource_type =
+        handle.IsInMainFrame() ? net::ResourceType::kMainFrame : net::ResourceType::kSubFrame;
     follower_.Start(std::move(request));
   }
+  // The referrer the request carries now, its redirects applied.
+  const base::Url& sent_referrer() const { return follower_.request().referrer; }
 
   ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) override {
     auto it = factories_.find(scheme);
@@ -282,6 +297,15 @@ bool WebContents::IsCrashed() const {
          crashed_status_ == base::TerminationStatus::kLaunchFailed;
 }
 
+WebPreferences WebContents::ComputeWebPreferences() {
+  WebPreferences preferences;
+  preferences.javascript_enabled = (renderer_flags_ & kRendererFlagJavaScript) != 0;
+  preferences.web_security_enabled = (renderer_flags_ & kRendererFlagWebSecurity) != 0;
+  if (ContentBrowserClient* client = GetContentBrowserClient())
+    client->ApplyWebPreferenceDefaults(this, &preferences);
+  return preferences;
+}
+
 std::string WebContents::GetUserAgent() const {
   return ua_override_.empty() ? BuildUserAgentFromProduct("") : ua_override_;
 }
@@ -361,6 +385,9 @@ void WebContents::NavigateToPendingEntry(const PendingNavigation& navigation) {
   }
   NavigationHandle* handle = BeginNavigationIn(root, navigation.url, navigation.entry_id);
   handle->method_ = navigation.method.empty() ? "GET" : navigation.method;
+  handle->referrer_ = navigation.referrer;
+  handle->request_headers_.AddHeadersFromString(navigation.extra_headers);
+  handle->request_body_ = navigation.post_data;
   handle->is_history_ = navigation.is_history_navigation;
   handle->transition_ = navigation.transition;
   handle->is_renderer_initiated_ = navigation.is_renderer_initiated;
@@ -471,7 +498,7 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
         auto loader = std::make_unique<Loader>(self.get(), node, id);
         Loader* raw = loader.get();
         self->loaders_[id] = std::move(loader);
-        raw->Start(std::move(factory), url, node->navigation_->GetMethod());
+        raw->Start(std::move(factory), *node->navigation_);
       },
       GetWeakPtr(), node->frame_tree_node_id(), id, url));
 }
@@ -494,6 +521,8 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   if (!handle || handle->GetNavigationId() != id) return;
   handle->response_headers_ = std::move(headers);
   handle->mime_type_ = std::move(mime_type);
+  if (auto loader = loaders_.find(id); loader != loaders_.end())
+    handle->sent_referrer_ = loader->second->sent_referrer();
   if (!PassThrottles(node, id, kResponse)) return;
   RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
   if (!frame) {
@@ -514,6 +543,11 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   }
   params.history_length = controller_.GetEntryCount();
   params.history_offset = std::clamp(controller_.GetCurrentEntryIndex(), 0, params.history_length);
+  if (handle->GetSentReferrer().is_valid()) params.referrer = handle->GetSentReferrer().spec();
+  params.preferences = ToDocumentPreferences(ComputeWebPreferences());
+  ContentBrowserClient* browser_client = GetContentBrowserClient();
+  params.user_agent_metadata =
+      browser_client ? browser_client->GetUserAgentMetadata() : GetDefaultUserAgentMetadata();
   // The document's sub-resources load through the session's schemes; a
   // file: document also reads plain files (the embedder may widen or
   // replace that).
@@ -572,7 +606,6 @@ RenderProcessHost* WebContents::ProcessForSite(const std::string& site) {
     process->AddObserver(process_watcher_.get());
     it = processes_.emplace(site, std::move(process)).first;
   }
-  if (!it->second->IsInitializedAndNotDead() && !it->second->Init()) return nullptr;
   return it->second.get();
 }
 
@@ -608,6 +641,12 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   if (!frame->GetParent()) {
     if (!visible_) process->GetRenderer()->SetVisibility(frame->GetRoutingID(), false);
     if (page_focused_) process->GetRenderer()->SetFocus(frame->GetRoutingID(), true);
+    if (!frame->GetRenderViewHost()->scheduler_throttling())
+      process->GetRenderer()->SetSchedulerThrottling(frame->GetRoutingID(), false);
+    const ui::Rect& area = window_controls_overlay_;
+    if (area != ui::Rect())
+      process->GetRenderer()->SetTitlebarArea(frame->GetRoutingID(), area.x(), area.y(),
+                                              area.width(), area.height());
   }
   // A main frame live again in a new renderer ends the crashed state.
   if (!frame->GetParent()) {
@@ -625,15 +664,20 @@ RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Ur
     return current;
   }
   const std::string site = IsAboutBlank(url) && current ? current->GetProcess()->site() : SiteOf(url);
-  if (current && current->GetProcess()->site() == site) {
+  const bool held_by_opener = opener_holds_window_ && opener_ && current &&
+                              current->GetProcess()->IsInitializedAndNotDead();
+  if (current && (held_by_opener || current->GetProcess()->site() == site)) {
     if (!MakeLive(current)) return nullptr;
     return current;
   }
   RenderProcessHost* process = ProcessForSite(site);
-  if (!process) return nullptr;
   std::unique_ptr<RenderFrameHost>& slot = current ? node->speculative_ : node->current_;
   if (slot && slot->GetProcess() != process) DeleteFrameHost(std::move(slot), true);
   if (!slot) slot = std::make_unique<RenderFrameHost>(node, process, ViewForProcess(process));
+  // Before the process launches (MakeLive), so that its command line knows
+  // what it is for.
+  if (ContentBrowserClient* client = GetContentBrowserClient())
+    client->NotePendingSiteInstance(slot.get(), process);
   if (!MakeLive(slot.get())) return nullptr;
   return slot.get();
 }
@@ -792,21 +836,53 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   FinishNavigation(node);
 }
 
+namespace {
+
+Referrer RendererReferrer(RenderFrameHost* frame, bool wanted) {
+  // The renderer only says whether its document sends one: the referrer is
+  // what the browser knows that document to be, never a text the renderer
+  // chose.
+  if (!wanted || !frame->GetLastCommittedURL().is_valid()) return Referrer();
+  return Referrer(frame->GetLastCommittedURL(), ReferrerPolicy::kDefault);
+}
+
+std::shared_ptr<net::ResourceRequestBody> RendererBody(const std::string& method,
+                                                       const std::vector<uint8_t>& body) {
+  if (method != net::names::kPostMethod) return nullptr;
+  return net::ResourceRequestBody::CreateFromBytes(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+}  // namespace
+
 void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParams params) {
   FrameTreeNode* node = frame->frame_tree_node();
   if (!frame->IsActive()) return;
+  RenderFrameHost* initiator = frame;
+  if (params.initiator_frame_token) {
+    if (RenderFrameHost* found = RenderFrameHost::FromFrameToken(frame->GetProcess()->GetID(),
+                                                                 *params.initiator_frame_token))
+      initiator = found;
+  }
+  const Referrer referrer = RendererReferrer(initiator, !params.referrer.empty());
   if (node->IsMainFrame()) {
     LoadURLParams load(params.url);
     load.is_renderer_initiated = true;
     load.has_user_gesture = params.has_user_gesture;
     load.should_replace_current_entry = params.should_replace_current_entry;
-    if (params.method == "POST") load.load_type = LoadURLType::kHttpPost;
+    load.referrer = referrer;
+    if (params.method == net::names::kPostMethod) {
+      load.load_type = LoadURLType::kHttpPost;
+      load.post_data = RendererBody(params.method, params.body);
+    }
     controller_.LoadURLWithParams(load);
     return;
   }
   NavigationHandle* handle = BeginNavigationIn(node, params.url, 0);
   handle->is_renderer_initiated_ = true;
   handle->method_ = params.method;
+  handle->referrer_ = referrer;
+  handle->request_body_ = RendererBody(params.method, params.body);
   handle->has_user_gesture_ = params.has_user_gesture;
   handle->transition_ = kPageTransitionAutoSubframe;
   handle->initiator_frame_token_ = params.initiator_frame_token;

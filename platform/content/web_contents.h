@@ -25,6 +25,7 @@
 #include "platform/content/navigation_handle.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/web_contents_delegate_types.h"
+#include "platform/content/web_preferences.h"
 #include "platform/ui/input_event.h"
 #include "platform/net/url_loader_interfaces.h"
 
@@ -38,6 +39,9 @@ class BrowserContext;
 class WebContents;
 
 struct RendererPreferences {
+  // Whether a link or file dropped on the page may load it (state only:
+  // nothing is dropped here).
+  bool can_accept_load_drops = true;
   // Comma-separated language tags.
   std::string accept_languages;
   int caret_blink_interval_ms = 500;
@@ -242,6 +246,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   RendererPreferences* GetMutableRendererPrefs() { return &renderer_prefs_; }
   const RendererPreferences& GetRendererPrefs() const { return renderer_prefs_; }
 
+  // The page's web preferences as a commit now would send them: the
+  // engine's defaults, adjusted by the browser client (which may change
+  // the renderer preferences too). Made afresh for each commit.
+  WebPreferences ComputeWebPreferences();
+
   // Empty: none. Applies to loads of entries that override.
   void SetUserAgentOverride(std::string user_agent) { ua_override_ = std::move(user_agent); }
   const std::string& GetUserAgentOverride() const { return ua_override_; }
@@ -297,6 +306,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool IsFullscreen() const { return is_fullscreen_; }
   // Asks the delegate to leave full screen for the page.
   void ExitFullscreen();
+  // The title-bar area of the window's caption-button overlay, in the
+  // page's coordinates (empty: no overlay), for the main frame's documents
+  // (navigator.windowControlsOverlay); a main frame made later starts with
+  // it.
+  void UpdateWindowControlsOverlay(const ui::Rect& area);
+  const ui::Rect& window_controls_overlay() const { return window_controls_overlay_; }
 
   // A key for the page: the delegate's PreHandleKeyboardEvent first; one
   // it did not handle goes to the renderer, and one the page did not
@@ -404,6 +419,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void FinishNavigation(FrameTreeNode* node);
   // Picks (and makes live) the frame `node`'s navigation commits in.
   RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
+  // The page's process for `site`, made when it has none; launched later,
+  // when a frame in it is made live.
   RenderProcessHost* ProcessForSite(const std::string& site);
   RenderViewHost* ViewForProcess(RenderProcessHost* process);
   bool MakeLive(RenderFrameHost* frame);
@@ -445,9 +462,14 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtr<WebContents> opener_;
+  // Opened by script that keeps a handle on it (no noopener): its frames
+  // stay in the opener's renderer while the opener lives, since a window is
+  // reached only from its own renderer.
+  bool opener_holds_window_ = false;
   bool page_focused_ = false;
   bool visible_ = true;
   bool is_fullscreen_ = false;
+  ui::Rect window_controls_overlay_;
   base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
   bool unresponsive_ = false;
   base::Url target_url_;

@@ -39,6 +39,10 @@ struct WindowFeatures {
   bool has_height = false;
 };
 
+// Where a new window's page lives: an ordinary page (the only kind here),
+// or one that runs in the background or persists.
+enum class WindowContainerType : int32_t { kNormal = 0, kBackground = 1, kPersistent = 2 };
+
 // What a renderer asked for when its script opened a window.
 struct CreateNewWindowParams {
   CreateNewWindowParams();

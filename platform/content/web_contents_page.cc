@@ -1,12 +1,15 @@
 // The page-level traffic of a WebContents with its renderers: window
 // opening, dialogs, before-unload and closing, focus, visibility, keys,
 // full screen, locks and the hang timeout.
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
+#include "platform/content/content_client.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/window_features.h"
 
 namespace platform::content {
 namespace {
@@ -14,6 +17,37 @@ namespace {
 const std::u16string kNoInput;
 
 bool IsMain(RenderFrameHost* frame) { return frame->GetParent() == nullptr; }
+
+bool IsFeatureSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '=' || c == ',';
+}
+
+// Whether a window.open's features ask for no opener: a "noopener" or
+// "noreferrer" feature whose value is not a no ("0", "no", "false").
+bool OpenerSuppressed(const std::string& features) {
+  size_t at = 0;
+  while (at < features.size()) {
+    while (at < features.size() && IsFeatureSeparator(features[at])) ++at;
+    const size_t name = at;
+    while (at < features.size() && !IsFeatureSeparator(features[at])) ++at;
+    const std::string key = base::ToLowerASCII(features.substr(name, at - name));
+    while (at < features.size() && features[at] != '=' && features[at] != ',' &&
+           IsFeatureSeparator(features[at]))
+      ++at;
+    std::string value;
+    if (at < features.size() && features[at] == '=') {
+      ++at;
+      while (at < features.size() && IsFeatureSeparator(features[at]) && features[at] != ',') ++at;
+      const size_t begin = at;
+      while (at < features.size() && !IsFeatureSeparator(features[at])) ++at;
+      value = base::ToLowerASCII(features.substr(begin, at - begin));
+    }
+    if ((key == "noopener" || key == "noreferrer") && value != "0" && value != "no" &&
+        value != "false")
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -23,6 +57,20 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
                                     RendererHost::CreateNewWindowCallback callback) {
   params.opener_render_process_id = opener->GetProcess()->GetID();
   params.opener_render_frame_id = opener->GetRoutingID();
+  // The embedder's say comes first: a window it refuses is never asked
+  // about again.
+  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+    RenderFrameHost* main = GetPrimaryMainFrame();
+    bool no_javascript_access = false;
+    if (!client->MayCreateWindow(opener, opener->GetLastCommittedURL(),
+                                 main ? main->GetLastCommittedURL() : base::Url(),
+                                 opener->GetLastCommittedOrigin(), WindowContainerType::kNormal,
+                                 params, OpenerSuppressed(params.raw_features),
+                                 &no_javascript_access)) {
+      std::move(callback).Run(false, -1, -1);
+      return;
+    }
+  }
   if (!delegate_ || delegate_->IsWebContentsCreationOverridden(this, params)) {
     std::move(callback).Run(false, -1, -1);
     return;
@@ -39,6 +87,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   create.renderer_flags = renderer_flags_;
   std::unique_ptr<WebContents> child(new WebContents(create));
   child->opener_ = GetWeakPtr();
+  child->opener_holds_window_ = !ParseOpenFeatures(params.raw_features).noopener;
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;
   // The new page's first frame lives in the opener's renderer.
@@ -235,10 +284,29 @@ void WebContents::WasHidden() {
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
 }
 
+void RenderViewHost::SetSchedulerThrottling(bool allowed) {
+  scheduler_throttling_ = allowed;
+  RenderFrameHost* main = web_contents_->GetPrimaryMainFrame();
+  if (!main || main->GetRenderViewHost() != this) return;
+  if (Renderer* r = MainRenderer(main)) r->SetSchedulerThrottling(main->GetRoutingID(), allowed);
+}
+
 void WebContents::DidChangeFullscreenState(bool is_fullscreen) {
   is_fullscreen_ = is_fullscreen;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->FullscreenChanged(main->GetRoutingID(), is_fullscreen);
+}
+
+void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
+  // The window tells this after every layout and navigation; the renderer
+  // hears changes only.
+  const ui::Rect bounded(area.x(), area.y(), std::max(0, area.width()), std::max(0, area.height()));
+  if (bounded == window_controls_overlay_) return;
+  window_controls_overlay_ = bounded;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main))
+    r->SetTitlebarArea(main->GetRoutingID(), bounded.x(), bounded.y(), bounded.width(),
+                       bounded.height());
 }
 
 void WebContents::ExitFullscreen() {
@@ -475,8 +543,10 @@ void RenderProcessHost::CreateNewWindow(int32_t routing_id, base::Url target_url
   params.features.has_height = height > 0;
   params.disposition = disposition;
   params.user_gesture = user_gesture;
-  base::Url referrer_url(referrer);
-  if (referrer_url.is_valid()) params.referrer = Referrer(referrer_url, ReferrerPolicy::kDefault);
+  // Whether to send one is the renderer's to say; what it is, the
+  // browser's: the opener's document as committed.
+  if (!referrer.empty() && f->GetLastCommittedURL().is_valid())
+    params.referrer = Referrer(f->GetLastCommittedURL(), ReferrerPolicy::kDefault);
   if (has_body) {
     params.body = net::ResourceRequestBody::CreateFromBytes(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));

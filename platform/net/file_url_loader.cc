@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "platform/base/thread_pool.h"
 #include "platform/base/time.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/net/http_byte_range.h"
 #include "platform/net/mime_sniffer.h"
 #include "platform/net/mime_util.h"
@@ -226,12 +228,22 @@ void Prepare(Prepared* p) {
   file->SetRange(body.offset + position, body.offset + position + remaining);
 }
 
+class FileBodyLoader;
+
+// A loader lives until its client and its page's end of the loader pipe
+// are both gone; a page may hold a completed load's pipe to its own end.
+std::set<FileBodyLoader*>& LiveLoaders() {
+  thread_local std::set<FileBodyLoader*> live;
+  return live;
+}
+
 class FileBodyLoader : public URLLoader {
  public:
   FileBodyLoader(ResourceRequest request, PendingReceiver<URLLoader> loader,
                  PendingRemote<URLLoaderClient> client,
                  std::shared_ptr<HttpResponseHeaders> headers, FileBodyResolver resolve)
       : receiver_(this) {
+    LiveLoaders().insert(this);
     if (loader.is_valid() && receiver_.Bind(std::move(loader))) {
       receiver_.set_disconnect_handler(
           base::BindOnce(&FileBodyLoader::OnConnectionLost, base::Unretained(this)));
@@ -248,8 +260,10 @@ class FileBodyLoader : public URLLoader {
     busy_ = true;
     pool->CreateSequencedTaskRunner()->PostTaskAndReply(
         FROM_HERE, base::BindOnce([](std::shared_ptr<Prepared> p) { Prepare(p.get()); }, prepared),
-        base::BindOnce(&FileBodyLoader::OnPrepared, base::Unretained(this), prepared));
+        base::BindOnce(&FileBodyLoader::OnPrepared, weak_factory_.GetWeakPtr(), prepared));
   }
+
+  ~FileBodyLoader() override { LiveLoaders().erase(this); }
 
   // A file never redirects, and there is no network to pace.
   void FollowRedirect(std::vector<std::string>, HttpRequestHeaders, HttpRequestHeaders,
@@ -306,6 +320,8 @@ class FileBodyLoader : public URLLoader {
   std::unique_ptr<ipc::DataPipeProducer> producer_;
   uint64_t total_ = 0;
   bool busy_ = false;
+  // A loader deleted at the end of the loop may still be preparing.
+  base::WeakPtrFactory<FileBodyLoader> weak_factory_{this};
 };
 
 }  // namespace
@@ -337,6 +353,11 @@ void CreateFileURLLoader(ResourceRequest request, PendingReceiver<URLLoader> loa
                          std::shared_ptr<HttpResponseHeaders> headers) {
   StartFileBodyLoader(std::move(request), std::move(loader), std::move(client), std::move(headers),
                       base::BindOnce(&ResolvePlainFile));
+}
+
+void DeleteFileLoadersOnThisThread() {
+  // One at a time: each leaves the set as it goes.
+  while (!LiveLoaders().empty()) delete *LiveLoaders().begin();
 }
 
 }  // namespace platform::net

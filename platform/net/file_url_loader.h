@@ -78,4 +78,9 @@ void CreateFileURLLoader(ResourceRequest request, PendingReceiver<URLLoader> loa
                          PendingRemote<URLLoaderClient> client,
                          std::shared_ptr<HttpResponseHeaders> headers = nullptr);
 
+// Deletes the file loaders of the calling thread that are still alive, in
+// flight or waiting for their page to close a completed load: at the end of
+// a thread's loop nothing would hear those pipes close any more.
+void DeleteFileLoadersOnThisThread();
+
 }  // namespace platform::net

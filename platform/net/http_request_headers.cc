@@ -55,6 +55,18 @@ void HttpRequestHeaders::MergeFrom(const HttpRequestHeaders& other) {
   for (const HeaderKeyValuePair& pair : other.headers_) SetHeader(pair.key, pair.value);
 }
 
+void HttpRequestHeaders::AddHeadersFromString(std::string_view lines) {
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    SetHeader(line.substr(0, colon), TrimOptionalWhitespace(line.substr(colon + 1)));
+  }
+}
+
 std::string HttpRequestHeaders::ToString() const {
   std::string out;
   for (const HeaderKeyValuePair& pair : headers_) {

@@ -44,6 +44,10 @@ class HttpRequestHeaders {
 
   // Sets every header of `other`, in its order.
   void MergeFrom(const HttpRequestHeaders& other);
+  // Sets each "Name: value" line of `lines` (lines end in CRLF or LF; the
+  // value's outer spaces and tabs go), in order. A line without a colon,
+  // or with an invalid name or value, is skipped; so is an empty one.
+  void AddHeadersFromString(std::string_view lines);
 
   const HeaderVector& GetHeaderVector() const { return headers_; }
 

@@ -182,6 +182,12 @@ void NativeTheme::SetShouldUseDarkColors(bool dark) {
   NotifyOnNativeThemeUpdated();
 }
 
+void NativeTheme::SetInForcedColorsMode(bool forced) {
+  if (forced == forced_colors_) return;
+  forced_colors_ = forced;
+  NotifyOnNativeThemeUpdated();
+}
+
 void NativeTheme::NotifyOnNativeThemeUpdated() {
   for (Observer& observer : observers_) observer.OnNativeThemeUpdated(this);
 }

@@ -73,8 +73,9 @@ class Screen {
   base::ObserverList<DisplayObserver> observers_;
 };
 
-// The system theme: whether dark colours are used. Observers hear each
-// change.
+// The system theme: whether dark colours are used and whether the system
+// forces its own colours (a high-contrast theme). There is no system to ask
+// here: both are set (tests set them). Observers hear each change.
 class NativeTheme {
  public:
   class Observer {
@@ -90,6 +91,9 @@ class NativeTheme {
   bool ShouldUseDarkColors() const { return dark_; }
   // Notifies the observers when the value changes.
   void SetShouldUseDarkColors(bool dark);
+  bool InForcedColorsMode() const { return forced_colors_; }
+  // Notifies the observers when the value changes.
+  void SetInForcedColorsMode(bool forced);
   void NotifyOnNativeThemeUpdated();
 
   void AddObserver(Observer* observer) { observers_.AddObserver(observer); }
@@ -97,6 +101,7 @@ class NativeTheme {
 
  private:
   bool dark_ = false;
+  bool forced_colors_ = false;
   base::ObserverList<Observer> observers_;
 };
 

@@ -113,10 +113,11 @@ void Widget::NotifyObservers(F f) {
   for (WidgetObserver& observer : observers_) f(observer);
 }
 
-void Widget::Close() {
+void Widget::CloseWithReason(WidgetDelegate::ClosedReason reason) {
   if (!initialized_ || closing_ || native_widget_destroyed_) return;
+  closed_reason_ = reason;
   base::WeakPtr<Widget> self = GetWeakPtr();
-  if (delegate_ && !delegate_->OnCloseRequested(WidgetDelegate::ClosedReason::kUnspecified)) return;
+  if (delegate_ && !delegate_->OnCloseRequested(reason)) return;
   if (!self) return;
   if (non_client_view_ &&
       non_client_view_->OnWindowCloseRequested() == ClientView::CloseRequestResult::kCannotClose) {

@@ -119,9 +119,14 @@ class Widget : public NativeWidgetDelegate {
   void RemoveObserver(WidgetObserver* observer) { observers_.RemoveObserver(observer); }
   bool HasObserver(const WidgetObserver* observer) const { return observers_.HasObserver(observer); }
 
-  // Closing.
-  void Close();
+  // Closing. Close() gives the delegate no particular reason; a control
+  // that closes the widget says why (the close button: kCloseButtonClicked).
+  void Close() { CloseWithReason(WidgetDelegate::ClosedReason::kUnspecified); }
+  void CloseWithReason(WidgetDelegate::ClosedReason reason);
   void CloseNow();
+  // The reason of the latest close asked for (refused or not);
+  // kUnspecified before any.
+  WidgetDelegate::ClosedReason closed_reason() const { return closed_reason_; }
   bool IsClosed() const { return closing_ || native_widget_destroyed_; }
   bool native_widget_destroyed() const { return native_widget_destroyed_; }
 
@@ -241,6 +246,7 @@ class Widget : public NativeWidgetDelegate {
   View* contents_view_ = nullptr;
   std::unique_ptr<FocusManager> focus_manager_;
   bool closing_ = false;
+  WidgetDelegate::ClosedReason closed_reason_ = WidgetDelegate::ClosedReason::kUnspecified;
   bool native_widget_destroyed_ = false;
   bool activatable_ = true;
   bool frameless_ = false;

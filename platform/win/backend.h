@@ -34,6 +34,12 @@ class WindowBackend {
   // The window's WM_GETMINMAXINFO answer may differ now. Windows asks it on
   // every drag; a window manager has to be told (NotifyTrackLimitsChanged).
   virtual void OnTrackLimitsChanged(HWND hwnd) {}
+
+  // Whether the window system draws every window's frame outside the
+  // window (an X11 window manager does). Then a window has no non-client
+  // area of its own: the shim's frame insets are 0 and the client area is
+  // the whole window. Otherwise they are Windows' insets for the styles.
+  virtual bool FramesOutsideWindows() const { return false; }
 };
 
 // The back end the shim tells; the headless one when none was set. Windows
@@ -41,7 +47,8 @@ class WindowBackend {
 WindowBackend* GetWindowBackend();
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
 
-// State only, deterministic: keeps what it heard, per window and in order.
+// State only, deterministic: keeps what it heard, per window and, when
+// asked to record (tests), in order.
 class HeadlessBackend : public WindowBackend {
  public:
   struct Window {
@@ -56,6 +63,16 @@ class HeadlessBackend : public WindowBackend {
     int32_t state = 1;
   };
 
+  struct Options {
+    // Keep every change as an event text. A running application never
+    // asks for it: the list would only grow.
+    bool record_events = false;
+    // The frame rule of a display back end this one stands in for.
+    bool frames_outside_windows = false;
+  };
+  HeadlessBackend() = default;
+  explicit HeadlessBackend(Options options) : options_(options) {}
+
   void OnCreated(HWND hwnd) override;
   void OnDestroyed(HWND hwnd) override;
   void OnShown(HWND hwnd) override;
@@ -67,14 +84,16 @@ class HeadlessBackend : public WindowBackend {
   void OnBackgroundChanged(HWND hwnd, COLORREF colour) override;
   void OnOpacityChanged(HWND hwnd, BYTE alpha) override;
   void OnStateChanged(HWND hwnd, int32_t state) override;
+  bool FramesOutsideWindows() const override { return options_.frames_outside_windows; }
 
   // Live windows as last heard; null when unknown or destroyed.
   const Window* Find(HWND hwnd) const;
-  // "created 0x5", "rect 0x5 10,10 826x639", ... in order.
+  // "created 0x5", "rect 0x5 10,10 826x639", ... in order, when recording.
   const std::vector<std::string>& events() const { return events_; }
   void ClearEvents() { events_.clear(); }
 
  private:
+  Options options_;
   std::map<HWND, Window> windows_;
   std::vector<std::string> events_;
 };

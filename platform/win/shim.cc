@@ -1,6 +1,7 @@
 #include "platform/win/shim.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -154,7 +155,12 @@ std::u16string Lower(std::u16string_view s) { return base::ToLowerASCII(s); }
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 std::string Narrow(LPCWSTR s) { return s ? base::UTF16ToUTF8(s) : std::string("null"); }
 
+// Off unless a test asks for it: a running application makes thousands of
+// calls per window, and the log would hold every one of them for good.
+std::atomic<bool> g_call_log_enabled{false};
+
 void Log(const char* name, const std::string& args) {
+  if (!g_call_log_enabled.load(std::memory_order_relaxed)) return;
   std::string entry = std::string(name) + "(" + args + ")";
   internal::WithShared([&](internal::SharedState& shared) { shared.log.push_back(std::move(entry)); });
 }
@@ -402,7 +408,9 @@ MonitorDesc MonitorOf(HMONITOR monitor) {
 }
 
 // The frame a style gives around a client area: left, top, right, bottom.
+// None where the window system draws frames outside the windows.
 RECT FrameOf(DWORD style, DWORD ex_style, bool menu) {
+  if (GetWindowBackend()->FramesOutsideWindows()) return RECT{};
   LONG border = 0;
   if (style & WS_THICKFRAME)
     border = Metric(SM_CXSIZEFRAME) + Metric(SM_CXPADDEDBORDER);
@@ -2132,6 +2140,9 @@ void HoldMutexElsewhereForTesting(std::u16string_view name) {
   S().mutexes_elsewhere.insert(Lower(name));
 }
 
+void SetCallLogEnabled(bool enabled) {
+  g_call_log_enabled.store(enabled, std::memory_order_relaxed);
+}
 std::vector<std::string> CallLog() {
   return internal::WithShared([](internal::SharedState& s) { return s.log; });
 }

@@ -3,8 +3,8 @@
 // are state: nothing is drawn. What a user does comes in through drivers.h;
 // a WindowBackend (backend.h) hears every change of a window.
 //
-// Every entry point is logged (CallLog) and, where Windows does, sets the
-// thread's last error. Only the shim's own thread changes state; another
+// Every entry point is logged (CallLog, once a test enables it) and, where
+// Windows does, sets the thread's last error. Only the shim's own thread changes state; another
 // thread may ask for the foreground window, the cursor, windows
 // (IsWindow, FindWindowW), monitors (MonitorFrom*, GetMonitorInfoW) and
 // app bars (SHAppBarMessage), which it answers from what the shim's thread
@@ -185,7 +185,9 @@ void AddLoadedModuleForTesting(std::u16string_view name);
 void HoldMutexElsewhereForTesting(std::u16string_view name);
 
 // Every API call in order, from any thread: its name and arguments, e.g.
-// "SetWindowPos(0x5, 0x0, 0, 0, 0, 0, 0x237)". A copy.
+// "SetWindowPos(0x5, 0x0, 0, 0, 0, 0, 0x237)". A copy. Recorded only while
+// enabled (off at start; ResetForTesting keeps the setting).
+void SetCallLogEnabled(bool enabled);
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // The calls whose name is `name`, with their argument texts.

@@ -803,7 +803,9 @@ void X11Backend::CheckConnection() {
   base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
       [](base::WeakPtr<X11Backend> backend) {
         if (backend && win::GetWindowBackend() == backend.get())
-          win::SetWindowBackend(std::make_unique<win::HeadlessBackend>());
+          // The windows keep the sizes they were made with.
+          win::SetWindowBackend(std::make_unique<win::HeadlessBackend>(
+              win::HeadlessBackend::Options{.frames_outside_windows = true}));
       },
       weak_factory_.GetWeakPtr()));
 }

@@ -61,6 +61,8 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   void OnOpacityChanged(win::HWND hwnd, win::BYTE alpha) override;
   void OnStateChanged(win::HWND hwnd, int32_t state) override;
   void OnTrackLimitsChanged(win::HWND hwnd) override;
+  // The window manager draws the frames.
+  bool FramesOutsideWindows() const override { return true; }
 
   // base::TaskObserver:
   void WillProcessTask(const base::PendingTask& task) override {}

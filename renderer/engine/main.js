@@ -17,6 +17,7 @@ import Event from 'happy-dom/lib/event/Event.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
+import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -174,18 +175,25 @@ function patchClasses() {
   };
 
   // No request can be waited for synchronously here: a synchronous
-  // XMLHttpRequest fails as a network error, at once.
+  // XMLHttpRequest fails as a network error, at once. So does one the
+  // document may not read (a file: document's, by its preferences).
   const xhrOpen = XMLHttpRequest.prototype.open;
   const synchronous = new WeakSet();
+  const opened = new WeakMap();
   XMLHttpRequest.prototype.open = function (method, url, async = true, ...rest) {
     if (async === false) synchronous.add(this); else synchronous.delete(this);
+    opened.set(this, url);
     return xhrOpen.call(this, method, url, async, ...rest);
   };
   const xhrSend = XMLHttpRequest.prototype.send;
   XMLHttpRequest.prototype.send = function (body) {
+    const window = this[PropertySymbol.window];
+    const DOMException = window?.DOMException ?? Error;
     if (synchronous.has(this)) {
-      const DOMException = this[PropertySymbol.window]?.DOMException ?? Error;
       throw new DOMException('Synchronous requests are not supported.', 'NetworkError');
+    }
+    if (window?.[ENGINE] && !window[ENGINE].mayRead(opened.get(this))) {
+      throw new DOMException('The document may not read this URL.', 'NetworkError');
     }
     return xhrSend.call(this, body);
   };
@@ -248,6 +256,22 @@ class Engine {
     this.beforeUnloadListeners = new Set();
     this.onbeforeunload = null;
     this.hadBeforeUnload = false;
+    // What the browser told the document with its commit.
+    this.settings = options.settings ?? {};
+  }
+
+  // Whether the document's script may read `target`: a file: document reads
+  // other files, and other origins, only as its preferences allow.
+  mayRead(target) {
+    if (!String(this.url).startsWith('file:')) return true;
+    let url;
+    try {
+      url = new URL(String(target), this.window.location.href);
+    } catch {
+      return true;  // the request fails on its own
+    }
+    if (url.protocol === 'data:' || url.protocol === 'blob:') return true;
+    return url.protocol === 'file:' ? !!this.settings.fileAccess : !!this.settings.universalAccess;
   }
 
   // The whole document: the window, its move onto the global, the parse.
@@ -274,6 +298,10 @@ class Engine {
           disableFallbackToSetURL: true,
         },
         navigator: { userAgent: native.userAgent },
+        device: {
+          prefersColorScheme: this.settings.colorScheme === 'dark' ? 'dark' : 'light',
+          forcedColors: this.settings.forcedColors ? 'active' : 'none',
+        },
         fetch: {
           disableSameOriginPolicy: true,
           interceptor: {
@@ -287,6 +315,7 @@ class Engine {
     });
     this.window = window;
     window[ENGINE] = this;
+    this.applySettings(window);
     // The embedder's own element names: no page defines them, except
     // inside the embedder's allowing call, where they need not follow the
     // usual name rules either. The registry asks this for define and
@@ -307,6 +336,32 @@ class Engine {
     const readyState = window[PropertySymbol.readyStateManager];
     this.parseTask = readyState.startTask();
     window.addEventListener('load', () => native.loaded());
+  }
+
+  // What the commit told the document: its referrer, the user-agent
+  // metadata, its default fonts and what a file: document's script reads.
+  applySettings(window) {
+    const settings = this.settings;
+    window.document[PropertySymbol.referrer] = String(settings.referrer ?? '');
+    if (settings.userAgentData) {
+      const data = userAgentData(window, settings.userAgentData);
+      Object.defineProperty(window.navigator, 'userAgentData', {
+        configurable: true, enumerable: true, get: () => data,
+      });
+    }
+    applyDefaultFonts(settings);
+    if (String(this.url).startsWith('file:')) {
+      const fetch = window.fetch;
+      const self = this;
+      Object.defineProperty(window, 'fetch', {
+        configurable: true, enumerable: true, writable: true,
+        value: function fetchChecked(input, init) {
+          const target = input && typeof input === 'object' && 'url' in input ? input.url : input;
+          if (!self.mayRead(target)) return Promise.reject(new window.TypeError('Failed to fetch'));
+          return fetch.call(window, input, init);
+        },
+      });
+    }
   }
 
   // Own properties and symbols of the window onto the real global, with its
@@ -733,6 +788,12 @@ class Engine {
     return frame ? this.native.childWindow(frame.id) ?? null : null;
   }
 
+  // A message a window of another origin posted to this one.
+  message(data, origin, source, ports) {
+    const window = this.window;
+    window.dispatchEvent(new window.MessageEvent('message', { data, origin, source, ports, lastEventId: '' }));
+  }
+
   childFinished(id) {
     for (const [element, frame] of this.frames) {
       if (frame.id !== id || frame.task === null) continue;
@@ -794,6 +855,70 @@ class Engine {
   }
 }
 
+// A font family name as a CSS string: what could end the string or the
+// declaration is left out.
+function cssFamily(name) {
+  return `"${String(name).replace(/["\\;{}<>\u0000-\u001f]/g, '')}"`;
+}
+
+// The document's default fonts, as the DOM library's built-in element
+// styles (one set per context, so per document): the root's family and
+// size, and the fixed-width family and size of the monospace elements.
+function applyDefaultFonts(settings) {
+  const fonts = settings.fonts ?? {};
+  const size = (n, fallback) => (Number.isInteger(n) && n > 0 ? n : fallback);
+  if (fonts.standard) {
+    ElementDefaultCSS.HTML = `display: block;direction: ltr;font-family: ${cssFamily(fonts.standard)};` +
+      `font-size: ${size(settings.fontSize, 16)}px;`;
+  }
+  if (fonts.fixed) {
+    const fixed = `font-family: ${cssFamily(fonts.fixed)};font-size: ${size(settings.fixedFontSize, 13)}px;`;
+    for (const tag of ['CODE', 'KBD', 'SAMP', 'TT']) ElementDefaultCSS[tag] = fixed;
+    ElementDefaultCSS.PRE = `display: block;${fixed}`;
+  }
+}
+
+// navigator.userAgentData: the low-entropy values as properties, the rest
+// through getHighEntropyValues(hints).
+function userAgentData(window, data) {
+  const brandList = (list) => Object.freeze((list ?? []).map(
+    (entry) => Object.freeze({ brand: String(entry.brand), version: String(entry.version) })));
+  const brands = brandList(data.brands);
+  const fullVersionList = brandList(data.fullVersionList);
+  const mobile = !!data.mobile;
+  const platform = String(data.platform ?? '');
+  const high = {
+    architecture: String(data.architecture ?? ''),
+    bitness: String(data.bitness ?? ''),
+    fullVersionList,
+    model: String(data.model ?? ''),
+    platformVersion: String(data.platformVersion ?? ''),
+    uaFullVersion: String(data.uaFullVersion ?? ''),
+    wow64: !!data.wow64,
+  };
+  const low = () => ({ brands, mobile, platform });
+  class NavigatorUAData {
+    get brands() { return brands; }
+    get mobile() { return mobile; }
+    get platform() { return platform; }
+    getHighEntropyValues(hints) {
+      if (hints === null || hints === undefined || typeof hints[Symbol.iterator] !== 'function') {
+        return Promise.reject(new window.TypeError(
+          "Failed to execute 'getHighEntropyValues' on 'NavigatorUAData': The provided value cannot be converted to a sequence."));
+      }
+      const values = low();
+      for (const hint of hints) {
+        const name = String(hint);
+        if (Object.prototype.hasOwnProperty.call(high, name)) values[name] = high[name];
+      }
+      return Promise.resolve(values);
+    }
+    toJSON() { return low(); }
+  }
+  Object.defineProperty(NavigatorUAData.prototype, Symbol.toStringTag, { value: 'NavigatorUAData' });
+  return new NavigatorUAData();
+}
+
 let patched = false;
 
 // One engine per document: `native` holds the runtime's functions.
@@ -816,5 +941,6 @@ export function start(native, options) {
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
+    message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
   };
 }

@@ -57,8 +57,9 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const [m, quit] = r.lines;
   assert.deepStrictEqual(m.names, [
     T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
-    T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kIsPackagedMember,
-    T.kSetAppPathMember, T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
+    T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember,
+    T.kSetBadgeCountMember, T.kGetBadgeCountMember, T.kIsPackagedMember, T.kSetAppPathMember,
+    T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
     T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
@@ -72,8 +73,8 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const wrongReceiver = `TypeError: ${T.kWrongReceiverPrefix}${T.kAppTypeName}`;
   // Lifecycle members and free functions ignore `this`; the others refuse it.
   const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
-    T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kIsPackagedMember,
-    T.kGetPreferredSystemLanguagesMember]);
+    T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kSetBadgeCountMember,
+    T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);
@@ -136,6 +137,31 @@ test('the user-data folder: the package name, or the user-data switch', async ()
   // The C locale has no region and ignores the language list.
   assert.deepStrictEqual([p.country, p.languages],
     [T.kDefaultLanguageTag.split('-')[1], [T.kDefaultLanguageTag]]);
+});
+
+test('renderers are in the metrics while they run: pid, type, CPU and memory', async () => {
+  const r = await scenario('renderers');
+  assert.strictEqual(r.code, 0, r.stderr);
+  const [p] = r.lines;
+  assert.strictEqual(p.error, undefined, p.error);
+  const sorted = (list) => [...list].sort((x, y) => x - y);
+  // One renderer per site, each the page's own process.
+  assert.strictEqual(new Set(p.pages).size, 2);
+  assert.ok(p.pages.every((pid) => pid > 0), JSON.stringify(p.pages));
+  assert.deepStrictEqual(p.both, sorted(p.pages));
+  for (const m of p.entries) {
+    assert.deepStrictEqual(Object.keys(m[T.kCpuKey]), [T.kPercentCpuUsageKey, T.kIdleWakeupsKey]);
+    assert.ok(m.memory[T.kWorkingSetSizeKey] > 0, JSON.stringify(m));
+    assert.ok(T.kIntegrityLevelTexts.includes(m[T.kIntegrityLevelKey]));
+    assert.ok(Math.abs(m[T.kCreationTimeKey] - Date.now()) < 120000);
+  }
+  // A page moved to another site: its old renderer leaves the list with it.
+  assert.notStrictEqual(p.moved[0], p.pages[0]);
+  assert.strictEqual(p.moved[1], p.pages[1]);
+  assert.deepStrictEqual(p.afterMove, sorted(p.moved));
+  // Killed, then destroyed with its window.
+  assert.deepStrictEqual(p.afterKill, [p.moved[0]]);
+  assert.deepStrictEqual(p.afterDestroy, []);
 });
 
 test('metrics, GPU, accessibility and privileged schemes on the children that get them', async () => {

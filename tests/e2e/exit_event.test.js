@@ -49,6 +49,23 @@ test('the exit event runs at every orderly end, after the quit event', async () 
   }
 });
 
+test('a quit ends with process.exitCode (set before ready or while quitting); an exit\'s own code wins over it', async () => {
+  const cases = [
+    { ends: 'exitCode=3,quit', status: 3, events: quitThen(3, { event: 'later', exitCode: 3 }) },
+    // Set while the quit is under way, before the quit event.
+    { ends: 'quitting-exitCode=5,quit', status: 5,
+      events: quitThen(5, { event: 'later', exitCode: 5 }) },
+    { ends: 'exitCode=3,exit=4', status: 4, events: quitThen(4, { event: 'later', exitCode: 4 }) },
+    { ends: 'exitCode=3,exit=0', status: 0, events: quitThen(0, { event: 'later', exitCode: 0 }) },
+  ];
+  for (const c of cases) {
+    const r = await scenario(c.ends);
+    assert.strictEqual(r.signal, null, `${c.ends}: ${r.stderr}`);
+    assert.deepStrictEqual(r.events, c.events, `${c.ends}: ${r.stderr}`);
+    assert.strictEqual(r.code, c.status, `${c.ends}: ${r.stderr}`);
+  }
+});
+
 test('what the exit listeners do decides the status, and never hangs or crashes', async () => {
   const thrownText = /thrown by an exit listener/;
   const cases = [

@@ -149,3 +149,19 @@ test("a frame's crash keys: set, cleared, listed, cut at the capacity, a long na
     ['warning', T.kCrashKeyWarningType, true],
   ]);
 });
+
+test("a renderer's Node.js reaches the renderer's five modules and the common ones, never a browser module", async () => {
+  const dir = tempDir();
+  const reachable = [T.kFilePathModule, T.kWorldBridgeModule, T.kCrashKeysModule, T.kRendererIpcModule,
+    T.kWebFrameModule, T.kEmptyCommonModule];
+  const browserOnly = [T.kAppModule, T.kAutoUpdaterModule, T.kCrashReporterModule, T.kPlatformStubModule];
+  const preload = writePreload(dir, 'preload.js', `
+    const found = (name) => { try { return typeof process._linkedBinding(name) === 'object'; } catch { return false; } };
+    record([${JSON.stringify(reachable)}.map(found), ${JSON.stringify(browserOnly)}.map(found)]);`);
+  const result = await runScenario(dir, {
+    'index.html': `<title>t</title><script>
+      setTimeout(() => ${I}.ipc.${T.kIpcSendMethod}(false, 'page', 'ran'), 200);</script>`,
+  }, firstPageMessage, { ...nodeMainWorld, [T.kPreloadPreference]: preload });
+  assert.strictEqual(result, 'ran');
+  assert.deepStrictEqual(readLog(dir), [[reachable.map(() => true), browserOnly.map(() => false)]]);
+});

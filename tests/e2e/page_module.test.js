@@ -30,6 +30,8 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   // Module.
   assert.strictEqual(out.beforeReady, `Error: ${T.kFrameBeforeReadyError}`);
   assert.match(out.constructNoOptions, /^TypeError: /);
+  // The class is exported under its own name.
+  assert.deepStrictEqual(out.className, [T.kWebPageExportKey, true]);
   assert.deepStrictEqual(out.made, [true, null, `Error: ${T.kFrameGoneError}`]);
   for (const key of ['fromId', 'fromUnknownId', 'all', 'devTools', 'fromFrame', 'sameMain'])
     assert.strictEqual(out[key], true, key);

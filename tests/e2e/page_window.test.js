@@ -111,3 +111,30 @@ test('window.open from a window\'s page shows the child in its own page window a
   assert.deepStrictEqual(await scenario('open'),
     { windows: 1, bounds: { x: 15, y: 25, width: 320, height: 240 }, title: '/child' });
 });
+
+test('a window\'s overlay rectangle reaches its page as navigator.windowControlsOverlay', async () => {
+  const r = await scenario('overlay');
+  // The title-bar area beside the caption buttons (136 wide, 30 high, and
+  // the area one more): [visible, [x, y, width, height], a DOMRect].
+  assert.deepStrictEqual(r.overlay, [true, [0, 0, 800 - 136, 31], true]);
+  assert.deepStrictEqual(r.plain, [false, [0, 0, 0, 0], true]);
+  // A resize tells the page's listeners, its handler and a once-listener
+  // (once only), in the order they were added; the same size again tells
+  // nothing.
+  const change = (width) => ['geometrychange', true, width, 31, true];
+  assert.deepStrictEqual(r.changes,
+    [change(1000 - 136), 'handler', 'once', change(900 - 136), 'handler']);
+  assert.deepStrictEqual(r.resized, [true, [0, 0, 900 - 136, 31], true]);
+  // The frame's next document starts with the area.
+  assert.deepStrictEqual(r.next, r.resized);
+  // The page can neither replace the object nor make one, nor turn its
+  // members on other objects.
+  assert.deepStrictEqual(r.script, { same: true, writable: false, configurable: false,
+    construct: 'TypeError', foreignGetter: 'TypeError', foreignMethod: 'TypeError', handler: null });
+});
+
+test('the page\'s request to be the active content hides a menu bar that hides itself', async () => {
+  // [auto-hide, shown before, asked, shown after]
+  assert.deepStrictEqual(await scenario('activate'),
+    [[true, true, true, false], [true, false, true, false], [false, true, true, true]]);
+});

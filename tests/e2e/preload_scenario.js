@@ -52,4 +52,19 @@ module.exports.options = ${JSON.stringify({ [T.kPageWebPreferencesOption]: webPr
   return { result: report.result, stderr: r.stderr };
 }
 
-module.exports = { readLog, runFilesScenario, writePreload };
+// The browser's console lines in a run's stderr (logging on): {text,
+// source, line}.
+function consoleLines(stderr) {
+  const out = [];
+  for (const raw of stderr.split('\n')) {
+    const start = raw.indexOf(T.kConsoleLogPrefix);
+    const end = raw.lastIndexOf(T.kConsoleLogSourceText);
+    if (start < 0 || end < start) continue;
+    const m = /^(.*) \((\d+)\)$/.exec(raw.slice(end + T.kConsoleLogSourceText.length));
+    if (!m) continue;
+    out.push({ text: raw.slice(start + T.kConsoleLogPrefix.length, end), source: m[1], line: Number(m[2]) });
+  }
+  return out;
+}
+
+module.exports = { consoleLines, readLog, runFilesScenario, writePreload };

@@ -1,7 +1,7 @@
 'use strict';
 // Top-level windows made from script, headless: the module and its member
-// table, construction and showing, closing with and without refusal, and
-// the events a user's actions bring.
+// table, construction and showing, closing with and without refusal, the
+// events a user's actions bring, and the memory windows leave behind.
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
@@ -61,7 +61,9 @@ test('module: the member table, construction rules, ids and lookups', async () =
     unknown: null,
   });
   // A non-object argument gives the defaults: 800 x 600, the application's name.
-  assert.deepStrictEqual(m.defaults, { size: [800, 600], title: 'window-fixture', emitter: 'function' });
+  // Headless, the window keeps Windows' frame around its content.
+  assert.deepStrictEqual(m.defaults,
+    { size: [800, 600], content: [784, 561], title: 'window-fixture', emitter: 'function' });
 });
 
 test('show: hidden until shown, then show at once and focus after the task', async () => {
@@ -107,3 +109,20 @@ test('events of a user resize, move, context menu, app command and session end',
   assert.deepStrictEqual(e.resized, [420, 400]);
   assert.strictEqual(e.kept, true);
 });
+
+// 2,000 windows made and let go keep the process within 5 MB of where 200
+// left it. The optimizing compiler stays off: its code and work space,
+// taken as the loop warms up, are not the windows'.
+test('cycles: windows made and let go leave no memory behind',
+  { skip: process.env.BRIVANEL_SANITIZED ? 'sizes are not comparable under the sanitizers' : false },
+  async () => {
+    const r = await run(['--js-flags=--expose-gc --no-opt', fixture('window_app'), texts, 'cycles'],
+      { timeoutMs: 120000 });
+    assert.strictEqual(r.code, 0, r.stderr);
+    const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+    assert.ok(line, r.stdout + r.stderr);
+    const { cycles: { marks: [after200, after2000], left } } = JSON.parse(line);
+    assert.strictEqual(left, 0);
+    const grown = after2000 - after200;
+    assert.ok(grown < 5 * 1024 * 1024, `grew ${(grown / 1024).toFixed(0)} KB from 200 to 2,000 windows`);
+  });

@@ -36,16 +36,17 @@ function tamper(archive) {
   fs.writeFileSync(archive, bytes);
 }
 
-// Each form places the archive's real file and names it: `given` is the
-// path the integrity table is written with (from `cwd`), `args` what the
-// runtime is started with (none: the resources folder).
+// Each form places the archive's real file (packed from `source`, the probe
+// without one) and names it: `given` is the path the integrity table is
+// written with (from `cwd`), `args` what the runtime is started with (none:
+// the resources folder).
 const forms = {
-  'in place': (dist) => {
-    const file = pack(path.join(dist, 'resources', 'app.vesk'));
+  'in place': (dist, outside, source) => {
+    const file = pack(path.join(dist, 'resources', 'app.vesk'), source);
     return { file, given: file, args: [] };
   },
-  'resources/app.vesk a link to a file outside': (dist, outside) => {
-    const file = pack(path.join(outside, 'app.vesk'));
+  'resources/app.vesk a link to a file outside': (dist, outside, source) => {
+    const file = pack(path.join(outside, 'app.vesk'), source);
     const link = path.join(dist, 'resources', 'app.vesk');
     fs.mkdirSync(path.dirname(link));
     fs.symlinkSync(file, link);
@@ -92,6 +93,46 @@ test('with the integrity fuse on, every way of naming a shipped archive is check
         } else {
           assert.strictEqual(r.code, 0, r.stderr);
           assert.ok(r.stdout.includes(ran), r.stdout);
+        }
+      });
+    }
+  }
+});
+
+// Entry bytes changed behind an intact header, read by each road a reader
+// takes, with the archive in place and reached through a link from the
+// resources folder to a file outside: the process ends on the first checked
+// read, whatever name the reader used (the main script's own resolved path,
+// for one).
+test('with the integrity fuse on, a changed entry ends the process on every road', async (t) => {
+  const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+  const roads = ['main', 'require', 'fs', 'stream', 'page'];
+  const read = (road) => `read ${road}: MARK:${road}`;
+  for (const name of ['in place', 'resources/app.vesk a link to a file outside']) {
+    for (const road of [null, ...roads]) {
+      await t.test(`${name}, ${road === null ? 'untouched: every road reads' : `${road} changed`}`, async () => {
+        const dist = scratch();
+        const copy = path.join(dist, 'brivanel');
+        fs.copyFileSync(exe, copy);
+        fs.chmodSync(copy, 0o755);
+        tool(fuses, [copy, 'archive-integrity-check=on']);
+        const { file, given } = forms[name](dist, scratch(), fixture('vesk_roads_app'));
+        tool(vesk, ['integrity', copy, copy, given]);
+        if (road !== null) {
+          const bytes = fs.readFileSync(file);
+          const at = bytes.indexOf(`MARK:${road}`);
+          assert.ok(at > 0 && bytes.indexOf(`MARK:${road}`, at + 1) < 0);
+          bytes.write('FAKE', at);
+          fs.writeFileSync(file, bytes);
+        }
+        const r = await start(copy, [texts, road === null ? 'all' : road]);
+        if (road === null) {
+          assert.strictEqual(r.code, 0, r.stderr);
+          assert.deepStrictEqual(r.stdout.trim().split('\n'), roads.map(read));
+        } else {
+          assert.notStrictEqual(r.code, 0, r.stdout);
+          assert.ok(r.stderr.includes(T.kIntegrityFailure), r.stderr);
+          assert.ok(!r.stdout.includes(`read ${road}:`), r.stdout);
         }
       });
     }

@@ -104,10 +104,11 @@ class WindowApp {
   }
 }
 
-// Starts the fixture and finds its X window, checked as a table for both
-// sizings: a framed window's X window is its client area (the window
-// manager draws the frame), the 400 x 300 the script asked for being the
-// window's or, with the content-size option, the client area's.
+// Starts the fixture and finds its X window, checked for each sizing: a
+// framed window's X window is its client area, and as the window manager
+// draws the frame outside it, the window has no frame of its own: the size
+// the script asked for (or the default) is the X window's, whether it
+// was the window's or, with the content-size option, the client area's.
 async function open(t, sizing, expected) {
   const app = new WindowApp(`brivanel x11 ${sizing} ${process.pid}`, sizing);
   t.after(() => app.kill());
@@ -115,8 +116,9 @@ async function open(t, sizing, expected) {
   const id = xwm('find', app.title, WAIT_MS);
   const g = await poll(() => geometry(id), (v) => v.mapped);
   assert.deepStrictEqual(g, { ...ready.content, mapped: true });
-  assert.deepStrictEqual([g.width, g.height], expected.client);
-  assert.deepStrictEqual([ready.bounds.width, ready.bounds.height], expected.window);
+  assert.deepStrictEqual([g.width, g.height], expected);
+  assert.deepStrictEqual([ready.bounds.width, ready.bounds.height], expected);
+  assert.deepStrictEqual([ready.size, ready.contentSize], [expected, expected]);
   assert.strictEqual(xwm('text', id, '_NET_WM_NAME'), app.title);
   assert.strictEqual(xwm('pixel', id, 10, 10), '#3366cc');
   return { app, id, ready };
@@ -124,17 +126,14 @@ async function open(t, sizing, expected) {
 
 test('a window on X: limits as size hints, the window manager\'s resizes, its close', { skip },
   async (t) => {
-    const { app, id, ready } = await open(t, 'content', { client: [400, 300], window: [416, 339] });
-    const frame = [ready.bounds.width - 400, ready.bounds.height - 300];
+    const { app, id, ready } = await open(t, 'content', [400, 300]);
 
-    // The limit members are of the window; the hints are of the client
-    // area, and follow each change at once.
-    const hints = (min, max) => `min ${min[0] - frame[0]} ${min[1] - frame[1]} ` +
-      `max ${max ? max[0] - frame[0] : 0} ${max ? max[1] - frame[1] : 0}`;
+    // The limit members are of the window, which is its client area: the
+    // hints are the limits, and follow each change at once.
     await app.command('min 300 200');
-    assert.strictEqual(xwm('hints', id), hints([300, 200]));
+    assert.strictEqual(xwm('hints', id), 'min 300 200 max 0 0');
     await app.command('max 900 700');
-    assert.strictEqual(xwm('hints', id), hints([300, 200], [900, 700]));
+    assert.strictEqual(xwm('hints', id), 'min 300 200 max 900 700');
 
     // The window manager resizes: refused, X goes back to what the script
     // keeps; then allowed.
@@ -154,8 +153,7 @@ test('a window on X: limits as size hints, the window manager\'s resizes, its cl
       [T.kWindowWillResizeEvent, T.kWindowResizeEvent, T.kWindowResizedEvent]);
     assert.deepStrictEqual(events.record.content,
       { [T.kXKey]: x, [T.kYKey]: y, [T.kWidthKey]: 500, [T.kHeightKey]: 400 });
-    assert.deepStrictEqual([events.record.bounds.width, events.record.bounds.height],
-      [500 + frame[0], 400 + frame[1]]);
+    assert.deepStrictEqual(events.record.bounds, events.record.content);
     assert.deepStrictEqual(geometry(id), { x, y, width: 500, height: 400, mapped: true });
 
     // The close button: the window goes, then the application.
@@ -167,7 +165,7 @@ test('a window on X: limits as size hints, the window manager\'s resizes, its cl
   });
 
 test('a refused close keeps the window on X', { skip }, async (t) => {
-  const { app, id } = await open(t, 'window', { client: [384, 261], window: [400, 300] });
+  const { app, id } = await open(t, 'window', [400, 300]);
   await app.command(`refuse ${T.kWindowCloseEvent} on`);
   xwm('delete', id);
   await app.eventsUntil(T.kWindowCloseEvent);
@@ -179,5 +177,12 @@ test('a refused close keeps the window on X', { skip }, async (t) => {
   const events = await app.eventsUntil(T.kQuitEvent);
   assert.deepStrictEqual(events.names, [T.kWindowCloseEvent, T.kWindowClosedEvent,
     T.kAllWindowsClosedEvent, T.kQuitEvent]);
+  assert.strictEqual(await app.exited, 0, app.stderr);
+});
+
+test('a window of the default size on X is 800 x 600 inside and out', { skip }, async (t) => {
+  const { app, id } = await open(t, 'default', [800, 600]);
+  xwm('delete', id);
+  await app.eventsUntil(T.kQuitEvent);
   assert.strictEqual(await app.exited, 0, app.stderr);
 });

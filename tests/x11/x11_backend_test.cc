@@ -142,8 +142,14 @@ TEST_F(X11BackendTest, ShowsTheShimsWindows) {
   const uint32_t xid = wm_.FindByName("X11 probé");
   ASSERT_EQ(xid, backend_->XWindowFor(framed));
   // A framed window's X window is its client area; the window manager
-  // draws the frame. A frameless one is its whole window, undecorated.
+  // draws the frame outside it, so the shim gives the window no frame of
+  // its own. A frameless one is its whole window, undecorated.
   EXPECT_EQ(*Geometry(framed), (xwm::Geometry{100, 120, 400, 300, true}));
+  RECT framed_rect{};
+  GetWindowRect(framed, &framed_rect);
+  EXPECT_EQ(std::vector<LONG>({framed_rect.left, framed_rect.top, framed_rect.right,
+                               framed_rect.bottom}),
+            std::vector<LONG>({100, 120, 500, 420}));
   RECT wr{};
   GetWindowRect(frameless, &wr);
   EXPECT_EQ(*Geometry(frameless),

@@ -39,6 +39,7 @@
 #include "platform/content/names.h"
 #include "platform/content/process_singleton.h"
 #include "platform/content/process_type.h"
+#include "platform/content/render_process_host.h"
 #include "platform/content/system_info.h"
 #include "platform/ipc/cloneable_message.h"
 
@@ -221,6 +222,12 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   lifecycle_method(kWhenReadyMember, OnLifecycle(+[](AppLifecycle* l, v8::Isolate* isolate) {
                      return l->WhenReady(isolate);
                    }));
+  lifecycle_method(kSetBadgeCountMember,
+                   OnLifecycle(+[](AppLifecycle* l, std::optional<int32_t> count) {
+                     return l->SetBadgeCount(count);
+                   }));
+  lifecycle_method(kGetBadgeCountMember,
+                   OnLifecycle(+[](AppLifecycle* l) { return l->GetBadgeCount(); }));
   // Read-only and free of any receiver.
   builder.SetAccessorTemplate(kIsPackagedMember,
                               UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
@@ -326,6 +333,15 @@ void App::TrackProcess(int id, std::unique_ptr<ProcessMetric> metric) {
 
 void App::UntrackProcess(int id) {
   std::erase_if(process_table_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void App::OnRendererProcessReady(content::RenderProcessHost* host) {
+  TrackProcess(host->GetID(), std::make_unique<ProcessMetric>(content::PROCESS_TYPE_RENDERER,
+                                                              host->GetProcessId(), "", ""));
+}
+
+void App::OnRendererProcessExited(content::RenderProcessHost* host) {
+  UntrackProcess(host->GetID());
 }
 
 void App::BrowserChildProcessLaunchedAndConnected(const content::ChildProcessData& data) {

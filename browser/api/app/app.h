@@ -27,8 +27,15 @@
 #include "platform/content/browser_child_process_observer.h"
 #include "platform/content/gpu_data_manager.h"
 
+namespace platform::base {
+class Url;
+}
 namespace platform::content {
 class ProcessSingleton;
+class RenderFrameHost;
+class RenderProcessHost;
+struct CreateNewWindowParams;
+enum class WindowContainerType : int32_t;
 }
 
 namespace brivanel {
@@ -92,12 +99,28 @@ class App : public PlatformWrappable<App>,
   std::string GetUserAgentOverride();
   void SetUserAgentOverride(const std::string& user_agent);
 
+  // The browser client's question for a page without preferences: may
+  // its script open a window? The request is reported on the opener's
+  // page object (its new-window request event), and refused.
+  bool MayCreateWindow(platform::content::RenderFrameHost* opener,
+                       const platform::base::Url& opener_url,
+                       const platform::base::Url& opener_top_level_url,
+                       const std::string& source_origin,
+                       platform::content::WindowContainerType container_type,
+                       const platform::content::CreateNewWindowParams& params,
+                       bool opener_suppressed, bool* no_javascript_access);
+
   // The process table: (id, record), ascending by id; the browser is -1.
   void TrackProcess(int id, std::unique_ptr<ProcessMetric> metric);
   void UntrackProcess(int id);
   const std::vector<std::pair<int, std::unique_ptr<ProcessMetric>>>& process_table() const {
     return process_table_;
   }
+
+  // The browser client's news of renderers: a running one is filed as a
+  // renderer under its host's id, an ended one dropped.
+  void OnRendererProcessReady(platform::content::RenderProcessHost* host);
+  void OnRendererProcessExited(platform::content::RenderProcessHost* host);
 
   // The single instance's notification, as the lock calls it in the first
   // instance.

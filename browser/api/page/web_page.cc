@@ -223,6 +223,12 @@ WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate
 WebPage::WebPage(v8::Isolate* isolate, std::unique_ptr<WebContents> contents, PageKind kind)
     : isolate_(isolate) {
   CommonStart(kind, kNewContentsConstructionLabel);
+  // A child's options are the ones its opener set for it, kept with its
+  // preferences.
+  if (const PagePreferences* preferences = PagePreferences::FromWebPage(contents.get())) {
+    if (std::optional<bool> throttling = preferences->options().FindBool(kBackgroundThrottlingOption))
+      background_throttling_ = *throttling;
+  }
   SessionContext* context = SessionContextOf(contents->GetBrowserContext());
   InitFromContents(std::move(contents), context, ScriptDictionary());
 }
@@ -387,6 +393,14 @@ void WebPage::SetOwnerWindowForContents(WebContents* contents, HostWindow* windo
 void WebPage::SetBackgroundThrottling(bool allowed) {
   background_throttling_ = allowed;
   if (HostWindow* window = owner_window_.get()) window->UpdateThrottlingState();
+  if (WebContents* contents = web_contents())
+    ApplyBackgroundThrottling(contents->GetPrimaryMainFrame(), allowed);
+}
+
+void WebPage::ApplyBackgroundThrottling(platform::content::RenderFrameHost* main, bool allowed) {
+  if (!main || !main->GetRenderWidgetHost()) return;
+  main->GetRenderWidgetHost()->SetDisableHiddenThrottling(!allowed);
+  main->GetRenderViewHost()->SetSchedulerThrottling(allowed);
 }
 
 void WebPage::OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame) {

@@ -235,6 +235,10 @@ class WebPage : public ScriptObjectBase,
   // BackgroundThrottlingSource.
   bool GetBackgroundThrottling() const override { return background_throttling_; }
   void SetBackgroundThrottling(bool allowed);
+  // The main frame's side of the flag: its widget host keeps whether it
+  // must not be throttled, its renderer hears whether it may be (state
+  // only: this engine throttles no timers).
+  static void ApplyBackgroundThrottling(platform::content::RenderFrameHost* main, bool allowed);
 
   void AddObserver(WebPageObserver* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(WebPageObserver* observer) { observers_.RemoveObserver(observer); }
@@ -330,6 +334,13 @@ class WebPage : public ScriptObjectBase,
   platform::content::WebContents* OpenURLFromTab(
       platform::content::WebContents* source,
       const platform::content::OpenURLParams& params) override;
+  // The new-window request event: a window was asked for that this page
+  // does not open itself (the application object's answer, an open-URL
+  // request elsewhere than in this page).
+  void EmitBrowserClientEvent(const platform::base::Url& target_url, const std::string& frame_name,
+                              platform::content::WindowOpenDisposition disposition,
+                              const std::string& features, const platform::content::Referrer& referrer,
+                              const std::shared_ptr<platform::net::ResourceRequestBody>& body);
   bool DidAddMessageToConsole(platform::content::WebContents* source, int32_t level,
                               const std::u16string& message, int32_t line,
                               const std::u16string& source_id) override;

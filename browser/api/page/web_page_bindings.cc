@@ -15,7 +15,9 @@
 #include "browser/api/page/web_page_module_names.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/page_converter.h"
 #include "common/bindings/pending_promise.h"
+#include "common/bindings/request_body_converter.h"
 #include "ipc/runtime_interfaces.h"
 #include "platform/base/file_path.h"
 #include "platform/base/logging.h"
@@ -26,6 +28,7 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/referrer_policy.h"
 
 namespace brivanel {
 
@@ -157,17 +160,52 @@ int32_t GetOsProcessId(WebPage* page) {
 
 bool Equal(WebPage* page, WebPage* other) { return page->GetId() == other->GetId(); }
 
-void Navigate(WebPage* page, std::string url, ScriptDictionary options) {
+// The referrer option: a referrer object as given, or a URL text in its
+// referrer form (no fragment, no credentials) under the default policy.
+std::optional<content::Referrer> ReferrerOption(const ScriptDictionary& options) {
+  v8::Local<v8::Value> value;
+  if (!options.Get(kLoadReferrerOption, &value)) return std::nullopt;
+  content::Referrer referrer;
+  if (value->IsString()) {
+    std::string text;
+    if (!platform::binding::ConvertFromV8(options.isolate(), value, &text)) return std::nullopt;
+    const platform::base::Url url(text);
+    referrer.url = platform::net::ComputeReferrer(url, url, platform::net::ReferrerPolicy::kUnsafeUrl);
+    referrer.policy = content::ReferrerPolicy::kDefault;
+    return referrer;
+  }
+  if (!V8ToReferrer(options.isolate(), value, &referrer)) return std::nullopt;
+  return referrer;
+}
+
+void Navigate(WebPage* page, std::string url, ScriptArguments* args) {
   content::WebContents* contents = page->web_contents();
   if (!contents) return;
+  // The options may be left out (or undefined); given, they must be an
+  // object.
+  ScriptDictionary options(args->isolate());
+  v8::Local<v8::Value> next = args->PeekNext();
+  if (!next.IsEmpty() && !next->IsUndefined() && !args->GetNext(&options)) {
+    args->ThrowError();
+    return;
+  }
+  // In this order; a key whose value does not convert is skipped.
   PageLoadOptions load;
   std::string text;
+  load.referrer = ReferrerOption(options);
   if (options.Get(kLoadUserAgentOption, &text)) load.user_agent = text;
   if (options.Get(kLoadExtraHeadersOption, &text)) load.extra_headers = text;
+  v8::Local<v8::Value> body;
+  if (options.Get(kLoadPostDataOption, &body))
+    V8ToRequestBody(options.isolate(), body, &load.post_data);
   if (options.Get(kLoadBaseUrlOption, &text)) load.base_url_for_data_url = text;
   bool bypass = false;
-  if (options.Get(kReloadIgnoringCacheName, &bypass)) load.bypass_cache = bypass;
-  LoadUrlInPage(contents, page, url, load);
+  if (options.Get(kLoadBypassCacheOption, &bypass)) load.bypass_cache = bypass;
+  // Loading may run script that destroys the page.
+  platform::base::WeakPtr<WebPage> kept = page->GetWeakPtr();
+  if (!LoadUrlInPage(contents, page, url, load)) return;
+  // The new document may run its before-unload handlers.
+  if (kept && kept->web_contents()) kept->NotifyUserActivation();
 }
 
 void ReloadWith(WebPage* page, content::ReloadType type) {

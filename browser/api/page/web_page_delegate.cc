@@ -103,9 +103,12 @@ void WebPage::AddNewContents(content::WebContents* source,
     }
   }
   if (!kept) return;
-  if (raw->GetPrimaryMainFrame() && raw->GetPrimaryMainFrame()->GetView()) {
-    const PagePreferences* preferences = PagePreferences::FromWebPage(raw);
-    child->SetBackgroundColor(preferences ? preferences->background_color() : std::nullopt);
+  if (content::RenderFrameHost* main = raw->GetPrimaryMainFrame()) {
+    if (main->GetView()) {
+      const PagePreferences* preferences = PagePreferences::FromWebPage(raw);
+      child->SetBackgroundColor(preferences ? preferences->background_color() : std::nullopt);
+    }
+    if (!child->GetBackgroundThrottling()) ApplyBackgroundThrottling(main, false);
   }
   const bool prevented = EmitOnPage(this, [&](v8::Isolate* isolate) {
     v8::Local<v8::Object> child_wrapper;
@@ -139,14 +142,23 @@ content::WebContents* WebPage::OpenURLFromTab(content::WebContents* source,
     contents->GetController().LoadURLWithParams(load);
     return contents;
   }
-  EmitOnPage(this, [&](v8::Isolate* isolate) {
-    return Emit(kPageOpenWindowEvent, Text(isolate, params.url.possibly_invalid_spec()),
-                Text(isolate, ""),
-                WindowOpenDispositionToV8(isolate, static_cast<int>(params.disposition)),
-                Text(isolate, ""), ReferrerToV8(isolate, params.referrer),
-                RequestBodyHandleToV8(isolate, params.post_data));
-  });
+  EmitBrowserClientEvent(params.url, "", params.disposition, "", params.referrer, params.post_data);
   return nullptr;
+}
+
+void WebPage::EmitBrowserClientEvent(const platform::base::Url& target_url,
+                                     const std::string& frame_name,
+                                     content::WindowOpenDisposition disposition,
+                                     const std::string& features,
+                                     const content::Referrer& referrer,
+                                     const std::shared_ptr<platform::net::ResourceRequestBody>& body) {
+  EmitOnPage(this, [&](v8::Isolate* isolate) {
+    return Emit(kPageOpenWindowEvent, Text(isolate, target_url.possibly_invalid_spec()),
+                Text(isolate, frame_name),
+                WindowOpenDispositionToV8(isolate, static_cast<int>(disposition)),
+                Text(isolate, features), ReferrerToV8(isolate, referrer),
+                RequestBodyHandleToV8(isolate, body));
+  });
 }
 
 // ---- Console, unload, bounds, target URL ------------------------------------------

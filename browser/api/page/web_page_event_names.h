@@ -104,23 +104,10 @@ static_assert(kPageFaviconEvent.size() == 20);
 inline constexpr std::string_view kPageEntryCommittedEvent = "navigation-entry-committed";
 static_assert(kPageEntryCommittedEvent.size() == 26);
 
-// ---- Load options ---------------------------------------------------------------
+// ---- Loads ---------------------------------------------------------------------
 
-inline constexpr std::string_view kLoadOptionReferrer = "httpReferrer";
-static_assert(kLoadOptionReferrer.size() == 12);
-inline constexpr std::string_view kLoadOptionUserAgent = "userAgent";
-static_assert(kLoadOptionUserAgent.size() == 9);
-inline constexpr std::string_view kLoadOptionExtraHeaders = "extraHeaders";
-static_assert(kLoadOptionExtraHeaders.size() == 12);
-inline constexpr std::string_view kLoadOptionPostData = "postData";
-static_assert(kLoadOptionPostData.size() == 8);
-inline constexpr std::string_view kLoadOptionBaseUrl = "baseURLForDataURL";
-static_assert(kLoadOptionBaseUrl.size() == 17);
-// Also the name of the reload-bypassing-cache method.
-inline constexpr std::string_view kLoadOptionBypassCache = "reloadIgnoringCache";
-static_assert(kLoadOptionBypassCache.size() == 19);
-
-// The longest URL text a load accepts.
+// The longest URL text a load accepts (the load options are the navigate
+// method's, web_page_module_names.h).
 inline constexpr size_t kMaxLoadUrlLength = 2097152;
 
 }  // namespace brivanel

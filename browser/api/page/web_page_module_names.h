@@ -23,7 +23,7 @@ inline constexpr std::string_view kWebPageFromFrameFunction = "fromFrame";
 static_assert(kWebPageFromFrameFunction.size() == 9);
 inline constexpr std::string_view kWebPageFromDevToolsIdFunction = "fromDevToolsTargetId";
 static_assert(kWebPageFromDevToolsIdFunction.size() == 20);
-inline constexpr std::string_view kWebPageGetAllFunction = "getAllWebContents";
+inline constexpr std::string_view kWebPageGetAllFunction = "getAllPageObjects";
 static_assert(kWebPageGetAllFunction.size() == 17);
 
 // ---- Bound members ----------------------------------------------------------------
@@ -43,10 +43,19 @@ static_assert(kReloadIgnoringCacheName.size() == 19);
 // The close method's option: wait for the page's before-unload handlers.
 inline constexpr std::string_view kWaitForBeforeUnloadOption = "waitForBeforeUnload";
 static_assert(kWaitForBeforeUnloadOption.size() == 19);
-// Load options of the navigate method.
+// Load options of the navigate method, in the order they are read.
+inline constexpr std::string_view kLoadReferrerOption = "httpReferrer";
+static_assert(kLoadReferrerOption.size() == 12);
 inline constexpr std::string_view kLoadUserAgentOption = "userAgent";
+static_assert(kLoadUserAgentOption.size() == 9);
 inline constexpr std::string_view kLoadExtraHeadersOption = "extraHeaders";
+static_assert(kLoadExtraHeadersOption.size() == 12);
+inline constexpr std::string_view kLoadPostDataOption = "postData";
+static_assert(kLoadPostDataOption.size() == 8);
 inline constexpr std::string_view kLoadBaseUrlOption = "baseURLForDataURL";
+static_assert(kLoadBaseUrlOption.size() == 17);
+inline constexpr std::string_view kLoadBypassCacheOption = kReloadIgnoringCacheName;
+static_assert(kLoadBypassCacheOption.size() == 19);
 
 // The members bound so far, in binding order (positions rise); the others
 // join at their positions as their features come.

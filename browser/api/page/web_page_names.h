@@ -9,7 +9,10 @@
 
 namespace brivanel {
 
-inline constexpr std::string_view kWebPageClassName = "WebContents";
+// The page class as script sees it: its constructor's name, its export and
+// the type named by the TypeError of a call on something that is no page.
+inline constexpr std::string_view kWebPageClassName = "BrowserPage";
+static_assert(kWebPageClassName.size() == 11);
 
 // Page kinds, in PageKind's order.
 inline constexpr std::string_view kPageKindBackgroundPage = "backgroundPage";
@@ -95,5 +98,28 @@ inline constexpr std::string_view kImageAnimationPolicyPreference = "imageAnimat
 inline constexpr std::string_view kImageAnimationAnimate = "animate";
 inline constexpr std::string_view kImageAnimationAnimateOnce = "animateOnce";
 inline constexpr std::string_view kImageAnimationNone = "noAnimation";
+// The page's script may open no window.
+inline constexpr std::string_view kDisablePopupsPreference = "disablePopups";
+static_assert(kDisablePopupsPreference.size() == 13);
+// Fonts: families by generic family (the keys below), the default and
+// fixed-width sizes, the smallest size and the text encoding.
+inline constexpr std::string_view kDefaultFontFamilyPreference = "defaultFontFamily";
+static_assert(kDefaultFontFamilyPreference.size() == 17);
+inline constexpr std::string_view kDefaultFontSizePreference = "defaultFontSize";
+static_assert(kDefaultFontSizePreference.size() == 15);
+inline constexpr std::string_view kDefaultMonospaceFontSizePreference = "defaultMonospaceFontSize";
+static_assert(kDefaultMonospaceFontSizePreference.size() == 24);
+inline constexpr std::string_view kMinimumFontSizePreference = "minimumFontSize";
+static_assert(kMinimumFontSizePreference.size() == 15);
+inline constexpr std::string_view kDefaultEncodingPreference = "defaultEncoding";
+static_assert(kDefaultEncodingPreference.size() == 15);
+// The generic families of the font map, in the order they are read.
+inline constexpr std::string_view kFontFamilyStandard = "standard";
+inline constexpr std::string_view kFontFamilySerif = "serif";
+inline constexpr std::string_view kFontFamilySansSerif = "sansSerif";
+inline constexpr std::string_view kFontFamilyMonospace = "monospace";
+inline constexpr std::string_view kFontFamilyCursive = "cursive";
+inline constexpr std::string_view kFontFamilyFantasy = "fantasy";
+inline constexpr std::string_view kFontFamilyMath = "math";
 
 }  // namespace brivanel

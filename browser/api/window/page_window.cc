@@ -283,8 +283,22 @@ void PageWindow::OnWindowRestore() {
   TopLevelWindow::OnWindowRestore();
 }
 
+void PageWindow::OnWindowOverlayRectChanged(const platform::ui::Rect& overlay) {
+  if (WebPage* page = page_.get())
+    if (platform::content::WebContents* contents = page->web_contents())
+      contents->UpdateWindowControlsOverlay(overlay);
+}
+
 void PageWindow::OnContentBoundsRequested(const platform::ui::Rect& bounds) {
   host_window()->SetBounds(bounds, false);
+}
+
+void PageWindow::OnContentsActivationRequested() {
+  // The page asks to be the active content: a menu bar that hides itself
+  // and is showing goes away, as when the user moves on from it.
+  HostWindow* window = host_window();
+  if (window->IsMenuBarAutoHide() && window->IsMenuBarVisible())
+    window->SetMenuBarVisibility(false);
 }
 
 void PageWindow::OnPageTitleUpdated(const std::u16string& title, bool explicit_set) {

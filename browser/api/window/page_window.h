@@ -71,9 +71,12 @@ class PageWindow : public TopLevelWindow,
   void OnWindowHide() override;
   void OnWindowMinimize() override;
   void OnWindowRestore() override;
+  // The window-controls overlay's rectangle, for the page.
+  void OnWindowOverlayRectChanged(const platform::ui::Rect& overlay) override;
 
   // WebPageObserver.
   void OnContentBoundsRequested(const platform::ui::Rect& bounds) override;
+  void OnContentsActivationRequested() override;
   void OnPageTitleUpdated(const std::u16string& title, bool explicit_set) override;
   void OnCloseRefused() override;
   void OnWebPageDestroyed(WebPage* page) override;

@@ -88,5 +88,7 @@ namespace brivanel {
 inline constexpr std::string_view kPageWindowLoadHook = "pageWindowLoad";
 // Test hook: a page's background colour, its own and its preferences'.
 inline constexpr std::string_view kPageWindowBackgroundHook = "pageWindowBackground";
+// Test hook: the page asks to be the active content, as its renderer would.
+inline constexpr std::string_view kPageWindowActivateHook = "pageWindowActivate";
 
 }  // namespace brivanel

@@ -5,6 +5,8 @@
 const modules = [
   // [exported name, built-in script id]
   [names.appExportKey, 'browser/api/app'],
+  [names.autoUpdaterExportKey, 'browser/api/auto_updater'],
+  [names.crashReporterPublicName, 'browser/api/crash_reporter'],
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.pageViewExportKey, 'browser/api/page_view'],

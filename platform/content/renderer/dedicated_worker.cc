@@ -505,12 +505,12 @@ bool DedicatedWorker::Scope::ResolveModuleUrl(const std::string& base, const std
   *url = relative ? base::Url(base).Resolve(specifier) : base::Url(specifier);
   if (!url->is_valid()) {
     isolate_->ThrowException(
-        v8::Exception::TypeError(StringToV8(isolate_, std::string(kWorkerModuleResolveError) + specifier)));
+        v8::Exception::TypeError(StringToV8(isolate_, std::string(kModuleResolveError) + specifier)));
     return false;
   }
   if (!SameOrigin(*url, params_.script_url)) {
     isolate_->ThrowException(
-        v8::Exception::TypeError(StringToV8(isolate_, std::string(kWorkerModuleImportError) + url->spec())));
+        v8::Exception::TypeError(StringToV8(isolate_, std::string(kModuleImportError) + url->spec())));
     return false;
   }
   return true;
@@ -536,7 +536,7 @@ v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::LoadModuleGraph(const base::U
     if (loaded.error == -3) return {};
     if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
       isolate_->ThrowException(
-          v8::Exception::TypeError(StringToV8(isolate_, std::string(kWorkerModuleImportError) + spec)));
+          v8::Exception::TypeError(StringToV8(isolate_, std::string(kModuleImportError) + spec)));
       return {};
     }
     text = std::move(loaded.body);
@@ -570,14 +570,14 @@ v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::ResolveModule(v8::Local<v8::C
   if (!from || !self->ResolveModuleUrl(from->url, ToUtf8(isolate, specifier), &url)) {
     if (!from)
       isolate->ThrowException(v8::Exception::TypeError(
-          StringToV8(isolate, std::string(kWorkerModuleResolveError) + ToUtf8(isolate, specifier))));
+          StringToV8(isolate, std::string(kModuleResolveError) + ToUtf8(isolate, specifier))));
     return {};
   }
   // Every module of the graph was loaded before instantiation.
   for (const ModuleRecord& record : self->modules_)
     if (record.url == url.spec()) return record.module.Get(isolate);
   isolate->ThrowException(
-      v8::Exception::TypeError(StringToV8(isolate, std::string(kWorkerModuleImportError) + url.spec())));
+      v8::Exception::TypeError(StringToV8(isolate, std::string(kModuleImportError) + url.spec())));
   return {};
 }
 
@@ -590,7 +590,7 @@ v8::MaybeLocal<v8::Promise> DedicatedWorker::Scope::ImportDynamically(
   if (!v8::Promise::Resolver::New(context).ToLocal(&resolver)) return {};
   Scope* self = t_current_scope;
   if (!self || self->context_.IsEmpty() || self->context_.Get(isolate) != context) {
-    resolver->Reject(context, v8::Exception::TypeError(StringToV8(isolate, std::string(kWorkerModuleImportError) +
+    resolver->Reject(context, v8::Exception::TypeError(StringToV8(isolate, std::string(kModuleImportError) +
                                                                          ToUtf8(isolate, specifier))))
         .Check();
     return handles.Escape(resolver->GetPromise());
@@ -623,7 +623,7 @@ v8::MaybeLocal<v8::Promise> DedicatedWorker::Scope::ImportDynamically(
   v8::Local<v8::Value> error = try_catch.HasCaught()
                                    ? try_catch.Exception()
                                    : v8::Exception::TypeError(StringToV8(
-                                         isolate, std::string(kWorkerModuleImportError) + url.spec()))
+                                         isolate, std::string(kModuleImportError) + url.spec()))
                                          .As<v8::Value>();
   resolver->Reject(context, error).Check();
   return handles.Escape(resolver->GetPromise());

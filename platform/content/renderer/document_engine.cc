@@ -6,6 +6,7 @@
 #include "platform/content/renderer/document_engine.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -16,12 +17,14 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/names.h"
 #include "platform/content/renderer/document_engine_elements.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/net_errors.h"
@@ -107,6 +110,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return true;
   }
 
+  void Configure(DocumentSettings settings) override {
+    if (!begun_) settings_ = std::move(settings);
+  }
+
   void Begin(const base::Url& url) override {
     if (!host_ || exports_.IsEmpty() || begun_) return;
     begun_ = true;
@@ -119,6 +126,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();
     options->Set(context, Str(isolate_, "visible"), v8::Boolean::New(isolate_, visible_)).Check();
     options->Set(context, Str(isolate_, "fullscreen"), v8::Boolean::New(isolate_, fullscreen_)).Check();
+    options->Set(context, Str(isolate_, "settings"), SettingsObject(context)).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
         !start->IsFunction())
@@ -163,7 +171,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (workers_) workers_->Shutdown();
     if (natives_) natives_->Shutdown();
     loads_.clear();
+    module_jobs_.clear();
+    module_keys_.clear();
     modules_.clear();
+    fetching_.clear();
     rejections_.clear();
     weak_factory_.InvalidateWeakPtrs();
     handle_.Reset();
@@ -171,6 +182,67 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   bool code_cache_rejected() const { return code_cache_rejected_; }
+
+  // The settings as the engine script reads them: {colorScheme ("dark" or
+  // "light"), forcedColors, fonts: {standard, fixed, serif, sansSerif,
+  // cursive, fantasy, math}, fontSize, fixedFontSize, minimumFontSize,
+  // fileAccess, universalAccess, referrer, userAgentData: {brands,
+  // fullVersionList ([{brand, version}]), mobile, platform,
+  // platformVersion, architecture, bitness, model, uaFullVersion, wow64}}.
+  v8::Local<v8::Object> SettingsObject(v8::Local<v8::Context> context) {
+    auto set = [&](v8::Local<v8::Object> object, const char* key, v8::Local<v8::Value> value) {
+      object->Set(context, Str(isolate_, key), value).Check();
+    };
+    auto text = [&](std::string_view value) -> v8::Local<v8::Value> { return Str(isolate_, value); };
+    auto flag = [&](bool value) -> v8::Local<v8::Value> { return v8::Boolean::New(isolate_, value); };
+    auto number = [&](int32_t value) -> v8::Local<v8::Value> {
+      return v8::Integer::New(isolate_, value);
+    };
+    auto brands = [&](const std::vector<UserAgentBrandVersion>& list) -> v8::Local<v8::Value> {
+      v8::Local<v8::Array> array = v8::Array::New(isolate_, static_cast<int>(list.size()));
+      for (uint32_t i = 0; i < list.size(); ++i) {
+        v8::Local<v8::Object> entry = v8::Object::New(isolate_);
+        set(entry, "brand", text(list[i].brand));
+        set(entry, "version", text(list[i].version));
+        array->Set(context, i, entry).Check();
+      }
+      return array;
+    };
+    const DocumentPreferences& preferences = settings_.preferences;
+    v8::Local<v8::Object> out = v8::Object::New(isolate_);
+    set(out, "colorScheme",
+        text(preferences.preferred_color_scheme == PreferredColorScheme::kDark ? "dark" : "light"));
+    set(out, "forcedColors", flag(preferences.in_forced_colors));
+    v8::Local<v8::Object> fonts = v8::Object::New(isolate_);
+    set(fonts, "standard", text(preferences.standard_font_family));
+    set(fonts, "fixed", text(preferences.fixed_font_family));
+    set(fonts, "serif", text(preferences.serif_font_family));
+    set(fonts, "sansSerif", text(preferences.sans_serif_font_family));
+    set(fonts, "cursive", text(preferences.cursive_font_family));
+    set(fonts, "fantasy", text(preferences.fantasy_font_family));
+    set(fonts, "math", text(preferences.math_font_family));
+    set(out, "fonts", fonts);
+    set(out, "fontSize", number(preferences.default_font_size));
+    set(out, "fixedFontSize", number(preferences.default_fixed_font_size));
+    set(out, "minimumFontSize", number(preferences.minimum_font_size));
+    set(out, "fileAccess", flag(preferences.allow_file_access_from_file_urls));
+    set(out, "universalAccess", flag(preferences.allow_universal_access_from_file_urls));
+    set(out, "referrer", text(settings_.referrer));
+    const UserAgentMetadata& metadata = settings_.user_agent_metadata;
+    v8::Local<v8::Object> agent = v8::Object::New(isolate_);
+    set(agent, "brands", brands(metadata.brands));
+    set(agent, "fullVersionList", brands(metadata.full_version_list));
+    set(agent, "mobile", flag(metadata.mobile));
+    set(agent, "platform", text(metadata.platform));
+    set(agent, "platformVersion", text(metadata.platform_version));
+    set(agent, "architecture", text(metadata.architecture));
+    set(agent, "bitness", text(metadata.bitness));
+    set(agent, "model", text(metadata.model));
+    set(agent, "uaFullVersion", text(metadata.full_version));
+    set(agent, "wow64", flag(metadata.wow64));
+    set(out, "userAgentData", agent);
+    return out;
+  }
 
   // PageNativesHost:
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
@@ -194,6 +266,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
  private:
+  // Its module questions come through the engine's statics.
+  friend class DocumentEngine;
+
   // ---- Entries into script ------------------------------------------------
 
   // The microtasks of an entry, then the rejections it left unhandled.
@@ -269,6 +344,27 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     CallState("unload", {});
   }
+  void DispatchMessage(ipc::CloneableMessage message, const std::string& origin,
+                       v8::Local<v8::Object> source) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    std::vector<v8::Local<v8::Object>> ports;
+    v8::Local<v8::Value> data;
+    {
+      // A message that does not read here is dropped.
+      v8::TryCatch try_catch(isolate_);
+      if (!DeserializePageValue(isolate_, std::move(message), &ports).ToLocal(&data)) return;
+    }
+    std::vector<v8::Local<v8::Value>> port_values(ports.begin(), ports.end());
+    v8::Local<v8::Value> args[] = {
+        data, Str(isolate_, origin),
+        source.IsEmpty() ? v8::Null(isolate_).As<v8::Value>() : source.As<v8::Value>(),
+        v8::Array::New(isolate_, port_values.data(), port_values.size())};
+    CallHandle("message", 4, args);
+  }
+
   bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
                    const std::u16string& text) override {
     v8::HandleScope scope(isolate_);
@@ -424,7 +520,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
     add("fullscreen", &Trampoline<&HappyDocumentEngine::NativeFullscreen>);
     native->Set(context, Str(isolate_, "userAgent"),
-                Str(isolate_, BuildUserAgentFromProduct("Brivanel")))
+                Str(isolate_, settings_.user_agent.empty() ? BuildUserAgentFromProduct("Brivanel")
+                                                           : settings_.user_agent))
         .Check();
     return native;
   }
@@ -572,41 +669,69 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   // ---- Modules ------------------------------------------------------------
+  //
+  // One module map per document, for its module scripts and for import()
+  // from any of its scripts: each module is fetched once (by URL), compiled
+  // once and evaluated once, whichever asked first. A graph is waited for
+  // by a job until every module in it has arrived or one has failed; jobs
+  // go on in the order their graphs complete.
 
   struct ModuleRecord {
+    // Empty when the module failed to load or to compile (`error` says why).
     v8::Global<v8::Module> module;
+    // What its imports resolve against, and its import.meta.url.
     std::string url;
+    // Its imports, resolved, in the module's order.
+    std::vector<std::string> imports;
+    // Why a graph through this module fails: its load or compile error, or
+    // a specifier of it that does not resolve.
+    v8::Global<v8::Value> error;
   };
 
-  static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
-                                                  v8::Local<v8::String> specifier,
-                                                  v8::Local<v8::FixedArray>,
-                                                  v8::Local<v8::Module> referrer) {
-    v8::Isolate* isolate = context->GetIsolate();
-    for (HappyDocumentEngine* engine : Engines()[isolate]) {
-      if (engine->context_.Get(isolate) != context) continue;
-      const ModuleRecord* from = nullptr;
-      for (const auto& [key, record] : engine->modules_)
-        if (record.module.Get(isolate) == referrer) from = &record;
-      if (!from) break;
-      base::Url url = base::Url(from->url).Resolve(ToUtf8(isolate, specifier));
-      auto it = engine->modules_.find(url.possibly_invalid_spec());
-      if (it != engine->modules_.end()) return it->second.module.Get(isolate);
-      break;
-    }
-    isolate->ThrowException(v8::Exception::TypeError(
-        Str(isolate, "Failed to resolve module specifier " + ToUtf8(isolate, specifier))));
-    return {};
-  }
-
-  // A module graph: every module fetched once (by URL), compiled, then the
-  // root instantiated and evaluated; `done` when it settled.
+  // A graph waited for: by a module script of the document (`done` is its
+  // continuation in the engine script) or by import() (`resolver`).
   struct ModuleJob {
     std::string root;
-    int pending = 0;
-    bool failed = false;
     v8::Global<v8::Function> done;
+    v8::Global<v8::Promise::Resolver> resolver;
   };
+
+  enum class GraphState { kPending, kReady, kFailed };
+
+  // A specifier read against `base`: relative ("/", "./", "../") or a URL;
+  // anything else (a bare name) does not resolve.
+  static std::optional<std::string> ResolveSpecifier(const std::string& base,
+                                                     std::string_view specifier) {
+    const bool relative = specifier.starts_with("/") || specifier.starts_with("./") ||
+                          specifier.starts_with("../");
+    base::Url url = relative ? base::Url(base).Resolve(specifier) : base::Url(specifier);
+    if (!url.is_valid()) return std::nullopt;
+    return url.spec();
+  }
+
+  static HappyDocumentEngine* FromContext(v8::Local<v8::Context> context) {
+    v8::Isolate* isolate = context->GetIsolate();
+    for (HappyDocumentEngine* engine : Engines()[isolate]) {
+      if (engine->host_ && engine->context_.Get(isolate) == context) return engine;
+    }
+    return nullptr;
+  }
+
+  const ModuleRecord* FindModule(v8::Local<v8::Module> module) const {
+    auto [first, last] = module_keys_.equal_range(module->GetIdentityHash());
+    for (auto it = first; it != last; ++it) {
+      auto record = modules_.find(it->second);
+      if (record != modules_.end() && record->second.module.Get(isolate_) == module)
+        return &record->second;
+    }
+    return nullptr;
+  }
+
+  v8::Local<v8::Value> TypeErrorOf(std::string_view lead, std::string_view what) {
+    std::string text(lead);
+    text += what;
+    return v8::Exception::TypeError(Str(isolate_, text));
+  }
 
   // (key, base URL, source, done): `key` names the module (its URL, or a
   // name of its own for an inline one), imports resolve against the URL.
@@ -615,18 +740,54 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     auto job = std::make_shared<ModuleJob>();
     job->root = Arg(info, 0);
     job->done.Reset(isolate_, info[3].As<v8::Function>());
-    if (modules_.count(job->root)) {
-      // Each module runs once, however many scripts name it.
-      FinishModuleJob(job, false);
-      return;
-    }
-    AddModule(job, job->root, Arg(info, 1), info[2].As<v8::String>());
-    if (job->pending == 0) FinishModuleJob(job, !job->failed);
+    // A module the map has (a script of the same URL, an import) is not
+    // compiled again; its text as this script fetched it serves otherwise.
+    if (!modules_.count(job->root)) AddModule(job->root, Arg(info, 1), info[2].As<v8::String>());
+    module_jobs_.push_back(std::move(job));
+    RunModuleJobs();
   }
 
-  void AddModule(const std::shared_ptr<ModuleJob>& job, const std::string& key,
-                 const std::string& url, v8::Local<v8::String> text) {
+  // V8's import() in this document's context: the promise of the module's
+  // namespace once its graph has loaded and the module has run.
+  v8::MaybeLocal<v8::Promise> ImportDynamically(v8::Local<v8::Value> resource_name,
+                                                v8::Local<v8::String> specifier) {
+    v8::EscapableHandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Promise::Resolver> resolver;
+    if (!v8::Promise::Resolver::New(context).ToLocal(&resolver)) return {};
+    // Against the importing script's URL; the document's for code that has
+    // none (a string timer, an attribute handler).
+    std::string base = resource_name->IsString() ? ToUtf8(isolate_, resource_name) : std::string();
+    if (!base::Url(base).is_valid()) base = url_.possibly_invalid_spec();
+    const std::string text = ToUtf8(isolate_, specifier);
+    std::optional<std::string> url = ResolveSpecifier(base, text);
+    if (!url) {
+      resolver->Reject(context, TypeErrorOf(kModuleResolveError, text)).Check();
+      return scope.Escape(resolver->GetPromise());
+    }
+    auto job = std::make_shared<ModuleJob>();
+    job->root = *url;
+    job->resolver.Reset(isolate_, resolver);
+    module_jobs_.push_back(std::move(job));
+    if (!modules_.count(*url)) FetchModule(*url);
+    // Settled from a task of its own even when the graph is all there: the
+    // importing script runs to its end first.
+    PostRunModuleJobs();
+    return scope.Escape(resolver->GetPromise());
+  }
+
+  bool InitializeImportMeta(v8::Local<v8::Module> module, v8::Local<v8::Object> meta) {
+    const ModuleRecord* record = FindModule(module);
+    if (!record) return false;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    meta->CreateDataProperty(context, Str(isolate_, "url"), Str(isolate_, record->url)).FromMaybe(false);
+    return true;
+  }
+
+  // Compiles the module `key` and starts fetching what it imports.
+  void AddModule(const std::string& key, const std::string& url, v8::Local<v8::String> text) {
+    ModuleRecord& record = modules_[key];
+    record.url = url;
     v8::ScriptOrigin origin(isolate_, Str(isolate_, url), 0, 0, false, -1, v8::Local<v8::Value>(),
                             false, false, true);
     v8::ScriptCompiler::Source source(text, origin);
@@ -634,50 +795,170 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     {
       v8::TryCatch try_catch(isolate_);
       if (!v8::ScriptCompiler::CompileModule(isolate_, &source).ToLocal(&module)) {
-        job->failed = true;
-        if (try_catch.HasCaught()) ReportException(try_catch.Exception(), try_catch.Message());
+        if (try_catch.HasCaught() && !try_catch.HasTerminated())
+          record.error.Reset(isolate_, try_catch.Exception());
+        else
+          record.error.Reset(isolate_, TypeErrorOf(kModuleImportError, url));
         return;
       }
     }
-    modules_[key] = ModuleRecord{v8::Global<v8::Module>(isolate_, module), url};
+    record.module.Reset(isolate_, module);
+    module_keys_.emplace(module->GetIdentityHash(), key);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Local<v8::FixedArray> requests = module->GetModuleRequests();
     for (int i = 0; i < requests->Length(); ++i) {
       v8::Local<v8::ModuleRequest> request = requests->Get(context, i).As<v8::ModuleRequest>();
-      std::string target =
-          base::Url(url).Resolve(ToUtf8(isolate_, request->GetSpecifier())).possibly_invalid_spec();
-      if (modules_.count(target) || fetching_.count(target)) continue;
-      fetching_.insert(target);
-      ++job->pending;
-      LoadRequest load;
-      load.url = target;
-      Fetch(std::move(load), [this, job, target](LoadResult result) {
-        fetching_.erase(target);
-        --job->pending;
-        if (result.error || result.status >= 400) {
-          job->failed = true;
-          v8::Local<v8::Value> error = v8::Exception::TypeError(
-              Str(isolate_, "Failed to fetch module " + target));
-          ReportException(error, v8::Local<v8::Message>());
-        } else {
-          AddModule(job, target, target, Str(isolate_, result.body));
-        }
-        if (job->pending == 0) FinishModuleJob(job, !job->failed);
-      });
+      const std::string specifier = ToUtf8(isolate_, request->GetSpecifier());
+      std::optional<std::string> target = ResolveSpecifier(url, specifier);
+      if (!target) {
+        record.error.Reset(isolate_, TypeErrorOf(kModuleResolveError, specifier));
+        return;
+      }
+      record.imports.push_back(*target);
     }
+    // After the record is complete: a fetch may answer at once.
+    const std::vector<std::string> imports = record.imports;
+    for (const std::string& target : imports)
+      if (!modules_.count(target)) FetchModule(target);
   }
 
-  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, bool evaluate) {
+  void FetchModule(const std::string& url) {
+    if (!fetching_.insert(url).second) return;
+    LoadRequest load;
+    load.url = url;
+    Fetch(std::move(load), [this, url](LoadResult result) {
+      fetching_.erase(url);
+      // A module script of that URL may have brought the module meanwhile.
+      if (!modules_.count(url)) {
+        if (result.error || result.status >= 400) {
+          modules_[url].url = url;
+          modules_[url].error.Reset(isolate_, TypeErrorOf(kModuleImportError, url));
+        } else {
+          AddModule(url, url, Str(isolate_, result.body));
+        }
+      }
+      RunModuleJobs();
+    });
+  }
+
+  // Whether the graph under `key` has all arrived; its first failure in
+  // import order otherwise.
+  GraphState WalkGraph(const std::string& key, std::set<std::string>* seen,
+                       v8::Local<v8::Value>* error) {
+    if (!seen->insert(key).second) return GraphState::kReady;
+    auto it = modules_.find(key);
+    if (it == modules_.end()) return GraphState::kPending;
+    if (!it->second.error.IsEmpty()) {
+      *error = it->second.error.Get(isolate_);
+      return GraphState::kFailed;
+    }
+    GraphState state = GraphState::kReady;
+    for (const std::string& target : it->second.imports) {
+      GraphState below = WalkGraph(target, seen, error);
+      if (below == GraphState::kFailed) return below;
+      if (below == GraphState::kPending) state = GraphState::kPending;
+    }
+    return state;
+  }
+
+  // Finishes every job whose graph is complete, in the order they came.
+  void RunModuleJobs() {
+    if (running_module_jobs_) {
+      module_jobs_changed_ = true;
+      return;
+    }
+    running_module_jobs_ = true;
+    do {
+      module_jobs_changed_ = false;
+      for (size_t i = 0; i < module_jobs_.size() && host_;) {
+        std::set<std::string> seen;
+        v8::Local<v8::Value> error;
+        const GraphState state = WalkGraph(module_jobs_[i]->root, &seen, &error);
+        if (state == GraphState::kPending) {
+          ++i;
+          continue;
+        }
+        if (state == GraphState::kReady && IsRunning(module_jobs_[i]->root)) {
+          // Asked for again from inside its own evaluation: once that is over.
+          PostRunModuleJobs();
+          ++i;
+          continue;
+        }
+        std::shared_ptr<ModuleJob> job = module_jobs_[i];
+        module_jobs_.erase(module_jobs_.begin() + static_cast<std::ptrdiff_t>(i));
+        FinishModuleJob(job, error);
+        // What the module ran may have added or finished jobs: from the start.
+        i = 0;
+      }
+    } while (module_jobs_changed_ && host_);
+    running_module_jobs_ = false;
+  }
+
+  // Whether the module `key` is being instantiated or evaluated now.
+  bool IsRunning(const std::string& key) const {
+    auto it = modules_.find(key);
+    if (it == modules_.end() || it->second.module.IsEmpty()) return false;
+    const v8::Module::Status status = it->second.module.Get(isolate_)->GetStatus();
+    return status == v8::Module::kInstantiating || status == v8::Module::kEvaluating;
+  }
+
+  void PostRunModuleJobs() {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce(
+                       [](base::WeakPtr<HappyDocumentEngine> self) {
+                         if (!self || !self->host_) return;
+                         v8::HandleScope handles(self->isolate_);
+                         v8::Context::Scope context_scope(self->context_.Get(self->isolate_));
+                         self->RunModuleJobs();
+                       },
+                       weak_factory_.GetWeakPtr()));
+  }
+
+  // The module, instantiated when it is not yet, and its evaluation's
+  // promise; empty with the exception caught in the caller's TryCatch.
+  v8::MaybeLocal<v8::Value> EvaluateModule(v8::Local<v8::Module> module) {
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    if (module->GetStatus() == v8::Module::kUninstantiated &&
+        !module->InstantiateModule(context, &HappyDocumentEngine::ResolveModule).FromMaybe(false))
+      return {};
+    return module->Evaluate(context);
+  }
+
+  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, v8::Local<v8::Value> failure) {
     v8::Local<v8::Context> context = context_.Get(isolate_);
     auto it = modules_.find(job->root);
-    if (evaluate && it != modules_.end()) {
-      v8::Local<v8::Module> module = it->second.module.Get(isolate_);
+    v8::Local<v8::Module> module;
+    if (failure.IsEmpty() && it != modules_.end()) module = it->second.module.Get(isolate_);
+    if (!job->resolver.IsEmpty()) {
+      v8::Local<v8::Promise::Resolver> resolver = job->resolver.Get(isolate_);
+      v8::TryCatch try_catch(isolate_);
+      v8::Local<v8::Value> evaluated;
+      v8::Local<v8::Function> to_namespace;
+      v8::Local<v8::Promise> settled;
+      if (!module.IsEmpty() && EvaluateModule(module).ToLocal(&evaluated) && evaluated->IsPromise() &&
+          v8::Function::New(
+              context,
+              [](const v8::FunctionCallbackInfo<v8::Value>& info) { info.GetReturnValue().Set(info.Data()); },
+              module->GetModuleNamespace())
+              .ToLocal(&to_namespace) &&
+          evaluated.As<v8::Promise>()->Then(context, to_namespace).ToLocal(&settled)) {
+        resolver->Resolve(context, settled).FromMaybe(false);
+      } else if (!try_catch.HasTerminated()) {
+        v8::Local<v8::Value> error = !failure.IsEmpty()      ? failure
+                                     : try_catch.HasCaught() ? try_catch.Exception()
+                                                             : TypeErrorOf(kModuleImportError, job->root);
+        resolver->Reject(context, error).FromMaybe(false);
+      }
+      Checkpoint();
+      return;
+    }
+    if (!failure.IsEmpty()) {
+      ReportException(failure, v8::Exception::CreateMessage(isolate_, failure));
+    } else if (!module.IsEmpty() && (module->GetStatus() == v8::Module::kUninstantiated ||
+                                     module->GetStatus() == v8::Module::kInstantiated)) {
       v8::TryCatch try_catch(isolate_);
       v8::Local<v8::Value> result;
-      if (module->GetStatus() == v8::Module::kUninstantiated &&
-          !module->InstantiateModule(context, &HappyDocumentEngine::ResolveModule).FromMaybe(false)) {
-        if (try_catch.HasCaught()) ReportException(try_catch.Exception(), try_catch.Message());
-      } else if (module->GetStatus() == v8::Module::kInstantiated &&
-                 module->Evaluate(context).ToLocal(&result)) {
+      if (EvaluateModule(module).ToLocal(&result)) {
         // Top-level errors reject the evaluation promise; report them as
         // uncaught, as a page's module error is.
         if (result->IsPromise()) {
@@ -688,12 +969,34 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
             ReportException(promise->Result(), v8::Exception::CreateMessage(isolate_, promise->Result()));
           }
         }
-      } else if (try_catch.HasCaught()) {
+      } else if (try_catch.HasCaught() && !try_catch.HasTerminated()) {
         ReportException(try_catch.Exception(), try_catch.Message());
       }
     }
     Checkpoint();
     CallAsEntry(job->done.Get(isolate_), v8::Undefined(isolate_), 0, nullptr);
+  }
+
+  static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
+                                                  v8::Local<v8::String> specifier,
+                                                  v8::Local<v8::FixedArray>,
+                                                  v8::Local<v8::Module> referrer) {
+    v8::Isolate* isolate = context->GetIsolate();
+    const std::string text = ToUtf8(isolate, specifier);
+    if (HappyDocumentEngine* engine = FromContext(context)) {
+      if (const ModuleRecord* from = engine->FindModule(referrer)) {
+        if (std::optional<std::string> url = ResolveSpecifier(from->url, text)) {
+          auto it = engine->modules_.find(*url);
+          // Every module of the graph arrived before instantiation.
+          if (it != engine->modules_.end() && !it->second.module.IsEmpty())
+            return it->second.module.Get(isolate);
+          isolate->ThrowException(engine->TypeErrorOf(kModuleImportError, *url));
+          return {};
+        }
+      }
+    }
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, std::string(kModuleResolveError) + text)));
+    return {};
   }
 
   void NativeCompileHandler(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -823,6 +1126,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   v8::Global<v8::Context> context_;
   DocumentHost* host_;
   base::Url url_;
+  DocumentSettings settings_;
   bool begun_ = false;
   // The page state, handed to the script side when the document begins.
   bool focused_ = false;
@@ -836,7 +1140,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;
   int next_load_ = 0;
   std::map<std::string, ModuleRecord> modules_;
+  // The keys of the compiled modules by their identity hash.
+  std::multimap<int, std::string> module_keys_;
   std::set<std::string> fetching_;
+  std::vector<std::shared_ptr<ModuleJob>> module_jobs_;
+  bool running_module_jobs_ = false;
+  bool module_jobs_changed_ = false;
   std::vector<Rejection> rejections_;
   bool rejection_task_posted_ = false;
   bool reporting_rejections_ = false;
@@ -859,8 +1168,7 @@ bool RefuseOtherSecurityToken(v8::Local<v8::Context>, v8::Local<v8::Object>, v8:
 
 // A refused access throws, in the context that tried it, that context's own
 // SecurityError (its DOMException when the document has one).
-void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<v8::Value>) {
-  v8::Isolate* isolate = target->GetIsolate();
+void ThrowSecurityErrorIn(v8::Isolate* isolate) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::String> message = Str(isolate, kCrossOriginAccessError);
   v8::Local<v8::Value> error;
@@ -883,6 +1191,316 @@ void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<
   isolate->ThrowException(error);
 }
 
+void ThrowSecurityError(v8::Local<v8::Object> target, v8::AccessType, v8::Local<v8::Value>) {
+  ThrowSecurityErrorIn(target->GetIsolate());
+}
+
+CrossOriginWindowDelegate* g_cross_origin_delegate = nullptr;
+
+// The members a window of another origin still offers, by name.
+enum class CrossOriginMember {
+  kNone, kClosed, kClose, kFocus, kBlur, kPostMessage, kLocation, kFrames, kLength, kOpener,
+  kParent, kTop, kSelf, kWindow, kThen,
+};
+
+CrossOriginMember MemberOf(v8::Isolate* isolate, v8::Local<v8::Name> property) {
+  if (!property->IsString()) return CrossOriginMember::kNone;
+  static constexpr std::pair<std::string_view, CrossOriginMember> kMembers[] = {
+      {"closed", CrossOriginMember::kClosed},   {"close", CrossOriginMember::kClose},
+      {"focus", CrossOriginMember::kFocus},     {"blur", CrossOriginMember::kBlur},
+      {"postMessage", CrossOriginMember::kPostMessage},
+      {"location", CrossOriginMember::kLocation}, {"frames", CrossOriginMember::kFrames},
+      {"length", CrossOriginMember::kLength},   {"opener", CrossOriginMember::kOpener},
+      {"parent", CrossOriginMember::kParent},   {"top", CrossOriginMember::kTop},
+      {"self", CrossOriginMember::kSelf},       {"window", CrossOriginMember::kWindow},
+      // Read by promise resolution: undefined, so that such a window can be
+      // a promise's value.
+      {"then", CrossOriginMember::kThen},
+  };
+  const std::string name = ToUtf8(isolate, property);
+  for (const auto& [text, member] : kMembers)
+    if (name == text) return member;
+  return CrossOriginMember::kNone;
+}
+
+// The window a cross-origin member function was called on, as the caller's
+// `this` (one of no frame does nothing); throws a TypeError for a call
+// without an object.
+bool WindowReceiver(const v8::FunctionCallbackInfo<v8::Value>& info, v8::Local<v8::Object>* window) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.This()->IsObject() || !g_cross_origin_delegate) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, binding::kIllegalInvocation)));
+    return false;
+  }
+  *window = info.This();
+  return true;
+}
+
+void CrossOriginClose(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Object> window;
+  if (WindowReceiver(info, &window)) g_cross_origin_delegate->CloseWindow(window);
+}
+
+// Focus and blur are the browser's to give; a page of another origin asks
+// for nothing here.
+void CrossOriginFocusOrBlur(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Object> window;
+  (void)WindowReceiver(info, &window);
+}
+
+// postMessage(message, targetOrigin, [transfer]) or postMessage(message,
+// {targetOrigin, transfer}): a structured clone of the message, written in
+// the caller's context and read in the target's when it arrives.
+void CrossOriginPostMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Object> window;
+  if (!WindowReceiver(info, &window)) return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 1) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, kPostMessageArgumentsError)));
+    return;
+  }
+  v8::Local<v8::Value> target_origin = info.Length() > 1 ? info[1] : v8::Undefined(isolate).As<v8::Value>();
+  v8::Local<v8::Value> transfer = info.Length() > 2 ? info[2] : v8::Undefined(isolate).As<v8::Value>();
+  if (target_origin->IsObject() && !target_origin->IsString()) {
+    v8::Local<v8::Object> options = target_origin.As<v8::Object>();
+    if (!options->Get(context, Str(isolate, "transfer")).ToLocal(&transfer) ||
+        !options->Get(context, Str(isolate, "targetOrigin")).ToLocal(&target_origin))
+      return;
+    if (target_origin->IsUndefined()) target_origin = Str(isolate, "/");
+  }
+  v8::Local<v8::String> origin_text;
+  if (!target_origin->ToString(context).ToLocal(&origin_text)) return;
+  std::string origin = ToUtf8(isolate, origin_text);
+  if (origin != "*" && origin != "/") {
+    base::Url url(origin);
+    if (!url.is_valid()) {
+      ThrowDOMException(isolate, kSyntaxErrorName, kPostMessageOriginError);
+      return;
+    }
+    origin = !url.has_authority() || url.host().empty()
+                 ? std::string("null")
+                 : url.scheme() + "://" + url.host() + (url.port().empty() ? "" : ":" + url.port());
+  }
+  ipc::CloneableMessage message;
+  if (!SerializePageValue(isolate, info[0], transfer, &message)) return;
+  g_cross_origin_delegate->PostMessageToWindow(window, context, std::move(message), origin);
+}
+
+v8::Local<v8::Function> MemberFunction(v8::Isolate* isolate, CrossOriginMember member) {
+  // One function per member and calling context, as the template gives it.
+  static auto* templates = new std::map<std::pair<v8::Isolate*, int>, v8::Eternal<v8::FunctionTemplate>>();
+  const auto key = std::make_pair(isolate, static_cast<int>(member));
+  auto it = templates->find(key);
+  if (it == templates->end()) {
+    v8::FunctionCallback callback = &CrossOriginFocusOrBlur;
+    int length = 0;
+    if (member == CrossOriginMember::kClose) callback = &CrossOriginClose;
+    if (member == CrossOriginMember::kPostMessage) {
+      callback = &CrossOriginPostMessage;
+      length = 1;
+    }
+    v8::Local<v8::FunctionTemplate> made =
+        v8::FunctionTemplate::New(isolate, callback, {}, {}, length, v8::ConstructorBehavior::kThrow);
+    it = templates->emplace(key, v8::Eternal<v8::FunctionTemplate>(isolate, made)).first;
+  }
+  v8::Local<v8::Function> function;
+  if (!it->second.Get(isolate)->GetFunction(isolate->GetCurrentContext()).ToLocal(&function)) return {};
+  return function;
+}
+
+// Sends `window`'s frame to `value` (a URL read against the caller's
+// document); a javascript: URL would run the caller's text in the other
+// origin's document, and does nothing.
+void NavigateWindow(v8::Isolate* isolate, v8::Local<v8::Object> window, v8::Local<v8::Value> value,
+                    bool replace) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::String> text;
+  if (!value->ToString(context).ToLocal(&text) || !g_cross_origin_delegate) return;
+  g_cross_origin_delegate->NavigateWindow(window, context, ToUtf8(isolate, text), replace);
+}
+
+// The location of a window of another origin: replace(url) and an href
+// that may be set, nothing else. It keeps its window in field 0.
+v8::Local<v8::Object> LocationWindow(v8::Local<v8::Object> location) {
+  return location->GetInternalField(0).As<v8::Object>();
+}
+
+void CrossOriginLocationReplace(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.This()->IsObject() || info.This()->InternalFieldCount() < 1 ||
+      !info.This()->GetInternalField(0)->IsObject()) {
+    isolate->ThrowException(v8::Exception::TypeError(Str(isolate, binding::kIllegalInvocation)));
+    return;
+  }
+  NavigateWindow(isolate, LocationWindow(info.This()),
+                 info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(), true);
+}
+
+void CrossOriginLocationGet(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (property->IsSymbol()) return;
+  const std::string name = ToUtf8(isolate, property);
+  if (name == "then") {
+    info.GetReturnValue().SetUndefined();
+    return;
+  }
+  if (name == "replace") {
+    static auto* replace = new std::map<v8::Isolate*, v8::Eternal<v8::FunctionTemplate>>();
+    auto it = replace->find(isolate);
+    if (it == replace->end()) {
+      it = replace
+               ->emplace(isolate, v8::Eternal<v8::FunctionTemplate>(
+                                      isolate, v8::FunctionTemplate::New(
+                                                   isolate, &CrossOriginLocationReplace, {}, {}, 1,
+                                                   v8::ConstructorBehavior::kThrow)))
+               .first;
+    }
+    v8::Local<v8::Function> function;
+    if (it->second.Get(isolate)->GetFunction(isolate->GetCurrentContext()).ToLocal(&function))
+      info.GetReturnValue().Set(function);
+    return;
+  }
+  ThrowSecurityErrorIn(isolate);
+}
+
+void CrossOriginLocationSet(v8::Local<v8::Name> property, v8::Local<v8::Value> value,
+                            const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (property->IsString() && ToUtf8(isolate, property) == "href") {
+    NavigateWindow(isolate, LocationWindow(info.Holder()), value, false);
+    info.GetReturnValue().Set(value);
+    return;
+  }
+  ThrowSecurityErrorIn(isolate);
+}
+
+// Everything else of such a location is refused alike.
+void CrossOriginLocationRefuse(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Boolean>& info) {
+  ThrowSecurityErrorIn(info.GetIsolate());
+}
+void CrossOriginLocationDefine(v8::Local<v8::Name>, const v8::PropertyDescriptor&,
+                               const v8::PropertyCallbackInfo<v8::Value>& info) {
+  ThrowSecurityErrorIn(info.GetIsolate());
+}
+void CrossOriginLocationKeys(const v8::PropertyCallbackInfo<v8::Array>& info) {
+  info.GetReturnValue().Set(v8::Array::New(info.GetIsolate()));
+}
+
+v8::MaybeLocal<v8::Object> CrossOriginLocation(v8::Isolate* isolate, v8::Local<v8::Object> window) {
+  static auto* templates = new std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>();
+  auto it = templates->find(isolate);
+  if (it == templates->end()) {
+    v8::Local<v8::ObjectTemplate> location = v8::ObjectTemplate::New(isolate);
+    location->SetInternalFieldCount(1);
+    location->SetHandler(v8::NamedPropertyHandlerConfiguration(
+        &CrossOriginLocationGet, &CrossOriginLocationSet, nullptr, &CrossOriginLocationRefuse,
+        &CrossOriginLocationKeys, &CrossOriginLocationDefine, nullptr, {},
+        v8::PropertyHandlerFlags::kNone));
+    it = templates->emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, location)).first;
+  }
+  v8::Local<v8::Object> made;
+  if (!it->second.Get(isolate)->NewInstance(isolate->GetCurrentContext()).ToLocal(&made)) return {};
+  made->SetInternalField(0, window);
+  return made;
+}
+
+// Reading a member of a window of another origin (V8 asks here once its
+// access check refused): the members on the list answer, anything else is
+// left to the failed-access handler, which throws.
+void CrossOriginWindowGet(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Object> window = info.Holder();
+  CrossOriginWindowDelegate* delegate = g_cross_origin_delegate;
+  const CrossOriginMember member = MemberOf(isolate, property);
+  if (member == CrossOriginMember::kNone || !delegate) return;
+  auto set_window = [&](v8::MaybeLocal<v8::Object> other) {
+    v8::Local<v8::Object> found;
+    if (other.ToLocal(&found))
+      info.GetReturnValue().Set(found);
+    else
+      info.GetReturnValue().SetNull();
+  };
+  switch (member) {
+    case CrossOriginMember::kClosed:
+      info.GetReturnValue().Set(delegate->IsWindowClosed(window));
+      return;
+    case CrossOriginMember::kClose:
+    case CrossOriginMember::kFocus:
+    case CrossOriginMember::kBlur:
+    case CrossOriginMember::kPostMessage: {
+      v8::Local<v8::Function> function = MemberFunction(isolate, member);
+      if (!function.IsEmpty()) info.GetReturnValue().Set(function);
+      return;
+    }
+    case CrossOriginMember::kLocation: {
+      v8::Local<v8::Object> location;
+      if (delegate->IsWindowClosed(window))
+        info.GetReturnValue().SetNull();
+      else if (CrossOriginLocation(isolate, window).ToLocal(&location))
+        info.GetReturnValue().Set(location);
+      return;
+    }
+    case CrossOriginMember::kFrames:
+    case CrossOriginMember::kSelf:
+    case CrossOriginMember::kWindow:
+      info.GetReturnValue().Set(window);
+      return;
+    case CrossOriginMember::kLength:
+      info.GetReturnValue().Set(delegate->ChildWindowCount(window));
+      return;
+    case CrossOriginMember::kOpener:
+      set_window(delegate->OpenerWindow(window));
+      return;
+    case CrossOriginMember::kParent:
+      set_window(delegate->ParentWindow(window));
+      return;
+    case CrossOriginMember::kTop:
+      set_window(delegate->TopWindow(window));
+      return;
+    case CrossOriginMember::kThen:
+      info.GetReturnValue().SetUndefined();
+      return;
+    case CrossOriginMember::kNone:
+      return;
+  }
+}
+
+// Only the location may be set (which navigates the window's frame); V8
+// takes a setter that does not answer for a quiet refusal, so every other
+// name throws here.
+void CrossOriginWindowSet(v8::Local<v8::Name> property, v8::Local<v8::Value> value,
+                          const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (MemberOf(isolate, property) != CrossOriginMember::kLocation) {
+    ThrowSecurityErrorIn(isolate);
+    return;
+  }
+  NavigateWindow(isolate, info.Holder(), value, false);
+  info.GetReturnValue().Set(value);
+}
+
+// `name in window` for the members on the list.
+void CrossOriginWindowQuery(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Integer>& info) {
+  const CrossOriginMember member = MemberOf(info.GetIsolate(), property);
+  if (member == CrossOriginMember::kNone || member == CrossOriginMember::kThen) return;
+  info.GetReturnValue().Set(static_cast<int32_t>(v8::DontEnum));
+}
+
+// window[i]: its frame's child windows, in document order; nothing may be
+// set by index.
+void CrossOriginWindowIndexed(uint32_t index, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Object> child;
+  if (g_cross_origin_delegate &&
+      g_cross_origin_delegate->ChildWindow(info.Holder(), index).ToLocal(&child))
+    info.GetReturnValue().Set(child);
+}
+
+void CrossOriginWindowIndexedSet(uint32_t, v8::Local<v8::Value>,
+                                 const v8::PropertyCallbackInfo<v8::Value>& info) {
+  ThrowSecurityErrorIn(info.GetIsolate());
+}
+
 // One window template per isolate (a renderer has one isolate), kept for
 // the isolate's life.
 v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
@@ -890,7 +1508,12 @@ v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
   auto it = templates->find(isolate);
   if (it != templates->end()) return it->second.Get(isolate);
   v8::Local<v8::ObjectTemplate> window = v8::ObjectTemplate::New(isolate);
-  window->SetAccessCheckCallback(&RefuseOtherSecurityToken);
+  window->SetAccessCheckCallbackAndHandler(
+      &RefuseOtherSecurityToken,
+      v8::NamedPropertyHandlerConfiguration(&CrossOriginWindowGet, &CrossOriginWindowSet,
+                                            &CrossOriginWindowQuery),
+      v8::IndexedPropertyHandlerConfiguration(&CrossOriginWindowIndexed, &CrossOriginWindowIndexedSet),
+      {});
   isolate->SetFailedAccessCheckCallbackFunction(&ThrowSecurityError);
   templates->emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, window));
   return window;
@@ -908,10 +1531,29 @@ v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate,
                                                         : v8::MaybeLocal<v8::Value>(window)));
 }
 
+void DocumentEngine::SetCrossOriginWindowDelegate(CrossOriginWindowDelegate* delegate) {
+  g_cross_origin_delegate = delegate;
+}
+
 namespace engine_internal {
 void SetEngineCodeCacheEnabled(bool enabled) { g_code_cache_enabled = enabled; }
 bool LastEngineCodeCacheRejected() { return g_code_cache_rejected; }
 }  // namespace engine_internal
+
+v8::MaybeLocal<v8::Promise> DocumentEngine::ImportModuleDynamically(
+    v8::Local<v8::Context> context, v8::Local<v8::Value> resource_name,
+    v8::Local<v8::String> specifier) {
+  HappyDocumentEngine* engine = HappyDocumentEngine::FromContext(context);
+  if (!engine) return {};
+  return engine->ImportDynamically(resource_name, specifier);
+}
+
+bool DocumentEngine::InitializeImportMeta(v8::Local<v8::Context> context,
+                                          v8::Local<v8::Module> module,
+                                          v8::Local<v8::Object> meta) {
+  HappyDocumentEngine* engine = HappyDocumentEngine::FromContext(context);
+  return engine && engine->InitializeImportMeta(module, meta);
+}
 
 std::unique_ptr<DocumentEngine> DocumentEngine::Create(v8::Isolate* isolate,
                                                        v8::Local<v8::Context> context,

@@ -17,6 +17,7 @@
 
 #include "platform/base/url.h"
 #include "platform/content/frame_interfaces.h"
+#include "platform/ipc/cloneable_message.h"
 
 namespace platform::net {
 class URLLoaderFactory;
@@ -114,6 +115,51 @@ class DocumentHost {
   virtual void FullscreenRequested(bool enter) {}
 };
 
+// What the browser tells a document with its commit, before it begins.
+struct DocumentSettings {
+  // Its page's preferences as they bear on it: the theme (the
+  // prefers-color-scheme and forced-colors media features), the default
+  // fonts and font sizes, and what the script of a file: document may read.
+  DocumentPreferences preferences;
+  // navigator.userAgentData.
+  UserAgentMetadata user_agent_metadata;
+  // document.referrer: the referrer its request carried (empty: none).
+  std::string referrer;
+  // navigator.userAgent: the frame's user agent (empty: the engine's own).
+  std::string user_agent;
+};
+
+// What a window of another origin still offers script (its closed flag,
+// close(), focus(), blur(), postMessage(), location to set (or replace),
+// frames, length, opener, parent, top, self, window and its child windows by
+// index; everything else of it throws a SecurityError): the frame behind
+// the window answers, through the renderer that holds it. `window` is a
+// window (a global proxy) of the renderer's; one made for no frame of it
+// answers as closed.
+class CrossOriginWindowDelegate {
+ public:
+  virtual ~CrossOriginWindowDelegate() = default;
+  // Whether its frame is gone (the member functions then do nothing).
+  virtual bool IsWindowClosed(v8::Local<v8::Object> window) = 0;
+  // window.close() from another origin's script.
+  virtual void CloseWindow(v8::Local<v8::Object> window) = 0;
+  // Empty for none; a main frame's parent and top are its own window.
+  virtual v8::MaybeLocal<v8::Object> OpenerWindow(v8::Local<v8::Object> window) = 0;
+  virtual v8::MaybeLocal<v8::Object> ParentWindow(v8::Local<v8::Object> window) = 0;
+  virtual v8::MaybeLocal<v8::Object> TopWindow(v8::Local<v8::Object> window) = 0;
+  virtual uint32_t ChildWindowCount(v8::Local<v8::Object> window) = 0;
+  virtual v8::MaybeLocal<v8::Object> ChildWindow(v8::Local<v8::Object> window, uint32_t index) = 0;
+  // Sends the window's frame to `url` read against the document of `from`
+  // (the calling script's context); replacing its entry when `replace`.
+  virtual void NavigateWindow(v8::Local<v8::Object> window, v8::Local<v8::Context> from,
+                              const std::string& url, bool replace) = 0;
+  // Delivers `message`, written in `from`, as a message event of the
+  // window's document from a task, when that document's origin is
+  // `target_origin` ("*": any; "/": the sender's).
+  virtual void PostMessageToWindow(v8::Local<v8::Object> window, v8::Local<v8::Context> from,
+                                   ipc::CloneableMessage message, std::string target_origin) = 0;
+};
+
 // The keyboard event kinds Key takes (the browser's input event types).
 enum class PageKeyType : int32_t { kRawKeyDown = 7, kKeyDown = 8, kKeyUp = 9, kChar = 10 };
 
@@ -129,6 +175,22 @@ class DocumentEngine {
   static v8::Local<v8::Context> NewDocumentContext(v8::Isolate* isolate,
                                                    v8::Local<v8::Object> window = {});
 
+  // Who answers for windows of other origins (the renderer's thread);
+  // without one, everything of such a window throws.
+  static void SetCrossOriginWindowDelegate(CrossOriginWindowDelegate* delegate);
+
+  // V8's module questions about a document's main world, answered from
+  // the document's module map (one for its module scripts and for import()
+  // from any of its scripts). import(): the promise of the module's
+  // namespace, settled once its graph has loaded and it ran; empty for a
+  // context that is no document's. import.meta: its url; false for a module
+  // that is none of a document's.
+  static v8::MaybeLocal<v8::Promise> ImportModuleDynamically(v8::Local<v8::Context> context,
+                                                             v8::Local<v8::Value> resource_name,
+                                                             v8::Local<v8::String> specifier);
+  static bool InitializeImportMeta(v8::Local<v8::Context> context, v8::Local<v8::Module> module,
+                                   v8::Local<v8::Object> meta);
+
   // Installs the page globals and the DOM into `context`, a fresh context
   // of `isolate` made for this document.
   static std::unique_ptr<DocumentEngine> Create(v8::Isolate* isolate,
@@ -136,6 +198,9 @@ class DocumentEngine {
                                                 DocumentHost* host);
   virtual ~DocumentEngine() = default;
 
+  // The settings of the document Begin (or Load) makes; the defaults
+  // until it is called.
+  virtual void Configure(DocumentSettings settings) {}
   // Makes the document's window and empty document at `url`, without
   // parsing or running anything of the page, so that code run in the
   // context before the page's own (a preload) finds them. Load does this
@@ -162,6 +227,11 @@ class DocumentEngine {
   virtual bool DispatchBeforeUnload() { return true; }
   // The page is closing: its unload event.
   virtual void DispatchUnload() {}
+  // A message another window posted: the message event on this
+  // document's window, with the message read in its context, the sender's
+  // origin and window, and the ports that came with it.
+  virtual void DispatchMessage(ipc::CloneableMessage message, const std::string& origin,
+                               v8::Local<v8::Object> source) {}
   // A key for the focused element: true when a listener prevented it.
   virtual bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
                            const std::u16string& text) {

@@ -31,8 +31,18 @@ inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";
 inline constexpr std::string_view kSecurityErrorName = "SecurityError";
 inline constexpr std::string_view kCrossOriginAccessError =
     "A frame may not reach into a frame of another origin.";
+// What a window of another origin's postMessage throws: a TypeError
+// without a message, a SyntaxError for a target origin that is no URL.
+inline constexpr std::string_view kPostMessageArgumentsError = "postMessage needs a message";
+static_assert(kPostMessageArgumentsError.size() == 27);
+inline constexpr std::string_view kPostMessageOriginError = "The target origin is not a valid URL";
+static_assert(kPostMessageOriginError.size() == 36);
 // The window member that tells its keepers the frame is gone.
 inline constexpr std::string_view kWindowClosedProperty = "closed";
+
+// The error document of a failed load, before the error's code.
+inline constexpr std::string_view kErrorDocumentCodeLabel = "Error code: ";
+static_assert(kErrorDocumentCodeLabel.size() == 12);
 
 // What the browser's script execution answers when the frame has no
 // document to run it in: an error of this name with this message.
@@ -68,11 +78,18 @@ inline constexpr std::string_view kImportScriptsLoadError = "importScripts: fail
 // What `new Worker` throws (a TypeError) for a type other than classic and
 // module, before the type.
 inline constexpr std::string_view kWorkerTypeError = "Not a worker type: ";
-// What a module worker's import fails with (a TypeError): a specifier that
-// is neither a URL nor relative, and a module that does not load or is of
-// another origin than the worker's script, before the specifier or URL.
-inline constexpr std::string_view kWorkerModuleResolveError = "Failed to resolve the module specifier ";
-inline constexpr std::string_view kWorkerModuleImportError = "Failed to import the module ";
+// What a module graph fails with (a TypeError), in a document and in a
+// module worker: a specifier that is neither a URL nor relative, and a
+// module that does not load (or, in a worker, is of another origin than the
+// worker's script), before the specifier or URL.
+inline constexpr std::string_view kModuleResolveError = "Failed to resolve the module specifier ";
+static_assert(kModuleResolveError.size() == 39);
+inline constexpr std::string_view kModuleImportError = "Failed to import the module ";
+static_assert(kModuleImportError.size() == 28);
+// What import() rejects with (a TypeError) where no document's module map
+// serves it: an isolated world, a context that is no document's.
+inline constexpr std::string_view kImportUnavailableError = "import() is not available in this context";
+static_assert(kImportUnavailableError.size() == 41);
 // What importScripts throws in a module worker (a TypeError).
 inline constexpr std::string_view kImportScriptsInModuleError =
     "importScripts is not available in a module worker";

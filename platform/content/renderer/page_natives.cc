@@ -22,6 +22,7 @@
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives_names.h"
+#include "platform/content/renderer/window_controls_overlay.h"
 
 namespace platform::content {
 
@@ -508,6 +509,13 @@ class PageNativesImpl : public PageNatives, public PortHost {
   // PageNatives:
   void Shutdown() override;
   void RemoveProcessStub() override;
+  void SetTitlebarArea(const TitlebarArea& area) override {
+    if (shut_down_) return;
+    if (overlay_)
+      overlay_->SetArea(area);
+    else
+      overlay_ = WindowControlsOverlay::Install(this, area);
+  }
   double time_origin() const override { return time_origin_; }
   size_t pending_callback_count() const override { return timers_.size() + immediates_.size(); }
   v8::MaybeLocal<v8::Value> CallAsEntry(v8::Local<v8::Function> function,
@@ -592,6 +600,7 @@ class PageNativesImpl : public PageNatives, public PortHost {
   const double time_origin_;
   const base::TimeTicks origin_ticks_;
   bool shut_down_ = false;
+  std::unique_ptr<WindowControlsOverlay> overlay_;
   v8::Global<v8::Object> process_stub_;
 
   std::map<int32_t, Timer> timers_;
@@ -926,6 +935,7 @@ void PageNativesImpl::Shutdown() {
   wake_pending_ = false;
   // Destroying a port removes it from the set.
   while (!ports_.empty()) (*ports_.begin())->Destroy();
+  overlay_.reset();
   process_stub_.Reset();
   host_ = nullptr;
 }

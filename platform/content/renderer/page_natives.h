@@ -1,6 +1,7 @@
 // The page globals of one renderer context: timers, immediates,
 // queueMicrotask, performance, console, atob/btoa, crypto, structuredClone,
-// MessageChannel/MessagePort and a stub `process`.
+// MessageChannel/MessagePort, a stub `process` and, for a frame's
+// document, navigator.windowControlsOverlay.
 //
 // Every function a page sees here is made in the page's own context from
 // templates built once per isolate. None of them comes from Node.js: a page
@@ -27,6 +28,18 @@
 #include "platform/ipc/cloneable_message.h"
 
 namespace platform::content {
+
+// The title-bar area beside the window's caption buttons, in the page's
+// coordinates (navigator.windowControlsOverlay); empty when the window
+// shows no overlay.
+struct TitlebarArea {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool visible() const { return width > 0 && height > 0; }
+  bool operator==(const TitlebarArea&) const = default;
+};
 
 // What the natives tell the document they belong to.
 class PageNativesHost {
@@ -63,6 +76,10 @@ class PageNatives {
   virtual void Shutdown() = 0;
   // Deletes the stub `process` global (the document's load is over).
   virtual void RemoveProcessStub() = 0;
+  // navigator.windowControlsOverlay: the first call after the document's
+  // navigator exists defines it, answering `area`; a later call with
+  // another area dispatches its geometrychange event.
+  virtual void SetTitlebarArea(const TitlebarArea& area) = 0;
 
   // The context's time origin, in milliseconds since the Unix epoch
   // (performance.timeOrigin).

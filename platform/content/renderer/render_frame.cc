@@ -9,6 +9,7 @@
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/ipc/data_pipe.h"
+#include "platform/net/net_errors.h"
 
 namespace platform::content {
 
@@ -77,6 +78,40 @@ namespace {
 std::string ValidUtf8(const std::string& text) {
   if (base::IsStringUTF8(text)) return text;
   return base::UTF16ToUTF8(base::UTF8ToUTF16(text));
+}
+
+// `text` as HTML text and attribute content.
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// What a failed load shows: the URL as its title and heading, the error's
+// name and its code. No script.
+std::string ErrorDocument(const base::Url& url, int32_t error) {
+  const std::string shown = EscapeHtml(ValidUtf8(url.possibly_invalid_spec()));
+  std::string body = "<!DOCTYPE html><meta charset=\"utf-8\"><title>";
+  body += shown;
+  body += "</title><h1>";
+  body += shown;
+  body += "</h1><p>";
+  body += net::ErrorToShortString(error);
+  body += "</p><p>";
+  body += kErrorDocumentCodeLabel;
+  body += std::to_string(error);
+  body += "</p>";
+  return body;
 }
 
 }  // namespace
@@ -197,8 +232,8 @@ void RenderFrame::CommitFailedNavigation(int64_t navigation_id, base::Url url, i
   params.navigation_id = navigation_id;
   params.url = url;
   params.origin = "null";
-  (void)error;
-  StartDocument(params, std::string(), /*error_page=*/true);
+  params.mime_type = "text/html";
+  StartDocument(params, ErrorDocument(url, error), /*error_page=*/true);
   // An error document reports neither DOMContentLoaded nor load; its
   // parent stops waiting for it.
   if (parent_) parent_->ChildFinished(this);
@@ -245,6 +280,7 @@ uint64_t RenderFrame::BeginCommit(const base::Url& url, const std::string& origi
   web_frame_->origin_ = origin;
   web_frame_->initial_empty_ = false;
   loading_ = false;
+  error_document_ = false;
   return document_;
 }
 
@@ -283,13 +319,19 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   // The engine's window and document are in place before observers hear of
   // the context, so that what they run there (a preload) finds them; the
   // engine runs nothing of the page until it loads.
-  if (!error_page) {
-    engine_ = thread_->CreateEngine(context, this);
-    if (engine_) ApplyPageState();
-    if (engine_)
-      engine_->Begin(params.url);
-    else
-      LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
+  error_document_ = error_page;
+  engine_ = thread_->CreateEngine(context, this);
+  if (engine_) ApplyPageState();
+  web_frame_->SetDefaultPageScaleLimits(
+      static_cast<float>(params.preferences.default_minimum_page_scale_factor),
+      static_cast<float>(params.preferences.default_maximum_page_scale_factor));
+  if (engine_) {
+    engine_->Configure(DocumentSettings{params.preferences, params.user_agent_metadata,
+                                        params.referrer, user_agent_});
+    engine_->Begin(params.url);
+    ApplyTitlebarArea();
+  } else {
+    LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
   }
   for (RenderFrameObserver& observer : observers_) observer.DidClearWindowObject();
   if (document_ != document) return;
@@ -297,12 +339,9 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
     observer.DidCreateScriptContext(context, kMainWorldId);
   if (document_ != document) return;
 
-  if (error_page) {
-    EnsureDocumentElement();
-    return;
-  }
-  if (!engine_) return;
-  history_length_ = params.history_length;
+  if (error_page) EnsureDocumentElement();
+  if (document_ != document || !engine_) return;
+  if (!error_page) history_length_ = params.history_length;
   if (initial_document_) {
     // The initial empty document: its window and document, nothing to load.
     initial_document_ = false;
@@ -316,7 +355,8 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   load.is_main_frame = IsMainFrame();
   load.history_offset = params.history_offset;
   load.history_length = params.history_length;
-  if (web_frame_->GetLoaderFreezeMode() != LoaderFreezeMode::kNone) {
+  // An error document has no script of its own to hold back.
+  if (!error_page && web_frame_->GetLoaderFreezeMode() != LoaderFreezeMode::kNone) {
     held_load_ = std::move(load);
     return;
   }
@@ -463,6 +503,12 @@ void RenderFrame::ThemeColorChanged(std::optional<uint32_t> argb) {
 
 void RenderFrame::DOMContentLoaded() {
   if (parsed_) return;
+  // An error document is no load of the page's: the browser heard of the
+  // failure, and hears neither its parse nor its load.
+  if (error_document_) {
+    parsed_ = true;
+    return;
+  }
   const uint64_t document = document_;
   EnsureDocumentElement();
   if (document_ != document) return;

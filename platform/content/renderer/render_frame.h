@@ -23,8 +23,9 @@
 // the context notices: nothing of it is parsed or run until the freeze
 // ends. Script executions that wait for the load hold the frame's
 // DidFinishLoad and document-idle notices until they complete.
-// An error document gets a context and the notices up to document start,
-// never the end or idle ones. When the frame goes, observers hear the last release,
+// An error document (the URL, the error's name and its code, no script)
+// gets a context and the notices up to document start, never the end or
+// idle ones, and the browser hears neither its parse nor its load. When the frame goes, observers hear the last release,
 // then OnDestruct (each deletes itself there or stops using the frame).
 //
 // Interfaces: the browser asks the frame for interfaces by name (plain ones
@@ -52,6 +53,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/interface_pipe.h"
 
@@ -219,11 +221,16 @@ class RenderFrame : public DocumentHost {
   void SetPageFocus(bool focused);
   void SetPageVisibility(bool visible);
   void SetPageFullscreen(bool fullscreen);
+  // The window's title-bar area (navigator.windowControlsOverlay), kept
+  // for the frame's later documents too.
+  void SetTitlebarArea(const TitlebarArea& area);
   void NotifyUserActivation();
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
   // The page state, given to each new document's engine.
   void ApplyPageState();
+  // The title-bar area, given to a new document once its window is up.
+  void ApplyTitlebarArea();
   // A main frame made for window.open: its initial empty document (of the
   // opener's origin) so that the opener gets its window at once.
   void StartInitialDocument(const std::string& origin);
@@ -234,7 +241,7 @@ class RenderFrame : public DocumentHost {
   // new document's count.
   uint64_t BeginCommit(const base::Url& url, const std::string& origin);
   // A fresh context, the notices up to the context's, then the engine on
-  // `body` (an error page gets no engine).
+  // `body`.
   void StartDocument(const CommitNavigationParams& params, std::string body, bool error_page);
   // The document's child frames, its context (with the release notice)
   // and its engine.
@@ -303,6 +310,7 @@ class RenderFrame : public DocumentHost {
   bool page_focused_ = false;
   bool page_visible_ = true;
   bool page_fullscreen_ = false;
+  TitlebarArea titlebar_area_;
   // What the browser was last told about before-unload handlers.
   bool reported_before_unload_ = false;
   // The session history length the last commit gave.
@@ -314,6 +322,8 @@ class RenderFrame : public DocumentHost {
   bool script_opened_ = false;
   // The next document is the initial empty one (not parsed, not reported).
   bool initial_document_ = false;
+  // The document now committed is the error document of a failed load.
+  bool error_document_ = false;
   // Script executions whose promise is awaited, by id.
   uint64_t next_execution_ = 0;
   std::map<uint64_t, Renderer::ExecuteScriptCallback> awaited_;

@@ -12,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_frame.h"
+#include "platform/content/window_features.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 
@@ -83,86 +84,6 @@ void OnAwaitedSettled(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::Value> value =
       info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>();
   frame->SettleAwaited(id, rejected, value);
-}
-
-// window.open's features text: its bounds (a size below 1 is not given)
-// and whether the new window is cut off from its opener.
-struct OpenFeatures {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  bool has_x = false, has_y = false;
-  bool noopener = false;
-  bool noreferrer = false;
-  // Any feature besides noopener and noreferrer: the window is a popup.
-  bool any_other = false;
-};
-
-bool IsFeatureSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '=' || c == ',';
-}
-
-// An integer as a features text writes it: leading white space, a sign,
-// digits; anything else (nothing parses) is null.
-std::optional<long> ParseFeatureNumber(const std::string& value) {
-  char* stop = nullptr;
-  const long number = std::strtol(value.c_str(), &stop, 10);
-  if (stop == value.c_str()) return std::nullopt;
-  return number;
-}
-
-// A yes/no feature: given without a value, "yes" or "true", or a number
-// other than 0.
-bool ParseBooleanFeature(const std::string& value) {
-  if (value.empty() || value == "yes" || value == "true") return true;
-  return ParseFeatureNumber(value).value_or(0) != 0;
-}
-
-OpenFeatures ParseFeatures(const std::string& features) {
-  OpenFeatures out;
-  size_t at = 0;
-  const size_t size = features.size();
-  while (at < size) {
-    // Names and values are runs between separators; white space around an
-    // "=" belongs to neither, and a "," ends a feature that has no value.
-    while (at < size && IsFeatureSeparator(features[at])) ++at;
-    const size_t name_begin = at;
-    while (at < size && !IsFeatureSeparator(features[at])) ++at;
-    const std::string key = base::ToLowerASCII(features.substr(name_begin, at - name_begin));
-    while (at < size && features[at] != '=' && features[at] != ',' &&
-           IsFeatureSeparator(features[at]))
-      ++at;
-    while (at < size && IsFeatureSeparator(features[at]) && features[at] != ',') ++at;
-    const size_t value_begin = at;
-    while (at < size && !IsFeatureSeparator(features[at])) ++at;
-    const std::string value = base::ToLowerASCII(features.substr(value_begin, at - value_begin));
-    if (key.empty()) continue;
-    if (key == "noopener") {
-      out.noopener = ParseBooleanFeature(value);
-      continue;
-    }
-    if (key == "noreferrer") {
-      out.noreferrer = ParseBooleanFeature(value);
-      continue;
-    }
-    out.any_other = true;
-    const std::optional<long> number = ParseFeatureNumber(value);
-    if (!number) continue;
-    const int32_t n = static_cast<int32_t>(std::max(-1000000L, std::min(1000000L, *number)));
-    if (key == "left" || key == "screenx") {
-      out.x = n;
-      out.has_x = true;
-    } else if (key == "top" || key == "screeny") {
-      out.y = n;
-      out.has_y = true;
-    } else if (key == "width" || key == "innerwidth") {
-      out.width = n < 1 ? 0 : n;
-    } else if (key == "height" || key == "innerheight") {
-      out.height = n < 1 ? 0 : n;
-    }
-  }
-  // A window that sends no referrer tells its page nothing of its opener
-  // either.
-  if (out.noreferrer) out.noopener = true;
-  return out;
 }
 
 }  // namespace
@@ -259,7 +180,7 @@ v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
                                                    const std::string& features) {
   RendererHost* browser = host();
   if (!browser) return {};
-  const OpenFeatures bounds = ParseFeatures(features);
+  const OpenFeatures bounds = ParseOpenFeatures(features);
   // noopener and noreferrer alone ask for no popup.
   const WindowOpenDisposition disposition = bounds.any_other
                                                 ? WindowOpenDisposition::kNewPopup
@@ -364,6 +285,19 @@ void RenderFrame::SetPageVisibility(bool visible) {
 void RenderFrame::SetPageFullscreen(bool fullscreen) {
   page_fullscreen_ = fullscreen;
   if (engine_) engine_->SetFullscreen(fullscreen);
+}
+
+void RenderFrame::SetTitlebarArea(const TitlebarArea& area) {
+  titlebar_area_ = area;
+  ApplyTitlebarArea();
+}
+
+void RenderFrame::ApplyTitlebarArea() {
+  if (!engine_ || web_frame_->context_.IsEmpty()) return;
+  v8::Isolate* isolate = thread_->isolate();
+  v8::HandleScope scope(isolate);
+  if (PageNatives* natives = PageNatives::From(web_frame_->context_.Get(isolate)))
+    natives->SetTitlebarArea(titlebar_area_);
 }
 
 void RenderFrame::FullscreenRequested(bool enter) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/base/logging.h"
+#include "platform/base/task_runner.h"
+#include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/child_renderer.h"
 #include "platform/content/renderer/web_frame_services.h"
 
@@ -20,6 +22,7 @@ RenderThread::RenderThread(v8::Isolate* isolate, DocumentEngineFactory engines)
     : isolate_(isolate), engines_(std::move(engines)) {
   CHECK(!g_render_thread) << "one render thread per process";
   g_render_thread = this;
+  DocumentEngine::SetCrossOriginWindowDelegate(this);
 }
 
 RenderThread::~RenderThread() {
@@ -29,6 +32,7 @@ RenderThread::~RenderThread() {
     while (frame->parent_) frame = frame->parent_;
     RemoveFrame(frame->GetRoutingID());
   }
+  DocumentEngine::SetCrossOriginWindowDelegate(nullptr);
   g_render_thread = nullptr;
 }
 
@@ -57,6 +61,108 @@ RenderFrame* RenderThread::FrameForContext(v8::Local<v8::Context> context) const
     if (frame->GetWebFrame()->MainWorldScriptContext() == context) return frame;
   }
   return nullptr;
+}
+
+RenderFrame* RenderThread::FrameForWindow(v8::Local<v8::Object> window) const {
+  if (window.IsEmpty()) return nullptr;
+  for (const auto& [id, frame] : frames_) {
+    v8::Local<v8::Object> own;
+    if (frame->WindowObject().ToLocal(&own) && own == window) return frame;
+  }
+  return nullptr;
+}
+
+// ---- Windows of other origins -------------------------------------------------
+
+bool RenderThread::IsWindowClosed(v8::Local<v8::Object> window) { return !FrameForWindow(window); }
+
+void RenderThread::CloseWindow(v8::Local<v8::Object> window) {
+  // The frame's own rules decide (a main frame its script opened).
+  if (RenderFrame* frame = FrameForWindow(window)) frame->CloseWindow();
+}
+
+v8::MaybeLocal<v8::Object> RenderThread::OpenerWindow(v8::Local<v8::Object> window) {
+  RenderFrame* frame = FrameForWindow(window);
+  if (!frame) return {};
+  return frame->OpenerFrameWindow();
+}
+
+v8::MaybeLocal<v8::Object> RenderThread::ParentWindow(v8::Local<v8::Object> window) {
+  RenderFrame* frame = FrameForWindow(window);
+  if (!frame) return {};
+  return frame->parent_ ? frame->parent_->WindowObject() : window;
+}
+
+v8::MaybeLocal<v8::Object> RenderThread::TopWindow(v8::Local<v8::Object> window) {
+  RenderFrame* frame = FrameForWindow(window);
+  if (!frame) return {};
+  while (frame->parent_) frame = frame->parent_;
+  return frame->WindowObject();
+}
+
+uint32_t RenderThread::ChildWindowCount(v8::Local<v8::Object> window) {
+  RenderFrame* frame = FrameForWindow(window);
+  uint32_t count = 0;
+  if (frame) {
+    for (WebLocalFrame* child : frame->GetWebFrame()->Children())
+      if (!RenderFrame::FromWebFrame(child)->WindowObject().IsEmpty()) ++count;
+  }
+  return count;
+}
+
+v8::MaybeLocal<v8::Object> RenderThread::ChildWindow(v8::Local<v8::Object> window, uint32_t index) {
+  RenderFrame* frame = FrameForWindow(window);
+  if (!frame) return {};
+  for (WebLocalFrame* child : frame->GetWebFrame()->Children()) {
+    v8::Local<v8::Object> child_window;
+    if (!RenderFrame::FromWebFrame(child)->WindowObject().ToLocal(&child_window)) continue;
+    if (index-- == 0) return child_window;
+  }
+  return {};
+}
+
+void RenderThread::NavigateWindow(v8::Local<v8::Object> window, v8::Local<v8::Context> from,
+                                  const std::string& url, bool replace) {
+  RenderFrame* target = FrameForWindow(window);
+  if (!target) return;
+  WebLocalFrame* source = WebLocalFrame::FromContext(from);
+  const base::Url base = source ? source->GetDocumentURL() : base::Url();
+  const base::Url resolved = base.is_valid() ? base.Resolve(url) : base::Url(url);
+  // A javascript: URL would run the caller's text in the other origin's
+  // document.
+  if (!resolved.is_valid() || resolved.SchemeIs("javascript")) return;
+  target->BeginNavigation(resolved, "GET", std::string(), replace, /*user_gesture=*/false);
+}
+
+void RenderThread::PostMessageToWindow(v8::Local<v8::Object> window, v8::Local<v8::Context> from,
+                                       ipc::CloneableMessage message, std::string target_origin) {
+  RenderFrame* target = FrameForWindow(window);
+  if (!target) return;
+  WebLocalFrame* source = WebLocalFrame::FromContext(from);
+  const std::string origin = source ? source->GetSecurityOrigin() : std::string("null");
+  if (target_origin == "/") target_origin = origin;
+  auto source_window = std::make_shared<v8::Global<v8::Object>>();
+  v8::Local<v8::Object> sender;
+  if (source && RenderFrame::FromWebFrame(source)->WindowObject().ToLocal(&sender))
+    source_window->Reset(isolate_, sender);
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      base::BindOnce(
+          [](base::WeakPtr<RenderFrame> target, ipc::CloneableMessage message, std::string origin,
+             std::shared_ptr<v8::Global<v8::Object>> source_window, std::string target_origin) {
+            // The origin is the document's that is there when it arrives.
+            if (!target || !target->document_engine() ||
+                (target_origin != "*" && target_origin != target->GetWebFrame()->GetSecurityOrigin()))
+              return;
+            v8::Isolate* isolate = target->render_thread()->isolate();
+            v8::HandleScope scope(isolate);
+            v8::Local<v8::Object> sender =
+                source_window->IsEmpty() ? v8::Local<v8::Object>() : source_window->Get(isolate);
+            ScriptEntryScope entry(isolate);
+            target->document_engine()->DispatchMessage(std::move(message), origin, sender);
+          },
+          target->GetWeakPtr(), std::move(message), origin, std::move(source_window),
+          std::move(target_origin)));
 }
 
 std::unique_ptr<DocumentEngine> RenderThread::CreateEngine(v8::Local<v8::Context> context,
@@ -358,6 +464,16 @@ void RenderThread::Key(int32_t routing_id, int32_t type, int32_t modifiers,
 
 void RenderThread::FullscreenChanged(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageFullscreen(state);
+}
+
+void RenderThread::SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
+                                   int32_t height) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->SetTitlebarArea({x, y, width, height});
+}
+
+void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);
 }
 
 }  // namespace platform::content

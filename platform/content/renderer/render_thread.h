@@ -33,7 +33,7 @@ namespace platform::content {
 
 class RenderFrame;
 
-class RenderThread : public Renderer {
+class RenderThread : public Renderer, public CrossOriginWindowDelegate {
  public:
   // The process's one thread object; null outside a renderer.
   static RenderThread* Get();
@@ -73,6 +73,23 @@ class RenderThread : public Renderer {
   RenderFrame* FrameForContext(v8::Local<v8::Context> context) const;
   size_t frame_count() const { return frames_.size(); }
 
+  // The frame whose window (global proxy) is `window`, between documents
+  // too; null for none.
+  RenderFrame* FrameForWindow(v8::Local<v8::Object> window) const;
+
+  // CrossOriginWindowDelegate
+  bool IsWindowClosed(v8::Local<v8::Object> window) override;
+  void CloseWindow(v8::Local<v8::Object> window) override;
+  v8::MaybeLocal<v8::Object> OpenerWindow(v8::Local<v8::Object> window) override;
+  v8::MaybeLocal<v8::Object> ParentWindow(v8::Local<v8::Object> window) override;
+  v8::MaybeLocal<v8::Object> TopWindow(v8::Local<v8::Object> window) override;
+  uint32_t ChildWindowCount(v8::Local<v8::Object> window) override;
+  v8::MaybeLocal<v8::Object> ChildWindow(v8::Local<v8::Object> window, uint32_t index) override;
+  void NavigateWindow(v8::Local<v8::Object> window, v8::Local<v8::Context> from,
+                      const std::string& url, bool replace) override;
+  void PostMessageToWindow(v8::Local<v8::Object> window, v8::Local<v8::Context> from,
+                           ipc::CloneableMessage message, std::string target_origin) override;
+
   // Renderer
   void CreateFrame(CreateFrameParams params) override;
   void DeleteFrame(int32_t routing_id) override;
@@ -95,6 +112,9 @@ class RenderThread : public Renderer {
   void Key(int32_t routing_id, int32_t type, int32_t modifiers, int32_t windows_key_code,
            std::u16string text, KeyCallback callback) override;
   void FullscreenChanged(int32_t routing_id, bool state) override;
+  void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
+                       int32_t height) override;
+  void SetSchedulerThrottling(int32_t routing_id, bool state) override;
 
  private:
   friend class RenderFrame;

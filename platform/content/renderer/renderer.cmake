@@ -1,6 +1,7 @@
 # The renderer process: its main function, the render thread, frames and
 # their loader, and the isolate they share.
 add_library(platform_renderer STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/isolate_callbacks.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_frame.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_frame_page.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_thread.cc

@@ -10,6 +10,7 @@
 #include "platform/base/time.h"
 #include "platform/binding/isolate_holder.h"
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/content/renderer/isolate_callbacks.h"
 
 namespace platform::content {
 namespace {
@@ -53,6 +54,9 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
       binding::IsolateHolder::IsolateType::kMainThread);
   isolate_ = holder_->isolate();
   isolate_->SetMicrotasksPolicy(v8::MicrotasksPolicy::kScoped);
+  // The page engine answers for its documents until an embedder (Node.js)
+  // sets callbacks that ask it first.
+  InstallPageIsolateCallbacks(isolate_);
   locker_ = std::make_unique<v8::Locker>(isolate_);
   isolate_->Enter();
   g_renderer_isolate = this;

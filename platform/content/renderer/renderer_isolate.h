@@ -2,7 +2,9 @@
 // environment: microtasks are scoped (they run when the outermost entry
 // into script ends, never while script is on the stack), and the
 // platform's foreground tasks for the isolate run from the main thread's
-// loop. The isolate is entered and locked for the object's life.
+// loop. The isolate is entered and locked for the object's life. Its
+// callbacks for code generation and modules are the page engine's
+// (isolate_callbacks.h).
 //
 // A renderer client that needs the isolate as its own (the runtime's
 // isolate host) wraps this object; nothing here knows of it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 
 #include "platform/content/renderer/render_frame.h"
@@ -169,8 +170,9 @@ std::vector<std::string> Tokens(std::string_view text) {
   return out;
 }
 
-// One policy (its directives separated by ';'): whether it forbids eval.
-bool PolicyForbidsEval(std::string_view policy) {
+// One policy (its directives separated by ';'): whether it forbids eval,
+// or with `wasm` compiling WebAssembly.
+bool PolicyForbids(std::string_view policy, bool wasm) {
   std::optional<std::vector<std::string>> script_src;
   std::optional<std::vector<std::string>> default_src;
   for (const std::string& directive : Split(policy, ';')) {
@@ -181,15 +183,26 @@ bool PolicyForbidsEval(std::string_view policy) {
     // The first of a repeated directive counts.
     if (name == "script-src" && !script_src) script_src = values;
     if (name == "default-src" && !default_src) default_src = values;
-    if (name == "require-trusted-types-for") {
+    if (name == "require-trusted-types-for" && !wasm) {
       for (const std::string& value : values)
         if (Lower(value) == "'script'") return true;
     }
   }
   const std::optional<std::vector<std::string>>& list = script_src ? script_src : default_src;
   if (!list) return false;
-  return std::none_of(list->begin(), list->end(),
-                      [](const std::string& source) { return Lower(source) == "'unsafe-eval'"; });
+  return std::none_of(list->begin(), list->end(), [wasm](const std::string& source) {
+    const std::string lower = Lower(source);
+    return lower == "'unsafe-eval'" || (wasm && lower == "'wasm-unsafe-eval'");
+  });
+}
+
+bool PoliciesAllow(const std::vector<std::string>& policies, bool wasm) {
+  for (const std::string& header : policies) {
+    // A header may carry several policies, separated by commas.
+    for (const std::string& policy : Split(header, ','))
+      if (PolicyForbids(policy, wasm)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -259,12 +272,11 @@ WebLocalFrame* FrameOfFirstMatch(RenderFrame* frame, std::string_view selector) 
 }
 
 bool PoliciesAllowEval(const std::vector<std::string>& policies) {
-  for (const std::string& header : policies) {
-    // A header may carry several policies, separated by commas.
-    for (const std::string& policy : Split(header, ','))
-      if (PolicyForbidsEval(policy)) return false;
-  }
-  return true;
+  return PoliciesAllow(policies, /*wasm=*/false);
+}
+
+bool PoliciesAllowWasm(const std::vector<std::string>& policies) {
+  return PoliciesAllow(policies, /*wasm=*/true);
 }
 
 std::vector<std::string> DocumentPolicies(RenderFrame* frame) {
@@ -287,29 +299,92 @@ std::vector<std::string> DocumentPolicies(RenderFrame* frame) {
 }
 
 bool MainWorldAllowsEval(RenderFrame* frame) {
+  // The context's own flag is no answer: Node.js closes its contexts to
+  // strings so that it is asked each time.
   v8::Local<v8::Context> context = ContextOf(frame);
-  if (!context.IsEmpty() && !context->IsCodeGenerationFromStringsAllowed()) return false;
+  if (!context.IsEmpty() && PageForbidsCodeGenerationFromStrings(context)) return false;
   return PoliciesAllowEval(DocumentPolicies(frame));
-}
-
-void EnforceDocumentPolicy(RenderFrame* frame) {
-  v8::Local<v8::Context> context = ContextOf(frame);
-  if (context.IsEmpty()) return;
-  if (!PoliciesAllowEval(DocumentPolicies(frame))) context->AllowCodeGenerationFromStrings(false);
 }
 
 namespace {
 
+// Keeps, for its frame's current document, what the document's policies
+// decided at its start.
 class PolicyEnforcer : public RenderFrameObserver {
  public:
-  explicit PolicyEnforcer(RenderFrame* frame) : RenderFrameObserver(frame) {}
+  explicit PolicyEnforcer(RenderFrame* frame) : RenderFrameObserver(frame) {
+    Enforcers()[frame] = this;
+  }
+
+  static std::map<RenderFrame*, PolicyEnforcer*>& Enforcers() {
+    static auto* enforcers = new std::map<RenderFrame*, PolicyEnforcer*>();
+    return *enforcers;
+  }
+  static PolicyEnforcer* Of(RenderFrame* frame) {
+    auto it = Enforcers().find(frame);
+    return it == Enforcers().end() ? nullptr : it->second;
+  }
+
+  void Record(v8::Local<v8::Context> context, bool eval, bool wasm) {
+    context_.Reset(context->GetIsolate(), context);
+    eval_allowed_ = eval;
+    wasm_allowed_ = wasm;
+  }
+  // The decision for `context`; none for another than the document's.
+  bool Decided(v8::Local<v8::Context> context) const {
+    return !context_.IsEmpty() && context_.Get(context->GetIsolate()) == context;
+  }
+  bool eval_allowed() const { return eval_allowed_; }
+  bool wasm_allowed() const { return wasm_allowed_; }
+
   void RunScriptsAtDocumentStart() override { EnforceDocumentPolicy(render_frame()); }
-  void OnDestruct() override { delete this; }
+  void WillReleaseScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
+    if (world_id == kMainWorldId) context_.Reset();
+  }
+  void OnDestruct() override {
+    Enforcers().erase(render_frame());
+    delete this;
+  }
+
+ private:
+  v8::Global<v8::Context> context_;
+  bool eval_allowed_ = true;
+  bool wasm_allowed_ = true;
 };
+
+// The enforcer's record for `context`, when it is a frame's main world
+// whose document has started.
+const PolicyEnforcer* DecisionFor(v8::Local<v8::Context> context) {
+  int32_t world_id = -1;
+  WebLocalFrame* frame = WebLocalFrame::FromContext(context, &world_id);
+  if (!frame || world_id != kMainWorldId) return nullptr;
+  const PolicyEnforcer* enforcer = PolicyEnforcer::Of(frame->render_frame());
+  return enforcer && enforcer->Decided(context) ? enforcer : nullptr;
+}
 
 }  // namespace
 
+void EnforceDocumentPolicy(RenderFrame* frame) {
+  v8::Local<v8::Context> context = ContextOf(frame);
+  if (context.IsEmpty()) return;
+  const std::vector<std::string> policies = DocumentPolicies(frame);
+  const bool eval = PoliciesAllowEval(policies);
+  if (!eval) context->AllowCodeGenerationFromStrings(false);
+  if (PolicyEnforcer* enforcer = PolicyEnforcer::Of(frame))
+    enforcer->Record(context, eval, PoliciesAllowWasm(policies));
+}
+
 void AttachDocumentPolicyEnforcer(RenderFrame* frame) { new PolicyEnforcer(frame); }
+
+bool PageForbidsCodeGenerationFromStrings(v8::Local<v8::Context> context) {
+  const PolicyEnforcer* decision = DecisionFor(context);
+  return decision && !decision->eval_allowed();
+}
+
+bool PageForbidsWasmCodeGeneration(v8::Local<v8::Context> context) {
+  const PolicyEnforcer* decision = DecisionFor(context);
+  return decision && !decision->wasm_allowed();
+}
 
 ResourceUsage GetMemoryCacheStatistics() { return g_cache; }
 

@@ -54,10 +54,14 @@ WebLocalFrame* FrameOfFirstMatch(RenderFrame* frame, std::string_view selector);
 // default sources when it names none) lack 'unsafe-eval', or that requires
 // trusted types, forbids it.
 bool PoliciesAllowEval(const std::vector<std::string>& policies);
+// Whether the policies allow compiling WebAssembly: a policy whose script
+// sources (its default sources when it names none) hold neither
+// 'unsafe-eval' nor 'wasm-unsafe-eval' forbids it.
+bool PoliciesAllowWasm(const std::vector<std::string>& policies);
 // The policies the frame's document declares in its meta elements.
 std::vector<std::string> DocumentPolicies(RenderFrame* frame);
-// Whether the main world may evaluate strings now: no policy forbids it and
-// the context was not closed to it.
+// Whether the main world may evaluate strings now: no policy forbids it,
+// neither as its document started nor now.
 bool MainWorldAllowsEval(RenderFrame* frame);
 // Enforces the document's policy on its main world: a document whose meta
 // policies forbid evaluation gets a context that refuses eval, Function
@@ -66,6 +70,14 @@ bool MainWorldAllowsEval(RenderFrame* frame);
 void EnforceDocumentPolicy(RenderFrame* frame);
 // Makes `frame` enforce its documents' policies (an observer it owns).
 void AttachDocumentPolicyEnforcer(RenderFrame* frame);
+// Whether the page forbids compiling code from strings, or WebAssembly, in
+// `context`: only in the main world of a document whose meta policies
+// forbid it, as the document's enforcer recorded them at its start (before
+// any of the page's scripts could hide its meta elements). Isolated worlds,
+// a document before its start and contexts of no frame it leaves to
+// whoever else decides there.
+bool PageForbidsCodeGenerationFromStrings(v8::Local<v8::Context> context);
+bool PageForbidsWasmCodeGeneration(v8::Local<v8::Context> context);
 
 // The process's memory cache: what the documents' loads keep, per type.
 enum class CachedResourceType { kImage, kStyleSheet, kScript, kXslStyleSheet, kFont, kOther };

@@ -126,6 +126,12 @@ class WebLocalFrame {
   float minimum_page_scale() const { return minimum_page_scale_; }
   float maximum_page_scale() const { return maximum_page_scale_; }
 
+  // Whether the page's timers and tasks may be slowed while it is hidden,
+  // as the browser tells the main frame (state only: nothing here is
+  // throttled).
+  void SetSchedulerThrottlingAllowed(bool allowed) { scheduler_throttling_allowed_ = allowed; }
+  bool scheduler_throttling_allowed() const { return scheduler_throttling_allowed_; }
+
   // The context of `world_id` in the committed document: world 0 is the
   // main world; an isolated world's is made (and announced) on first use.
   // Empty without a document or for an id that is neither.
@@ -182,6 +188,7 @@ class WebLocalFrame {
   bool initial_empty_ = true;
   float minimum_page_scale_ = 1.0f;
   float maximum_page_scale_ = 4.0f;
+  bool scheduler_throttling_allowed_ = true;
   bool user_activation_ = false;
   LoaderFreezeMode freeze_mode_ = LoaderFreezeMode::kNone;
   v8::Global<v8::Context> context_;

@@ -31,6 +31,7 @@
 #include "common/api/event_emitter_module.h"
 #include "common/app_paths.h"
 #include "common/bindings/names.h"
+#include "common/node/names.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/base/run_loop.h"
@@ -38,7 +39,12 @@
 #include "platform/base/thread_pool.h"
 #include "platform/base/url.h"
 #include "platform/binding/converter.h"
+#include "platform/base/command_line.h"
 #include "platform/content/content_client.h"
+#include "platform/content/content_paths.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/names.h"
+#include "platform/content/render_process_host.h"
 #include "platform/content/scripted_renderer.h"
 #include "platform/net/net_errors.h"
 #include "tests/unit/bindings/script_test_environment.h"
@@ -821,6 +827,160 @@ TEST_F(WebPageSchemesTest, ThrottlesCancelOrBlockWithAnErrorPage) {
     page->Destroy();
     RunUntilIdle();
   }
+}
+
+// The switches the runtime's browser client gives the renderers of a page's
+// frames: a renderer started for a sub frame runs sandboxed unless the page
+// lets Node.js into sub frames, and the frame a process was last announced
+// for is what counts.
+class WebPageRendererSwitchesTest : public WebPageEventsOnWrapperTest {
+ protected:
+  // Builds each launching renderer's command line as the child launcher
+  // does, then lets the scripted renderer run it.
+  class SwitchRecordingBackend : public platform::content::RendererBackend {
+   public:
+    SwitchRecordingBackend(std::unique_ptr<RendererBackend> inner, BrowserClient* client,
+                           std::vector<platform::base::CommandLine>* lines)
+        : inner_(std::move(inner)), client_(client), lines_(lines) {}
+    void Launch(platform::content::PendingReceiver<platform::content::Renderer> renderer,
+                platform::content::PendingRemote<platform::content::RendererHost> host,
+                Client* client) override {
+      platform::base::CommandLine line{platform::base::FilePath("/proc/self/exe")};
+      line.AppendSwitchASCII(platform::content::kProcessTypeSwitch,
+                             platform::content::kRendererProcess);
+      client_->AppendExtraCommandLineSwitches(&line, 0);
+      lines_->push_back(line);
+      inner_->Launch(std::move(renderer), std::move(host), client);
+    }
+    void Kill(int signal) override { inner_->Kill(signal); }
+    void BindFrameInterface(int32_t routing_id, std::string name,
+                            platform::ipc::PipeHandle pipe) override {
+      inner_->BindFrameInterface(routing_id, std::move(name), std::move(pipe));
+    }
+    void Ping(platform::base::OnceCallback<void(bool)> done) override {
+      inner_->Ping(std::move(done));
+    }
+
+   private:
+    std::unique_ptr<RendererBackend> inner_;
+    BrowserClient* const client_;
+    std::vector<platform::base::CommandLine>* const lines_;
+  };
+
+  void SetUp() override {
+    WebPageEventsOnWrapperTest::SetUp();
+    platform::content::RegisterPathProvider();
+    old_client_ = platform::content::GetContentBrowserClient();
+    platform::content::internal::SetContentBrowserClient(&client_);
+    platform::content::RenderProcessHost::SetRendererBackendFactory(platform::base::BindRepeating(
+        [](platform::content::RendererBackendFactory inner, BrowserClient* client,
+           std::vector<platform::base::CommandLine>* lines)
+            -> std::unique_ptr<platform::content::RendererBackend> {
+          return std::make_unique<SwitchRecordingBackend>(inner.Run(), client, lines);
+        },
+        renderers_.GetFactory(), &client_, &lines_));
+  }
+  void TearDown() override {
+    platform::content::internal::SetContentBrowserClient(old_client_);
+    WebPageEventsOnWrapperTest::TearDown();
+  }
+
+  // A page of `preferences` showing the document with one child frame.
+  WebPage* Loaded(const std::string& preferences) {
+    WebPage* page = Make(preferences);
+    Listen(page, {});
+    EXPECT_TRUE(LoadUrlInPage(page->web_contents(), page, kMain, {}));
+    RunUntilQuit();
+    return page;
+  }
+  static platform::content::RenderFrameHost* MainFrame(WebPage* page) {
+    return page->web_contents()->GetPrimaryMainFrame();
+  }
+  static platform::content::RenderFrameHost* SubFrame(WebPage* page) {
+    platform::content::FrameTreeNode* root = page->web_contents()->GetFrameTree()->root();
+    return root->child_count() ? root->child_at(0)->current_frame_host() : nullptr;
+  }
+  bool LastSandboxed() const { return lines_.back().HasSwitch(kEnableSandboxSwitch); }
+
+  BrowserClient client_;
+  platform::content::ContentBrowserClient* old_client_ = nullptr;
+  std::vector<platform::base::CommandLine> lines_;
+};
+
+TEST_F(WebPageRendererSwitchesTest, SubFrameRendererSwitches) {
+  const std::string node = Key(kNodeIntegrationPreference) + ": true";
+  struct Case {
+    std::string preferences;
+    // The frames the new process is announced for, in order.
+    std::vector<bool> announced_for_sub_frame;
+    bool sandboxed;
+  };
+  const Case cases[] = {
+      {node, {true}, true},
+      {node + ", " + Key(kNodeInSubFramesPreference) + ": true", {true}, false},
+      // Announced for a sub frame, then for a main frame: a main-frame process.
+      {node, {true, false}, false},
+      {node, {false, true}, true},
+      // A sandboxed page's renderers are sandboxed whatever they host.
+      {"", {false}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preferences + " " + std::to_string(c.announced_for_sub_frame.size()) +
+                 (c.announced_for_sub_frame[0] ? " sub" : " main"));
+    WebPage* page = Loaded(c.preferences);
+    ASSERT_NE(SubFrame(page), nullptr);
+    // The main frame's own renderer, announced by the engine as it commits.
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_EQ(LastSandboxed(), c.preferences.empty());
+    EXPECT_FALSE(client_.IsSubFrameProcess(MainFrame(page)->GetProcess()->GetID()));
+
+    int id = 0;
+    {
+      platform::content::RenderProcessHost process(page->browser_context(), "data:other");
+      id = process.GetID();
+      for (bool sub : c.announced_for_sub_frame)
+        client_.NotePendingSiteInstance(sub ? SubFrame(page) : MainFrame(page), &process);
+      EXPECT_EQ(client_.PendingPageOf(id), page->web_contents());
+      EXPECT_EQ(client_.IsSubFrameProcess(id), c.announced_for_sub_frame.back());
+      const size_t launched = lines_.size();
+      ASSERT_TRUE(process.Init());
+      ASSERT_EQ(lines_.size(), launched + 1);
+      EXPECT_EQ(LastSandboxed(), c.sandboxed);
+      EXPECT_NE(lines_.back().HasSwitch(platform::content::kNoSandboxSwitch), c.sandboxed);
+    }
+    // Its host gone, nothing of the process is kept.
+    EXPECT_EQ(client_.PendingPageOf(id), nullptr);
+    EXPECT_FALSE(client_.IsSubFrameProcess(id));
+    page->Destroy();
+    RunUntilIdle();
+  }
+}
+
+TEST_F(WebPageRendererSwitchesTest, AProcessKeepsTheLastPageItWasAnnouncedForWhileThatLives) {
+  WebPage* first = Loaded("");
+  WebPage* second = Loaded("");
+  platform::content::RenderProcessHost process(first->browser_context(), "data:shared");
+  client_.NotePendingSiteInstance(MainFrame(first), &process);
+  client_.NotePendingSiteInstance(MainFrame(second), &process);
+  EXPECT_EQ(client_.PendingPageOf(process.GetID()), second->web_contents());
+  // A page gone before the process: the process is for no page.
+  second->Destroy();
+  RunUntilIdle();
+  EXPECT_EQ(client_.PendingPageOf(process.GetID()), nullptr);
+  first->Destroy();
+  RunUntilIdle();
+  // A host that never launched takes what is kept of it along.
+  int id = 0;
+  {
+    platform::content::RenderProcessHost unlaunched(nullptr, "data:never");
+    id = unlaunched.GetID();
+    WebPage* page = Loaded("");
+    client_.NotePendingSiteInstance(SubFrame(page), &unlaunched);
+    EXPECT_TRUE(client_.IsSubFrameProcess(id));
+    page->Destroy();
+    RunUntilIdle();
+  }
+  EXPECT_FALSE(client_.IsSubFrameProcess(id));
 }
 
 }  // namespace

@@ -139,9 +139,10 @@ class DocumentEngineTest : public ::testing::Test {
     context_.Reset(isolate_, context);
     v8::Context::Scope context_scope(context);
     engine_ = DocumentEngine::Create(isolate_, context, &host_);
+    engine_->Configure(settings_);
     DocumentParams params;
-    params.url = base::Url(std::string(kBase) + "index.html");
-    params.origin = "http://app.test";
+    params.url = base::Url(url_);
+    params.origin = url_.starts_with("file:") ? "null" : "http://app.test";
     params.mime_type = "text/html";
     params.body = body;
     engine_->Load(std::move(params));
@@ -172,6 +173,9 @@ class DocumentEngineTest : public ::testing::Test {
 
   std::vector<std::string> ConsoleLines() const { return host_.console; }
 
+  // The document Load makes, and what its commit told it.
+  std::string url_ = std::string(kBase) + "index.html";
+  DocumentSettings settings_;
   base::SingleThreadTaskExecutor executor_;
   v8::Isolate* isolate_ = test::RendererTestIsolate();
   v8::Global<v8::Context> context_;
@@ -214,6 +218,42 @@ TEST_F(DocumentEngineTest, ScriptsRunInDocumentOrderEachWithItsMicrotasksFirst) 
   for (const auto& e : host_.events)
     if (e == "document element" || e == "DOMContentLoaded" || e == "loaded") lifecycle.push_back(e);
   EXPECT_THAT(lifecycle, ElementsAre("document element", "DOMContentLoaded", "loaded"));
+}
+
+// What the script of a file: document may read follows its preferences:
+// other files with file access, any other origin with universal access.
+TEST_F(DocumentEngineTest, AFileDocumentsScriptReadsWhatItsPreferencesAllow) {
+  struct Case {
+    bool file_access, universal_access;
+    const char* file;  // what fetch() of another file gives
+    const char* other;  // ... of another origin
+    const char* xhr;    // what XMLHttpRequest of another file gives
+  } cases[] = {
+      {true, true, "file text", "http text", "file text"},
+      {true, false, "file text", "TypeError", "file text"},
+      {false, false, "TypeError", "TypeError", "NetworkError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file_access << c.universal_access);
+    TearDown();
+    host_.console.clear();
+    host_.loaded = 0;
+    url_ = "file:///app/index.html";
+    settings_.preferences.allow_file_access_from_file_urls = c.file_access;
+    settings_.preferences.allow_universal_access_from_file_urls = c.universal_access;
+    host_.factory.files["file:///app/data.txt"] = "file text";
+    host_.factory.files["http://app.test/data.txt"] = "http text";
+    Load(R"html(<script>
+      const read = (url) => fetch(url).then((r) => r.text(), (e) => e.name);
+      const xhr = () => { try { const x = new XMLHttpRequest(); x.open('GET', 'data.txt');
+        x.onload = () => console.log('xhr', x.responseText); x.send(); } catch (e) { console.log('xhr', e.name); } };
+      Promise.all([read('data.txt'), read('http://app.test/data.txt')]).then(([f, o]) => {
+        console.log('file', f); console.log('other', o); xhr(); });
+    </script>)html", [this] { return host_.console.size() >= 3; });
+    EXPECT_THAT(ConsoleLines(), ElementsAre(std::string("file ") + c.file,
+                                            std::string("other ") + c.other,
+                                            std::string("xhr ") + c.xhr));
+  }
 }
 
 TEST_F(DocumentEngineTest, UncaughtErrorsAreLoggedWithSourceAndLineUnlessPrevented) {

@@ -61,6 +61,8 @@ class Sink : public Renderer, public RendererHost {
   void SetVisibility(int32_t, bool) override { ++calls; }
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override { ++calls; }
   void FullscreenChanged(int32_t, bool) override { ++calls; }
+  void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+  void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
   void CreateNewWindow(int32_t, Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
                        bool, bool, WindowOpenDisposition, bool, std::string, bool,
                        std::vector<uint8_t>, CreateNewWindowCallback) override { ++calls; }

@@ -205,6 +205,8 @@ class SchemeFactoryClient : public ContentBrowserClient {
   }
   net::test::RedirectTable table;
   std::vector<std::string> started;
+  // The requests of scheme "a", as its factory got them.
+  const std::vector<net::ResourceRequest>& a_requests() const { return a_.requests; }
 
  private:
   net::test::FakeFactory a_{"a", &table, &started};
@@ -239,6 +241,63 @@ TEST_F(WebContentsTest, ARedirectToAnotherSchemeLoadsFromThatSchemesFactory) {
       EXPECT_EQ(renderers_.bodies().at(c.committed), c.committed);
     }
     EXPECT_EQ(client.started, c.started);
+  }
+  internal::SetContentBrowserClient(old);
+}
+
+TEST_F(WebContentsTest, ARequestCarriesItsReferrerHeadersAndBodyButNoReferrerARendererChose) {
+  SchemeFactoryClient client;
+  ContentBrowserClient* old = GetContentBrowserClient();
+  internal::SetContentBrowserClient(&client);
+  // The document at a://h/doc navigates itself on, naming another page as
+  // its referrer (a renderer may say anything).
+  DocumentScript doc;
+  doc.navigate_to = "a://h/next";
+  doc.navigate_referrer = "http://evil.test/";
+  doc.navigate_body = "f=2";
+  renderers_.SetScript("a://h/doc", doc);
+
+  LoadURLParams load(base::Url("a://h/doc"));
+  load.referrer = Referrer(base::Url("a://h/from#frag"), ReferrerPolicy::kDefault);
+  load.extra_headers = "X-A: 1\r\nBad Name: 2\r\n";
+  load.load_type = LoadURLType::kHttpPost;
+  load.post_data = net::ResourceRequestBody::CreateFromBytes("p=1");
+  base::RunLoop loop;
+  recorder_.on_stop = loop.QuitClosure();
+  ASSERT_TRUE(contents_->GetController().LoadURLWithParams(load));
+  loop.Run();
+  // The document's own navigation follows its load.
+  for (int i = 0; i < 1000 && (client.a_requests().size() < 2 || contents_->IsLoading()); ++i)
+    RunUntilIdle();
+  recorder_.on_stop = {};
+
+  struct Want {
+    const char* url;
+    const char* method;
+    const char* referrer;
+    const char* header;  // X-A's value; null: none
+    const char* body;
+  } wants[] = {
+      {"a://h/doc", "POST", "a://h/from", "1", "p=1"},
+      // The referrer is the document the browser committed, whatever the
+      // renderer said; its body is its own.
+      {"a://h/next", "POST", "a://h/doc", nullptr, "f=2"},
+  };
+  ASSERT_EQ(client.a_requests().size(), std::size(wants));
+  for (size_t i = 0; i < std::size(wants); ++i) {
+    const net::ResourceRequest& request = client.a_requests()[i];
+    SCOPED_TRACE(wants[i].url);
+    EXPECT_EQ(request.url.spec(), wants[i].url);
+    EXPECT_EQ(request.method, wants[i].method);
+    EXPECT_EQ(request.referrer.spec(), wants[i].referrer);
+    EXPECT_EQ(request.headers.GetHeader("X-A"),
+              wants[i].header ? std::optional<std::string>(wants[i].header) : std::nullopt);
+    EXPECT_EQ(request.headers.size(), wants[i].header ? 1u : 0u);
+    ASSERT_TRUE(request.request_body);
+    ASSERT_EQ(request.request_body->elements().size(), 1u);
+    EXPECT_EQ(request.request_body->elements()[0].AsStringView(), wants[i].body);
+    // The document hears the referrer its request carried.
+    EXPECT_EQ(renderers_.referrers().at(wants[i].url), wants[i].referrer);
   }
   internal::SetContentBrowserClient(old);
 }

@@ -84,11 +84,15 @@ class FakeFactory : public URLLoaderFactory {
                             ResourceRequest request,
                             PendingRemote<URLLoaderClient> client) override {
     started_->push_back(request.url.spec());
+    requests.push_back(request);
     loaders_.push_back(std::make_unique<FakeLoader>(scheme_, table_, std::move(loader),
                                                     std::move(client)));
     loaders_.back()->Go(request.url);
   }
   void Clone(PendingReceiver<URLLoaderFactory>) override {}
+
+  // Every request started, as it came.
+  std::vector<ResourceRequest> requests;
 
  private:
   std::string scheme_;

@@ -20,7 +20,7 @@
 #include "common/bindings/script_dictionary.h"
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/renderer_isolate.h"
-#include "renderer/api/crash_keys_module.h"
+#include "renderer/api/crash_reporter_module.h"
 #include "renderer/names.h"
 
 namespace brivanel {
@@ -219,7 +219,7 @@ TEST_F(SandboxedClientTest, EventCallbackMissingOrNotAFunctionIsIgnored) {
 
 TEST_F(SandboxedClientTest, CrashKeysModule) {
   v8::Local<v8::Object> exports = v8::Object::New(isolate_);
-  InitCrashKeysModule(exports, v8::Null(isolate_), context_, nullptr);
+  InitRendererCrashReporterModule(exports, v8::Null(isolate_), context_, nullptr);
   Global("keys", exports);
   const std::string set = "keys." + std::string(kCrashKeysSetMethod);
   const std::string clear = "keys." + std::string(kCrashKeysClearMethod);

@@ -21,8 +21,9 @@ class RecordingDelegate : public WidgetDelegate {
   explicit RecordingDelegate(Log* log) : log_(log) {
     RegisterDeleteDelegateCallback([this] { log_->push_back("delegate deleted"); });
   }
-  bool OnCloseRequested(ClosedReason) override {
+  bool OnCloseRequested(ClosedReason reason) override {
     log_->push_back("close requested");
+    reasons.push_back(reason);
     return allow_close;
   }
   void WindowClosing() override { log_->push_back("window closing"); }
@@ -30,6 +31,7 @@ class RecordingDelegate : public WidgetDelegate {
 
   bool allow_close = true;
   bool client_can_close = true;
+  std::vector<ClosedReason> reasons;
 
  private:
   Log* log_;
@@ -114,6 +116,28 @@ TEST_F(WidgetTest, CloseAsksThenPostsAndNotifiesInOrder) {
   EXPECT_TRUE(widget->native_widget_destroyed());
   EXPECT_EQ(widget->GetNativeWindow(), nullptr);
   EXPECT_EQ(widget->GetRootView(), nullptr);
+}
+
+TEST_F(WidgetTest, CloseTellsTheDelegateItsReason) {
+  using Reason = WidgetDelegate::ClosedReason;
+  // Refused first, so the widget stays to be closed again; the widget keeps
+  // the latest reason either way.
+  RecordingDelegate delegate(&log_);
+  auto widget = MakeWidget(&delegate);
+  EXPECT_EQ(widget->closed_reason(), Reason::kUnspecified);
+  delegate.allow_close = false;
+  widget->CloseWithReason(Reason::kCloseButtonClicked);
+  EXPECT_EQ(widget->closed_reason(), Reason::kCloseButtonClicked);
+  widget->Close();
+  EXPECT_EQ(widget->closed_reason(), Reason::kUnspecified);
+  delegate.allow_close = true;
+  widget->CloseWithReason(Reason::kEscKeyPressed);
+  EXPECT_TRUE(widget->IsClosed());
+  widget->CloseWithReason(Reason::kCloseButtonClicked);  // closing already: not asked
+  EXPECT_EQ(delegate.reasons,
+            (std::vector<Reason>{Reason::kCloseButtonClicked, Reason::kUnspecified,
+                                 Reason::kEscKeyPressed}));
+  EXPECT_EQ(widget->closed_reason(), Reason::kEscKeyPressed);
 }
 
 TEST_F(WidgetTest, CloseNowAfterCloseRunsOnceAndAtOnce) {

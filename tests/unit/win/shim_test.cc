@@ -34,7 +34,8 @@ class WinShimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetForTesting();
-    SetWindowBackend(std::make_unique<HeadlessBackend>());
+    SetCallLogEnabled(true);
+    SetWindowBackend(std::make_unique<HeadlessBackend>(HeadlessBackend::Options{.record_events = true}));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = RecordingProc;

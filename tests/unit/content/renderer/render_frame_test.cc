@@ -442,28 +442,35 @@ TEST_F(RenderFrameTest, NamedTargetsResolveFromTheFrameThenTheWholeTree) {
 }
 
 TEST(DocumentPolicyTest, EvalIsForbiddenByAnyPolicyWhoseScriptSourcesLackUnsafeEval) {
+  // WebAssembly as well, unless they hold 'wasm-unsafe-eval'; trusted
+  // types bear on strings only.
   const struct {
     std::vector<std::string> policies;
     bool allowed;
+    bool wasm;
   } cases[] = {
-      {{}, true},
-      {{""}, true},
-      {{"script-src 'unsafe-eval'"}, true},
-      {{"script-src 'self'"}, false},
-      {{"SCRIPT-SRC 'Unsafe-Eval'"}, true},
+      {{}, true, true},
+      {{""}, true, true},
+      {{"script-src 'unsafe-eval'"}, true, true},
+      {{"script-src 'self'"}, false, false},
+      {{"SCRIPT-SRC 'Unsafe-Eval'"}, true, true},
       // The first of a repeated directive counts.
-      {{"script-src 'self'; script-src 'unsafe-eval'"}, false},
-      {{"default-src 'self'"}, false},
-      {{"default-src 'self'; script-src 'unsafe-eval'"}, true},
-      {{"script-src 'unsafe-eval'", "script-src 'self'"}, false},
-      {{"script-src 'unsafe-eval', default-src *"}, false},
-      {{"style-src 'none'"}, true},
-      {{"require-trusted-types-for 'script'"}, false},
-      {{"script-src 'self' 'unsafe-evaluate'"}, false},
+      {{"script-src 'self'; script-src 'unsafe-eval'"}, false, false},
+      {{"default-src 'self'"}, false, false},
+      {{"default-src 'self'; script-src 'unsafe-eval'"}, true, true},
+      {{"script-src 'unsafe-eval'", "script-src 'self'"}, false, false},
+      {{"script-src 'unsafe-eval', default-src *"}, false, false},
+      {{"style-src 'none'"}, true, true},
+      {{"require-trusted-types-for 'script'"}, false, true},
+      {{"script-src 'self' 'unsafe-evaluate'"}, false, false},
+      {{"script-src 'self' 'wasm-unsafe-eval'"}, false, true},
+      {{"default-src 'WASM-UNSAFE-EVAL'"}, false, true},
+      {{"script-src 'wasm-unsafe-eval'", "default-src 'self'"}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policies.empty() ? "none" : c.policies.front());
     EXPECT_EQ(PoliciesAllowEval(c.policies), c.allowed);
+    EXPECT_EQ(PoliciesAllowWasm(c.policies), c.wasm);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "browser/win/dark_mode.h"
 #include "browser/win/names.h"
 #include "platform/ui/screen.h"
+#include "platform/win/backend.h"
 #include "platform/win/shim.h"
 #include "tests/unit/win/host/window_test_fixture.h"
 
@@ -62,6 +64,37 @@ TEST_F(AppWindowTreeHostTest, MaximizedFramelessWindowsKeepTheirFrameInsideTheSc
     }
     Destroy(window);
   }
+}
+
+TEST_F(AppWindowTreeHostTest, FramesDrawnOutsideTheWindowsLeaveTheWholeWindowToTheContent) {
+  // A window system that draws frames outside the windows (an X11 window
+  // manager): no frame of the window's own, and a maximized frameless
+  // window keeps no border to take back.
+  win::SetWindowBackend(std::make_unique<win::HeadlessBackend>(
+      win::HeadlessBackend::Options{.frames_outside_windows = true}));
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string_view, OptionValue>> options;
+    bool maximize;
+  } cases[] = {
+      {"framed", {}, false},
+      {"framed, content size", {{kUseContentSizeOption, true}}, false},
+      {"frameless, maximized", {{kFrameOption, false}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostWindowViews* window = Make(c.options);
+    window->Show();
+    if (c.maximize) window->Maximize();
+    Insets insets;
+    EXPECT_FALSE(TreeHostOf(window)->GetClientAreaInsets(&insets));
+    const platform::ui::Size expected = c.maximize ? window->GetBounds().size()
+                                                   : platform::ui::Size(800, 600);
+    EXPECT_EQ(window->GetBounds().size(), expected);
+    EXPECT_EQ(window->GetContentSize(), expected);
+    Destroy(window);
+  }
+  win::SetWindowBackend(nullptr);
 }
 
 TEST_F(AppWindowTreeHostTest, OverlayAndTranslucencyFollowTheHostWindow) {

@@ -278,6 +278,28 @@ TEST_F(HostFrameViewTest, SymbolsOfEachWindowsRelease) {
   EXPECT_NE(canvas.DrawOps()[0].find(views::ColorText(0xFFFFFFFF)), std::string::npos);
 }
 
+TEST_F(HostFrameViewTest, TheCloseButtonClosesWithItsReason) {
+  // The button closes as the user's close button; the window's own close
+  // gives no particular reason. Either way the window closes.
+  using Reason = views::WidgetDelegate::ClosedReason;
+  const struct {
+    bool button;
+    Reason reason;
+  } rows[] = {{true, Reason::kCloseButtonClicked}, {false, Reason::kUnspecified}};
+  for (const auto& row : rows) {
+    HostWindowViews* window = MakeOverlay();
+    window->Show();
+    views::Widget* widget = window->GetWidget();
+    if (row.button)
+      ASSERT_TRUE(Buttons(window)->close_button()->Press());
+    else
+      window->Close();
+    RunUntilIdle();
+    EXPECT_TRUE(window->IsClosed()) << row.button;
+    EXPECT_EQ(widget->closed_reason(), row.reason) << row.button;
+  }
+}
+
 TEST_F(HostFrameViewTest, MaximizeAndRestoreButtonsGoThroughTheWindow) {
   // A transparent window has no maximized state of its own: the buttons
   // must reach the window's emulation.

@@ -1,4 +1,4 @@
-#include "renderer/api/crash_keys_module.h"
+#include "common/api/crash_parameters.h"
 
 #include <map>
 #include <string>
@@ -7,21 +7,20 @@
 #include <v8.h>
 
 #include "common/bindings/module_function.h"
-#include "common/crash_keys.h"
 #include "common/bindings/names.h"
-#include "common/node/linked_module.h"
+#include "common/crash_keys.h"
+#include "common/node/names.h"
 #include "common/node/node_environment.h"
 #include "common/node/node_util.h"
 #include "platform/binding/converter.h"
-#include "renderer/names.h"
 
 namespace brivanel {
 namespace {
 
-void SetParameter(v8::Isolate* isolate, std::string name, std::string value) {
-  // The store can warn only through the process's own isolate, which a
+void AddParameter(v8::Isolate* isolate, std::string name, std::string value) {
+  // The store warns through the process's own environment, which a
   // renderer does not have: the calling frame's (or worker's) environment
-  // hears of the refused name here. Without one the store logs it.
+  // hears of the refused name here. Without one the store warns as it can.
   if (name.size() >= static_cast<size_t>(kCrashKeyNameLimit)) {
     node::Environment* environment = node::GetCurrentEnvironment(isolate->GetCurrentContext());
     if (environment && NodeEnvironmentHandle::FromEnvironment(environment)) {
@@ -49,13 +48,10 @@ v8::Local<v8::Object> ListParameters(v8::Isolate* isolate) {
 
 }  // namespace
 
-void InitCrashKeysModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
-                         v8::Local<v8::Context>, void*) {
-  SetModuleFunction(exports, kCrashKeysSetMethod, &SetParameter);
-  SetModuleFunction(exports, kCrashKeysClearMethod, &RemoveParameter);
-  SetModuleFunction(exports, kCrashKeysListMethod, &ListParameters);
+bool SetCrashParameterFunctions(v8::Local<v8::Object> target) {
+  return SetModuleFunction(target, kAddCrashParameterMethod, &AddParameter) &&
+         SetModuleFunction(target, kRemoveCrashParameterMethod, &RemoveParameter) &&
+         SetModuleFunction(target, kGetCrashParametersMethod, &ListParameters);
 }
-
-BRIVANEL_LINKED_MODULE(RegisterCrashKeysModule, kCrashKeysModule, InitCrashKeysModule)
 
 }  // namespace brivanel

@@ -1,0 +1,9 @@
+// The page-preference test hooks (built with test hooks only).
+#pragma once
+
+namespace brivanel {
+
+// Adds the hooks to the test-hook module; nothing without test hooks.
+void InstallPagePreferencesTestHooks();
+
+}  // namespace brivanel
