@@ -113,6 +113,8 @@ void InstallBrowserModules() {
   InstallAutoUpdaterTestHooks();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
+  // Details objects' frame entries read as frame objects.
+  InstallFrameObjectResolver();
   AddScriptNames(kBrowserScriptNames);
 }
 

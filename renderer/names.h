@@ -52,6 +52,10 @@ inline constexpr std::string_view kScriptIpcOff = "off";
 // What the script IPC object's on() raises for a bad channel or listener.
 inline constexpr std::string_view kScriptIpcChannelTypeError = "The channel must be a string.";
 inline constexpr std::string_view kScriptIpcListenerTypeError = "The listener must be a function.";
+// A preload's request that the runtime answered with one of its error
+// answers ({error: text}, common/api/page_ipc_answer_names.h) fails with
+// this: the channel, then the answer's text.
+inline constexpr std::string_view kPageIpcRequestFailedFormat = "Request on channel '%s' failed: %s";
 
 // Logged for a message whose context has no script IPC object.
 inline constexpr std::string_view kNoScriptIpcLog =
@@ -378,6 +382,10 @@ inline constexpr std::string_view kNodeIntegrationHiddenKey = "brivanel:node-int
 inline constexpr std::string_view kPageIpcExportKey = "pageIpc";
 // The world bridge module's export key in the renderer's public API.
 inline constexpr std::string_view kWorldBridgeExportKey = "worldBridge";
+// The preload's frame object (the web-frame module's) and the file-path
+// module in the renderer's public API.
+inline constexpr std::string_view kWebFrameExportKey = "webFrame";
+inline constexpr std::string_view kFilePathExportKey = "filePathUtils";
 // Logged when a preload script throws; the error follows.
 inline constexpr std::string_view kPreloadErrorLog = "Unable to load preload script: ";
 

@@ -1,5 +1,6 @@
 #include "renderer/renderer_client_common.h"
 
+#include "common/api/page_ipc_answer_names.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
 #include "common/fuses.h"
@@ -41,6 +42,10 @@ constexpr ScriptName kRendererScriptNames[] = {
     {"pageIpcExportKey", kPageIpcExportKey},
     {"preloadErrorLog", kPreloadErrorLog},
     {"processContextIsolatedKey", kProcessContextIsolatedKey},
+    {"ipcErrorKey", kIpcErrorKey},
+    {"replyNeverSentError", kReplyNeverSentError},
+    {"ipcPageGoneError", kIpcPageGoneError},
+    {"pageIpcRequestFailedFormat", kPageIpcRequestFailedFormat},
 };
 
 bool HasFlag(platform::content::RenderFrame* frame, uint32_t flag) {

@@ -12,6 +12,7 @@
 #include "renderer/names.h"
 #include "renderer/renderer_client_common.h"
 #include "renderer/test_ipc.h"
+#include "renderer/world_bridge.h"
 
 namespace brivanel {
 
@@ -83,10 +84,18 @@ void DeliverInContext(v8::Local<v8::Context> context, bool internal, const std::
   if (!DeserializeValue(isolate, message).ToLocal(&value)) value = v8::Null(isolate);
   std::vector<v8::Local<v8::Value>> ports;
   if (with_ports) {
+    // Ports are the page engine's: an isolated world gets them as the page
+    // has them, through the world bridge, which only that world holds.
+    v8::Local<v8::Context> page = context;
+    if (platform::content::WebLocalFrame* frame = platform::content::WebLocalFrame::FromContext(context))
+      page = frame->MainWorldScriptContext();
     for (platform::ipc::MessagePortChannel& port : message.ports) {
       v8::Local<v8::Object> object;
-      if (platform::content::CreateMessagePort(context, std::move(port)).ToLocal(&object))
-        ports.push_back(object);
+      if (page.IsEmpty() ||
+          !platform::content::CreateMessagePort(page, std::move(port)).ToLocal(&object))
+        continue;
+      ports.push_back(page == context ? v8::Local<v8::Value>(object)
+                                      : GetMembraneProxy(page, context, object));
     }
     message.ports.clear();
   }

@@ -24,6 +24,11 @@ constexpr ScriptName kRendererScriptNames[] = {
     {"preloadEntrySourceKey", kPreloadEntrySourceKey},
     {"worldBridgeModule", kWorldBridgeModule},
     {"worldBridgeExportKey", kWorldBridgeExportKey},
+    {"webFrameModule", kWebFrameModule},
+    {"webFrameModuleExport", kWebFrameExport},
+    {"webFrameExportKey", kWebFrameExportKey},
+    {"filePathModule", kFilePathModule},
+    {"filePathExportKey", kFilePathExportKey},
 };
 }  // namespace
 

@@ -68,6 +68,48 @@ void ThrowError(v8::Local<v8::Context> context, v8::Local<v8::String> text) {
   context->GetIsolate()->ThrowException(v8::Exception::Error(text));
 }
 
+// A native error of `source` made anew in `destination` as structured clone
+// makes it: its kind (by name), message and stack; nothing else of it
+// passes. Empty when it cannot be read (a throwing getter).
+v8::MaybeLocal<v8::Value> ErrorAcrossContexts(v8::Local<v8::Context> source,
+                                              v8::Local<v8::Context> destination,
+                                              v8::Local<v8::Value> error) {
+  v8::Isolate* isolate = source->GetIsolate();
+  platform::ipc::CloneableMessage message;
+  {
+    v8::Context::Scope scope(source);
+    v8::TryCatch try_catch(isolate);
+    if (!SerializeValue(isolate, error, &message)) {
+      if (try_catch.HasTerminated()) try_catch.ReThrow();
+      return {};
+    }
+  }
+  v8::Context::Scope scope(destination);
+  v8::Local<v8::Value> copy;
+  if (!DeserializeValue(isolate, message).ToLocal(&copy) || !copy->IsNativeError()) return {};
+  return copy;
+}
+
+// What a call into `from` threw, as `to` is to see it: an error as its
+// copy, else a plain Error with the thrown object's string message, else
+// one with `fallback`.
+v8::Local<v8::Value> ThrownAcrossContexts(v8::Local<v8::Context> from, v8::Local<v8::Context> to,
+                                          v8::Local<v8::Value> thrown,
+                                          std::string_view fallback) {
+  v8::Isolate* isolate = from->GetIsolate();
+  v8::Local<v8::Value> copy;
+  if (thrown->IsNativeError() && ErrorAcrossContexts(from, to, thrown).ToLocal(&copy)) return copy;
+  v8::Local<v8::String> text;
+  if (!ThrownMessage(from, thrown).ToLocal(&text)) text = StringToV8(isolate, fallback);
+  v8::Context::Scope scope(to);
+  return v8::Exception::Error(text);
+}
+
+void Throw(v8::Local<v8::Context> context, v8::Local<v8::Value> exception) {
+  v8::Context::Scope scope(context);
+  context->GetIsolate()->ThrowException(exception);
+}
+
 bool IsPlainObject(v8::Local<v8::Value> v) {
   return v->IsObject() && !v->IsDate() && !v->IsArgumentsObject() && !v->IsBigIntObject() &&
          !v->IsBooleanObject() && !v->IsNumberObject() && !v->IsStringObject() &&
@@ -111,7 +153,7 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 
   v8::Local<v8::Value> result;
-  v8::Local<v8::String> thrown_text;
+  v8::Local<v8::Value> thrown;
   {
     v8::TryCatch try_catch(isolate);
     v8::MaybeLocal<v8::Value> maybe =
@@ -121,15 +163,23 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
         try_catch.ReThrow();
         return;
       }
-      if (!ThrownMessage(target, try_catch.Exception()).ToLocal(&thrown_text))
-        thrown_text = StringToV8(isolate, kBridgeThrownValueError);
+      thrown = try_catch.Exception();
     } else if (!maybe.ToLocal(&result)) {
       return;
     }
   }
   // Raised once the catching scope is gone, so that the caller sees it.
-  if (!thrown_text.IsEmpty()) {
-    ThrowError(calling, thrown_text);
+  if (!thrown.IsEmpty()) {
+    v8::Local<v8::Value> exception;
+    {
+      v8::TryCatch try_catch(isolate);
+      exception = ThrownAcrossContexts(target, calling, thrown, kBridgeThrownValueError);
+      if (try_catch.HasTerminated()) {
+        try_catch.ReThrow();
+        return;
+      }
+    }
+    Throw(calling, exception);
     return;
   }
 
@@ -443,13 +493,14 @@ v8::MaybeLocal<v8::Value> OwnField(v8::Local<v8::Context> context, v8::Local<v8:
 }
 
 // Calls `fn` of the page and passes the result into `world`; what it
-// throws reaches `world` as a plain Error with the message only.
+// throws reaches `world` as an error of its kind, message and stack (any
+// other thrown value as a plain Error with its message).
 v8::MaybeLocal<v8::Value> CallIntoPage(v8::Local<v8::Context> page, v8::Local<v8::Context> world,
                                        v8::Local<v8::Function> fn, v8::Local<v8::Value> receiver,
                                        std::vector<v8::Local<v8::Value>> args, bool construct) {
   v8::Isolate* isolate = page->GetIsolate();
   v8::Local<v8::Value> result;
-  v8::Local<v8::String> thrown_text;
+  v8::Local<v8::Value> thrown;
   {
     v8::Context::Scope scope(page);
     v8::TryCatch try_catch(isolate);
@@ -466,14 +517,22 @@ v8::MaybeLocal<v8::Value> CallIntoPage(v8::Local<v8::Context> page, v8::Local<v8
         try_catch.ReThrow();
         return {};
       }
-      if (!ThrownMessage(page, try_catch.Exception()).ToLocal(&thrown_text))
-        thrown_text = StringToV8(isolate, kBridgeThrownValueError);
+      thrown = try_catch.Exception();
     } else if (!maybe.ToLocal(&result)) {
       return {};
     }
   }
-  if (!thrown_text.IsEmpty()) {
-    ThrowError(world, thrown_text);
+  if (!thrown.IsEmpty()) {
+    v8::Local<v8::Value> exception;
+    {
+      v8::TryCatch try_catch(isolate);
+      exception = ThrownAcrossContexts(page, world, thrown, kBridgeThrownValueError);
+      if (try_catch.HasTerminated()) {
+        try_catch.ReThrow();
+        return {};
+      }
+    }
+    Throw(world, exception);
     return {};
   }
   WorldBridgeObjectCache cache(isolate);
@@ -800,6 +859,10 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
   }
 
   if (value->IsNativeError()) {
+    v8::Local<v8::Value> copy;
+    if (ErrorAcrossContexts(source, destination, value).ToLocal(&copy))
+      return handle_scope.Escape(copy);
+    if (isolate->IsExecutionTerminating()) return {};
     v8::Local<v8::String> text;
     {
       v8::Context::Scope scope(source);
@@ -981,6 +1044,11 @@ v8::Local<v8::Value> GetMembraneProxy(v8::Local<v8::Context> page, v8::Local<v8:
   // same object always meets the same proxy in this world.
   object->SetPrivate(page, key, proxy).Check();
   return handle_scope.Escape(proxy);
+}
+
+v8::MaybeLocal<v8::Object> GetMembraneTarget(v8::Local<v8::Context> context,
+                                             v8::Local<v8::Value> value) {
+  return MembraneObject(context, value);
 }
 
 void InstallWorldMembraneGlobals(v8::Local<v8::Context> page, v8::Local<v8::Context> world) {

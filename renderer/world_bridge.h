@@ -2,8 +2,9 @@
 // that no object of one world is ever handed to script of another:
 // primitives pass as they are; functions become proxy functions that call
 // back into their own world (a proxy passed back yields its target);
-// promises become new promises settled from the source; errors become plain
-// Errors with the message only; arrays and plain objects are copied member
+// promises become new promises settled from the source; errors become
+// errors of their kind with their message and stack, as structured clone
+// makes them (what a call throws too); arrays and plain objects are copied member
 // by member as own data properties (cycles and shared references kept);
 // objects of the page's document engine (DOM nodes, events, blobs, the
 // interface constructors) are reached through one membrane proxy per object
@@ -83,6 +84,11 @@ void SetBridgePrivateValue(v8::Local<v8::Context> context, v8::Local<v8::Object>
 // as long as either is alive, so identity and instanceof hold in `world`.
 v8::Local<v8::Value> GetMembraneProxy(v8::Local<v8::Context> page, v8::Local<v8::Context> world,
                                       v8::Local<v8::Object> object);
+
+// The engine object behind `value` when it is a membrane proxy (of any
+// world); empty for anything else.
+v8::MaybeLocal<v8::Object> GetMembraneTarget(v8::Local<v8::Context> context,
+                                             v8::Local<v8::Value> value);
 
 // Gives `world`, an isolated world of the frame whose main world is `page`,
 // the page's `document` and the engine's interface constructors as membrane

@@ -34,6 +34,8 @@
 #include "platform/binding/names.h"
 #include "platform/content/names.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/ipc/message.h"
+#include "platform/ipc/names.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -492,6 +494,15 @@ int main() {
   PUT(brivanel, kIpcObjectGoneError);
   PUT(brivanel, kIpcTransferListError);
   PUT(brivanel, kIpcRequestLostError);
+  PUT(platform::ipc, kMessageTooLargeError);
+  Put("kMaxScriptMessageBytes", static_cast<int>(platform::ipc::kMaxScriptMessageBytes));
+  PUT(brivanel, kIpcSenderKey);
+  PUT(brivanel, kIpcFrameKey);
+  PUT(brivanel, kIpcPortsKey);
+  PUT(brivanel, kIpcNoListenerFormat);
+  PUT(brivanel, kIpcListenerFailedLog);
+  PUT(brivanel, kIpcListenerThrewValueError);
+  PUT(brivanel, kPageIpcRequestFailedFormat);
   PUT(brivanel, kScriptIpcOn);
   PUT(brivanel, kScriptIpcOff);
   PUT(brivanel, kTestIpcGlobal);
@@ -509,6 +520,8 @@ int main() {
   PUT(brivanel, kDocumentStartEvent);
   PUT(brivanel, kDocumentEndEvent);
   PUT(brivanel, kPageIpcExportKey);
+  PUT(brivanel, kWebFrameExportKey);
+  PUT(brivanel, kFilePathExportKey);
   PUT(brivanel, kWorldBridgeExportKey);
   PUT(brivanel, kProcessIsMainFrameKey);
   PUT(brivanel, kProcessContextIsolatedKey);
@@ -599,6 +612,10 @@ int main() {
   PUT(brivanel, kPageStartLoadingEvent);
   PUT(brivanel, kPageStartNavigationEvent);
   PUT(brivanel, kPageFrameCreatedEvent);
+  PUT(brivanel, kNavigationMainFrameKey);
+  PUT(brivanel, kNavigationFrameKey);
+  PUT(brivanel, kNavigationInitiatorKey);
+  PUT(brivanel, kFrameCreatedFrameKey);
   PUT(brivanel, kPageEntryCommittedEvent);
   PUT(brivanel, kPageFrameNavigatedEvent);
   PUT(brivanel, kPageNavigatedEvent);

@@ -107,7 +107,7 @@ void HostPort::PostMessage(ScriptArguments* args) {
       args->Length() > 0 ? args->PeekNext() : v8::Local<v8::Value>(v8::Undefined(isolate));
   platform::ipc::CloneableMessage message;
   // On failure the serializer's error is pending for the caller.
-  if (!SerializeValue(isolate, value, &message)) return;
+  if (!SerializeValue(isolate, value, &message) || !CheckFitsOneMessage(isolate, message)) return;
   connector_->Send(platform::ipc::EncodeCloneableMessage(std::move(message)));
 }
 

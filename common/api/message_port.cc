@@ -187,7 +187,8 @@ void AppMessagePort::PostMessage(ScriptArguments* args) {
   }
 
   ipc::CloneableMessage message;
-  if (!SerializeValue(isolate, info[0], &message)) return;
+  if (!SerializeValue(isolate, info[0], &message) || !CheckFitsOneMessage(isolate, message))
+    return;
 
   PortList ports;
   if (info.Length() >= 2) {

@@ -12,7 +12,10 @@
 #include "common/bindings/names.h"
 #include "common/bindings/script_scopes.h"
 #include "platform/base/logging.h"
+#include "platform/binding/converter.h"
 #include "platform/ipc/cloneable_message.h"
+#include "platform/ipc/message.h"
+#include "platform/ipc/names.h"
 #include "platform/ui/image.h"
 
 namespace brivanel {
@@ -211,6 +214,14 @@ bool SerializeValue(v8::Isolate* isolate, v8::Local<v8::Value> value,
                     platform::ipc::CloneableMessage* message) {
   CloneSerializer serializer(isolate);
   return serializer.Serialize(value, message);
+}
+
+bool CheckFitsOneMessage(v8::Isolate* isolate, const platform::ipc::CloneableMessage& message,
+                         size_t extra_bytes) {
+  if (platform::ipc::FitsInOneMessage(message.encoded_message.size(), extra_bytes)) return true;
+  isolate->ThrowException(v8::Exception::RangeError(
+      platform::binding::StringToV8(isolate, platform::ipc::kMessageTooLargeError)));
+  return false;
 }
 
 v8::MaybeLocal<v8::Value> DeserializeValueFromBytes(v8::Isolate* isolate,

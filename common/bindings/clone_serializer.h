@@ -27,6 +27,12 @@ namespace brivanel {
 bool SerializeValue(v8::Isolate* isolate, v8::Local<v8::Value> value,
                     platform::ipc::CloneableMessage* message);
 
+// True when `message` (its clone, with `extra_bytes` of texts beside it)
+// fits in one IPC message; else false with a RangeError of the
+// too-large text raised. Senders check before they send anything.
+bool CheckFitsOneMessage(v8::Isolate* isolate, const platform::ipc::CloneableMessage& message,
+                         size_t extra_bytes = 0);
+
 // Reads the value of `bytes` in the current context. Empty bytes carry no
 // value and read as null. Damaged or truncated bytes give an empty handle
 // with no exception left pending: the caller drops such a message.

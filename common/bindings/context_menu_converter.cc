@@ -20,8 +20,6 @@ using platform::binding::StringToV8;
 
 namespace {
 
-FrameScriptObjectResolver g_frame_resolver = nullptr;
-
 // The bits behind kMediaFlagKeys and kEditFlagKeys, in the same order.
 constexpr uint32_t kMediaFlagBits[] = {
     content::kMediaInError,  content::kMediaPaused,    content::kMediaMuted,
@@ -46,21 +44,7 @@ v8::Local<v8::Value> Utf16(v8::Isolate* isolate, const std::u16string& text) {
   return platform::binding::Converter<std::u16string>::ToV8(isolate, text);
 }
 
-// Resolved on every read: the identifier object outlives the frame.
-void GetFrame(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  int32_t process_id = 0, routing_id = 0;
-  if (!g_frame_resolver || !IdObjectToFrameIds(isolate, info.Data(), &process_id, &routing_id))
-    return;
-  v8::Local<v8::Value> frame = g_frame_resolver(isolate, process_id, routing_id);
-  if (!frame.IsEmpty()) info.GetReturnValue().Set(frame);
-}
-
 }  // namespace
-
-void SetFrameScriptObjectResolver(FrameScriptObjectResolver resolver) {
-  g_frame_resolver = resolver;
-}
 
 std::string_view MediaTypeText(int32_t media_type) {
   if (media_type < 0 || media_type >= static_cast<int32_t>(std::size(kMediaTypeNames)))
@@ -108,13 +92,8 @@ v8::Local<v8::Value> ContextMenuParamsToV8(v8::Isolate* isolate,
                                            const ClipboardTypesReader& clipboard_types) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> object = v8::Object::New(isolate);
-  v8::Local<v8::Value> id_object =
-      frame ? FrameIdsToIdObject(isolate, frame->process_id, frame->routing_id)
-            : v8::Local<v8::Value>(v8::Null(isolate));
-  if (id_object.IsEmpty()) id_object = v8::Null(isolate);
   // A property script refuses is left out; the conversion itself never fails.
-  (void)object->SetNativeDataProperty(context, StringToV8(isolate, kContextMenuFrameKey),
-                                      &GetFrame, nullptr, id_object, v8::DontEnum);
+  (void)ScriptDictionary(isolate, object).SetGetter(kContextMenuFrameKey, frame, v8::DontEnum);
   auto set = [&](std::string_view key, v8::Local<v8::Value> value) {
     if (value.IsEmpty()) return;
     (void)object->CreateDataProperty(context, StringToV8(isolate, key), value);

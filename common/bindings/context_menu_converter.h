@@ -11,6 +11,8 @@
 
 #include <v8-forward.h>
 
+#include "common/bindings/frame_ids.h"
+#include "common/bindings/page_converter.h"
 #include "platform/content/context_menu_params.h"
 
 namespace platform::content {
@@ -19,22 +21,9 @@ class RenderFrameHost;
 
 namespace brivanel {
 
-// The script object of the frame (process id, routing id), or an empty
-// handle when there is no such frame any more. The frame wrapper installs
-// one; until then the frame key reads as undefined.
-using FrameScriptObjectResolver = v8::Local<v8::Value> (*)(v8::Isolate* isolate,
-                                                           int32_t process_id,
-                                                           int32_t routing_id);
-void SetFrameScriptObjectResolver(FrameScriptObjectResolver resolver);
-
 // The data types the clipboard offers now; asked only when the menu's
 // edit flags allow pasting.
 using ClipboardTypesReader = std::function<std::vector<std::u16string>()>;
-
-struct FrameIds {
-  int32_t process_id = 0;
-  int32_t routing_id = 0;
-};
 
 // The menu's dictionary. The frame key is not enumerable and is resolved
 // each time it is read, so a frame that has gone reads as undefined.

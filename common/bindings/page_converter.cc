@@ -12,6 +12,8 @@
 #include "platform/binding/converter.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/render_process_host.h"
 #include "platform/ipc/cloneable_message.h"
 
 namespace brivanel {
@@ -20,6 +22,8 @@ namespace content = platform::content;
 using platform::binding::StringToV8;
 
 namespace {
+
+FrameScriptObjectResolver g_frame_resolver = nullptr;
 
 // The key of the identifier objects' template in the isolate's cache. It
 // is no wrapper class: nothing unwraps these objects as native pointers.
@@ -112,6 +116,22 @@ bool IdObjectToFrameIds(v8::Isolate* isolate, v8::Local<v8::Value> value, int32_
   *process_id = process;
   *routing_id = routing;
   return true;
+}
+
+v8::Local<v8::Value> FrameHostToIdObject(v8::Isolate* isolate, content::RenderFrameHost* frame) {
+  if (!frame) return v8::Null(isolate);
+  return FrameIdsToIdObject(isolate, frame->GetProcess()->GetID(), frame->GetRoutingID());
+}
+
+void SetFrameScriptObjectResolver(FrameScriptObjectResolver resolver) {
+  g_frame_resolver = resolver;
+}
+
+v8::Local<v8::Value> IdObjectToFrameObject(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  int32_t process_id = 0, routing_id = 0;
+  if (!g_frame_resolver || !IdObjectToFrameIds(isolate, value, &process_id, &routing_id))
+    return {};
+  return g_frame_resolver(isolate, process_id, routing_id);
 }
 
 std::string_view PermissionKindText(content::PermissionType kind) {

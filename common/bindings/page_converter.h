@@ -9,10 +9,15 @@
 
 #include <v8-forward.h>
 
+#include "common/bindings/frame_ids.h"
 #include "platform/content/permission_type.h"
 #include "platform/content/referrer.h"
 #include "platform/content/resource_usage.h"
 #include "platform/ipc/cloneable_message.h"
+
+namespace platform::content {
+class RenderFrameHost;
+}
 
 namespace brivanel {
 
@@ -29,6 +34,20 @@ v8::Local<v8::Value> FrameIdsToIdObject(v8::Isolate* isolate, int32_t process_id
 // finite numbers within the signed 32-bit range (fractions are truncated).
 bool IdObjectToFrameIds(v8::Isolate* isolate, v8::Local<v8::Value> value, int32_t* process_id,
                         int32_t* routing_id);
+// The identifier object of `frame`; null for no frame.
+v8::Local<v8::Value> FrameHostToIdObject(v8::Isolate* isolate,
+                                         platform::content::RenderFrameHost* frame);
+
+// The script object of the frame (process id, routing id), or an empty
+// handle when there is no such frame any more. The frame object's module
+// installs one at start; until then frame getters read as undefined.
+using FrameScriptObjectResolver = v8::Local<v8::Value> (*)(v8::Isolate* isolate,
+                                                           int32_t process_id,
+                                                           int32_t routing_id);
+void SetFrameScriptObjectResolver(FrameScriptObjectResolver resolver);
+// The frame object behind an identifier object; empty for anything else,
+// for a frame that has gone, and before a resolver is installed.
+v8::Local<v8::Value> IdObjectToFrameObject(v8::Isolate* isolate, v8::Local<v8::Value> value);
 
 // ---- Names ------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 // converted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,7 +25,12 @@
 #include <v8-object.h>
 
 #include "common/bindings/container_converters.h"
+#include "common/bindings/frame_ids.h"
 #include "platform/binding/converter.h"
+
+namespace platform::content {
+class RenderFrameHost;
+}
 
 namespace brivanel {
 
@@ -102,6 +108,15 @@ class ScriptDictionary {
   // data; there is no setter.
   bool SetGetter(std::string_view key, v8::AccessorNameGetterCallback getter,
                  v8::Local<v8::Value> data,
+                 v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
+  // The frame instance: a computed property (an accessor without setter)
+  // that reads as the frame's script object while the frame lives and as
+  // undefined once it has gone (or for no frame). It holds the frame's ids,
+  // never the frame. False when the object refuses it (a proxy, a frozen
+  // object) or execution is terminating.
+  bool SetGetter(std::string_view key, std::optional<FrameIds> frame,
+                 v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
+  bool SetGetter(std::string_view key, platform::content::RenderFrameHost* frame,
                  v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
 
  private:

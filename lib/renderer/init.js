@@ -39,13 +39,22 @@ if (scriptIpc === undefined) {
   setHiddenValue(globalThis, names.scriptIpcHiddenKey, scriptIpc);
 }
 
-// The application's side of page traffic, and the world bridge, through
-// which a preload in its own world publishes to the page: the same keys
-// the sandboxed road's preloads get.
+// The application's side of page traffic, the world bridge, through which
+// a preload in its own world publishes to the page, the frame object and
+// the file-path utility: the same keys the sandboxed road's preloads get.
+// The last two are made on first use.
 const createPageIpc = requireBuiltin(names.pageIpcBuiltin);
+const lazily = (make) => {
+  let value;
+  return () => (value === undefined ? (value = make()) : value);
+};
+const webFrame = lazily(() => process._linkedBinding(names.webFrameModule)[names.webFrameModuleExport]);
+const filePathUtils = lazily(() => process._linkedBinding(names.filePathModule));
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze({
   [names.pageIpcExportKey]: createPageIpc(raw, scriptIpc, EventEmitter),
   [names.worldBridgeExportKey]: process._linkedBinding(names.worldBridgeModule),
+  get [names.webFrameExportKey]() { return webFrame(); },
+  get [names.filePathExportKey]() { return filePathUtils(); },
 }));
 
 // The preloads, in order. One that throws is reported in the page's

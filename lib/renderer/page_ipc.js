@@ -3,6 +3,8 @@
 // offers it to preloads on both renderer roads: everything it sends is the
 // application's own (never the runtime's internal traffic), and only the
 // application's messages reach its listeners, as (event, ...arguments).
+// A request whose answer is a failure rejects (invoke) or throws
+// (sendSync) with it.
 //
 // Module form: requireBuiltin('renderer/page_ipc')(raw, scriptIpc,
 // EventEmitter), where `raw` is the renderer IPC module's object of the
@@ -10,6 +12,21 @@
 // and EventEmitter the road's own emitter class.
 //
 // Parameters: exports, module.
+
+// The failure an answer stands for, or undefined for an answer: an Error
+// (what a listener threw or rejected with, one it sent, the runtime's
+// "no listener"), or one of the runtime's own error answers, {error: text}
+// with one of its texts (a reply channel collected unanswered, a page
+// going away).
+function failureOf(channel, answer) {
+  if (answer === null || typeof answer !== 'object') return undefined;
+  if (answer instanceof Error) return answer;
+  const text = answer[names.ipcErrorKey];
+  if ((text !== names.replyNeverSentError && text !== names.ipcPageGoneError) ||
+      Object.getPrototypeOf(answer) !== Object.prototype || Object.keys(answer).length !== 1)
+    return undefined;
+  return new Error(names.pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
+}
 
 module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
   const emitter = new EventEmitter();
@@ -29,10 +46,17 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
       raw.send(false, channel, args);
     },
     sendSync(channel, ...args) {
-      return raw.sendSync(false, channel, args);
+      const answer = raw.sendSync(false, channel, args);
+      const failure = failureOf(channel, answer);
+      if (failure !== undefined) throw failure;
+      return answer;
     },
     invoke(channel, ...args) {
-      return raw.invoke(false, channel, args);
+      return raw.invoke(false, channel, args).then((answer) => {
+        const failure = failureOf(channel, answer);
+        if (failure !== undefined) throw failure;
+        return answer;
+      });
     },
     postMessage(channel, message, transfer) {
       return transfer === undefined ? raw.postMessage(channel, message)

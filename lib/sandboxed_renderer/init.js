@@ -40,15 +40,22 @@ if (scriptIpc === undefined) {
   v8Util[names.setHiddenValueFunction](globalThis, names.scriptIpcHiddenKey, scriptIpc);
 }
 
-// The runtime's renderer API as a sandboxed preload has it: page traffic
-// and the world bridge, through which an isolated preload publishes to the
-// page. Made on first use, then the same object every time.
+// The runtime's renderer API as a sandboxed preload has it: page traffic,
+// the world bridge, through which an isolated preload publishes to the
+// page, the frame object and the file-path utility. Made on first use,
+// then the same object every time (the frame object too).
 let publicApi;
+let webFrame;
 function runtimeApi() {
   if (!publicApi) {
     publicApi = Object.freeze({
       [names.pageIpcExportKey]: requireBuiltin(names.pageIpcBuiltin)(ipc(), scriptIpc, EventEmitter),
       [names.worldBridgeExportKey]: binding.get(names.worldBridgeModule),
+      get [names.webFrameExportKey]() {
+        if (webFrame === undefined) webFrame = binding.get(names.webFrameModule)[names.webFrameModuleExport];
+        return webFrame;
+      },
+      get [names.filePathExportKey]() { return binding.get(names.filePathModule); },
     });
   }
   return publicApi;

@@ -258,15 +258,17 @@ bool Channel::ReadAvailable() {
   int budget = kFramesPerTask;
   // Frames already read go before anything more is read.
   if (!DeliverBuffered(&budget)) return false;
-  std::vector<uint8_t> chunk(kReadChunk);
   for (int reads = 0; reads < kReadsPerWake && !broken_ && budget > 0; ++reads) {
-    const ReadResult result = ReadOnce(&chunk);
+    const ReadResult result = ReadOnce();
     if (result == ReadResult::kEmpty) return false;
     if (result == ReadResult::kEnded) {
       Break();
       return false;
     }
     if (!DeliverBuffered(&budget)) return false;
+    // The socket is watched for as long as it is open: what comes after a
+    // short read wakes the loop again, without a read that finds nothing.
+    if (result == ReadResult::kDrained && budget > 0) return false;
   }
   if (broken_) return false;
   if (budget == 0) PostReadAgain();
@@ -288,9 +290,10 @@ void Channel::PostReadAgain() {
                      weak));
 }
 
-Channel::ReadResult Channel::ReadOnce(std::vector<uint8_t>* chunk) {
+Channel::ReadResult Channel::ReadOnce() {
+  if (!read_buffer_) read_buffer_.reset(new uint8_t[kReadChunk]);
   for (;;) {
-    iovec iov{chunk->data(), chunk->size()};
+    iovec iov{read_buffer_.get(), kReadChunk};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
     msghdr header{};
     header.msg_iov = &iov;
@@ -310,8 +313,8 @@ Channel::ReadResult Channel::ReadOnce(std::vector<uint8_t>* chunk) {
       for (size_t i = 0; i < count; ++i) received_fds_.emplace_back(fds[i]);
     }
     if (got == 0 || (header.msg_flags & MSG_CTRUNC)) return ReadResult::kEnded;
-    decoder_.Append({chunk->data(), static_cast<size_t>(got)});
-    return ReadResult::kRead;
+    decoder_.Append({read_buffer_.get(), static_cast<size_t>(got)});
+    return static_cast<size_t>(got) < kReadChunk ? ReadResult::kDrained : ReadResult::kRead;
   }
 }
 
@@ -413,7 +416,6 @@ void Channel::TellEndpointsClosed() {
 }
 
 std::optional<Message> Channel::WaitForReply(uint64_t endpoint, uint64_t request_id) {
-  std::vector<uint8_t> chunk(kReadChunk);
   for (;;) {
     // Every whole frame is cut, even past the reply: bytes left in the
     // decoder would wake nobody once the socket is drained.
@@ -460,7 +462,7 @@ std::optional<Message> Channel::WaitForReply(uint64_t endpoint, uint64_t request
       return std::nullopt;
     }
     if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) &&
-        ReadOnce(&chunk) == ReadResult::kEnded) {
+        ReadOnce() == ReadResult::kEnded) {
       // What was read before the end is still cut and held.
       Break();
     }

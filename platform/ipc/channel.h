@@ -152,9 +152,13 @@ class Channel : public std::enable_shared_from_this<Channel> {
   bool DeliverBuffered(int* budget);
   // Reads on from a task of its own: frames were left for it.
   void PostReadAgain();
-  enum class ReadResult { kRead, kEmpty, kEnded };
-  // One read of the socket into the decoder (and its descriptors).
-  ReadResult ReadOnce(std::vector<uint8_t>* chunk);
+  // kRead: the chunk filled, more may wait; kDrained: a short read, the
+  // socket had no more for now.
+  enum class ReadResult { kRead, kDrained, kEmpty, kEnded };
+  // One read of the socket into the decoder (and its descriptors), through
+  // the channel's one read buffer (whose bytes are copied out before
+  // anything else runs, so nested reads may share it).
+  ReadResult ReadOnce();
   // The next whole frame read, with its descriptors.
   FrameDecoder::Result CutFrame(Frame* frame);
   // Stops reading and writing; the endpoints are told separately.
@@ -180,6 +184,8 @@ class Channel : public std::enable_shared_from_this<Channel> {
   std::deque<OutgoingFrame> outgoing_;
   std::deque<ScopedFd> received_fds_;
   FrameDecoder decoder_;
+  // Made on the first read, never cleared: no read pays for filling it.
+  std::unique_ptr<uint8_t[]> read_buffer_;
   std::unique_ptr<base::FdWatchController> read_watch_;
   std::unique_ptr<base::FdWatchController> write_watch_;
   // Frames read during a sync call, delivered ahead of anything read after

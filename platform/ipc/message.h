@@ -39,6 +39,16 @@ inline constexpr size_t kFrameBodyFixedSize = 24;
 // Anything larger is a corrupt or hostile stream, not a message.
 inline constexpr uint32_t kMaxFrameBodySize = 128u * 1024 * 1024;
 inline constexpr uint32_t kMaxFrameFds = 64;
+// The most bytes a script value's structured clone, with the texts that
+// travel beside it (a channel's name), may take in one message: a frame's
+// body less ample room for the records around them. Script senders refuse
+// more before anything is sent, since a frame over the limit ends the
+// whole connection as hostile.
+inline constexpr uint32_t kMaxScriptMessageBytes = kMaxFrameBodySize - 64 * 1024;
+constexpr bool FitsInOneMessage(size_t clone_bytes, size_t extra_bytes) {
+  return clone_bytes <= kMaxScriptMessageBytes &&
+         extra_bytes <= kMaxScriptMessageBytes - clone_bytes;
+}
 
 struct Message {
   uint32_t name = 0;

@@ -15,4 +15,9 @@ static_assert(kChannelClosedDescription.size() == 19);
 // frame (a header out of bounds, descriptors that did not come).
 inline constexpr std::string_view kCorruptStreamDescription = "The channel carried no valid frame.";
 
+// What a sender raises (a RangeError) for a message over the limit of one
+// message (kMaxScriptMessageBytes); nothing is sent.
+inline constexpr std::string_view kMessageTooLargeError =
+    "The message is too large to send: its structured clone is over 128 MiB.";
+
 }  // namespace platform::ipc

@@ -13,6 +13,7 @@
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "renderer/names.h"
+#include "renderer/world_bridge.h"
 
 namespace brivanel {
 namespace {
@@ -125,7 +126,9 @@ void RendererIpc::PostAsync(v8::Isolate* isolate, bool internal, std::string cha
                             v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return;
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message)) return;
+  if (!SerializeValue(isolate, arguments, &message) ||
+      !CheckFitsOneMessage(isolate, message, channel.size()))
+    return;
   remote_->SendMessage(internal, std::move(channel), std::move(message));
 }
 
@@ -133,7 +136,9 @@ void RendererIpc::PostToEmbedder(v8::Isolate* isolate, std::string channel,
                                  v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return;
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message)) return;
+  if (!SerializeValue(isolate, arguments, &message) ||
+      !CheckFitsOneMessage(isolate, message, channel.size()))
+    return;
   remote_->SendToHost(std::move(channel), std::move(message));
 }
 
@@ -142,7 +147,9 @@ v8::Local<v8::Value> RendererIpc::PostAndWait(v8::Isolate* isolate, bool interna
                                               v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message)) return v8::Undefined(isolate);
+  if (!SerializeValue(isolate, arguments, &message) ||
+      !CheckFitsOneMessage(isolate, message, channel.size()))
+    return v8::Undefined(isolate);
   CloneableMessage result;
   remote_->SendMessageSync(internal, std::move(channel), std::move(message), &result);
   v8::Local<v8::Value> value;
@@ -154,7 +161,9 @@ v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
                                           std::string channel, v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message)) return v8::Undefined(isolate);
+  if (!SerializeValue(isolate, arguments, &message) ||
+      !CheckFitsOneMessage(isolate, message, channel.size()))
+    return v8::Undefined(isolate);
   PendingPromise promise(isolate);
   v8::Local<v8::Value> result = promise.GetPromise();
   const uint64_t id = next_request_++;
@@ -214,7 +223,9 @@ void RendererIpc::PostWithPorts(platform::binding::ScriptArguments* args) {
   if (!args->TakeNext(&transfer)) transfer = v8::Undefined(isolate);
   if (!CheckConnected(isolate)) return;
   CloneableMessage message;
-  if (!SerializeValue(isolate, value, &message)) return;
+  if (!SerializeValue(isolate, value, &message) ||
+      !CheckFitsOneMessage(isolate, message, channel.size()))
+    return;
 
   // Every entry is checked before any port is touched: a bad list leaves
   // all its ports as they were.
@@ -229,6 +240,12 @@ void RendererIpc::PostWithPorts(platform::binding::ScriptArguments* args) {
     for (uint32_t i = 0; i < list->Length(); ++i) {
       v8::Local<v8::Value> entry;
       if (!list->Get(context, i).ToLocal(&entry)) return;
+      // An isolated world holds the page engine's ports through the world
+      // bridge's proxies: the port behind one is the one to move.
+      v8::Local<v8::Object> behind;
+      if (entry->IsProxy() && GetMembraneTarget(context, entry).ToLocal(&behind) &&
+          platform::content::IsTransferableMessagePort(behind))
+        entry = behind;
       if (!entry->IsObject() || !platform::content::IsTransferableMessagePort(entry)) {
         ExceptionRaiser(isolate).ThrowTypeError(kIpcTransferListError);
         return;

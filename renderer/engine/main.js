@@ -377,6 +377,9 @@ class Engine {
       }
     };
     for (const key of Reflect.ownKeys(window)) {
+      // The runtime's ports (those MessageChannel makes and messages
+      // carry) are the page's MessagePort, not the library's own class.
+      if (key === 'MessagePort' && Object.prototype.hasOwnProperty.call(global, key)) continue;
       const d = Object.getOwnPropertyDescriptor(window, key);
       if ('value' in d && d.value === window) d.value = global;
       define(key, d);

@@ -78,7 +78,8 @@ IpcReplyChannel::Handle IpcReplyChannel::Create(v8::Isolate* isolate, ReplyCallb
 bool IpcReplyChannel::SendReply(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   if (reply_.is_null()) return false;
   platform::ipc::CloneableMessage message;
-  if (!SerializeValue(isolate, value, &message)) return false;
+  if (!SerializeValue(isolate, value, &message) || !CheckFitsOneMessage(isolate, message))
+    return false;
   // Empty before the callback runs: whatever it reaches, this channel has
   // answered.
   ReplyCallback reply = std::move(reply_);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "browser/net/protocol_names.h"
+#include "common/api/page_ipc_answer_names.h"
 
 namespace brivanel {
 
@@ -29,19 +30,40 @@ inline constexpr std::string_view kIpcFrameIdKey = "frameId";
 static_assert(kIpcFrameIdKey.size() == 7);
 inline constexpr std::string_view kIpcProcessIdKey = "processId";
 static_assert(kIpcProcessIdKey.size() == 9);
+// Also on every IPC event: the page, and the sending frame's object (read
+// anew each time: undefined once the frame has gone, or when it is not
+// known); on a posted message's event, its ports (the event's last
+// argument too).
+inline constexpr std::string_view kIpcSenderKey = "sender";
+inline constexpr std::string_view kIpcFrameKey = "frame";
+inline constexpr std::string_view kIpcPortsKey = "ports";
 
 // The reply channel's class name and its one method.
 inline constexpr std::string_view kIpcReplyChannelTypeName = "ReplyChannel";
 inline constexpr std::string_view kIpcReplyMethod = "sendReply";
 
-// Error answers are {error: text}: the key every error detail uses.
-inline constexpr std::string_view kIpcErrorKey = kAnswerErrorKey;
-static_assert(kIpcErrorKey.size() == 5);
-// A request whose reply channel went away unanswered.
-inline constexpr std::string_view kReplyNeverSentError = "Reply was never sent";
-static_assert(kReplyNeverSentError.size() == 20 && kReplyNeverSentError.ends_with("sent"));
-// A request for a page whose script object is gone or going.
-inline constexpr std::string_view kIpcPageGoneError = "The page has been removed";
-static_assert(kIpcPageGoneError.size() == 25);
+// Error answers are {error: text} (common/api/page_ipc_answer_names.h):
+// the key every error detail uses.
+static_assert(kIpcErrorKey == kAnswerErrorKey);
+
+// A request that no listener of its event can answer, answered at once
+// with an Error: the event's name, then the channel.
+inline constexpr std::string_view kIpcNoListenerFormat =
+    "No %s listener in the main process for channel '%s'";
+// Logged with what a request's listener threw, or its promise rejected
+// with (the requester gets an Error of the same kind and message): the
+// event's name, then the channel.
+inline constexpr std::string_view kIpcListenerFailedLog = "A %s listener failed on channel '%s':";
+// The message of that Error when what was thrown has no text of its own.
+inline constexpr std::string_view kIpcListenerThrewValueError =
+    "A main-process listener threw a value that is not an Error";
+// The built-in script that hands a request to its event's listeners, and
+// the hidden key under which a context keeps what it made.
+inline constexpr std::string_view kPageRequestsBuiltin = "browser/page_requests";
+inline constexpr std::string_view kRequestDispatcherKey = "brivanel:page-request-dispatch";
+// Logged when that script cannot be made (the requests then wait for their
+// reply channels' collection).
+inline constexpr std::string_view kNoRequestDispatcherLog =
+    "The page request dispatcher could not be made.";
 
 }  // namespace brivanel

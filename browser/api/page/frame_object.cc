@@ -13,6 +13,7 @@
 #include "common/bindings/bound_method.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/module_function.h"
+#include "common/bindings/page_converter.h"
 #include "common/bindings/pending_promise.h"
 #include "common/bindings/script_scopes.h"
 #include "common/bindings/value_converter.h"
@@ -331,6 +332,7 @@ void PageFrame::SendToFrame(v8::Isolate* isolate, bool internal, std::string cha
         v8::Exception::Error(platform::binding::StringToV8(isolate, kFrameCloneError)));
     return;
   }
+  if (!CheckFitsOneMessage(isolate, message, channel.size())) return;
   if (!RequireLiveFrame(isolate)) return;
   EnsureRendererConnection();
   if (renderer_.is_bound()) renderer_->SendMessage(internal, std::move(channel), std::move(message));
@@ -340,7 +342,9 @@ void PageFrame::PostToFrame(ScriptArguments* args, std::string channel,
                             v8::Local<v8::Value> value) {
   v8::Isolate* isolate = args->isolate();
   platform::ipc::CloneableMessage message;
-  if (!SerializeValue(isolate, value, &message)) return;
+  if (!SerializeValue(isolate, value, &message) ||
+      !CheckFitsOneMessage(isolate, message, channel.size()))
+    return;
   AppMessagePort::PortList ports;
   v8::Local<v8::Value> transfer;
   if (args->TakeNext(&transfer) && !transfer->IsUndefined() && !transfer->IsNull()) {
@@ -504,7 +508,19 @@ void InitPageFrameModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
   SetModuleFunction(exports, kExistingFrameFromIdsFunction, &ExistingFrameFromIds);
 }
 
+// A live frame's object, made on first use; empty for a frame that has
+// gone or whose object cannot be made.
+v8::Local<v8::Value> ResolveFrameObject(v8::Isolate* isolate, int32_t process_id,
+                                        int32_t routing_id) {
+  content::RenderFrameHost* host = content::RenderFrameHost::FromID(process_id, routing_id);
+  if (!host) return {};
+  PageFrame::Wrapped wrapped = PageFrame::FromFrameHost(isolate, host);
+  return wrapped.wrapper;
+}
+
 }  // namespace
+
+void InstallFrameObjectResolver() { SetFrameScriptObjectResolver(&ResolveFrameObject); }
 
 BRIVANEL_LINKED_MODULE(RegisterPageFrameModule, kPageFrameModule, InitPageFrameModule)
 

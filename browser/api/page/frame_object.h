@@ -142,5 +142,8 @@ void SettleScriptResult(PendingPromise promise, platform::content::ExecuteScript
 v8::Local<v8::Value> FrameHostToV8(v8::Isolate* isolate, platform::content::RenderFrameHost* host);
 
 void RegisterPageFrameModule();
+// Lets frame getters of details objects (ScriptDictionary::SetGetter's
+// frame form) resolve to frame objects (browser process, at start).
+void InstallFrameObjectResolver();
 
 }  // namespace brivanel

@@ -23,6 +23,7 @@
 #include "common/bindings/color_util.h"
 #include "common/bindings/geometry_converter.h"
 #include "common/bindings/names.h"
+#include "common/bindings/script_dictionary.h"
 #include "common/node/node_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
@@ -419,14 +420,16 @@ void WebPage::OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::
 
 namespace {
 
-// A frame as script sees it until frames have objects of their own: the
-// details dictionary's frame is null.
-v8::Local<v8::Value> FrameDetailsToV8(v8::Isolate* isolate, const PageFrameIds&) {
+// A frame as a details dictionary carries it: read as the frame's object
+// while the frame lives, undefined once it has gone (or for none).
+std::optional<FrameIds> ToFrameIds(const PageFrameIds& ids) {
+  if (ids == PageFrameIds{}) return std::nullopt;
+  return FrameIds{ids.process_id, ids.routing_id};
+}
+
+v8::Local<v8::Value> FrameDetailsToV8(v8::Isolate* isolate, const PageFrameIds& ids) {
   v8::Local<v8::Object> details = v8::Object::New(isolate);
-  details
-      ->Set(isolate->GetCurrentContext(),
-            platform::binding::StringToSymbol(isolate, kFrameCreatedFrameKey), v8::Null(isolate))
-      .Check();
+  (void)ScriptDictionary(isolate, details).SetGetter(kFrameCreatedFrameKey, ToFrameIds(ids));
   return details;
 }
 
@@ -518,11 +521,11 @@ bool WebPage::EmitPageNavigationEvent(std::string_view name, const NavigationEve
                      v8::Boolean::New(isolate, info.is_same_document));
     SetEventProperty(isolate, event, kNavigationMainFrameKey,
                      v8::Boolean::New(isolate, info.is_main_frame));
-    // Frames have no objects yet: null, and no initiator is undefined.
-    SetEventProperty(isolate, event, kNavigationFrameKey, v8::Null(isolate));
-    SetEventProperty(isolate, event, kNavigationInitiatorKey,
-                     info.initiator ? v8::Local<v8::Value>(v8::Null(isolate))
-                                    : v8::Local<v8::Value>(v8::Undefined(isolate)));
+    // The frames resolve on each read; no initiator is undefined.
+    ScriptDictionary dict(isolate, event);
+    (void)dict.SetGetter(kNavigationFrameKey, ToFrameIds(info.frame));
+    if (info.initiator) (void)dict.SetGetter(kNavigationInitiatorKey, ToFrameIds(*info.initiator));
+    else SetEventProperty(isolate, event, kNavigationInitiatorKey, v8::Undefined(isolate));
   });
 }
 

@@ -412,11 +412,11 @@ class WebPage : public ScriptObjectBase,
   void OnSizeNotice(const platform::ui::Size& size);
 
   // Page traffic, from the frames' IPC handlers (web_page_ipc.cc): each
-  // becomes an event on the wrapper whose event object carries the sending
-  // frame's ids (`frame` is null once that frame has gone) and, for a
-  // request, its reply channel. A page without a wrapper, or ending, emits
-  // nothing: a request is then answered with the page-gone error at once
-  // and a posted message's ports are closed.
+  // becomes an event on the wrapper whose event object carries the page,
+  // the sending frame (its object, read anew: undefined once that frame has
+  // gone) and its ids and, for a request, its reply channel. A page without
+  // a wrapper, or ending, emits nothing: a request is then answered with
+  // the page-gone error at once and a posted message's ports are closed.
   using IpcReplyCallback = IpcReplyChannel::ReplyCallback;
   void MessageReceived(bool internal, const std::string& channel,
                        platform::ipc::CloneableMessage arguments,
@@ -474,9 +474,13 @@ class WebPage : public ScriptObjectBase,
   bool CanEmitIpc() const { return !ending_ && !contents_destroyed_ && HasWrapper(); }
   // Emits `name` with a new IPC event object, then what `add_arguments`
   // appends; in the wrapper's context.
+  // `add_arguments` (isolate, event object, argument list). A request
+  // (its channel given) goes to its listeners one by one: a throw or a
+  // rejection answers it with an Error, no listener at once.
   template <typename AddArguments>
   void EmitIpcEvent(std::string_view name, platform::content::RenderFrameHost* frame,
-                    IpcReplyCallback reply, AddArguments&& add_arguments);
+                    IpcReplyCallback reply, AddArguments&& add_arguments,
+                    const std::string* request_channel = nullptr);
   template <typename Decorate>
   bool EmitDecorated(std::string_view name, const PageEventArgs& args, Decorate&& decorate);
 

@@ -1,5 +1,15 @@
 // The page's side of page traffic: what a frame's IPC handler hands over
 // becomes an event on the page's wrapper.
+//
+// A request (invoke or synchronous message) goes to its event's listeners
+// through the dispatcher of lib/browser/page_requests rather than emit, so
+// that what a listener throws, or a promise it returns rejects with,
+// answers the requester with an Error of the same kind and message instead
+// of leaving it to wait for the reply channel's collection; a request no
+// listener can hear is answered at once.
+#include <node.h>
+
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,9 +22,12 @@
 #include "common/bindings/call_script.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/names.h"
+#include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_scopes.h"
 #include "browser/page/page_services.h"
 #include "common/bindings/script_event.h"
+#include "common/node/builtin_scripts.h"
+#include "platform/base/logging.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
@@ -22,12 +35,15 @@
 namespace brivanel {
 namespace {
 
+using platform::binding::StringToV8;
 using platform::content::RenderFrameHost;
 using platform::ipc::CloneableMessage;
 
 void SetIpcEventProperty(v8::Isolate* isolate, v8::Local<v8::Object> event, std::string_view key,
                          v8::Local<v8::Value> value) {
-  event->Set(isolate->GetCurrentContext(), platform::binding::StringToSymbol(isolate, key), value)
+  // Own data properties of a fresh object: no setter to look for.
+  event->CreateDataProperty(isolate->GetCurrentContext(),
+                            platform::binding::StringToSymbol(isolate, key), value)
       .Check();
 }
 
@@ -38,6 +54,59 @@ v8::Local<v8::Value> ReadArguments(v8::Isolate* isolate, const CloneableMessage&
   return value;
 }
 
+// The dispatcher of `context`'s page requests (lib/browser/page_requests),
+// made once per context with the texts it needs and kept on the context's
+// global under a hidden key; empty if it cannot be made.
+v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::Private> key = HiddenValueKey(isolate, kRequestDispatcherKey);
+  v8::Local<v8::Value> cached;
+  if (key.IsEmpty()) return {};
+  if (context->Global()->GetPrivate(context, key).ToLocal(&cached) && cached->IsFunction())
+    return cached.As<v8::Function>();
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> factory, made;
+  v8::Local<v8::Object> texts =
+      ScriptObjectBuilder(isolate)
+          .SetValue("replyMethod", StringToV8(isolate, kIpcReplyMethod))
+          .SetValue("noListenerFormat", StringToV8(isolate, kIpcNoListenerFormat))
+          .SetValue("failedLog", StringToV8(isolate, kIpcListenerFailedLog))
+          .SetValue("threwValueError", StringToV8(isolate, kIpcListenerThrewValueError))
+          .Build();
+  v8::Local<v8::Value> argv[] = {texts};
+  if (texts.IsEmpty() || !RequireBuiltinModule(context, kPageRequestsBuiltin).ToLocal(&factory) ||
+      !factory->IsFunction() ||
+      !factory.As<v8::Function>()->Call(context, v8::Undefined(isolate), 1, argv).ToLocal(&made) ||
+      !made->IsFunction()) {
+    LOG(ERROR) << kNoRequestDispatcherLog;
+    return {};
+  }
+  context->Global()->SetPrivate(context, key, made).Check();
+  return made.As<v8::Function>();
+}
+
+// Runs the request's listeners through the dispatcher, as a Node.js
+// callback; `argv` starts with the event object.
+void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::string_view event,
+                     const std::string& channel_name, v8::Local<v8::Object> channel,
+                     std::vector<v8::Local<v8::Value>> argv) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  node::Environment* environment = node::GetCurrentEnvironment(context);
+  v8::Local<v8::Function> dispatch;
+  if (!environment || (dispatch = RequestDispatcher(context)).IsEmpty()) return;
+  std::vector<v8::Local<v8::Value>> args = {wrapper, StringToV8(isolate, event),
+                                            StringToV8(isolate, channel_name), channel};
+  args.insert(args.end(), argv.begin(), argv.end());
+  node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
+                            /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks);
+  // What the dispatcher itself throws goes the way of any callback's
+  // exception.
+  v8::MaybeLocal<v8::Value> result =
+      dispatch->Call(context, v8::Undefined(isolate), static_cast<int>(args.size()), args.data());
+  (void)result;
+}
+
 }  // namespace
 
 v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHost* frame,
@@ -46,8 +115,9 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHos
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
     return {};
   }
+  v8::Local<v8::Object> wrapper;
   ScriptEvent::Handle event = ScriptEvent::Create(isolate);
-  if (!event.event) {
+  if (!event.event || !GetWrapper(isolate).ToLocal(&wrapper)) {
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
     return {};
   }
@@ -57,6 +127,8 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHos
     if (channel.channel) SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey,
                                              channel.wrapper);
   }
+  SetIpcEventProperty(isolate, event.wrapper, kIpcSenderKey, wrapper);
+  (void)ScriptDictionary(isolate, event.wrapper).SetGetter(kIpcFrameKey, frame);
   if (frame) {
     SetIpcEventProperty(isolate, event.wrapper, kIpcFrameIdKey,
                         v8::Integer::New(isolate, frame->GetRoutingID()));
@@ -68,7 +140,7 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHos
 
 template <typename AddArguments>
 void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcReplyCallback reply,
-                           AddArguments&& add_arguments) {
+                           AddArguments&& add_arguments, const std::string* request_channel) {
   v8::Isolate* isolate = isolate_;
   if (!CanEmitIpc()) {
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
@@ -87,43 +159,54 @@ void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcRep
   v8::Local<v8::Object> event = MakeIpcEvent(isolate, frame, std::move(reply));
   if (event.IsEmpty()) return;
   std::vector<v8::Local<v8::Value>> argv = {platform::binding::StringToV8(isolate, name), event};
-  add_arguments(isolate, &argv);
+  add_arguments(isolate, event, &argv);
   // A listener may destroy the page: it goes once this emit is over, and
   // never under the handler that called in.
   DeferDestroyScope defer(this);
   NoticeScope notice(this);
+  v8::Local<v8::Value> channel;
+  if (request_channel &&
+      event->Get(context, platform::binding::StringToSymbol(isolate, kIpcReplyChannelKey))
+          .ToLocal(&channel) &&
+      channel->IsObject()) {
+    argv.erase(argv.begin());
+    DispatchRequest(isolate, wrapper, name, *request_channel, channel.As<v8::Object>(),
+                    std::move(argv));
+    return;
+  }
   CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));
 }
 
+namespace {
+
+// The (internal, channel, arguments) of a message's event.
+auto MessageArguments(bool internal, const std::string& channel, const CloneableMessage& arguments) {
+  return [internal, &channel, &arguments](v8::Isolate* isolate, v8::Local<v8::Object>,
+                                          std::vector<v8::Local<v8::Value>>* argv) {
+    argv->push_back(v8::Boolean::New(isolate, internal));
+    argv->push_back(platform::binding::StringToV8(isolate, channel));
+    argv->push_back(ReadArguments(isolate, arguments));
+  };
+}
+
+}  // namespace
+
 void WebPage::MessageReceived(bool internal, const std::string& channel, CloneableMessage arguments,
                               RenderFrameHost* frame) {
-  EmitIpcEvent(kPageMessageEvent, frame, {},
-               [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* argv) {
-                 argv->push_back(v8::Boolean::New(isolate, internal));
-                 argv->push_back(platform::binding::StringToV8(isolate, channel));
-                 argv->push_back(ReadArguments(isolate, arguments));
-               });
+  EmitIpcEvent(kPageMessageEvent, frame, {}, MessageArguments(internal, channel, arguments));
 }
 
 void WebPage::InvokeReceived(bool internal, const std::string& channel, CloneableMessage arguments,
                              IpcReplyCallback reply, RenderFrameHost* frame) {
   EmitIpcEvent(kPageInvokeEvent, frame, std::move(reply),
-               [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* argv) {
-                 argv->push_back(v8::Boolean::New(isolate, internal));
-                 argv->push_back(platform::binding::StringToV8(isolate, channel));
-                 argv->push_back(ReadArguments(isolate, arguments));
-               });
+               MessageArguments(internal, channel, arguments), &channel);
 }
 
 void WebPage::SyncMessageReceived(bool internal, const std::string& channel,
                                   CloneableMessage arguments, IpcReplyCallback reply,
                                   RenderFrameHost* frame) {
   EmitIpcEvent(kPageSyncMessageEvent, frame, std::move(reply),
-               [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* argv) {
-                 argv->push_back(v8::Boolean::New(isolate, internal));
-                 argv->push_back(platform::binding::StringToV8(isolate, channel));
-                 argv->push_back(ReadArguments(isolate, arguments));
-               });
+               MessageArguments(internal, channel, arguments), &channel);
 }
 
 void WebPage::PostMessageReceived(const std::string& channel, CloneableMessage message,
@@ -131,13 +214,15 @@ void WebPage::PostMessageReceived(const std::string& channel, CloneableMessage m
   // A page that cannot emit drops the message here, and with it the
   // transferred ports' pipes: their senders hear them close.
   EmitIpcEvent(kPagePostMessageEvent, frame, {},
-               [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* argv) {
+               [&](v8::Isolate* isolate, v8::Local<v8::Object> event,
+                   std::vector<v8::Local<v8::Value>>* argv) {
                  AppMessagePort::PortList ports =
                      AppMessagePort::CreateFromTransferred(isolate, std::move(message.ports));
                  v8::Local<v8::Array> port_array = v8::Array::New(isolate, ports.size());
                  v8::Local<v8::Context> context = isolate->GetCurrentContext();
                  for (size_t i = 0; i < ports.size(); ++i)
                    port_array->Set(context, static_cast<uint32_t>(i), ports[i].first).Check();
+                 SetIpcEventProperty(isolate, event, kIpcPortsKey, port_array);
                  argv->push_back(v8::False(isolate));
                  argv->push_back(platform::binding::StringToV8(isolate, channel));
                  argv->push_back(ReadArguments(isolate, message));
@@ -148,7 +233,8 @@ void WebPage::PostMessageReceived(const std::string& channel, CloneableMessage m
 void WebPage::HostMessageReceived(const std::string& channel, CloneableMessage arguments,
                                   RenderFrameHost* frame) {
   EmitIpcEvent(kPageHostMessageEvent, frame, {},
-               [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* argv) {
+               [&](v8::Isolate* isolate, v8::Local<v8::Object>,
+                   std::vector<v8::Local<v8::Value>>* argv) {
                  argv->push_back(platform::binding::StringToV8(isolate, channel));
                  argv->push_back(ReadArguments(isolate, arguments));
                });

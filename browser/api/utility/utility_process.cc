@@ -281,7 +281,9 @@ void UtilityProcess::PostMessage(ScriptArguments* args) {
   const v8::FunctionCallbackInfo<v8::Value>& info = args->info();
   platform::ipc::CloneableMessage message;
   // Without a value the message carries no bytes, which read as null.
-  if (info.Length() >= 1 && !SerializeValue(isolate, info[0], &message)) return;
+  if (info.Length() >= 1 && (!SerializeValue(isolate, info[0], &message) ||
+                             !CheckFitsOneMessage(isolate, message)))
+    return;
   AppMessagePort::PortList ports;
   if (info.Length() >= 2 && !ConvertMessagePortArray(isolate, info[1], &ports)) {
     ExceptionRaiser(isolate).ThrowTypeError(kUtilityTransferListError);

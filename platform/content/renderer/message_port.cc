@@ -14,6 +14,8 @@
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/page_natives_names.h"
 #include "platform/ipc/cloneable_message.h"
+#include "platform/ipc/message.h"
+#include "platform/ipc/names.h"
 
 namespace platform::content {
 
@@ -251,13 +253,20 @@ class PageValueDeserializer : public v8::ValueDeserializer::Delegate {
 };
 
 // Serialises with the checked transfer list; ports and buffers are taken
-// only once the whole value is written and the list still holds.
+// only once the whole value is written, fits in `max_bytes` (a RangeError
+// otherwise) and the list still holds.
 bool SerializeWithTransfer(v8::Isolate* isolate, v8::Local<v8::Value> value,
-                           const TransferList& transfer, ipc::CloneableMessage* message) {
+                           const TransferList& transfer, ipc::CloneableMessage* message,
+                           size_t max_bytes = SIZE_MAX) {
   std::vector<uint8_t> bytes;
   {
     PageValueSerializer serializer(isolate, transfer);
     if (!serializer.Serialize(value, &bytes)) return false;
+  }
+  if (bytes.size() > max_bytes) {
+    isolate->ThrowException(
+        v8::Exception::RangeError(StringToV8(isolate, ipc::kMessageTooLargeError)));
+    return false;
   }
   // Getters run while the value was written may have moved or closed a
   // port of the list, or detached a buffer.
@@ -451,16 +460,32 @@ void PageMessagePort::InstallConstructors(v8::Local<v8::Context> context,
           if (!a || !b || !Create(host, std::move(*a)).ToLocal(&port1) ||
               !Create(host, std::move(*b)).ToLocal(&port2))
             return;
-          v8::PropertyAttribute attributes =
-              static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete);
-          info.This()
-              ->DefineOwnProperty(context, StringToSymbol(isolate, kPort1Key), port1, attributes)
-              .Check();
-          info.This()
-              ->DefineOwnProperty(context, StringToSymbol(isolate, kPort2Key), port2, attributes)
-              .Check();
+          info.This()->SetInternalField(0, port1);
+          info.This()->SetInternalField(1, port2);
         });
     channel->SetClassName(StringToSymbol(isolate, kChannelClassName));
+    // The ports are the prototype's getters, as the platform has them (and
+    // as other worlds read them, from the recorded prototype).
+    channel->InstanceTemplate()->SetInternalFieldCount(2);
+    v8::Local<v8::Signature> channel_signature = v8::Signature::New(isolate, channel);
+    auto port_getter = [&](std::string_view name, int field) {
+      channel->PrototypeTemplate()->SetAccessorProperty(
+          StringToSymbol(isolate, name),
+          v8::FunctionTemplate::New(
+              isolate,
+              [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                const int index = info.Data().As<v8::Integer>()->Value();
+                if (info.This()->InternalFieldCount() < 2) return;
+                v8::Local<v8::Data> port = info.This()->GetInternalField(index);
+                if (!port.IsEmpty() && port->IsValue())
+                  info.GetReturnValue().Set(port.As<v8::Value>());
+              },
+              v8::Integer::New(isolate, field), channel_signature, 0,
+              v8::ConstructorBehavior::kThrow),
+          v8::Local<v8::FunctionTemplate>(), v8::None);
+    };
+    port_getter(kPort1Key, 0);
+    port_getter(kPort2Key, 1);
     cache.channel.Set(isolate, channel);
   }
   v8::Local<v8::Function> port_function, channel_function;
@@ -668,7 +693,10 @@ void PageMessagePort::PostMessageCallback(const v8::FunctionCallbackInfo<v8::Val
   TransferList list;
   if (!ReadTransferList(isolate, transfer, port, &list)) return;
   ipc::CloneableMessage message;
-  if (!SerializeWithTransfer(isolate, info[0], list, &message)) return;
+  // The port's pipe may lead out of this process, over a channel that
+  // takes nothing larger.
+  if (!SerializeWithTransfer(isolate, info[0], list, &message, ipc::kMaxScriptMessageBytes))
+    return;
   // Cloning may have run script that closed or moved this port.
   port = FromValue(info.This());
   if (!port || !port->is_transferable()) return;

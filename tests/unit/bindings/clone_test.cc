@@ -125,6 +125,12 @@ TEST_F(CloneTest, ValuesRoundTripBehindTheEnvelope) {
       {"(() => { const o = {list: []}; o.list.push(o); o.self = o; return o; })()",
        "v.self === v && v.list[0] === v"},
       {"/a+b/gi", "v instanceof RegExp && v.source === 'a+b' && v.flags === 'gi'"},
+      // Errors as errors: their kind, message and stack; nothing else.
+      {"Object.assign(new TypeError('bad'), {code: 5})",
+       "v instanceof TypeError && v.message === 'bad' && v.code === undefined && "
+       "v.stack.startsWith('TypeError: bad\\n')"},
+      {"Object.assign(new Error('kind by name'), {name: 'URIError'})",
+       "v instanceof URIError && v.message === 'kind by name'"},
   };
   for (const Case& c : cases) {
     Bytes bytes = Serialize(Run(c.value));

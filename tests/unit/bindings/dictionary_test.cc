@@ -9,6 +9,7 @@
 
 #include "common/bindings/bound_method.h"
 #include "common/bindings/optional_argument.h"
+#include "common/bindings/page_converter.h"
 #include "common/bindings/script_dictionary.h"
 #include "tests/unit/bindings/script_test_environment.h"
 
@@ -171,6 +172,45 @@ TEST_F(DictionaryTest, GetterRunsOnEveryReadAndFailsCleanlyWhereItCannotBeDefine
 
   ScriptDictionary proxy = View("new Proxy({}, {})");
   EXPECT_FALSE(proxy.SetGetter("frame", getter, v8::External::New(isolate(), &reads)));
+}
+
+// The frame (7, 3) while it lives; the one frame object of the tests.
+v8::Global<v8::Object>* g_live_frame = nullptr;
+v8::Local<v8::Value> ResolveLiveFrame(v8::Isolate* isolate, int32_t process_id, int32_t routing_id) {
+  if (!g_live_frame || process_id != 7 || routing_id != 3) return {};
+  return g_live_frame->Get(isolate);
+}
+
+TEST_F(DictionaryTest, AFrameGetterReadsTheLiveFrameAndFailsWithoutEndingTheProcess) {
+  v8::Global<v8::Object> frame(isolate(), v8::Object::New(isolate()));
+  g_live_frame = &frame;
+  SetFrameScriptObjectResolver(&ResolveLiveFrame);
+  SetGlobal("frameObject", frame.Get(isolate()));
+  Run("globalThis.a = {}; globalThis.b = {}; globalThis.none = {};");
+  ASSERT_TRUE(View("a").SetGetter("frame", FrameIds{7, 3}));
+  ASSERT_TRUE(View("b").SetGetter("frame", FrameIds{7, 3}, v8::DontEnum));
+  ASSERT_TRUE(View("none").SetGetter("frame", std::optional<FrameIds>()));
+  // The same frame object on every read; the ids hidden; objects given the
+  // same frame properties share their getter.
+  EXPECT_EQ(V8ToString(isolate(),
+                       Run("[a.frame === frameObject, b.frame === a.frame, none.frame,"
+                           " Object.keys(a).join(), Object.keys(b).length,"
+                           " Object.getOwnPropertySymbols(a).length,"
+                           " Object.getOwnPropertyDescriptor(a, 'frame').get ==="
+                           " Object.getOwnPropertyDescriptor(b, 'frame').get].join()")),
+            "true,true,,frame,0,0,true");
+  // Once the frame has gone: undefined, for a kept object too.
+  g_live_frame = nullptr;
+  EXPECT_TRUE(Run("a.frame === undefined")->IsTrue());
+
+  // No answer from the engine (an object that refuses the property, a
+  // trap that throws): false, and the process goes on.
+  for (const char* refusing : {"Object.freeze({})",
+                               "new Proxy({}, { defineProperty() { throw new Error('no'); } })"}) {
+    v8::TryCatch try_catch(isolate());
+    EXPECT_FALSE(View(refusing).SetGetter("frame", FrameIds{7, 3})) << refusing;
+  }
+  SetFrameScriptObjectResolver(nullptr);
 }
 
 TEST_F(DictionaryTest, OnlyObjectsBecomeDictionaries) {

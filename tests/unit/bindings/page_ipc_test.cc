@@ -12,7 +12,9 @@
 #include "browser/api/ipc/frame_ipc_handler.h"
 #include "browser/api/ipc/ipc_reply_channel.h"
 #include "browser/api/ipc/page_ipc_names.h"
+#include "browser/api/page/frame_object.h"
 #include "browser/api/page/web_page.h"
+#include "browser/api/page/web_page_module_names.h"
 #include "browser/api/page/web_page_event_names.h"
 #include "browser/api/page/web_page_events.h"
 #include "browser/api/page/web_page_names.h"
@@ -57,6 +59,17 @@ class PageIpcTest : public test::ScriptedPageTest {
     v8::HandleScope scope(isolate);
     v8::Local<v8::Value> value;
     if (!DeserializeValue(isolate, message).ToLocal(&value)) return "<unreadable>";
+    // An Error answer as its kind, message and stack.
+    if (value->IsNativeError()) {
+      v8::Local<v8::Object> error = value.As<v8::Object>();
+      v8::Local<v8::Context> context = isolate->GetCurrentContext();
+      auto text = [&](const char* key) {
+        return platform::binding::V8ToString(
+            isolate, error->Get(context, platform::binding::StringToV8(isolate, key))
+                         .ToLocalChecked());
+      };
+      return "<" + text("name") + ": " + text("message") + " | " + text("stack") + ">";
+    }
     v8::Local<v8::String> json;
     if (!v8::JSON::Stringify(isolate->GetCurrentContext(), value).ToLocal(&json))
       return "<no json>";
@@ -202,6 +215,54 @@ TEST_F(PageIpcTest, EntryPointsEmitTheirArgumentsWithTheSendersIds) {
   EXPECT_EQ(answers_, (std::vector<std::string>{"\"" + std::string(kPageInvokeEvent) + "\"",
                                                 "\"" + std::string(kPageSyncMessageEvent) +
                                                     "\""}));
+  page->Destroy();
+}
+
+TEST_F(PageIpcTest, RequestsNoListenerAnswersOrWhoseListenerFailsAreAnsweredWithErrors) {
+  WebPage* page = LoadedPage();
+  InstallFrameObjectResolver();
+  platform::content::RenderFrameHost* main = page->web_contents()->GetPrimaryMainFrame();
+  const std::string invoke = Quoted(kPageInvokeEvent);
+  const std::string reply =
+      "e." + std::string(kIpcReplyChannelKey) + "." + std::string(kIpcReplyMethod);
+  // No listener at all: answered before the entry point returns, for both
+  // kinds of request.
+  page->InvokeReceived(false, "none", Clone("1"), Recorder(), main);
+  page->SyncMessageReceived(false, "none", Clone("1"), Recorder(), main);
+  auto no_listener = [](std::string_view event) {
+    std::string text(kIpcNoListenerFormat);
+    text.replace(text.find("%s"), 2, event);
+    text.replace(text.find("%s"), 2, "none");
+    return "<Error: " + text + " | Error: " + text + ">";
+  };
+  EXPECT_EQ(answers_, (std::vector<std::string>{no_listener(kPageInvokeEvent),
+                                                no_listener(kPageSyncMessageEvent)}));
+
+  // A listener that throws, one whose promise rejects, one that answers:
+  // the first failure answers; the listeners after a throw still run.
+  Run("globalThis.seen = [];"
+      "page.on(" + invoke + ", (e, internal, channel) => {"
+      "  seen.push([e." + std::string(kIpcSenderKey) + " === page, typeof e." +
+      std::string(kIpcFrameKey) + ", e." + std::string(kIpcFrameKey) + " === page." +
+      std::string(kWebPageMainFrameProperty) + "]);"
+      "  if (channel === 'throw') throw Object.assign(new RangeError('bad'), { code: 1 });"
+      "  if (channel === 'value') throw 'plain';"
+      "});"
+      "page.on(" + invoke + ", async (e, internal, channel) => {"
+      "  if (channel === 'reject') throw new TypeError('later');"
+      "});"
+      "page.on(" + invoke + ", (e, internal, channel) => {"
+      "  if (channel === 'throw') seen.push(" + reply + "('after'));"
+      "});");
+  answers_.clear();
+  for (const char* channel : {"throw", "value", "reject"})
+    page->InvokeReceived(false, channel, Clone("1"), Recorder(), main);
+  RunUntilIdle();
+  EXPECT_EQ(answers_, (std::vector<std::string>{"<RangeError: bad | RangeError: bad>",
+                                                "<Error: plain | Error: plain>",
+                                                "<TypeError: later | TypeError: later>"}));
+  EXPECT_EQ(Text("JSON.stringify(seen)"),
+            "[[true,\"object\",true],false,[true,\"object\",true],[true,\"object\",true]]");
   page->Destroy();
 }
 

@@ -132,9 +132,12 @@ TEST_F(WorldBridgeTest, EachKindArrivesAsItsOwnKindInTheOtherWorld) {
        "v.length === 0 && v instanceof Function && v({ n: 1 }, 2) === 'a12'"},
       // A method keeps the object it was read from as this, whatever the caller gives.
       {"({ k: 7, m() { return this.k; } })", "v.m.call({ k: 1 }) === 7 && v.m() === 7"},
-      // An error: a plain Error of b with the message only.
+      // An error: one of b of the same kind, message and stack, nothing else.
       {"Object.assign(new TypeError('bad'), { code: 5 })",
-       "Object.getPrototypeOf(v) === Error.prototype && v.message === 'bad' && v.code === undefined"},
+       "Object.getPrototypeOf(v) === TypeError.prototype && v.message === 'bad' &&"
+       " v.code === undefined && v.stack.startsWith('TypeError: bad\\n')"},
+      {"Object.assign(new Error('custom'), { name: 'EvalError' })",
+       "Object.getPrototypeOf(v) === EvalError.prototype && v.message === 'custom'"},
       // Arrays: copies of b, holes as own undefined.
       {"[1, , [3]]", "Array.isArray(v) && v.length === 3 && 1 in v && v[1] === undefined && v[2][0] === 3"},
       // Cycles and shared references through plain objects stay so.
@@ -198,7 +201,7 @@ TEST_F(WorldBridgeTest, AFunctionSentBackArrivesAsItself) {
   EXPECT_EQ(RunIn(b(), "const own = () => 1; echo(own) === own"), "true");
 }
 
-TEST_F(WorldBridgeTest, WhatACalledFunctionThrowsReachesTheCallerAsAPlainError) {
+TEST_F(WorldBridgeTest, WhatACalledFunctionThrowsReachesTheCallerAsAnErrorOfItsKind) {
   ASSERT_TRUE(Pass(a(), b(),
                    "({ typeError() { throw new TypeError('nope'); }, text() { throw 'x'; },"
                    "   noMessage() { throw { message: 5 }; }, weak() { return new WeakMap(); } })"));
@@ -206,16 +209,18 @@ TEST_F(WorldBridgeTest, WhatACalledFunctionThrowsReachesTheCallerAsAPlainError) 
     const char* call;
     std::string message;
   } cases[] = {
-      {"v.typeError()", "nope"},
-      {"v.text()", std::string(kBridgeThrownValueError)},
-      {"v.noMessage()", std::string(kBridgeThrownValueError)},
+      {"v.typeError()", "TypeError nope"},
+      {"v.text()", "Error " + std::string(kBridgeThrownValueError)},
+      {"v.noMessage()", "Error " + std::string(kBridgeThrownValueError)},
       // The return value cannot be cloned: the failure's own message.
-      {"v.weak()", std::string(kCloneFailedError)},
+      {"v.weak()", "Error " + std::string(kCloneFailedError)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
+    // Always an error of b.
     EXPECT_EQ(RunIn(b(), std::string("try { ") + c.call +
-                           "; 'no throw' } catch (e) { (Object.getPrototypeOf(e) === Error.prototype) + ' ' + e.message }"),
+                           "; 'no throw' } catch (e) { (e instanceof Error) + ' ' +"
+                           " e.constructor.name + ' ' + e.message }"),
               "true " + c.message);
   }
 }
@@ -232,7 +237,7 @@ TEST_F(WorldBridgeTest, PromisesSettleFromTheSource) {
   ASSERT_TRUE(Pass(a(), b(), "Promise.resolve(new WeakMap())", "unpassable"));
   RunIn(b(), "globalThis.out = [];"
            "fulfils.then((f) => out.push(f()));"
-           "rejects.catch((e) => out.push(Object.getPrototypeOf(e) === Error.prototype, e.message));"
+           "rejects.catch((e) => out.push(Object.getPrototypeOf(e) === RangeError.prototype, e.message));"
            "unpassable.catch((e) => out.push(e.message));"
            "fulfils instanceof Promise");
   for (int i = 0; i < 5; ++i) RunIn(b(), "0");
