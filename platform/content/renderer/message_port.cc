@@ -33,8 +33,9 @@ constexpr std::string_view kPort2Key = "port2";
 constexpr std::string_view kMessageType = "message";
 constexpr std::string_view kMessageErrorType = "messageerror";
 constexpr std::string_view kTransferKey = "transfer";
-constexpr std::string_view kOnceKey = "once";
-constexpr std::string_view kHandleEventKey = "handleEvent";
+// The listener types of a port's list.
+constexpr int kMessageListener = 0;
+constexpr int kMessageErrorListener = 1;
 
 // The clone bytes: an envelope (0xFF, version 19), then V8's own header and
 // value; ports written inside the value are host objects: a tag and their
@@ -392,14 +393,6 @@ std::optional<ipc::MessagePortChannel> TakeMessagePortChannel(v8::Local<v8::Valu
 
 // ---- The port -----------------------------------------------------------------
 
-struct PageMessagePort::Listener {
-  bool message_type = true;  // "message", else "messageerror"
-  bool once = false;
-  bool removed = false;
-  bool is_handler = false;  // the onmessage slot
-  v8::Global<v8::Object> callback;
-};
-
 PageMessagePort::PageMessagePort(PortHost* host) : host_(host) { host_->AddPort(this); }
 
 PageMessagePort::~PageMessagePort() {
@@ -568,8 +561,7 @@ void PageMessagePort::OnWrapperCollected(const v8::WeakCallbackInfo<PageMessageP
 
 void PageMessagePort::Destroy() {
   ReleaseEndpoint();
-  listeners_.clear();
-  onmessage_.Reset();
+  listeners_.Clear();
   if (!wrapper_.IsEmpty()) {
     v8::HandleScope scope(host_->isolate());
     v8::Local<v8::Object> wrapper = wrapper_.Get(host_->isolate());
@@ -632,41 +624,12 @@ bool PageMessagePort::OnMessage(ipc::Message ipc_message, ipc::Responder) {
 }
 
 void PageMessagePort::Dispatch(v8::Local<v8::Object> event, bool error_event) {
-  v8::Isolate* isolate = host_->isolate();
-  v8::Local<v8::Context> context = host_->GetContext();
   base::WeakPtr<PageMessagePort> alive = weak_factory_.GetWeakPtr();
-  // Listeners added while dispatching wait for the next event; removed
-  // ones no longer run.
-  std::vector<std::shared_ptr<Listener>> listeners = listeners_;
-  v8::Local<v8::Object> wrapper = wrapper_.Get(isolate);
-  for (const auto& listener : listeners) {
-    if (!alive || host_->is_shut_down() || closed_) return;
-    if (listener->removed || listener->message_type == error_event) continue;
-    v8::Local<v8::Object> callback;
-    v8::Local<v8::Value> receiver = wrapper;
-    if (listener->is_handler) {
-      if (onmessage_.IsEmpty()) continue;
-      callback = onmessage_.Get(isolate);
-    } else {
-      callback = listener->callback.Get(isolate);
-    }
-    if (listener->once) {
-      listener->removed = true;
-      std::erase(listeners_, listener);
-    }
-    if (!callback->IsFunction()) {
-      // A listener object: its handleEvent, looked up at each event.
-      v8::Local<v8::Value> handle_event;
-      v8::TryCatch try_catch(isolate);
-      if (!callback->Get(context, StringToSymbol(isolate, kHandleEventKey)).ToLocal(&handle_event) ||
-          !handle_event->IsFunction()) {
-        continue;
-      }
-      receiver = callback;
-      callback = handle_event.As<v8::Object>();
-    }
-    host_->RunListener(callback.As<v8::Function>(), receiver, event);
-  }
+  PortHost* host = host_;
+  listeners_.Dispatch(
+      host, wrapper_.Get(host->isolate()), event,
+      [&] { return !alive || host->is_shut_down() || alive->closed_; },
+      error_event ? kMessageErrorListener : kMessageListener);
 }
 
 // ---- Script methods -------------------------------------------------------------
@@ -717,27 +680,14 @@ void PageMessagePort::AddListenerCallback(const v8::FunctionCallbackInfo<v8::Val
   if (!port || info.Length() < 2 || !info[1]->IsObject()) return;
   std::string type = binding::V8ToString(isolate, info[0]);
   if (type != kMessageType && type != kMessageErrorType) return;
-  const bool message_type = type == kMessageType;
-  v8::Local<v8::Object> callback = info[1].As<v8::Object>();
-  bool once = false;
-  if (info[2]->IsObject()) {
-    v8::Local<v8::Value> once_value;
-    if (!info[2].As<v8::Object>()
-             ->Get(isolate->GetCurrentContext(), StringToSymbol(isolate, kOnceKey))
-             .ToLocal(&once_value))
-      return;
-    once = once_value->BooleanValue(isolate);
-  }
-  for (const auto& listener : port->listeners_) {
-    if (!listener->is_handler && listener->message_type == message_type &&
-        listener->callback.Get(isolate) == callback)
-      return;
-  }
-  auto listener = std::make_shared<Listener>();
-  listener->message_type = message_type;
-  listener->once = once;
-  listener->callback.Reset(isolate, callback);
-  port->listeners_.push_back(std::move(listener));
+  bool once;
+  if (!ScriptListenerList::ReadOnce(isolate, info[2], &once)) return;
+  // Reading the options ran page script, which may have shut the context
+  // down and the port with it.
+  port = FromValue(info.This());
+  if (!port) return;
+  port->listeners_.Add(isolate, info[1].As<v8::Object>(), once,
+                       type == kMessageType ? kMessageListener : kMessageErrorListener);
 }
 
 void PageMessagePort::RemoveListenerCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -745,46 +695,28 @@ void PageMessagePort::RemoveListenerCallback(const v8::FunctionCallbackInfo<v8::
   PageMessagePort* port = FromValue(info.This());
   if (!port || info.Length() < 2 || !info[1]->IsObject()) return;
   std::string type = binding::V8ToString(isolate, info[0]);
-  const bool message_type = type == kMessageType;
-  if (!message_type && type != kMessageErrorType) return;
-  v8::Local<v8::Object> callback = info[1].As<v8::Object>();
-  std::erase_if(port->listeners_, [&](const std::shared_ptr<Listener>& listener) {
-    if (listener->is_handler || listener->message_type != message_type ||
-        listener->callback.Get(isolate) != callback)
-      return false;
-    listener->removed = true;
-    return true;
-  });
+  if (type != kMessageType && type != kMessageErrorType) return;
+  port->listeners_.Remove(isolate, info[1].As<v8::Object>(),
+                          type == kMessageType ? kMessageListener : kMessageErrorListener);
 }
 
 void PageMessagePort::GetOnMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {
   PageMessagePort* port = FromValue(info.This());
-  if (!port || port->onmessage_.IsEmpty()) {
+  if (!port) {
     info.GetReturnValue().SetNull();
     return;
   }
-  info.GetReturnValue().Set(port->onmessage_.Get(info.GetIsolate()));
+  info.GetReturnValue().Set(port->listeners_.GetHandler(info.GetIsolate()));
 }
 
 void PageMessagePort::SetOnMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
   PageMessagePort* port = FromValue(info.This());
   if (!port) return;
-  if (!info[0]->IsFunction()) {
-    port->onmessage_.Reset();
-    return;
-  }
   // The handler keeps the place in the listener list where it was first
   // set; setting it starts the port.
-  const bool had_slot = std::any_of(port->listeners_.begin(), port->listeners_.end(),
-                                    [](const auto& listener) { return listener->is_handler; });
-  if (!had_slot) {
-    auto listener = std::make_shared<Listener>();
-    listener->is_handler = true;
-    port->listeners_.push_back(std::move(listener));
-  }
-  port->onmessage_.Reset(isolate, info[0].As<v8::Function>());
-  port->Start();
+  const bool is_function = info[0]->IsFunction();
+  port->listeners_.SetHandler(info.GetIsolate(), info[0], kMessageListener);
+  if (is_function) port->Start();
 }
 
 }  // namespace platform::content

@@ -21,6 +21,7 @@
 #include <v8.h>
 
 #include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/script_listener_list.h"
 #include "platform/ipc/channel.h"
 
 namespace platform::content {
@@ -89,8 +90,6 @@ class PageMessagePort {
   void Destroy();
 
  private:
-  struct Listener;
-
   explicit PageMessagePort(PortHost* host);
   ~PageMessagePort();
 
@@ -117,8 +116,7 @@ class PageMessagePort {
   std::unique_ptr<ipc::Endpoint> endpoint_;
   bool started_ = false;
   bool closed_ = false;
-  std::vector<std::shared_ptr<Listener>> listeners_;
-  v8::Global<v8::Function> onmessage_;
+  ScriptListenerList listeners_;
   base::WeakPtrFactory<PageMessagePort> weak_factory_{this};
 };
 

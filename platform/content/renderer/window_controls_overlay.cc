@@ -24,8 +24,6 @@ constexpr std::string_view kNavigatorKey = "navigator";
 constexpr std::string_view kOverlayKey = "windowControlsOverlay";
 constexpr std::string_view kGeometryChangeType = "geometrychange";
 constexpr std::string_view kRectConstructor = "DOMRect";
-constexpr std::string_view kHandleEventKey = "handleEvent";
-constexpr std::string_view kOnceKey = "once";
 
 bool SetProperty(v8::Local<v8::Context> context, v8::Local<v8::Object> object, std::string_view key,
                  v8::Local<v8::Value> value) {
@@ -67,13 +65,6 @@ v8::Local<v8::FunctionTemplate> OverlayTemplate(v8::Isolate* isolate,
 }
 
 }  // namespace
-
-struct WindowControlsOverlay::Listener {
-  bool once = false;
-  bool removed = false;
-  bool is_handler = false;  // the ongeometrychange slot
-  v8::Global<v8::Object> callback;
-};
 
 WindowControlsOverlay::WindowControlsOverlay(PortHost* host, const TitlebarArea& area)
     : host_(host), area_(area) {}
@@ -179,38 +170,11 @@ void WindowControlsOverlay::SetArea(const TitlebarArea& area) {
         !SetProperty(context, event, "currentTarget", wrapper))
       return;
   }
-  // The page is told with what it set up by now; what it adds meanwhile
-  // waits for the next change, what it removes no longer hears this one.
-  // A listener may end the document, and this object with it.
-  const std::vector<std::shared_ptr<Listener>> listeners = listeners_;
+  // The page is told with what it set up by now. A listener may end the
+  // document, and this object with it.
   base::WeakPtr<WindowControlsOverlay> alive = weak_factory_.GetWeakPtr();
-  for (const auto& listener : listeners) {
-    if (!alive || host_->is_shut_down()) return;
-    if (listener->removed) continue;
-    v8::Local<v8::Object> callback;
-    v8::Local<v8::Value> receiver = wrapper;
-    if (listener->is_handler) {
-      if (handler_.IsEmpty()) continue;
-      callback = handler_.Get(isolate);
-    } else {
-      callback = listener->callback.Get(isolate);
-    }
-    if (listener->once) {
-      listener->removed = true;
-      std::erase(listeners_, listener);
-    }
-    if (!callback->IsFunction()) {
-      // A listener object: its handleEvent, looked up at each event.
-      v8::Local<v8::Value> handle_event;
-      v8::TryCatch try_catch(isolate);
-      if (!callback->Get(context, StringToSymbol(isolate, kHandleEventKey)).ToLocal(&handle_event) ||
-          !handle_event->IsFunction())
-        continue;
-      receiver = callback;
-      callback = handle_event.As<v8::Object>();
-    }
-    host_->RunListener(callback.As<v8::Function>(), receiver, event);
-  }
+  PortHost* host = host_;
+  listeners_.Dispatch(host, wrapper, event, [&] { return !alive || host->is_shut_down(); });
 }
 
 // ---- Script members ----------------------------------------------------------------
@@ -230,25 +194,12 @@ void WindowControlsOverlay::AddListener(const v8::FunctionCallbackInfo<v8::Value
   WindowControlsOverlay* overlay = FromValue(info.This());
   if (!overlay || info.Length() < 2 || !info[1]->IsObject()) return;
   if (binding::V8ToString(isolate, info[0]) != kGeometryChangeType) return;
-  v8::Local<v8::Object> callback = info[1].As<v8::Object>();
-  bool once = false;
-  if (info[2]->IsObject()) {
-    v8::Local<v8::Value> once_value;
-    if (!info[2].As<v8::Object>()
-             ->Get(isolate->GetCurrentContext(), StringToSymbol(isolate, kOnceKey))
-             .ToLocal(&once_value))
-      return;
-    once = once_value->BooleanValue(isolate);
-    // Reading the options ran page script, which may have ended the document.
-    overlay = FromValue(info.This());
-    if (!overlay) return;
-  }
-  for (const auto& listener : overlay->listeners_)
-    if (!listener->is_handler && listener->callback.Get(isolate) == callback) return;
-  auto listener = std::make_shared<Listener>();
-  listener->once = once;
-  listener->callback.Reset(isolate, callback);
-  overlay->listeners_.push_back(std::move(listener));
+  bool once;
+  if (!ScriptListenerList::ReadOnce(isolate, info[2], &once)) return;
+  // Reading the options ran page script, which may have ended the document.
+  overlay = FromValue(info.This());
+  if (!overlay) return;
+  overlay->listeners_.Add(isolate, info[1].As<v8::Object>(), once);
 }
 
 void WindowControlsOverlay::RemoveListener(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -256,40 +207,21 @@ void WindowControlsOverlay::RemoveListener(const v8::FunctionCallbackInfo<v8::Va
   WindowControlsOverlay* overlay = FromValue(info.This());
   if (!overlay || info.Length() < 2 || !info[1]->IsObject()) return;
   if (binding::V8ToString(isolate, info[0]) != kGeometryChangeType) return;
-  v8::Local<v8::Object> callback = info[1].As<v8::Object>();
-  std::erase_if(overlay->listeners_, [&](const std::shared_ptr<Listener>& listener) {
-    if (listener->is_handler || listener->callback.Get(isolate) != callback) return false;
-    listener->removed = true;
-    return true;
-  });
+  overlay->listeners_.Remove(isolate, info[1].As<v8::Object>());
 }
 
 void WindowControlsOverlay::GetHandler(const v8::FunctionCallbackInfo<v8::Value>& info) {
   WindowControlsOverlay* overlay = FromValue(info.This());
-  if (!overlay || overlay->handler_.IsEmpty()) {
+  if (!overlay) {
     info.GetReturnValue().SetNull();
     return;
   }
-  info.GetReturnValue().Set(overlay->handler_.Get(info.GetIsolate()));
+  info.GetReturnValue().Set(overlay->listeners_.GetHandler(info.GetIsolate()));
 }
 
 void WindowControlsOverlay::SetHandler(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  WindowControlsOverlay* overlay = FromValue(info.This());
-  if (!overlay) return;
-  if (!info[0]->IsFunction()) {
-    overlay->handler_.Reset();
-    return;
-  }
-  // The handler keeps the place among the listeners where it was first set.
-  const bool had_slot =
-      std::any_of(overlay->listeners_.begin(), overlay->listeners_.end(),
-                  [](const auto& listener) { return listener->is_handler; });
-  if (!had_slot) {
-    auto listener = std::make_shared<Listener>();
-    listener->is_handler = true;
-    overlay->listeners_.push_back(std::move(listener));
-  }
-  overlay->handler_.Reset(info.GetIsolate(), info[0].As<v8::Function>());
+  if (WindowControlsOverlay* overlay = FromValue(info.This()))
+    overlay->listeners_.SetHandler(info.GetIsolate(), info[0]);
 }
 
 }  // namespace platform::content

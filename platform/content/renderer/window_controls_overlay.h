@@ -16,6 +16,7 @@
 
 #include "platform/base/weak_ptr.h"
 #include "platform/content/renderer/page_natives.h"
+#include "platform/content/renderer/script_listener_list.h"
 
 namespace platform::content {
 
@@ -39,8 +40,6 @@ class WindowControlsOverlay {
   const TitlebarArea& area() const { return area_; }
 
  private:
-  struct Listener;
-
   WindowControlsOverlay(PortHost* host, const TitlebarArea& area);
   static WindowControlsOverlay* FromValue(v8::Local<v8::Value> value);
   // A rectangle of the area: a DOMRect of the document when it has the
@@ -60,8 +59,7 @@ class WindowControlsOverlay {
   // The document's DOMRect as the engine installed it, before the page's
   // scripts ran.
   v8::Global<v8::Function> rect_constructor_;
-  std::vector<std::shared_ptr<Listener>> listeners_;
-  v8::Global<v8::Function> handler_;
+  ScriptListenerList listeners_;
   base::WeakPtrFactory<WindowControlsOverlay> weak_factory_{this};
 };
 
