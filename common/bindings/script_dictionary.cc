@@ -238,6 +238,27 @@ bool ScriptDictionary::SetGetter(std::string_view key, platform::content::Render
   return SetGetter(key, ids, attributes);
 }
 
+bool ScriptDictionary::SetFrameOfTemplateGetter(std::string_view key,
+                                                platform::content::RenderFrameHost* frame) const {
+  if (object_.IsEmpty()) return false;
+  if (!frame) return true;
+  v8::Local<v8::Value> ids =
+      FrameIdsToIdObject(isolate_, frame->GetProcess()->GetID(), frame->GetRoutingID());
+  const FrameGetterCache::Entry cached = FrameGetterCache::Get(isolate_, key);
+  if (ids.IsEmpty() || cached.hidden.IsEmpty()) return false;
+  return object_->SetPrivate(isolate_->GetCurrentContext(), cached.hidden, ids).FromMaybe(false);
+}
+
+bool AddFrameGetter(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> templ,
+                    std::string_view key) {
+  const FrameGetterCache::Entry cached = FrameGetterCache::Get(isolate, key);
+  v8::Local<v8::String> name = platform::binding::StringToSymbol(isolate, key);
+  if (cached.templ.IsEmpty() || name.IsEmpty()) return false;
+  templ->SetPrivate(cached.hidden, v8::Null(isolate));
+  templ->SetAccessorProperty(name, cached.templ);
+  return true;
+}
+
 bool ScriptValueToDictionary(v8::Isolate* isolate, v8::Local<v8::Value> value,
                              ScriptDictionary* out) {
   if (value.IsEmpty() || !value->IsObject()) return false;

@@ -118,6 +118,11 @@ class ScriptDictionary {
                  v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
   bool SetGetter(std::string_view key, platform::content::RenderFrameHost* frame,
                  v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
+  // The frame of an object made from a template that has the frame
+  // property under `key` (AddFrameGetter): the same property as SetGetter
+  // gives, without defining it on the object.
+  bool SetFrameOfTemplateGetter(std::string_view key,
+                                platform::content::RenderFrameHost* frame) const;
 
  private:
   using ConvertFunction = bool (*)(v8::Isolate*, v8::Local<v8::Value>, void*);
@@ -141,6 +146,13 @@ bool ScriptValueToDictionary(v8::Isolate* isolate, v8::Local<v8::Value> value,
 // All-or-nothing: every element must be an object.
 bool ScriptArrayToDictionaryList(v8::Isolate* isolate, v8::Local<v8::Value> value,
                                  std::vector<ScriptDictionary>* out);
+
+// The frame property of SetGetter on a template (the same getter, so its
+// instances share shape with objects given it by SetGetter), reading as no
+// frame until SetFrameOfTemplateGetter gives the instance one. False when
+// the isolate is not one of the binding library's.
+bool AddFrameGetter(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> templ,
+                    std::string_view key);
 
 // The isolate's private symbol for a hidden-value key; empty when the key
 // cannot be made into a string.

@@ -27,6 +27,18 @@ ScriptEvent::Handle ScriptEvent::Create(v8::Isolate* isolate) {
   return {wrapper, event};
 }
 
+ScriptEvent::Handle ScriptEvent::CreateShaped(v8::Isolate* isolate,
+                                              const platform::binding::WrapperInfo* shape_key,
+                                              ShapeFunction shape) {
+  auto* event = new ScriptEvent();
+  v8::Local<v8::Object> wrapper;
+  if (!event->GetShapedWrapper(isolate, shape_key, shape).ToLocal(&wrapper)) {
+    delete event;
+    return {};
+  }
+  return {wrapper, event};
+}
+
 const char* ScriptEvent::GetTypeName() { return kScriptEventTypeName.data(); }
 
 ScriptEvent::Builder ScriptEvent::GetObjectTemplateBuilder(v8::Isolate* isolate) {

@@ -45,6 +45,12 @@ class ScriptEvent : public PlatformWrappable<ScriptEvent> {
   };
   // Both empty when no wrapper could be made (script is terminating).
   static Handle Create(v8::Isolate* isolate);
+  // An event whose own properties come from a template of its own kind
+  // (made by `shape` once per isolate, cached under `shape_key`), with this
+  // class's prototype and members: for events made often with the same
+  // keys, which then only need their values written.
+  static Handle CreateShaped(v8::Isolate* isolate, const platform::binding::WrapperInfo* shape_key,
+                             ShapeFunction shape);
 
   const char* GetTypeName() override;
 

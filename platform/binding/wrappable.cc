@@ -40,6 +40,12 @@ v8::Local<v8::FunctionTemplate> GetClassTemplate(v8::Isolate* isolate, const Wra
 
 v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetWrapperImpl(v8::Isolate* isolate,
                                                                  const WrapperInfo* info) {
+  return GetShapedWrapperImpl(isolate, info, nullptr, nullptr);
+}
+
+v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetShapedWrapperImpl(
+    v8::Isolate* isolate, const WrapperInfo* info, const WrapperInfo* shape_key,
+    ShapeFunction shape) {
   if (!wrapper_.IsEmpty()) return v8::MaybeLocal<v8::Object>(wrapper_.Get(isolate));
   if (dead_) return {};
 
@@ -56,6 +62,16 @@ v8::MaybeLocal<v8::Object> PlatformWrappableBase::GetWrapperImpl(v8::Isolate* is
     templ = constructor->InstanceTemplate();
     CHECK(templ->InternalFieldCount() == kNumberOfWrapperFields);
     data->SetObjectTemplate(info, templ);
+  }
+  if (shape_key) {
+    v8::Local<v8::ObjectTemplate> shaped = data->GetObjectTemplate(shape_key);
+    if (shaped.IsEmpty()) {
+      shaped = v8::ObjectTemplate::New(isolate, data->GetFunctionTemplate(info));
+      shaped->SetInternalFieldCount(kNumberOfWrapperFields);
+      shape(isolate, shaped);
+      data->SetObjectTemplate(shape_key, shaped);
+    }
+    templ = shaped;
   }
   v8::Local<v8::Object> wrapper;
   if (!templ->NewInstance(isolate->GetCurrentContext()).ToLocal(&wrapper)) {

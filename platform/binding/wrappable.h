@@ -17,6 +17,8 @@ namespace platform::binding {
 // is deleted after the disposal: nothing could reach it any more.
 class PlatformWrappableBase : private PerIsolateData::DisposeObserver {
  public:
+  // Gives a shaped template (see GetShapedWrapperImpl) its properties.
+  using ShapeFunction = void (*)(v8::Isolate*, v8::Local<v8::ObjectTemplate>);
   // What field 0 of every wrapper of this family points at.
   using WrappedBase = PlatformWrappableBase;
 
@@ -31,6 +33,15 @@ class PlatformWrappableBase : private PerIsolateData::DisposeObserver {
   ~PlatformWrappableBase() override;
 
   v8::MaybeLocal<v8::Object> GetWrapperImpl(v8::Isolate* isolate, const WrapperInfo* info);
+  // The same, the wrapper made from `shaped`: an object template whose
+  // constructor is the class's function template (so that instances have
+  // the class's prototype and wrapper fields) with properties of its own,
+  // made by `shape` once per isolate and cached under `shape_key`. Objects
+  // that always get the same properties in the same order are then one
+  // instantiation instead of a chain of property additions.
+  v8::MaybeLocal<v8::Object> GetShapedWrapperImpl(v8::Isolate* isolate, const WrapperInfo* info,
+                                                  const WrapperInfo* shape_key,
+                                                  ShapeFunction shape);
   // Puts the class's members on its function template (the one cached
   // under the class's record) and returns it; called once per isolate and
   // class.
@@ -66,6 +77,12 @@ class PlatformWrappable : public PlatformWrappableBase {
  public:
   v8::MaybeLocal<v8::Object> GetWrapper(v8::Isolate* isolate) {
     return GetWrapperImpl(isolate, &T::kWrapperInfo);
+  }
+  // The first wrapper made from a shaped template (see GetShapedWrapperImpl);
+  // an object that already has its wrapper returns that one.
+  v8::MaybeLocal<v8::Object> GetShapedWrapper(v8::Isolate* isolate, const WrapperInfo* shape_key,
+                                              ShapeFunction shape) {
+    return GetShapedWrapperImpl(isolate, &T::kWrapperInfo, shape_key, shape);
   }
 
  protected:

@@ -29,6 +29,7 @@
 #include "common/node/builtin_scripts.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
+#include "platform/binding/wrapper_info.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 
@@ -109,6 +110,37 @@ void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::s
 
 }  // namespace
 
+namespace {
+
+// IPC events come from one of four templates, by whether they carry a reply
+// channel and a frame: the keys, in the order script sees them, are laid
+// out once per isolate, and each event is one instantiation whose values
+// are then written in place (no property is added to it).
+const platform::binding::WrapperInfo kIpcEventShapes[2][2] = {
+    {{"IpcEvent"}, {"IpcEventOfFrame"}},
+    {{"IpcRequestEvent"}, {"IpcRequestEventOfFrame"}},
+};
+
+template <bool kReply, bool kFrame>
+void ShapeIpcEvent(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> templ) {
+  using platform::binding::StringToSymbol;
+  if (kReply) templ->Set(StringToSymbol(isolate, kIpcReplyChannelKey), v8::Null(isolate));
+  templ->Set(StringToSymbol(isolate, kIpcSenderKey), v8::Null(isolate));
+  CHECK(AddFrameGetter(isolate, templ, kIpcFrameKey)) << "no frame getter for IPC events";
+  if (kFrame) {
+    templ->Set(StringToSymbol(isolate, kIpcFrameIdKey), v8::Integer::New(isolate, 0));
+    templ->Set(StringToSymbol(isolate, kIpcProcessIdKey), v8::Integer::New(isolate, 0));
+  }
+}
+
+using IpcEventShape = void (*)(v8::Isolate*, v8::Local<v8::ObjectTemplate>);
+constexpr IpcEventShape kIpcEventShapers[2][2] = {
+    {&ShapeIpcEvent<false, false>, &ShapeIpcEvent<false, true>},
+    {&ShapeIpcEvent<true, false>, &ShapeIpcEvent<true, true>},
+};
+
+}  // namespace
+
 v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHost* frame,
                                             IpcReplyCallback reply) {
   if (!CanEmitIpc()) {
@@ -116,20 +148,25 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHos
     return {};
   }
   v8::Local<v8::Object> wrapper;
-  ScriptEvent::Handle event = ScriptEvent::Create(isolate);
+  const bool has_reply = !reply.is_null();
+  const bool has_frame = frame != nullptr;
+  ScriptEvent::Handle event =
+      ScriptEvent::CreateShaped(isolate, &kIpcEventShapes[has_reply][has_frame],
+                                kIpcEventShapers[has_reply][has_frame]);
   if (!event.event || !GetWrapper(isolate).ToLocal(&wrapper)) {
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
     return {};
   }
-  if (!reply.is_null()) {
-    // Without a wrapper the channel is already gone, and has answered.
+  if (has_reply) {
+    // Without a wrapper the channel is already gone, and has answered (the
+    // key then stays null, as a listener's own reply would find it).
     IpcReplyChannel::Handle channel = IpcReplyChannel::Create(isolate, std::move(reply));
     if (channel.channel) SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey,
                                              channel.wrapper);
   }
   SetIpcEventProperty(isolate, event.wrapper, kIpcSenderKey, wrapper);
-  (void)ScriptDictionary(isolate, event.wrapper).SetGetter(kIpcFrameKey, frame);
-  if (frame) {
+  if (has_frame) {
+    (void)ScriptDictionary(isolate, event.wrapper).SetFrameOfTemplateGetter(kIpcFrameKey, frame);
     SetIpcEventProperty(isolate, event.wrapper, kIpcFrameIdKey,
                         v8::Integer::New(isolate, frame->GetRoutingID()));
     SetIpcEventProperty(isolate, event.wrapper, kIpcProcessIdKey,
