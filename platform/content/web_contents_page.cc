@@ -513,10 +513,7 @@ void RenderProcessHost::CreateNewWindow(int32_t routing_id, base::Url target_url
   params.features.has_height = height > 0;
   params.disposition = disposition;
   params.user_gesture = user_gesture;
-  // Whether to send one is the renderer's to say; what it is, the
-  // browser's: the opener's document as committed.
-  if (!referrer.empty() && f->GetLastCommittedURL().is_valid())
-    params.referrer = Referrer(f->GetLastCommittedURL(), ReferrerPolicy::kDefault);
+  params.referrer = WebContents::RendererReferrer(f, !referrer.empty());
   if (has_body) {
     params.body = net::ResourceRequestBody::CreateFromBytes(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
