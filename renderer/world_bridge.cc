@@ -90,24 +90,30 @@ v8::MaybeLocal<v8::Value> ErrorAcrossContexts(v8::Local<v8::Context> source,
   return copy;
 }
 
-// What a call into `from` threw, as `to` is to see it: an error as its
-// copy, else a plain Error with the thrown object's string message, else
-// one with `fallback`.
-v8::Local<v8::Value> ThrownAcrossContexts(v8::Local<v8::Context> from, v8::Local<v8::Context> to,
-                                          v8::Local<v8::Value> thrown,
-                                          std::string_view fallback) {
+// Raises in `to` what a call into `from` threw, as `to` is to see it: an
+// error as its copy, else a plain Error with the thrown object's string
+// message, else one with the bridge's thrown-value text. A termination met
+// on the way goes on as it is.
+void RethrowAcrossContexts(v8::Local<v8::Context> from, v8::Local<v8::Context> to,
+                           v8::Local<v8::Value> thrown) {
   v8::Isolate* isolate = from->GetIsolate();
-  v8::Local<v8::Value> copy;
-  if (thrown->IsNativeError() && ErrorAcrossContexts(from, to, thrown).ToLocal(&copy)) return copy;
-  v8::Local<v8::String> text;
-  if (!ThrownMessage(from, thrown).ToLocal(&text)) text = StringToV8(isolate, fallback);
+  v8::Local<v8::Value> exception;
+  {
+    v8::TryCatch try_catch(isolate);
+    if (!thrown->IsNativeError() || !ErrorAcrossContexts(from, to, thrown).ToLocal(&exception)) {
+      v8::Local<v8::String> text;
+      if (!ThrownMessage(from, thrown).ToLocal(&text))
+        text = StringToV8(isolate, kBridgeThrownValueError);
+      v8::Context::Scope scope(to);
+      exception = v8::Exception::Error(text);
+    }
+    if (try_catch.HasTerminated()) {
+      try_catch.ReThrow();
+      return;
+    }
+  }
   v8::Context::Scope scope(to);
-  return v8::Exception::Error(text);
-}
-
-void Throw(v8::Local<v8::Context> context, v8::Local<v8::Value> exception) {
-  v8::Context::Scope scope(context);
-  context->GetIsolate()->ThrowException(exception);
+  isolate->ThrowException(exception);
 }
 
 bool IsPlainObject(v8::Local<v8::Value> v) {
@@ -170,16 +176,7 @@ void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   // Raised once the catching scope is gone, so that the caller sees it.
   if (!thrown.IsEmpty()) {
-    v8::Local<v8::Value> exception;
-    {
-      v8::TryCatch try_catch(isolate);
-      exception = ThrownAcrossContexts(target, calling, thrown, kBridgeThrownValueError);
-      if (try_catch.HasTerminated()) {
-        try_catch.ReThrow();
-        return;
-      }
-    }
-    Throw(calling, exception);
+    RethrowAcrossContexts(target, calling, thrown);
     return;
   }
 
@@ -523,16 +520,7 @@ v8::MaybeLocal<v8::Value> CallIntoPage(v8::Local<v8::Context> page, v8::Local<v8
     }
   }
   if (!thrown.IsEmpty()) {
-    v8::Local<v8::Value> exception;
-    {
-      v8::TryCatch try_catch(isolate);
-      exception = ThrownAcrossContexts(page, world, thrown, kBridgeThrownValueError);
-      if (try_catch.HasTerminated()) {
-        try_catch.ReThrow();
-        return {};
-      }
-    }
-    Throw(world, exception);
+    RethrowAcrossContexts(page, world, thrown);
     return {};
   }
   WorldBridgeObjectCache cache(isolate);

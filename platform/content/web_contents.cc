@@ -836,15 +836,12 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   FinishNavigation(node);
 }
 
-namespace {
-
-Referrer RendererReferrer(RenderFrameHost* frame, bool wanted) {
-  // The renderer only says whether its document sends one: the referrer is
-  // what the browser knows that document to be, never a text the renderer
-  // chose.
+Referrer WebContents::RendererReferrer(RenderFrameHost* frame, bool wanted) {
   if (!wanted || !frame->GetLastCommittedURL().is_valid()) return Referrer();
   return Referrer(frame->GetLastCommittedURL(), ReferrerPolicy::kDefault);
 }
+
+namespace {
 
 std::shared_ptr<net::ResourceRequestBody> RendererBody(const std::string& method,
                                                        const std::vector<uint8_t>& body) {

@@ -417,6 +417,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // Ends `node`'s navigation without a commit, with `error`.
   void AbortNavigation(FrameTreeNode* node, int error);
   void FinishNavigation(FrameTreeNode* node);
+  // The referrer of a load `frame`'s renderer asked for: the renderer only
+  // says whether it sends one (`wanted`); the referrer is the document the
+  // browser committed in `frame`, never a text the renderer chose.
+  static Referrer RendererReferrer(RenderFrameHost* frame, bool wanted);
   // Picks (and makes live) the frame `node`'s navigation commits in.
   RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
   // The page's process for `site`, made when it has none; launched later,

@@ -18,37 +18,6 @@ const std::u16string kNoInput;
 
 bool IsMain(RenderFrameHost* frame) { return frame->GetParent() == nullptr; }
 
-bool IsFeatureSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '=' || c == ',';
-}
-
-// Whether a window.open's features ask for no opener: a "noopener" or
-// "noreferrer" feature whose value is not a no ("0", "no", "false").
-bool OpenerSuppressed(const std::string& features) {
-  size_t at = 0;
-  while (at < features.size()) {
-    while (at < features.size() && IsFeatureSeparator(features[at])) ++at;
-    const size_t name = at;
-    while (at < features.size() && !IsFeatureSeparator(features[at])) ++at;
-    const std::string key = base::ToLowerASCII(features.substr(name, at - name));
-    while (at < features.size() && features[at] != '=' && features[at] != ',' &&
-           IsFeatureSeparator(features[at]))
-      ++at;
-    std::string value;
-    if (at < features.size() && features[at] == '=') {
-      ++at;
-      while (at < features.size() && IsFeatureSeparator(features[at]) && features[at] != ',') ++at;
-      const size_t begin = at;
-      while (at < features.size() && !IsFeatureSeparator(features[at])) ++at;
-      value = base::ToLowerASCII(features.substr(begin, at - begin));
-    }
-    if ((key == "noopener" || key == "noreferrer") && value != "0" && value != "no" &&
-        value != "false")
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- Window opening ----------------------------------------------------------
@@ -57,6 +26,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
                                     RendererHost::CreateNewWindowCallback callback) {
   params.opener_render_process_id = opener->GetProcess()->GetID();
   params.opener_render_frame_id = opener->GetRoutingID();
+  const OpenFeatures features = ParseOpenFeatures(params.raw_features);
   // The embedder's say comes first: a window it refuses is never asked
   // about again.
   if (ContentBrowserClient* client = GetContentBrowserClient()) {
@@ -65,7 +35,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
     if (!client->MayCreateWindow(opener, opener->GetLastCommittedURL(),
                                  main ? main->GetLastCommittedURL() : base::Url(),
                                  opener->GetLastCommittedOrigin(), WindowContainerType::kNormal,
-                                 params, OpenerSuppressed(params.raw_features),
+                                 params, features.noopener,
                                  &no_javascript_access)) {
       std::move(callback).Run(false, -1, -1);
       return;
@@ -87,7 +57,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   create.renderer_flags = renderer_flags_;
   std::unique_ptr<WebContents> child(new WebContents(create));
   child->opener_ = GetWeakPtr();
-  child->opener_holds_window_ = !ParseOpenFeatures(params.raw_features).noopener;
+  child->opener_holds_window_ = !features.noopener;
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;
   // The new page's first frame lives in the opener's renderer.
@@ -543,10 +513,7 @@ void RenderProcessHost::CreateNewWindow(int32_t routing_id, base::Url target_url
   params.features.has_height = height > 0;
   params.disposition = disposition;
   params.user_gesture = user_gesture;
-  // Whether to send one is the renderer's to say; what it is, the
-  // browser's: the opener's document as committed.
-  if (!referrer.empty() && f->GetLastCommittedURL().is_valid())
-    params.referrer = Referrer(f->GetLastCommittedURL(), ReferrerPolicy::kDefault);
+  params.referrer = WebContents::RendererReferrer(f, !referrer.empty());
   if (has_body) {
     params.body = net::ResourceRequestBody::CreateFromBytes(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));

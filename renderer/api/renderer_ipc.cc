@@ -20,6 +20,15 @@ namespace {
 
 using platform::ipc::CloneableMessage;
 
+// `value` cloned into `message`, small enough to go as one IPC message
+// with the name of `channel` beside it; false, with the error raised,
+// otherwise.
+bool WriteChannelMessage(v8::Isolate* isolate, const std::string& channel,
+                         v8::Local<v8::Value> value, CloneableMessage* message) {
+  return SerializeValue(isolate, value, message) &&
+         CheckFitsOneMessage(isolate, *message, channel.size());
+}
+
 platform::content::RenderFrame* FrameOfContext(v8::Local<v8::Context> context) {
   platform::content::RenderThread* thread = platform::content::RenderThread::Get();
   if (!thread) return nullptr;
@@ -126,9 +135,7 @@ void RendererIpc::PostAsync(v8::Isolate* isolate, bool internal, std::string cha
                             v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return;
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message) ||
-      !CheckFitsOneMessage(isolate, message, channel.size()))
-    return;
+  if (!WriteChannelMessage(isolate, channel, arguments, &message)) return;
   remote_->SendMessage(internal, std::move(channel), std::move(message));
 }
 
@@ -136,9 +143,7 @@ void RendererIpc::PostToEmbedder(v8::Isolate* isolate, std::string channel,
                                  v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return;
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message) ||
-      !CheckFitsOneMessage(isolate, message, channel.size()))
-    return;
+  if (!WriteChannelMessage(isolate, channel, arguments, &message)) return;
   remote_->SendToHost(std::move(channel), std::move(message));
 }
 
@@ -147,9 +152,7 @@ v8::Local<v8::Value> RendererIpc::PostAndWait(v8::Isolate* isolate, bool interna
                                               v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message) ||
-      !CheckFitsOneMessage(isolate, message, channel.size()))
-    return v8::Undefined(isolate);
+  if (!WriteChannelMessage(isolate, channel, arguments, &message)) return v8::Undefined(isolate);
   CloneableMessage result;
   remote_->SendMessageSync(internal, std::move(channel), std::move(message), &result);
   v8::Local<v8::Value> value;
@@ -161,9 +164,7 @@ v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
                                           std::string channel, v8::Local<v8::Value> arguments) {
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
-  if (!SerializeValue(isolate, arguments, &message) ||
-      !CheckFitsOneMessage(isolate, message, channel.size()))
-    return v8::Undefined(isolate);
+  if (!WriteChannelMessage(isolate, channel, arguments, &message)) return v8::Undefined(isolate);
   PendingPromise promise(isolate);
   v8::Local<v8::Value> result = promise.GetPromise();
   const uint64_t id = next_request_++;
@@ -223,9 +224,7 @@ void RendererIpc::PostWithPorts(platform::binding::ScriptArguments* args) {
   if (!args->TakeNext(&transfer)) transfer = v8::Undefined(isolate);
   if (!CheckConnected(isolate)) return;
   CloneableMessage message;
-  if (!SerializeValue(isolate, value, &message) ||
-      !CheckFitsOneMessage(isolate, message, channel.size()))
-    return;
+  if (!WriteChannelMessage(isolate, channel, value, &message)) return;
 
   // Every entry is checked before any port is touched: a bad list leaves
   // all its ports as they were.

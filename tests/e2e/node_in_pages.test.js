@@ -138,8 +138,7 @@ test("a frame's crash keys: set, cleared, listed, cut at the capacity, a long na
     set(${JSON.stringify(longName)}, 'refused');
     record(ours());`);
   const result = await runScenario(dir, {
-    'index.html': `<title>t</title><script>
-      setTimeout(() => ${I}.ipc.${T.kIpcSendMethod}(false, 'page', 'ran'), 200);</script>`,
+    'index.html': `<title>t</title><script>${I}.ipc.${T.kIpcSendMethod}(false, 'page', 'ran');</script>`,
   }, firstPageMessage, { ...nodeMainWorld, [T.kPreloadPreference]: preload });
   assert.strictEqual(result, 'ran');
   assert.deepStrictEqual(readLog(dir), [
@@ -159,8 +158,7 @@ test("a renderer's Node.js reaches the renderer's five modules and the common on
     const found = (name) => { try { return typeof process._linkedBinding(name) === 'object'; } catch { return false; } };
     record([${JSON.stringify(reachable)}.map(found), ${JSON.stringify(browserOnly)}.map(found)]);`);
   const result = await runScenario(dir, {
-    'index.html': `<title>t</title><script>
-      setTimeout(() => ${I}.ipc.${T.kIpcSendMethod}(false, 'page', 'ran'), 200);</script>`,
+    'index.html': `<title>t</title><script>${I}.ipc.${T.kIpcSendMethod}(false, 'page', 'ran');</script>`,
   }, firstPageMessage, { ...nodeMainWorld, [T.kPreloadPreference]: preload });
   assert.strictEqual(result, 'ran');
   assert.deepStrictEqual(readLog(dir), [[reachable.map(() => true), browserOnly.map(() => false)]]);

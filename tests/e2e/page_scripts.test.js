@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
+const { consoleLines } = require('./preload_scenario');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const pages = fixture('page_scripts');
@@ -26,22 +27,6 @@ function servedFolder() {
   fs.copyFileSync(path.join(root, 'node_modules/react-dom/umd/react-dom.production.min.js'),
     path.join(dir, 'react-dom.js'));
   return dir;
-}
-
-// The browser's console lines: {text, source, line}.
-function consoleLines(stderr) {
-  const out = [];
-  const at = T.kConsoleLogPrefix;
-  const tail = T.kConsoleLogSourceText;
-  for (const raw of stderr.split('\n')) {
-    const start = raw.indexOf(at);
-    const end = raw.lastIndexOf(tail);
-    if (start < 0 || end < 0) continue;
-    const m = /^(\S*) \((\d+)\)$/.exec(raw.slice(end + tail.length));
-    if (!m) continue;
-    out.push({ text: raw.slice(start + at.length, end), source: m[1], line: Number(m[2]) });
-  }
-  return out;
 }
 
 // Loads each URL in turn on one page, each until its title says `done`.

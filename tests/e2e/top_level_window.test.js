@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { exe, fixture, run } = require('./harness');
+const { exe, fixture, reportOf, run } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
@@ -118,10 +118,7 @@ test('cycles: windows made and let go leave no memory behind',
   async () => {
     const r = await run(['--js-flags=--expose-gc --no-opt', fixture('window_app'), texts, 'cycles'],
       { timeoutMs: 120000 });
-    assert.strictEqual(r.code, 0, r.stderr);
-    const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-    assert.ok(line, r.stdout + r.stderr);
-    const { cycles: { marks: [after200, after2000], left } } = JSON.parse(line);
+    const { cycles: { marks: [after200, after2000], left } } = reportOf(r);
     assert.strictEqual(left, 0);
     const grown = after2000 - after200;
     assert.ok(grown < 5 * 1024 * 1024, `grew ${(grown / 1024).toFixed(0)} KB from 200 to 2,000 windows`);

@@ -11,22 +11,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
+const { consoleLines } = require('./preload_scenario');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
-
-// The browser's console lines: {text, source, line}.
-function consoleLines(stderr) {
-  const out = [];
-  for (const raw of stderr.split('\n')) {
-    const start = raw.indexOf(T.kConsoleLogPrefix);
-    const end = raw.lastIndexOf(T.kConsoleLogSourceText);
-    if (start < 0 || end < 0) continue;
-    const m = /^(\S*) \((\d+)\)$/.exec(raw.slice(end + T.kConsoleLogSourceText.length));
-    if (!m) continue;
-    out.push({ text: raw.slice(start + T.kConsoleLogPrefix.length, end), source: m[1], line: Number(m[2]) });
-  }
-  return out;
-}
 
 // Loads `url` (from the worker fixtures, served as app://host/) on a page
 // with `options` until its title says done; the page's report and lines.

@@ -18,7 +18,8 @@ std::string Filled(std::string_view form, std::string_view number) {
 }
 
 TEST(BadgeTest, TextAndDescriptionOfEachRequest) {
-  const std::string more_than = Filled(kBadgeMoreThanDescriptionOther, "99");
+  const std::string more_than =
+      Filled(kBadgeMoreThanDescriptionOther, std::to_string(kBadgeMaxShownCount));
   struct Case {
     std::optional<int32_t> count;
     std::string text;
