@@ -1,6 +1,7 @@
 #include "browser/page/page_services.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -169,85 +170,29 @@ void PagePreferences::OverrideRendererPreferences(platform::content::WebPreferen
 
 namespace {
 
-// The engine's default fonts as preference names ("fonts.FAMILY.SCRIPT")
-// with the resource that names each font.
-struct DefaultFontEntry {
-  std::string_view preference;
-  int resource_id;
-};
-
-constexpr std::string_view kFontFamilyPrefixes[] = {
-    "fonts.cursive", "fonts.fixed", "fonts.sansserif", "fonts.serif", "fonts.standard",
-};
-
-constexpr DefaultFontEntry kDefaultFontEntries[] = {
-    {"fonts.standard.Zyyy", platform::content::DefaultFontResourceId(0, 0)},
-    {"fonts.standard.Arab", platform::content::DefaultFontResourceId(0, 1)},
-    {"fonts.standard.Cyrl", platform::content::DefaultFontResourceId(0, 2)},
-    {"fonts.standard.Grek", platform::content::DefaultFontResourceId(0, 3)},
-    {"fonts.standard.Hans", platform::content::DefaultFontResourceId(0, 4)},
-    {"fonts.standard.Hant", platform::content::DefaultFontResourceId(0, 5)},
-    {"fonts.standard.Jpan", platform::content::DefaultFontResourceId(0, 6)},
-    {"fonts.fixed.Zyyy", platform::content::DefaultFontResourceId(1, 0)},
-    {"fonts.fixed.Arab", platform::content::DefaultFontResourceId(1, 1)},
-    {"fonts.fixed.Cyrl", platform::content::DefaultFontResourceId(1, 2)},
-    {"fonts.fixed.Grek", platform::content::DefaultFontResourceId(1, 3)},
-    {"fonts.fixed.Hans", platform::content::DefaultFontResourceId(1, 4)},
-    {"fonts.fixed.Hant", platform::content::DefaultFontResourceId(1, 5)},
-    {"fonts.fixed.Jpan", platform::content::DefaultFontResourceId(1, 6)},
-    {"fonts.serif.Zyyy", platform::content::DefaultFontResourceId(2, 0)},
-    {"fonts.serif.Arab", platform::content::DefaultFontResourceId(2, 1)},
-    {"fonts.serif.Cyrl", platform::content::DefaultFontResourceId(2, 2)},
-    {"fonts.serif.Grek", platform::content::DefaultFontResourceId(2, 3)},
-    {"fonts.serif.Hans", platform::content::DefaultFontResourceId(2, 4)},
-    {"fonts.serif.Hant", platform::content::DefaultFontResourceId(2, 5)},
-    {"fonts.serif.Jpan", platform::content::DefaultFontResourceId(2, 6)},
-    {"fonts.sansserif.Zyyy", platform::content::DefaultFontResourceId(3, 0)},
-    {"fonts.sansserif.Arab", platform::content::DefaultFontResourceId(3, 1)},
-    {"fonts.sansserif.Cyrl", platform::content::DefaultFontResourceId(3, 2)},
-    {"fonts.sansserif.Grek", platform::content::DefaultFontResourceId(3, 3)},
-    {"fonts.sansserif.Hans", platform::content::DefaultFontResourceId(3, 4)},
-    {"fonts.sansserif.Hant", platform::content::DefaultFontResourceId(3, 5)},
-    {"fonts.sansserif.Jpan", platform::content::DefaultFontResourceId(3, 6)},
-    {"fonts.cursive.Zyyy", platform::content::DefaultFontResourceId(4, 0)},
-    {"fonts.cursive.Arab", platform::content::DefaultFontResourceId(4, 1)},
-    {"fonts.cursive.Cyrl", platform::content::DefaultFontResourceId(4, 2)},
-    {"fonts.cursive.Grek", platform::content::DefaultFontResourceId(4, 3)},
-    {"fonts.cursive.Hans", platform::content::DefaultFontResourceId(4, 4)},
-    {"fonts.cursive.Hant", platform::content::DefaultFontResourceId(4, 5)},
-    {"fonts.cursive.Jpan", platform::content::DefaultFontResourceId(4, 6)},
-};
-static_assert(std::size(kDefaultFontEntries) == platform::content::kDefaultFontResourceCount);
-
-platform::content::ScriptFontFamilyMap* FamilyTable(platform::content::WebPreferences* record,
-                                                    std::string_view prefix) {
-  // In the order of kFontFamilyPrefixes.
-  platform::content::ScriptFontFamilyMap* tables[] = {
-      &record->cursive_font_family_map, &record->fixed_font_family_map,
-      &record->sans_serif_font_family_map, &record->serif_font_family_map,
-      &record->standard_font_family_map,
-  };
-  const auto* end = std::end(kFontFamilyPrefixes);
-  const auto* it = std::lower_bound(std::begin(kFontFamilyPrefixes), end, prefix);
-  if (it == end || *it != prefix) return nullptr;
-  return tables[it - std::begin(kFontFamilyPrefixes)];
-}
-
-// The engine's defaults, built once.
+// The engine's defaults, built once: each generic family's table, in the
+// resources' family order, names the font of each script's resource.
 const platform::content::WebPreferences& DefaultFontRecord() {
+  using platform::content::kDefaultFontScripts;
   static const platform::content::WebPreferences* record = [] {
     auto* defaults = new platform::content::WebPreferences();
-    for (const DefaultFontEntry& entry : kDefaultFontEntries) {
-      const size_t dot = entry.preference.rfind('.');
-      platform::content::ScriptFontFamilyMap* table =
-          FamilyTable(defaults, entry.preference.substr(0, dot));
-      if (!table) continue;
-      std::u16string name =
-          platform::content::ResourceBundle::HasSharedInstance()
-              ? platform::content::ResourceBundle::GetSharedInstance().GetLocalizedString(
-                    entry.resource_id)
-              : std::u16string(platform::content::DefaultFontResourceName(entry.resource_id));
-      (*table)[std::string(entry.preference.substr(dot + 1))] = platform::base::UTF16ToUTF8(name);
+    const std::array<platform::content::ScriptFontFamilyMap*, 5> tables = {
+        &defaults->standard_font_family_map, &defaults->fixed_font_family_map,
+        &defaults->serif_font_family_map,    &defaults->sans_serif_font_family_map,
+        &defaults->cursive_font_family_map,
+    };
+    static_assert(5 * kDefaultFontScripts.size() == platform::content::kDefaultFontResourceCount);
+    for (size_t family = 0; family < tables.size(); ++family) {
+      for (size_t script = 0; script < kDefaultFontScripts.size(); ++script) {
+        const int id = platform::content::DefaultFontResourceId(static_cast<int>(family),
+                                                                static_cast<int>(script));
+        std::u16string name =
+            platform::content::ResourceBundle::HasSharedInstance()
+                ? platform::content::ResourceBundle::GetSharedInstance().GetLocalizedString(id)
+                : std::u16string(platform::content::DefaultFontResourceName(id));
+        (*tables[family])[std::string(kDefaultFontScripts[script])] =
+            platform::base::UTF16ToUTF8(name);
+      }
     }
     return defaults;
   }();

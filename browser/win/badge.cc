@@ -6,22 +6,16 @@
 #include "browser/win/badge_image.h"
 #include "browser/win/badge_names.h"
 #include "browser/win/taskbar_controller.h"
+#include "platform/base/strings.h"
 #include "platform/ui/image.h"
 
 namespace brivanel {
 namespace {
 
-// `form` with every "#" (or "$1") replaced by `number`.
+// `form` with every `placeholder` ("#" or "$1") replaced by `number`.
 std::string Fill(std::string_view form, std::string_view placeholder, std::string_view number) {
-  std::string out;
-  for (size_t i = 0; i < form.size();) {
-    if (form.substr(i, placeholder.size()) == placeholder) {
-      out += number;
-      i += placeholder.size();
-    } else {
-      out += form[i++];
-    }
-  }
+  std::string out(form);
+  platform::base::ReplaceSubstringsAfterOffset(&out, 0, placeholder, number);
   return out;
 }
 

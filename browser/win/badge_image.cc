@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/win/badge_names.h"
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 
 namespace brivanel {
 namespace {
@@ -32,27 +34,6 @@ FT_Face BadgeFace() {
   return face;
 }
 
-// The code points of `text`; a malformed sequence becomes U+FFFD.
-std::vector<uint32_t> CodePoints(std::string_view text) {
-  std::vector<uint32_t> points;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                 : (lead >> 3) == 0x1E ? 4 : 0;
-    uint32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                                   : lead & 0x07;
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    points.push_back(valid ? point : 0xFFFD);
-    i += valid ? static_cast<size_t>(length) : 1;
-  }
-  return points;
-}
-
 // The ink bounds of the text drawn with its origin at (0, 0), y down.
 struct Bounds {
   int left = 0, top = 0, width = 0, height = 0;
@@ -61,10 +42,10 @@ struct Bounds {
 // Renders each glyph in turn at `size` and hands it, with its place
 // relative to the origin, to `glyph`.
 template <typename F>
-void ForEachGlyph(FT_Face face, const std::vector<uint32_t>& points, int size, F&& glyph) {
+void ForEachGlyph(FT_Face face, std::u32string_view points, int size, F&& glyph) {
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) return;
   int pen = 0;
-  for (uint32_t point : points) {
+  for (char32_t point : points) {
     if (FT_Load_Char(face, point, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot slot = face->glyph;
     glyph(slot->bitmap, pen + slot->bitmap_left, -slot->bitmap_top);
@@ -72,7 +53,7 @@ void ForEachGlyph(FT_Face face, const std::vector<uint32_t>& points, int size, F
   }
 }
 
-Bounds Measure(FT_Face face, const std::vector<uint32_t>& points, int size) {
+Bounds Measure(FT_Face face, std::u32string_view points, int size) {
   int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
   ForEachGlyph(face, points, size, [&](const FT_Bitmap& bitmap, int x, int y) {
     if (bitmap.width == 0 || bitmap.rows == 0) return;
@@ -85,7 +66,7 @@ Bounds Measure(FT_Face face, const std::vector<uint32_t>& points, int size) {
   return {left, top, right - left, bottom - top};
 }
 
-int PickSize(FT_Face face, const std::vector<uint32_t>& points) {
+int PickSize(FT_Face face, std::u32string_view points) {
   int size = kBadgeLargestFontSize;
   for (; size > kBadgeSmallestFontSize; --size) {
     const Bounds bounds = Measure(face, points, size);
@@ -124,7 +105,7 @@ uint8_t Byte(float value) {
 
 int BadgeFontSizeFor(std::string_view text) {
   FT_Face face = BadgeFace();
-  return face ? PickSize(face, CodePoints(text)) : 0;
+  return face ? PickSize(face, platform::base::UTF8ToUTF32(text)) : 0;
 }
 
 platform::ui::Bitmap DrawBadgeImage(std::string_view text) {
@@ -144,7 +125,7 @@ platform::ui::Bitmap DrawBadgeImage(std::string_view text) {
   }
 
   if (FT_Face face = BadgeFace()) {
-    const std::vector<uint32_t> points = CodePoints(text);
+    const std::u32string points = platform::base::UTF8ToUTF32(text);
     const int size = PickSize(face, points);
     const Bounds bounds = Measure(face, points, size);
     // The bounds centred on the centre point.

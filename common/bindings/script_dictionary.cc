@@ -11,8 +11,6 @@
 #include "common/bindings/page_converter.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
-#include "platform/content/frame_tree.h"
-#include "platform/content/render_process_host.h"
 
 namespace brivanel {
 namespace {
@@ -231,19 +229,11 @@ bool ScriptDictionary::SetGetter(std::string_view key, std::optional<FrameIds> f
   return object_->DefineProperty(context, name, descriptor).FromMaybe(false);
 }
 
-bool ScriptDictionary::SetGetter(std::string_view key, platform::content::RenderFrameHost* frame,
-                                 v8::PropertyAttribute attributes) const {
-  std::optional<FrameIds> ids;
-  if (frame) ids = FrameIds{frame->GetProcess()->GetID(), frame->GetRoutingID()};
-  return SetGetter(key, ids, attributes);
-}
-
 bool ScriptDictionary::SetFrameOfTemplateGetter(std::string_view key,
                                                 platform::content::RenderFrameHost* frame) const {
   if (object_.IsEmpty()) return false;
   if (!frame) return true;
-  v8::Local<v8::Value> ids =
-      FrameIdsToIdObject(isolate_, frame->GetProcess()->GetID(), frame->GetRoutingID());
+  v8::Local<v8::Value> ids = FrameHostToIdObject(isolate_, frame);
   const FrameGetterCache::Entry cached = FrameGetterCache::Get(isolate_, key);
   if (ids.IsEmpty() || cached.hidden.IsEmpty()) return false;
   return object_->SetPrivate(isolate_->GetCurrentContext(), cached.hidden, ids).FromMaybe(false);

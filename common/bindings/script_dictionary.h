@@ -116,8 +116,6 @@ class ScriptDictionary {
   // object) or execution is terminating.
   bool SetGetter(std::string_view key, std::optional<FrameIds> frame,
                  v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
-  bool SetGetter(std::string_view key, platform::content::RenderFrameHost* frame,
-                 v8::PropertyAttribute attributes = v8::PropertyAttribute::None) const;
   // The frame of an object made from a template that has the frame
   // property under `key` (AddFrameGetter): the same property as SetGetter
   // gives, without defining it on the object.

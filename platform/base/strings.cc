@@ -98,6 +98,15 @@ std::u16string UTF8ToUTF16(std::string_view utf8) {
   return out;
 }
 
+std::u32string UTF8ToUTF32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  bool valid;
+  while (pos < utf8.size()) out.push_back(DecodeUTF8(utf8, &pos, &valid));
+  return out;
+}
+
 std::string UTF16ToUTF8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size() * 3 / 2);

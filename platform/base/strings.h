@@ -25,6 +25,8 @@ namespace platform::base {
 // sequences, encoded surrogates, values above U+10FFFF) becomes U+FFFD, one
 // per maximal ill-formed subsequence, as the WHATWG decoder does.
 std::u16string UTF8ToUTF16(std::string_view utf8);
+// The code points of `utf8`, repaired as UTF8ToUTF16 repairs them.
+std::u32string UTF8ToUTF32(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string UTF16ToUTF8(std::u16string_view utf16);
 

@@ -431,10 +431,10 @@ class WebPage : public ScriptObjectBase,
                            platform::content::RenderFrameHost* frame);
   void HostMessageReceived(const std::string& channel, platform::ipc::CloneableMessage arguments,
                            platform::content::RenderFrameHost* frame);
-  // The event object of one message, in the current context; empty when
-  // the page cannot emit (then a given `reply` is answered with the
-  // page-gone error).
-  v8::Local<v8::Object> MakeIpcEvent(v8::Isolate* isolate,
+  // The event object of one message to the page's `wrapper`, in the
+  // current context; empty when no event can be made (then a given
+  // `reply` is answered with the page-gone error).
+  v8::Local<v8::Object> MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                                      platform::content::RenderFrameHost* frame,
                                      IpcReplyCallback reply);
 

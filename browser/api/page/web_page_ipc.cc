@@ -141,19 +141,14 @@ constexpr IpcEventShape kIpcEventShapers[2][2] = {
 
 }  // namespace
 
-v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, RenderFrameHost* frame,
-                                            IpcReplyCallback reply) {
-  if (!CanEmitIpc()) {
-    IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
-    return {};
-  }
-  v8::Local<v8::Object> wrapper;
+v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                                            RenderFrameHost* frame, IpcReplyCallback reply) {
   const bool has_reply = !reply.is_null();
   const bool has_frame = frame != nullptr;
   ScriptEvent::Handle event =
       ScriptEvent::CreateShaped(isolate, &kIpcEventShapes[has_reply][has_frame],
                                 kIpcEventShapers[has_reply][has_frame]);
-  if (!event.event || !GetWrapper(isolate).ToLocal(&wrapper)) {
+  if (!event.event) {
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
     return {};
   }
@@ -193,7 +188,7 @@ void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcRep
     return;
   }
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> event = MakeIpcEvent(isolate, frame, std::move(reply));
+  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply));
   if (event.IsEmpty()) return;
   std::vector<v8::Local<v8::Value>> argv = {platform::binding::StringToV8(isolate, name), event};
   add_arguments(isolate, event, &argv);

@@ -44,6 +44,18 @@ TEST(UTFConversionTest, UTF8ToUTF16RepairsEachIllFormedSubsequence) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UTF8ToUTF16(c.utf8), c.expected) << HexEncode(std::string_view(c.utf8));
+    // The code points are repaired alike: as UTF-16 they are the same text.
+    const std::u32string points = UTF8ToUTF32(c.utf8);
+    std::u16string rebuilt;
+    for (char32_t point : points) {
+      if (point < 0x10000) {
+        rebuilt.push_back(static_cast<char16_t>(point));
+      } else {
+        rebuilt.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
+        rebuilt.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+      }
+    }
+    EXPECT_EQ(rebuilt, c.expected) << HexEncode(std::string_view(c.utf8));
   }
   // An embedded NUL is a character, not the end.
   EXPECT_EQ(UTF8ToUTF16(std::string_view("a\0b", 3)), std::u16string(u"a\0b", 3));

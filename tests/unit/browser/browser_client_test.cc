@@ -205,14 +205,21 @@ TEST_F(BrowserClientPageTest, DefaultsFromTheFuseTheThemeAndTheEnginesFonts) {
   EXPECT_EQ(preferences.default_maximum_page_scale_factor, 1.0f);
   EXPECT_FALSE(page_->GetRendererPrefs().can_accept_load_drops);
   // Every script of the engine's table has a font of each of five
-  // families, from the engine's own resources.
-  for (const auto* table : {&preferences.standard_font_family_map, &preferences.fixed_font_family_map,
-                            &preferences.serif_font_family_map,
-                            &preferences.sans_serif_font_family_map,
-                            &preferences.cursive_font_family_map}) {
+  // families, from the engine's own resources: each family's own.
+  const content::ScriptFontFamilyMap* tables[] = {
+      &preferences.standard_font_family_map, &preferences.fixed_font_family_map,
+      &preferences.serif_font_family_map, &preferences.sans_serif_font_family_map,
+      &preferences.cursive_font_family_map};
+  for (int family = 0; family < static_cast<int>(std::size(tables)); ++family) {
+    const content::ScriptFontFamilyMap* table = tables[family];
     ASSERT_EQ(table->size(), content::kDefaultFontScripts.size());
-    for (std::string_view script : content::kDefaultFontScripts)
-      EXPECT_FALSE(table->at(std::string(script)).empty()) << script;
+    for (int script = 0; script < static_cast<int>(content::kDefaultFontScripts.size()); ++script) {
+      const std::string& font = table->at(std::string(content::kDefaultFontScripts[script]));
+      EXPECT_FALSE(font.empty()) << family << " " << script;
+      EXPECT_EQ(font, base::UTF16ToUTF8(content::DefaultFontResourceName(
+                          content::DefaultFontResourceId(family, script))))
+          << family << " " << script;
+    }
   }
   EXPECT_NE(preferences.standard_font_family_map.at(std::string(content::kCommonScript)),
             preferences.fixed_font_family_map.at(std::string(content::kCommonScript)));
