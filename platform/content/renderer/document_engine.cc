@@ -57,16 +57,28 @@ std::map<v8::Isolate*, std::set<HappyDocumentEngine*>>& Engines() {
   return *engines;
 }
 
+// Live engines by serial number. The engine script's natives name their
+// engine by serial, not by address: a document's functions outlive its
+// engine wherever another document of this renderer still holds them, and
+// an address can be reused by a later engine.
+std::map<uint64_t, HappyDocumentEngine*>& EnginesBySerial() {
+  static auto* engines = new std::map<uint64_t, HappyDocumentEngine*>();
+  return *engines;
+}
+uint64_t g_next_engine_serial = 0;
+
 class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, public PageWorkersHost {
  public:
   HappyDocumentEngine(v8::Isolate* isolate, v8::Local<v8::Context> context, DocumentHost* host)
       : isolate_(isolate), context_(isolate, context), host_(host), weak_factory_(this) {
     Engines()[isolate].insert(this);
+    EnginesBySerial()[serial_] = this;
     isolate->SetPromiseRejectCallback(&HappyDocumentEngine::OnPromiseReject);
   }
 
   ~HappyDocumentEngine() override {
     Shutdown();
+    EnginesBySerial().erase(serial_);
     auto& engines = Engines()[isolate_];
     engines.erase(this);
   }
@@ -478,13 +490,16 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   template <Method method>
   static void Trampoline(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    auto* self = static_cast<HappyDocumentEngine*>(info.Data().As<v8::External>()->Value());
-    (self->*method)(info);
+    // A gone document's natives answer nothing.
+    auto& engines = EnginesBySerial();
+    auto it = engines.find(static_cast<uint64_t>(info.Data().As<v8::Number>()->Value()));
+    if (it == engines.end()) return;
+    (it->second->*method)(info);
   }
 
   v8::Local<v8::Object> MakeNativeObject(v8::Local<v8::Context> context) {
     v8::Local<v8::Object> native = v8::Object::New(isolate_);
-    v8::Local<v8::External> self = v8::External::New(isolate_, this);
+    v8::Local<v8::Number> self = v8::Number::New(isolate_, static_cast<double>(serial_));
     auto add = [&](const char* name, v8::FunctionCallback callback) {
       native->Set(context, Str(isolate_, name),
                   v8::Function::New(context, callback, self, 0, v8::ConstructorBehavior::kThrow)
@@ -1152,6 +1167,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   bool content_loaded_ = false;
   bool loaded_ = false;
   bool code_cache_rejected_ = false;
+  // Below 2^53, so a script number carries it exactly.
+  const uint64_t serial_ = ++g_next_engine_serial;
   base::WeakPtrFactory<HappyDocumentEngine> weak_factory_;
 };
 
