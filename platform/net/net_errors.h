@@ -40,6 +40,7 @@ namespace platform::net {
   X(NAME_NOT_RESOLVED, -105)                    \
   X(INTERNET_DISCONNECTED, -106)                \
   X(CONNECTION_TIMED_OUT, -118)                 \
+  X(MANDATORY_PROXY_CONFIGURATION_FAILED, -131) \
   X(INVALID_URL, -300)                          \
   X(DISALLOWED_URL_SCHEME, -301)                \
   X(UNKNOWN_URL_SCHEME, -302)                   \
