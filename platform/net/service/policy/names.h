@@ -21,4 +21,32 @@ inline constexpr std::string_view kEnvHttpProxy = "http_proxy";
 inline constexpr std::string_view kEnvHttpsProxy = "https_proxy";
 inline constexpr std::string_view kEnvNoProxy = "no_proxy";
 
+// Why a cross-origin read was refused: the console line's last part.
+inline constexpr std::string_view kCorsSameOriginMode =
+    "Cross-origin requests are not allowed in same-origin mode.";
+inline constexpr std::string_view kCorsNoCorsMethod =
+    "Only GET, HEAD and POST may be used in no-cors mode.";
+inline constexpr std::string_view kCorsNoAllowOrigin =
+    "No Access-Control-Allow-Origin header is present on the requested resource.";
+inline constexpr std::string_view kCorsMultipleAllowOrigin =
+    "The Access-Control-Allow-Origin header holds more than one value.";
+inline constexpr std::string_view kCorsAllowOriginMismatch =
+    "The Access-Control-Allow-Origin header does not match the request's origin.";
+inline constexpr std::string_view kCorsWildcardWithCredentials =
+    "The Access-Control-Allow-Origin header may not be '*' when the request's credentials mode "
+    "is 'include'.";
+inline constexpr std::string_view kCorsCredentialsNotAllowed =
+    "The Access-Control-Allow-Credentials header must be 'true' when the request's credentials "
+    "mode is 'include'.";
+inline constexpr std::string_view kCorsPreflightStatus =
+    "The response to the preflight request does not have an OK status.";
+inline constexpr std::string_view kCorsPreflightInvalidList =
+    "The preflight response's Access-Control-Allow-Methods or -Headers cannot be parsed.";
+inline constexpr std::string_view kCorsMethodNotAllowed =
+    "The request's method is not allowed by the preflight response's "
+    "Access-Control-Allow-Methods.";
+inline constexpr std::string_view kCorsHeaderNotAllowed =
+    "A header of the request is not allowed by the preflight response's "
+    "Access-Control-Allow-Headers.";
+
 }  // namespace platform::net::policy::names
