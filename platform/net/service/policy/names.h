@@ -49,4 +49,17 @@ inline constexpr std::string_view kCorsHeaderNotAllowed =
     "A header of the request is not allowed by the preflight response's "
     "Access-Control-Allow-Headers.";
 
+// The keys of emulated network conditions, as the session's script
+// interface takes them.
+inline constexpr std::string_view kConditionOffline = "offline";
+static_assert(kConditionOffline.size() == 7);
+inline constexpr std::string_view kConditionLatency = "latency";
+static_assert(kConditionLatency.size() == 7);
+inline constexpr std::string_view kConditionDownloadThroughput = "downloadThroughput";
+static_assert(kConditionDownloadThroughput.size() == 18);
+inline constexpr std::string_view kConditionUploadThroughput = "uploadThroughput";
+static_assert(kConditionUploadThroughput.size() == 16);
+// A condition that is NaN, infinite or negative: the key goes in front.
+inline constexpr std::string_view kConditionInvalidSuffix = " must be a finite number, 0 or more";
+
 }  // namespace platform::net::policy::names
