@@ -388,6 +388,8 @@ base::TimeDelta CurrentAge(const HttpResponseHeaders& headers, base::Time reques
   return initial + resident;
 }
 
+uint64_t CacheEntryChecksum(std::string_view content) { return Fnv1a(content); }
+
 std::string SerializeCacheEntry(const CachedResponse& entry) {
   std::string out(kEntryMagic);
   PutU32(&out, kEntryVersion);

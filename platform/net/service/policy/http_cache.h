@@ -87,6 +87,9 @@ struct CachedResponse {
 // or a checksum that does not match gives nullopt.
 std::string SerializeCacheEntry(const CachedResponse& entry);
 std::optional<CachedResponse> ParseCacheEntry(std::string_view data);
+// The 8 bytes the stored form ends with, over everything before them
+// (little-endian); fuzzing uses it to get past the check.
+uint64_t CacheEntryChecksum(std::string_view content);
 
 // RFC 9110 HTTP-date in its three forms (IMF-fixdate, RFC 850, asctime).
 std::optional<base::Time> ParseHttpDate(std::string_view text);
