@@ -323,6 +323,8 @@ void PacRunner::Impl::BeginRun() {
   heap_exceeded = false;
   deadline = std::chrono::steady_clock::now() +
              std::chrono::microseconds(options.time_limit.InMicroseconds());
+  // Destruction began after this task was taken: end the run at once.
+  if (stopping && isolate) isolate->TerminateExecution();
   watchdog_wake.notify_all();
 }
 

@@ -315,6 +315,11 @@ bool ProxyBypassRules::Matches(const base::Url& url) const {
   return false;
 }
 
+static_assert(static_cast<int>(ProxyMode::kSystem) == static_cast<int>(prefs::ProxyMode::kSystem) &&
+              static_cast<int>(ProxyMode::kFixedServers) == static_cast<int>(prefs::ProxyMode::kFixedServers) &&
+              static_cast<int>(ProxyMode::kPacScript) == static_cast<int>(prefs::ProxyMode::kPacScript) &&
+              static_cast<int>(ProxyMode::kAutoDetect) == static_cast<int>(prefs::ProxyMode::kAutoDetect));
+
 std::optional<ProxyMode> ProxyModeFromName(std::string_view name) {
   for (ProxyMode mode : {ProxyMode::kDirect, ProxyMode::kAutoDetect, ProxyMode::kPacScript,
                          ProxyMode::kFixedServers, ProxyMode::kSystem}) {

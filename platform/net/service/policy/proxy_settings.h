@@ -116,7 +116,8 @@ class ProxyBypassRules {
 // The mode names as the proxy preference and the session's script
 // interface write them: "direct", "auto_detect", "pac_script",
 // "fixed_servers", "system".
-enum class ProxyMode { kDirect, kAutoDetect, kPacScript, kFixedServers, kSystem };
+// The numbers are those of the proxy preference's modes.
+enum class ProxyMode : int { kDirect = 0, kAutoDetect = 1, kPacScript = 2, kFixedServers = 3, kSystem = 4 };
 std::optional<ProxyMode> ProxyModeFromName(std::string_view name);
 
 // Looks up an environment variable; nullopt when it is not set.

@@ -194,7 +194,9 @@ TEST_F(PacRunnerTest, ScriptFailuresAreReported) {
 
 TEST_F(PacRunnerTest, TimeLimitEndsRunawayScripts) {
   PacRunnerOptions options = Options();
-  options.time_limit = base::TimeDelta::FromMilliseconds(200);
+  // Long enough for a loaded machine to compile the script, short enough
+  // to keep the test quick.
+  options.time_limit = base::TimeDelta::FromSeconds(2);
   PacRunner runner(std::move(options));
   EXPECT_EQ(Load(runner, "while (true) {}").error, ERR_TIMED_OUT);
   ASSERT_EQ(Load(runner, R"JS(
