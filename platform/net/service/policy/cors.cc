@@ -240,7 +240,8 @@ PreflightRequest MakePreflight(const ResourceRequest& request) {
   return preflight;
 }
 
-CorsCheck CheckResponse(const ResourceRequest& request, const HttpResponseHeaders& response) {
+CorsCheck CheckResponse(const ResourceRequest& request, const HttpResponseHeaders& response,
+                        std::optional<std::string_view> sent_origin) {
   std::vector<std::string> values;
   size_t iter = 0;
   std::string value;
@@ -255,8 +256,9 @@ CorsCheck CheckResponse(const ResourceRequest& request, const HttpResponseHeader
   if (values[0] == "*") {
     if (credentials) return {false, std::string(names::kCorsWildcardWithCredentials)};
   } else {
-    std::string origin =
-        request.request_initiator ? SerializeOrigin(*request.request_initiator) : "null";
+    std::string origin = sent_origin ? std::string(*sent_origin)
+                         : request.request_initiator ? SerializeOrigin(*request.request_initiator)
+                                                     : "null";
     if (values[0] != origin) return {false, std::string(names::kCorsAllowOriginMismatch)};
   }
   if (credentials) {

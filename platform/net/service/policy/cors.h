@@ -96,8 +96,11 @@ struct CorsCheck {
 // The preflight's answer; an allowed one is put into `cache` (may be null).
 CorsCheck CheckPreflight(const ResourceRequest& request, const HttpResponseHeaders& response,
                          PreflightCache* cache, base::Time now);
-// A response (or redirect) to a checked request.
-CorsCheck CheckResponse(const ResourceRequest& request, const HttpResponseHeaders& response);
+// A response (or redirect) to a checked request. `sent_origin`: the Origin
+// that went with this hop when it is not the initiator's ("null" after a
+// redirect to another origin).
+CorsCheck CheckResponse(const ResourceRequest& request, const HttpResponseHeaders& response,
+                        std::optional<std::string_view> sent_origin = std::nullopt);
 
 // Preflight answers by (origin, URL, credentials), each until its max-age
 // (default 5 s, at most 2 hours) passes. Bounded: past kMaxEntries the

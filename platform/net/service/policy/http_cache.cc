@@ -680,8 +680,13 @@ bool HttpCache::WouldStore(const CacheRequest& request, const HttpResponseHeader
 bool HttpCache::Store(const CacheRequest& request, const HttpResponseHeaders& headers,
                       std::string_view body, base::Time request_time, base::Time response_time) {
   if (!WouldStore(request, headers)) {
-    // A newer response that may not be kept replaces the older one all the same.
-    if (request.method == "GET" && request.url.is_valid()) Invalidate(request.url);
+    // A newer full response that may not be kept replaces the older one
+    // all the same (a 304 or 206 to the page's own conditions does not).
+    int status = headers.response_code();
+    if (request.method == "GET" && !HasConditionalOrRange(request.headers) && status != 304 &&
+        status != 206) {
+      Invalidate(request.url);
+    }
     return false;
   }
   auto stored = HttpResponseHeaders::Create(headers.GetStatusLine());

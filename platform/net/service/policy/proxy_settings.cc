@@ -231,9 +231,11 @@ const ProxyList& ProxyRules::ServersFor(const base::Url& url) const {
   static const ProxyList kNone;
   if (url.SchemeIs("http") && !http_.empty()) return http_;
   if (url.SchemeIs("https") && !https_.empty()) return https_;
-  // Entries without a scheme apply to every URL, but only where no
-  // per-scheme rule exists at all: "http=a" alone leaves https direct.
-  if (http_.empty() && https_.empty()) return all_;
+  // Entries without a scheme serve the schemes that have no list of their
+  // own: "http=a" alone leaves https direct, "http=a;b" sends it to b.
+  if (url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("ws") || url.SchemeIs("wss")) {
+    return all_;
+  }
   return kNone;
 }
 

@@ -11,9 +11,9 @@
 // any thread; nothing here holds state between calls.
 //
 // Rules text: entries separated by ';', each "[scheme=]server[,server...]".
-// Without "scheme=" the servers are used for every URL; "http=" and
-// "https=" name the servers of that URL scheme (other schemes, such as
-// "ftp=" or "socks=", are skipped). A server is "[kind://]host[:port]":
+// "http=" and "https=" name the servers of that URL scheme; entries without
+// "scheme=" serve the schemes that have no list of their own (other
+// schemes, such as "ftp=" or "socks=", are skipped). A server is "[kind://]host[:port]":
 // kinds "http" (the default, port 80), "https" (a proxy reached over TLS,
 // port 443) and "direct" ("direct://", a direct connection). Unsupported
 // kinds (socks, socks4, socks5, quic) and unparsable servers are skipped.

@@ -203,6 +203,10 @@ TEST(CorsTest, ResponseCheck) {
     EXPECT_EQ(check.allowed, c.reason.empty()) << c.lines;
     EXPECT_EQ(check.reason, c.reason) << c.lines;
   }
+  // After a redirect to another origin the request's origin is "null".
+  ResourceRequest redirected = Request("GET", "https://third.test/a", RequestMode::kCors);
+  EXPECT_TRUE(CheckResponse(redirected, Response("Access-Control-Allow-Origin: null\n"), "null").allowed);
+  EXPECT_FALSE(CheckResponse(redirected, Response("Access-Control-Allow-Origin: https://app.test\n"), "null").allowed);
 }
 
 TEST(CorsTest, PreflightRequestAndItsAnswer) {

@@ -154,6 +154,14 @@ TEST(HttpCacheTest, OnlyGetIsAnsweredAndUnsafeMethodsInvalidate) {
   CacheRequest bypass = Get("http://a.test/r");
   bypass.bypass_cache = true;
   EXPECT_EQ(cache->Begin(bypass, After(1)).action, Action::kNetwork);
+  // The page's own conditional request and its 304 leave the entry alone;
+  // a newer response that may not be stored replaces it.
+  EXPECT_FALSE(cache->Store(Get("http://a.test/r", "If-None-Match: \"x\"\n"),
+                            Head("", "HTTP/1.1 304 Not Modified"), "", kFetched, kFetched));
+  EXPECT_EQ(cache->entry_count(), 1u);
+  EXPECT_FALSE(StoreAt(*cache, Get("http://a.test/r"), Head("Cache-Control: no-store\n")));
+  EXPECT_EQ(cache->entry_count(), 0u);
+  ASSERT_TRUE(StoreAt(*cache, Get("http://a.test/r"), Head("Cache-Control: max-age=60\n")));
   cache->Invalidate(base::Url("http://a.test/r"));
   EXPECT_EQ(cache->Begin(Get("http://a.test/r"), After(1)).action, Action::kNetwork);
   EXPECT_EQ(cache->entry_count(), 0u);

@@ -68,10 +68,12 @@ TEST(ProxyRulesTest, PicksServersByUrlScheme) {
       {"p:1,https://q:2,direct://", "http://a/", "PROXY p:1; HTTPS q:2; DIRECT"},
       {"http=p:1;https=q:2", "http://a/", "PROXY p:1"},
       {"http=p:1;https=q:2", "https://a/", "PROXY q:2"},
-      // A per-scheme rule leaves the other scheme direct, and hides the
-      // scheme-less entries.
+      // A per-scheme rule leaves the other scheme direct; scheme-less
+      // entries serve the schemes without a list of their own.
       {"http=p:1", "https://a/", ""},
-      {"http=p:1;x:9", "https://a/", ""},
+      {"http=p:1;x:9", "https://a/", "PROXY x:9"},
+      {"http=p:1;x:9", "http://a/", "PROXY p:1"},
+      {"x:9", "ftp://a/", ""},
       {"HTTPS = q:2 ; ", "https://a/", "PROXY q:2"},
       // Skipped entries: unknown schemes, unsupported kinds, junk.
       {"socks=s:1;ftp=f:2;http=p:1", "http://a/", "PROXY p:1"},
