@@ -393,6 +393,8 @@ bool PacRunner::Impl::CreateIsolate() {
   v8::Isolate::CreateParams params;
   params.array_buffer_allocator = allocator.get();
   params.constraints.ConfigureDefaultsFromHeapSize(0, options.heap_limit_bytes);
+  // A script has no reason to block its thread or to compile native code.
+  params.allow_atomics_wait = false;
   v8::Isolate* created = v8::Isolate::Allocate();
   if (options.platform) {
     if (!loop_initialized) {
@@ -403,6 +405,8 @@ bool PacRunner::Impl::CreateIsolate() {
   }
   v8::Isolate::Initialize(created, params);
   created->AddNearHeapLimitCallback(&Impl::NearHeapLimit, this);
+  created->SetAllowWasmCodeGenerationCallback(
+      [](v8::Local<v8::Context>, v8::Local<v8::String>) { return false; });
   std::lock_guard<std::mutex> lock(mutex);
   isolate = created;
   return true;
@@ -443,6 +447,7 @@ PacResult PacRunner::Impl::LoadScript(const std::string& source) {
   v8::Local<v8::Context> ctx = v8::Context::New(isolate, nullptr, global);
   context.Reset(isolate, ctx);
   v8::Context::Scope context_scope(ctx);
+  (void)ctx->Global()->Delete(ctx, v8::String::NewFromUtf8Literal(isolate, "WebAssembly"));
 
   PacResult result;
   BeginRun();

@@ -129,7 +129,10 @@ TEST_F(PacRunnerTest, HelpersAnswerAsPacScriptsExpect) {
       dateRange('JAN', 'DEC') && dateRange(1, 31) && dateRange(1990, 2999) && !dateRange(1995) &&
           dateRange(1, 'JAN', 1990, 31, 'DEC', 2999, 'GMT') && !dateRange('JAN', 1990) && !dateRange('x'),
       timeRange(0, 24) && timeRange(0, 0, 0, 23, 59, 60) && !timeRange(25) && !timeRange('a', 'b'),
-      typeof alert === 'function' && typeof require === 'undefined' && typeof process === 'undefined',
+      typeof alert === 'function' && typeof require === 'undefined' && typeof process === 'undefined' &&
+          typeof WebAssembly === 'undefined' &&
+          (function() { try { Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1); return false; }
+                        catch (e) { return true; } })(),
     ];
     function FindProxyForURL(url, host) {
       var letters = '';
