@@ -54,6 +54,27 @@ base::TimeDelta ThroughputThrottle::Reserve(size_t bytes, base::TimeTicks now) {
   return base::TimeDelta::FromSecondsD(-tokens_ / rate_);
 }
 
+size_t ThroughputThrottle::TakeBudget(size_t wanted, base::TimeTicks now,
+                                      base::TimeDelta* retry_after) {
+  *retry_after = base::TimeDelta();
+  if (rate_ <= 0 || wanted == 0) return wanted;
+  if (now > last_) {
+    tokens_ = std::min(burst_, tokens_ + rate_ * (now - last_).InSecondsF());
+    last_ = now;
+  }
+  double want = static_cast<double>(wanted);
+  if (tokens_ >= 1) {
+    size_t allowed = static_cast<size_t>(std::min(want, std::floor(tokens_)));
+    tokens_ -= static_cast<double>(allowed);
+    return allowed;
+  }
+  // Wait for a useful amount rather than for single bytes.
+  double target = std::max(1.0, std::min(want, std::floor(burst_)));
+  *retry_after = base::TimeDelta::FromSecondsD((target - tokens_) / rate_);
+  if (*retry_after <= base::TimeDelta()) *retry_after = base::TimeDelta::FromMicroseconds(1);
+  return 0;
+}
+
 void NetworkEmulator::SetConditions(const base::UnguessableToken& id,
                                     const NetworkConditions& conditions, base::TimeTicks now) {
   if (!conditions.IsEmulating()) {
@@ -91,6 +112,16 @@ base::TimeDelta NetworkEmulator::Reserve(const base::UnguessableToken& id, Direc
   std::optional<ThroughputThrottle>& throttle =
       direction == Direction::kDownload ? it->second.download : it->second.upload;
   return throttle ? throttle->Reserve(bytes, now) : base::TimeDelta();
+}
+
+size_t NetworkEmulator::TakeBudget(const base::UnguessableToken& id, Direction direction,
+                                   size_t wanted, base::TimeTicks now, base::TimeDelta* retry_after) {
+  *retry_after = base::TimeDelta();
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return wanted;
+  std::optional<ThroughputThrottle>& throttle =
+      direction == Direction::kDownload ? it->second.download : it->second.upload;
+  return throttle ? throttle->TakeBudget(wanted, now, retry_after) : wanted;
 }
 
 }  // namespace platform::net::policy

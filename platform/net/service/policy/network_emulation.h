@@ -11,8 +11,9 @@
 //   - Latency: how long to hold the response head back once it arrived;
 //   - Reserve(kDownload, n) before handing n body bytes to the reader and
 //     Reserve(kUpload, n) before writing n request-body bytes: how long to
-//     wait first. Each direction of a session is one token bucket shared
-//     by all of the session's requests, so parallel loads share the rate.
+//     wait first (or TakeBudget: how many bytes may go now, and when to ask
+//     again). Each direction of a session is one token bucket shared by all
+//     of the session's requests, so parallel loads share the rate.
 // An id with no conditions (or a fresh record) is not emulated at all.
 //
 // Threads: a NetworkEmulator is not thread-safe; use it on the service's
@@ -68,6 +69,10 @@ class ThroughputThrottle {
  public:
   ThroughputThrottle(double bytes_per_second, base::TimeTicks now);
   base::TimeDelta Reserve(size_t bytes, base::TimeTicks now);
+  // The other way to pace: how many of `wanted` bytes may go now (at most
+  // a burst); when none, `*retry_after` says when enough for a burst (or
+  // for `wanted`, if smaller) will have come in. Never runs into debt.
+  size_t TakeBudget(size_t wanted, base::TimeTicks now, base::TimeDelta* retry_after);
   double rate() const { return rate_; }
 
  private:
@@ -93,6 +98,9 @@ class NetworkEmulator {
   base::TimeDelta Latency(const base::UnguessableToken& id) const;
   base::TimeDelta Reserve(const base::UnguessableToken& id, Direction direction, size_t bytes,
                           base::TimeTicks now);
+  // As ThroughputThrottle::TakeBudget; all of `wanted` when not limited.
+  size_t TakeBudget(const base::UnguessableToken& id, Direction direction, size_t wanted,
+                    base::TimeTicks now, base::TimeDelta* retry_after);
 
  private:
   struct Session {

@@ -102,6 +102,33 @@ TEST(NetworkEmulationTest, TokenBucketHoldsTheRate) {
     EXPECT_GE(seconds, ideal - burst - 1e-6) << c.rate << " " << c.chunk;
     EXPECT_LE(seconds, ideal + 1e-3) << c.rate << " " << c.chunk;
   }
+  // Pacing by budget: a reader that asks again when told to.
+  for (const Case& c : cases) {
+    base::TimeTicks start = base::TimeTicks::Now();
+    base::TimeTicks now = start;
+    ThroughputThrottle throttle(c.rate, start);
+    size_t sent = 0;
+    int asks = 0;
+    while (sent < c.total && asks < 1000000) {
+      ++asks;
+      base::TimeDelta retry;
+      size_t got = throttle.TakeBudget(std::min(c.chunk, c.total - sent), now, &retry);
+      sent += got;
+      if (got == 0) {
+        ASSERT_GT(retry, base::TimeDelta());
+        now += retry;
+      }
+    }
+    ASSERT_EQ(sent, c.total);
+    double seconds = (now - start).InSecondsF();
+    double ideal = static_cast<double>(c.total) / c.rate;
+    double burst = std::max(1.0, c.rate * 0.05) / c.rate;
+    EXPECT_GE(seconds, ideal - burst - 1e-6) << c.rate << " " << c.chunk;
+    EXPECT_LE(seconds, ideal + 1e-3) << c.rate << " " << c.chunk;
+    // Waiting for a burst at a time, not for each byte.
+    size_t step = std::min(c.chunk, static_cast<size_t>(std::max(1.0, c.rate * 0.05)));
+    EXPECT_LE(static_cast<size_t>(asks), 2 * c.total / step + 4) << c.rate << " " << c.chunk;
+  }
   // One session's parallel requests share its bucket.
   NetworkEmulator emulator;
   base::TimeTicks now = base::TimeTicks::Now();
@@ -114,6 +141,10 @@ TEST(NetworkEmulationTest, TokenBucketHoldsTheRate) {
   // Waiting refills, but never beyond the burst.
   base::TimeTicks later = now + base::TimeDelta::FromSeconds(100);
   EXPECT_NEAR(emulator.Reserve(id, NetworkEmulator::Direction::kUpload, 100, later).InSecondsF(), 0.95, 1e-3);
+  base::TimeDelta retry;
+  base::UnguessableToken other = base::UnguessableToken::Create();
+  EXPECT_EQ(emulator.TakeBudget(other, NetworkEmulator::Direction::kDownload, 1 << 20, now, &retry), 1u << 20);
+  EXPECT_EQ(retry, base::TimeDelta());
 }
 
 }  // namespace
