@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     {
       v8::HandleScope scope(isolate);
       creator.SetDefaultContext(v8::Context::New(isolate));
-      made = platform::content::AddPageSnapshotContext(&creator, &error);
+      // The engine's code cache was made with the renderer's flags: a
+      // snapshot with others compiles the script afresh.
+      made = platform::content::AddPageSnapshotContext(
+          &creator, flags == platform::content::kRendererV8Flags, &error);
     }
     if (!made) {
       std::cerr << "page snapshot: " << error << "\n";

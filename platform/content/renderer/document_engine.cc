@@ -1675,7 +1675,7 @@ void TakeBackSnapshotTemplates(v8::Isolate* isolate) {
 
 }  // namespace
 
-bool AddPageSnapshotContext(v8::SnapshotCreator* creator, std::string* error) {
+bool AddPageSnapshotContext(v8::SnapshotCreator* creator, bool use_code_cache, std::string* error) {
   v8::Isolate* isolate = creator->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
@@ -1684,7 +1684,7 @@ bool AddPageSnapshotContext(v8::SnapshotCreator* creator, std::string* error) {
     v8::Context::Scope context_scope(context);
     std::unique_ptr<PageNatives> natives = PageNatives::InstallForSnapshot(isolate, context);
     bool rejected = false;
-    if (!natives || !RunEngineScript(isolate, context, true, &rejected).ToLocal(&exports)) {
+    if (!natives || !RunEngineScript(isolate, context, use_code_cache, &rejected).ToLocal(&exports)) {
       *error = "the engine script does not run";
       return false;
     }

@@ -9,6 +9,10 @@
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives.h"
 
+// The embedded snapshot (page_snapshot_blob.cc), where the executable has it.
+extern "C" const char brivanel_page_snapshot_start[] __attribute__((weak));
+extern "C" const char brivanel_page_snapshot_end[] __attribute__((weak));
+
 namespace platform::content {
 namespace {
 
@@ -92,6 +96,12 @@ PageSnapshotIdentity CurrentPageSnapshotIdentity() {
   identity.table_hash = References().hash;
   identity.table_size = References().size;
   return identity;
+}
+
+std::string_view EmbeddedPageSnapshot() {
+  if (!&brivanel_page_snapshot_start || !&brivanel_page_snapshot_end) return {};
+  return std::string_view(brivanel_page_snapshot_start,
+                          static_cast<size_t>(brivanel_page_snapshot_end - brivanel_page_snapshot_start));
 }
 
 const intptr_t* PageExternalReferences() { return References().addresses.data(); }

@@ -36,6 +36,10 @@ uint64_t PageSnapshotHash(std::string_view bytes);
 // 16, so that the blob after it stays aligned.
 std::string WritePageSnapshotHeader(const PageSnapshotIdentity& identity, size_t blob_size);
 
+// The snapshot file built into the executable; empty in one that does not
+// embed it (a tool, most tests), which then starts pages from the bundle.
+std::string_view EmbeddedPageSnapshot();
+
 struct PageSnapshotCheck {
   // Empty when the header matches `expected`; else what differs, worded
   // for the renderer's log line.
@@ -61,8 +65,10 @@ void AppendDocumentEngineReferences(std::vector<NativeReference>* out);
 // page natives installed with no host, the engine script run, its exports
 // kept) and the templates the renderer takes back. False with `error` set
 // when the context would carry state of its own (timers, pending jobs) or
-// the script fails.
-bool AddPageSnapshotContext(v8::SnapshotCreator* creator, std::string* error);
+// the script fails. `use_code_cache`: the script compiles from the engine's
+// code cache, which must then be accepted (it is made with the renderer's
+// flags, and so must the snapshot be).
+bool AddPageSnapshotContext(v8::SnapshotCreator* creator, bool use_code_cache, std::string* error);
 
 // In a renderer whose isolate came from the snapshot, once, before the
 // first document: takes the templates back, and from then on every

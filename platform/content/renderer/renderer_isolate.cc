@@ -15,10 +15,6 @@
 #include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/isolate_callbacks.h"
 
-// The embedded snapshot (page_snapshot_blob.cc), where the executable has it.
-extern "C" const char brivanel_page_snapshot_start[] __attribute__((weak));
-extern "C" const char brivanel_page_snapshot_end[] __attribute__((weak));
-
 namespace platform::content {
 namespace {
 
@@ -101,12 +97,7 @@ v8::StartupData* RendererIsolate::ChooseSnapshot(std::string_view v8_flags) {
   const base::CommandLine* command_line =
       base::CommandLine::InitializedForCurrentProcess() ? base::CommandLine::ForCurrentProcess() : nullptr;
   if (command_line && command_line->HasSwitch(kNoPageSnapshotSwitch)) return nullptr;
-  std::string_view file;
-  // Executables that run renderers embed the snapshot; one without it
-  // (a tool, a test of its own) starts pages from the bundle.
-  if (&brivanel_page_snapshot_start && &brivanel_page_snapshot_end)
-    file = std::string_view(brivanel_page_snapshot_start,
-                            static_cast<size_t>(brivanel_page_snapshot_end - brivanel_page_snapshot_start));
+  std::string_view file = EmbeddedPageSnapshot();
 #if BRIVANEL_TEST_HOOKS
   if (command_line && command_line->HasSwitch(kPageSnapshotFileSwitch)) {
     const base::FilePath path = command_line->GetSwitchValuePath(kPageSnapshotFileSwitch);

@@ -135,7 +135,7 @@ class DocumentEngineTest : public ::testing::Test {
   void Load(const std::string& body, std::function<bool()> until = nullptr) {
     v8::Isolate::Scope isolate_scope(isolate_);
     v8::HandleScope scope(isolate_);
-    v8::Local<v8::Context> context = v8::Context::New(isolate_);
+    v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate_);
     context_.Reset(isolate_, context);
     v8::Context::Scope context_scope(context);
     engine_ = DocumentEngine::Create(isolate_, context, &host_);
