@@ -1547,6 +1547,12 @@ void CrossOriginWindowIndexedSet(uint32_t, v8::Local<v8::Value>,
 
 // One window template per isolate (a renderer has one isolate), kept for
 // the isolate's life.
+// A document context deserialised ahead, per isolate (at most one).
+std::map<v8::Isolate*, v8::Global<v8::Context>>& PreparedContexts() {
+  static auto* contexts = new std::map<v8::Isolate*, v8::Global<v8::Context>>();
+  return *contexts;
+}
+
 std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>& GuardedWindowTemplates() {
   static auto* templates = new std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>();
   return *templates;
@@ -1577,6 +1583,14 @@ v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate,
   // is, the snapshot's too), as V8 requires; its access check comes back
   // with it.
   if (UsesPageSnapshot(isolate)) {
+    // A context prepared ahead has its own new window; a frame that keeps
+    // its window across documents needs one made for it.
+    auto prepared = PreparedContexts().find(isolate);
+    if (window.IsEmpty() && prepared != PreparedContexts().end()) {
+      v8::Local<v8::Context> context = prepared->second.Get(isolate);
+      PreparedContexts().erase(prepared);
+      return scope.Escape(context);
+    }
     v8::Local<v8::Context> context;
     if (v8::Context::FromSnapshot(isolate, kSnapshotDocumentContextIndex, {}, nullptr,
                                   window.IsEmpty() ? v8::MaybeLocal<v8::Value>()
@@ -1588,6 +1602,16 @@ v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate,
   return scope.Escape(v8::Context::New(isolate, nullptr, GuardedWindowTemplate(isolate),
                                        window.IsEmpty() ? v8::MaybeLocal<v8::Value>()
                                                         : v8::MaybeLocal<v8::Value>(window)));
+}
+
+bool DocumentEngine::PrepareDocumentContext(v8::Isolate* isolate) {
+  if (!UsesPageSnapshot(isolate)) return false;
+  if (PreparedContexts().count(isolate)) return true;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context;
+  if (!v8::Context::FromSnapshot(isolate, kSnapshotDocumentContextIndex).ToLocal(&context)) return false;
+  PreparedContexts()[isolate].Reset(isolate, context);
+  return true;
 }
 
 void DocumentEngine::SetCrossOriginWindowDelegate(CrossOriginWindowDelegate* delegate) {
