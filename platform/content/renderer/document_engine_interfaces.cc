@@ -51,21 +51,9 @@ v8::MaybeLocal<v8::Map> Record(v8::Local<v8::Context> context) {
   return record.As<v8::Map>();
 }
 
-// The descriptor fields a record keeps, made once per record: a document
-// has thousands of members to describe.
-struct DescriptorFields {
-  explicit DescriptorFields(v8::Isolate* isolate)
-      : names{v8::String::NewFromUtf8Literal(isolate, "value", v8::NewStringType::kInternalized),
-              v8::String::NewFromUtf8Literal(isolate, "get", v8::NewStringType::kInternalized),
-              v8::String::NewFromUtf8Literal(isolate, "set", v8::NewStringType::kInternalized),
-              v8::String::NewFromUtf8Literal(isolate, "writable", v8::NewStringType::kInternalized)} {}
-  v8::Local<v8::String> names[4];
-};
-
 // [descriptors, parent] of one object, read without running script: only
 // own descriptors (accessors are kept, not called).
-v8::MaybeLocal<v8::Array> Describe(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
-                                   const DescriptorFields& fields) {
+v8::MaybeLocal<v8::Array> Describe(v8::Local<v8::Context> context, v8::Local<v8::Object> object) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::Local<v8::Array> keys;
   if (!object
@@ -80,16 +68,10 @@ v8::MaybeLocal<v8::Array> Describe(v8::Local<v8::Context> context, v8::Local<v8:
     if (!object->GetOwnPropertyDescriptor(context, key.As<v8::Name>()).ToLocal(&descriptor) ||
         !descriptor->IsObject())
       continue;
-    // The descriptor object's own fields, onto a null-prototype copy so
-    // that reading it later never consults Object.prototype.
-    v8::Local<v8::Object> from = descriptor.As<v8::Object>();
-    v8::Local<v8::Object> copy = v8::Object::New(isolate, v8::Null(isolate), nullptr, nullptr, 0);
-    for (v8::Local<v8::String> name : fields.names) {
-      v8::Local<v8::Value> has;
-      if (from->HasOwnProperty(context, name).FromMaybe(false) &&
-          from->Get(context, name).ToLocal(&has))
-        copy->CreateDataProperty(context, name, has).Check();
-    }
+    // V8 made the descriptor object for this call alone: with a null
+    // prototype, reading it later never consults Object.prototype.
+    v8::Local<v8::Object> copy = descriptor.As<v8::Object>();
+    if (!copy->SetPrototype(context, v8::Null(isolate)).FromMaybe(false)) continue;
     descriptors->Set(context, key, copy).ToLocalChecked();
   }
   v8::Local<v8::Value> parent = object->GetPrototype();
@@ -114,7 +96,6 @@ void SnapshotEngineInterfaces(v8::Local<v8::Context> context) {
                                    v8::KeyConversionMode::kConvertToString)
            .ToLocal(&names))
     return;
-  const DescriptorFields fields(isolate);
   v8::Local<v8::String> prototype_key = v8::String::NewFromUtf8Literal(isolate, "prototype");
   v8::Local<v8::Value> function_prototype =
       v8::Function::New(context, [](const v8::FunctionCallbackInfo<v8::Value>&) {})
@@ -171,7 +152,7 @@ void SnapshotEngineInterfaces(v8::Local<v8::Context> context) {
           break;
         v8::Local<v8::Array> entry;
         if (!record->Has(context, object).FromMaybe(true) &&
-            Describe(context, object, fields).ToLocal(&entry))
+            Describe(context, object).ToLocal(&entry))
           record->Set(context, object, entry).ToLocalChecked();
         current = parent;
       }
@@ -183,7 +164,7 @@ void SnapshotEngineInterfaces(v8::Local<v8::Context> context) {
   // accessors live on the global itself): the window is an engine object
   // too, reached through this entry.
   v8::Local<v8::Array> window_entry;
-  if (Describe(context, global, fields).ToLocal(&window_entry))
+  if (Describe(context, global).ToLocal(&window_entry))
     record->Set(context, global, window_entry).ToLocalChecked();
   // Read now, while the getter is still the engine's own.
   v8::Local<v8::Value> document;
