@@ -105,6 +105,9 @@ v8::StartupData* RendererIsolate::ChooseSnapshot(std::string_view v8_flags) {
     file = snapshot_file_;
   }
 #endif
+  // An executable without one (a test of its own) has nothing to refuse.
+  if (file.empty() && !(command_line && command_line->HasSwitch(kPageSnapshotFileSwitch)))
+    return nullptr;
   PageSnapshotIdentity expected = CurrentPageSnapshotIdentity();
   expected.v8_flags = std::string(v8_flags);
   PageSnapshotCheck check = CheckPageSnapshot(file, expected);
