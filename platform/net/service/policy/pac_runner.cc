@@ -482,6 +482,7 @@ PacResult PacRunner::Impl::LoadScript(const std::string& source) {
 }
 
 PacResult PacRunner::Impl::CallFind(const std::string& url, const std::string& host) {
+  if (url.empty()) return {ERR_FAILED, {}, "invalid URL"};
   if (!script_loaded || !isolate) return {ERR_FAILED, {}, "no script"};
   v8::Isolate::Scope isolate_scope(isolate);
   v8::HandleScope handles(isolate);
@@ -614,10 +615,6 @@ void PacRunner::FindProxy(const base::Url& url, std::function<void(PacResult)> d
   }
   task.host = std::move(host);
   task.done = std::move(done);
-  if (task.source.empty()) {
-    task.done({ERR_FAILED, {}, "invalid URL"});
-    return;
-  }
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->tasks.push_back(std::move(task));
   impl_->wake.notify_all();

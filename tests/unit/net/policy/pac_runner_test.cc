@@ -170,6 +170,7 @@ TEST_F(PacRunnerTest, AnswersFollowTheScript) {
       // "https://echo.test/" is 18 characters: the path never reaches the script.
       {"https://echo.test/long/secret/path", "HTTPS secure:443"},
       {"http://echo.test/abc", "PROXY 20:1"},
+      {"not a url", "ERR_FAILED"},
   };
   for (const Case& c : cases) EXPECT_EQ(Answer(runner, c.url), c.want) << c.url;
 }
