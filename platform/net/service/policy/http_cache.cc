@@ -552,7 +552,7 @@ bool HttpCache::Write(CachedResponse entry) {
   std::string name = NameFor(entry.key);
   Remove(name);
   // One entry may not push out most of the others.
-  if (data.size() > max_bytes_ / 8 || entry.key.size() > kMaxKeyBytes) return false;
+  if (data.size() > max_entry_bytes() || entry.key.size() > kMaxKeyBytes) return false;
   if (folder_ && !base::WriteFileAtomically(PathFor(name), data, base::kPrivateFileMode)) {
     return false;
   }
@@ -673,6 +673,8 @@ bool HttpCache::WouldStore(const CacheRequest& request, const HttpResponseHeader
   Directives cc = ResponseDirectives(headers);
   if (cc.Has("no-store") || VaryIsStar(headers) || !IsStorableStatus(status)) return false;
   if (!IsHeuristicallyCacheable(status) && !HasExplicitFreshness(headers, cc)) return false;
+  int64_t length = headers.GetContentLength();
+  if (length > 0 && static_cast<uint64_t>(length) > max_entry_bytes()) return false;
   // Worth keeping only if it can be served or revalidated later.
   return HasValidator(headers) || FreshnessLifetime(headers, base::Time::Now()) > base::TimeDelta();
 }

@@ -38,7 +38,8 @@
 // the stored body's Content-Length.
 //
 // Threads: not thread-safe; use one object from one sequence. The disk
-// store reads and writes files synchronously on that sequence.
+// store reads and writes files synchronously on that sequence. One object
+// per folder: two would not see each other's index.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +123,9 @@ class HttpCache {
                                               const HttpResponseHeaders& not_modified,
                                               base::Time request_time, base::Time response_time);
 
+  // Also false when the Content-Length says the body is over
+  // max_entry_bytes(); a service that keeps a copy of a body of unknown
+  // length drops it once it grows past that.
   bool WouldStore(const CacheRequest& request, const HttpResponseHeaders& headers) const;
   // True when the response was stored (replacing an earlier entry); a
   // response that may not be stored also removes an earlier entry.
@@ -134,6 +138,9 @@ class HttpCache {
   uint64_t size_bytes() const { return size_bytes_; }
   size_t entry_count() const { return index_.size(); }
   uint64_t max_bytes() const { return max_bytes_; }
+  // The largest entry kept: an eighth of the limit, so that one response
+  // never pushes out most of the others.
+  uint64_t max_entry_bytes() const { return max_bytes_ / 8; }
   void Clear();
   // Removes the entries whose URL `predicate` accepts.
   void ClearIf(const std::function<bool(const base::Url& url)>& predicate);

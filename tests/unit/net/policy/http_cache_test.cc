@@ -241,6 +241,11 @@ TEST(HttpCacheTest, EvictsLeastRecentlyUsedUnderTheByteLimit) {
   EXPECT_FALSE(StoreAt(*cache, Get("http://a.test/big"), Head("Cache-Control: max-age=600\n"),
                        std::string(entry * 2, 'x')));
   EXPECT_EQ(cache->entry_count(), 8u);
+  // Known too big at the head: no copy of the body need be kept.
+  EXPECT_FALSE(cache->WouldStore(Get("http://a.test/big"),
+                                 Head("Cache-Control: max-age=600\nContent-Length: " +
+                                      std::to_string(cache->max_entry_bytes() + 1) + "\n")));
+  EXPECT_TRUE(cache->WouldStore(Get("http://a.test/big"), Head("Cache-Control: max-age=600\nContent-Length: 10\n")));
 }
 
 TEST(HttpCacheTest, LimitBeyondFourGibibytes) {
