@@ -26,6 +26,9 @@ namespace {
 constexpr size_t kMaxAnswerBytes = 64 * 1024;
 constexpr size_t kMaxAnswerEntries = 32;
 constexpr size_t kMaxHostBytes = 253;
+// What the heap may grow by once a script reached its limit (see
+// NearHeapLimit): more than V8's largest single object.
+constexpr size_t kHeapLimitRoom = size_t{2} << 30;
 
 // The helpers every PAC script may call, written for this runner. Host
 // lookups go through dnsResolve and myIpAddress, which the runner provides
@@ -347,8 +350,12 @@ size_t PacRunner::Impl::NearHeapLimit(void* data, size_t current, size_t initial
   auto* impl = static_cast<Impl*>(data);
   impl->heap_exceeded = true;
   impl->isolate->TerminateExecution();
-  // Room for the termination to unwind; the isolate is thrown away after.
-  return current + initial;
+  // The allocation that got here must succeed, or V8 ends the process: a
+  // single string or array can be far larger than the limit. The
+  // termination takes effect at the script's next check, and the isolate
+  // is thrown away after, so the room is used once and briefly.
+  (void)initial;
+  return current + kHeapLimitRoom;
 }
 
 void PacRunner::Impl::DnsResolve(const v8::FunctionCallbackInfo<v8::Value>& info) {

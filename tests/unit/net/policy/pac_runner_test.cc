@@ -219,17 +219,29 @@ TEST_F(PacRunnerTest, HeapLimitFailsTheScriptWithoutTakingTheProcess) {
   options.heap_limit_bytes = 16u << 20;
   options.time_limit = base::TimeDelta::FromSeconds(30);
   PacRunner runner(std::move(options));
-  ASSERT_EQ(Load(runner, R"JS(
+  const std::string script = R"JS(
     function FindProxyForURL(url, host) {
       if (host === 'hog.test') { var a = []; for (;;) a.push(new Array(100000).fill(1.5)); }
+      if (host === 'big.test') {
+        // Flattened, each is one allocation of 64 MiB: four times the limit.
+        var b = [];
+        for (var i = 0; i < 8; i++) { var s = 'xy'.repeat((1 << 25) - i); s.indexOf('z'); b.push(s); }
+      }
+      if (host === 'wide.test') { var w = []; for (var k = 0; k < 8; k++) w.push(new Array(1 << 23).fill(0.5)); }
       return 'DIRECT';
     }
-  )JS").error, OK);
+  )JS";
+  ASSERT_EQ(Load(runner, script).error, OK);
   EXPECT_EQ(Find(runner, "http://hog.test/").error, ERR_FAILED);
   // The isolate that hit the limit is gone, with its script.
   EXPECT_EQ(Find(runner, "http://other.test/").error, ERR_FAILED);
   EXPECT_EQ(Load(runner, "function FindProxyForURL() { return 'DIRECT'; }").error, OK);
   EXPECT_EQ(Answer(runner, "http://other.test/"), "DIRECT");
+  // Single allocations far past the limit fail the script, not the process.
+  for (std::string_view url : {"http://big.test/", "http://wide.test/"}) {
+    ASSERT_EQ(Load(runner, script).error, OK);
+    EXPECT_EQ(Find(runner, url).error, ERR_FAILED) << url;
+  }
 }
 
 TEST_F(PacRunnerTest, ResolverSeesOnlyPlausibleHosts) {
