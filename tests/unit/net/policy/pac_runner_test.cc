@@ -206,10 +206,13 @@ TEST_F(PacRunnerTest, TimeLimitEndsRunawayScripts) {
   ASSERT_EQ(Load(runner, R"JS(
     function FindProxyForURL(url, host) {
       if (host === 'spin.test') for (;;) {}
+      // Catastrophic backtracking runs inside the regular expression engine.
+      if (host === 'regex.test') /^(a+)+b$/.test(new Array(60).join('a'));
       return 'PROXY ok:1';
     }
   )JS").error, OK);
   EXPECT_EQ(Find(runner, "http://spin.test/").error, ERR_TIMED_OUT);
+  EXPECT_EQ(Find(runner, "http://regex.test/").error, ERR_TIMED_OUT);
   // The isolate lives on: the next call answers.
   EXPECT_EQ(Answer(runner, "http://fine.test/"), "PROXY ok:1");
 }
