@@ -1,6 +1,6 @@
 // Proxy rules and bypass lists come from switches, preferences, the
-// environment and script: any text must parse without a fault, and what is
-// parsed must be usable for a lookup.
+// environment and script, PAC answers from scripts: any text must parse
+// without a fault, and what is parsed must be usable for a lookup.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,5 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ProxyListToPacString(*list);
   }
   (void)ParseProxyServer(text);
+  // A PAC script's answer is untrusted too; what it yields prints back as
+  // an answer that reads the same.
+  if (std::optional<ProxyList> list = ParsePacResult(text)) {
+    std::optional<ProxyList> again = ParsePacResult(ProxyListToPacString(*list));
+    if (!again || *again != *list) __builtin_trap();
+  }
   return 0;
 }

@@ -22,9 +22,8 @@ namespace platform::net::policy {
 
 namespace {
 
-// An answer is a short list; anything past these is not read.
+// Only the head of an oversized answer is read.
 constexpr size_t kMaxAnswerBytes = 64 * 1024;
-constexpr size_t kMaxAnswerEntries = 32;
 constexpr size_t kMaxHostBytes = 253;
 // What the heap may grow by once a script reached its limit (see
 // NearHeapLimit): more than V8's largest single object.
@@ -207,47 +206,6 @@ std::string ExceptionText(v8::Isolate* isolate, const v8::TryCatch& try_catch) {
 }
 
 }  // namespace
-
-std::optional<ProxyList> ParsePacResult(std::string_view answer) {
-  if (answer.size() > kMaxAnswerBytes) answer = answer.substr(0, kMaxAnswerBytes);
-  ProxyList list;
-  size_t entries = 0;
-  for (std::string_view entry : base::SplitStringPiece(answer, ";", base::TRIM_WHITESPACE,
-                                                       base::SPLIT_WANT_NONEMPTY)) {
-    if (++entries > kMaxAnswerEntries) break;
-    size_t space = entry.find_first_of(" \t");
-    std::string keyword = base::ToUpperASCII(entry.substr(0, space));
-    std::string_view rest =
-        space == std::string_view::npos ? std::string_view() : base::TrimWhitespaceASCII(entry.substr(space), base::TRIM_ALL);
-    std::optional<ProxyServer> server;
-    if (keyword == names::kPacDirect) {
-      if (rest.empty()) server = ProxyServer::Direct();
-    } else if (keyword == names::kPacProxy || keyword == names::kPacHttps) {
-      // "host:port" only: a kind prefix would let the answer pick another
-      // protocol than its keyword says.
-      if (!rest.empty() && rest.find("://") == std::string_view::npos) {
-        server = ParseProxyServer(rest, keyword == names::kPacProxy ? ProxyServer::Kind::kHttp
-                                                                    : ProxyServer::Kind::kHttps);
-      }
-    }
-    // SOCKS, SOCKS4, SOCKS5 and unknown keywords: not supported, skipped.
-    if (server && std::find(list.begin(), list.end(), *server) == list.end()) {
-      list.push_back(std::move(*server));
-    }
-  }
-  if (list.empty()) return std::nullopt;
-  return list;
-}
-
-std::string SanitizeUrlForPac(const base::Url& url) {
-  if (!url.is_valid()) return {};
-  std::string out = url.scheme() + "://" + url.host();
-  if (!url.port().empty()) out += ":" + url.port();
-  if (url.SchemeIs("https") || url.SchemeIs("wss")) return out + "/";
-  out += url.path().empty() ? "/" : url.path();
-  if (url.has_query()) out += "?" + url.query();
-  return out;
-}
 
 struct PacRunner::Impl {
   struct Task {

@@ -55,15 +55,6 @@ struct PacRunnerOptions {
   node::MultiIsolatePlatform* platform = nullptr;
 };
 
-// The script's answer read as a proxy list: "DIRECT", "PROXY h:p" and
-// "HTTPS h:p" entries separated by ';' (SOCKS and unknown entries are
-// skipped). nullopt when no entry is usable: such an answer is a failure,
-// never an implicit direct connection.
-std::optional<ProxyList> ParsePacResult(std::string_view answer);
-
-// The URL as the script sees it (see above).
-std::string SanitizeUrlForPac(const base::Url& url);
-
 struct PacResult {
   // OK; ERR_TIMED_OUT when the time limit ended the run; ERR_FAILED for
   // anything else (no script, a throw, a bad answer, the heap limit);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,9 @@ namespace {
 
 // Host names longer than this are not names (and keep matching bounded).
 constexpr size_t kMaxHostLength = 253;
+// A PAC answer is a short list; anything past these is not read.
+constexpr size_t kMaxPacAnswerBytes = 64 * 1024;
+constexpr size_t kMaxPacAnswerEntries = 32;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -428,6 +432,47 @@ EnvironmentLookup ProcessEnvironment() {
     if (!value) return std::nullopt;
     return std::string(value);
   };
+}
+
+std::optional<ProxyList> ParsePacResult(std::string_view answer) {
+  if (answer.size() > kMaxPacAnswerBytes) answer = answer.substr(0, kMaxPacAnswerBytes);
+  ProxyList list;
+  size_t entries = 0;
+  for (std::string_view entry : base::SplitStringPiece(answer, ";", base::TRIM_WHITESPACE,
+                                                       base::SPLIT_WANT_NONEMPTY)) {
+    if (++entries > kMaxPacAnswerEntries) break;
+    size_t space = entry.find_first_of(" \t");
+    std::string keyword = base::ToUpperASCII(entry.substr(0, space));
+    std::string_view rest =
+        space == std::string_view::npos ? std::string_view() : base::TrimWhitespaceASCII(entry.substr(space), base::TRIM_ALL);
+    std::optional<ProxyServer> server;
+    if (keyword == names::kPacDirect) {
+      if (rest.empty()) server = ProxyServer::Direct();
+    } else if (keyword == names::kPacProxy || keyword == names::kPacHttps) {
+      // "host:port" only: a kind prefix would let the answer pick another
+      // protocol than its keyword says.
+      if (!rest.empty() && rest.find("://") == std::string_view::npos) {
+        server = ParseProxyServer(rest, keyword == names::kPacProxy ? ProxyServer::Kind::kHttp
+                                                                    : ProxyServer::Kind::kHttps);
+      }
+    }
+    // SOCKS, SOCKS4, SOCKS5 and unknown keywords: not supported, skipped.
+    if (server && std::find(list.begin(), list.end(), *server) == list.end()) {
+      list.push_back(std::move(*server));
+    }
+  }
+  if (list.empty()) return std::nullopt;
+  return list;
+}
+
+std::string SanitizeUrlForPac(const base::Url& url) {
+  if (!url.is_valid()) return {};
+  std::string out = url.scheme() + "://" + url.host();
+  if (!url.port().empty()) out += ":" + url.port();
+  if (url.SchemeIs("https") || url.SchemeIs("wss")) return out + "/";
+  out += url.path().empty() ? "/" : url.path();
+  if (url.has_query()) out += "?" + url.query();
+  return out;
 }
 
 ProxyDecision DecideFromPac(const ProxySettings& settings,

@@ -158,6 +158,17 @@ struct ProxySettings {
 // The environment of this process (getenv).
 EnvironmentLookup ProcessEnvironment();
 
+// The script's answer read as a proxy list: "DIRECT", "PROXY h:p" and
+// "HTTPS h:p" entries separated by ';' (SOCKS and unknown entries are
+// skipped). nullopt when no entry is usable: such an answer is a failure,
+// never an implicit direct connection.
+std::optional<ProxyList> ParsePacResult(std::string_view answer);
+
+// The URL as a PAC script sees it: no credentials, no fragment, and for
+// https only the origin ("https://host:port/"), since paths and queries
+// of secure URLs are private.
+std::string SanitizeUrlForPac(const base::Url& url);
+
 // What the connection does with a PAC-script context's answer.
 struct ProxyDecision {
   int error = 0;  // OK, or ERR_MANDATORY_PROXY_CONFIGURATION_FAILED.
