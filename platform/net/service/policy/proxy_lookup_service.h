@@ -1,7 +1,8 @@
 // The proxies of each request of one network context: the context's proxy
 // settings, and for a PAC-script configuration the script, fetched once
 // (through the service's fetcher, which must fetch it directly, never
-// through a proxy), run in a PacRunner, fetched again on Reload.
+// through a proxy; a data: URL holds the script itself and is read here;
+// other schemes fail), run in a PacRunner, fetched again on Reload.
 //
 // Resolve answers a ProxyDecision: the proxies to try in order, or -131
 // when a mandatory script could not be fetched or run. An optional script
@@ -19,7 +20,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/time.h"
 #include "platform/base/url.h"
@@ -27,6 +30,10 @@
 #include "platform/net/service/policy/proxy_settings.h"
 
 namespace platform::net::policy {
+
+// The body of a data: URL ("data:[type][;base64],body"), percent- and
+// base64-decoded; nullopt when the URL is not one or does not decode.
+std::optional<std::string> DecodeDataUrlBody(std::string_view url);
 
 class ProxyLookupService {
  public:

@@ -127,6 +127,14 @@ TEST_F(ProxyLookupServiceTest, AnswersFromSettingsOrScript) {
       {Pac("http://pac.test/throws.pac", false), "http://x.test/", "DIRECT"},
       {Pac("http://pac.test/throws.pac", true), "http://x.test/", "-131"},
       {Pac("not a url", true), "http://x.test/", "-131"},
+      {Pac("ftp://pac.test/a.pac", true), "http://x.test/", "-131"},
+      // A script in a data: URL needs no fetch.
+      {Pac("data:application/x-ns-proxy-autoconfig,function%20FindProxyForURL(u,h)%7Breturn%20'PROXY%20d:4'%7D",
+           true),
+       "http://x.test/", "PROXY d:4"},
+      {Pac("data:;base64,ZnVuY3Rpb24gRmluZFByb3h5Rm9yVVJMKCkgeyByZXR1cm4gJ1BST1hZIGU6NSc7IH0=", true),
+       "http://x.test/", "PROXY e:5"},
+      {Pac("data:;base64,!!!", true), "http://x.test/", "-131"},
   };
   for (Case& c : cases) {
     std::unique_ptr<ProxyLookupService> service = Make();
@@ -134,6 +142,24 @@ TEST_F(ProxyLookupServiceTest, AnswersFromSettingsOrScript) {
     service->SetSettings(std::move(c.settings));
     EXPECT_EQ(Resolve(*service, c.url), c.want) << pac << " " << c.url;
   }
+}
+
+TEST(DataUrlTest, DecodesBodies) {
+  struct Case {
+    std::string_view url;
+    std::optional<std::string> body;
+  } cases[] = {
+      {"data:,a%20b", "a b"},
+      {"DATA:text/plain,x%2", "x%2"},
+      {"data:text/plain;charset=utf-8,%41%4a#frag", "AJ"},
+      {"data:;base64,aGk=", "hi"},
+      {"data:;BASE64,aG k=", "hi"},
+      {"data:;base64,%61Gk=", "hi"},
+      {"data:;base64,a", std::nullopt},
+      {"data:nocomma", std::nullopt},
+      {"http://a.test/,x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeDataUrlBody(c.url), c.body) << c.url;
 }
 
 TEST_F(ProxyLookupServiceTest, FetchesOnceAndAgainOnReload) {
