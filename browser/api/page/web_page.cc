@@ -171,10 +171,19 @@ WebPage::WebPage(v8::Isolate* isolate, const ScriptDictionary& options) : isolat
   bool show = true;
   options.Get(kShowOption, &show);
 
-  // Until sessions have script objects, the partition names the session.
-  std::string partition;
-  options.Get(kPartitionOption, &partition);
-  SessionContext* context = Session::ForPartition(partition);
+  // The session object given, else the partition's session, else the
+  // default one (WebPage::New has refused anything else as the option).
+  SessionContext* context = nullptr;
+  v8::Local<v8::Value> session_value;
+  if (options.Get(kSessionOption, &session_value)) {
+    if (Session* session = Session::FromScriptValue(isolate, session_value))
+      context = session->context();
+  }
+  if (!context) {
+    std::string partition;
+    options.Get(kPartitionOption, &partition);
+    context = Session::ContextForPartition(partition);
+  }
 
   WebContents::CreateParams params(context);
   params.renderer_flags = PagePreferences::RendererFlagsFromOptions(options);
@@ -258,10 +267,23 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
   WebPageLink::Attach(raw, this);
 }
 
+v8::Local<v8::Value> WebPage::GetSessionObject(v8::Isolate* isolate) const {
+  if (!session_wrapper_.IsEmpty()) return session_wrapper_.Get(isolate);
+  v8::Local<v8::Object> session;
+  if (browser_context_ && Session::CreateFrom(isolate, browser_context_).ToLocal(&session))
+    return session;
+  return v8::Null(isolate);
+}
+
 void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionContext* context,
                                bool guest) {
   WebContents* raw = contents.get();
   browser_context_ = context;
+  // The page keeps its session's object alive (and makes it, announced to
+  // the application, when the session had none yet).
+  v8::Local<v8::Object> session;
+  if (context && Session::CreateFrom(isolate_, context).ToLocal(&session))
+    session_wrapper_.Reset(isolate_, session);
   Observe(raw);
   event_router_ = std::make_unique<PageEventRouter>(raw, this);
   raw->SetDelegate(this);

@@ -208,6 +208,8 @@ class WebPage : public ScriptObjectBase,
   // remote page watches); null once it has gone.
   platform::content::WebContents* web_contents() const;
   SessionContext* browser_context() const { return browser_context_; }
+  // The script object of the page's session (kept as long as the page).
+  v8::Local<v8::Value> GetSessionObject(v8::Isolate* isolate) const;
   DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
@@ -500,6 +502,7 @@ class WebPage : public ScriptObjectBase,
   platform::base::WeakPtr<HostWindow> owner_window_;
   bool offscreen_flag_ = false;
   SessionContext* browser_context_ = nullptr;
+  v8::Global<v8::Object> session_wrapper_;
   // Owns the platform page where the page does.
   std::unique_ptr<DevToolsEmbedder> devtools_host_;
   // The platform page a remote page watches.
