@@ -281,9 +281,14 @@ void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionCon
   browser_context_ = context;
   // The page keeps its session's object alive (and makes it, announced to
   // the application, when the session had none yet).
-  v8::Local<v8::Object> session;
-  if (context && Session::CreateFrom(isolate_, context).ToLocal(&session))
-    session_wrapper_.Reset(isolate_, session);
+  // A page made for the renderer (a child window) is made outside any
+  // script context: its session object comes when first read.
+  if (context && isolate_ && isolate_->InContext()) {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Object> session;
+    if (Session::CreateFrom(isolate_, context).ToLocal(&session))
+      session_wrapper_.Reset(isolate_, session);
+  }
   Observe(raw);
   event_router_ = std::make_unique<PageEventRouter>(raw, this);
   raw->SetDelegate(this);
