@@ -42,3 +42,14 @@ inline constexpr std::string_view kCacheSizeWarningFormat =
     "the cache size %s is no size in bytes; the default is used";
 
 }  // namespace brivanel
+
+namespace brivanel {
+
+// The upload record of a request a protocol answer forwards: the body text
+// and its content type.
+inline constexpr std::string_view kForwardedUploadDataKey = "data";
+static_assert(kForwardedUploadDataKey.size() == 4);
+inline constexpr std::string_view kForwardedUploadContentTypeKey = "contentType";
+static_assert(kForwardedUploadContentTypeKey.size() == 11);
+
+}  // namespace brivanel

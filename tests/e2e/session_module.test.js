@@ -49,6 +49,7 @@ test('session module: the class refuses construction, lookups before ready refus
   assert.strictEqual(s.defaultProperty, s.defaultInfo);
   assert.deepStrictEqual(s.memory, [null, null]);
   assert.strictEqual(s.disk, s.diskInfo);
+  assert.deepStrictEqual(s.byObject, [s.diskInfo, true]);
   assert.strictEqual(r.protocolObject, true);
 });
 
