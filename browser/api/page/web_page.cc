@@ -268,7 +268,6 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
 }
 
 v8::Local<v8::Value> WebPage::GetSessionObject(v8::Isolate* isolate) const {
-  if (!session_wrapper_.IsEmpty()) return session_wrapper_.Get(isolate);
   v8::Local<v8::Object> session;
   if (browser_context_ && Session::CreateFrom(isolate, browser_context_).ToLocal(&session))
     return session;
@@ -279,15 +278,13 @@ void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionCon
                                bool guest) {
   WebContents* raw = contents.get();
   browser_context_ = context;
-  // The page keeps its session's object alive (and makes it, announced to
-  // the application, when the session had none yet).
-  // A page made for the renderer (a child window) is made outside any
-  // script context: its session object comes when first read.
+  // The page's session has its object from now on (made, and announced to
+  // the application, when the session had none yet; it keeps itself
+  // alive). A page made for the renderer (a child window) is made outside
+  // any script context: its session object comes when first read.
   if (context && isolate_ && isolate_->InContext()) {
     v8::HandleScope scope(isolate_);
-    v8::Local<v8::Object> session;
-    if (Session::CreateFrom(isolate_, context).ToLocal(&session))
-      session_wrapper_.Reset(isolate_, session);
+    (void)Session::CreateFrom(isolate_, context);
   }
   Observe(raw);
   event_router_ = std::make_unique<PageEventRouter>(raw, this);

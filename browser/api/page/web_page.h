@@ -212,7 +212,7 @@ class WebPage : public ScriptObjectBase,
   // session option that is no session object: the page would otherwise
   // land in a session other than the one meant.
   static bool RefuseBadSessionOption(v8::Isolate* isolate, const ScriptDictionary& options);
-  // The script object of the page's session (kept as long as the page).
+  // The script object of the page's session (which keeps itself alive).
   v8::Local<v8::Value> GetSessionObject(v8::Isolate* isolate) const;
   DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
@@ -506,7 +506,6 @@ class WebPage : public ScriptObjectBase,
   platform::base::WeakPtr<HostWindow> owner_window_;
   bool offscreen_flag_ = false;
   SessionContext* browser_context_ = nullptr;
-  v8::Global<v8::Object> session_wrapper_;
   // Owns the platform page where the page does.
   std::unique_ptr<DevToolsEmbedder> devtools_host_;
   // The platform page a remote page watches.

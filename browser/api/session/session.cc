@@ -181,6 +181,8 @@ Session* Session::FromScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> val
 
 Session::Session(v8::Isolate* isolate, SessionContext* context)
     : isolate_(isolate), emulation_id_(base::UnguessableToken::Create()), context_(context) {
+  if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate))
+    data->AddDisposeObserver(&isolate_watch_);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Object> protocol;
   if (Protocol::GetOrCreate(isolate, context).ToLocal(&protocol)) protocol_.Reset(isolate, protocol);
@@ -190,9 +192,18 @@ Session::Session(v8::Isolate* isolate, SessionContext* context)
 Session::~Session() {
   weak_factory_.InvalidateWeakPtrs();
   context_ = nullptr;
+  if (!isolate_watch_.disposed()) {
+    if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
+      data->RemoveDisposeObserver(&isolate_watch_);
+    protocol_.Reset();
+    pinned_wrapper_.Reset();
+  }
   isolate_ = nullptr;
-  protocol_.Reset();
-  pinned_wrapper_.Reset();
+}
+
+void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
+  session_->protocol_.Reset();
+  session_->pinned_wrapper_.Reset();
 }
 
 const char* Session::GetTypeName() { return kSessionTypeName.data(); }

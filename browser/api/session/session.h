@@ -18,6 +18,7 @@
 #include "platform/base/unguessable_token.h"
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
 
 namespace platform::content {
 class BrowserContext;
@@ -94,6 +95,21 @@ class Session : public PlatformWrappable<Session>,
   static Builder BuildPrototype(v8::Isolate* isolate);
   static void RunPreconnect(platform::base::WeakPtr<Session> session, std::string url, int sockets);
 
+  // Releases the handles below before the isolate goes (a session still
+  // alive then is deleted after the isolate, when handles cannot be reset).
+  class IsolateWatch : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit IsolateWatch(Session* session) : session_(session) {}
+    void OnBeforeDispose(v8::Isolate*) override;
+    void OnDisposed() override { disposed_ = true; }
+    bool disposed() const { return disposed_; }
+
+   private:
+    Session* session_;
+    bool disposed_ = false;
+  };
+
+  IsolateWatch isolate_watch_{this};
   v8::Global<v8::Object> pinned_wrapper_;
   v8::Global<v8::Object> protocol_;
   v8::Isolate* isolate_;
