@@ -128,7 +128,8 @@ base::Value::Dict SessionNetworkSetup::GetProxyConfig() const {
     if (const base::Value* value = store->GetValue(kProxyPreference); value && value->is_dict())
       return value->GetDict().Clone();
   }
-  return platform::prefs::CreateDirectProxyConfig();
+  // Unset, a session follows the system's proxy, as the browser does.
+  return platform::prefs::CreateSystemProxyConfig();
 }
 
 void SessionNetworkSetup::OnProxyPreferenceChanged() { backend_->SetProxyConfig(GetProxyConfig()); }

@@ -72,7 +72,7 @@ class SessionNetworkSetup : public platform::content::KeyedService {
   // The proxy preference of the session's in-memory store, pushed to the
   // context: the monitor of that preference.
   void OnProxyPreferenceChanged();
-  // The proxy configuration in force (the store's, else direct).
+  // The proxy configuration in force (the store's, else the system's).
   platform::base::Value::Dict GetProxyConfig() const;
 
   // KeyedService:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/names.h"
+#include "browser/net/network_context_manager.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/proxy_resolver.h"
 #include "browser/net/session_network_backend.h"
@@ -217,6 +218,62 @@ TEST_F(SessionNetworkSetupTest, AnUnusableCacheSizeIsTheDefault) {
     SessionContext* context = SessionContext::FromPartition(std::string("size") + text, false);
     base::CommandLine::ForCurrentProcess()->RemoveSwitch(kDiskCacheSizeSwitch);
     EXPECT_EQ(context->cache_size(), 0) << text;
+  }
+}
+
+}  // namespace
+}  // namespace brivanel
+
+namespace brivanel {
+namespace {
+
+TEST(NetworkContextManagerTest, TheSystemContextAndTheServiceSettingsFromTheCommandLine) {
+  if (!platform::base::CommandLine::InitializedForCurrentProcess()) {
+    const char* argv[] = {"browser_unittests"};
+    platform::base::CommandLine::Init(1, argv);
+  }
+  platform::base::CommandLine* command_line = platform::base::CommandLine::ForCurrentProcess();
+  struct Case {
+    std::vector<std::pair<std::string_view, std::string_view>> switches;
+    HttpAuthSettings expected;
+  };
+  const Case cases[] = {
+      {{}, {"", "", false, true, {}}},
+      {{{kAuthServerAllowlistSwitch, "*.corp"},
+        {kAuthDelegateAllowlistSwitch, "db.corp"},
+        {kEnableAuthNegotiatePortSwitch, ""},
+        {kDisableNtlmV2Switch, ""}},
+       {"*.corp", "db.corp", true, false, {}}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : c.switches) command_line->AppendSwitchASCII(name, value);
+    NetworkContextManager* manager = NetworkContextManager::Create(nullptr);
+    ASSERT_EQ(NetworkContextManager::Get(), manager);
+    const HttpAuthSettings& settings = manager->auth_settings();
+    EXPECT_EQ(settings.server_allowlist, c.expected.server_allowlist);
+    EXPECT_EQ(settings.delegate_allowlist, c.expected.delegate_allowlist);
+    EXPECT_EQ(settings.negotiate_port, c.expected.negotiate_port);
+    EXPECT_EQ(settings.ntlm_v2, c.expected.ntlm_v2);
+    // The schemes are the same four, in order, whatever the switches say.
+    EXPECT_EQ(settings.allowed_schemes,
+              std::vector<std::string>(std::begin(kAllowedAuthSchemes), std::end(kAllowedAuthSchemes)));
+
+    // The allow-list a session sets replaces the switch's for everyone;
+    // the two flags are read from the switches again.
+    manager->SetDefaultCredentialServers("*.example");
+    EXPECT_EQ(manager->auth_settings().server_allowlist, "*.example");
+    EXPECT_EQ(manager->auth_settings().ntlm_v2, c.expected.ntlm_v2);
+
+    // The browser's own context never caches and speaks TLS 1.2 at least.
+    EXPECT_FALSE(manager->CreateDefaultContextParams()->http_cache_enabled);
+    InProcessNetworkBackend* system = manager->GetContext()->AsInProcess();
+    ASSERT_TRUE(system && system->ssl_config());
+    EXPECT_EQ(system->ssl_config()->min_version, SslConfig::kTls12);
+    EXPECT_EQ(system->ssl_config()->max_version, SslConfig::kTls13);
+
+    NetworkContextManager::Destroy();
+    EXPECT_EQ(NetworkContextManager::Get(), nullptr);
+    for (const auto& [name, value] : c.switches) command_line->RemoveSwitch(name);
   }
 }
 
