@@ -126,7 +126,7 @@ test('session module: emulation, agent and languages, TLS, preconnect, cache, co
   assert.deepStrictEqual(t.lowBits, { error: null, tls: tls(T.kTls12Name, T.kTls13Name, [1, 1]) });
   assert.deepStrictEqual(t.sorted, { error: null, tls: tls(T.kTls12Name, T.kTls13Name, [5, 0x1301, 0xc02f]) });
   assert.deepStrictEqual(t.otherKind, { error: null, tls: defaults });
-  for (const bad of [t.badVersion, t.badList, t.notObject]) assert.deepStrictEqual(bad, { error: typeError(T.kTlsConfigError), tls: defaults });
+  for (const bad of [t.badVersion, t.badList, t.throwingElement, t.notObject]) assert.deepStrictEqual(bad, { error: typeError(T.kTlsConfigError), tls: defaults });
 
   const pc = r.preconnect;
   const countError = typeError(format(T.kPreconnectSocketsFormat, T.kPreconnectSocketsOption, 1, 6));
