@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/names.h"
+#include "browser/net/host_resolve_job.h"
 #include "browser/net/network_context_manager.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/proxy_resolver.h"
@@ -275,6 +276,58 @@ TEST(NetworkContextManagerTest, TheSystemContextAndTheServiceSettingsFromTheComm
     EXPECT_EQ(NetworkContextManager::Get(), nullptr);
     for (const auto& [name, value] : c.switches) command_line->RemoveSwitch(name);
   }
+}
+
+}  // namespace
+}  // namespace brivanel
+
+namespace brivanel {
+namespace {
+
+struct Resolved {
+  bool answered = false;
+  int error = 1;
+  std::vector<std::string> addresses;
+};
+
+void ResolveWithoutSession(const std::string& host, Resolved* out) {
+  auto job = std::make_shared<HostResolveJob>(
+      nullptr, host, nullptr,
+      base::BindOnce(
+          [](Resolved* out, int error, std::optional<std::vector<net::IPEndPoint>> addresses) {
+            out->answered = true;
+            out->error = error;
+            for (const net::IPEndPoint& end : addresses.value_or(std::vector<net::IPEndPoint>()))
+              out->addresses.push_back(end.ToStringWithoutPort());
+          },
+          out));
+  job->Start();
+}
+
+TEST(HostResolveJobTest, ALookupWithoutASessionUsesTheSystemContextAndFailsWithoutOne) {
+  base::SingleThreadTaskExecutor executor;
+  if (!base::CommandLine::InitializedForCurrentProcess()) {
+    const char* argv[] = {"browser_unittests"};
+    base::CommandLine::Init(1, argv);
+  }
+  // No system context: the closed-pipe answer, failed, never "unknown".
+  Resolved orphan;
+  ResolveWithoutSession("localhost", &orphan);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(orphan.answered);
+  EXPECT_EQ(orphan.error, net::ERR_FAILED);
+
+  NetworkContextManager::Create(nullptr);
+  Resolved local;
+  Resolved refused;
+  ResolveWithoutSession("localhost", &local);
+  ResolveWithoutSession("no such host", &refused);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(local.error, net::OK);
+  EXPECT_FALSE(local.addresses.empty());
+  EXPECT_EQ(refused.error, net::ERR_NAME_NOT_RESOLVED);
+  EXPECT_TRUE(refused.addresses.empty());
+  NetworkContextManager::Destroy();
 }
 
 }  // namespace
