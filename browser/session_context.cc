@@ -16,6 +16,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/strings.h"
+#include "platform/base/unguessable_token.h"
 #include "platform/content/content_paths.h"
 #include "platform/content/keyed_service.h"
 #include "platform/prefs/json_pref_store.h"
@@ -120,6 +121,19 @@ void SessionContext::DestroyAll() {
     node.mapped().reset();
   }
   default_context.reset();
+}
+
+SessionContext* SessionContext::CreateTransient() {
+  return FromPartition(platform::base::UnguessableToken::Create().ToString(), /*in_memory=*/true);
+}
+
+void SessionContext::DestroyTransient(SessionContext* context) {
+  if (!context || !context->in_memory_) return;
+  ContextMap& map = GetContextMap();
+  auto it = map.find(context->key_);
+  if (it == map.end() || it->second.get() != context) return;
+  auto node = map.extract(it);
+  node.mapped().reset();
 }
 
 void SessionContext::SetTeardownObserverForTesting(TeardownObserver observer) {

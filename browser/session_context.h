@@ -74,6 +74,10 @@ class SessionContext : public platform::content::BrowserContext {
   // Every context, the default one last. The start-up stages call it after
   // the main loop.
   static void DestroyAll();
+  // A new, empty in-memory context of its own for one request, and its end
+  // once that request is done (so that such requests leave nothing).
+  static SessionContext* CreateTransient();
+  static void DestroyTransient(SessionContext* context);
 
   // The folder of an on-disk partition: <user data>/<partitions>/<escaped
   // lower-cased name>; the user-data folder itself for the empty name.

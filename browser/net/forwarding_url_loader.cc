@@ -15,8 +15,9 @@ void ForwardingUrlLoader::Create(ipc::PendingRemote<net::URLLoaderFactory> facto
                                  net::ResourceRequest request,
                                  ipc::PendingReceiver<net::URLLoader> loader,
                                  ipc::PendingRemote<net::URLLoaderClient> client,
-                                 base::Value::Dict upload) {
-  auto* self = new ForwardingUrlLoader(std::move(factory), std::move(loader), std::move(client));
+                                 base::Value::Dict upload, base::OnceClosure on_finished) {
+  auto* self = new ForwardingUrlLoader(std::move(factory), std::move(loader), std::move(client),
+                                       std::move(on_finished));
   base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
       base::BindOnce(&ForwardingUrlLoader::Start, self->weak_factory_.GetWeakPtr(),
                      std::move(request), std::move(upload)));
@@ -24,8 +25,11 @@ void ForwardingUrlLoader::Create(ipc::PendingRemote<net::URLLoaderFactory> facto
 
 ForwardingUrlLoader::ForwardingUrlLoader(ipc::PendingRemote<net::URLLoaderFactory> factory,
                                          ipc::PendingReceiver<net::URLLoader> loader,
-                                         ipc::PendingRemote<net::URLLoaderClient> client)
-    : client_(std::move(client)), factory_(std::move(factory)) {
+                                         ipc::PendingRemote<net::URLLoaderClient> client,
+                                         base::OnceClosure on_finished)
+    : client_(std::move(client)),
+      factory_(std::move(factory)),
+      on_finished_(std::move(on_finished)) {
   receiver_.Bind(std::move(loader));
   // The page went away: nothing more is asked of the network.
   receiver_.set_disconnect_handler(
@@ -70,9 +74,15 @@ void ForwardingUrlLoader::Finish(int error) {
   finished_ = true;
   follower_.Cancel();
   if (client_.is_bound()) client_->OnComplete(net::URLLoaderCompletionStatus(error));
-  // Not from inside the pipe's own call.
-  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      base::BindOnce([](ForwardingUrlLoader* self) { delete self; }, this));
+  // Not from inside the pipe's own call; the factory and its loaders go
+  // before whatever the request's end lets go of.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](ForwardingUrlLoader* self) {
+        base::OnceClosure on_finished = std::move(self->on_finished_);
+        delete self;
+        if (on_finished) std::move(on_finished).Run();
+      },
+      this));
 }
 
 }  // namespace brivanel

@@ -27,7 +27,8 @@ class ForwardingUrlLoader : public platform::net::URLLoader,
                      platform::net::ResourceRequest request,
                      platform::ipc::PendingReceiver<platform::net::URLLoader> loader,
                      platform::ipc::PendingRemote<platform::net::URLLoaderClient> client,
-                     platform::base::Value::Dict upload);
+                     platform::base::Value::Dict upload,
+                     platform::base::OnceClosure on_finished = {});
 
   // URLLoader: the page sees no redirect to follow, and there is nothing
   // to pace here.
@@ -44,7 +45,8 @@ class ForwardingUrlLoader : public platform::net::URLLoader,
  private:
   ForwardingUrlLoader(platform::ipc::PendingRemote<platform::net::URLLoaderFactory> factory,
                       platform::ipc::PendingReceiver<platform::net::URLLoader> loader,
-                      platform::ipc::PendingRemote<platform::net::URLLoaderClient> client);
+                      platform::ipc::PendingRemote<platform::net::URLLoaderClient> client,
+                      platform::base::OnceClosure on_finished);
   ~ForwardingUrlLoader() override;
 
   void Start(platform::net::ResourceRequest request, platform::base::Value::Dict upload);
@@ -54,6 +56,8 @@ class ForwardingUrlLoader : public platform::net::URLLoader,
   platform::ipc::Remote<platform::net::URLLoaderClient> client_;
   platform::ipc::Remote<platform::net::URLLoaderFactory> factory_;
   platform::net::RedirectFollower follower_{this};
+  // Run after the completion was sent (a request's own session goes then).
+  platform::base::OnceClosure on_finished_;
   bool finished_ = false;
   platform::base::WeakPtrFactory<ForwardingUrlLoader> weak_factory_{this};
 };

@@ -25,6 +25,7 @@
 #include "platform/base/values.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
+#include "platform/net/url_loader_interfaces.h"
 
 namespace brivanel {
 
@@ -98,6 +99,12 @@ class SessionNetworkBackend {
   // `site` keys the sockets (the request is its own first party).
   virtual void Preconnect(const platform::base::Url& origin, int sockets,
                           const std::string& site) = 0;
+  // A new pipe to the context's URL loader factory for the browser's own
+  // requests; invalid when the context cannot load (the in-process
+  // default has no network).
+  virtual platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() {
+    return {};
+  }
 };
 
 // The default: keeps every setting, counts the operations, resolves names

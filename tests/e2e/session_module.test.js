@@ -153,6 +153,16 @@ test('session module: a page takes its session from the option, the partition or
   assert.deepStrictEqual(r.refused, Array(3).fill(typeError(T.kSessionOptionError)));
 });
 
+test('session module: URL answers in a session of their own leave none behind', async () => {
+  const r = await scenario('urlAnswers');
+  assert.strictEqual(r.afterOwn, r.before);
+  assert.strictEqual(r.after, r.before);
+  assert.strictEqual(r.count, 202);
+  // The in-process network context loads nothing: each ends as not yet
+  // possible, whichever session it names.
+  assert.deepStrictEqual(r.codes, [-11]);
+});
+
 test('session module: a preconnect hint is an event once the session object exists, checked, and opens nothing', async () => {
   const r = await scenario('hints');
   assert.strictEqual(r.early, false);
