@@ -503,6 +503,11 @@ int main() {
   PUT(brivanel, kTrustTokenFileName);
   PUT(brivanel, kCacheSizeWarningFormat);
   PUT_LIST(brivanel, kAllowedAuthSchemes);
+  PUT(brivanel, kNoProxyServerSwitch);
+  PUT(brivanel, kProxyPacUrlSwitch);
+  PUT(brivanel, kProxyAutoDetectSwitch);
+  PUT(brivanel, kProxyServerSwitch);
+  PUT(brivanel, kProxyBypassListSwitch);
   PUT(brivanel, kRegisterSchemesAsPrivilegedFunction);
   PUT(brivanel, kProtocolBeforeReadyError);
   PUT(brivanel, kSchemeRegisteredError);

@@ -12,8 +12,8 @@ const T = require('./fixed_texts');
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const app = fixture('session_module_app');
 
-async function scenario(name) {
-  const r = await run([app, texts, name], { env: { XDG_CONFIG_HOME: tempDir() }, timeoutMs: 60000 });
+async function scenario(name, switches = []) {
+  const r = await run([...switches, app, texts, name], { env: { XDG_CONFIG_HOME: tempDir() }, timeoutMs: 60000 });
   return reportOf(r).result;
 }
 
@@ -161,6 +161,29 @@ test('session module: URL answers in a session of their own leave none behind', 
   // The in-process network context loads nothing: each ends as not yet
   // possible, whichever session it names.
   assert.deepStrictEqual(r.codes, [-11]);
+});
+
+test('session module: the proxy switches hold for every session until it sets its own', async () => {
+  const table = [
+    // [switches, the session's configuration, its lookup]
+    [[], { mode: 'system' }, { value: 'DIRECT' }],
+    [[`--${T.kNoProxyServerSwitch}`], { mode: 'direct' }, { value: 'DIRECT' }],
+    [[`--${T.kProxyAutoDetectSwitch}`], { mode: 'auto_detect' }, { value: 'DIRECT' }],
+    [[`--${T.kProxyPacUrlSwitch}=http://127.0.0.1:1/p.pac`],
+      { mode: 'pac_script', pac_mandatory: false, pac_url: 'http://127.0.0.1:1/p.pac' }, /ERR_NOT_IMPLEMENTED/],
+    [[`--${T.kProxyServerSwitch}=127.0.0.1:9`, `--${T.kProxyBypassListSwitch}=<local>`],
+      { mode: 'fixed_servers', server: '127.0.0.1:9', bypass_list: '<local>' }, { value: 'PROXY 127.0.0.1:9' }],
+  ];
+  const results = await Promise.all(table.map(([switches]) => scenario('switches', switches)));
+  table.forEach(([switches, proxy, lookup], i) => {
+    const r = results[i];
+    const name = switches.join(' ') || 'none';
+    assert.deepStrictEqual(r.proxy, proxy, name);
+    assert.deepStrictEqual(r.otherSession, proxy, `${name}: every session`);
+    if (lookup instanceof RegExp) assert.match(r.lookup.error, lookup, name);
+    else assert.deepStrictEqual(r.lookup, lookup, name);
+    assert.deepStrictEqual(r.afterSet, { value: 'DIRECT' }, `${name}: the session's own setting wins`);
+  });
 });
 
 test('session module: a preconnect hint is an event once the session object exists, checked, and opens nothing', async () => {
