@@ -306,7 +306,17 @@ bool ProxyBypassRules::Matches(const base::Url& url) const {
     if (rule.port != -1 && rule.port != port) continue;
     switch (rule.type) {
       case Rule::Type::kLocal:
-        if (!ip && host.find('.') == std::string_view::npos) return true;
+        // Names without a dot, and this machine under any of its names:
+        // traffic that never leaves the machine has no use for a proxy.
+        if (!ip && (host.find('.') == std::string_view::npos ||
+                    base::EndsWith(host, ".localhost", base::CompareCase::INSENSITIVE_ASCII))) {
+          return true;
+        }
+        if (ip && ((ip->size() == 4 && (*ip)[0] == 127) ||
+                   (ip->size() == 16 && *ip == std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 1}))) {
+          return true;
+        }
         break;
       case Rule::Type::kHostPattern:
         if (!ip && WildcardMatch(host, rule.pattern)) return true;

@@ -19,7 +19,9 @@
 // kinds (socks, socks4, socks5, quic) and unparsable servers are skipped.
 //
 // Bypass text: entries separated by ',' or ';' (or spaces), each one of
-//   "<local>"             a host name without a dot (not an IP literal);
+//   "<local>"             a host name without a dot (so "localhost" too),
+//                         a name under ".localhost", and the loopback
+//                         addresses 127.0.0.0/8 and ::1;
 //   "[scheme://]pattern[:port]"  a host pattern with '*' and '?' wildcards,
 //                         matched without regard to case; ".example.com"
 //                         means "*.example.com";
