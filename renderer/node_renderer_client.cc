@@ -6,12 +6,16 @@
 #include <node.h>
 #include <v8.h>
 
+#include "common/api/test_hooks_module.h"
+#include "common/bindings/module_function.h"
 #include "common/bindings/script_event.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/names.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/logging.h"
+#include "platform/base/command_line.h"
 #include "platform/binding/converter.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "renderer/api/renderer_ipc.h"
@@ -57,12 +61,21 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
   RendererClientCommon* const client_;
 };
 
+#if BRIVANEL_TEST_HOOKS
+void InstallRendererNodeTestHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kIsolateDataCountHook, &IsolateDataMadeCount);
+}
+#endif
+
 }  // namespace
 
 NodeRendererClient::NodeRendererClient()
     : embedder_(NodeEmbedder::Create(EmbedderKind::kRenderer)),
       process_bindings_(std::make_unique<ProcessBindings>(embedder_->uv_loop())) {
   InstallRendererModules();
+#if BRIVANEL_TEST_HOOKS
+  AddTestHookInstaller(&InstallRendererNodeTestHooks);
+#endif
 }
 
 NodeRendererClient::~NodeRendererClient() {
@@ -97,24 +110,14 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   v8::Local<v8::Context> main = frame->GetWebFrame()->MainWorldScriptContext();
   if (!main.IsEmpty() && main != context) InstallWorldMembraneGlobals(main, context);
 
-  if (!node_started_) {
-    node_started_ = true;
-    // A dedicated worker may have initialised Node.js for the process.
-    InitializeNodeOnce(embedder_.get(), context);
-    embedder_->PrepareEmbedThread();
-  }
+  StartNode(context);
   CHECK(node::InitializeContext(context).FromMaybe(false))
       << "Node.js cannot initialise a page context";
   // Every document of the frame waits for its own preload.
   frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 
-  auto* platform = platform::content::RendererIsolate::Get()
-                       ? platform::content::RendererIsolate::Get()->platform()
-                       : nullptr;
-  NodeEnvironmentPtr environment = embedder_->CreateEnvironment(
-      context, platform, {std::string(kNodeProgramName)},
-      {std::string(kForceContextAwareOption), std::string(kUnhandledRejectionsOption)},
-      [this, weak = frame->GetWeakPtr()] {
+  NodeEnvironmentPtr environment =
+      CreatePageEnvironment(context, [this, weak = frame->GetWeakPtr()] {
         if (weak) ResumeDocumentLoad(weak.get());
       });
   if (!environment) {
@@ -159,6 +162,53 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   }
 }
 
+void NodeRendererClient::StartNode(v8::Local<v8::Context> context) {
+  if (node_started_) return;
+  node_started_ = true;
+  // A dedicated worker may have initialised Node.js for the process.
+  InitializeNodeOnce(embedder_.get(), context);
+  embedder_->PrepareEmbedThread();
+}
+
+NodeEnvironmentPtr NodeRendererClient::CreatePageEnvironment(
+    v8::Local<v8::Context> context, NodeEmbedder::AppCodeLoadedCallback app_code_loaded) {
+  auto* platform = platform::content::RendererIsolate::Get()
+                       ? platform::content::RendererIsolate::Get()->platform()
+                       : nullptr;
+  return embedder_->CreateEnvironment(
+      context, platform, {std::string(kNodeProgramName)},
+      {std::string(kForceContextAwareOption), std::string(kUnhandledRejectionsOption)},
+      std::move(app_code_loaded));
+}
+
+void NodeRendererClient::RenderThreadReady() {
+  RendererClientCommon::RenderThreadReady();
+  // Only a spare renderer has time before its first page. Most of a first
+  // Node.js page's cost is Node.js's own start: its per-process
+  // initialisation and the compilation of its bootstrap scripts, which
+  // Node.js keeps the code of for every later environment of the process.
+  // Both are done here, by bootstrapping an environment in a context no
+  // page ever sees, so that the page's own environment starts warm.
+  if (!platform::base::CommandLine::InitializedForCurrentProcess() ||
+      !platform::base::CommandLine::ForCurrentProcess()->HasSwitch(
+          platform::content::kSpareRendererSwitch) ||
+      !platform::content::RendererIsolate::Get())
+    return;
+  v8::Isolate* isolate = platform::content::RendererIsolate::Get()->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = v8::Context::New(isolate);
+  v8::Context::Scope context_scope(context);
+  StartNode(context);
+  if (!node::InitializeContext(context).FromMaybe(false)) return;
+  NodeEnvironmentPtr scratch = CreatePageEnvironment(context, [] {});
+  if (!scratch) return;
+  // Its clean-up runs no microtasks of anyone's.
+  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  scratch.reset();
+  isolate->SetMicrotasksPolicy(policy);
+}
+
 void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone); }
 
 void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
@@ -198,7 +248,6 @@ void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
   environments_.erase(it);
   isolate->SetMicrotasksPolicy(policy);
   process_bindings_->ForgetEnvironment(environment);
-  if (environments_.empty()) embedder_->ReleaseSharedIsolateData();
 }
 
 NodeEnvironmentHandle* NodeRendererClient::GetEnvironment(RenderFrame* frame) const {

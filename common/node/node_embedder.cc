@@ -380,6 +380,18 @@ void SetNodeInitializationArguments(std::vector<std::string> args) {
   InitializationArguments() = std::move(args);
 }
 
+namespace {
+std::atomic<int> g_isolate_data_made{0};
+
+node::IsolateData* MakeIsolateData(v8::Isolate* isolate, uv_loop_t* loop,
+                                   node::MultiIsolatePlatform* platform) {
+  ++g_isolate_data_made;
+  return node::CreateIsolateData(isolate, loop, platform);
+}
+}  // namespace
+
+int IsolateDataMadeCount() { return g_isolate_data_made.load(); }
+
 std::unique_ptr<NodeEmbedder> NodeEmbedder::Create(EmbedderKind kind) {
   return std::unique_ptr<NodeEmbedder>(new NodeEmbedder(kind));
 }
@@ -520,10 +532,9 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   // A renderer's environments are several on its one isolate and loop:
   // they share one isolate data, the embedder's.
   const bool shared_data = kind_ == EmbedderKind::kRenderer;
-  if (shared_data && !shared_isolate_data_)
-    shared_isolate_data_ = node::CreateIsolateData(isolate, loop_, platform);
+  if (shared_data && !shared_isolate_data_) shared_isolate_data_ = MakeIsolateData(isolate, loop_, platform);
   node::IsolateData* isolate_data =
-      shared_data ? shared_isolate_data_ : node::CreateIsolateData(isolate, loop_, platform);
+      shared_data ? shared_isolate_data_ : MakeIsolateData(isolate, loop_, platform);
   node::Environment* environment = nullptr;
   {
     v8::TryCatch try_catch(isolate);
@@ -577,11 +588,6 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
       return nullptr;
   }
   return handle;
-}
-
-void NodeEmbedder::ReleaseSharedIsolateData() {
-  if (shared_isolate_data_) node::FreeIsolateData(shared_isolate_data_);
-  shared_isolate_data_ = nullptr;
 }
 
 NodeEnvironmentPtr NodeEmbedder::CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
