@@ -261,6 +261,8 @@ void BrowserClient::NotePendingSiteInstance(content::RenderFrameHost* frame,
   // Observed from now on, so that what is kept of it goes with its host
   // even when it never launches.
   HandleRendererLaunch(process);
+  // A spare renderer a page just took was up before it was the page's.
+  if (process->IsReady()) HandleRendererReady(process);
   content::WebContents* page = frame->GetWebContents();
   pending_process_pages_[id] = page ? page->GetWeakPtr() : base::WeakPtr<content::WebContents>();
   if (frame->GetParent())
@@ -276,10 +278,14 @@ void BrowserClient::HandleRendererLaunch(content::RenderProcessHost* host) {
 }
 
 void BrowserClient::HandleRendererReady(content::RenderProcessHost* host) {
+  // A spare is none of the application's processes until a page takes it;
+  // each run of a renderer is filed once.
+  if (host->spare_switches() || !reported_ready_.insert(host->GetID()).second) return;
   if (delegate_) delegate_->OnRendererProcessReady(host);
 }
 
 void BrowserClient::HandleRendererExit(content::RenderProcessHost* host) {
+  reported_ready_.erase(host->GetID());
   if (delegate_) delegate_->OnRendererProcessExited(host);
 }
 
@@ -287,6 +293,7 @@ void BrowserClient::HandleRendererHostGone(content::RenderProcessHost* host) {
   const int id = host->GetID();
   pending_process_pages_.erase(id);
   sub_frame_processes_.erase(id);
+  reported_ready_.erase(id);
   // A host can go while its renderer still runs (its page closed, or left
   // for another site): the record would otherwise stay listed.
   if (delegate_) delegate_->OnRendererProcessExited(host);

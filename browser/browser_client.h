@@ -204,6 +204,8 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // By render process id. A page may go before its process host does.
   std::map<int, platform::base::WeakPtr<platform::content::WebContents>> pending_process_pages_;
   std::set<int> sub_frame_processes_;
+  // The renderers filed with the delegate as running.
+  std::set<int> reported_ready_;
   // The hosts this client observes, so that it can leave them when it goes
   // first.
   std::set<int> observed_hosts_;

@@ -18,6 +18,7 @@
 #include "platform/content/names.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/renderer_isolate.h"
+#include "platform/content/renderer/web_local_frame.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
 #include "renderer/node_process_init.h"
@@ -69,6 +70,16 @@ void InstallRendererNodeTestHooks(v8::Local<v8::Object> exports) {
 
 }  // namespace
 
+// An environment bootstrapped in a spare renderer before its first page,
+// in the context that page's preload world will have.
+struct NodeRendererClient::Ahead {
+  v8::Global<v8::Context> context;
+  NodeEnvironmentPtr environment;
+  // What the environment's code-loaded call does, once a frame has it.
+  std::shared_ptr<NodeEmbedder::AppCodeLoadedCallback> code_loaded;
+  bool handed_over = false;
+};
+
 NodeRendererClient::NodeRendererClient()
     : embedder_(NodeEmbedder::Create(EmbedderKind::kRenderer)),
       process_bindings_(std::make_unique<ProcessBindings>(embedder_->uv_loop())) {
@@ -79,6 +90,7 @@ NodeRendererClient::NodeRendererClient()
 }
 
 NodeRendererClient::~NodeRendererClient() {
+  ahead_.reset();
   injected_frames_.clear();
   embedder_->set_environment(nullptr);
   environments_.clear();
@@ -98,7 +110,10 @@ void NodeRendererClient::RenderFrameCreated(RenderFrame* frame) {
 
 void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
                                                 RenderFrame* frame) {
+  const bool prepared = ahead_ && ahead_->handed_over && ahead_->context == context;
   if (!ShouldLoadPreload(context, frame)) {
+    // Node.js was started in it for a preload; no other world may have it.
+    CHECK(!prepared) << "a prepared Node.js context reached a world without the preload";
     frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
   }
@@ -111,15 +126,24 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   if (!main.IsEmpty() && main != context) InstallWorldMembraneGlobals(main, context);
 
   StartNode(context);
-  CHECK(node::InitializeContext(context).FromMaybe(false))
-      << "Node.js cannot initialise a page context";
+  if (!prepared) {
+    CHECK(node::InitializeContext(context).FromMaybe(false))
+        << "Node.js cannot initialise a page context";
+  }
   // Every document of the frame waits for its own preload.
   frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 
-  NodeEnvironmentPtr environment =
-      CreatePageEnvironment(context, [this, weak = frame->GetWeakPtr()] {
-        if (weak) ResumeDocumentLoad(weak.get());
-      });
+  NodeEmbedder::AppCodeLoadedCallback code_loaded = [this, weak = frame->GetWeakPtr()] {
+    if (weak) ResumeDocumentLoad(weak.get());
+  };
+  NodeEnvironmentPtr environment;
+  if (prepared) {
+    environment = std::move(ahead_->environment);
+    *ahead_->code_loaded = std::move(code_loaded);
+    ahead_.reset();
+  } else {
+    environment = CreatePageEnvironment(context, std::move(code_loaded));
+  }
   if (!environment) {
     frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
@@ -185,10 +209,11 @@ void NodeRendererClient::RenderThreadReady() {
   RendererClientCommon::RenderThreadReady();
   // Only a spare renderer has time before its first page. Most of a first
   // Node.js page's cost is Node.js's own start: its per-process
-  // initialisation and the compilation of its bootstrap scripts, which
-  // Node.js keeps the code of for every later environment of the process.
-  // Both are done here, by bootstrapping an environment in a context no
-  // page ever sees, so that the page's own environment starts warm.
+  // initialisation, then the compilation and run of its bootstrap scripts
+  // (whose code Node.js keeps for every later environment of the process).
+  // All of it is done here, in a bare context that becomes the first
+  // page's preload world: nothing of a page has run yet, and nothing of
+  // the page reaches the context before that world is the page's.
   if (!platform::base::CommandLine::InitializedForCurrentProcess() ||
       !platform::base::CommandLine::ForCurrentProcess()->HasSwitch(
           platform::content::kSpareRendererSwitch) ||
@@ -200,13 +225,27 @@ void NodeRendererClient::RenderThreadReady() {
   v8::Context::Scope context_scope(context);
   StartNode(context);
   if (!node::InitializeContext(context).FromMaybe(false)) return;
-  NodeEnvironmentPtr scratch = CreatePageEnvironment(context, [] {});
-  if (!scratch) return;
-  // Its clean-up runs no microtasks of anyone's.
-  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
-  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
-  scratch.reset();
-  isolate->SetMicrotasksPolicy(policy);
+  auto code_loaded = std::make_shared<NodeEmbedder::AppCodeLoadedCallback>();
+  NodeEnvironmentPtr environment = CreatePageEnvironment(context, [code_loaded] {
+    if (*code_loaded) (*code_loaded)();
+  });
+  if (!environment) return;
+  ahead_ = std::make_unique<Ahead>();
+  ahead_->context.Reset(isolate, context);
+  ahead_->environment = std::move(environment);
+  ahead_->code_loaded = std::move(code_loaded);
+  platform::content::WebLocalFrame::SetWorldContextSupplier(platform::base::BindRepeating(
+      &NodeRendererClient::SupplyWorldContext, platform::base::Unretained(this)));
+}
+
+v8::Local<v8::Context> NodeRendererClient::SupplyWorldContext(RenderFrame* frame,
+                                                              int32_t world_id) {
+  // Only to a world the preload runs in: a main frame's preload world.
+  if (!ahead_ || ahead_->handed_over || world_id != kPreloadWorldId || !frame->IsMainFrame() ||
+      !ShouldNotifyClient(frame, world_id))
+    return {};
+  ahead_->handed_over = true;
+  return ahead_->context.Get(platform::content::RendererIsolate::Get()->isolate());
 }
 
 void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone); }

@@ -55,6 +55,11 @@ class NodeRendererClient : public RendererClientCommon {
   bool node_started() const { return node_started_; }
 
  private:
+  struct Ahead;
+  // The prepared context for `frame`'s world `world_id`, when it is a main
+  // frame's preload world and one is prepared; else empty.
+  v8::Local<v8::Context> SupplyWorldContext(platform::content::RenderFrame* frame,
+                                            int32_t world_id);
   // Node.js's per-process start, once (the embed thread with it).
   void StartNode(v8::Local<v8::Context> context);
   NodeEnvironmentPtr CreatePageEnvironment(v8::Local<v8::Context> context,
@@ -64,6 +69,7 @@ class NodeRendererClient : public RendererClientCommon {
   void EmitOnProcess(platform::content::RenderFrame* frame, std::string_view event);
 
   bool node_started_ = false;
+  std::unique_ptr<Ahead> ahead_;
   std::unique_ptr<NodeEmbedder> embedder_;
   std::unique_ptr<ProcessBindings> process_bindings_;
   // Each lives while it is here.
