@@ -178,7 +178,10 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
 
   std::string error;
   // A failed initialisation script was logged; the page still loads.
-  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
+  const bool loaded = prepared ? embedder_->FinishLoadEnvironment(environment.get(), &error)
+                               : embedder_->LoadEnvironment(environment.get(), &error);
+  if (!loaded)
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
 
   if (!embedder_->environment()) {
     embedder_->set_environment(environment.get());
@@ -210,10 +213,12 @@ void NodeRendererClient::RenderThreadReady() {
   // Only a spare renderer has time before its first page. Most of a first
   // Node.js page's cost is Node.js's own start: its per-process
   // initialisation, then the compilation and run of its bootstrap scripts
-  // (whose code Node.js keeps for every later environment of the process).
-  // All of it is done here, in a bare context that becomes the first
-  // page's preload world: nothing of a page has run yet, and nothing of
-  // the page reaches the context before that world is the page's.
+  // (whose code Node.js keeps for every later environment of the process)
+  // and of the runtime's preload step. All of it is done here, in a bare
+  // context that becomes the first page's preload world: nothing of a page
+  // has run yet, and nothing of the page reaches the context before that
+  // world is the page's. What depends on the frame (its process values,
+  // the initialisation script that runs the preloads) waits for it.
   if (!platform::base::CommandLine::InitializedForCurrentProcess() ||
       !platform::base::CommandLine::ForCurrentProcess()->HasSwitch(
           platform::content::kSpareRendererSwitch) ||
@@ -229,7 +234,7 @@ void NodeRendererClient::RenderThreadReady() {
   NodeEnvironmentPtr environment = CreatePageEnvironment(context, [code_loaded] {
     if (*code_loaded) (*code_loaded)();
   });
-  if (!environment) return;
+  if (!environment || !embedder_->LoadEnvironmentAhead(environment.get())) return;
   ahead_ = std::make_unique<Ahead>();
   ahead_->context.Reset(isolate, context);
   ahead_->environment = std::move(environment);

@@ -632,6 +632,55 @@ bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::stri
   return true;
 }
 
+bool NodeEmbedder::LoadEnvironmentAhead(NodeEnvironmentHandle* environment) {
+  v8::Isolate* isolate = environment->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment->context();
+  v8::Context::Scope context_scope(context);
+  bool ran = false;
+  node::LoadEnvironment(
+      environment->environment(),
+      [&](const node::StartExecutionCallbackInfo& info) -> v8::MaybeLocal<v8::Value> {
+        // As LoadEnvironment's own step, up to the kind's script.
+        environment->set_process_object(info.process_object);
+        if (kind_ == EmbedderKind::kRenderer) InstallRendererModuleCallbacks(isolate);
+        SetBuiltinRequire(context, info.native_require);
+        RunPreload(context, info.process_object, info.native_require);
+        environment->set_native_require(info.native_require);
+        ran = true;
+        return v8::Undefined(isolate);
+      });
+  return ran;
+}
+
+bool NodeEmbedder::FinishLoadEnvironment(NodeEnvironmentHandle* environment, std::string* error) {
+  v8::Isolate* isolate = environment->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Function> require = environment->native_require();
+  if (require.IsEmpty()) return false;
+  std::string failure;
+  bool ran = false;
+  {
+    // What the script queues for the next tick runs as it would at the end
+    // of Node.js's start: when the script is over.
+    node::CallbackScope callback_scope(environment->environment(), v8::Object::New(isolate),
+                                       {1, 0});
+    std::string id(ProcessTypeOf(kind_));
+    id += kInitScriptSuffix;
+    static constexpr std::string_view kParameters[] = {kProcessParameter, kRequireParameter};
+    v8::Local<v8::Value> arguments[] = {environment->process_object(), require};
+    ran = !CompileAndCallBuiltin(context, id, kParameters, arguments, &failure).IsEmpty();
+  }
+  if (!ran) {
+    if (error) *error = failure;
+    return false;
+  }
+  EmitNamedEvent(isolate, environment->process_object(), kLoadedEvent.data());
+  return true;
+}
+
 void NodeEmbedder::JoinAppCode(const std::function<bool()>& stop_early) {
   if (kind_ != EmbedderKind::kBrowser || !environment_) return;
   v8::Isolate* isolate = environment_->isolate();

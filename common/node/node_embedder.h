@@ -102,6 +102,15 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // was logged and `error` receives its message.
   bool LoadEnvironment(NodeEnvironmentHandle* environment, std::string* error = nullptr);
 
+  // LoadEnvironment in two steps, for an environment made before the
+  // context it serves is anyone's (a spare renderer's): Ahead runs Node.js's
+  // bootstrap and the runtime's preload step, which nothing of a frame
+  // bears on; Finish, once the frame's values are on `process`, the kind's
+  // initialisation script and the loaded event. False (Finish: the script's
+  // failure logged and in `error`) when a step could not run.
+  bool LoadEnvironmentAhead(NodeEnvironmentHandle* environment);
+  bool FinishLoadEnvironment(NodeEnvironmentHandle* environment, std::string* error = nullptr);
+
   void SetAppCodeLoaded() { app_code_loaded_ = true; }
   bool app_code_loaded() const { return app_code_loaded_; }
   // Browser kind: runs the loop in blocking passes until the app code has
