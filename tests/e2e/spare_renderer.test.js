@@ -81,6 +81,13 @@ test('only a page of the spare\'s session and preferences takes it; the next spa
   }
 });
 
+test('a switch the main script adds for children leaves the earlier spare untaken', async () => {
+  const { result } = await scenario('switchAdded', ['xx']);
+  assert.ok(result.spare > 0);
+  assert.notStrictEqual(result.page, result.spare);
+  assert.deepStrictEqual(result.lang, ['--lang=xx']);
+});
+
 test('a spare killed while idle is replaced without a page hearing of it', async () => {
   const { result } = await scenario('killIdle');
   assert.ok(result.replacement > 0 && result.replacement !== result.killed);
