@@ -90,6 +90,7 @@ NodeRendererClient::NodeRendererClient()
 }
 
 NodeRendererClient::~NodeRendererClient() {
+  if (ahead_) platform::content::WebLocalFrame::SetWorldContextSupplier({});
   ahead_.reset();
   injected_frames_.clear();
   embedder_->set_environment(nullptr);
@@ -141,6 +142,8 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
     environment = std::move(ahead_->environment);
     *ahead_->code_loaded = std::move(code_loaded);
     ahead_.reset();
+    // Prepared once: later worlds get bare contexts again.
+    platform::content::WebLocalFrame::SetWorldContextSupplier({});
   } else {
     environment = CreatePageEnvironment(context, std::move(code_loaded));
   }
