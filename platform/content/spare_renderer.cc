@@ -130,27 +130,39 @@ void SpareRenderer::WhenIdle(base::OnceCallback<void(int)> done) {
     std::move(done).Run(0);
     return;
   }
-  if (!ready_) {
-    idle_waiters_.push_back(std::move(done));
-    return;
-  }
+  idle_waiters_.push_back(std::move(done));
+  if (ready_) PingForIdleWaiters();
+}
+
+void SpareRenderer::PingForIdleWaiters() {
+  if (ping_in_flight_ || !host_) return;
+  ping_in_flight_ = true;
   host_->Ping(base::BindOnce(
-      [](base::WeakPtr<RenderProcessHost> host, base::OnceCallback<void(int)> done, bool answered) {
-        std::move(done).Run(answered && host ? host->GetProcessId() : 0);
+      [](base::WeakPtr<SpareRenderer> self, base::WeakPtr<RenderProcessHost> host,
+         bool answered) {
+        // A spare dropped meanwhile has answered its waiters already.
+        if (!self || !host || host.get() != self->host_.get()) return;
+        self->ping_in_flight_ = false;
+        std::vector<base::OnceCallback<void(int)>> waiters = std::move(self->idle_waiters_);
+        self->idle_waiters_.clear();
+        const int pid = answered ? host->GetProcessId() : 0;
+        for (auto& done : waiters) std::move(done).Run(pid);
       },
-      host_->GetWeakPtr(), std::move(done)));
+      weak_factory_.GetWeakPtr(), host_->GetWeakPtr()));
 }
 
 void SpareRenderer::AnswerIdleWaiters() {
+  // The spare they waited on is gone or taken: none of theirs is idle.
+  ping_in_flight_ = false;
   std::vector<base::OnceCallback<void(int)>> waiters = std::move(idle_waiters_);
   idle_waiters_.clear();
-  for (auto& done : waiters) WhenIdle(std::move(done));
+  for (auto& done : waiters) std::move(done).Run(0);
 }
 
 void SpareRenderer::RenderProcessReady(RenderProcessHost* host) {
   if (host != host_.get()) return;
   ready_ = true;
-  AnswerIdleWaiters();
+  if (!idle_waiters_.empty()) PingForIdleWaiters();
 }
 
 void SpareRenderer::RenderProcessExited(RenderProcessHost* host, base::TerminationStatus,

@@ -62,8 +62,9 @@ class SpareRenderer : private RenderProcessHostObserver {
               base::CommandLine match_switches);
   void Drop();
   void ReplaceAfterExit();
-  // Asks again for those waiting on the spare: answered now when there is
-  // none, else once it is idle.
+  // One round trip to the spare's main thread for those waiting on it.
+  void PingForIdleWaiters();
+  // Answers those waiting with 0: their spare is gone or taken.
   void AnswerIdleWaiters();
 
   // RenderProcessHostObserver:
@@ -78,6 +79,7 @@ class SpareRenderer : private RenderProcessHostObserver {
   base::CommandLine match_switches_{base::CommandLine::NO_PROGRAM};
   bool ready_ = false;
   std::vector<base::OnceCallback<void(int)>> idle_waiters_;
+  bool ping_in_flight_ = false;
   bool shut_down_ = false;
   // Spares that ended idle one after the other: a renderer that cannot
   // stay up is not started over and over.
