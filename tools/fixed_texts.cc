@@ -703,6 +703,10 @@ int main() {
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPageExecuteHook);
+  PUT(brivanel, kSpareRendererPidHook);
+  PUT(brivanel, kSpareRendererIdleHook);
+  PUT(platform::content, kNoSpareRendererSwitch);
+  PUT(platform::content, kSpareRendererSwitch);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kNodeInWorkerPreference);
@@ -1202,6 +1206,7 @@ int main() {
   PUT(brivanel, kMicaMaterial);
   // The preload's world and the world bridge, as preloads see them.
   PUT(brivanel, kPreloadWorldId);
+  PUT(brivanel, kIsolateDataCountHook);
   PUT(brivanel, kWorldBridgeModule);
   PUT(brivanel, kPublishIntoWorld);
   PUT(brivanel, kPublishNameTakenError);
