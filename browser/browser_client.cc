@@ -26,6 +26,7 @@
 #include "platform/content/child_process_host.h"
 #include "platform/content/content_paths.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/names.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scheme_registry.h"
@@ -50,11 +51,13 @@ std::string& IoThreadLocale() {
 }
 
 // What renderers and utility processes take from the browser's own command
-// line: the privileged schemes and the request for a sandbox.
-constexpr std::array<std::string_view, 9> kCopiedChildSwitches = {
+// line: the privileged schemes, the request for a sandbox, and how pages
+// start (from the start-up snapshot or the bundle).
+constexpr std::array<std::string_view, 11> kCopiedChildSwitches = {
     kStandardSchemesSwitch,      kEnableSandboxSwitch,    kSecureSchemesSwitch,
     kBypassCspSchemesSwitch,     kCorsSchemesSwitch,      kFetchSchemesSwitch,
     kServiceWorkerSchemesSwitch, kStreamingSchemesSwitch, kCodeCacheSchemesSwitch,
+    content::kNoPageSnapshotSwitch, content::kPageSnapshotFileSwitch,
 };
 
 std::string Truncated(const std::string& text) {

@@ -652,6 +652,18 @@ int main() {
   PUT(platform::content, kConsoleLogSourceText);
   PUT(platform::content, kEngineNoCodeCacheEnvVar);
   PUT(platform::content, kRendererCollectOnPingEnvVar);
+  PUT(platform::content, kRendererV8Flags);
+  PUT(platform::content, kNoPageSnapshotSwitch);
+  PUT(platform::content, kPageSnapshotFileSwitch);
+  PUT(platform::content, kPageSnapshotMagic);
+  PUT(platform::content, kPageSnapshotRefused);
+  PUT(platform::content, kSnapshotNotOurs);
+  PUT(platform::content, kSnapshotTruncated);
+  PUT(platform::content, kSnapshotOtherVersion);
+  PUT(platform::content, kSnapshotOtherFlags);
+  PUT(platform::content, kSnapshotOtherBundle);
+  PUT(platform::content, kSnapshotOtherTable);
+  PUT(platform::content, kSnapshotUnreadable);
   PUT(brivanel, kReadPipeBodyFunction);
   PUT(brivanel, kRequestSessionKey);
   PUT(brivanel, kRequestMethodKey);
