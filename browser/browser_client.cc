@@ -10,6 +10,7 @@
 #include "browser/names.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/page/page_services.h"
+#include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "common/app_paths.h"
 #include "common/fuses.h"
@@ -200,14 +201,8 @@ void BrowserClient::ConfigureNetworkContext(content::BrowserContext* context, bo
                                             net::NetworkContextParams* params) {
   // What the context itself says counts, not the engine's arguments.
   if (!context) return;
-  auto* session = static_cast<SessionContext*>(context);
-  params->file_path = session->GetPath();
-  params->in_memory = session->IsInMemory();
-  params->user_agent = session->GetUserAgent();
-  params->accept_language = GetApplicationLocale();
-  params->http_cache_enabled = session->use_cache();
-  params->http_cache_max_size = session->cache_size();
-  params->enable_encrypted_cookies = IsCookieEncryptionEnabled();
+  if (SessionNetworkSetup* setup = GetSessionNetworkSetup(context))
+    setup->ConfigureContextParams(params);
 }
 
 // ---- Renderer processes ----------------------------------------------------------

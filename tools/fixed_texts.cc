@@ -22,7 +22,9 @@
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
+#include "browser/api/session/session_names.h"
 #include "browser/names.h"
+#include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/win/badge_names.h"
 #include "browser/win/names.h"
@@ -401,6 +403,111 @@ int main() {
   PUT(brivanel, kProductToken);
   PUT(brivanel, kProtocolModule);
   PUT(brivanel, kProtocolPublicName);
+  // Sessions and their network contexts.
+  PUT(brivanel, kSessionModule);
+  PUT(brivanel, kSessionPublicName);
+  PUT(brivanel, kSessionTypeName);
+  PUT(brivanel, kFromPartitionFunction);
+  PUT(brivanel, kFromPathFunction);
+  PUT(brivanel, kDefaultSessionProperty);
+  PUT(brivanel, kResolveHostMethod);
+  PUT(brivanel, kResolveProxyMethod);
+  PUT(brivanel, kGetCacheSizeMethod);
+  PUT(brivanel, kClearCacheMethod);
+  PUT(brivanel, kSetProxyMethod);
+  PUT(brivanel, kForceReloadProxyConfigMethod);
+  PUT(brivanel, kEnableNetworkEmulationMethod);
+  PUT(brivanel, kDisableNetworkEmulationMethod);
+  PUT(brivanel, kClearHostResolverCacheMethod);
+  PUT(brivanel, kSetDefaultCredentialServersMethod);
+  PUT(brivanel, kIsPersistentMethod);
+  PUT(brivanel, kSetUserAgentMethod);
+  PUT(brivanel, kGetUserAgentMethod);
+  PUT(brivanel, kSetSslConfigMethod);
+  PUT(brivanel, kPreconnectMethod);
+  PUT(brivanel, kCloseAllConnectionsMethod);
+  PUT(brivanel, kGetStoragePathMethod);
+  PUT(brivanel, kProtocolProperty);
+  PUT(brivanel, kStoragePathProperty);
+  PUT(brivanel, kSessionCreatedEvent);
+  PUT(brivanel, kPreconnectEvent);
+  PUT(brivanel, kResolvedEndpointsKey);
+  PUT(brivanel, kPacScriptOption);
+  PUT(brivanel, kProxyRulesOption);
+  PUT(brivanel, kProxyBypassRulesOption);
+  PUT(brivanel, kProxyModeOption);
+  PUT(brivanel, kOfflineOption);
+  PUT(brivanel, kDownloadThroughputOption);
+  PUT(brivanel, kUploadThroughputOption);
+  PUT(brivanel, kLatencyOption);
+  PUT(brivanel, kPreconnectUrlOption);
+  PUT(brivanel, kPreconnectSocketsOption);
+  PUT(brivanel, kMinVersionKey);
+  PUT(brivanel, kMaxVersionKey);
+  PUT(brivanel, kDisabledCipherSuitesKey);
+  PUT(brivanel, kTls12Name);
+  PUT(brivanel, kTls13Name);
+  PUT(brivanel, kSessionConstructionError);
+  PUT(brivanel, kSessionBeforeReadyError);
+  PUT(brivanel, kSessionPathEmptyError);
+  PUT(brivanel, kSessionPathRelativeError);
+  PUT(brivanel, kSessionArgumentKindError);
+  PUT(brivanel, kUnknownProxyModeError);
+  PUT(brivanel, kSessionOptionError);
+  PUT(brivanel, kSessionOption);
+  PUT(brivanel, kPartitionOption);
+  PUT(brivanel, kProxyStoreGoneError);
+  PUT(brivanel, kProxyOptionFormat);
+  PUT(brivanel, kPreconnectUrlError);
+  PUT(brivanel, kPreconnectSocketsFormat);
+  PUT(brivanel, kMinPreconnectSockets);
+  PUT(brivanel, kMaxPreconnectSockets);
+  PUT(brivanel, kEmulationNumberFormat);
+  PUT(brivanel, kEmulationBooleanFormat);
+  PUT(brivanel, kOptionsObjectError);
+  PUT(brivanel, kUserAgentTextError);
+  PUT(brivanel, kAcceptLanguagesTextError);
+  PUT(brivanel, kTlsConfigError);
+  PUT(brivanel, kSessionNetworkStateFunction);
+  PUT(brivanel, kHoldNetworkAnswersFunction);
+  PUT(brivanel, kRestartNetworkServiceFunction);
+  PUT(brivanel, kSendPreconnectHintFunction);
+  PUT(brivanel, kNetStateConditionsKey);
+  PUT(brivanel, kNetStateUserAgentKey);
+  PUT(brivanel, kNetStateAcceptLanguageKey);
+  PUT(brivanel, kNetStateTlsKey);
+  PUT(brivanel, kNetStateProxyKey);
+  PUT(brivanel, kNetStatePreconnectsKey);
+  PUT(brivanel, kNetStateClosedKey);
+  PUT(brivanel, kNetStateCacheClearsKey);
+  PUT(brivanel, kNetStateHostCacheClearsKey);
+  PUT(brivanel, kNetStateProxyReloadsKey);
+  PUT(brivanel, kNetStateCredentialServersKey);
+  PUT(brivanel, kNetStateAuthSchemesKey);
+  PUT(brivanel, kNetStateLiveContextsKey);
+  PUT(brivanel, kNetStateSocketsKey);
+  PUT(brivanel, kNetStateUrlKey);
+  PUT(brivanel, kNetStateLatencyKey);
+  PUT(brivanel, kSessionNetworkSetupServiceName);
+  PUT(brivanel, kAuthServerAllowlistSwitch);
+  PUT(brivanel, kAuthDelegateAllowlistSwitch);
+  PUT(brivanel, kEnableAuthNegotiatePortSwitch);
+  PUT(brivanel, kDisableNtlmV2Switch);
+  PUT(brivanel, kBasicAuthScheme);
+  PUT(brivanel, kNetworkServiceSandboxPreference);
+  PUT(brivanel, kNetworkDataFolderName);
+  PUT(brivanel, kHttpCacheFolderName);
+  PUT(brivanel, kCookieStoreFileName);
+  PUT(brivanel, kTransportSecurityFileName);
+  PUT(brivanel, kNetworkStateFileName);
+  PUT(brivanel, kTrustTokenFileName);
+  PUT(brivanel, kCacheSizeWarningFormat);
+  PUT_LIST(brivanel, kAllowedAuthSchemes);
+  PUT(brivanel, kNoProxyServerSwitch);
+  PUT(brivanel, kProxyPacUrlSwitch);
+  PUT(brivanel, kProxyAutoDetectSwitch);
+  PUT(brivanel, kProxyServerSwitch);
+  PUT(brivanel, kProxyBypassListSwitch);
   PUT(brivanel, kRegisterSchemesAsPrivilegedFunction);
   PUT(brivanel, kProtocolBeforeReadyError);
   PUT(brivanel, kSchemeRegisteredError);
