@@ -223,8 +223,9 @@ void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
     settings.allow_wasm_code_generation_callback = &WorkerAllowWasmCodeGeneration;
   }
   if (kind == EmbedderKind::kBrowser || kind == EmbedderKind::kUtility) {
-    settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL |
-                     node::DETAILED_SOURCE_POSITIONS_FOR_PROFILING;
+    // Their isolate host turned detailed source positions on when it made
+    // the isolate, before any code existed; here it would walk the heap.
+    settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL;
     settings.policy = v8::MicrotasksPolicy::kExplicit;
     if (kind == EmbedderKind::kBrowser)
       settings.should_abort_on_uncaught_exception_callback = &DoNotAbortOnUncaughtException;
