@@ -15,6 +15,12 @@
 //
 // Parameters: exports, module.
 
+// Built-in scripts see their internals through a scope that makes every
+// free name a lookup by name at run time: what each request needs is read
+// once, as the module loads.
+const { apply } = Reflect;
+const PromiseClass = Promise;
+
 const kinds = new Map([TypeError, RangeError, SyntaxError, ReferenceError, EvalError, URIError]
   .map((kind) => [kind.name, kind]));
 
@@ -61,12 +67,12 @@ module.exports = function makeDispatch({ replyMethod, noListenerFormat, failedLo
     for (const listener of listeners) {
       let result;
       try {
-        result = Reflect.apply(listener, page, args);
+        result = apply(listener, page, args);
       } catch (thrown) {
         fail(event, channel, reply, thrown);
         continue;
       }
-      if (result instanceof Promise) result.then(undefined, (thrown) => fail(event, channel, reply, thrown));
+      if (result instanceof PromiseClass) result.then(undefined, (thrown) => fail(event, channel, reply, thrown));
     }
   };
 };

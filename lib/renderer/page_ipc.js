@@ -13,6 +13,18 @@
 //
 // Parameters: exports, module.
 
+// Built-in scripts see their internals through a scope that makes every
+// free name a lookup by name at run time, and in a page's own world the
+// globals are the page's to replace: what each answer needs is read once,
+// here, as the module loads, before any page script has run.
+const { getPrototypeOf, keys } = Object;
+const ObjectPrototype = Object.prototype;
+const ErrorClass = Error;
+const { isArray } = Array;
+const {
+  ipcErrorKey, replyNeverSentError, ipcPageGoneError, pageIpcRequestFailedFormat,
+} = names;
+
 // The failure an answer stands for, or undefined for an answer: an Error
 // (what a listener threw or rejected with, one it sent, the runtime's
 // "no listener"), or one of the runtime's own error answers, {error: text}
@@ -20,12 +32,12 @@
 // going away).
 function failureOf(channel, answer) {
   if (answer === null || typeof answer !== 'object') return undefined;
-  if (answer instanceof Error) return answer;
-  const text = answer[names.ipcErrorKey];
-  if ((text !== names.replyNeverSentError && text !== names.ipcPageGoneError) ||
-      Object.getPrototypeOf(answer) !== Object.prototype || Object.keys(answer).length !== 1)
+  if (answer instanceof ErrorClass) return answer;
+  const text = answer[ipcErrorKey];
+  if ((text !== replyNeverSentError && text !== ipcPageGoneError) ||
+      getPrototypeOf(answer) !== ObjectPrototype || keys(answer).length !== 1)
     return undefined;
-  return new Error(names.pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
+  return new ErrorClass(pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
 }
 
 module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
@@ -36,7 +48,7 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
     if (heard.has(channel)) return;
     scriptIpc.on(channel, (internal, name, ports, value) => {
       if (internal) return;
-      const args = Array.isArray(value) ? value : [value];
+      const args = isArray(value) ? value : [value];
       emitter.emit(name, { sender: pageIpc, ports: ports || [] }, ...args);
     });
     heard.add(channel);

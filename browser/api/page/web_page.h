@@ -433,10 +433,12 @@ class WebPage : public ScriptObjectBase,
                            platform::content::RenderFrameHost* frame);
   // The event object of one message to the page's `wrapper`, in the
   // current context; empty when no event can be made (then a given
-  // `reply` is answered with the page-gone error).
+  // `reply` is answered with the page-gone error). A request's reply
+  // channel object, when it has one, also goes to `reply_channel`.
   v8::Local<v8::Object> MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                                      platform::content::RenderFrameHost* frame,
-                                     IpcReplyCallback reply);
+                                     IpcReplyCallback reply,
+                                     v8::Local<v8::Object>* reply_channel = nullptr);
 
   // The paint callback of an offscreen page's view.
   void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);

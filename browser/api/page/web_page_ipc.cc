@@ -9,7 +9,11 @@
 // listener can hear is answered at once.
 #include <node.h>
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "common/node/builtin_scripts.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
@@ -40,12 +45,93 @@ using platform::binding::StringToV8;
 using platform::content::RenderFrameHost;
 using platform::ipc::CloneableMessage;
 
+// The strings every IPC event needs, made once per isolate: its keys and
+// the event names. Made anew for each message, each would cost a lookup
+// in the string table, and an event name is looked up again by the
+// emitter when it finds its listeners. Also the request dispatcher of the
+// context that last asked for one, held weakly (its context's global holds
+// it), so that a request needs no look-up by hidden key.
+class IpcEventStrings : public platform::binding::PerIsolateData::DisposeObserver {
+ public:
+  static IpcEventStrings* Get(v8::Isolate* isolate) {
+    IpcEventStrings*& strings = All()[isolate];
+    if (!strings) {
+      auto* data = platform::binding::PerIsolateData::From(isolate);
+      if (!data) {
+        All().erase(isolate);
+        return nullptr;
+      }
+      strings = new IpcEventStrings(isolate);
+      data->AddDisposeObserver(strings);
+    }
+    return strings;
+  }
+
+  // `text` as an internalized string: one of ours from the cache, any
+  // other made now.
+  v8::Local<v8::String> String(std::string_view text) {
+    for (size_t i = 0; i < std::size(kTexts); ++i) {
+      if (kTexts[i] != text) continue;
+      if (strings_[i].IsEmpty())
+        strings_[i].Reset(isolate_, platform::binding::StringToSymbol(isolate_, text));
+      return strings_[i].Get(isolate_);
+    }
+    return platform::binding::StringToSymbol(isolate_, text);
+  }
+
+  v8::Local<v8::Function> Dispatcher(v8::Local<v8::Context> context) {
+    if (dispatcher_.IsEmpty() || dispatcher_context_.IsEmpty() ||
+        dispatcher_context_.Get(isolate_) != context)
+      return {};
+    return dispatcher_.Get(isolate_);
+  }
+  void SetDispatcher(v8::Local<v8::Context> context, v8::Local<v8::Function> dispatcher) {
+    dispatcher_context_.Reset(isolate_, context);
+    dispatcher_context_.SetWeak();
+    dispatcher_.Reset(isolate_, dispatcher);
+    dispatcher_.SetWeak();
+  }
+
+ private:
+  static constexpr std::string_view kTexts[] = {
+      kIpcReplyChannelKey, kIpcSenderKey,         kIpcFrameIdKey,        kIpcProcessIdKey,
+      kIpcPortsKey,        kPageMessageEvent,     kPageInvokeEvent,      kPageSyncMessageEvent,
+      kPagePostMessageEvent, kPageHostMessageEvent,
+  };
+
+  explicit IpcEventStrings(v8::Isolate* isolate) : isolate_(isolate) {}
+
+  // IPC events are emitted on the isolates' own threads.
+  static std::unordered_map<v8::Isolate*, IpcEventStrings*>& All() {
+    thread_local auto* all = new std::unordered_map<v8::Isolate*, IpcEventStrings*>();
+    return *all;
+  }
+
+  void OnBeforeDispose(v8::Isolate*) override {
+    for (auto& string : strings_) string.Reset();
+    dispatcher_.Reset();
+    dispatcher_context_.Reset();
+  }
+  void OnDisposed() override {
+    All().erase(isolate_);
+    delete this;
+  }
+
+  v8::Isolate* const isolate_;
+  v8::Global<v8::String> strings_[std::size(kTexts)];
+  v8::Global<v8::Context> dispatcher_context_;
+  v8::Global<v8::Function> dispatcher_;
+};
+
+v8::Local<v8::String> IpcString(v8::Isolate* isolate, std::string_view text) {
+  IpcEventStrings* strings = IpcEventStrings::Get(isolate);
+  return strings ? strings->String(text) : platform::binding::StringToSymbol(isolate, text);
+}
+
 void SetIpcEventProperty(v8::Isolate* isolate, v8::Local<v8::Object> event, std::string_view key,
                          v8::Local<v8::Value> value) {
   // Own data properties of a fresh object: no setter to look for.
-  event->CreateDataProperty(isolate->GetCurrentContext(),
-                            platform::binding::StringToSymbol(isolate, key), value)
-      .Check();
+  event->CreateDataProperty(isolate->GetCurrentContext(), IpcString(isolate, key), value).Check();
 }
 
 // The arguments' value; null for bytes that do not read as one.
@@ -60,11 +146,18 @@ v8::Local<v8::Value> ReadArguments(v8::Isolate* isolate, const CloneableMessage&
 // global under a hidden key; empty if it cannot be made.
 v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
   v8::Isolate* isolate = context->GetIsolate();
+  IpcEventStrings* strings = IpcEventStrings::Get(isolate);
+  if (strings) {
+    v8::Local<v8::Function> last = strings->Dispatcher(context);
+    if (!last.IsEmpty()) return last;
+  }
   v8::Local<v8::Private> key = HiddenValueKey(isolate, kRequestDispatcherKey);
   v8::Local<v8::Value> cached;
   if (key.IsEmpty()) return {};
-  if (context->Global()->GetPrivate(context, key).ToLocal(&cached) && cached->IsFunction())
+  if (context->Global()->GetPrivate(context, key).ToLocal(&cached) && cached->IsFunction()) {
+    if (strings) strings->SetDispatcher(context, cached.As<v8::Function>());
     return cached.As<v8::Function>();
+  }
   v8::TryCatch try_catch(isolate);
   v8::Local<v8::Value> factory, made;
   v8::Local<v8::Object> texts =
@@ -83,28 +176,36 @@ v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
     return {};
   }
   context->Global()->SetPrivate(context, key, made).Check();
+  if (strings) strings->SetDispatcher(context, made.As<v8::Function>());
   return made.As<v8::Function>();
 }
 
 // Runs the request's listeners through the dispatcher, as a Node.js
-// callback; `argv` starts with the event object.
-void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::string_view event,
-                     const std::string& channel_name, v8::Local<v8::Object> channel,
-                     std::vector<v8::Local<v8::Value>> argv) {
+// callback; `argv` is the emit's: the event name, the event object, then
+// the listeners' further arguments, the request's channel name first.
+void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                     v8::Local<v8::Object> channel, std::span<v8::Local<v8::Value>> argv) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   node::Environment* environment = node::GetCurrentEnvironment(context);
   v8::Local<v8::Function> dispatch;
-  if (!environment || (dispatch = RequestDispatcher(context)).IsEmpty()) return;
-  std::vector<v8::Local<v8::Value>> args = {wrapper, StringToV8(isolate, event),
-                                            StringToV8(isolate, channel_name), channel};
-  args.insert(args.end(), argv.begin(), argv.end());
+  if (!environment || (dispatch = RequestDispatcher(context)).IsEmpty() || argv.size() < 4) return;
+  // dispatch(page, event name, channel name, reply channel, event, ...).
+  constexpr size_t kMaxArgs = 10;
+  v8::Local<v8::Value> args[kMaxArgs];
+  const size_t count = argv.size() + 3;
+  CHECK(count <= kMaxArgs) << "a page request with more arguments than its dispatcher takes";
+  args[0] = wrapper;
+  args[1] = argv[0];
+  args[2] = argv[3];
+  args[3] = channel;
+  std::copy(argv.begin() + 1, argv.end(), args + 4);
   node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
   MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
                             /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks);
   // What the dispatcher itself throws goes the way of any callback's
   // exception.
   v8::MaybeLocal<v8::Value> result =
-      dispatch->Call(context, v8::Undefined(isolate), static_cast<int>(args.size()), args.data());
+      dispatch->Call(context, v8::Undefined(isolate), static_cast<int>(count), args);
   (void)result;
 }
 
@@ -142,7 +243,8 @@ constexpr IpcEventShape kIpcEventShapers[2][2] = {
 }  // namespace
 
 v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
-                                            RenderFrameHost* frame, IpcReplyCallback reply) {
+                                            RenderFrameHost* frame, IpcReplyCallback reply,
+                                            v8::Local<v8::Object>* reply_channel) {
   const bool has_reply = !reply.is_null();
   const bool has_frame = frame != nullptr;
   ScriptEvent::Handle event =
@@ -156,8 +258,10 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::
     // Without a wrapper the channel is already gone, and has answered (the
     // key then stays null, as a listener's own reply would find it).
     IpcReplyChannel::Handle channel = IpcReplyChannel::Create(isolate, std::move(reply));
-    if (channel.channel) SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey,
-                                             channel.wrapper);
+    if (channel.channel) {
+      SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey, channel.wrapper);
+      if (reply_channel) *reply_channel = channel.wrapper;
+    }
   }
   SetIpcEventProperty(isolate, event.wrapper, kIpcSenderKey, wrapper);
   if (has_frame) {
@@ -188,22 +292,20 @@ void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcRep
     return;
   }
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply));
+  v8::Local<v8::Object> channel;
+  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply), &channel);
   if (event.IsEmpty()) return;
-  std::vector<v8::Local<v8::Value>> argv = {platform::binding::StringToV8(isolate, name), event};
+  std::vector<v8::Local<v8::Value>> argv;
+  argv.reserve(6);
+  argv.push_back(IpcString(isolate, name));
+  argv.push_back(event);
   add_arguments(isolate, event, &argv);
   // A listener may destroy the page: it goes once this emit is over, and
   // never under the handler that called in.
   DeferDestroyScope defer(this);
   NoticeScope notice(this);
-  v8::Local<v8::Value> channel;
-  if (request_channel &&
-      event->Get(context, platform::binding::StringToSymbol(isolate, kIpcReplyChannelKey))
-          .ToLocal(&channel) &&
-      channel->IsObject()) {
-    argv.erase(argv.begin());
-    DispatchRequest(isolate, wrapper, name, *request_channel, channel.As<v8::Object>(),
-                    std::move(argv));
+  if (request_channel && !channel.IsEmpty()) {
+    DispatchRequest(isolate, wrapper, channel, argv);
     return;
   }
   CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));
