@@ -14,9 +14,10 @@
 // Parameters: exports, module.
 
 // Built-in scripts see their internals through a scope that makes every
-// free name a lookup by name at run time, and in a page's own world the
-// globals are the page's to replace: what each answer needs is read once,
-// here, as the module loads, before any page script has run.
+// free name a lookup by name at run time (`undefined` too: this module
+// writes `void 0`), and in a page's own world the globals are the page's
+// to replace: what each answer needs is read once, here, as the module
+// loads, before any page script has run.
 const { getPrototypeOf, keys } = Object;
 const ObjectPrototype = Object.prototype;
 const ErrorClass = Error;
@@ -31,12 +32,12 @@ const {
 // with one of its texts (a reply channel collected unanswered, a page
 // going away).
 function failureOf(channel, answer) {
-  if (answer === null || typeof answer !== 'object') return undefined;
+  if (answer === null || typeof answer !== 'object') return void 0;
   if (answer instanceof ErrorClass) return answer;
   const text = answer[ipcErrorKey];
   if ((text !== replyNeverSentError && text !== ipcPageGoneError) ||
       getPrototypeOf(answer) !== ObjectPrototype || keys(answer).length !== 1)
-    return undefined;
+    return void 0;
   return new ErrorClass(pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
 }
 
@@ -60,18 +61,18 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
     sendSync(channel, ...args) {
       const answer = raw.sendSync(false, channel, args);
       const failure = failureOf(channel, answer);
-      if (failure !== undefined) throw failure;
+      if (failure !== void 0) throw failure;
       return answer;
     },
     invoke(channel, ...args) {
       return raw.invoke(false, channel, args).then((answer) => {
         const failure = failureOf(channel, answer);
-        if (failure !== undefined) throw failure;
+        if (failure !== void 0) throw failure;
         return answer;
       });
     },
     postMessage(channel, message, transfer) {
-      return transfer === undefined ? raw.postMessage(channel, message)
+      return transfer === void 0 ? raw.postMessage(channel, message)
         : raw.postMessage(channel, message, transfer);
     },
     sendToHost(channel, ...args) {
@@ -92,7 +93,7 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
       return this;
     },
     removeAllListeners(channel) {
-      if (channel === undefined) emitter.removeAllListeners();
+      if (channel === void 0) emitter.removeAllListeners();
       else emitter.removeAllListeners(channel);
       return this;
     },

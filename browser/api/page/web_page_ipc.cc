@@ -166,6 +166,10 @@ v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
           .SetValue("noListenerFormat", StringToV8(isolate, kIpcNoListenerFormat))
           .SetValue("failedLog", StringToV8(isolate, kIpcListenerFailedLog))
           .SetValue("threwValueError", StringToV8(isolate, kIpcListenerThrewValueError))
+          .SetValue("replyChannelKey", StringToV8(isolate, kIpcReplyChannelKey))
+          .SetValue("senderKey", StringToV8(isolate, kIpcSenderKey))
+          .SetValue("frameIdKey", StringToV8(isolate, kIpcFrameIdKey))
+          .SetValue("processIdKey", StringToV8(isolate, kIpcProcessIdKey))
           .Build();
   v8::Local<v8::Value> argv[] = {texts};
   if (texts.IsEmpty() || !RequireBuiltinModule(context, kPageRequestsBuiltin).ToLocal(&factory) ||
@@ -181,24 +185,30 @@ v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
 }
 
 // Runs the request's listeners through the dispatcher, as a Node.js
-// callback; `argv` is the emit's: the event name, the event object, then
-// the listeners' further arguments, the request's channel name first.
+// callback; `argv` is the emit's: the event name, the event object (whose
+// request values the dispatcher writes), then the listeners' further
+// arguments, the request's channel name second.
 void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
-                     v8::Local<v8::Object> channel, std::span<v8::Local<v8::Value>> argv) {
+                     const WebPage::IpcRequestValues& request,
+                     std::span<v8::Local<v8::Value>> argv) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   node::Environment* environment = node::GetCurrentEnvironment(context);
   v8::Local<v8::Function> dispatch;
   if (!environment || (dispatch = RequestDispatcher(context)).IsEmpty() || argv.size() < 4) return;
-  // dispatch(page, event name, channel name, reply channel, event, ...).
-  constexpr size_t kMaxArgs = 10;
+  // dispatch(page, event name, channel name, reply channel, frame id,
+  // process id, event, ...): the ids undefined for an event of no frame.
+  constexpr size_t kMaxArgs = 12;
   v8::Local<v8::Value> args[kMaxArgs];
-  const size_t count = argv.size() + 3;
+  const size_t count = argv.size() + 5;
   CHECK(count <= kMaxArgs) << "a page request with more arguments than its dispatcher takes";
   args[0] = wrapper;
   args[1] = argv[0];
   args[2] = argv[3];
-  args[3] = channel;
-  std::copy(argv.begin() + 1, argv.end(), args + 4);
+  args[3] = request.channel;
+  args[4] = request.frame_id.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : request.frame_id;
+  args[5] =
+      request.process_id.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : request.process_id;
+  std::copy(argv.begin() + 1, argv.end(), args + 6);
   node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
   MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
                             /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks);
@@ -244,7 +254,7 @@ constexpr IpcEventShape kIpcEventShapers[2][2] = {
 
 v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                                             RenderFrameHost* frame, IpcReplyCallback reply,
-                                            v8::Local<v8::Object>* reply_channel) {
+                                            IpcRequestValues* request) {
   const bool has_reply = !reply.is_null();
   const bool has_frame = frame != nullptr;
   ScriptEvent::Handle event =
@@ -254,22 +264,33 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
     return {};
   }
+  v8::Local<v8::Object> channel_wrapper;
   if (has_reply) {
     // Without a wrapper the channel is already gone, and has answered (the
     // key then stays null, as a listener's own reply would find it).
     IpcReplyChannel::Handle channel = IpcReplyChannel::Create(isolate, std::move(reply));
-    if (channel.channel) {
-      SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey, channel.wrapper);
-      if (reply_channel) *reply_channel = channel.wrapper;
-    }
+    if (channel.channel) channel_wrapper = channel.wrapper;
   }
+  if (has_frame)
+    (void)ScriptDictionary(isolate, event.wrapper).SetFrameOfTemplateGetter(kIpcFrameKey, frame);
+  v8::Local<v8::Value> frame_id, process_id;
+  if (has_frame) {
+    frame_id = v8::Integer::New(isolate, frame->GetRoutingID());
+    process_id = v8::Integer::New(isolate, frame->GetProcess()->GetID());
+  }
+  if (request && !channel_wrapper.IsEmpty()) {
+    // The dispatcher writes them, before any listener runs: a store from
+    // script into the shape's own data properties costs far less than
+    // one through the API.
+    *request = {channel_wrapper, frame_id, process_id};
+    return event.wrapper;
+  }
+  if (!channel_wrapper.IsEmpty())
+    SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey, channel_wrapper);
   SetIpcEventProperty(isolate, event.wrapper, kIpcSenderKey, wrapper);
   if (has_frame) {
-    (void)ScriptDictionary(isolate, event.wrapper).SetFrameOfTemplateGetter(kIpcFrameKey, frame);
-    SetIpcEventProperty(isolate, event.wrapper, kIpcFrameIdKey,
-                        v8::Integer::New(isolate, frame->GetRoutingID()));
-    SetIpcEventProperty(isolate, event.wrapper, kIpcProcessIdKey,
-                        v8::Integer::New(isolate, frame->GetProcess()->GetID()));
+    SetIpcEventProperty(isolate, event.wrapper, kIpcFrameIdKey, frame_id);
+    SetIpcEventProperty(isolate, event.wrapper, kIpcProcessIdKey, process_id);
   }
   return event.wrapper;
 }
@@ -292,8 +313,9 @@ void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcRep
     return;
   }
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> channel;
-  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply), &channel);
+  IpcRequestValues request;
+  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply),
+                                             request_channel ? &request : nullptr);
   if (event.IsEmpty()) return;
   std::vector<v8::Local<v8::Value>> argv;
   argv.reserve(6);
@@ -304,8 +326,8 @@ void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcRep
   // never under the handler that called in.
   DeferDestroyScope defer(this);
   NoticeScope notice(this);
-  if (request_channel && !channel.IsEmpty()) {
-    DispatchRequest(isolate, wrapper, channel, argv);
+  if (!request.channel.IsEmpty()) {
+    DispatchRequest(isolate, wrapper, request, argv);
     return;
   }
   CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));
