@@ -64,8 +64,9 @@ class LostRequestGuard {
 
 platform::binding::WrapperInfo RendererIpc::kWrapperInfo{kRendererIpcTypeName.data()};
 
-RendererIpc::ContextHandle::ContextHandle(v8::Local<v8::Context> context)
+RendererIpc::ContextHandle::ContextHandle(v8::Local<v8::Context> context, RendererIpc* owner)
     : isolate_(context->GetIsolate()),
+      owner_(owner),
       data_(platform::binding::PerIsolateData::From(isolate_)),
       context_(isolate_, context) {
   context_.SetWeak();
@@ -86,7 +87,7 @@ v8::Local<v8::Context> RendererIpc::ContextHandle::Get() const {
 }
 
 RendererIpc::RendererIpc(platform::content::RenderFrame* frame, v8::Local<v8::Context> context)
-    : platform::content::RenderFrameObserver(frame), context_(context) {
+    : platform::content::RenderFrameObserver(frame), context_(context, this) {
   auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
   if (!remote.is_valid()) return;
   frame->GetAssociatedInterface<wire::ApiIpc>(std::string(wire::ApiIpc::kName),
@@ -165,10 +166,12 @@ v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
   if (!WriteChannelMessage(isolate, channel, arguments, &message)) return v8::Undefined(isolate);
-  PendingPromise promise(isolate);
-  v8::Local<v8::Value> result = promise.GetPromise();
+  v8::Local<v8::Promise::Resolver> resolver;
+  if (!v8::Promise::Resolver::New(isolate->GetCurrentContext()).ToLocal(&resolver))
+    return v8::Undefined(isolate);
+  v8::Local<v8::Value> result = resolver->GetPromise();
   const uint64_t id = next_request_++;
-  requests_.emplace(id, std::move(promise));
+  requests_.emplace(id, v8::Global<v8::Promise::Resolver>(isolate, resolver));
   auto weak = weak_factory_.GetWeakPtr();
   LostRequestGuard guard(weak, id,
                          platform::base::BindOnce(&RendererIpc::RejectLost, weak));
@@ -187,29 +190,33 @@ v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
 void RendererIpc::OnRequestReply(uint64_t id, CloneableMessage reply) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return;
-  PendingPromise promise = std::move(it->second);
-  requests_.erase(it);
-  v8::Isolate* isolate = promise.isolate();
+  v8::Isolate* isolate = context_.isolate();
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = promise.GetContext();
-  if (context.IsEmpty()) return;
+  v8::Local<v8::Promise::Resolver> resolver = it->second.Get(isolate);
+  requests_.erase(it);
+  v8::Local<v8::Context> context;
+  if (!resolver->GetCreationContext().ToLocal(&context)) return;
   platform::content::ScriptEntryScope entry(isolate);
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Value> value;
   if (!DeserializeValue(isolate, reply).ToLocal(&value)) value = v8::Null(isolate);
-  ResolvePromiseWithValue(promise, value);
+  (void)resolver->Resolve(context, value);
 }
 
 void RendererIpc::RejectLost(uint64_t id) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return;
-  PendingPromise promise = std::move(it->second);
-  requests_.erase(it);
-  v8::Isolate* isolate = promise.isolate();
+  v8::Isolate* isolate = context_.isolate();
   v8::HandleScope scope(isolate);
-  if (promise.GetContext().IsEmpty()) return;
+  v8::Local<v8::Promise::Resolver> resolver = it->second.Get(isolate);
+  requests_.erase(it);
+  v8::Local<v8::Context> context;
+  if (!resolver->GetCreationContext().ToLocal(&context)) return;
   platform::content::ScriptEntryScope entry(isolate);
-  promise.RejectWithErrorMessage(kIpcRequestLostError);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::String> text = platform::binding::StringToV8(isolate, kIpcRequestLostError);
+  if (text.IsEmpty()) return;
+  (void)resolver->Reject(context, v8::Exception::Error(text));
 }
 
 void RendererIpc::PostWithPorts(platform::binding::ScriptArguments* args) {
