@@ -64,12 +64,10 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
       if (failure !== void 0) throw failure;
       return answer;
     },
+    // The native object checks the answer with failureOf before it
+    // settles its promise: a failure rejects it, with no promise chained.
     invoke(channel, ...args) {
-      return raw.invoke(false, channel, args).then((answer) => {
-        const failure = failureOf(channel, answer);
-        if (failure !== void 0) throw failure;
-        return answer;
-      });
+      return raw.invoke(false, channel, args, (answer) => failureOf(channel, answer));
     },
     postMessage(channel, message, transfer) {
       return transfer === void 0 ? raw.postMessage(channel, message)

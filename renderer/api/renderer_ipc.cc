@@ -162,7 +162,8 @@ v8::Local<v8::Value> RendererIpc::PostAndWait(v8::Isolate* isolate, bool interna
 }
 
 v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
-                                          std::string channel, v8::Local<v8::Value> arguments) {
+                                          std::string channel, v8::Local<v8::Value> arguments,
+                                          platform::binding::ScriptArguments* rest) {
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
   if (!WriteChannelMessage(isolate, channel, arguments, &message)) return v8::Undefined(isolate);
@@ -171,7 +172,10 @@ v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
     return v8::Undefined(isolate);
   v8::Local<v8::Value> result = resolver->GetPromise();
   const uint64_t id = next_request_++;
-  requests_.emplace(id, v8::Global<v8::Promise::Resolver>(isolate, resolver));
+  PendingRequest pending{v8::Global<v8::Promise::Resolver>(isolate, resolver), {}};
+  v8::Local<v8::Value> check = rest->PeekNext();
+  if (!check.IsEmpty() && check->IsFunction()) pending.check.Reset(isolate, check.As<v8::Function>());
+  requests_.emplace(id, std::move(pending));
   auto weak = weak_factory_.GetWeakPtr();
   LostRequestGuard guard(weak, id,
                          platform::base::BindOnce(&RendererIpc::RejectLost, weak));
@@ -192,7 +196,9 @@ void RendererIpc::OnRequestReply(uint64_t id, CloneableMessage reply) {
   if (it == requests_.end()) return;
   v8::Isolate* isolate = context_.isolate();
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Promise::Resolver> resolver = it->second.Get(isolate);
+  v8::Local<v8::Promise::Resolver> resolver = it->second.resolver.Get(isolate);
+  v8::Local<v8::Function> check;
+  if (!it->second.check.IsEmpty()) check = it->second.check.Get(isolate);
   requests_.erase(it);
   v8::Local<v8::Context> context;
   if (!resolver->GetCreationContext().ToLocal(&context)) return;
@@ -200,6 +206,21 @@ void RendererIpc::OnRequestReply(uint64_t id, CloneableMessage reply) {
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Value> value;
   if (!DeserializeValue(isolate, reply).ToLocal(&value)) value = v8::Null(isolate);
+  if (!check.IsEmpty()) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> argv[] = {value};
+    v8::Local<v8::Value> failure;
+    if (!check->Call(context, v8::Undefined(isolate), 1, argv).ToLocal(&failure)) {
+      // A terminating script settles nothing.
+      if (try_catch.HasCaught() && !try_catch.HasTerminated())
+        (void)resolver->Reject(context, try_catch.Exception());
+      return;
+    }
+    if (!failure->IsUndefined()) {
+      (void)resolver->Reject(context, failure);
+      return;
+    }
+  }
   (void)resolver->Resolve(context, value);
 }
 
@@ -208,7 +229,7 @@ void RendererIpc::RejectLost(uint64_t id) {
   if (it == requests_.end()) return;
   v8::Isolate* isolate = context_.isolate();
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Promise::Resolver> resolver = it->second.Get(isolate);
+  v8::Local<v8::Promise::Resolver> resolver = it->second.resolver.Get(isolate);
   requests_.erase(it);
   v8::Local<v8::Context> context;
   if (!resolver->GetCreationContext().ToLocal(&context)) return;

@@ -7,6 +7,10 @@
 //
 // A request whose connection closes, or whose reply is dropped, before its
 // answer is rejected with the request-lost error rather than left pending.
+// A request made with a check function (a fourth argument) hands each
+// answer to it first: what the check returns other than undefined, or
+// throws, rejects the promise instead (so that a caller needs no promise
+// chained after this one to turn failure answers into rejections).
 //
 // Renderer main thread.
 #pragma once
@@ -42,7 +46,8 @@ class RendererIpc : public PlatformWrappable<RendererIpc>,
                                    v8::Local<v8::Value> arguments);
   void PostToEmbedder(v8::Isolate* isolate, std::string channel, v8::Local<v8::Value> arguments);
   v8::Local<v8::Value> Request(v8::Isolate* isolate, bool internal, std::string channel,
-                               v8::Local<v8::Value> arguments);
+                               v8::Local<v8::Value> arguments,
+                               platform::binding::ScriptArguments* rest);
   void PostWithPorts(platform::binding::ScriptArguments* args);
 
   bool is_connected() const { return remote_.is_bound(); }
@@ -94,8 +99,12 @@ class RendererIpc : public PlatformWrappable<RendererIpc>,
   platform::ipc::Remote<wire::ApiIpc> remote_;
   uint64_t next_request_ = 1;
   // Each request's promise, settled here on the renderer's main thread in
-  // the context that made it: a resolver is all a request needs kept.
-  std::map<uint64_t, v8::Global<v8::Promise::Resolver>> requests_;
+  // the context that made it, and its check function, if it has one.
+  struct PendingRequest {
+    v8::Global<v8::Promise::Resolver> resolver;
+    v8::Global<v8::Function> check;
+  };
+  std::map<uint64_t, PendingRequest> requests_;
   platform::base::WeakPtrFactory<RendererIpc> weak_factory_{this};
 };
 
