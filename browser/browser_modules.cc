@@ -19,6 +19,8 @@
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
+#include "browser/api/session/session.h"
+#include "browser/api/session/session_names.h"
 #include "browser/api/window/top_level_window.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/api/utility/utility_process.h"
@@ -33,6 +35,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
+#include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
@@ -63,6 +66,12 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"protocolModule", kProtocolModule},
     {"protocolPublicName", kProtocolPublicName},
     {"registerSchemesAsPrivilegedFunction", kRegisterSchemesAsPrivilegedFunction},
+    {"sessionModule", kSessionModule},
+    {"sessionPublicName", kSessionPublicName},
+    {"sessionTypeName", kSessionTypeName},
+    {"sessionFromPartitionFunction", kFromPartitionFunction},
+    {"sessionFromPathFunction", kFromPathFunction},
+    {"defaultSessionProperty", kDefaultSessionProperty},
     {"setAppPathMethod", kSetAppPathMember},
     {"stderrEvent", kStderrEvent},
     {"stdioIgnore", kStdioIgnore},
@@ -104,6 +113,7 @@ void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallImageTestHooks();
   InstallSessionTestHooks();
+  InstallSessionNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
@@ -134,8 +144,9 @@ void RegisterBrowserModules() {
   RegisterMessagePortModule();
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
-  // printers, push notifications, safe storage, sessions, screens, system
-  // settings
+  // printers, push notifications, safe storage
+  RegisterSessionModule();
+  // screens, system settings
   RegisterTopLevelWindowModule();
   // tray icons
   RegisterUtilityProcessModule();
