@@ -26,6 +26,7 @@
 #include "common/bindings/call_script.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/names.h"
+#include "common/bindings/page_converter.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_scopes.h"
 #include "browser/page/page_services.h"
@@ -79,6 +80,22 @@ class IpcEventStrings : public platform::binding::PerIsolateData::DisposeObserve
     return platform::binding::StringToSymbol(isolate_, text);
   }
 
+  // The identifier object of `frame` (FrameHostToIdObject's), the last
+  // one made kept for the next event of the same frame: nothing changes
+  // one, and a page's traffic mostly comes from one frame.
+  v8::Local<v8::Value> FrameIds(RenderFrameHost* frame) {
+    const int process_id = frame->GetProcess()->GetID();
+    const int routing_id = frame->GetRoutingID();
+    if (!frame_ids_.IsEmpty() && process_id == ids_process_ && routing_id == ids_routing_)
+      return frame_ids_.Get(isolate_);
+    v8::Local<v8::Value> ids = FrameHostToIdObject(isolate_, frame);
+    if (ids.IsEmpty()) return ids;
+    frame_ids_.Reset(isolate_, ids);
+    ids_process_ = process_id;
+    ids_routing_ = routing_id;
+    return ids;
+  }
+
   v8::Local<v8::Function> Dispatcher(v8::Local<v8::Context> context) {
     if (dispatcher_.IsEmpty() || dispatcher_context_.IsEmpty() ||
         dispatcher_context_.Get(isolate_) != context)
@@ -109,6 +126,7 @@ class IpcEventStrings : public platform::binding::PerIsolateData::DisposeObserve
 
   void OnBeforeDispose(v8::Isolate*) override {
     for (auto& string : strings_) string.Reset();
+    frame_ids_.Reset();
     dispatcher_.Reset();
     dispatcher_context_.Reset();
   }
@@ -121,6 +139,9 @@ class IpcEventStrings : public platform::binding::PerIsolateData::DisposeObserve
   v8::Global<v8::String> strings_[std::size(kTexts)];
   v8::Global<v8::Context> dispatcher_context_;
   v8::Global<v8::Function> dispatcher_;
+  v8::Global<v8::Value> frame_ids_;
+  int ids_process_ = 0;
+  int ids_routing_ = 0;
 };
 
 v8::Local<v8::String> IpcString(v8::Isolate* isolate, std::string_view text) {
@@ -271,8 +292,12 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::
     IpcReplyChannel::Handle channel = IpcReplyChannel::Create(isolate, std::move(reply));
     if (channel.channel) channel_wrapper = channel.wrapper;
   }
-  if (has_frame)
-    (void)ScriptDictionary(isolate, event.wrapper).SetFrameOfTemplateGetter(kIpcFrameKey, frame);
+  if (has_frame) {
+    IpcEventStrings* strings = IpcEventStrings::Get(isolate);
+    ScriptDictionary dictionary(isolate, event.wrapper);
+    (void)(strings ? dictionary.SetFrameOfTemplateGetter(kIpcFrameKey, strings->FrameIds(frame))
+                   : dictionary.SetFrameOfTemplateGetter(kIpcFrameKey, frame));
+  }
   v8::Local<v8::Value> frame_id, process_id;
   if (has_frame) {
     frame_id = v8::Integer::New(isolate, frame->GetRoutingID());
