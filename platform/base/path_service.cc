@@ -211,13 +211,18 @@ bool BasePathProvider(int key, FilePath* result) {
   }
 }
 
-bool PathService::Get(int key, FilePath* path) {
+namespace {
+
+// The path of `key` from an override or the cache (`*known` set), else
+// from the first provider that answers for it, with what a caller that
+// keeps the answer needs: whether the folder is to be made, and the
+// generation of the providers asked.
+bool FindPath(int key, FilePath* path, bool* known, bool* create, uint64_t* generation) {
   State& state = GetState();
   std::vector<std::shared_ptr<const ProviderEntry>> providers;
-  bool create = false;
-  uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> hold(state.lock);
+    *known = true;
     if (auto it = state.overrides.find(key); it != state.overrides.end()) {
       *path = it->second;
       return true;
@@ -226,45 +231,10 @@ bool PathService::Get(int key, FilePath* path) {
       *path = it->second;
       return true;
     }
+    *known = false;
     providers = state.providers;
-    create = state.create_if_missing.count(key) > 0;
-    generation = state.generation;
-  }
-
-  FilePath result;
-  bool found = false;
-  for (const auto& entry : providers) {
-    if (key < entry->key_start || key >= entry->key_end) continue;
-    if (entry->provider(key, &result)) {
-      found = true;
-      break;
-    }
-  }
-  if (!found || result.empty()) return false;
-  if (create && !DirectoryExists(result) && !CreateDirectory(result)) return false;
-
-  if (key != DIR_CURRENT) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    if (state.generation == generation) state.cache[key] = result;
-  }
-  *path = result;
-  return true;
-}
-
-bool PathService::Peek(int key, FilePath* path) {
-  State& state = GetState();
-  std::vector<std::shared_ptr<const ProviderEntry>> providers;
-  {
-    std::lock_guard<std::mutex> hold(state.lock);
-    if (auto it = state.overrides.find(key); it != state.overrides.end()) {
-      *path = it->second;
-      return true;
-    }
-    if (auto it = state.cache.find(key); it != state.cache.end()) {
-      *path = it->second;
-      return true;
-    }
-    providers = state.providers;
+    *create = state.create_if_missing.count(key) > 0;
+    *generation = state.generation;
   }
   for (const auto& entry : providers) {
     if (key < entry->key_start || key >= entry->key_end) continue;
@@ -275,6 +245,33 @@ bool PathService::Peek(int key, FilePath* path) {
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool PathService::Get(int key, FilePath* path) {
+  bool known = false;
+  bool create = false;
+  uint64_t generation = 0;
+  FilePath result;
+  if (!FindPath(key, &result, &known, &create, &generation)) return false;
+  if (!known) {
+    if (create && !DirectoryExists(result) && !CreateDirectory(result)) return false;
+    State& state = GetState();
+    if (key != DIR_CURRENT) {
+      std::lock_guard<std::mutex> hold(state.lock);
+      if (state.generation == generation) state.cache[key] = result;
+    }
+  }
+  *path = result;
+  return true;
+}
+
+bool PathService::Peek(int key, FilePath* path) {
+  bool known = false;
+  bool create = false;
+  uint64_t generation = 0;
+  return FindPath(key, path, &known, &create, &generation);
 }
 
 FilePath PathService::CheckedGet(int key) {

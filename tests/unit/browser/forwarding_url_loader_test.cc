@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include "browser/net/network_context_names.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/thread_pool.h"
 #include "platform/net/test_url_loader_client.h"
 #include "tests/unit/net/redirecting_factory.h"
+#include "tests/unit/net/url_loader_test_util.h"
 
 namespace brivanel {
 namespace {
@@ -20,17 +19,8 @@ namespace base = platform::base;
 namespace ipc = platform::ipc;
 namespace net = platform::net;
 
-class ForwardingUrlLoaderTest : public ::testing::Test {
+class ForwardingUrlLoaderTest : public net::test::LoaderTestBase {
  protected:
-  void SetUp() override {
-    signal(SIGPIPE, SIG_IGN);
-    base::ThreadPool::StartDefault(2);
-  }
-  void TearDown() override {
-    base::RunLoop().RunUntilIdle();
-    base::ThreadPool::ShutdownDefault();
-  }
-
   // Starts a forwarded request for `url` with `upload` and the page's ends.
   void Forward(const std::string& url, base::Value::Dict upload,
                ipc::PendingReceiver<net::URLLoader> loader) {
@@ -40,7 +30,6 @@ class ForwardingUrlLoaderTest : public ::testing::Test {
                                 client_.CreateRemote(), std::move(upload));
   }
 
-  base::SingleThreadTaskExecutor executor_;
   net::test::RedirectTable table_{{"http://a.test/1", "http://a.test/2"},
                                   {"http://a.test/2", "http://a.test/3"}};
   std::vector<std::string> started_;
