@@ -33,6 +33,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
+#include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
@@ -104,6 +105,7 @@ void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallImageTestHooks();
   InstallSessionTestHooks();
+  InstallNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();

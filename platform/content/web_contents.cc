@@ -1,12 +1,14 @@
 #include "platform/content/web_contents.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "platform/base/base64.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
 #include "platform/content/user_agent.h"
 #include "platform/content/user_agent_metadata.h"
@@ -62,14 +64,31 @@ std::string PercentDecode(std::string_view in) {
   return out;
 }
 
+bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+// The browser's own factory of the page's session for http(s).
+net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContext* context) {
+  if (!context) return {};
+  StoragePartition* partition = context->GetDefaultStoragePartition();
+  if (!partition) return {};
+  net::URLLoaderFactoryParams params;
+  params.is_trusted = true;
+  return partition->CreateURLLoaderFactory(std::move(params));
+}
+
 // The sub-resources of one document: each load goes to the factory of its
-// URL's scheme; a scheme without one fails at once.
+// URL's scheme; http(s), when the embedder gave no factory of its own, to
+// the session's network with the document's rights; a scheme without one
+// fails at once.
 class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
  public:
-  static net::PendingRemote<net::URLLoaderFactory> Create(net::NonNetworkURLLoaderFactoryMap map) {
+  using NetworkMaker = std::function<net::PendingRemote<net::URLLoaderFactory>()>;
+
+  static net::PendingRemote<net::URLLoaderFactory> Create(net::NonNetworkURLLoaderFactoryMap map,
+                                                          NetworkMaker network = {}) {
     auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
     if (!remote) return {};
-    new SubresourceLoaderFactory(std::move(receiver), std::move(map));
+    new SubresourceLoaderFactory(std::move(receiver), std::move(map), std::move(network));
     return std::move(remote);
   }
 
@@ -80,6 +99,16 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
     auto it = factories_.find(scheme);
     if (it == factories_.end() && map_.Contains(scheme))
       it = factories_.emplace(scheme, ipc::Remote<net::URLLoaderFactory>(map_.Take(scheme))).first;
+    if (IsNetworkScheme(scheme) && network_ &&
+        (it == factories_.end() || (network_schemes_.count(scheme) && !it->second.is_connected()))) {
+      // Made again after the network service restarted.
+      net::PendingRemote<net::URLLoaderFactory> made = network_();
+      if (made) {
+        network_schemes_.insert(scheme);
+        factories_[scheme] = ipc::Remote<net::URLLoaderFactory>(std::move(made));
+        it = factories_.find(scheme);
+      }
+    }
     if (it == factories_.end() || !it->second.is_bound()) {
       net::CompleteWithError(std::move(client), net::ERR_UNKNOWN_URL_SCHEME);
       return;
@@ -90,10 +119,14 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
 
  private:
   SubresourceLoaderFactory(net::PendingReceiver<net::URLLoaderFactory> receiver,
-                           net::NonNetworkURLLoaderFactoryMap map)
-      : SelfDeletingURLLoaderFactory(std::move(receiver)), map_(std::move(map)) {}
+                           net::NonNetworkURLLoaderFactoryMap map, NetworkMaker network)
+      : SelfDeletingURLLoaderFactory(std::move(receiver)),
+        map_(std::move(map)),
+        network_(std::move(network)) {}
 
   net::NonNetworkURLLoaderFactoryMap map_;
+  NetworkMaker network_;
+  std::set<std::string> network_schemes_;
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
 };
 
@@ -179,6 +212,8 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     net::PendingRemote<net::URLLoaderFactory> factory;
     if (ContentBrowserClient* client = GetContentBrowserClient())
       factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
+    if (!factory.is_valid() && IsNetworkScheme(scheme))
+      factory = NetworkNavigationFactory(owner_->context_);
     if (!factory.is_valid()) return nullptr;
     ipc::Remote<net::URLLoaderFactory>& bound = factories_[scheme];
     bound.Bind(std::move(factory));
@@ -491,6 +526,8 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
         if (ContentBrowserClient* client = GetContentBrowserClient()) {
           factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
         }
+        if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
+          factory = NetworkNavigationFactory(self->context_);
         if (!factory.is_valid()) {
           self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
           return;
@@ -557,9 +594,18 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
     client->AddSubresourceSchemeFactories(context_, (renderer_flags_ & kRendererFlagWebSecurity) != 0,
                                           &subresources);
   }
+  // The document's http(s) loads carry its origin and no more rights.
+  SubresourceLoaderFactory::NetworkMaker network;
+  if (StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr) {
+    net::URLLoaderFactoryParams network_params;
+    network_params.request_initiator_origin_lock = params.origin;
+    network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
+    network_params.process_id = frame->GetProcess()->GetID();
+    network = partition->GetFactoryMaker(std::move(network_params));
+  }
   frame->GetProcess()->GetRenderer()->CommitNavigation(
       frame->GetRoutingID(), std::move(params), std::move(body),
-      SubresourceLoaderFactory::Create(std::move(subresources)));
+      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network)));
 }
 
 void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }

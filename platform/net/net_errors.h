@@ -39,7 +39,19 @@ namespace platform::net {
   X(CONNECTION_FAILED, -104)                    \
   X(NAME_NOT_RESOLVED, -105)                    \
   X(INTERNET_DISCONNECTED, -106)                \
+  X(SSL_PROTOCOL_ERROR, -107)                   \
+  X(ADDRESS_INVALID, -108)                      \
+  X(ADDRESS_UNREACHABLE, -109)                  \
+  X(TUNNEL_CONNECTION_FAILED, -111)             \
+  X(SSL_VERSION_OR_CIPHER_MISMATCH, -113)       \
   X(CONNECTION_TIMED_OUT, -118)                 \
+  X(PROXY_CONNECTION_FAILED, -130)              \
+  X(MANDATORY_PROXY_CONFIGURATION_FAILED, -131) \
+  X(NAME_RESOLUTION_FAILED, -137)               \
+  X(CERT_COMMON_NAME_INVALID, -200)             \
+  X(CERT_DATE_INVALID, -201)                    \
+  X(CERT_AUTHORITY_INVALID, -202)               \
+  X(CERT_INVALID, -207)                         \
   X(INVALID_URL, -300)                          \
   X(DISALLOWED_URL_SCHEME, -301)                \
   X(UNKNOWN_URL_SCHEME, -302)                   \
@@ -71,5 +83,7 @@ std::string_view ErrorToShortString(int error);
 std::string ErrorToString(int error);
 // True for a code that has a name here (OK included).
 bool IsKnownError(int error);
+// True for the server-certificate errors (-200 to -299).
+inline bool IsCertificateError(int error) { return error <= -200 && error > -300; }
 
 }  // namespace platform::net

@@ -1,0 +1,26 @@
+// Fixed texts of the network service's test hooks.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// netAddTrustedRoot(pem): a root every context trusts from now on (and
+// after restarts).
+inline constexpr std::string_view kNetAddTrustedRootHook = "netAddTrustedRoot";
+// netAddHostRules("MAP name address, ..."): names the resolver answers.
+inline constexpr std::string_view kNetAddHostRulesHook = "netAddHostRules";
+// netRestartService(): the service stops (its loads end with -3) and
+// starts again; contexts are made anew on their next use.
+inline constexpr std::string_view kNetRestartServiceHook = "netRestartService";
+// netConnectionCount(session?) -> promise of the open sockets of the
+// session's default partition.
+inline constexpr std::string_view kNetConnectionCountHook = "netConnectionCount";
+// netCloseConnections(session?) -> promise: its idle sockets closed.
+inline constexpr std::string_view kNetCloseConnectionsHook = "netCloseConnections";
+// netResolveHost(session, host) -> promise of {error, addresses}.
+inline constexpr std::string_view kNetResolveHostHook = "netResolveHost";
+inline constexpr std::string_view kNetResolveErrorKey = "error";
+inline constexpr std::string_view kNetResolveAddressesKey = "addresses";
+
+}  // namespace brivanel

@@ -1,0 +1,107 @@
+// Where the policy modules of the network (proxy choice, the HTTP cache,
+// cross-origin checks, emulated conditions) join a context's loads. Each
+// is an interface with the plain default the service uses until a module
+// is plugged in: direct connections, no cache, no emulation, and
+// cross-origin reads refused unless the server allows them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/time.h"
+#include "platform/base/url.h"
+#include "platform/net/http_response_headers.h"
+#include "platform/net/network_interfaces.h"
+#include "platform/net/resource_request.h"
+
+namespace platform::net::service {
+
+// Which proxy, if any, carries one request.
+struct ProxyChoice {
+  enum class Kind { kDirect, kHttp, kHttps };
+  Kind kind = Kind::kDirect;
+  std::string host;
+  uint16_t port = 0;
+  // "DIRECT" or "PROXY host:port" / "HTTPS host:port".
+  std::string ToPacString() const;
+  // The pool's name of the proxy: "" for direct.
+  std::string PoolName() const;
+};
+
+class ProxyDecider {
+ public:
+  virtual ~ProxyDecider() = default;
+  // The proxies to try for `url`, in order; error -131 when a mandatory
+  // script failed.
+  using Callback = std::function<void(int error, std::vector<ProxyChoice> choices)>;
+  virtual void Resolve(const base::Url& url, Callback callback) = 0;
+  virtual void SetConfig(const ProxyConfig& config) = 0;
+};
+
+// Always direct.
+class DirectProxyDecider : public ProxyDecider {
+ public:
+  void Resolve(const base::Url& url, Callback callback) override;
+  void SetConfig(const ProxyConfig& config) override { config_ = config; }
+
+ private:
+  ProxyConfig config_;
+};
+
+// A stored answer the cache gives instead of the network.
+struct CachedResponse {
+  std::shared_ptr<HttpResponseHeaders> headers;
+  std::string body;
+};
+
+class HttpCacheStage {
+ public:
+  virtual ~HttpCacheStage() = default;
+  // A fresh stored answer for `request`, or nothing (go to the network,
+  // with `*validators` added to the request when it has any).
+  virtual std::optional<CachedResponse> Lookup(const ResourceRequest& request,
+                                               HttpRequestHeaders* validators) = 0;
+};
+
+// Cross-origin checks around one load of an untrusted factory.
+class CorsStage {
+ public:
+  virtual ~CorsStage() = default;
+  // 0, or the error that refuses the request before anything is sent.
+  virtual int CheckRequest(const ResourceRequest& request,
+                           const URLLoaderFactoryParams& params) = 0;
+  // 0, or the error that refuses the response before the page sees it.
+  virtual int CheckResponse(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+                            const HttpResponseHeaders& headers) = 0;
+};
+
+// Until the full checks are joined: a request of CORS mode from another
+// origin may read the response only when Access-Control-Allow-Origin
+// names its origin (or is "*" without credentials); with web security off
+// nothing is checked.
+class DefaultCorsStage : public CorsStage {
+ public:
+  int CheckRequest(const ResourceRequest& request, const URLLoaderFactoryParams& params) override;
+  int CheckResponse(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+                    const HttpResponseHeaders& headers) override;
+};
+
+// Emulated network conditions of a context.
+class EmulationStage {
+ public:
+  virtual ~EmulationStage() = default;
+  // 0, or -106 while offline.
+  virtual int CheckStart() = 0;
+  // Added before the head reaches the loader.
+  virtual base::TimeDelta LatencyBeforeHead() = 0;
+  // How many of `wanted` body bytes may go now; when 0, `*retry_after`
+  // says when to ask again.
+  virtual size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) = 0;
+};
+
+// "scheme://host[:port]" of a URL, the form Origin headers carry.
+std::string SerializeOrigin(const base::Url& url);
+
+}  // namespace platform::net::service
