@@ -247,6 +247,7 @@ class Engine {
     this.headReady = false;     // nothing of the head is told before the document element
     this.blocked = false;       // a module graph is loading
     this.sheets = new Set();    // style sheets loading, which hold back scripts
+    this.sheetUrls = new Set(); // their URLs: read without the cross-origin checks
     this.inlineModules = 0;
     this.parsedFrames = [];
     this.focused = !!options.focused;
@@ -596,6 +597,9 @@ class Engine {
     if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
     if (this.sheets.has(element)) return;
     this.sheets.add(element);
+    try {
+      this.sheetUrls.add(new URL(element.getAttribute('href'), this.window.document.baseURI).href);
+    } catch {}
     const done = () => {
       if (!this.sheets.delete(element)) return;
       element.removeEventListener('load', done);
@@ -751,7 +755,11 @@ class Engine {
     const body = method === 'GET' || method === 'HEAD' ? null : new Uint8Array(await request.arrayBuffer());
     const headers = [];
     request.headers.forEach((value, key) => headers.push([key, value]));
-    const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve));
+    // A style sheet is read whatever its origin says, as a browser does;
+    // fetch, XMLHttpRequest and images go in the mode they were made with.
+    const sheet = method === 'GET' && this.sheetUrls.has(request.url);
+    const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve,
+      sheet ? 'no-cors' : request.mode, request.credentials, window.location.origin));
     if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
     const response = new window.Response(method === 'HEAD' ? null : result.body, {
       status: result.status, statusText: result.statusText, headers: result.headers,

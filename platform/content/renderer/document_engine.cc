@@ -655,6 +655,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       view->CopyContents(request.body.data(), request.body.size());
       request.has_body = true;
     }
+    // (mode, credentials, initiator origin) follow, when the script gives them.
+    if (info.Length() > 7) {
+      request.mode = Arg(info, 5);
+      request.credentials = Arg(info, 6);
+      request.initiator = Arg(info, 7);
+    }
     auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[4].As<v8::Function>());
     Fetch(std::move(request), [this, callback](LoadResult result) {
       v8::Local<v8::Context> context = context_.Get(isolate_);
