@@ -447,6 +447,7 @@ int main() {
     PutList("kWebPageMemberNames", names);
   }
   PUT(brivanel, kPageCreateHook);
+  PUT(brivanel, kPageWebSecurityPreference);
   PUT(brivanel, kNetAddTrustedRootHook);
   PUT(brivanel, kNetAddHostRulesHook);
   PUT(brivanel, kNetRestartServiceHook);

@@ -9,6 +9,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/browser_context.h"
+#include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
 #include "platform/content/user_agent.h"
 #include "platform/content/user_agent_metadata.h"
@@ -99,12 +100,15 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
     auto it = factories_.find(scheme);
     if (it == factories_.end() && map_.Contains(scheme))
       it = factories_.emplace(scheme, ipc::Remote<net::URLLoaderFactory>(map_.Take(scheme))).first;
+    const int generation = net::service::NetworkServiceHost::Get()->generation();
     if (IsNetworkScheme(scheme) && network_ &&
-        (it == factories_.end() || (network_schemes_.count(scheme) && !it->second.is_connected()))) {
+        (it == factories_.end() ||
+         (network_generations_.count(scheme) &&
+          (!it->second.is_connected() || network_generations_[scheme] != generation)))) {
       // Made again after the network service restarted.
       net::PendingRemote<net::URLLoaderFactory> made = network_();
       if (made) {
-        network_schemes_.insert(scheme);
+        network_generations_[scheme] = generation;
         factories_[scheme] = ipc::Remote<net::URLLoaderFactory>(std::move(made));
         it = factories_.find(scheme);
       }
@@ -126,7 +130,8 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
 
   net::NonNetworkURLLoaderFactoryMap map_;
   NetworkMaker network_;
-  std::set<std::string> network_schemes_;
+  // The service start each network factory is of.
+  std::map<std::string, int> network_generations_;
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
 };
 

@@ -162,15 +162,17 @@ test('content codings, bodies both ways, and malformed responses', async () => {
 });
 
 test('kept-alive sockets: one for 20 fetches, at most 6 at once, a closed idle one replaced', async () => {
-  let held = [];
+  const held = [];
+  let seen = 0;
   const server = await startServer({ routes: {
     '/': html('<title>k</title>'),
     '/n': text('n'),
     // Answered once six are waiting (or after a while), so they overlap.
     '/slow': (req, res) => {
       held.push(res);
+      seen += 1;
       const flush = () => { for (const r of held.splice(0)) r.end('s'); };
-      if (held.length >= 6) flush(); else setTimeout(flush, 1500);
+      if (held.length >= 6 || seen === 10) flush(); else setTimeout(flush, 1500);
     },
   } });
   try {

@@ -1,0 +1,110 @@
+'use strict';
+// The network service as a whole: a restart mid-load, the resolver's
+// rules and checks, and cross-origin reads of a page's fetch.
+const test = require('node:test');
+const assert = require('node:assert');
+const { runScenario } = require('./page_ipc_scenario');
+const T = require('./fixed_texts');
+const { startServer, html, text } = require('./net_servers');
+
+const helpers = `
+  const run = async (code) => {
+    const [exception, , value] = await hooks[T.kPageExecuteHook](page, code);
+    if (exception) throw new Error(String(value));
+    return value;
+  };
+  await run(\`window.get = (url, init) => fetch(url, init).then(async (r) =>
+    ({ status: r.status, body: await r.text() }), (e) => ({ error: e.message }));\`);
+`;
+
+test('a restart ends the load in flight; the next load works', async () => {
+  let hung = 0;
+  const server = await startServer({ routes: {
+    '/': html('<title>r</title>'),
+    '/n': text('n'),
+    '/hang': () => { hung += 1; },
+    '/hung': (req, res) => res.end(String(hung)),
+  } });
+  try {
+    const { result } = await runScenario('', `
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      ${helpers}
+      await run("window.pending = get('/hang'); 0");
+      const until = Date.now() + 30000;
+      while ((await run("get('/hung')")).body === '0' && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+      hooks[T.kNetRestartServiceHook]();
+      const ended = await run('pending');
+      const next = await run("get('/n')");
+      return { ended, next };
+    `);
+    assert.match(result.ended.error, /ERR_ABORTED/);
+    assert.deepStrictEqual(result.next, { status: 200, body: 'n' });
+  } finally {
+    await server.close();
+  }
+});
+
+test('host names: rules from the command line and the hook, checks before any lookup', async () => {
+  const server = await startServer({ routes: { '/': html('<title>h</title>'), '/n': text('n') } });
+  const names = [
+    // [host, error, addresses]
+    ['mapped.test', 0, ['127.0.0.1']],
+    ['sub.wild.test', 0, ['127.0.0.2']],
+    ['hooked.test', 0, ['127.0.0.1']],
+    ['nothing-here.invalid', -105, []],
+    ['', -105, []],
+    ['a b', -105, []],
+    ['a\u0000b', -105, []],
+    ['x'.repeat(254), -105, []],
+    ['127.0.0.9', 0, ['127.0.0.9']],
+  ];
+  try {
+    const { result } = await runScenario('', `
+      hooks[T.kNetAddHostRulesHook]('MAP hooked.test 127.0.0.1');
+      const out = { names: [] };
+      for (const [host] of ${JSON.stringify(names)}) {
+        const r = await hooks[T.kNetResolveHostHook]('', host);
+        out.names.push([r[T.kNetResolveErrorKey], r[T.kNetResolveAddressesKey]]);
+      }
+      const local = await hooks[T.kNetResolveHostHook]('', 'localhost');
+      out.localhost = local[T.kNetResolveAddressesKey];
+      const events = await hooks[T.kPageLoadHook](page, 'http://mapped.test:${server.port}/');
+      out.loaded = events.some((e) => e[0] === T.kPageLoadFinishedEvent);
+      return out;
+    `, { switches: ['--brivanel-host-rules=MAP mapped.test 127.0.0.1, MAP *.wild.test 127.0.0.2'] });
+    names.forEach(([host, error, addresses], i) => {
+      assert.deepStrictEqual(result.names[i], [error, addresses], JSON.stringify(host));
+    });
+    assert.ok(result.localhost.some((a) => a === '127.0.0.1' || a === '::1'), JSON.stringify(result.localhost));
+    assert.ok(result.loaded);
+    assert.strictEqual(server.requests[0].headers.host, `mapped.test:${server.port}`);
+  } finally {
+    await server.close();
+  }
+});
+
+test('cross-origin reads need the server to allow them, unless web security is off', async () => {
+  const page = await startServer({ routes: { '/': html('<title>c</title>') } });
+  const other = await startServer({ routes: {
+    '/plain': text('plain'),
+    '/allowed': (req, res) => text('allowed', { 'Access-Control-Allow-Origin': req.headers.origin })(req, res),
+  } });
+  const scenario = `
+    await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
+    ${helpers}
+    return [await run("get('${other.url}/plain')"), await run("get('${other.url}/allowed')")];
+  `;
+  try {
+    const secure = await runScenario('', scenario);
+    assert.match(secure.result[0].error, /Failed to fetch/);
+    assert.deepStrictEqual(secure.result[1], { status: 200, body: 'allowed' });
+    // The request went out with the page's origin.
+    assert.strictEqual(other.requests[0].headers.origin, page.url);
+    const open = await runScenario('', scenario,
+      { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
+    assert.deepStrictEqual(open.result, [{ status: 200, body: 'plain' }, { status: 200, body: 'allowed' }]);
+  } finally {
+    await page.close();
+    await other.close();
+  }
+});
