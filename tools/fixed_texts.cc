@@ -455,6 +455,16 @@ int main() {
   PUT(brivanel, kNetCloseConnectionsHook);
   PUT(brivanel, kNetResolveHostHook);
   PUT(brivanel, kNetResolveErrorKey);
+  PUT(brivanel, kNetSetProxyHook);
+  PUT(brivanel, kNetProxyModeKey);
+  PUT(brivanel, kNetProxyRulesKey);
+  PUT(brivanel, kNetProxyBypassKey);
+  PUT(brivanel, kNetProxyPacUrlKey);
+  PUT(brivanel, kNetProxyMandatoryKey);
+  PUT(brivanel, kNetSetSslConfigHook);
+  PUT(brivanel, kNetSslMinKey);
+  PUT(brivanel, kNetSslMaxKey);
+  PUT(brivanel, kNetSslDisabledKey);
   PUT(brivanel, kNetResolveAddressesKey);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);

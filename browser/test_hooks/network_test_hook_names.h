@@ -20,6 +20,21 @@ inline constexpr std::string_view kNetConnectionCountHook = "netConnectionCount"
 inline constexpr std::string_view kNetCloseConnectionsHook = "netCloseConnections";
 // netResolveHost(session, host) -> promise of {error, addresses}.
 inline constexpr std::string_view kNetResolveHostHook = "netResolveHost";
+// netSetProxy(session, {mode, rules, bypass, pacUrl, mandatory}): the
+// proxy settings of the session's default partition (mode: the number of
+// ProxyConfig::Mode).
+inline constexpr std::string_view kNetSetProxyHook = "netSetProxy";
+inline constexpr std::string_view kNetProxyModeKey = "mode";
+inline constexpr std::string_view kNetProxyRulesKey = "rules";
+inline constexpr std::string_view kNetProxyBypassKey = "bypass";
+inline constexpr std::string_view kNetProxyPacUrlKey = "pacUrl";
+inline constexpr std::string_view kNetProxyMandatoryKey = "mandatory";
+// netSetSslConfig(session, {min, max, disabled}): TLS versions as wire
+// numbers (0x0303, 0x0304) and suites not to offer.
+inline constexpr std::string_view kNetSetSslConfigHook = "netSetSslConfig";
+inline constexpr std::string_view kNetSslMinKey = "min";
+inline constexpr std::string_view kNetSslMaxKey = "max";
+inline constexpr std::string_view kNetSslDisabledKey = "disabled";
 inline constexpr std::string_view kNetResolveErrorKey = "error";
 inline constexpr std::string_view kNetResolveAddressesKey = "addresses";
 

@@ -28,6 +28,79 @@ namespace {
 using platform::binding::ScriptArguments;
 namespace net = platform::net;
 
+platform::content::StoragePartition* PartitionOf(ScriptArguments* args) {
+  v8::Local<v8::Value> session;
+  if (!args->TakeNext(&session) || session->IsUndefined())
+    session = v8::String::Empty(args->isolate());
+  SessionContext* context =
+      SessionFromHookArgument(args->isolate(), session, v8::Undefined(args->isolate()));
+  return context ? context->GetDefaultStoragePartition() : nullptr;
+}
+
+// The number under `key` of `options`, or `fallback`.
+double NumberOf(v8::Isolate* isolate, v8::Local<v8::Object> options, std::string_view key,
+                double fallback) {
+  v8::Local<v8::Value> value;
+  if (!options->Get(isolate->GetCurrentContext(), platform::binding::ConvertToV8(isolate, std::string(key)))
+           .ToLocal(&value) ||
+      !value->IsNumber()) {
+    return fallback;
+  }
+  return value.As<v8::Number>()->Value();
+}
+
+std::string TextOf(v8::Isolate* isolate, v8::Local<v8::Object> options, std::string_view key) {
+  v8::Local<v8::Value> value;
+  std::string text;
+  if (options->Get(isolate->GetCurrentContext(), platform::binding::ConvertToV8(isolate, std::string(key)))
+          .ToLocal(&value) &&
+      value->IsString()) {
+    platform::binding::ConvertFromV8(isolate, value, &text);
+  }
+  return text;
+}
+
+void SetProxy(ScriptArguments* args) {
+  platform::content::StoragePartition* partition = PartitionOf(args);
+  v8::Local<v8::Object> options;
+  if (!partition || !args->GetNext(&options)) return;
+  v8::Isolate* isolate = args->isolate();
+  net::ProxyConfig config;
+  const int mode = static_cast<int>(NumberOf(isolate, options, kNetProxyModeKey, 0));
+  if (mode < 0 || mode > static_cast<int>(net::ProxyConfig::Mode::kSystem)) return;
+  config.mode = static_cast<net::ProxyConfig::Mode>(mode);
+  config.proxy_rules = TextOf(isolate, options, kNetProxyRulesKey);
+  config.bypass_rules = TextOf(isolate, options, kNetProxyBypassKey);
+  config.pac_url = TextOf(isolate, options, kNetProxyPacUrlKey);
+  config.pac_mandatory = NumberOf(isolate, options, kNetProxyMandatoryKey, 0) != 0;
+  if (net::ProxyConfigClient* client = partition->GetProxyConfigClient())
+    client->OnProxyConfigUpdated(std::move(config));
+}
+
+void SetSslConfig(ScriptArguments* args) {
+  platform::content::StoragePartition* partition = PartitionOf(args);
+  v8::Local<v8::Object> options;
+  if (!partition || !args->GetNext(&options)) return;
+  v8::Isolate* isolate = args->isolate();
+  net::SslConfig config;
+  config.version_min = static_cast<uint16_t>(NumberOf(isolate, options, kNetSslMinKey, net::kTlsVersion12));
+  config.version_max = static_cast<uint16_t>(NumberOf(isolate, options, kNetSslMaxKey, net::kTlsVersion13));
+  v8::Local<v8::Value> disabled;
+  if (options->Get(isolate->GetCurrentContext(),
+                   platform::binding::ConvertToV8(isolate, std::string(kNetSslDisabledKey)))
+          .ToLocal(&disabled) &&
+      disabled->IsArray()) {
+    v8::Local<v8::Array> list = disabled.As<v8::Array>();
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (list->Get(isolate->GetCurrentContext(), i).ToLocal(&item) && item->IsNumber())
+        config.disabled_cipher_suites.push_back(static_cast<uint16_t>(item.As<v8::Number>()->Value()));
+    }
+  }
+  if (net::SslConfigClient* client = partition->GetSslConfigClient())
+    client->OnSslConfigUpdated(std::move(config));
+}
+
 net::NetworkContext* ContextOf(ScriptArguments* args) {
   v8::Local<v8::Value> session;
   if (!args->TakeNext(&session) || session->IsUndefined())
@@ -121,6 +194,8 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kNetConnectionCountHook, &ConnectionCount);
   SetModuleFunction(exports, kNetCloseConnectionsHook, &CloseConnections);
   SetModuleFunction(exports, kNetResolveHostHook, &ResolveHost);
+  SetModuleFunction(exports, kNetSetProxyHook, &SetProxy);
+  SetModuleFunction(exports, kNetSetSslConfigHook, &SetSslConfig);
 }
 
 }  // namespace

@@ -36,6 +36,18 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
   params.in_memory = context_ && context_->IsOffTheRecord();
   if (ContentBrowserClient* client = GetContentBrowserClient())
     client->ConfigureNetworkContext(context_, params.in_memory, relative_path_, &params);
+  ssl_config_client_.reset();
+  proxy_config_client_.reset();
+  if (!params.ssl_config_client_receiver.is_valid()) {
+    auto [ssl_remote, ssl_receiver] = ipc::CreateInterfacePipe<net::SslConfigClient>();
+    params.ssl_config_client_receiver = std::move(ssl_receiver);
+    ssl_config_client_.Bind(std::move(ssl_remote));
+  }
+  if (!params.proxy_config_client_receiver.is_valid()) {
+    auto [proxy_remote, proxy_receiver] = ipc::CreateInterfacePipe<net::ProxyConfigClient>();
+    params.proxy_config_client_receiver = std::move(proxy_receiver);
+    proxy_config_client_.Bind(std::move(proxy_remote));
+  }
   auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkContext>();
   if (!remote) return nullptr;
   host->CreateNetworkContext(std::move(receiver), std::move(params));
@@ -64,6 +76,16 @@ net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() 
     browser_factory_.Bind(std::move(factory));
   }
   return browser_factory_.get();
+}
+
+net::SslConfigClient* StoragePartition::GetSslConfigClient() {
+  if (!GetNetworkContext()) return nullptr;
+  return ssl_config_client_.is_bound() ? ssl_config_client_.get() : nullptr;
+}
+
+net::ProxyConfigClient* StoragePartition::GetProxyConfigClient() {
+  if (!GetNetworkContext()) return nullptr;
+  return proxy_config_client_.is_bound() ? proxy_config_client_.get() : nullptr;
 }
 
 std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::GetFactoryMaker(

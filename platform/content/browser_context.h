@@ -45,6 +45,10 @@ class StoragePartition {
   // renderer's: locked to its frame's origin).
   net::PendingRemote<net::URLLoaderFactory> CreateURLLoaderFactory(
       net::URLLoaderFactoryParams params);
+  // Where TLS and proxy settings reach the context when the embedder kept
+  // no such client of its own (null otherwise, or without a context).
+  net::SslConfigClient* GetSslConfigClient();
+  net::ProxyConfigClient* GetProxyConfigClient();
   // A maker of such factories that stays safe to call after the partition
   // is gone (it then makes none).
   std::function<net::PendingRemote<net::URLLoaderFactory>()> GetFactoryMaker(
@@ -56,6 +60,8 @@ class StoragePartition {
   const base::FilePath relative_path_;
   ipc::Remote<net::NetworkContext> network_context_;
   ipc::Remote<net::URLLoaderFactory> browser_factory_;
+  ipc::Remote<net::SslConfigClient> ssl_config_client_;
+  ipc::Remote<net::ProxyConfigClient> proxy_config_client_;
   int service_generation_ = 0;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
   HostZoomMap host_zoom_map_;

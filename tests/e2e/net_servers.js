@@ -8,6 +8,7 @@ const { execFileSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
+const net = require('node:net');
 const https = require('node:https');
 const path = require('node:path');
 const zlib = require('node:zlib');
@@ -79,6 +80,7 @@ async function startServer({ tls, tlsOptions = {}, routes = {} } = {}) {
         method: req.method, url: req.url, headers: req.headers, rawHeaders: req.rawHeaders,
         bodyLength: length, bodySha256: hash.digest('hex'), connection: req.socket.connectionId,
         chunked: /chunked/i.test(req.headers['transfer-encoding'] || ''),
+        tlsVersion: req.socket.getProtocol ? req.socket.getProtocol() : null,
       };
       requests.push(record);
       const route = server.routes[pathname];
@@ -116,6 +118,46 @@ async function startServer({ tls, tlsOptions = {}, routes = {} } = {}) {
   };
 }
 
+// A proxy on 127.0.0.1 that forwards absolute-form requests and tunnels
+// CONNECT, counting both: { url, port, forwarded: [url], tunnels:
+// [authority], close() }.
+async function startProxy() {
+  const forwarded = [];
+  const tunnels = [];
+  const sockets = new Set();
+  const server = http.createServer((req, res) => {
+    forwarded.push(req.url);
+    const target = new URL(req.url);
+    const upstream = http.request({ host: target.hostname, port: target.port, path: target.pathname + target.search,
+      method: req.method, headers: req.headers }, (answer) => {
+      res.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(res);
+    });
+    upstream.on('error', () => { res.writeHead(502); res.end(); });
+    req.pipe(upstream);
+  });
+  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  server.on('connect', (req, socket, head) => {
+    tunnels.push(req.url);
+    const [host, port] = req.url.split(':');
+    const upstream = net.connect(Number(port), host, () => {
+      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      if (head.length) upstream.write(head);
+      upstream.pipe(socket);
+      socket.pipe(upstream);
+    });
+    sockets.add(upstream);
+    upstream.on('error', () => socket.destroy());
+    socket.on('error', () => upstream.destroy());
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    port, url: `http://127.0.0.1:${port}`, forwarded, tunnels,
+    close: () => new Promise((resolve) => { for (const s of sockets) s.destroy(); server.close(() => resolve()); }),
+  };
+}
+
 // Route makers.
 const text = (body, headers = {}) => (req, res) => {
   res.writeHead(200, { 'Content-Type': 'text/plain', ...headers });
@@ -141,4 +183,4 @@ const echo = () => (req, res, body, record) => {
     bodySha256: record.bodySha256, chunked: record.chunked }));
 };
 
-module.exports = { makeCertificates, startServer, text, html, redirect, encoded, echo };
+module.exports = { makeCertificates, startServer, startProxy, text, html, redirect, encoded, echo };

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
-const { startServer, html, text } = require('./net_servers');
+const { makeCertificates, startServer, startProxy, html, text } = require('./net_servers');
 
 const helpers = `
   const run = async (code) => {
@@ -106,5 +106,82 @@ test('cross-origin reads need the server to allow them, unless web security is o
   } finally {
     await page.close();
     await other.close();
+  }
+});
+
+test('TLS settings of a session: versions and disabled suites', async () => {
+  const certs = makeCertificates();
+  const modern = await startServer({ tls: true, tlsOptions: certs.good, routes: { '/': html('<title>t</title>'), '/n': text('n') } });
+  const old = await startServer({ tls: true, tlsOptions: { ...certs.good, maxVersion: 'TLSv1.2',
+    ciphers: 'ECDHE-RSA-AES128-GCM-SHA256' }, routes: { '/n': text('n') } });
+  try {
+    const { result } = await runScenario('', `
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(modern.url + '/')});
+      ${helpers}
+      // Web security is off: the other server's answers are read whatever
+      // their headers say.
+      const set = (config) => hooks[T.kNetSetSslConfigHook]('', config);
+      const out = {};
+      out.modern = await run("get('/n')");
+      set({ [T.kNetSslMaxKey]: 0x0303 });
+      out.capped = await run("get('/n')");
+      set({ [T.kNetSslMinKey]: 0x0304 });
+      out.tooOld = await run("get('${old.url}/n')");
+      set({ [T.kNetSslDisabledKey]: [0xc02f] });
+      out.noSuite = await run("get('${old.url}/n')");
+      set({});
+      out.back = await run("get('${old.url}/n')");
+      return out;
+    `, { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
+    assert.deepStrictEqual(result.modern, { status: 200, body: 'n' });
+    assert.deepStrictEqual(result.capped, { status: 200, body: 'n' });
+    const versions = modern.requests.filter((r) => r.url === '/n').map((r) => r.tlsVersion);
+    assert.deepStrictEqual(versions, ['TLSv1.3', 'TLSv1.2']);
+    assert.match(result.tooOld.error, /ERR_SSL_VERSION_OR_CIPHER_MISMATCH/);
+    assert.match(result.noSuite.error, /ERR_SSL_VERSION_OR_CIPHER_MISMATCH/);
+    assert.deepStrictEqual(result.back, { status: 200, body: 'n' });
+  } finally {
+    await modern.close();
+    await old.close();
+  }
+});
+
+test('proxies: absolute-form for http, CONNECT for https, bypassed names, a mandatory script', async () => {
+  const certs = makeCertificates();
+  const proxy = await startProxy();
+  const plain = await startServer({ routes: { '/': html('<title>p</title>'), '/n': text('n') } });
+  const secure = await startServer({ tls: true, tlsOptions: certs.good, routes: { '/n': text('s') } });
+  try {
+    const { result } = await runScenario('', `
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(plain.url + '/')});
+      ${helpers}
+      const out = {};
+      hooks[T.kNetSetProxyHook]('', { [T.kNetProxyModeKey]: 3, [T.kNetProxyRulesKey]: '127.0.0.1:${proxy.port}',
+        [T.kNetProxyBypassKey]: '<local>' });
+      out.http = await run("get('${plain.url}/n?via=proxy')");
+      out.https = await run("get('${secure.url}/n')");
+      out.local = await run("get('http://localhost:${plain.port}/n?via=none')");
+      hooks[T.kNetSetProxyHook]('', { [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: 'http://127.0.0.1:1/none.pac',
+        [T.kNetProxyMandatoryKey]: 1 });
+      out.mandatory = await run("get('${plain.url}/n')");
+      hooks[T.kNetSetProxyHook]('', { [T.kNetProxyModeKey]: 0 });
+      out.direct = await run("get('${plain.url}/n?via=direct')");
+      return out;
+    `, { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
+    assert.deepStrictEqual(result.http, { status: 200, body: 'n' });
+    assert.deepStrictEqual(result.https, { status: 200, body: 's' });
+    assert.deepStrictEqual(result.local, { status: 200, body: 'n' });
+    assert.match(result.mandatory.error, /ERR_MANDATORY_PROXY_CONFIGURATION_FAILED/);
+    assert.deepStrictEqual(result.direct, { status: 200, body: 'n' });
+    assert.deepStrictEqual(proxy.forwarded, [`${plain.url}/n?via=proxy`]);
+    assert.deepStrictEqual(proxy.tunnels, [`127.0.0.1:${secure.port}`]);
+    const seen = plain.requests.map((r) => r.url);
+    assert.ok(seen.includes('/n?via=none') && seen.includes('/n?via=direct'), JSON.stringify(seen));
+  } finally {
+    await proxy.close();
+    await plain.close();
+    await secure.close();
   }
 });

@@ -10,6 +10,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <array>
+#include <cstdlib>
 
 #include "platform/base/logging.h"
 #include "platform/net/net_errors.h"
@@ -233,16 +235,31 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
              std::shared_ptr<TrustStore> trust, CertificateVerifier verifier, Done done)
       : io_(io), resolver_(resolver), key_(std::move(key)), ssl_context_(ssl_context),
         ssl_config_(std::move(ssl_config)), trust_(std::move(trust)),
-        verifier_(std::move(verifier)), done_(std::move(done)), timer_(io) {}
+        verifier_(std::move(verifier)), done_(std::move(done)), timer_(io) {
+    // "PROXY host:port" or "HTTPS host:port", as the pool names proxies.
+    const size_t space = key_.proxy.find(' ');
+    const size_t colon = key_.proxy.rfind(':');
+    if (space != std::string::npos && colon != std::string::npos && colon > space) {
+      proxy_tls_ = key_.proxy.compare(0, space, "HTTPS") == 0;
+      proxy_host_ = key_.proxy.substr(space + 1, colon - space - 1);
+      proxy_port_ = static_cast<uint16_t>(std::atoi(key_.proxy.c_str() + colon + 1));
+      via_proxy_ = !proxy_host_.empty() && proxy_port_ != 0;
+    }
+    tls_name_ = key_.host;
+  }
 
   void Start() {
     auto self = shared_from_this();
     timer_.expires_after(kConnectTimeout);
     timer_.async_wait([weak = weak_from_this()](const ErrorCode& error) {
       if (error) return;
-      if (auto self = weak.lock()) self->Finish(ERR_CONNECTION_TIMED_OUT);
+      auto self = weak.lock();
+      if (!self) return;
+      // A verifier that never answers accepts nothing.
+      if (self->verifying_) return self->Finish(self->own_result_ != OK ? self->own_result_ : ERR_FAILED);
+      self->Finish(ERR_CONNECTION_TIMED_OUT);
     });
-    resolver_->Resolve(key_.host, true,
+    resolver_->Resolve(via_proxy_ ? proxy_host_ : key_.host, true,
                        [weak = weak_from_this()](int error, std::vector<IPAddress> addresses) {
                          if (auto self = weak.lock()) self->OnResolved(error, std::move(addresses));
                        });
@@ -259,8 +276,9 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   }
 
   void TryNext(int last_error) {
-    if (next_address_ >= addresses_.size()) return Finish(last_error);
-    tcp::endpoint endpoint(ToAsio(addresses_[next_address_++]), key_.port);
+    if (next_address_ >= addresses_.size())
+      return Finish(via_proxy_ ? ERR_PROXY_CONNECTION_FAILED : last_error);
+    tcp::endpoint endpoint(ToAsio(addresses_[next_address_++]), via_proxy_ ? proxy_port_ : key_.port);
     socket_ = std::make_unique<tcp::socket>(io_);
     socket_->async_connect(endpoint, [weak = weak_from_this(), endpoint](const ErrorCode& error) {
       auto self = weak.lock();
@@ -269,16 +287,68 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       ErrorCode ignored;
       self->socket_->set_option(tcp::no_delay(true), ignored);
       self->remote_ = ToEndpoint(endpoint);
-      if (self->key_.scheme == "https") return self->StartTls();
+      const bool https = self->key_.scheme == "https";
+      if (self->via_proxy_) {
+        if (self->proxy_tls_) {
+          // TLS to the proxy itself; a tunnel through it to a TLS origin
+          // would need TLS inside TLS, which is not made here.
+          if (https) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+          self->tls_name_ = self->proxy_host_;
+          return self->StartTls();
+        }
+        if (https) return self->SendConnect();
+        return self->Succeed(std::make_shared<TcpTransport>(std::move(*self->socket_)));
+      }
+      if (https) return self->StartTls();
       self->Succeed(std::make_shared<TcpTransport>(std::move(*self->socket_)));
     });
+  }
+
+  // A tunnel through an HTTP proxy to the origin, then TLS to the origin
+  // through it.
+  void SendConnect() {
+    const std::string authority =
+        (key_.host.find(':') != std::string::npos ? "[" + key_.host + "]" : key_.host) + ":" +
+        std::to_string(key_.port);
+    auto request = std::make_shared<std::string>("CONNECT " + authority + " HTTP/1.1\r\nHost: " +
+                                                 authority + "\r\n\r\n");
+    asio::async_write(*socket_, asio::buffer(*request),
+                      [weak = weak_from_this(), request](const ErrorCode& error, size_t) {
+                        auto self = weak.lock();
+                        if (!self || self->finished_) return;
+                        if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+                        self->ReadConnectAnswer();
+                      });
+  }
+
+  void ReadConnectAnswer() {
+    constexpr size_t kMaxAnswer = 16 * 1024;
+    auto buffer = std::make_shared<std::array<char, 1024>>();
+    socket_->async_read_some(
+        asio::buffer(*buffer), [weak = weak_from_this(), buffer](const ErrorCode& error, size_t n) {
+          auto self = weak.lock();
+          if (!self || self->finished_) return;
+          if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+          self->connect_answer_.append(buffer->data(), n);
+          const size_t end = self->connect_answer_.find("\r\n\r\n");
+          if (end == std::string::npos) {
+            if (self->connect_answer_.size() > kMaxAnswer) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+            return self->ReadConnectAnswer();
+          }
+          // "HTTP/1.x 2xx ..."; nothing may follow before our handshake.
+          const std::string& answer = self->connect_answer_;
+          const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
+                          answer[9] == '2' && end + 4 == answer.size();
+          if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+          self->StartTls();
+        });
   }
 
   void StartTls() {
     tls_ = std::make_shared<TlsTransport>(std::move(*socket_), *ssl_context_);
     SSL* ssl = tls_->stream().native_handle();
     // Names get SNI; addresses are never sent as names.
-    if (!IPAddress::FromString(key_.host)) SSL_set_tlsext_host_name(ssl, key_.host.c_str());
+    if (!IPAddress::FromString(tls_name_)) SSL_set_tlsext_host_name(ssl, tls_name_.c_str());
     SSL_set_min_proto_version(ssl, ssl_config_.version_min == kTlsVersion13 ? TLS1_3_VERSION
                                                                             : TLS1_2_VERSION);
     SSL_set_max_proto_version(ssl, ssl_config_.version_max == kTlsVersion12 ? TLS1_2_VERSION
@@ -321,19 +391,22 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
 
   void OnHandshake() {
     SSL* ssl = tls_->stream().native_handle();
-    const int own = VerifyChain(ssl, trust_->store(), key_.host);
+    const int own = VerifyChain(ssl, trust_->store(), tls_name_);
     if (!verifier_) {
       if (own != OK) return Finish(own);
       return Succeed(tls_);
     }
     CertVerifyRequest request;
-    request.hostname = key_.host;
-    request.port = key_.port;
+    request.hostname = tls_name_;
+    request.port = tls_name_ == key_.host ? key_.port : proxy_port_;
     request.der_chain = DerChain(ssl);
     request.default_result = own;
+    verifying_ = true;
+    own_result_ = own;
     verifier_(std::move(request), [weak = weak_from_this(), own](int answer) {
       auto self = weak.lock();
       if (!self || self->finished_) return;
+      self->verifying_ = false;
       const int result = SettleVerifierAnswer(answer, own);
       if (result != OK) return self->Finish(result);
       self->Succeed(self->tls_);
@@ -395,6 +468,16 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   std::shared_ptr<TlsTransport> tls_;
   IPEndPoint remote_;
   bool finished_ = false;
+  bool verifying_ = false;
+  int own_result_ = OK;
+  // Through a proxy: where it is, and whether it is spoken to over TLS.
+  bool via_proxy_ = false;
+  bool proxy_tls_ = false;
+  std::string proxy_host_;
+  uint16_t proxy_port_ = 0;
+  std::string connect_answer_;
+  // The name the server's certificate must carry.
+  std::string tls_name_;
 };
 
 // ---- ConnectionPool ---------------------------------------------------------------

@@ -116,6 +116,8 @@ struct HttpLoader::State {
   base::TimeTicks request_start;
   base::Time request_time;
   ProxyChoice proxy;
+  std::vector<ProxyChoice> proxy_choices;
+  size_t proxy_index = 0;
 
   // The socket.
   uint64_t pool_request = 0;
@@ -188,9 +190,9 @@ struct HttpLoader::State {
                                                                std::vector<ProxyChoice> choices) {
           if (weak.expired() || completed) return;
           if (error != OK) return Complete(error);
-          proxy = choices.empty() ? ProxyChoice{} : choices.front();
-          // Sockets through proxies are not made here yet.
-          if (proxy.kind != ProxyChoice::Kind::kDirect) return Complete(ERR_PROXY_CONNECTION_FAILED);
+          proxy_choices = choices.empty() ? std::vector<ProxyChoice>{ProxyChoice{}} : choices;
+          proxy_index = 0;
+          proxy = proxy_choices.front();
           Connect(false);
         });
   }
@@ -289,6 +291,12 @@ struct HttpLoader::State {
             return;
           }
           pool_request = 0;
+          // A proxy that cannot be reached gives way to the next choice.
+          if ((error == ERR_PROXY_CONNECTION_FAILED || error == ERR_TUNNEL_CONNECTION_FAILED) &&
+              proxy_index + 1 < proxy_choices.size()) {
+            proxy = proxy_choices[++proxy_index];
+            return Connect(false);
+          }
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
@@ -298,7 +306,14 @@ struct HttpLoader::State {
   std::string BuildHead() {
     http::request<http::empty_body> head;
     head.method_string(request.method);
-    head.target(TargetOf(request.url));
+    // Through a proxy a plain request names its whole URL.
+    if (proxy.kind != ProxyChoice::Kind::kDirect && request.url.SchemeIs("http")) {
+      std::string target = request.url.spec();
+      if (const size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
+      head.target(target);
+    } else {
+      head.target(TargetOf(request.url));
+    }
     head.version(11);
     head.set(http::field::host, HostHeaderOf(request.url));
     head.set(http::field::connection, "keep-alive");

@@ -64,7 +64,7 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   auto& io = AsioLoop::Current()->context();
   resolver_ = std::make_unique<HostResolver>(io, std::move(rules));
   pool_ = std::make_unique<ConnectionPool>(io, resolver_.get(), std::move(trust));
-  proxy_decider_ = std::make_unique<DirectProxyDecider>();
+  proxy_decider_ = std::make_unique<BasicProxyDecider>();
   cors_ = std::make_unique<DefaultCorsStage>();
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);

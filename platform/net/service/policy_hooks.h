@@ -40,8 +40,11 @@ class ProxyDecider {
   virtual void SetConfig(const ProxyConfig& config) = 0;
 };
 
-// Always direct.
-class DirectProxyDecider : public ProxyDecider {
+// Until the proxy module is joined: fixed servers ("host:port",
+// "http=host:port;https=host:port", "https://host:port" for a TLS proxy)
+// with a bypass list of exact names, ".suffix" and "<local>"; every other
+// mode goes direct, except a mandatory script, which fails with -131.
+class BasicProxyDecider : public ProxyDecider {
  public:
   void Resolve(const base::Url& url, Callback callback) override;
   void SetConfig(const ProxyConfig& config) override { config_ = config; }
