@@ -135,6 +135,43 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
 };
 
+// A frame's network hints, until the embedder binds its own receiver: a
+// preconnect opens one socket to the origin in the page's session.
+class DefaultNetworkHints : public net::NetworkHintsHandler {
+ public:
+  static void Bind(base::WeakPtr<WebContents> page, ipc::PipeHandle pipe) {
+    auto* self = new DefaultNetworkHints(std::move(page));
+    if (!self->receiver_.Bind(net::PendingReceiver<net::NetworkHintsHandler>(std::move(pipe)))) {
+      delete self;
+      return;
+    }
+    self->receiver_.set_disconnect_handler(base::BindOnce(
+        [](DefaultNetworkHints* self) {
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+              base::BindOnce([](DefaultNetworkHints* self) { delete self; }, self));
+        },
+        self));
+  }
+
+  void Preconnect(base::Url url, bool allow_credentials) override {
+    if (!page_ || !page_->GetBrowserContext()) return;
+    StoragePartition* partition = page_->GetBrowserContext()->GetDefaultStoragePartition();
+    net::NetworkContext* context = partition ? partition->GetNetworkContext() : nullptr;
+    if (context) context->PreconnectSockets(1, std::move(url), allow_credentials);
+  }
+
+ private:
+  explicit DefaultNetworkHints(base::WeakPtr<WebContents> page) : page_(std::move(page)) {}
+
+  base::WeakPtr<WebContents> page_;
+  ipc::Receiver<net::NetworkHintsHandler> receiver_{this};
+};
+
+void RegisterDefaultFrameBinders(WebContents* page, RenderFrameHost* frame) {
+  frame->AddInterfaceBinder(std::string(net::NetworkHintsHandler::kName),
+                            base::BindRepeating(&DefaultNetworkHints::Bind, page->GetWeakPtr()));
+}
+
 }  // namespace
 
 // A data: URL: "data:[<mime>][;charset=<c>][;base64],<data>". False when it
@@ -684,6 +721,7 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   params.accept_languages = renderer_prefs_.accept_languages;
   params.user_agent = GetUserAgent();
   params.renderer_flags = renderer_flags_;
+  RegisterDefaultFrameBinders(this, frame);
   if (ContentBrowserClient* client = GetContentBrowserClient()) client->RegisterFrameBinders(frame);
   process->GetRenderer()->CreateFrame(std::move(params));
   frame->live_ = true;
@@ -987,6 +1025,7 @@ void WebContents::OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableT
                                                     parent->GetRenderViewHost());
   // The renderer made the frame; the token is its.
   const_cast<base::UnguessableToken&>(raw->current_->token_) = token;
+  RegisterDefaultFrameBinders(this, raw->current_.get());
   if (ContentBrowserClient* client = GetContentBrowserClient())
     client->RegisterFrameBinders(raw->current_.get());
   raw->current_->live_ = true;

@@ -405,6 +405,29 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
   return true;
 }
 
+// NetworkHintsHandler ----------------------------------------------------
+
+void NetworkHintsHandler::Proxy::Preconnect(base::Url url, bool allow_credentials) {
+  Writer w(kPreconnect);
+  PutUrl(&w, url);
+  w.Bool(allow_credentials);
+  Send(endpoint_, std::move(w));
+}
+
+bool NetworkHintsHandler::Stub::Accept(NetworkHintsHandler* impl, Message message,
+                                       ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kPreconnect) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  base::Url url;
+  bool credentials = false;
+  if (!GetUrl(&r, &url) || !r.Bool(&credentials) || !r.Done()) return false;
+  // A renderer hints only at web origins.
+  if (!url.is_valid() || (!url.SchemeIs("http") && !url.SchemeIs("https"))) return false;
+  impl->Preconnect(std::move(url), credentials);
+  return true;
+}
+
 // NetworkContext ---------------------------------------------------------
 
 void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/callback.h"
@@ -110,6 +111,21 @@ class CertVerifierClient {
   virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
 };
 
+// A frame's hints of what it will load soon (a <link rel=preconnect>),
+// sent to the browser, which decides what they are worth. Bound per frame
+// under kName; nothing answers.
+class NetworkHintsHandler {
+ public:
+  static constexpr std::string_view kName = "platform.net.NetworkHintsHandler";
+  enum Name : uint32_t { kPreconnect = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~NetworkHintsHandler() = default;
+  // An http(s) URL (only its origin counts); `allow_credentials`: the
+  // connection may carry the frame's credentials.
+  virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
+};
+
 class NetworkContext {
  public:
   enum Name : uint32_t {
@@ -178,6 +194,7 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkContext)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkService)
 #undef PLATFORM_NET_DECLARE_PROXY_STUB
@@ -223,6 +240,15 @@ class CertVerifierClient::Proxy : public CertVerifierClient {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void Verify(CertVerifyRequest request, VerifyCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkHintsHandler::Proxy : public NetworkHintsHandler {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void Preconnect(base::Url url, bool allow_credentials) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -143,6 +143,7 @@ function patchClasses() {
   const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
   HTMLLinkElement.prototype[PropertySymbol.connectedToDocument] = function () {
     engineOf(this)?.sheetConnected(this);
+    engineOf(this)?.preconnectConnected(this);
     return linkConnected.call(this);
   };
 
@@ -608,6 +609,21 @@ class Engine {
     };
     element.addEventListener('load', done);
     element.addEventListener('error', done);
+  }
+
+  // A <link rel=preconnect> tells the browser which origin comes next; the
+  // connection may carry credentials unless the link asks for anonymity.
+  preconnectConnected(element) {
+    if (!/(^|\s)preconnect(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
+    let url;
+    try {
+      url = new URL(element.getAttribute('href'), this.window.document.baseURI);
+    } catch {
+      return;
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') return;
+    const cross = element.getAttribute('crossorigin');
+    this.native.preconnect(url.href, cross === null || cross.toLowerCase() === 'use-credentials');
   }
 
   scriptConnected(element) {

@@ -185,3 +185,30 @@ test('proxies: absolute-form for http, CONNECT for https, bypassed names, a mand
     await secure.close();
   }
 });
+
+test('a preconnect hint opens a socket that the next load uses', async () => {
+  const other = await startServer({ routes: { '/n': text('n', { 'Access-Control-Allow-Origin': '*' }) } });
+  const page = await startServer({ routes: {
+    '/': html(`<title>h</title><link rel="preconnect" href="${other.url}"><p>x</p>`),
+    '/other-connections': (req, res) => res.end(String(other.connections())),
+  } });
+  try {
+    const { result } = await runScenario('', `
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
+      ${helpers}
+      const until = Date.now() + 30000;
+      let before;
+      do before = (await run("get('/other-connections')")).body;
+      while (before === '0' && Date.now() < until);
+      return { before, fetched: await run("get('${other.url}/n')") };
+    `);
+    assert.strictEqual(result.before, '1');
+    assert.deepStrictEqual(result.fetched, { status: 200, body: 'n' });
+    // The hint's socket carried the request: no second connection.
+    assert.strictEqual(other.connections(), 1);
+    assert.deepStrictEqual(other.requests.map((r) => [r.url, r.connection]), [['/n', 1]]);
+  } finally {
+    await other.close();
+    await page.close();
+  }
+});

@@ -514,6 +514,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("loaded", &Trampoline<&HappyDocumentEngine::NativeLoaded>);
     add("fetchText", &Trampoline<&HappyDocumentEngine::NativeFetchText>);
     add("fetch", &Trampoline<&HappyDocumentEngine::NativeFetch>);
+    add("preconnect", &Trampoline<&HappyDocumentEngine::NativePreconnect>);
     add("runScript", &Trampoline<&HappyDocumentEngine::NativeRunScript>);
     add("runModule", &Trampoline<&HappyDocumentEngine::NativeRunModule>);
     add("compileHandler", &Trampoline<&HappyDocumentEngine::NativeCompileHandler>);
@@ -632,6 +633,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       args[1] = Str(isolate_, failed ? std::string() : result.body);
       CallAsEntry(callback->Get(isolate_), v8::Undefined(isolate_), 2, args);
     });
+  }
+
+  // (url, allowCredentials): a <link rel=preconnect> of the document.
+  void NativePreconnect(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 2) host_->PreconnectHint(base::Url(Arg(info, 0)), info[1]->IsTrue());
   }
 
   void NativeFetch(const v8::FunctionCallbackInfo<v8::Value>& info) {
