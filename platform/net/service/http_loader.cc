@@ -156,6 +156,10 @@ struct HttpLoader::State {
   int64_t encoded_body = 0;
   int64_t decoded_body = 0;
   int64_t header_bytes = 0;
+  bool sent_validators = false;
+  bool from_cache = false;
+  std::unique_ptr<CacheWriter> cache_writer;
+  std::unique_ptr<asio::steady_timer> budget_timer;
 
   // ---- Start ------------------------------------------------------------------------
 
@@ -180,8 +184,50 @@ struct HttpLoader::State {
     if (EmulationStage* emulation = host->emulation()) {
       if (int error = emulation->CheckStart(); error != OK) return Complete(error);
     }
+    if (ServeFromCache()) return;
     if (int error = PrepareBody(); error != OK) return Complete(error);
     if (pending_sizes == 0) ResolveProxy();
+  }
+
+  // A stored answer instead of the network, when the cache has a fresh one.
+  bool ServeFromCache() {
+    HttpCacheStage* cache = host->http_cache();
+    if (!cache || request.method != "GET") return false;
+    HttpRequestHeaders validators;
+    std::optional<CachedResponse> stored = cache->Lookup(request, &validators);
+    if (!stored) {
+      for (const auto& line : validators.GetHeaderVector()) {
+        request.headers.SetHeader(line.key, line.value);
+        sent_validators = true;
+      }
+      return false;
+    }
+    DeliverStored(std::move(*stored));
+    return true;
+  }
+
+  void DeliverStored(CachedResponse stored) {
+    URLResponseHead head;
+    head.request_start = request_start;
+    head.response_start = base::TimeTicks::Now();
+    head.request_time = request_time;
+    head.response_time = base::Time::Now();
+    head.headers = stored.headers;
+    head.was_fetched_via_cache = true;
+    if (stored.headers) stored.headers->GetMimeTypeAndCharset(&head.mime_type, &head.charset);
+    head.content_length = static_cast<int64_t>(stored.body.size());
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+    if (!pipe) return Complete(ERR_INSUFFICIENT_RESOURCES);
+    producer = std::move(pipe->producer);
+    from_cache = true;
+    // The body goes through the same paced writing as a network one.
+    raw = std::move(stored.body);
+    raw_offset = 0;
+    decoder.reset();
+    body_done = true;
+    response_started = true;
+    if (client.is_bound()) client->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
+    Pump();
   }
 
   void ResolveProxy() {
@@ -569,6 +615,16 @@ struct HttpLoader::State {
       return OnRedirect(std::move(head), location);
     if (int error = host->cors()->CheckResponse(request, params, *headers); error != OK)
       return Complete(error);
+    if (HttpCacheStage* cache = host->http_cache()) {
+      if (headers->response_code() == 304 && sent_validators) {
+        if (std::optional<CachedResponse> merged = cache->OnNotModified(request, *headers)) {
+          DrainRedirectBodyAndRelease();
+          return DeliverStored(std::move(*merged));
+        }
+      } else if (request.method == "GET") {
+        cache_writer = cache->BeginStore(request, *headers);
+      }
+    }
     if (std::optional<std::string> coding = headers->GetNormalizedHeader("Content-Encoding")) {
       decoder = ContentDecoder::Create(*coding);
       // A HEAD answer or a 204 has nothing to decode.
@@ -662,9 +718,15 @@ struct HttpLoader::State {
     while (!completed) {
       // Bytes decoded but not yet taken by the pipe go first.
       if (out_offset < out.size()) {
+        size_t allowed = out.size() - out_offset;
+        if (EmulationStage* emulation = from_cache ? nullptr : host->emulation()) {
+          base::TimeDelta retry;
+          allowed = emulation->TakeReadBudget(allowed, &retry);
+          if (allowed == 0) return WaitForBudget(retry);
+        }
         size_t written = 0;
         ipc::DataPipeResult result = producer.WriteData(
-            std::string_view(out).substr(out_offset), &written);
+            std::string_view(out).substr(out_offset, allowed), &written);
         if (result == ipc::DataPipeResult::kOk) {
           out_offset += written;
           continue;
@@ -702,6 +764,7 @@ struct HttpLoader::State {
           if (consumed == 0 && produced == 0) raw_offset = raw.size();
         }
         decoded_body += static_cast<int64_t>(out.size());
+        if (cache_writer) cache_writer->Append(out);
         continue;
       }
       raw.clear();
@@ -731,7 +794,21 @@ struct HttpLoader::State {
     }
   }
 
+  // Emulated throughput: the rest of the bytes wait their turn.
+  void WaitForBudget(base::TimeDelta retry) {
+    if (!budget_timer) budget_timer = std::make_unique<asio::steady_timer>(AsioLoop::Current()->context());
+    budget_timer->expires_after(std::chrono::microseconds(std::max<int64_t>(retry.InMicroseconds(), 1000)));
+    budget_timer->async_wait([weak = std::weak_ptr<bool>(alive), this](const boost::system::error_code& e) {
+      if (weak.expired() || completed || e) return;
+      Pump();
+    });
+  }
+
   void Finish() {
+    if (cache_writer) {
+      cache_writer->Finish(true);
+      cache_writer.reset();
+    }
     const bool reusable = reader && reader->keep_alive() && !eof;
     if (connection) host->pool()->ReleaseConnection(std::move(connection), reusable);
     Complete(OK);
@@ -744,6 +821,11 @@ struct HttpLoader::State {
     upload_watcher.Cancel();
     producer_watcher.Cancel();
     delay_timer.reset();
+    budget_timer.reset();
+    if (cache_writer) {
+      cache_writer->Finish(false);
+      cache_writer.reset();
+    }
     if (pool_request) host->pool()->CancelRequest(pool_request);
     pool_request = 0;
     // A socket in the middle of an exchange cannot carry another.

@@ -16,6 +16,7 @@ namespace platform::net::service {
 class ConnectionPool;
 class CorsStage;
 class EmulationStage;
+class HttpCacheStage;
 class ProxyDecider;
 
 // What a loader asks of its context.
@@ -27,6 +28,8 @@ class LoaderHost {
   virtual CorsStage* cors() = 0;
   // Null when no conditions are emulated.
   virtual EmulationStage* emulation() = 0;
+  // Null when the context caches nothing.
+  virtual HttpCacheStage* http_cache() { return nullptr; }
   virtual const std::string& user_agent() const = 0;
   virtual const std::string& accept_language() const = 0;
   virtual bool enable_brotli() const = 0;

@@ -64,8 +64,13 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   auto& io = AsioLoop::Current()->context();
   resolver_ = std::make_unique<HostResolver>(io, std::move(rules));
   pool_ = std::make_unique<ConnectionPool>(io, resolver_.get(), std::move(trust));
-  proxy_decider_ = std::make_unique<BasicProxyDecider>();
-  cors_ = std::make_unique<DefaultCorsStage>();
+  PolicyModules modules;
+  if (const PolicyModulesMaker& maker = GetPolicyModulesMaker()) maker(params_, &modules);
+  proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<BasicProxyDecider>();
+  cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
+  // The cache only where the session keeps one.
+  if (params_.http_cache_enabled) cache_ = std::move(modules.cache);
+  emulation_ = std::move(modules.emulation);
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);
   if (params_.ssl_config_client_receiver.is_valid())

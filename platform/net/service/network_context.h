@@ -15,6 +15,8 @@ namespace platform::net::service {
 
 class ConnectionPool;
 class CorsStage;
+class EmulationStage;
+class HttpCacheStage;
 class HostResolver;
 class HostRules;
 class ProxyDecider;
@@ -58,7 +60,8 @@ class NetworkContextImpl : public NetworkContext,
   ConnectionPool* pool() override { return pool_.get(); }
   ProxyDecider* proxy_decider() override { return proxy_decider_.get(); }
   CorsStage* cors() override { return cors_.get(); }
-  EmulationStage* emulation() override { return nullptr; }
+  EmulationStage* emulation() override { return emulation_.get(); }
+  HttpCacheStage* http_cache() override { return cache_.get(); }
   const std::string& user_agent() const override { return params_.user_agent; }
   const std::string& accept_language() const override { return params_.accept_language; }
   bool enable_brotli() const override { return params_.enable_brotli; }
@@ -83,6 +86,8 @@ class NetworkContextImpl : public NetworkContext,
   std::unique_ptr<ConnectionPool> pool_;
   std::unique_ptr<ProxyDecider> proxy_decider_;
   std::unique_ptr<CorsStage> cors_;
+  std::unique_ptr<HttpCacheStage> cache_;
+  std::unique_ptr<EmulationStage> emulation_;
   std::map<Factory*, std::unique_ptr<Factory>> factories_;
   std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

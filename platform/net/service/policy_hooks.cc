@@ -93,6 +93,16 @@ void BasicProxyDecider::Resolve(const base::Url& url, Callback callback) {
   callback(OK, {chosen ? *chosen : ProxyChoice{}});
 }
 
+namespace {
+PolicyModulesMaker& Maker() {
+  static auto* maker = new PolicyModulesMaker();
+  return *maker;
+}
+}  // namespace
+
+void SetPolicyModulesMaker(PolicyModulesMaker maker) { Maker() = std::move(maker); }
+const PolicyModulesMaker& GetPolicyModulesMaker() { return Maker(); }
+
 std::string SerializeOrigin(const base::Url& url) {
   if (!url.is_valid() || url.host().empty()) return "null";
   std::string origin = base::ToLowerASCII(url.scheme()) + "://" + url.host();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/time.h"
 #include "platform/base/url.h"
@@ -59,6 +60,15 @@ struct CachedResponse {
   std::string body;
 };
 
+// Receives one network answer's body as it streams, for storing.
+class CacheWriter {
+ public:
+  virtual ~CacheWriter() = default;
+  virtual void Append(std::string_view bytes) = 0;
+  // `complete`: the body arrived whole (else the entry is dropped).
+  virtual void Finish(bool complete) = 0;
+};
+
 class HttpCacheStage {
  public:
   virtual ~HttpCacheStage() = default;
@@ -66,6 +76,14 @@ class HttpCacheStage {
   // with `*validators` added to the request when it has any).
   virtual std::optional<CachedResponse> Lookup(const ResourceRequest& request,
                                                HttpRequestHeaders* validators) = 0;
+  // A 304 to a request sent with validators: the stored answer with the
+  // new headers merged, or nothing (the 304 goes to the client as it is).
+  virtual std::optional<CachedResponse> OnNotModified(const ResourceRequest& request,
+                                                      const HttpResponseHeaders& headers) = 0;
+  // A network answer that may be stored: a writer for its decoded body,
+  // or null.
+  virtual std::unique_ptr<CacheWriter> BeginStore(const ResourceRequest& request,
+                                                  const HttpResponseHeaders& headers) = 0;
 };
 
 // Cross-origin checks around one load of an untrusted factory.
@@ -103,6 +121,21 @@ class EmulationStage {
   // says when to ask again.
   virtual size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) = 0;
 };
+
+// The modules of one context. A maker set once per process (before the
+// service starts) fills those it provides; the rest keep the defaults
+// above (and no cache, no emulation).
+struct PolicyModules {
+  std::unique_ptr<ProxyDecider> proxy;
+  std::unique_ptr<HttpCacheStage> cache;
+  std::unique_ptr<CorsStage> cors;
+  std::unique_ptr<EmulationStage> emulation;
+};
+using PolicyModulesMaker =
+    std::function<void(const NetworkContextParams& params, PolicyModules* modules)>;
+// Called on the service thread for each context it makes.
+void SetPolicyModulesMaker(PolicyModulesMaker maker);
+const PolicyModulesMaker& GetPolicyModulesMaker();
 
 // "scheme://host[:port]" of a URL, the form Origin headers carry.
 std::string SerializeOrigin(const base::Url& url);
