@@ -222,3 +222,72 @@ test('an idle socket the server closed, and closed connections, give way to a ne
     await server.close();
   }
 });
+
+test('uploads of every body element, a chunked one included; a slow reader holds the server back', async () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const { tempDir } = require('./harness');
+  const dir = tempDir();
+  const file = path.join(dir, 'part.bin');
+  const filePart = bytes(300 * 1024);
+  fs.writeFileSync(file, filePart);
+  const first = Buffer.from('first part;');
+  const piped = bytes(200 * 1024).reverse();
+  const chunks = [Buffer.from('one,'), bytes(100 * 1024), Buffer.from(',three')];
+  const total = 64 * 1024 * 1024;
+  let written = 0;
+  const server = await startServer({ routes: {
+    '/echo': echo(),
+    // As much as the socket takes, up to 64 MiB.
+    '/huge': (req, res) => {
+      res.writeHead(200, { 'Content-Length': total });
+      const block = Buffer.alloc(256 * 1024, 120);
+      const more = () => {
+        while (written < total) {
+          written += block.length;
+          if (!res.write(block)) return res.once('drain', more);
+        }
+        res.end();
+      };
+      res.on('close', () => res.removeAllListeners('drain'));
+      more();
+    },
+    '/written': (req, res) => res.end(String(written)),
+  } });
+  try {
+    const { result } = await runScenario('', `
+      const request = (path, options) => hooks[T.kProtocolRequestFunction](${JSON.stringify(server.url)} + path, options);
+      const text = (r) => Buffer.from(r[T.kResultBodyKey]).toString();
+      const mixed = await request('/echo', { method: 'POST', body: [
+        { [T.kRequestBytesElement]: Buffer.from(${JSON.stringify(first.toString('base64'))}, 'base64') },
+        { [T.kRequestFileElement]: ${JSON.stringify(file)} },
+        { [T.kRequestPipeElement]: Buffer.from(${JSON.stringify(piped.toString('base64'))}, 'base64') }] });
+      const chunked = await request('/echo', { method: 'POST', body: [{ [T.kRequestChunksElement]:
+        ${JSON.stringify(chunks.map((c) => c.toString('base64')))}.map((c) => Buffer.from(c, 'base64')) }] });
+      const slow = await request('/huge', { [T.kRequestPacedKey]: true });
+      const got = await slow[T.kRequestReadMember](1000);
+      // Until the server cannot write any more.
+      let last = -1;
+      let now = Number(text(await request('/written')));
+      const until = Date.now() + 20000;
+      while (now !== last && Date.now() < until) {
+        await new Promise((r) => setTimeout(r, 300));
+        last = now;
+        now = Number(text(await request('/written')));
+      }
+      slow[T.kRequestAbortMember]();
+      return { mixed: text(mixed), chunked: text(chunked), got: got.length, written: now };
+    `);
+    const mixed = JSON.parse(result.mixed);
+    const whole = Buffer.concat([first, filePart, piped]);
+    assert.deepStrictEqual([mixed.bodyLength, mixed.bodySha256, mixed.chunked], [whole.length, sha(whole), false]);
+    const chunked = JSON.parse(result.chunked);
+    const joined = Buffer.concat(chunks);
+    assert.deepStrictEqual([chunked.bodyLength, chunked.bodySha256, chunked.chunked], [joined.length, sha(joined), true]);
+    assert.ok(result.got > 0 && result.got <= 1000, JSON.stringify(result));
+    // Socket buffers and two 64 KiB steps, not the body.
+    assert.ok(result.written < 24 * 1024 * 1024, `the server wrote ${result.written} bytes to a reader that took 1000`);
+  } finally {
+    await server.close();
+  }
+});
