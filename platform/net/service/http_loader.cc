@@ -33,6 +33,9 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// A response body's pipe: a few reads of the socket deep, so that a reader
+// in another process wakes once per few hundred KiB rather than per read.
+constexpr size_t kBodyPipeCapacity = 512 * 1024;
 
 // Headers the service alone writes: a page setting them could split or
 // smuggle requests, or lie about the body.
@@ -632,7 +635,7 @@ struct HttpLoader::State {
     }
     head.content_length = decoder ? -1 : headers->GetContentLength();
     if (request.method == "HEAD") head.content_length = 0;
-    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(kBodyPipeCapacity);
     if (!pipe) return Complete(ERR_INSUFFICIENT_RESOURCES);
     producer = std::move(pipe->producer);
     base::TimeDelta latency;
