@@ -10,6 +10,7 @@
 #include "browser/names.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/page/page_services.h"
+#include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "common/app_paths.h"
 #include "common/fuses.h"
@@ -26,6 +27,7 @@
 #include "platform/content/child_process_host.h"
 #include "platform/content/content_paths.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/names.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scheme_registry.h"
@@ -50,11 +52,13 @@ std::string& IoThreadLocale() {
 }
 
 // What renderers and utility processes take from the browser's own command
-// line: the privileged schemes and the request for a sandbox.
-constexpr std::array<std::string_view, 9> kCopiedChildSwitches = {
+// line: the privileged schemes, the request for a sandbox, and how pages
+// start (from the start-up snapshot or the bundle).
+constexpr std::array<std::string_view, 11> kCopiedChildSwitches = {
     kStandardSchemesSwitch,      kEnableSandboxSwitch,    kSecureSchemesSwitch,
     kBypassCspSchemesSwitch,     kCorsSchemesSwitch,      kFetchSchemesSwitch,
     kServiceWorkerSchemesSwitch, kStreamingSchemesSwitch, kCodeCacheSchemesSwitch,
+    content::kNoPageSnapshotSwitch, content::kPageSnapshotFileSwitch,
 };
 
 std::string Truncated(const std::string& text) {
@@ -197,14 +201,8 @@ void BrowserClient::ConfigureNetworkContext(content::BrowserContext* context, bo
                                             net::NetworkContextParams* params) {
   // What the context itself says counts, not the engine's arguments.
   if (!context) return;
-  auto* session = static_cast<SessionContext*>(context);
-  params->file_path = session->GetPath();
-  params->in_memory = session->IsInMemory();
-  params->user_agent = session->GetUserAgent();
-  params->accept_language = GetApplicationLocale();
-  params->http_cache_enabled = session->use_cache();
-  params->http_cache_max_size = session->cache_size();
-  params->enable_encrypted_cookies = IsCookieEncryptionEnabled();
+  if (SessionNetworkSetup* setup = GetSessionNetworkSetup(context))
+    setup->ConfigureContextParams(params);
 }
 
 // ---- Renderer processes ----------------------------------------------------------

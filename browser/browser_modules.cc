@@ -19,6 +19,8 @@
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
+#include "browser/api/session/session.h"
+#include "browser/api/session/session_names.h"
 #include "browser/api/window/top_level_window.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/api/utility/utility_process.h"
@@ -34,6 +36,7 @@
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
 #include "browser/test_hooks/network_test_hooks.h"
+#include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
@@ -64,6 +67,12 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"protocolModule", kProtocolModule},
     {"protocolPublicName", kProtocolPublicName},
     {"registerSchemesAsPrivilegedFunction", kRegisterSchemesAsPrivilegedFunction},
+    {"sessionModule", kSessionModule},
+    {"sessionPublicName", kSessionPublicName},
+    {"sessionTypeName", kSessionTypeName},
+    {"sessionFromPartitionFunction", kFromPartitionFunction},
+    {"sessionFromPathFunction", kFromPathFunction},
+    {"defaultSessionProperty", kDefaultSessionProperty},
     {"setAppPathMethod", kSetAppPathMember},
     {"stderrEvent", kStderrEvent},
     {"stdioIgnore", kStdioIgnore},
@@ -106,6 +115,7 @@ void InstallBrowserModules() {
   InstallImageTestHooks();
   InstallSessionTestHooks();
   InstallNetworkTestHooks();
+  InstallSessionNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
@@ -136,8 +146,9 @@ void RegisterBrowserModules() {
   RegisterMessagePortModule();
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
-  // printers, push notifications, safe storage, sessions, screens, system
-  // settings
+  // printers, push notifications, safe storage
+  RegisterSessionModule();
+  // screens, system settings
   RegisterTopLevelWindowModule();
   // tray icons
   RegisterUtilityProcessModule();

@@ -1,5 +1,8 @@
 #include "browser/browser_process_services.h"
 
+#include "browser/net/network_context_manager.h"
+#include "browser/net/network_context_names.h"
+#include "browser/net/proxy_resolver.h"
 #include "common/app_paths.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"
@@ -19,6 +22,8 @@ BrowserProcessServices* g_services = nullptr;
 BrowserProcessServices::BrowserProcessServices() { g_services = this; }
 
 BrowserProcessServices::~BrowserProcessServices() {
+  proxy_resolver_.reset();
+  NetworkContextManager::Destroy();
   g_services = nullptr;
   command_line_store_.reset();
   // The preference service goes first, then the pool runs the writes it
@@ -34,6 +39,7 @@ void BrowserProcessServices::InitLocalState() {
   auto registry = std::make_unique<platform::prefs::PrefRegistry>();
   registry->RegisterPref(kProxyPreference,
                          platform::base::Value(platform::prefs::CreateSystemProxyConfig()));
+  registry->RegisterPref(kNetworkServiceSandboxPreference, platform::base::Value(false));
 
   command_line_store_ = std::make_shared<platform::prefs::InMemoryPrefStore>();
   ApplyProxySwitches(command_line_store_.get());
@@ -50,6 +56,19 @@ void BrowserProcessServices::InitLocalState() {
                                                                 command_line_store_);
   // A new file is written now, so that the local state's place is known.
   local_state_->CommitPendingWrite();
+  // The system network context exists before anyone can ask for it.
+  NetworkContextManager::Create(local_state_.get());
+}
+
+std::shared_ptr<ProxyResolver> BrowserProcessServices::GetProxyResolver() {
+  if (!proxy_resolver_) {
+    proxy_resolver_ = std::make_shared<ProxyResolver>(platform::base::BindRepeating(
+        []() -> SessionNetworkBackend* {
+          NetworkContextManager* manager = NetworkContextManager::Get();
+          return manager ? manager->GetContext() : nullptr;
+        }));
+  }
+  return proxy_resolver_;
 }
 
 platform::base::SequencedTaskRunnerPtr BrowserProcessServices::file_task_runner() {

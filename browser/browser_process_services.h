@@ -18,6 +18,8 @@ class ThreadPool;
 
 namespace brivanel {
 
+class ProxyResolver;
+
 class BrowserProcessServices {
  public:
   BrowserProcessServices();
@@ -46,6 +48,9 @@ class BrowserProcessServices {
   platform::base::SequencedTaskRunnerPtr file_task_runner();
 
   platform::prefs::PrefService* local_state() const { return local_state_.get(); }
+  // Proxy lookups of the browser process itself (no session): through the
+  // system network context, made on first use.
+  std::shared_ptr<ProxyResolver> GetProxyResolver();
   platform::prefs::PrefStore* command_line_store() const { return command_line_store_.get(); }
   const std::string& application_locale() const { return application_locale_; }
   void SetApplicationLocale(const std::string& locale) { application_locale_ = locale; }
@@ -60,6 +65,7 @@ class BrowserProcessServices {
   std::string application_locale_;
   std::string system_locale_;
   std::shared_ptr<platform::prefs::InMemoryPrefStore> command_line_store_;
+  std::shared_ptr<ProxyResolver> proxy_resolver_;
 };
 
 }  // namespace brivanel

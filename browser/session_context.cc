@@ -6,7 +6,9 @@
 #include "browser/browser_process_services.h"
 #include "browser/device_id_salt.h"
 #include "browser/names.h"
+#include "browser/net/network_context_names.h"
 #include "browser/net/scheme_handler_table.h"
+#include "browser/net/session_network_setup.h"
 #include "browser/zoom_level_prefs_delegate.h"
 #include "common/app_paths.h"
 #include "platform/base/command_line.h"
@@ -14,6 +16,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/strings.h"
+#include "platform/base/unguessable_token.h"
 #include "platform/content/content_paths.h"
 #include "platform/content/keyed_service.h"
 #include "platform/prefs/json_pref_store.h"
@@ -120,6 +123,19 @@ void SessionContext::DestroyAll() {
   default_context.reset();
 }
 
+SessionContext* SessionContext::CreateTransient() {
+  return FromPartition(platform::base::UnguessableToken::Create().ToString(), /*in_memory=*/true);
+}
+
+void SessionContext::DestroyTransient(SessionContext* context) {
+  if (!context || !context->in_memory_) return;
+  ContextMap& map = GetContextMap();
+  auto it = map.find(context->key_);
+  if (it == map.end() || it->second.get() != context) return;
+  auto node = map.extract(it);
+  node.mapped().reset();
+}
+
 void SessionContext::SetTeardownObserverForTesting(TeardownObserver observer) {
   TeardownObserverSlot() = std::move(observer);
 }
@@ -185,10 +201,15 @@ SessionContext::SessionContext(const PartitionLocation& location, bool in_memory
       *platform::base::CommandLine::ForCurrentProcess();
   use_cache_ = !command_line.HasSwitch(kDisableHttpCacheSwitch);
   if (std::optional<bool> cache = options.FindBool(kSessionCacheOption)) use_cache_ = *cache;
-  // An unreadable size is no size.
-  if (!platform::base::StringToInt(command_line.GetSwitchValueASCII(kDiskCacheSizeSwitch),
-                                   &cache_size_))
-    cache_size_ = 0;
+  // A size above 2 GiB is a size like any other; one that is negative or
+  // no number is no size: said once, and the service's default is used.
+  if (command_line.HasSwitch(kDiskCacheSizeSwitch)) {
+    const std::string text = command_line.GetSwitchValueASCII(kDiskCacheSizeSwitch);
+    if (!platform::base::StringToInt64(text, &cache_size_) || cache_size_ < 0) {
+      LOG(WARNING) << platform::base::StringPrintf(kCacheSizeWarningFormat.data(), text.c_str());
+      cache_size_ = 0;
+    }
+  }
 
   if (location.kind == PartitionLocation::kPath) {
     path_ = location.path;
@@ -203,7 +224,11 @@ SessionContext::SessionContext(const PartitionLocation& location, bool in_memory
 void SessionContext::Initialize() {
   platform::content::KeyedServiceRegistry* services =
       platform::content::KeyedServiceRegistry::GetInstance();
+  SessionNetworkSetup::EnsureFactoryRegistered();
   services->MarkContextLive(this);
+  // The proxy the command line asks for holds for every session until the
+  // session sets its own.
+  BrowserProcessServices::ApplyProxySwitches(in_memory_store_.get());
   InitPrefs();
   if (!in_memory_) services->CreateServicesForContext(this);
 }

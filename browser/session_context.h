@@ -74,6 +74,10 @@ class SessionContext : public platform::content::BrowserContext {
   // Every context, the default one last. The start-up stages call it after
   // the main loop.
   static void DestroyAll();
+  // A new, empty in-memory context of its own for one request, and its end
+  // once that request is done (so that such requests leave nothing).
+  static SessionContext* CreateTransient();
+  static void DestroyTransient(SessionContext* context);
 
   // The folder of an on-disk partition: <user data>/<partitions>/<escaped
   // lower-cased name>; the user-data folder itself for the empty name.
@@ -105,7 +109,8 @@ class SessionContext : public platform::content::BrowserContext {
 
   bool IsInMemory() const { return in_memory_; }
   bool use_cache() const { return use_cache_; }
-  int cache_size() const { return cache_size_; }
+  // In bytes; 0 is the network service's default.
+  int64_t cache_size() const { return cache_size_; }
   const ContextMapKey& key() const { return key_; }
   // The preference file; empty for a context in memory.
   const platform::base::FilePath& preferences_file() const { return preferences_file_; }
@@ -113,6 +118,12 @@ class SessionContext : public platform::content::BrowserContext {
   std::string label() const;
 
   platform::prefs::PrefService* prefs() const { return prefs_.get(); }
+  // The layer of the preferences that is never written to disk (the
+  // session's proxy setting lives there); null once the context is torn
+  // down.
+  platform::prefs::InMemoryPrefStore* in_memory_pref_store() const {
+    return in_memory_store_.get();
+  }
   SchemeHandlerTable* scheme_handlers() const { return scheme_handlers_.get(); }
 
   // The salt of the session's media-device ids, made on first request.
@@ -154,7 +165,7 @@ class SessionContext : public platform::content::BrowserContext {
   platform::base::FilePath preferences_file_;
   bool in_memory_ = false;
   bool use_cache_ = true;
-  int cache_size_ = 0;
+  int64_t cache_size_ = 0;
   ContextMapKey key_;
   std::map<int, std::map<std::string, std::vector<platform::base::Value::Dict>>> granted_devices_;
 };

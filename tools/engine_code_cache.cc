@@ -14,7 +14,6 @@
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
-#include "common/bindings/names.h"
 #include "platform/content/renderer/document_engine_names.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +27,7 @@ int main(int argc, char** argv) {
     std::cerr << "cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::string flags(brivanel::kV8FlagsPrefix);
+  std::string flags(platform::content::kRendererV8Flags);
   v8::V8::SetFlagsFromString(flags.data(), flags.size());
   std::unique_ptr<v8::Platform> platform = v8::platform::NewDefaultPlatform();
   v8::V8::InitializePlatform(platform.get());

@@ -5,7 +5,12 @@
 
 #include <v8.h>
 
+#include "browser/api/session/session.h"
+#include "browser/net/forwarding_url_loader.h"
 #include "browser/net/protocol_names.h"
+#include "browser/net/session_network_setup.h"
+#include "browser/session_context.h"
+#include "common/bindings/value_converter.h"
 #include "browser/net/stream_body_loader.h"
 #include "common/archive/vesk_file_loader.h"
 #include "platform/base/file_path.h"
@@ -460,6 +465,53 @@ class ProtocolRedirectLoader : public net::URLLoader {
   base::WeakPtrFactory<ProtocolRedirectLoader> weak_factory_{this};
 };
 
+// An answer that names another request: made in the chosen session and
+// relayed to the page by a forwarding loader, redirects and all.
+void StartHttpBody(RequestState& state, v8::Isolate* isolate, const AnswerDictionary& dict,
+                   const std::string& url) {
+  net::ResourceRequest request;
+  request.headers = state.request.headers;
+  request.cors_exempt_headers = state.request.cors_exempt_headers;
+  request.url = base::Url(url);
+  if (std::optional<std::string> referrer = dict.GetString(kAnswerReferrerKey)) {
+    base::Url referrer_url(*referrer);
+    if (referrer_url.is_valid()) request.referrer = referrer_url;
+  }
+  request.method = dict.GetString(kAnswerMethodKey).value_or(state.request.method);
+  base::Value::Dict upload;
+  if (request.method != "GET" && request.method != "HEAD") {
+    v8::Local<v8::Value> value = dict.Get(kAnswerUploadDataKey);
+    if (!value.IsEmpty() && !value->IsNullOrUndefined() &&
+        !V8ToBaseDictionary(isolate, value, &upload))
+      upload = base::Value::Dict();
+  }
+  // The default session, the answer's session object, or for null a new
+  // in-memory session of the request's own, gone when the request ends.
+  SessionContext* context = nullptr;
+  bool transient = false;
+  v8::Local<v8::Value> session = dict.Get(kAnswerSessionKey);
+  if (!session.IsEmpty() && session->IsNull()) {
+    context = SessionContext::CreateTransient();
+    transient = true;
+  } else if (Session* object = Session::FromScriptValue(isolate, session)) {
+    context = object->context();
+  }
+  if (!context) context = SessionContext::FromPartition(std::string(), /*in_memory=*/false);
+  SessionNetworkSetup* setup = GetSessionNetworkSetup(context);
+  PendingRemote<net::URLLoaderFactory> factory =
+      setup ? setup->backend()->CreateUrlLoaderFactory() : PendingRemote<net::URLLoaderFactory>();
+  base::OnceClosure end = transient ? base::BindOnce(&SessionContext::DestroyTransient, context)
+                                    : base::OnceClosure();
+  if (!factory.is_valid()) {
+    // No network behind the session yet.
+    CompleteWithStatus(state, net::ERR_NOT_IMPLEMENTED);
+    if (end) std::move(end).Run();
+    return;
+  }
+  ForwardingUrlLoader::Create(std::move(factory), std::move(request), std::move(state.loader),
+                              std::move(state.client), std::move(upload), std::move(end));
+}
+
 void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
   RequestState& client = *state;
   if (answer.handler_threw) return CompleteWithStatus(client, net::ERR_FAILED);
@@ -526,8 +578,7 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
       if (!dict.has_object()) return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
       std::optional<std::string> url = dict.GetString(kAnswerUrlKey);
       if (!url || !base::Url(*url).is_valid()) return CompleteWithStatus(client, net::ERR_FAILED);
-      // The HTTP body comes with the network stack.
-      return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
+      return StartHttpBody(client, isolate, dict, *url);
     }
     case HandlerKind::kStream:
       if (!dict.has_object()) return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
@@ -545,7 +596,8 @@ void StartRequest(std::shared_ptr<RequestState> state, ProtocolAnswer answer) {
         if (data->IsFunction()) return CompleteWithStatus(client, net::ERR_FAILED);
         return StartStream(isolate, *state, std::move(head), dict);
       }
-      if (dict.GetString(kAnswerUrlKey)) return CompleteWithStatus(client, net::ERR_NOT_IMPLEMENTED);
+      if (std::optional<std::string> url = dict.GetString(kAnswerUrlKey))
+        return StartHttpBody(client, isolate, dict, *url);
       if (std::optional<std::string> path = dict.GetString(kAnswerPathKey))
         return FileBodyBridge::Start(*state, std::move(head), *path);
       return CompleteWithStatus(client, net::ERR_FAILED);

@@ -11,6 +11,7 @@
 
 #include <v8.h>
 
+#include "browser/api/session/session.h"
 #include "browser/capture_device_registry.h"
 #include "browser/device_id_salt.h"
 #include "browser/names.h"
@@ -66,7 +67,7 @@ void SessionInfo(ScriptArguments* args) {
   info.Set(kSessionInfoPathKey, context->GetPath().AsUTF8Unsafe());
   info.Set(kSessionInfoInMemoryKey, context->IsInMemory());
   info.Set(kSessionInfoUseCacheKey, context->use_cache());
-  info.Set(kSessionInfoCacheSizeKey, context->cache_size());
+  info.Set(kSessionInfoCacheSizeKey, static_cast<double>(context->cache_size()));
   info.Set(kSessionInfoPreferencesKey, context->preferences_file().AsUTF8Unsafe());
   args->Return(info);
 }
@@ -211,6 +212,7 @@ SessionContext* SessionFromHookArgument(v8::Isolate* isolate, v8::Local<v8::Valu
     ExceptionRaiser(isolate).ThrowTypeError(kSessionArgumentError);
     return nullptr;
   }
+  if (Session* object = Session::FromScriptValue(isolate, session)) return object->context();
   if (session->IsString()) {
     std::string text;
     platform::binding::ConvertFromV8(isolate, session, &text);

@@ -13,7 +13,7 @@ class SessionContext;
 // Adds the hooks to the test-hook module; nothing without test hooks.
 void InstallSessionTestHooks();
 
-// The context a hook's session argument names: a partition text (the
+// The context a hook's session argument names: a session object, a partition text (the
 // empty text the default session, the persistent prefix on disk, any other
 // text in memory) or an object whose `path` is an absolute path. `options`
 // (undefined or an object) is read only when the context is created. Null,

@@ -51,22 +51,27 @@ v8::ArrayBuffer::Allocator* IsolateHolder::SharedArrayBufferAllocator() {
 }
 
 IsolateHolder::IsolateHolder(v8::Isolate* isolate, TaskRunnerPtr task_runner,
-                             AccessMode access_mode, IsolateType type)
+                             AccessMode access_mode, IsolateType type,
+                             const StartupParams& startup)
     : task_runner_(std::move(task_runner)), access_mode_(access_mode), type_(type) {
-  Init(isolate);
+  Init(isolate, startup);
 }
 
 IsolateHolder::IsolateHolder(TaskRunnerPtr task_runner, AccessMode access_mode, IsolateType type)
     : task_runner_(std::move(task_runner)), access_mode_(access_mode), type_(type) {
-  Init(v8::Isolate::Allocate());
+  Init(v8::Isolate::Allocate(), StartupParams{nullptr, nullptr});
 }
 
-void IsolateHolder::Init(v8::Isolate* isolate) {
+void IsolateHolder::Init(v8::Isolate* isolate, const StartupParams& startup) {
   ProcessSettings& settings = Settings();
   CHECK(settings.initialized) << "IsolateHolder::Initialize must come first";
   v8::Isolate::CreateParams params;
   params.array_buffer_allocator = settings.allocator;
   params.external_references = settings.external_references;
+  if (startup.snapshot_blob) {
+    params.snapshot_blob = startup.snapshot_blob;
+    params.external_references = startup.external_references;
+  }
   v8::Isolate::Initialize(isolate, params);
   isolate_ = isolate;
   if (settings.fatal_error_callback) isolate->SetFatalErrorHandler(settings.fatal_error_callback);

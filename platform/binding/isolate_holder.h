@@ -29,11 +29,20 @@ class IsolateHolder {
   // The process's array-buffer allocator, made on first use.
   static v8::ArrayBuffer::Allocator* SharedArrayBufferAllocator();
 
+  // What one isolate starts from, over the process's settings: a start-up
+  // snapshot of its own (it must outlive the isolate) and the table of the
+  // native functions that snapshot refers to. None: V8's own.
+  struct StartupParams {
+    v8::StartupData* snapshot_blob;
+    const intptr_t* external_references;
+  };
+
   // Initialises `isolate`, allocated but not yet initialised by the caller
   // (so that it could be registered with a platform first), and owns it.
   IsolateHolder(v8::Isolate* isolate,
                 TaskRunnerPtr task_runner,
-                AccessMode access_mode, IsolateType type);
+                AccessMode access_mode, IsolateType type,
+                const StartupParams& startup = StartupParams{nullptr, nullptr});
   // Allocates and initialises an isolate of its own.
   IsolateHolder(TaskRunnerPtr task_runner,
                 AccessMode access_mode, IsolateType type);
@@ -52,7 +61,7 @@ class IsolateHolder {
   }
 
  private:
-  void Init(v8::Isolate* isolate);
+  void Init(v8::Isolate* isolate, const StartupParams& startup);
 
   v8::Isolate* isolate_ = nullptr;
   TaskRunnerPtr task_runner_;

@@ -46,9 +46,21 @@ function runFile(file, args, { env = {}, cwd, timeoutMs = 30000, input } = {}) {
   });
 }
 
+// The environment variable that sends a suite's pages down the fallback
+// road: every run then starts its renderers from the bundle instead of the
+// start-up snapshot (ctest runs the page suites once per road).
+const noPageSnapshotEnvVar = 'BRIVANEL_E2E_NO_PAGE_SNAPSHOT';
+let noPageSnapshotSwitch;
+function pageRoadArgs(args) {
+  if (!process.env[noPageSnapshotEnvVar]) return args;
+  noPageSnapshotSwitch ??= JSON.parse(
+    fs.readFileSync(path.join(path.dirname(exe), 'fixed_texts.json'), 'utf8')).kNoPageSnapshotSwitch;
+  return [`--${noPageSnapshotSwitch}`, ...args];
+}
+
 // Runs brivanel with `args`, as runFile does.
 function run(args, options) {
-  return runFile(exe, args, options);
+  return runFile(exe, pageRoadArgs(args), options);
 }
 
 // The one JSON report line a fixture application prints, read from a run

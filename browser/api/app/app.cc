@@ -1,5 +1,7 @@
 #include "browser/api/app/app.h"
 
+#include "browser/api/session/session_names.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -272,6 +274,19 @@ bool App::EmitEvent(std::string_view name, Args&&... args) {
   if (!wrapper_keeper_->Get()->GetCreationContext().ToLocal(&context)) return false;
   v8::Context::Scope context_scope(context);
   return Emit(name, std::forward<Args>(args)...);
+}
+
+void App::EmitSessionCreated(v8::Local<v8::Object> session) {
+  if (!wrapper_keeper_ || wrapper_keeper_->IsEmpty()) return;
+  v8::Isolate* isolate = wrapper_keeper_->isolate();
+  IsolateLockScope lock(isolate);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper = wrapper_keeper_->Get();
+  v8::Local<v8::Context> context;
+  if (!wrapper->GetCreationContext().ToLocal(&context)) return;
+  v8::Context::Scope context_scope(context);
+  EmitEventWithArguments(isolate, wrapper, kSessionCreatedEvent, v8::Local<v8::Object>(),
+                         v8::Local<v8::Value>(session));
 }
 
 // ---- Lifecycle -----------------------------------------------------------------

@@ -52,6 +52,10 @@ class App : public PlatformWrappable<App>,
 
   static App* Get();
 
+  // The application's event for a new session object, which it carries
+  // alone; nothing before the application object has a wrapper.
+  void EmitSessionCreated(v8::Local<v8::Object> session);
+
   const char* GetTypeName() override;
 
   // Keeps `wrapper` (this object's) alive for the life of its isolate; the

@@ -171,10 +171,19 @@ WebPage::WebPage(v8::Isolate* isolate, const ScriptDictionary& options) : isolat
   bool show = true;
   options.Get(kShowOption, &show);
 
-  // Until sessions have script objects, the partition names the session.
-  std::string partition;
-  options.Get(kPartitionOption, &partition);
-  SessionContext* context = Session::ForPartition(partition);
+  // The session object given, else the partition's session, else the
+  // default one (WebPage::New has refused anything else as the option).
+  SessionContext* context = nullptr;
+  v8::Local<v8::Value> session_value;
+  if (options.Get(kSessionOption, &session_value)) {
+    if (Session* session = Session::FromScriptValue(isolate, session_value))
+      context = session->context();
+  }
+  if (!context) {
+    std::string partition;
+    options.Get(kPartitionOption, &partition);
+    context = Session::ContextForPartition(partition);
+  }
 
   WebContents::CreateParams params(context);
   params.renderer_flags = PagePreferences::RendererFlagsFromOptions(options);
@@ -258,10 +267,25 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
   WebPageLink::Attach(raw, this);
 }
 
+v8::Local<v8::Value> WebPage::GetSessionObject(v8::Isolate* isolate) const {
+  v8::Local<v8::Object> session;
+  if (browser_context_ && Session::CreateFrom(isolate, browser_context_).ToLocal(&session))
+    return session;
+  return v8::Null(isolate);
+}
+
 void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionContext* context,
                                bool guest) {
   WebContents* raw = contents.get();
   browser_context_ = context;
+  // The page's session has its object from now on (made, and announced to
+  // the application, when the session had none yet; it keeps itself
+  // alive). A page made for the renderer (a child window) is made outside
+  // any script context: its session object comes when first read.
+  if (context && isolate_ && isolate_->InContext()) {
+    v8::HandleScope scope(isolate_);
+    (void)Session::CreateFrom(isolate_, context);
+  }
   Observe(raw);
   event_router_ = std::make_unique<PageEventRouter>(raw, this);
   raw->SetDelegate(this);

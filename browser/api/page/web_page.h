@@ -208,6 +208,12 @@ class WebPage : public ScriptObjectBase,
   // remote page watches); null once it has gone.
   platform::content::WebContents* web_contents() const;
   SessionContext* browser_context() const { return browser_context_; }
+  // Throws the session option's TypeError (true) when `options` names a
+  // session option that is no session object: the page would otherwise
+  // land in a session other than the one meant.
+  static bool RefuseBadSessionOption(v8::Isolate* isolate, const ScriptDictionary& options);
+  // The script object of the page's session (which keeps itself alive).
+  v8::Local<v8::Value> GetSessionObject(v8::Isolate* isolate) const;
   DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }

@@ -357,6 +357,10 @@ v8::Local<v8::Value> TakeHeapSnapshot(WebPage* page, v8::Isolate* isolate,
 
 int32_t GetPageId(WebPage* page) { return page->GetId(); }
 
+v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
+  return page->GetSessionObject(isolate);
+}
+
 v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
   return FrameHostToV8(isolate, MainFrameOf(page));
 }
@@ -414,6 +418,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(98, &DoNothing);
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
+  read_only(114, &SessionObjectOf);
   read_only(118, &GetMainFrame);
   CHECK(next == std::size(kWebPageMembers));
   builder.Build();

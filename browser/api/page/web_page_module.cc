@@ -7,6 +7,9 @@
 #include "browser/api/page/frame_object.h"
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/api/session/session.h"
+#include "browser/api/session/session_names.h"
+#include "common/bindings/exception_raiser.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/node/linked_module.h"
@@ -15,11 +18,21 @@
 
 namespace brivanel {
 
+bool WebPage::RefuseBadSessionOption(v8::Isolate* isolate, const ScriptDictionary& options) {
+  v8::Local<v8::Value> session;
+  if (!options.Get(kSessionOption, &session) || session->IsNullOrUndefined() ||
+      Session::FromScriptValue(isolate, session))
+    return false;
+  ExceptionRaiser(isolate).ThrowTypeError(kSessionOptionError);
+  return true;
+}
+
 void WebPage::New(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value;
   if (!args->TakeNext(&value) || !value->IsObject()) return args->ThrowError();
   ScriptDictionary options(isolate, value.As<v8::Object>());
+  if (RefuseBadSessionOption(isolate, options)) return;
   auto* page = new WebPage(isolate, options);
   // The wrapper's initialisation method runs as the page is bound; what it
   // throws is reported as uncaught and does not undo the page.

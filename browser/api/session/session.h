@@ -1,22 +1,124 @@
-// The session lookups the page object needs: the browser context of a
-// partition text, from the one process-wide context map. The session's
-// script object comes with the session module.
+// The script object of one session context: at most one per context, made
+// the first time anything asks for it (the session module, a page), pinned
+// by its own strong handle and destroyed with the runtime's exit cleanup.
+// Its members configure and query the session's network (through
+// SessionNetworkSetup) and tell where it keeps its data. UI thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include <v8-forward.h>
+#include <v8-persistent-handle.h>
+
+#include "common/bindings/bound_method.h"
+#include "common/bindings/script_event.h"
+#include "common/bindings/script_object_base.h"
+#include "platform/base/file_path.h"
+#include "platform/base/unguessable_token.h"
 #include "platform/base/values.h"
+#include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
+
+namespace platform::content {
+class BrowserContext;
+}
 
 namespace brivanel {
 
 class SessionContext;
 
-class Session {
+class Session : public PlatformWrappable<Session>,
+                public EventSourceMixin<Session>,
+                public ExitCleanupMember {
  public:
-  // A name with the persistent prefix is stored on disk, any other
-  // non-empty name lives in memory, the empty name is the default session.
-  static SessionContext* ForPartition(const std::string& partition,
-                                      platform::base::Value::Dict options = {});
+  static platform::binding::WrapperInfo kWrapperInfo;
+
+  // The context of a partition text: the empty text and the persistent
+  // prefix alone the default session, the prefix and a name that name on
+  // disk, any other text in memory.
+  static SessionContext* ContextForPartition(const std::string& partition,
+                                             platform::base::Value::Dict options = {});
+
+  // The session object of `context`, or null; never creates.
+  static Session* FromBrowserContext(platform::content::BrowserContext* context);
+  // The session object's wrapper, made (and announced to the application)
+  // when the context has none yet. Empty when no wrapper can be made.
+  static v8::MaybeLocal<v8::Object> CreateFrom(v8::Isolate* isolate, SessionContext* context);
+  static v8::MaybeLocal<v8::Object> ForPartition(v8::Isolate* isolate,
+                                                 const std::string& partition,
+                                                 platform::base::Value::Dict options);
+  // Nothing for an empty or relative path: a rejected promise nobody holds
+  // reports it.
+  static std::optional<v8::Local<v8::Object>> ForPath(v8::Isolate* isolate,
+                                                      const platform::base::FilePath& path,
+                                                      platform::base::Value::Dict options);
+  // The session a script value is the wrapper of, or null.
+  static Session* FromScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value);
+
+  // The class as script sees it; calling it, with or without new, throws.
+  static v8::Local<v8::Function> GetConstructor(v8::Isolate* isolate,
+                                                v8::Local<v8::Context> context);
+
+  SessionContext* context() const { return context_; }
+  const platform::base::UnguessableToken& emulation_id() const { return emulation_id_; }
+
+  const char* GetTypeName() override;
+
+  // Members.
+  v8::Local<v8::Promise> LookUpHost(ScriptArguments* args);
+  v8::Local<v8::Promise> LookUpProxy(ScriptArguments* args);
+  v8::Local<v8::Promise> ComputeHttpCacheSize(v8::Isolate* isolate);
+  v8::Local<v8::Promise> ClearHttpCache(v8::Isolate* isolate);
+  v8::Local<v8::Promise> SetProxyConfig(ScriptArguments* args);
+  v8::Local<v8::Promise> ReloadProxyConfig(v8::Isolate* isolate);
+  void EmulateNetworkConditions(ScriptArguments* args);
+  void ClearNetworkConditions();
+  v8::Local<v8::Promise> ClearHostCache(v8::Isolate* isolate);
+  void SetDefaultCredentialServers(const std::string& allowlist);
+  bool IsStoredOnDisk();
+  void SetUserAgentOverride(ScriptArguments* args);
+  std::string GetEffectiveUserAgent();
+  void SetTlsConfig(ScriptArguments* args);
+  void StartPreconnect(ScriptArguments* args);
+  v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
+  v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);
+  v8::Local<v8::Value> ProtocolObject(v8::Isolate* isolate);
+
+ protected:
+  Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
+
+ private:
+  Session(v8::Isolate* isolate, SessionContext* context);
+  ~Session() override;
+
+  static Builder BuildPrototype(v8::Isolate* isolate);
+  static void RunPreconnect(platform::base::WeakPtr<Session> session, std::string url, int sockets);
+
+  // Releases the handles below before the isolate goes (a session still
+  // alive then is deleted after the isolate, when handles cannot be reset).
+  class IsolateWatch : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit IsolateWatch(Session* session) : session_(session) {}
+    void OnBeforeDispose(v8::Isolate*) override;
+    void OnDisposed() override { disposed_ = true; }
+    bool disposed() const { return disposed_; }
+
+   private:
+    Session* session_;
+    bool disposed_ = false;
+  };
+
+  IsolateWatch isolate_watch_{this};
+  v8::Global<v8::Object> pinned_wrapper_;
+  v8::Global<v8::Object> protocol_;
+  v8::Isolate* isolate_;
+  platform::base::UnguessableToken emulation_id_;
+  SessionContext* context_;
+  platform::base::WeakPtrFactory<Session> weak_factory_{this};
 };
+
+// Adds the session module to Node.js's linked modules.
+void RegisterSessionModule();
 
 }  // namespace brivanel

@@ -72,6 +72,7 @@ WebPage::Wrapped ReadWebPageViewOptions(v8::Isolate* isolate, v8::Local<v8::Obje
     case PageRead::kAbsent:
       break;
   }
+  if (WebPage::RefuseBadSessionOption(isolate, ScriptDictionary(isolate, preferences))) return {};
   auto* made = new WebPage(isolate, ScriptDictionary(isolate, preferences));
   v8::Local<v8::Object> wrapper;
   {

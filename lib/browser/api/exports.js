@@ -12,6 +12,7 @@ const modules = [
   [names.pageViewExportKey, 'browser/api/page_view'],
   [names.pageWindowExportKey, 'browser/api/page_window'],
   [names.protocolPublicName, 'browser/api/protocol'],
+  [names.sessionPublicName, 'browser/api/session'],
   [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],

@@ -22,6 +22,7 @@
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
@@ -47,6 +48,45 @@ v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
 }
 
 class HappyDocumentEngine;
+
+// Where the engine script's exports are kept in a snapshot's document context.
+constexpr size_t kSnapshotExportsIndex = 0;
+// The document context among the snapshot's added contexts.
+constexpr size_t kSnapshotDocumentContextIndex = 0;
+
+// Compiles (from the code cache, when `use_cache` and the build made one)
+// and runs the engine script in `context`, its page natives installed:
+// its exports, or empty with the failure logged.
+v8::MaybeLocal<v8::Object> RunEngineScript(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                           bool use_cache, bool* cache_rejected) {
+  v8::EscapableHandleScope scope(isolate);
+  std::string_view script = engine_internal::EngineScript();
+  std::string_view cache = use_cache ? engine_internal::EngineCodeCache() : std::string_view();
+  v8::ScriptOrigin origin(isolate, Str(isolate, kEngineScriptName));
+  v8::ScriptCompiler::CachedData* cached =
+      cache.empty() ? nullptr
+                    : new v8::ScriptCompiler::CachedData(reinterpret_cast<const uint8_t*>(cache.data()),
+                                                         static_cast<int>(cache.size()));
+  v8::ScriptCompiler::Source source(Str(isolate, script), origin, cached);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Script> compiled;
+  if (!v8::ScriptCompiler::Compile(context, &source,
+                                   cached ? v8::ScriptCompiler::kConsumeCodeCache
+                                          : v8::ScriptCompiler::kNoCompileOptions)
+           .ToLocal(&compiled)) {
+    LOG(ERROR) << "the document engine script does not compile";
+    return {};
+  }
+  *cache_rejected = cached && source.GetCachedData()->rejected;
+  v8::Local<v8::Value> exports;
+  if (!compiled->Run(context).ToLocal(&exports) || !exports->IsObject()) {
+    LOG(ERROR) << "the document engine script failed: "
+               << ToUtf8(isolate, try_catch.HasCaught() ? try_catch.Exception()
+                                                        : v8::Undefined(isolate).As<v8::Value>());
+    return {};
+  }
+  return scope.Escape(exports.As<v8::Object>());
+}
 
 bool g_code_cache_enabled = true;
 bool g_code_cache_rejected = false;
@@ -87,38 +127,25 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
+    // A context from the start-up snapshot has the page globals and the
+    // engine script's exports already: the natives attach to them.
+    v8::Local<v8::Object> kept;
+    if (context->GetDataFromSnapshotOnce<v8::Object>(kSnapshotExportsIndex).ToLocal(&kept)) {
+      natives_ = PageNatives::Attach(isolate_, context, this);
+      if (natives_) workers_ = PageWorkers::Install(isolate_, context, natives_.get(), this);
+      exports_.Reset(isolate_, kept);
+      return true;
+    }
     // The page globals come first: the engine script takes its timers from
     // them as it loads.
     natives_ = PageNatives::Install(isolate_, context, this);
     if (natives_) workers_ = PageWorkers::Install(isolate_, context, natives_.get(), this);
 
-    std::string_view script = engine_internal::EngineScript();
-    std::string_view cache = g_code_cache_enabled ? engine_internal::EngineCodeCache() : std::string_view();
-    v8::ScriptOrigin origin(isolate_, Str(isolate_, kEngineScriptName));
-    v8::ScriptCompiler::CachedData* cached =
-        cache.empty() ? nullptr
-                      : new v8::ScriptCompiler::CachedData(reinterpret_cast<const uint8_t*>(cache.data()),
-                                                           static_cast<int>(cache.size()));
-    v8::ScriptCompiler::Source source(Str(isolate_, script), origin, cached);
-    v8::TryCatch try_catch(isolate_);
-    v8::Local<v8::Script> compiled;
-    if (!v8::ScriptCompiler::Compile(context, &source,
-                                     cached ? v8::ScriptCompiler::kConsumeCodeCache
-                                            : v8::ScriptCompiler::kNoCompileOptions)
-             .ToLocal(&compiled)) {
-      LOG(ERROR) << "the document engine script does not compile";
+    v8::Local<v8::Object> exports;
+    if (!RunEngineScript(isolate_, context, g_code_cache_enabled, &code_cache_rejected_).ToLocal(&exports))
       return false;
-    }
-    code_cache_rejected_ = cached && source.GetCachedData()->rejected;
     g_code_cache_rejected = code_cache_rejected_;
-    v8::Local<v8::Value> exports;
-    if (!compiled->Run(context).ToLocal(&exports) || !exports->IsObject()) {
-      LOG(ERROR) << "the document engine script failed: "
-                 << ToUtf8(isolate_, try_catch.HasCaught() ? try_catch.Exception()
-                                                           : v8::Undefined(isolate_).As<v8::Value>());
-      return false;
-    }
-    exports_.Reset(isolate_, exports.As<v8::Object>());
+    exports_.Reset(isolate_, exports);
     return true;
   }
 
@@ -1532,8 +1559,19 @@ void CrossOriginWindowIndexedSet(uint32_t, v8::Local<v8::Value>,
 
 // One window template per isolate (a renderer has one isolate), kept for
 // the isolate's life.
-v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
+// A document context deserialised ahead, per isolate (at most one).
+std::map<v8::Isolate*, v8::Global<v8::Context>>& PreparedContexts() {
+  static auto* contexts = new std::map<v8::Isolate*, v8::Global<v8::Context>>();
+  return *contexts;
+}
+
+std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>& GuardedWindowTemplates() {
   static auto* templates = new std::map<v8::Isolate*, v8::Eternal<v8::ObjectTemplate>>();
+  return *templates;
+}
+
+v8::Local<v8::ObjectTemplate> GuardedWindowTemplate(v8::Isolate* isolate) {
+  auto* templates = &GuardedWindowTemplates();
   auto it = templates->find(isolate);
   if (it != templates->end()) return it->second.Get(isolate);
   v8::Local<v8::ObjectTemplate> window = v8::ObjectTemplate::New(isolate);
@@ -1554,10 +1592,38 @@ v8::Local<v8::Context> DocumentEngine::NewDocumentContext(v8::Isolate* isolate,
                                                           v8::Local<v8::Object> window) {
   v8::EscapableHandleScope scope(isolate);
   // A reused proxy was made from this same template (every document context
-  // is), as V8 requires; its access check comes back with it.
+  // is, the snapshot's too), as V8 requires; its access check comes back
+  // with it.
+  if (UsesPageSnapshot(isolate)) {
+    // A context prepared ahead has its own new window; a frame that keeps
+    // its window across documents needs one made for it.
+    auto prepared = PreparedContexts().find(isolate);
+    if (window.IsEmpty() && prepared != PreparedContexts().end()) {
+      v8::Local<v8::Context> context = prepared->second.Get(isolate);
+      PreparedContexts().erase(prepared);
+      return scope.Escape(context);
+    }
+    v8::Local<v8::Context> context;
+    if (v8::Context::FromSnapshot(isolate, kSnapshotDocumentContextIndex, {}, nullptr,
+                                  window.IsEmpty() ? v8::MaybeLocal<v8::Value>()
+                                                   : v8::MaybeLocal<v8::Value>(window))
+            .ToLocal(&context))
+      return scope.Escape(context);
+    LOG(ERROR) << "the document context does not deserialise";
+  }
   return scope.Escape(v8::Context::New(isolate, nullptr, GuardedWindowTemplate(isolate),
                                        window.IsEmpty() ? v8::MaybeLocal<v8::Value>()
                                                         : v8::MaybeLocal<v8::Value>(window)));
+}
+
+bool DocumentEngine::PrepareDocumentContext(v8::Isolate* isolate) {
+  if (!UsesPageSnapshot(isolate)) return false;
+  if (PreparedContexts().count(isolate)) return true;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context;
+  if (!v8::Context::FromSnapshot(isolate, kSnapshotDocumentContextIndex).ToLocal(&context)) return false;
+  PreparedContexts()[isolate].Reset(isolate, context);
+  return true;
 }
 
 void DocumentEngine::SetCrossOriginWindowDelegate(CrossOriginWindowDelegate* delegate) {
@@ -1592,6 +1658,113 @@ std::unique_ptr<DocumentEngine> DocumentEngine::Create(v8::Isolate* isolate,
   // failure is in the log.
   engine->Initialize();
   return engine;
+}
+
+// ---- The start-up snapshot ------------------------------------------------------
+
+namespace {
+
+std::set<v8::Isolate*>& SnapshotIsolates() {
+  static auto* isolates = new std::set<v8::Isolate*>();
+  return *isolates;
+}
+
+// The isolate's data, in order: the window template, the port and channel
+// templates, then each named function template of the page natives as its
+// name and its template.
+void AddSnapshotTemplates(v8::SnapshotCreator* creator, v8::Isolate* isolate) {
+  creator->AddData(GuardedWindowTemplate(isolate));
+  PageTemplateCache& cache = PageTemplateCache::For(isolate);
+  creator->AddData(cache.port.Get(isolate));
+  creator->AddData(cache.channel.Get(isolate));
+  for (auto& [name, templ] : cache.functions) {
+    creator->AddData(Str(isolate, name));
+    creator->AddData(templ.Get(isolate));
+  }
+}
+
+void TakeBackSnapshotTemplates(v8::Isolate* isolate) {
+  v8::HandleScope scope(isolate);
+  size_t index = 0;
+  v8::Local<v8::ObjectTemplate> window;
+  if (isolate->GetDataFromSnapshotOnce<v8::ObjectTemplate>(index++).ToLocal(&window))
+    GuardedWindowTemplates().emplace(isolate, v8::Eternal<v8::ObjectTemplate>(isolate, window));
+  else
+    LOG(ERROR) << "no window template in the snapshot";
+  // The isolate's half of the window's access check, which no snapshot
+  // keeps.
+  isolate->SetFailedAccessCheckCallbackFunction(&ThrowSecurityError);
+  PageTemplateCache& cache = PageTemplateCache::For(isolate);
+  v8::Local<v8::FunctionTemplate> templ;
+  if (isolate->GetDataFromSnapshotOnce<v8::FunctionTemplate>(index++).ToLocal(&templ))
+    cache.port.Set(isolate, templ);
+  if (isolate->GetDataFromSnapshotOnce<v8::FunctionTemplate>(index++).ToLocal(&templ))
+    cache.channel.Set(isolate, templ);
+  for (;;) {
+    v8::Local<v8::String> name;
+    if (!isolate->GetDataFromSnapshotOnce<v8::String>(index++).ToLocal(&name) ||
+        !isolate->GetDataFromSnapshotOnce<v8::FunctionTemplate>(index++).ToLocal(&templ))
+      break;
+    cache.functions[ToUtf8(isolate, name)].Set(isolate, templ);
+  }
+}
+
+}  // namespace
+
+bool AddPageSnapshotContext(v8::SnapshotCreator* creator, bool use_code_cache, std::string* error) {
+  v8::Isolate* isolate = creator->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate);
+  v8::Local<v8::Object> exports;
+  {
+    v8::Context::Scope context_scope(context);
+    std::unique_ptr<PageNatives> natives = PageNatives::InstallForSnapshot(isolate, context);
+    bool rejected = false;
+    if (!natives || !RunEngineScript(isolate, context, use_code_cache, &rejected).ToLocal(&exports)) {
+      *error = "the engine script does not run";
+      return false;
+    }
+    if (rejected) {
+      *error = "V8 refused the engine's code cache: it was made with other flags";
+      return false;
+    }
+    // What the script queued runs now; whatever it left waiting would be
+    // every document's, at a time none of them chose.
+    isolate->PerformMicrotaskCheckpoint();
+    if (natives->pending_callback_count() != 0) {
+      *error = "the engine script leaves timers behind";
+      return false;
+    }
+    natives->Shutdown();
+    // Nothing of this process may point into the blob's objects.
+    for (int i = 0; i < context->GetNumberOfEmbedderDataFields(); ++i)
+      context->SetEmbedderData(i, v8::Undefined(isolate));
+  }
+  if (creator->AddContext(context) != kSnapshotDocumentContextIndex) {
+    *error = "the document context is not the first added";
+    return false;
+  }
+  creator->AddData(context, exports);
+  AddSnapshotTemplates(creator, isolate);
+  return true;
+}
+
+void UsePageSnapshot(v8::Isolate* isolate) {
+  if (!SnapshotIsolates().insert(isolate).second) return;
+  TakeBackSnapshotTemplates(isolate);
+}
+
+bool UsesPageSnapshot(v8::Isolate* isolate) { return SnapshotIsolates().count(isolate) != 0; }
+
+void AppendDocumentEngineReferences(std::vector<NativeReference>* out) {
+#define ENGINE_REFERENCE(f) out->push_back({#f, reinterpret_cast<intptr_t>(&f)})
+  ENGINE_REFERENCE(RefuseOtherSecurityToken);
+  ENGINE_REFERENCE(CrossOriginWindowGet);
+  ENGINE_REFERENCE(CrossOriginWindowSet);
+  ENGINE_REFERENCE(CrossOriginWindowQuery);
+  ENGINE_REFERENCE(CrossOriginWindowIndexed);
+  ENGINE_REFERENCE(CrossOriginWindowIndexedSet);
+#undef ENGINE_REFERENCE
 }
 
 }  // namespace platform::content

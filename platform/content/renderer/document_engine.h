@@ -177,6 +177,12 @@ class DocumentEngine {
   static v8::Local<v8::Context> NewDocumentContext(v8::Isolate* isolate,
                                                    v8::Local<v8::Object> window = {});
 
+  // For an idle renderer: deserialises the next document context ahead of
+  // need, so that the next NewDocumentContext without a window (a frame's
+  // first document, a new window) takes it instead of making one. Only on
+  // the start-up snapshot's road; one waits at most. True when one waits.
+  static bool PrepareDocumentContext(v8::Isolate* isolate);
+
   // Who answers for windows of other origins (the renderer's thread);
   // without one, everything of such a window throws.
   static void SetCrossOriginWindowDelegate(CrossOriginWindowDelegate* delegate);

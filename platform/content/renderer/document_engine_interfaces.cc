@@ -68,17 +68,10 @@ v8::MaybeLocal<v8::Array> Describe(v8::Local<v8::Context> context, v8::Local<v8:
     if (!object->GetOwnPropertyDescriptor(context, key.As<v8::Name>()).ToLocal(&descriptor) ||
         !descriptor->IsObject())
       continue;
-    // The descriptor object's own fields, onto a null-prototype copy so
-    // that reading it later never consults Object.prototype.
-    v8::Local<v8::Object> from = descriptor.As<v8::Object>();
-    v8::Local<v8::Object> copy = v8::Object::New(isolate, v8::Null(isolate), nullptr, nullptr, 0);
-    for (const char* field : {"value", "get", "set", "writable"}) {
-      v8::Local<v8::String> name = v8::String::NewFromUtf8(isolate, field).ToLocalChecked();
-      v8::Local<v8::Value> has;
-      if (from->HasOwnProperty(context, name).FromMaybe(false) &&
-          from->Get(context, name).ToLocal(&has))
-        copy->CreateDataProperty(context, name, has).Check();
-    }
+    // V8 made the descriptor object for this call alone: with a null
+    // prototype, reading it later never consults Object.prototype.
+    v8::Local<v8::Object> copy = descriptor.As<v8::Object>();
+    if (!copy->SetPrototype(context, v8::Null(isolate)).FromMaybe(false)) continue;
     descriptors->Set(context, key, copy).ToLocalChecked();
   }
   v8::Local<v8::Value> parent = object->GetPrototype();

@@ -96,4 +96,39 @@ inline constexpr std::string_view kImportScriptsInModuleError =
 // The resource name of the bundled web globals of a worker.
 inline constexpr std::string_view kWorkerGlobalsScriptName = "brivanel:worker-globals";
 
+// ---- Start-up snapshot ----
+// The V8 flags of a renderer's isolate, set before V8 starts; the build
+// makes the engine's code cache and its snapshot with the same text, since
+// V8 refuses either when its flags differ.
+inline constexpr std::string_view kRendererV8Flags = "--baseline-batch-compilation";
+static_assert(kRendererV8Flags.size() == 28);
+// Renderers start every main world from the bundled engine script (and its
+// code cache) instead of the start-up snapshot.
+inline constexpr std::string_view kNoPageSnapshotSwitch = "brivanel-no-page-snapshot";
+// Builds with test hooks: the start-up snapshot a renderer reads, a file
+// (header and blob) instead of the one built in.
+inline constexpr std::string_view kPageSnapshotFileSwitch = "brivanel-test-page-snapshot-file";
+// The first line of a snapshot file, with the header's version.
+inline constexpr std::string_view kPageSnapshotMagic = "brivanel page snapshot 1";
+static_assert(kPageSnapshotMagic.size() == 24);
+// The one line a renderer logs when it refuses a snapshot, before the
+// difference it found; its pages then start from the bundle.
+inline constexpr std::string_view kPageSnapshotRefused = "Page snapshot refused, pages start from the bundle: ";
+static_assert(kPageSnapshotRefused.size() == 52);
+// The differences, each the start of the rest of that line.
+inline constexpr std::string_view kSnapshotNotOurs = "not a page snapshot";
+static_assert(kSnapshotNotOurs.size() == 19);
+inline constexpr std::string_view kSnapshotTruncated = "truncated";
+static_assert(kSnapshotTruncated.size() == 9);
+inline constexpr std::string_view kSnapshotOtherVersion = "made for another V8 version";
+static_assert(kSnapshotOtherVersion.size() == 27);
+inline constexpr std::string_view kSnapshotOtherFlags = "made with other V8 flags";
+static_assert(kSnapshotOtherFlags.size() == 24);
+inline constexpr std::string_view kSnapshotOtherBundle = "made from another engine bundle";
+static_assert(kSnapshotOtherBundle.size() == 31);
+inline constexpr std::string_view kSnapshotOtherTable = "made for another table of native functions";
+static_assert(kSnapshotOtherTable.size() == 42);
+inline constexpr std::string_view kSnapshotUnreadable = "V8 cannot read its blob";
+static_assert(kSnapshotUnreadable.size() == 23);
+
 }  // namespace platform::content

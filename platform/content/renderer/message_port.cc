@@ -401,16 +401,60 @@ PageMessagePort::~PageMessagePort() {
   if (host_) host_->RemovePort(this);
 }
 
+void PageMessagePort::IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetIsolate()->ThrowException(
+      v8::Exception::TypeError(StringToV8(info.GetIsolate(), kIllegalConstructorError)));
+}
+
+void PageMessagePort::ConstructChannel(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    isolate->ThrowException(v8::Exception::TypeError(
+        StringToV8(isolate, kIllegalConstructorError)));
+    return;
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  PortHost* host = PortHostFor(context);
+  if (!host || host->is_shut_down()) return;
+  auto [first, second] = ipc::CreateMessagePipe();
+  std::optional<ipc::PipeHandle> a = first ? first->PassPipe() : std::nullopt;
+  std::optional<ipc::PipeHandle> b = second ? second->PassPipe() : std::nullopt;
+  v8::Local<v8::Object> port1, port2;
+  if (!a || !b || !Create(host, std::move(*a)).ToLocal(&port1) ||
+      !Create(host, std::move(*b)).ToLocal(&port2))
+    return;
+  info.This()->SetInternalField(0, port1);
+  info.This()->SetInternalField(1, port2);
+}
+
+void PageMessagePort::ChannelPort(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  const int index = info.Data().As<v8::Integer>()->Value();
+  if (info.This()->InternalFieldCount() < 2) return;
+  v8::Local<v8::Data> port = info.This()->GetInternalField(index);
+  if (!port.IsEmpty() && port->IsValue()) info.GetReturnValue().Set(port.As<v8::Value>());
+}
+
+void PageMessagePort::AppendReferences(std::vector<NativeReference>* out) {
+#define PORT_REFERENCE(f) out->push_back({#f, reinterpret_cast<intptr_t>(&f)})
+  PORT_REFERENCE(IllegalConstructor);
+  PORT_REFERENCE(ConstructChannel);
+  PORT_REFERENCE(ChannelPort);
+  PORT_REFERENCE(PostMessageCallback);
+  PORT_REFERENCE(StartCallback);
+  PORT_REFERENCE(CloseCallback);
+  PORT_REFERENCE(AddListenerCallback);
+  PORT_REFERENCE(RemoveListenerCallback);
+  PORT_REFERENCE(GetOnMessage);
+  PORT_REFERENCE(SetOnMessage);
+#undef PORT_REFERENCE
+}
+
 void PageMessagePort::InstallConstructors(v8::Local<v8::Context> context,
                                           v8::Local<v8::Object> global) {
   v8::Isolate* isolate = context->GetIsolate();
   PageTemplateCache& cache = PageTemplateCache::For(isolate);
   if (cache.port.IsEmpty()) {
-    v8::Local<v8::FunctionTemplate> port = v8::FunctionTemplate::New(
-        isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-          info.GetIsolate()->ThrowException(v8::Exception::TypeError(
-              StringToV8(info.GetIsolate(), kIllegalConstructorError)));
-        });
+    v8::Local<v8::FunctionTemplate> port = v8::FunctionTemplate::New(isolate, &IllegalConstructor);
     port->SetClassName(StringToSymbol(isolate, kPortClassName));
     port->InstanceTemplate()->SetInternalFieldCount(binding::kNumberOfWrapperFields);
     v8::Local<v8::Signature> signature = v8::Signature::New(isolate, port);
@@ -435,27 +479,7 @@ void PageMessagePort::InstallConstructors(v8::Local<v8::Context> context,
         v8::DontEnum);
     cache.port.Set(isolate, port);
 
-    v8::Local<v8::FunctionTemplate> channel = v8::FunctionTemplate::New(
-        isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-          v8::Isolate* isolate = info.GetIsolate();
-          if (!info.IsConstructCall()) {
-            isolate->ThrowException(v8::Exception::TypeError(
-                StringToV8(isolate, kIllegalConstructorError)));
-            return;
-          }
-          v8::Local<v8::Context> context = isolate->GetCurrentContext();
-          PortHost* host = PortHostFor(context);
-          if (!host || host->is_shut_down()) return;
-          auto [first, second] = ipc::CreateMessagePipe();
-          std::optional<ipc::PipeHandle> a = first ? first->PassPipe() : std::nullopt;
-          std::optional<ipc::PipeHandle> b = second ? second->PassPipe() : std::nullopt;
-          v8::Local<v8::Object> port1, port2;
-          if (!a || !b || !Create(host, std::move(*a)).ToLocal(&port1) ||
-              !Create(host, std::move(*b)).ToLocal(&port2))
-            return;
-          info.This()->SetInternalField(0, port1);
-          info.This()->SetInternalField(1, port2);
-        });
+    v8::Local<v8::FunctionTemplate> channel = v8::FunctionTemplate::New(isolate, &ConstructChannel);
     channel->SetClassName(StringToSymbol(isolate, kChannelClassName));
     // The ports are the prototype's getters, as the platform has them (and
     // as other worlds read them, from the recorded prototype).
@@ -465,15 +489,7 @@ void PageMessagePort::InstallConstructors(v8::Local<v8::Context> context,
       channel->PrototypeTemplate()->SetAccessorProperty(
           StringToSymbol(isolate, name),
           v8::FunctionTemplate::New(
-              isolate,
-              [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                const int index = info.Data().As<v8::Integer>()->Value();
-                if (info.This()->InternalFieldCount() < 2) return;
-                v8::Local<v8::Data> port = info.This()->GetInternalField(index);
-                if (!port.IsEmpty() && port->IsValue())
-                  info.GetReturnValue().Set(port.As<v8::Value>());
-              },
-              v8::Integer::New(isolate, field), channel_signature, 0,
+              isolate, &ChannelPort, v8::Integer::New(isolate, field), channel_signature, 0,
               v8::ConstructorBehavior::kThrow),
           v8::Local<v8::FunctionTemplate>(), v8::None);
     };

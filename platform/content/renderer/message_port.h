@@ -45,6 +45,12 @@ class PortHost {
   virtual ~PortHost() = default;
 };
 
+// A native callback by name, for the start-up snapshot's table.
+struct NativeReference {
+  std::string_view name;
+  intptr_t address;
+};
+
 // The natives of `context`, or null (defined with the natives).
 PortHost* PortHostFor(v8::Local<v8::Context> context);
 
@@ -71,6 +77,9 @@ class PageMessagePort {
   static void InstallConstructors(v8::Local<v8::Context> context, v8::Local<v8::Object> global);
   // The port behind a MessagePort wrapper; null for anything else or for a
   // port whose context shut down.
+  // The callbacks its templates hold, for the start-up snapshot's table.
+  static void AppendReferences(std::vector<NativeReference>* out);
+
   static PageMessagePort* FromValue(v8::Local<v8::Value> value);
   // A new port of `host`'s context bound to `pipe` (an invalid one leaves
   // it neutered), not started. Empty while script is being terminated.
@@ -93,6 +102,9 @@ class PageMessagePort {
   explicit PageMessagePort(PortHost* host);
   ~PageMessagePort();
 
+  static void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ConstructChannel(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ChannelPort(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void PostMessageCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void StartCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void CloseCallback(const v8::FunctionCallbackInfo<v8::Value>& info);

@@ -504,7 +504,13 @@ class PageNativesImpl : public PageNatives, public PortHost {
     std::erase(hosts, static_cast<PortHost*>(this));
   }
 
-  void InstallGlobals();
+  // Defines the globals; the time origin too unless `for_snapshot` (it is
+  // each document's own, defined when the natives attach).
+  void InstallGlobals(bool for_snapshot = false);
+  // For a context deserialised with the globals in place: what each
+  // document has of its own.
+  void AttachGlobals();
+  void DefineTimeOrigin();
 
   // PageNatives:
   void Shutdown() override;
@@ -541,6 +547,7 @@ class PageNativesImpl : public PageNatives, public PortHost {
   static void SetImmediate(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ClearImmediate(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void QueueMicrotask(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void RunQueuedMicrotask(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void Btoa(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void Atob(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void StructuredClone(const v8::FunctionCallbackInfo<v8::Value>& info);
@@ -834,6 +841,16 @@ void PageNativesImpl::ClearImmediate(const v8::FunctionCallbackInfo<v8::Value>& 
   self->immediates_.erase(id);
 }
 
+void PageNativesImpl::RunQueuedMicrotask(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  PageNativesImpl* self = NativesOf(isolate);
+  if (!self || self->shut_down_) return;
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Data().As<v8::Function>()->Call(context, v8::Undefined(isolate), 0, nullptr).IsEmpty())
+    self->Report(try_catch);
+}
+
 void PageNativesImpl::QueueMicrotask(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   PageNativesImpl* self = NativesOf(isolate);
@@ -844,20 +861,7 @@ void PageNativesImpl::QueueMicrotask(const v8::FunctionCallbackInfo<v8::Value>& 
   // The callback runs through a function of ours that reports what it
   // throws, as any other callback of the page.
   v8::Local<v8::Function> trampoline;
-  if (!v8::Function::New(
-           context,
-           [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-             v8::Isolate* isolate = info.GetIsolate();
-             PageNativesImpl* self = NativesOf(isolate);
-             if (!self || self->shut_down_) return;
-             v8::TryCatch try_catch(isolate);
-             v8::Local<v8::Context> context = isolate->GetCurrentContext();
-             if (info.Data().As<v8::Function>()
-                     ->Call(context, v8::Undefined(isolate), 0, nullptr)
-                     .IsEmpty())
-               self->Report(try_catch);
-           },
-           info[0], 0, v8::ConstructorBehavior::kThrow)
+  if (!v8::Function::New(context, &RunQueuedMicrotask, info[0], 0, v8::ConstructorBehavior::kThrow)
            .ToLocal(&trampoline))
     return;
   if (v8::MicrotaskQueue* queue = context->GetMicrotaskQueue())
@@ -1349,7 +1353,31 @@ v8::Local<v8::Object> DefineObject(v8::Local<v8::Context> context, v8::Local<v8:
   return object;
 }
 
-void PageNativesImpl::InstallGlobals() {
+void PageNativesImpl::DefineTimeOrigin() {
+  v8::Local<v8::Context> context = GetContext();
+  v8::Isolate* isolate = isolate_;
+  v8::Local<v8::Value> performance;
+  if (!context->Global()->Get(context, StringToSymbol(isolate, "performance")).ToLocal(&performance) ||
+      !performance->IsObject())
+    return;
+  performance.As<v8::Object>()
+      ->DefineOwnProperty(context, StringToSymbol(isolate, "timeOrigin"),
+                          v8::Number::New(isolate, time_origin_),
+                          static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete))
+      .Check();
+}
+
+void PageNativesImpl::AttachGlobals() {
+  v8::Local<v8::Context> context = GetContext();
+  v8::Context::Scope context_scope(context);
+  DefineTimeOrigin();
+  v8::Local<v8::Value> process;
+  if (context->Global()->Get(context, StringToSymbol(isolate_, kProcessGlobal)).ToLocal(&process) &&
+      process->IsObject())
+    process_stub_.Reset(isolate_, process.As<v8::Object>());
+}
+
+void PageNativesImpl::InstallGlobals(bool for_snapshot) {
   v8::Local<v8::Context> context = GetContext();
   v8::Context::Scope context_scope(context);
   v8::Isolate* isolate = isolate_;
@@ -1385,11 +1413,7 @@ void PageNativesImpl::InstallGlobals() {
   DefineFunction(context, performance, "performance.clearResourceTimings", &Nothing, 0);
   DefineFunction(context, performance, "performance.setResourceTimingBufferSize", &Nothing, 1);
   DefineFunction(context, performance, "performance.toJSON", &PerformanceToJSON, 0);
-  performance
-      ->DefineOwnProperty(context, StringToSymbol(isolate, "timeOrigin"),
-                          v8::Number::New(isolate, time_origin_),
-                          static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete))
-      .Check();
+  if (!for_snapshot) DefineTimeOrigin();
 
   v8::Local<v8::Object> crypto = DefineObject(context, global, "crypto");
   DefineFunction(context, crypto, "crypto.getRandomValues", &GetRandomValues, 1);
@@ -1436,6 +1460,49 @@ std::unique_ptr<PageNatives> PageNatives::Install(v8::Isolate* isolate,
   auto natives = std::make_unique<PageNativesImpl>(isolate, context, host);
   natives->InstallGlobals();
   return natives;
+}
+
+std::unique_ptr<PageNatives> PageNatives::InstallForSnapshot(v8::Isolate* isolate,
+                                                             v8::Local<v8::Context> context) {
+  v8::HandleScope scope(isolate);
+  auto natives = std::make_unique<PageNativesImpl>(isolate, context, nullptr);
+  natives->InstallGlobals(/*for_snapshot=*/true);
+  return natives;
+}
+
+std::unique_ptr<PageNatives> PageNatives::Attach(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                                 PageNativesHost* host) {
+  v8::HandleScope scope(isolate);
+  auto natives = std::make_unique<PageNativesImpl>(isolate, context, host);
+  natives->AttachGlobals();
+  return natives;
+}
+
+void AppendPageNativesReferences(std::vector<NativeReference>* out) {
+#define NATIVE_REFERENCE(f) out->push_back({#f, reinterpret_cast<intptr_t>(&PageNativesImpl::f)})
+  NATIVE_REFERENCE(SetTimeout);
+  NATIVE_REFERENCE(SetInterval);
+  NATIVE_REFERENCE(ClearTimer);
+  NATIVE_REFERENCE(SetImmediate);
+  NATIVE_REFERENCE(ClearImmediate);
+  NATIVE_REFERENCE(QueueMicrotask);
+  NATIVE_REFERENCE(RunQueuedMicrotask);
+  NATIVE_REFERENCE(Btoa);
+  NATIVE_REFERENCE(Atob);
+  NATIVE_REFERENCE(StructuredClone);
+  NATIVE_REFERENCE(Console);
+  NATIVE_REFERENCE(PerformanceNow);
+  NATIVE_REFERENCE(PerformanceEntry);
+  NATIVE_REFERENCE(PerformanceEntries);
+  NATIVE_REFERENCE(PerformanceToJSON);
+  NATIVE_REFERENCE(Nothing);
+  NATIVE_REFERENCE(GetRandomValues);
+  NATIVE_REFERENCE(RandomUUID);
+  NATIVE_REFERENCE(ProcessCwd);
+  NATIVE_REFERENCE(ReturnThis);
+  NATIVE_REFERENCE(ReturnZero);
+#undef NATIVE_REFERENCE
+  PageMessagePort::AppendReferences(out);
 }
 
 PageNatives* PageNatives::From(v8::Local<v8::Context> context) {

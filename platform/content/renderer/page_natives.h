@@ -64,6 +64,14 @@ class PageNatives {
   // `isolate`. `host` must outlive the natives (or their Shutdown()).
   static std::unique_ptr<PageNatives> Install(v8::Isolate* isolate, v8::Local<v8::Context> context,
                                               PageNativesHost* host);
+  // For the start-up snapshot, at build time: the globals without a host
+  // and without what is each document's own (the time origin).
+  static std::unique_ptr<PageNatives> InstallForSnapshot(v8::Isolate* isolate,
+                                                         v8::Local<v8::Context> context);
+  // For a context deserialised from that snapshot, its globals in place:
+  // the natives that serve them, with the document's own time origin.
+  static std::unique_ptr<PageNatives> Attach(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                             PageNativesHost* host);
   // The natives installed in `context`, or null.
   static PageNatives* From(v8::Local<v8::Context> context);
 
@@ -95,6 +103,11 @@ class PageNatives {
                                                 v8::Local<v8::Value> receiver, int argc,
                                                 v8::Local<v8::Value> argv[]) = 0;
 };
+
+struct NativeReference;
+// Every callback the natives' templates and functions hold (message ports
+// included), for the start-up snapshot's table.
+void AppendPageNativesReferences(std::vector<NativeReference>* out);
 
 // ---- Structured clone ----------------------------------------------------------
 

@@ -11,3 +11,31 @@ add_library(platform_renderer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/web_local_frame.cc)
 target_link_libraries(platform_renderer PUBLIC platform_content platform_document_engine
                       platform_binding brivanel_node)
+
+# The start-up snapshot of the renderer's main worlds, made at build time by
+# tools/page_snapshot.cc on the document engine and embedded read-only.
+add_executable(page_snapshot ${PROJECT_SOURCE_DIR}/tools/page_snapshot.cc)
+target_include_directories(page_snapshot PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(page_snapshot PRIVATE platform_document_engine brivanel_node)
+set_target_properties(page_snapshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+set(_page_snapshot ${CMAKE_CURRENT_BINARY_DIR}/document_engine/page.snapshot)
+add_custom_command(
+  OUTPUT ${_page_snapshot}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:page_snapshot> ${_page_snapshot}
+  DEPENDS page_snapshot
+  COMMENT "Making the renderer's start-up snapshot"
+  VERBATIM)
+add_custom_target(page_snapshot_blob DEPENDS ${_page_snapshot})
+# Linked into the executables that run renderers (not into a library: the
+# tool that makes the snapshot links the renderer's libraries itself).
+add_library(platform_page_snapshot_blob OBJECT ${CMAKE_CURRENT_LIST_DIR}/page_snapshot_blob.cc)
+add_dependencies(platform_page_snapshot_blob page_snapshot_blob)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/page_snapshot_blob.cc PROPERTIES
+  OBJECT_DEPENDS "${_page_snapshot}"
+  COMPILE_DEFINITIONS "PAGE_SNAPSHOT_PATH=\"${_page_snapshot}\"")
+target_include_directories(platform_page_snapshot_blob PRIVATE ${PROJECT_SOURCE_DIR})
+function(brivanel_embed_page_snapshot target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:platform_page_snapshot_blob>)
+  add_dependencies(${target} platform_page_snapshot_blob)
+endfunction()

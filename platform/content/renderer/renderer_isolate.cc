@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include "platform/base/command_line.h"
+#include "platform/base/file_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/time.h"
 #include "platform/binding/isolate_holder.h"
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/isolate_callbacks.h"
 
 namespace platform::content {
@@ -41,6 +44,7 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
                                      binding::IsolateHolder::SharedArrayBufferAllocator(),
                                      nullptr, v8_flags, nullptr, nullptr, nullptr);
 
+  v8::StartupData* snapshot = ChooseSnapshot(v8_flags);
   v8::Isolate* isolate = v8::Isolate::Allocate();
   // The platform wants a loop for the isolate; nothing else of this process
   // uses it (no Node.js environment): its foreground tasks and due timers
@@ -49,9 +53,14 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
   binding::TaskRunnerPtr runner;
   if (base::SingleThreadTaskRunner::HasCurrentDefault())
     runner = base::SingleThreadTaskRunner::GetCurrentDefault();
+  binding::IsolateHolder::StartupParams startup{nullptr, nullptr};
+  if (snapshot) {
+    startup.snapshot_blob = snapshot;
+    startup.external_references = PageExternalReferences();
+  }
   holder_ = std::make_unique<binding::IsolateHolder>(
       isolate, std::move(runner), binding::IsolateHolder::AccessMode::kSingleThread,
-      binding::IsolateHolder::IsolateType::kMainThread);
+      binding::IsolateHolder::IsolateType::kMainThread, startup);
   isolate_ = holder_->isolate();
   isolate_->SetMicrotasksPolicy(v8::MicrotasksPolicy::kScoped);
   // The page engine answers for its documents until an embedder (Node.js)
@@ -59,6 +68,12 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
   InstallPageIsolateCallbacks(isolate_);
   locker_ = std::make_unique<v8::Locker>(isolate_);
   isolate_->Enter();
+  // After the lock: what the isolate keeps per thread (the failed access
+  // check callback) is set up once it is taken.
+  if (snapshot) {
+    UsePageSnapshot(isolate_);
+    uses_page_snapshot_ = true;
+  }
   g_renderer_isolate = this;
   SetWorkerPlatform(platform_.get());
   FlushPlatformTasks();
@@ -76,6 +91,37 @@ RendererIsolate::~RendererIsolate() {
   v8::V8::Dispose();
   v8::V8::DisposePlatform();
   platform_.reset();
+}
+
+v8::StartupData* RendererIsolate::ChooseSnapshot(std::string_view v8_flags) {
+  const base::CommandLine* command_line =
+      base::CommandLine::InitializedForCurrentProcess() ? base::CommandLine::ForCurrentProcess() : nullptr;
+  if (command_line && command_line->HasSwitch(kNoPageSnapshotSwitch)) return nullptr;
+  std::string_view file = EmbeddedPageSnapshot();
+#if BRIVANEL_TEST_HOOKS
+  if (command_line && command_line->HasSwitch(kPageSnapshotFileSwitch)) {
+    const base::FilePath path = command_line->GetSwitchValuePath(kPageSnapshotFileSwitch);
+    if (!base::ReadFileToString(path, &snapshot_file_)) snapshot_file_.clear();
+    file = snapshot_file_;
+  }
+#endif
+  // An executable without one (a test of its own) has nothing to refuse.
+  if (file.empty() && !(command_line && command_line->HasSwitch(kPageSnapshotFileSwitch)))
+    return nullptr;
+  PageSnapshotIdentity expected = CurrentPageSnapshotIdentity();
+  expected.v8_flags = std::string(v8_flags);
+  PageSnapshotCheck check = CheckPageSnapshot(file, expected);
+  if (check.accepted()) {
+    snapshot_blob_ = {check.blob.data(), static_cast<int>(check.blob.size())};
+    // V8 aborts on a blob it cannot read: it is asked first.
+    if (!snapshot_blob_.IsValid()) check.refusal = std::string(kSnapshotUnreadable);
+  }
+  if (!check.accepted()) {
+    LOG(WARNING) << kPageSnapshotRefused << check.refusal;
+    snapshot_blob_ = {nullptr, 0};
+    return nullptr;
+  }
+  return &snapshot_blob_;
 }
 
 void RendererIsolate::FlushPlatformTasks() {

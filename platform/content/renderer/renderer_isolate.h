@@ -13,11 +13,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <v8.h>
 
 #include "platform/base/weak_ptr.h"
+#include "platform/content/renderer/document_engine_names.h"
 
 namespace node {
 class MultiIsolatePlatform;
@@ -30,8 +32,12 @@ namespace platform::content {
 
 class RendererIsolate {
  public:
-  // `v8_flags` are set before V8 starts.
-  explicit RendererIsolate(std::string_view v8_flags = {});
+  // `v8_flags` are set before V8 starts. The isolate comes from the
+  // start-up snapshot built in (document_engine_snapshot.h) unless the
+  // command line asks for the bundle, the flags differ from the ones it was
+  // made with, or its header or V8 refuses it: then one line in the log
+  // says why, and every document starts from the bundle.
+  explicit RendererIsolate(std::string_view v8_flags = kRendererV8Flags);
   ~RendererIsolate();
   RendererIsolate(const RendererIsolate&) = delete;
   RendererIsolate& operator=(const RendererIsolate&) = delete;
@@ -40,9 +46,19 @@ class RendererIsolate {
 
   v8::Isolate* isolate() const { return isolate_; }
   node::MultiIsolatePlatform* platform() const { return platform_.get(); }
+  // Whether the documents' contexts come from the start-up snapshot.
+  bool uses_page_snapshot() const { return uses_page_snapshot_; }
 
  private:
   void FlushPlatformTasks();
+  // The snapshot to start from, or null (the refusal logged).
+  v8::StartupData* ChooseSnapshot(std::string_view v8_flags);
+
+  // A snapshot read from a file (test hooks), and V8's view of the blob;
+  // both live as long as the isolate.
+  std::string snapshot_file_;
+  v8::StartupData snapshot_blob_{nullptr, 0};
+  bool uses_page_snapshot_ = false;
 
   std::unique_ptr<node::MultiIsolatePlatform> platform_;
   std::unique_ptr<binding::IsolateHolder> holder_;

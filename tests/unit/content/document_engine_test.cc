@@ -1,6 +1,7 @@
 // The document engine on a bare V8 context: a fake frame host records what
 // the document reports, a loader factory serves sub-resources from a map.
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/document_engine_snapshot.h"
 
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/run_loop.h"
+#include "platform/base/time.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/data_pipe.h"
@@ -135,7 +137,7 @@ class DocumentEngineTest : public ::testing::Test {
   void Load(const std::string& body, std::function<bool()> until = nullptr) {
     v8::Isolate::Scope isolate_scope(isolate_);
     v8::HandleScope scope(isolate_);
-    v8::Local<v8::Context> context = v8::Context::New(isolate_);
+    v8::Local<v8::Context> context = DocumentEngine::NewDocumentContext(isolate_);
     context_.Reset(isolate_, context);
     v8::Context::Scope context_scope(context);
     engine_ = DocumentEngine::Create(isolate_, context, &host_);
@@ -551,6 +553,26 @@ TEST_F(DocumentEngineTest, FidelityPagePassesAllButTheDocumentClassCheck) {
   }
   EXPECT_EQ(passed, 24);
   EXPECT_THAT(failures, ElementsAre("check document instanceof Document fail false"));
+}
+
+// A context deserialised ahead while the renderer idles is the next first
+// document's, and that document's own time starts when it is taken, not
+// when the context was made.
+TEST_F(DocumentEngineTest, APreparedContextIsTheNextDocumentsWithItsOwnTimeOrigin) {
+  const bool prepared = [&] {
+    v8::Isolate::Scope isolate_scope(isolate_);
+    return DocumentEngine::PrepareDocumentContext(isolate_);
+  }();
+  ASSERT_EQ(prepared, UsesPageSnapshot(isolate_));
+  if (!prepared) GTEST_SKIP() << "documents start from the bundle here";
+  const double prepared_at = base::Time::Now().ToJsTime();
+  // Some time passes between the preparation and the document.
+  const base::TimeTicks later = base::TimeTicks::Now() + base::TimeDelta::FromMilliseconds(20);
+  while (base::TimeTicks::Now() < later) {
+  }
+  Load("<script>console.log(String(performance.timeOrigin))</script>");
+  ASSERT_EQ(ConsoleLines().size(), 1u);
+  EXPECT_GE(std::stod(ConsoleLines()[0]), prepared_at + 20);
 }
 
 }  // namespace

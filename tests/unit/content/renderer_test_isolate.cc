@@ -6,8 +6,13 @@
 
 #include <node.h>
 
+#include <cstdlib>
+
+#include "platform/base/logging.h"
 #include "platform/binding/isolate_holder.h"
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/document_engine_snapshot.h"
 
 namespace platform::content::test {
 
@@ -16,7 +21,17 @@ v8::Isolate* RendererTestIsolate() {
     static std::unique_ptr<node::MultiIsolatePlatform> platform =
         node::MultiIsolatePlatform::Create(2);
     binding::IsolateHolder::Initialize(binding::IsolateHolder::ScriptMode::kNonStrict, nullptr,
-                                       nullptr, "", nullptr, nullptr, platform.get());
+                                       nullptr, kRendererV8Flags, nullptr, nullptr, platform.get());
+    // As a renderer: from the built-in start-up snapshot, unless the run
+    // asks for the bundle's road.
+    static v8::StartupData blob{nullptr, 0};
+    binding::IsolateHolder::StartupParams startup{nullptr, nullptr};
+    if (!std::getenv(kNoPageSnapshotEnvVar)) {
+      PageSnapshotCheck check = CheckPageSnapshot(EmbeddedPageSnapshot(), CurrentPageSnapshotIdentity());
+      CHECK(check.accepted()) << check.refusal;
+      blob = {check.blob.data(), static_cast<int>(check.blob.size())};
+      startup = {&blob, PageExternalReferences()};
+    }
     // Workers register their own isolates with the same platform.
     SetWorkerPlatform(platform.get());
     static uv_loop_t loop;
@@ -25,10 +40,11 @@ v8::Isolate* RendererTestIsolate() {
     platform->RegisterIsolate(isolate, &loop);
     static auto* holder = new binding::IsolateHolder(
         isolate, nullptr, binding::IsolateHolder::AccessMode::kSingleThread,
-        binding::IsolateHolder::IsolateType::kEmbedder);
+        binding::IsolateHolder::IsolateType::kEmbedder, startup);
     (void)holder;
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kScoped);
     isolate->Enter();
+    if (startup.snapshot_blob) UsePageSnapshot(isolate);
     return isolate;
   }();
   return isolate;

@@ -6,7 +6,12 @@
 
 namespace platform::content::test {
 
-// Made on first use and kept for the binary.
+// Set (to anything): the isolate starts from V8's own blob and documents
+// from the bundle, as a renderer started with the fallback switch.
+inline constexpr char kNoPageSnapshotEnvVar[] = "BRIVANEL_TEST_NO_PAGE_SNAPSHOT";
+
+// Made on first use and kept for the binary; from the built-in start-up
+// snapshot unless the variable above is set.
 v8::Isolate* RendererTestIsolate();
 
 }  // namespace platform::content::test
