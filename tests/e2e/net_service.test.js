@@ -186,27 +186,27 @@ test('proxies: absolute-form for http, CONNECT for https, bypassed names, a mand
   }
 });
 
-test('a preconnect hint opens a socket that the next load uses', async () => {
-  const other = await startServer({ routes: { '/n': text('n', { 'Access-Control-Allow-Origin': '*' }) } });
+test("a document's preconnect links reach its session as events, and open no socket", async () => {
+  const other = await startServer({ routes: { '/n': text('n') } });
   const page = await startServer({ routes: {
-    '/': html(`<title>h</title><link rel="preconnect" href="${other.url}"><p>x</p>`),
-    '/other-connections': (req, res) => res.end(String(other.connections())),
+    '/': html(`<title>h</title><link rel="preconnect" href="${other.url}/any/path">` +
+      `<link rel="preconnect" href="${other.url.replace('127.0.0.1', 'localhost')}" crossorigin>` +
+      '<link rel="preconnect" href="file:///etc/passwd"><p>x</p>'),
   } });
   try {
     const { result } = await runScenario('', `
+      const { session } = require('brivanel');
+      const events = [];
+      session.defaultSession.on(T.kPreconnectEvent, (event, ...args) => events.push(args));
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
-      ${helpers}
       const until = Date.now() + 30000;
-      let before;
-      do before = (await run("get('/other-connections')")).body;
-      while (before === '0' && Date.now() < until);
-      return { before, fetched: await run("get('${other.url}/n')") };
+      while (events.length < 2 && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, 200));
+      return { events };
     `);
-    assert.strictEqual(result.before, '1');
-    assert.deepStrictEqual(result.fetched, { status: 200, body: 'n' });
-    // The hint's socket carried the request: no second connection.
-    assert.strictEqual(other.connections(), 1);
-    assert.deepStrictEqual(other.requests.map((r) => [r.url, r.connection]), [['/n', 1]]);
+    assert.deepStrictEqual(result.events, [[other.url, true], [other.url.replace('127.0.0.1', 'localhost'), false]]);
+    // Only the page's own sockets: a hint opens nothing.
+    assert.strictEqual(other.connections(), 0);
   } finally {
     await other.close();
     await page.close();
