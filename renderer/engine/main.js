@@ -777,6 +777,16 @@ class Engine {
     const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve,
       sheet ? 'no-cors' : request.mode, request.credentials, window.location.origin));
     if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
+    // A page's no-cors read of another origin gets an opaque answer: no
+    // status, headers or body reach its script.
+    if (!sheet && request.mode === 'no-cors' && new URL(request.url).origin !== window.location.origin) {
+      const opaque = new window.Response(null, { status: 200 });
+      Object.defineProperties(opaque, {
+        status: { value: 0 }, ok: { value: false }, statusText: { value: '' }, type: { value: 'opaque' },
+        url: { value: '' }, headers: { value: new window.Headers() },
+      });
+      return opaque;
+    }
     const response = new window.Response(method === 'HEAD' ? null : result.body, {
       status: result.status, statusText: result.statusText, headers: result.headers,
     });

@@ -92,17 +92,20 @@ test('cross-origin reads need the server to allow them, unless web security is o
   const scenario = `
     await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
     ${helpers}
-    return [await run("get('${other.url}/plain')"), await run("get('${other.url}/allowed')")];
+    return [await run("get('${other.url}/plain')"), await run("get('${other.url}/allowed')"),
+      await run("fetch('${other.url}/plain', { mode: 'no-cors' }).then(async (r) => [r.type, r.status, await r.text()])")];
   `;
   try {
     const secure = await runScenario('', scenario);
     assert.match(secure.result[0].error, /Failed to fetch/);
     assert.deepStrictEqual(secure.result[1], { status: 200, body: 'allowed' });
+    // A no-cors read goes out but shows the page nothing of the answer.
+    assert.deepStrictEqual(secure.result[2], ['opaque', 0, '']);
     // The request went out with the page's origin.
     assert.strictEqual(other.requests[0].headers.origin, page.url);
     const open = await runScenario('', scenario,
       { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
-    assert.deepStrictEqual(open.result, [{ status: 200, body: 'plain' }, { status: 200, body: 'allowed' }]);
+    assert.deepStrictEqual(open.result.slice(0, 2), [{ status: 200, body: 'plain' }, { status: 200, body: 'allowed' }]);
   } finally {
     await page.close();
     await other.close();

@@ -182,6 +182,13 @@ struct HttpLoader::State {
         return Complete(ERR_FAILED);
       }
     }
+    // A renderer names no files: a body element naming a path would let it
+    // upload whatever the browser may read.
+    if (!params.is_trusted && request.request_body) {
+      for (const DataElement& element : request.request_body->elements()) {
+        if (element.type() == DataElement::Type::kFile) return Complete(ERR_ACCESS_DENIED);
+      }
+    }
     if (int error = host->cors()->CheckRequest(request, params); error != OK)
       return Complete(error);
     if (EmulationStage* emulation = host->emulation()) {
