@@ -569,6 +569,7 @@ int main() {
   PUT(brivanel, kNetProxyPacUrlKey);
   PUT(brivanel, kNetProxyMandatoryKey);
   PUT(brivanel, kNetSetSslConfigHook);
+  PUT(brivanel, kNetSetCertVerifierHook);
   PUT(brivanel, kNetSslMinKey);
   PUT(brivanel, kNetSslMaxKey);
   PUT(brivanel, kNetSslDisabledKey);

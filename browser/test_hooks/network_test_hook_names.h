@@ -35,6 +35,10 @@ inline constexpr std::string_view kNetSetSslConfigHook = "netSetSslConfig";
 inline constexpr std::string_view kNetSslMinKey = "min";
 inline constexpr std::string_view kNetSslMaxKey = "max";
 inline constexpr std::string_view kNetSslDisabledKey = "disabled";
+// netSetCertVerifier(session, answer): the session's next context asks a
+// verifier that answers `answer` (a number) to every certificate, or
+// closes its pipe unanswered when `answer` is null.
+inline constexpr std::string_view kNetSetCertVerifierHook = "netSetCertVerifier";
 inline constexpr std::string_view kNetResolveErrorKey = "error";
 inline constexpr std::string_view kNetResolveAddressesKey = "addresses";
 

@@ -101,6 +101,35 @@ void SetSslConfig(ScriptArguments* args) {
     client->OnSslConfigUpdated(std::move(config));
 }
 
+// Answers every certificate question with one value, or drops each
+// question unanswered.
+class FixedVerifier : public net::CertVerifierClient {
+ public:
+  explicit FixedVerifier(std::optional<int32_t> answer) : answer_(answer) {}
+  void Verify(net::CertVerifyRequest, VerifyCallback callback) override {
+    if (answer_) return std::move(callback).Run(*answer_);
+    // Unanswered: the reply is dropped with the callback.
+  }
+  platform::ipc::Receiver<net::CertVerifierClient> receiver{this};
+
+ private:
+  std::optional<int32_t> answer_;
+};
+
+void SetCertVerifier(ScriptArguments* args) {
+  platform::content::StoragePartition* partition = PartitionOf(args);
+  v8::Local<v8::Value> answer;
+  if (!partition || !args->GetNext(&answer)) return;
+  std::optional<int32_t> value;
+  if (answer->IsNumber()) value = static_cast<int32_t>(answer.As<v8::Number>()->Value());
+  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<net::CertVerifierClient>();
+  // Kept for the process's life: a test makes a few.
+  static auto* verifiers = new std::vector<std::unique_ptr<FixedVerifier>>();
+  verifiers->push_back(std::make_unique<FixedVerifier>(value));
+  verifiers->back()->receiver.Bind(std::move(receiver));
+  partition->SetCertVerifierForTesting(std::move(remote));
+}
+
 net::NetworkContext* ContextOf(ScriptArguments* args) {
   v8::Local<v8::Value> session;
   if (!args->TakeNext(&session) || session->IsUndefined())
@@ -196,6 +225,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kNetResolveHostHook, &ResolveHost);
   SetModuleFunction(exports, kNetSetProxyHook, &SetProxy);
   SetModuleFunction(exports, kNetSetSslConfigHook, &SetSslConfig);
+  SetModuleFunction(exports, kNetSetCertVerifierHook, &SetCertVerifier);
 }
 
 }  // namespace

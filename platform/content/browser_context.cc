@@ -38,6 +38,8 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
     client->ConfigureNetworkContext(context_, params.in_memory, relative_path_, &params);
   ssl_config_client_.reset();
   proxy_config_client_.reset();
+  if (!params.cert_verifier_client.is_valid() && test_verifier_.is_valid())
+    params.cert_verifier_client = std::move(test_verifier_);
   if (!params.ssl_config_client_receiver.is_valid()) {
     auto [ssl_remote, ssl_receiver] = ipc::CreateInterfacePipe<net::SslConfigClient>();
     params.ssl_config_client_receiver = std::move(ssl_receiver);
@@ -76,6 +78,13 @@ net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() 
     browser_factory_.Bind(std::move(factory));
   }
   return browser_factory_.get();
+}
+
+void StoragePartition::SetCertVerifierForTesting(
+    net::PendingRemote<net::CertVerifierClient> verifier) {
+  test_verifier_ = std::move(verifier);
+  network_context_.reset();
+  browser_factory_.reset();
 }
 
 net::SslConfigClient* StoragePartition::GetSslConfigClient() {

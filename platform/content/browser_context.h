@@ -48,6 +48,10 @@ class StoragePartition {
   // Where TLS and proxy settings reach the context when the embedder kept
   // no such client of its own (null otherwise, or without a context).
   net::SslConfigClient* GetSslConfigClient();
+  // The certificate verifier the partition's next context asks, when the
+  // embedder gave it none; the current context is let go, so the next use
+  // makes one with it. Tests only.
+  void SetCertVerifierForTesting(net::PendingRemote<net::CertVerifierClient> verifier);
   net::ProxyConfigClient* GetProxyConfigClient();
   // A maker of such factories that stays safe to call after the partition
   // is gone (it then makes none).
@@ -62,6 +66,7 @@ class StoragePartition {
   ipc::Remote<net::URLLoaderFactory> browser_factory_;
   ipc::Remote<net::SslConfigClient> ssl_config_client_;
   ipc::Remote<net::ProxyConfigClient> proxy_config_client_;
+  net::PendingRemote<net::CertVerifierClient> test_verifier_;
   int service_generation_ = 0;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
   HostZoomMap host_zoom_map_;

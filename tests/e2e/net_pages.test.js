@@ -99,3 +99,37 @@ test('load failures: certificates, a closed port, a name nothing resolves', asyn
     for (const server of Object.values(servers)) await server.close();
   }
 });
+
+test("the application's certificate verifier: its answers, and what is never taken as yes", async () => {
+  const good = await startServer({ tls: true, tlsOptions: certs.good, routes: pageRoutes() });
+  const selfSigned = await startServer({ tls: true, tlsOptions: certs.selfSigned, routes: pageRoutes() });
+  const cases = [
+    // [server, the verifier's answer (null: none, its pipe dropped), code]
+    ['good', 0, 0],
+    ['good', -202, -202],
+    ['selfSigned', 0, 0],
+    ['good', 5, -2],
+    ['selfSigned', 5, -202],
+    ['selfSigned', -99999, -202],
+    ['good', null, -2],
+    ['selfSigned', null, -202],
+  ];
+  const urls = { good: good.url + '/', selfSigned: selfSigned.url + '/' };
+  try {
+    const { result } = await runScenario('', `
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      const out = [];
+      for (const [server, answer] of ${JSON.stringify(cases)}) {
+        hooks[T.kNetSetCertVerifierHook]('', answer);
+        const events = await hooks[T.kPageLoadHook](page, ${JSON.stringify(urls)}[server]);
+        const failed = events.find((e) => e[0] === T.kPageLoadFailedEvent);
+        out.push(failed ? failed[1] : 0);
+      }
+      return out;
+    `);
+    assert.deepStrictEqual(result, cases.map(([, , code]) => code));
+  } finally {
+    await good.close();
+    await selfSigned.close();
+  }
+});
