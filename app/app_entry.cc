@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <uv.h>
+
 #include "app/crash_client.h"
 #include "common/fuses.h"
 #include "app/main_delegate.h"
@@ -78,6 +80,12 @@ int AppEntryPoint(int argc, char** argv) {
     return RunAsNode(argc, argv);
   }
 
+  // The arguments move to memory of their own, so that the process title
+  // can be read and set: without it Node.js answers a fixed name, and finds
+  // that out only by asking with buffers doubled up to a megabyte, each
+  // time the title is read (the inspector reads it while the environment
+  // is made, which made most of the start's peak over node's).
+  argv = uv_setup_args(argc, argv);
   if (argc == 2 && argv[1] == kVersionArgument) {
     std::printf("brivanel %.*s\n", static_cast<int>(kRuntimeVersion.size()),
                 kRuntimeVersion.data());

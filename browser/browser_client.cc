@@ -107,35 +107,80 @@ void BrowserClient::AppendExtraCommandLineSwitches(base::CommandLine* command_li
   CheckChildExecutable(*command_line);
   const std::string type = command_line->GetSwitchValueASCII(content::kProcessTypeSwitch);
 
+  const bool is_renderer = type == content::kRendererProcess;
+  // The spare renderer was started with what a page's renderer would get
+  // then (and is taken only by a page that would get exactly that).
+  const int render_process_id = content::RenderProcessHost::LaunchingID();
+  if (is_renderer) {
+    content::RenderProcessHost* host = content::RenderProcessHost::FromID(render_process_id);
+    if (host && host->spare_switches()) {
+      for (const auto& [name, value] : host->spare_switches()->GetSwitches())
+        command_line->AppendSwitchValue(name, value);
+      command_line->AppendSwitchASCII(kRendererClientIdSwitch, std::to_string(render_process_id));
+      command_line->AppendSwitch(content::kSpareRendererSwitch);
+      return;
+    }
+  }
+
   base::FilePath user_data;
   if (type != content::kZygoteProcess &&
       base::PathService::Get(content::DIR_USER_DATA, &user_data)) {
     command_line->AppendSwitchPath(content::kUserDataDirSwitch, user_data);
   }
 
-  const bool is_renderer = type == content::kRendererProcess;
   if (!is_renderer && type != content::kUtilityProcess) return;
 
   command_line->CopySwitchesFrom(
       *base::CommandLine::ForCurrentProcess(),
       std::vector<std::string_view>(kCopiedChildSwitches.begin(), kCopiedChildSwitches.end()));
   content::ChildProcessHost* host = content::ChildProcessHost::FromId(child_process_id);
-  if (!is_renderer || (host && host->process_type() == content::kRendererProcess)) {
-    std::vector<std::string> allowlist = content::GetSecureOriginAllowlist();
-    if (!allowlist.empty()) {
-      command_line->AppendSwitchValue(content::kSecureOriginAllowlistSwitch,
-                                      base::JoinString(allowlist, kSchemeListSeparator));
-    }
-  }
+  if (!is_renderer || (host && host->process_type() == content::kRendererProcess))
+    AppendSecureOriginAllowlist(command_line);
   if (!is_renderer) return;
 
   // The page's renderer process, by its own id (the child host's differs).
-  const int render_process_id = content::RenderProcessHost::LaunchingID();
   command_line->AppendSwitchASCII(kRendererClientIdSwitch, std::to_string(render_process_id));
   AppendPageSwitches(command_line, render_process_id);
+  AppendRendererAppSwitches(command_line);
+}
+
+void BrowserClient::AppendSecureOriginAllowlist(base::CommandLine* command_line) {
+  std::vector<std::string> allowlist = content::GetSecureOriginAllowlist();
+  if (!allowlist.empty()) {
+    command_line->AppendSwitchValue(content::kSecureOriginAllowlistSwitch,
+                                    base::JoinString(allowlist, kSchemeListSeparator));
+  }
+}
+
+void BrowserClient::AppendRendererAppSwitches(base::CommandLine* command_line) {
   if (delegate_) command_line->AppendSwitchPath(kAppPathSwitch, delegate_->GetAppPath());
   if (base::HasEnvVar(kProfileInitScriptsEnvVar))
     command_line->AppendSwitch(kProfileInitScriptsSwitch);
+}
+
+void BrowserClient::AppendRendererSwitchesForPage(content::WebContents* page,
+                                                  base::CommandLine* switches) {
+  // As a main frame's renderer launch adds them, in that order: the page's
+  // preferences look at what was copied.
+  base::FilePath user_data;
+  const bool found = page ? base::PathService::Get(content::DIR_USER_DATA, &user_data)
+                          : base::PathService::Peek(content::DIR_USER_DATA, &user_data);
+  if (found) switches->AppendSwitchPath(content::kUserDataDirSwitch, user_data);
+  switches->CopySwitchesFrom(
+      *base::CommandLine::ForCurrentProcess(),
+      std::vector<std::string_view>(kCopiedChildSwitches.begin(), kCopiedChildSwitches.end()));
+  AppendSecureOriginAllowlist(switches);
+  if (!page)
+    PagePreferences::AppendDefaultCommandLineSwitches(switches);
+  else if (PagePreferences* preferences = PagePreferences::FromWebPage(page))
+    preferences->AppendCommandLineSwitches(switches, /*is_sub_frame=*/false);
+  AppendRendererAppSwitches(switches);
+}
+
+bool BrowserClient::IsDefaultBrowserContext(content::BrowserContext* context) {
+  if (!context) return false;
+  auto* session = static_cast<SessionContext*>(context);
+  return session->key() == ContextMapKey{PartitionLocation::kName, std::string(), false};
 }
 
 void BrowserClient::SetApplicationLocale(const std::string& locale) {
@@ -217,6 +262,8 @@ void BrowserClient::NotePendingSiteInstance(content::RenderFrameHost* frame,
   // Observed from now on, so that what is kept of it goes with its host
   // even when it never launches.
   HandleRendererLaunch(process);
+  // A spare renderer a page just took was up before it was the page's.
+  if (process->IsReady()) HandleRendererReady(process);
   content::WebContents* page = frame->GetWebContents();
   pending_process_pages_[id] = page ? page->GetWeakPtr() : base::WeakPtr<content::WebContents>();
   if (frame->GetParent())
@@ -232,10 +279,14 @@ void BrowserClient::HandleRendererLaunch(content::RenderProcessHost* host) {
 }
 
 void BrowserClient::HandleRendererReady(content::RenderProcessHost* host) {
+  // A spare is none of the application's processes until a page takes it;
+  // each run of a renderer is filed once.
+  if (host->spare_switches() || !reported_ready_.insert(host->GetID()).second) return;
   if (delegate_) delegate_->OnRendererProcessReady(host);
 }
 
 void BrowserClient::HandleRendererExit(content::RenderProcessHost* host) {
+  reported_ready_.erase(host->GetID());
   if (delegate_) delegate_->OnRendererProcessExited(host);
 }
 
@@ -243,6 +294,7 @@ void BrowserClient::HandleRendererHostGone(content::RenderProcessHost* host) {
   const int id = host->GetID();
   pending_process_pages_.erase(id);
   sub_frame_processes_.erase(id);
+  reported_ready_.erase(id);
   // A host can go while its renderer still runs (its page closed, or left
   // for another site): the record would otherwise stay listed.
   if (delegate_) delegate_->OnRendererProcessExited(host);

@@ -191,12 +191,21 @@ class BrowserClient : public platform::content::ContentBrowserClient,
     HandleRendererHostGone(host);
   }
 
+  void AppendRendererSwitchesForPage(platform::content::WebContents* page,
+                                     platform::base::CommandLine* switches) override;
+  bool IsDefaultBrowserContext(platform::content::BrowserContext* context) override;
+
   // The renderer switches of the page the process is for.
   void AppendPageSwitches(platform::base::CommandLine* command_line, int render_process_id);
+  static void AppendSecureOriginAllowlist(platform::base::CommandLine* command_line);
+  // The application's folder and what the environment asks of renderers.
+  void AppendRendererAppSwitches(platform::base::CommandLine* command_line);
 
   // By render process id. A page may go before its process host does.
   std::map<int, platform::base::WeakPtr<platform::content::WebContents>> pending_process_pages_;
   std::set<int> sub_frame_processes_;
+  // The renderers filed with the delegate as running.
+  std::set<int> reported_ready_;
   // The hosts this client observes, so that it can leave them when it goes
   // first.
   std::set<int> observed_hosts_;

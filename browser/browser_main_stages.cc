@@ -33,6 +33,7 @@
 #include "platform/base/thread_pool.h"
 #include "platform/binding/converter.h"
 #include "platform/content/child_renderer.h"
+#include "platform/content/spare_renderer.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
 #include "platform/net/file_url_loader.h"
@@ -104,7 +105,16 @@ int BrowserMainStages::PreEarlyInitialization() {
   // Before the main script runs: the shim announces a window only to the
   // back end that was in place when the window was made.
   InstallWindowBackend(*platform::base::CommandLine::ForCurrentProcess());
+  // Renderer children from the start: the spare renderer starts while the
+  // main script runs.
+  platform::content::ChildRenderer::InstallAsDefaultBackend();
   return 0;
+}
+
+void BrowserMainStages::StartSpareRenderer() {
+  if (spare_renderer_started_ || has_exit_code_) return;
+  spare_renderer_started_ = true;
+  platform::content::SpareRenderer::Get().Start(nullptr);
 }
 
 void BrowserMainStages::PostEarlyInitialization() {
@@ -272,6 +282,9 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   // before the sessions they serve.
   platform::net::DeleteFileLoadersOnThisThread();
   platform::net::SelfDeletingURLLoaderFactory::DeleteAllOnThisThread();
+  // No renderer is left waiting for a page that will not come, and none
+  // outlives the sessions.
+  platform::content::SpareRenderer::Get().Shutdown();
   // Every session, the default one last; their preference files are
   // written before the services' file sequence stops.
   SessionContext::DestroyAll();

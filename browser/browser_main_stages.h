@@ -62,6 +62,11 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   void PostMainMessageLoopRun() override;
   void PostDestroyThreads() override;
 
+  // The application's folder is known and its main script about to run:
+  // the spare renderer starts beside it (once), so that a window made as
+  // the application becomes ready finds its renderer already up.
+  void StartSpareRenderer();
+
   NodeEmbedder* node_embedder() const { return node_embedder_.get(); }
   AppLifecycle* lifecycle() const { return lifecycle_.get(); }
   BrowserProcessServices* services() const { return services_.get(); }
@@ -86,6 +91,7 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   bool exit_code_stored_ = false;
   static constexpr int kWorkerThreads = 4;
   bool started_thread_pool_ = false;
+  bool spare_renderer_started_ = false;
   // Set when Node.js's exit handler runs (process.exit(), an uncaught
   // exception).
   bool exit_handler_ran_ = false;

@@ -37,4 +37,14 @@ if(BRIVANEL_SANITIZE)
   add_compile_options(-fno-omit-frame-pointer)
 endif()
 
+# The executable lays the code its start runs out together (see
+# app/CMakeLists.txt), which needs every function in a section of its own
+# and lld to order them. Sanitizer builds keep the default layout.
+if(NOT BRIVANEL_SANITIZE)
+  find_program(BRIVANEL_LLD ld.lld)
+  if(BRIVANEL_LLD)
+    add_compile_options(-ffunction-sections)
+  endif()
+endif()
+
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)

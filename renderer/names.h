@@ -187,6 +187,10 @@ static_assert(kGuestContentElementName.size() == 13);
 
 // ---- Worlds and script execution ---------------------------------------
 
+// Test hook (test builds): isolateDataCount() -> how many Node.js isolate
+// data this renderer has made.
+inline constexpr std::string_view kIsolateDataCountHook = "isolateDataCount";
+
 // The isolated world the preload runs in under context isolation.
 inline constexpr int32_t kPreloadWorldId = 999;
 // Its human-readable name.

@@ -6,14 +6,19 @@
 #include <node.h>
 #include <v8.h>
 
+#include "common/api/test_hooks_module.h"
+#include "common/bindings/module_function.h"
 #include "common/bindings/script_event.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/names.h"
 #include "common/node/process_bindings.h"
 #include "platform/base/logging.h"
+#include "platform/base/command_line.h"
 #include "platform/binding/converter.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/renderer_isolate.h"
+#include "platform/content/renderer/web_local_frame.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
 #include "renderer/node_process_init.h"
@@ -57,15 +62,36 @@ class FrameNodeObserver : public platform::content::RenderFrameObserver {
   RendererClientCommon* const client_;
 };
 
+#if BRIVANEL_TEST_HOOKS
+void InstallRendererNodeTestHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kIsolateDataCountHook, &IsolateDataMadeCount);
+}
+#endif
+
 }  // namespace
+
+// An environment bootstrapped in a spare renderer before its first page,
+// in the context that page's preload world will have.
+struct NodeRendererClient::Ahead {
+  v8::Global<v8::Context> context;
+  NodeEnvironmentPtr environment;
+  // What the environment's code-loaded call does, once a frame has it.
+  std::shared_ptr<NodeEmbedder::AppCodeLoadedCallback> code_loaded;
+  bool handed_over = false;
+};
 
 NodeRendererClient::NodeRendererClient()
     : embedder_(NodeEmbedder::Create(EmbedderKind::kRenderer)),
       process_bindings_(std::make_unique<ProcessBindings>(embedder_->uv_loop())) {
   InstallRendererModules();
+#if BRIVANEL_TEST_HOOKS
+  AddTestHookInstaller(&InstallRendererNodeTestHooks);
+#endif
 }
 
 NodeRendererClient::~NodeRendererClient() {
+  if (ahead_) platform::content::WebLocalFrame::SetWorldContextSupplier({});
+  ahead_.reset();
   injected_frames_.clear();
   embedder_->set_environment(nullptr);
   environments_.clear();
@@ -85,7 +111,10 @@ void NodeRendererClient::RenderFrameCreated(RenderFrame* frame) {
 
 void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
                                                 RenderFrame* frame) {
+  const bool prepared = ahead_ && ahead_->handed_over && ahead_->context == context;
   if (!ShouldLoadPreload(context, frame)) {
+    // Node.js was started in it for a preload; no other world may have it.
+    CHECK(!prepared) << "a prepared Node.js context reached a world without the preload";
     frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
   }
@@ -97,26 +126,27 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
   v8::Local<v8::Context> main = frame->GetWebFrame()->MainWorldScriptContext();
   if (!main.IsEmpty() && main != context) InstallWorldMembraneGlobals(main, context);
 
-  if (!node_started_) {
-    node_started_ = true;
-    // A dedicated worker may have initialised Node.js for the process.
-    InitializeNodeOnce(embedder_.get(), context);
-    embedder_->PrepareEmbedThread();
+  StartNode(context);
+  if (!prepared) {
+    CHECK(node::InitializeContext(context).FromMaybe(false))
+        << "Node.js cannot initialise a page context";
   }
-  CHECK(node::InitializeContext(context).FromMaybe(false))
-      << "Node.js cannot initialise a page context";
   // Every document of the frame waits for its own preload.
   frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kStrict);
 
-  auto* platform = platform::content::RendererIsolate::Get()
-                       ? platform::content::RendererIsolate::Get()->platform()
-                       : nullptr;
-  NodeEnvironmentPtr environment = embedder_->CreateEnvironment(
-      context, platform, {std::string(kNodeProgramName)},
-      {std::string(kForceContextAwareOption), std::string(kUnhandledRejectionsOption)},
-      [this, weak = frame->GetWeakPtr()] {
-        if (weak) ResumeDocumentLoad(weak.get());
-      });
+  NodeEmbedder::AppCodeLoadedCallback code_loaded = [this, weak = frame->GetWeakPtr()] {
+    if (weak) ResumeDocumentLoad(weak.get());
+  };
+  NodeEnvironmentPtr environment;
+  if (prepared) {
+    environment = std::move(ahead_->environment);
+    *ahead_->code_loaded = std::move(code_loaded);
+    ahead_.reset();
+    // Prepared once: later worlds get bare contexts again.
+    platform::content::WebLocalFrame::SetWorldContextSupplier({});
+  } else {
+    environment = CreatePageEnvironment(context, std::move(code_loaded));
+  }
   if (!environment) {
     frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
     return;
@@ -151,12 +181,79 @@ void NodeRendererClient::OnScriptContextCreated(v8::Local<v8::Context> context,
 
   std::string error;
   // A failed initialisation script was logged; the page still loads.
-  if (!embedder_->LoadEnvironment(environment.get(), &error)) frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
+  const bool loaded = prepared ? embedder_->FinishLoadEnvironment(environment.get(), &error)
+                               : embedder_->LoadEnvironment(environment.get(), &error);
+  if (!loaded)
+    frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone);
 
   if (!embedder_->environment()) {
     embedder_->set_environment(environment.get());
     embedder_->ResumePolling();
   }
+}
+
+void NodeRendererClient::StartNode(v8::Local<v8::Context> context) {
+  if (node_started_) return;
+  node_started_ = true;
+  // A dedicated worker may have initialised Node.js for the process.
+  InitializeNodeOnce(embedder_.get(), context);
+  embedder_->PrepareEmbedThread();
+}
+
+NodeEnvironmentPtr NodeRendererClient::CreatePageEnvironment(
+    v8::Local<v8::Context> context, NodeEmbedder::AppCodeLoadedCallback app_code_loaded) {
+  auto* platform = platform::content::RendererIsolate::Get()
+                       ? platform::content::RendererIsolate::Get()->platform()
+                       : nullptr;
+  return embedder_->CreateEnvironment(
+      context, platform, {std::string(kNodeProgramName)},
+      {std::string(kForceContextAwareOption), std::string(kUnhandledRejectionsOption)},
+      std::move(app_code_loaded));
+}
+
+void NodeRendererClient::RenderThreadReady() {
+  RendererClientCommon::RenderThreadReady();
+  // Only a spare renderer has time before its first page. Most of a first
+  // Node.js page's cost is Node.js's own start: its per-process
+  // initialisation, then the compilation and run of its bootstrap scripts
+  // (whose code Node.js keeps for every later environment of the process)
+  // and of the runtime's preload step. All of it is done here, in a bare
+  // context that becomes the first page's preload world: nothing of a page
+  // has run yet, and nothing of the page reaches the context before that
+  // world is the page's. What depends on the frame (its process values,
+  // the initialisation script that runs the preloads) waits for it.
+  if (!platform::base::CommandLine::InitializedForCurrentProcess() ||
+      !platform::base::CommandLine::ForCurrentProcess()->HasSwitch(
+          platform::content::kSpareRendererSwitch) ||
+      !platform::content::RendererIsolate::Get())
+    return;
+  v8::Isolate* isolate = platform::content::RendererIsolate::Get()->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = v8::Context::New(isolate);
+  v8::Context::Scope context_scope(context);
+  StartNode(context);
+  if (!node::InitializeContext(context).FromMaybe(false)) return;
+  auto code_loaded = std::make_shared<NodeEmbedder::AppCodeLoadedCallback>();
+  NodeEnvironmentPtr environment = CreatePageEnvironment(context, [code_loaded] {
+    if (*code_loaded) (*code_loaded)();
+  });
+  if (!environment || !embedder_->LoadEnvironmentAhead(environment.get())) return;
+  ahead_ = std::make_unique<Ahead>();
+  ahead_->context.Reset(isolate, context);
+  ahead_->environment = std::move(environment);
+  ahead_->code_loaded = std::move(code_loaded);
+  platform::content::WebLocalFrame::SetWorldContextSupplier(platform::base::BindRepeating(
+      &NodeRendererClient::SupplyWorldContext, platform::base::Unretained(this)));
+}
+
+v8::Local<v8::Context> NodeRendererClient::SupplyWorldContext(RenderFrame* frame,
+                                                              int32_t world_id) {
+  // Only to a world the preload runs in: a main frame's preload world.
+  if (!ahead_ || ahead_->handed_over || world_id != kPreloadWorldId || !frame->IsMainFrame() ||
+      !ShouldNotifyClient(frame, world_id))
+    return {};
+  ahead_->handed_over = true;
+  return ahead_->context.Get(platform::content::RendererIsolate::Get()->isolate());
 }
 
 void NodeRendererClient::ResumeDocumentLoad(RenderFrame* frame) { frame->GetWebFrame()->SetLoaderFreezeMode(platform::content::LoaderFreezeMode::kNone); }
@@ -198,7 +295,6 @@ void NodeRendererClient::OnScriptContextReleased(v8::Local<v8::Context> context,
   environments_.erase(it);
   isolate->SetMicrotasksPolicy(policy);
   process_bindings_->ForgetEnvironment(environment);
-  if (environments_.empty()) embedder_->ReleaseSharedIsolateData();
 }
 
 NodeEnvironmentHandle* NodeRendererClient::GetEnvironment(RenderFrame* frame) const {

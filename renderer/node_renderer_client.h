@@ -1,6 +1,7 @@
 // The client of a renderer that runs without the sandbox: Node.js starts in
 // the runtime context of every frame that runs the preload. One renderer
-// embedder (the default loop, one isolate data) serves the process; each
+// embedder (the default loop, one isolate data for the renderer's life)
+// serves the process; each
 // such context gets an environment of its own, whose initialisation script
 // (lib/renderer/init.js) runs the page's preloads before any page script.
 // The frame's document is held from its context's creation until that
@@ -30,6 +31,7 @@ class NodeRendererClient : public RendererClientCommon {
   ~NodeRendererClient() override;
 
   // RendererClientCommon.
+  void RenderThreadReady() override;
   void RenderFrameCreated(platform::content::RenderFrame* frame) override;
   void OnScriptContextCreated(v8::Local<v8::Context> context,
                               platform::content::RenderFrame* frame) override;
@@ -53,11 +55,21 @@ class NodeRendererClient : public RendererClientCommon {
   bool node_started() const { return node_started_; }
 
  private:
+  struct Ahead;
+  // The prepared context for `frame`'s world `world_id`, when it is a main
+  // frame's preload world and one is prepared; else empty.
+  v8::Local<v8::Context> SupplyWorldContext(platform::content::RenderFrame* frame,
+                                            int32_t world_id);
+  // Node.js's per-process start, once (the embed thread with it).
+  void StartNode(v8::Local<v8::Context> context);
+  NodeEnvironmentPtr CreatePageEnvironment(v8::Local<v8::Context> context,
+                                           NodeEmbedder::AppCodeLoadedCallback app_code_loaded);
   // The code-loaded call of the frame's environment.
   void ResumeDocumentLoad(platform::content::RenderFrame* frame);
   void EmitOnProcess(platform::content::RenderFrame* frame, std::string_view event);
 
   bool node_started_ = false;
+  std::unique_ptr<Ahead> ahead_;
   std::unique_ptr<NodeEmbedder> embedder_;
   std::unique_ptr<ProcessBindings> process_bindings_;
   // Each lives while it is here.

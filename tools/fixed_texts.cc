@@ -39,6 +39,7 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
+#include "platform/net/service/policy/names.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -723,6 +724,10 @@ int main() {
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPageExecuteHook);
+  PUT(brivanel, kSpareRendererPidHook);
+  PUT(brivanel, kSpareRendererIdleHook);
+  PUT(platform::content, kNoSpareRendererSwitch);
+  PUT(platform::content, kSpareRendererSwitch);
   PUT(brivanel, kPagePartitionOption);
   PUT(brivanel, kPageWebPreferencesOption);
   PUT(brivanel, kNodeInWorkerPreference);
@@ -1222,6 +1227,7 @@ int main() {
   PUT(brivanel, kMicaMaterial);
   // The preload's world and the world bridge, as preloads see them.
   PUT(brivanel, kPreloadWorldId);
+  PUT(brivanel, kIsolateDataCountHook);
   PUT(brivanel, kWorldBridgeModule);
   PUT(brivanel, kPublishIntoWorld);
   PUT(brivanel, kPublishNameTakenError);
@@ -1289,6 +1295,23 @@ int main() {
   PUT(brivanel, kFilePathModule);
   PUT(brivanel, kRendererIpcModule);
   PUT(brivanel, kWebFrameModule);
+  // The network service's cross-origin refusals and emulated conditions.
+  PUT(platform::net::policy::names, kCorsSameOriginMode);
+  PUT(platform::net::policy::names, kCorsNoCorsMethod);
+  PUT(platform::net::policy::names, kCorsNoAllowOrigin);
+  PUT(platform::net::policy::names, kCorsMultipleAllowOrigin);
+  PUT(platform::net::policy::names, kCorsAllowOriginMismatch);
+  PUT(platform::net::policy::names, kCorsWildcardWithCredentials);
+  PUT(platform::net::policy::names, kCorsCredentialsNotAllowed);
+  PUT(platform::net::policy::names, kCorsPreflightStatus);
+  PUT(platform::net::policy::names, kCorsPreflightInvalidList);
+  PUT(platform::net::policy::names, kCorsMethodNotAllowed);
+  PUT(platform::net::policy::names, kCorsHeaderNotAllowed);
+  PUT(platform::net::policy::names, kConditionOffline);
+  PUT(platform::net::policy::names, kConditionLatency);
+  PUT(platform::net::policy::names, kConditionDownloadThroughput);
+  PUT(platform::net::policy::names, kConditionUploadThroughput);
+  PUT(platform::net::policy::names, kConditionInvalidSuffix);
   std::printf("\n}\n");
   return 0;
 }

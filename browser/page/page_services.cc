@@ -57,6 +57,10 @@ bool PagePreferences::IsSandboxed() const {
   return !node_integration_ && !node_in_worker_;
 }
 
+void PagePreferences::AppendDefaultCommandLineSwitches(platform::base::CommandLine* command_line) {
+  PagePreferences().AppendCommandLineSwitches(command_line, /*is_sub_frame=*/false);
+}
+
 void PagePreferences::AppendCommandLineSwitches(platform::base::CommandLine* command_line,
                                                 bool is_sub_frame) const {
   const bool forced_sandbox = is_sub_frame && !node_in_subframes_;

@@ -67,6 +67,9 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
   bool spellcheck() const { return spellcheck_; }
   // Whether subframes may send page traffic too (the main frame always can).
   bool subframe_ipc() const { return subframe_ipc_ || node_in_subframes_; }
+  // What a main frame's renderer for a page with the default preferences
+  // is started with.
+  static void AppendDefaultCommandLineSwitches(platform::base::CommandLine* command_line);
   // The switches of a renderer starting for this page: the sandbox choice
   // and Node.js in workers. A renderer started for one of the page's sub
   // frames (`is_sub_frame`) runs sandboxed unless the page lets Node.js

@@ -46,6 +46,13 @@ inline constexpr std::string_view kPageSendPortsHook = "pageSendPorts";
 // session of that partition ('' : the default one), replacing any.
 inline constexpr std::string_view kPageSetSessionPreloadsHook = "pageSetSessionPreloads";
 
+// spareRendererPid() -> promise of the pid of the spare renderer there is
+// now, once it is launched (0: there is none, or it ended first).
+inline constexpr std::string_view kSpareRendererPidHook = "spareRendererPid";
+// spareRendererIdle() -> promise of the spare renderer's pid once it is up
+// and has done what it does ahead (0: there is none, or it ended first).
+inline constexpr std::string_view kSpareRendererIdleHook = "spareRendererIdle";
+
 // pageExecute(id, code, worldId?, gesture?) -> promise of [exception,
 // isError, value, errorName, errorMessage] of script run (a promise
 // awaited) in the main frame; rejected when the renderer went.

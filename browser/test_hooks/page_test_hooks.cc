@@ -35,6 +35,7 @@
 #include "platform/base/values.h"
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
+#include "platform/content/spare_renderer.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
@@ -355,6 +356,58 @@ void PageRendererRoundTrips(ScriptArguments* args) {
   args->Return(v8::Local<v8::Value>(handle));
 }
 
+// Answers with a host's pid once it has one (0 if it ends or goes first),
+// then deletes itself.
+class LaunchWaiter : public content::RenderProcessHostObserver {
+ public:
+  LaunchWaiter(content::RenderProcessHost* host, PendingPromise promise)
+      : host_(host), promise_(std::move(promise)) {
+    host_->AddObserver(this);
+  }
+
+ private:
+  void RenderProcessReady(content::RenderProcessHost* host) override {
+    Answer(host->GetProcessId());
+  }
+  void RenderProcessExited(content::RenderProcessHost*, platform::base::TerminationStatus,
+                           int) override {
+    Answer(0);
+  }
+  void RenderProcessHostDestroyed(content::RenderProcessHost*) override { Answer(0); }
+  void Answer(int pid) {
+    host_->RemoveObserver(this);
+    promise_.ResolveWithConverted(Value(pid));
+    // Not from inside the host's notification loop.
+    platform::base::SequencedTaskRunner::GetCurrentDefault()->DeleteSoon(
+        FROM_HERE, std::unique_ptr<LaunchWaiter>(this));
+  }
+
+  content::RenderProcessHost* const host_;
+  PendingPromise promise_;
+};
+
+void SpareRendererPid(ScriptArguments* args) {
+  PendingPromise promise(args->isolate());
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  content::RenderProcessHost* spare = content::SpareRenderer::Get().host();
+  if (!spare || !spare->IsInitializedAndNotDead())
+    promise.ResolveWithConverted(Value(0));
+  else if (spare->IsReady())
+    promise.ResolveWithConverted(Value(spare->GetProcessId()));
+  else
+    new LaunchWaiter(spare, std::move(promise));
+  args->Return(v8::Local<v8::Value>(handle));
+}
+
+void SpareRendererIdle(ScriptArguments* args) {
+  PendingPromise promise(args->isolate());
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  content::SpareRenderer::Get().WhenIdle(platform::base::BindOnce(
+      [](PendingPromise promise, int pid) { promise.ResolveWithConverted(Value(pid)); },
+      std::move(promise)));
+  args->Return(v8::Local<v8::Value>(handle));
+}
+
 void PageExecute(ScriptArguments* args) {
   HookPage* page = TakePage(args);
   if (!page) return;
@@ -505,6 +558,8 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kPageRendererPidHook, &PageRendererPid);
   SetModuleFunction(exports, kPageRendererRoundTripsHook, &PageRendererRoundTrips);
   SetModuleFunction(exports, kPageExecuteHook, &PageExecute);
+  SetModuleFunction(exports, kSpareRendererPidHook, &SpareRendererPid);
+  SetModuleFunction(exports, kSpareRendererIdleHook, &SpareRendererIdle);
   SetModuleFunction(exports, kPageCrashedHook, &PageCrashed);
   SetModuleFunction(exports, kPageDestroyHook, &PageDestroy);
   SetModuleFunction(exports, kPageObjectHook, &PageObject);

@@ -5,6 +5,7 @@
 
 #include <node.h>
 #include <uv.h>
+#include <v8-profiler.h>
 #include <v8.h>
 
 #include "common/bindings/microtask_pump.h"
@@ -80,6 +81,11 @@ IsolateHost::IsolateHost(uv_loop_s* event_loop, bool wasm_streaming) {
       isolate, std::move(runner), platform::binding::IsolateHolder::AccessMode::kSingleThread,
       platform::binding::IsolateHolder::IsolateType::kEmbedder);
   isolate_ = holder_->isolate();
+  // Detailed source positions for the profiler, as Node.js gives every
+  // isolate it sets up. Turning them on walks every function compiled so
+  // far: nothing yet here, most of Node.js's bootstrap once the environment
+  // exists (so SetUpIsolate leaves them to this).
+  v8::CpuProfiler::UseDetailedSourcePositionsForProfiling(isolate_);
   locker_ = std::make_unique<v8::Locker>(isolate_);
   isolate_->Enter();
 

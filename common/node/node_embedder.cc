@@ -223,8 +223,9 @@ void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
     settings.allow_wasm_code_generation_callback = &WorkerAllowWasmCodeGeneration;
   }
   if (kind == EmbedderKind::kBrowser || kind == EmbedderKind::kUtility) {
-    settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL |
-                     node::DETAILED_SOURCE_POSITIONS_FOR_PROFILING;
+    // Their isolate host turned detailed source positions on when it made
+    // the isolate, before any code existed; here it would walk the heap.
+    settings.flags = node::MESSAGE_LISTENER_WITH_ERROR_LEVEL;
     settings.policy = v8::MicrotasksPolicy::kExplicit;
     if (kind == EmbedderKind::kBrowser)
       settings.should_abort_on_uncaught_exception_callback = &DoNotAbortOnUncaughtException;
@@ -380,6 +381,18 @@ void SetNodeInitializationArguments(std::vector<std::string> args) {
   InitializationArguments() = std::move(args);
 }
 
+namespace {
+std::atomic<int> g_isolate_data_made{0};
+
+node::IsolateData* MakeIsolateData(v8::Isolate* isolate, uv_loop_t* loop,
+                                   node::MultiIsolatePlatform* platform) {
+  ++g_isolate_data_made;
+  return node::CreateIsolateData(isolate, loop, platform);
+}
+}  // namespace
+
+int IsolateDataMadeCount() { return g_isolate_data_made.load(); }
+
 std::unique_ptr<NodeEmbedder> NodeEmbedder::Create(EmbedderKind kind) {
   return std::unique_ptr<NodeEmbedder>(new NodeEmbedder(kind));
 }
@@ -520,10 +533,9 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   // A renderer's environments are several on its one isolate and loop:
   // they share one isolate data, the embedder's.
   const bool shared_data = kind_ == EmbedderKind::kRenderer;
-  if (shared_data && !shared_isolate_data_)
-    shared_isolate_data_ = node::CreateIsolateData(isolate, loop_, platform);
+  if (shared_data && !shared_isolate_data_) shared_isolate_data_ = MakeIsolateData(isolate, loop_, platform);
   node::IsolateData* isolate_data =
-      shared_data ? shared_isolate_data_ : node::CreateIsolateData(isolate, loop_, platform);
+      shared_data ? shared_isolate_data_ : MakeIsolateData(isolate, loop_, platform);
   node::Environment* environment = nullptr;
   {
     v8::TryCatch try_catch(isolate);
@@ -579,11 +591,6 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   return handle;
 }
 
-void NodeEmbedder::ReleaseSharedIsolateData() {
-  if (shared_isolate_data_) node::FreeIsolateData(shared_isolate_data_);
-  shared_isolate_data_ = nullptr;
-}
-
 NodeEnvironmentPtr NodeEmbedder::CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                            node::MultiIsolatePlatform* platform,
                                                            AppCodeLoadedCallback app_code_loaded) {
@@ -618,6 +625,55 @@ bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::stri
         ran = true;
         return result;
       });
+  if (!ran) {
+    if (error) *error = failure;
+    return false;
+  }
+  EmitNamedEvent(isolate, environment->process_object(), kLoadedEvent.data());
+  return true;
+}
+
+bool NodeEmbedder::LoadEnvironmentAhead(NodeEnvironmentHandle* environment) {
+  v8::Isolate* isolate = environment->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment->context();
+  v8::Context::Scope context_scope(context);
+  bool ran = false;
+  node::LoadEnvironment(
+      environment->environment(),
+      [&](const node::StartExecutionCallbackInfo& info) -> v8::MaybeLocal<v8::Value> {
+        // As LoadEnvironment's own step, up to the kind's script.
+        environment->set_process_object(info.process_object);
+        if (kind_ == EmbedderKind::kRenderer) InstallRendererModuleCallbacks(isolate);
+        SetBuiltinRequire(context, info.native_require);
+        RunPreload(context, info.process_object, info.native_require);
+        environment->set_native_require(info.native_require);
+        ran = true;
+        return v8::Undefined(isolate);
+      });
+  return ran;
+}
+
+bool NodeEmbedder::FinishLoadEnvironment(NodeEnvironmentHandle* environment, std::string* error) {
+  v8::Isolate* isolate = environment->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = environment->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Function> require = environment->native_require();
+  if (require.IsEmpty()) return false;
+  std::string failure;
+  bool ran = false;
+  {
+    // What the script queues for the next tick runs as it would at the end
+    // of Node.js's start: when the script is over.
+    node::CallbackScope callback_scope(environment->environment(), v8::Object::New(isolate),
+                                       {1, 0});
+    std::string id(ProcessTypeOf(kind_));
+    id += kInitScriptSuffix;
+    static constexpr std::string_view kParameters[] = {kProcessParameter, kRequireParameter};
+    v8::Local<v8::Value> arguments[] = {environment->process_object(), require};
+    ran = !CompileAndCallBuiltin(context, id, kParameters, arguments, &failure).IsEmpty();
+  }
   if (!ran) {
     if (error) *error = failure;
     return false;

@@ -47,6 +47,9 @@ enum class EmbedderKind : int { kBrowser = 0, kRenderer = 1, kUtility = 2, kWork
 // The process type text of a kind ("browser", "renderer", ...).
 std::string_view ProcessTypeOf(EmbedderKind kind);
 
+// How many Node.js isolate data this process has made.
+int IsolateDataMadeCount();
+
 // Whether NodeEmbedder::Initialize has completed in this process.
 bool IsNodeInitialized();
 
@@ -87,9 +90,8 @@ class NodeEmbedder : private platform::base::TaskObserver {
                                        std::vector<std::string> exec_args,
                                        AppCodeLoadedCallback app_code_loaded = {});
   // The renderer kind's environments share one isolate data, made with the
-  // first of them; once none is left, this frees it (the next environment
-  // makes another), so that nothing of the isolate outlives its pages.
-  void ReleaseSharedIsolateData();
+  // first of them and kept for the embedder's life: its pages come and go
+  // on the one isolate.
   // As above with the process's own arguments and no exec arguments.
   NodeEnvironmentPtr CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                node::MultiIsolatePlatform* platform,
@@ -99,6 +101,15 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // when the initialisation script could not run to its end; the failure
   // was logged and `error` receives its message.
   bool LoadEnvironment(NodeEnvironmentHandle* environment, std::string* error = nullptr);
+
+  // LoadEnvironment in two steps, for an environment made before the
+  // context it serves is anyone's (a spare renderer's): Ahead runs Node.js's
+  // bootstrap and the runtime's preload step, which nothing of a frame
+  // bears on; Finish, once the frame's values are on `process`, the kind's
+  // initialisation script and the loaded event. False (Finish: the script's
+  // failure logged and in `error`) when a step could not run.
+  bool LoadEnvironmentAhead(NodeEnvironmentHandle* environment);
+  bool FinishLoadEnvironment(NodeEnvironmentHandle* environment, std::string* error = nullptr);
 
   void SetAppCodeLoaded() { app_code_loaded_ = true; }
   bool app_code_loaded() const { return app_code_loaded_; }

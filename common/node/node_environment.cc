@@ -118,6 +118,7 @@ NodeEnvironmentHandle::~NodeEnvironmentHandle() {
     loop = node::GetCurrentEventLoop(isolate_);
   }
   process_.Reset();
+  native_require_.Reset();
   context_.Reset();
   {
     SharedLoopHold hold(loop);
@@ -141,6 +142,14 @@ v8::Local<v8::Object> NodeEnvironmentHandle::process_object() const {
 
 void NodeEnvironmentHandle::set_process_object(v8::Local<v8::Object> process) {
   process_.Reset(isolate_, process);
+}
+
+v8::Local<v8::Function> NodeEnvironmentHandle::native_require() const {
+  return native_require_.Get(isolate_);
+}
+
+void NodeEnvironmentHandle::set_native_require(v8::Local<v8::Function> require) {
+  native_require_.Reset(isolate_, require);
 }
 
 void NodeEnvironmentHandle::SetProcessExitHandler(std::function<void(int exit_code)> handler) {

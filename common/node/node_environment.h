@@ -34,6 +34,10 @@ class NodeEnvironmentHandle {
   // Node.js's `process` object; empty until the environment was loaded.
   v8::Local<v8::Object> process_object() const;
   void set_process_object(v8::Local<v8::Object> process);
+  // Node.js's internal require, kept by a load done in two steps; empty
+  // otherwise.
+  v8::Local<v8::Function> native_require() const;
+  void set_native_require(v8::Local<v8::Function> require);
 
   // Replaces what process.exit() (and an uncaught exception) does: the
   // handler gets the code, then the environment stops running script, so
@@ -73,6 +77,7 @@ class NodeEnvironmentHandle {
   node::IsolateData* isolate_data_;
   v8::Global<v8::Context> context_;
   v8::Global<v8::Object> process_;
+  v8::Global<v8::Function> native_require_;
   std::unique_ptr<std::function<void()>> app_code_loaded_;
 };
 

@@ -8,12 +8,14 @@
 
 const { Module } = require('internal/modules/cjs/loader');
 
+const whenLoaded = requireBuiltin('common/builtin_loaded');
+
 // Files inside archives read as a read-only folder, for fs, require and
 // import; Workers start with this layer too.
 requireBuiltin('common/vesk_fs');
 // Forked children of this executable run as Node.js.
 requireBuiltin('common/child_spawn');
-requireBuiltin('common/worker_threads');
+whenLoaded('worker_threads', () => requireBuiltin('common/worker_threads'));
 
 const v8Util = process._linkedBinding(names.v8UtilModule);
 const getHiddenValue = v8Util[names.getHiddenValueFunction];
@@ -38,18 +40,19 @@ Module._resolveFilename = function resolveFilename(request, ...rest) {
 };
 
 // ES modules reach the same object: 'brivanel' resolves to a generated
-// module that re-exports its keys. Node.js's loader looks the resolver up
-// on first use, so replacing it here takes effect.
-const esmResolve = require('internal/modules/esm/resolve');
-const originalDefaultResolve = esmResolve.defaultResolve;
+// module that re-exports its keys. The resolver is replaced as its module
+// loads, before Node.js's loader can take it.
 const identifier = /^[A-Za-z_$][\w$]*$/;
-esmResolve.defaultResolve = function defaultResolve(specifier, context) {
-  if (specifier === names.publicModuleName) {
-    const api = publicApi();
-    if (api !== undefined) return { url: publicApiModuleUrl(api), format: 'module' };
-  }
-  return Reflect.apply(originalDefaultResolve, this, arguments);
-};
+whenLoaded('internal/modules/esm/resolve', (esmResolve) => {
+  const originalDefaultResolve = esmResolve.defaultResolve;
+  esmResolve.defaultResolve = function defaultResolve(specifier, context) {
+    if (specifier === names.publicModuleName) {
+      const api = publicApi();
+      if (api !== undefined) return { url: publicApiModuleUrl(api), format: 'module' };
+    }
+    return Reflect.apply(originalDefaultResolve, this, arguments);
+  };
+});
 
 function publicApiModuleUrl(api) {
   const keys = Object.keys(api).filter((key) => identifier.test(key) && key !== 'default');
@@ -65,14 +68,15 @@ function publicApiModuleUrl(api) {
 // A fork needs this executable to run as Node.js, which its fuse may
 // forbid: then fork fails at once, saying so, rather than starting the
 // browser on the script.
-const childProcess = require('child_process');
-const originalFork = childProcess.fork;
 const runAsNodeFuse = getHiddenValue(process, names.runAsNodeFuseKey);
-childProcess.fork = function fork(modulePath, args, options) {
-  const given = args !== null && typeof args === 'object' && !Array.isArray(args) ? args : options;
-  const execPath = (given !== null && typeof given === 'object' && given.execPath) || process.execPath;
-  if (execPath === process.execPath && typeof runAsNodeFuse === 'function' && !runAsNodeFuse()) {
-    throw new Error(names.forkWithoutRunAsNodeError);
-  }
-  return Reflect.apply(originalFork, this, arguments);
-};
+whenLoaded('child_process', (childProcess) => {
+  const originalFork = childProcess.fork;
+  childProcess.fork = function fork(modulePath, args, options) {
+    const given = args !== null && typeof args === 'object' && !Array.isArray(args) ? args : options;
+    const execPath = (given !== null && typeof given === 'object' && given.execPath) || process.execPath;
+    if (execPath === process.execPath && typeof runAsNodeFuse === 'function' && !runAsNodeFuse()) {
+      throw new Error(names.forkWithoutRunAsNodeError);
+    }
+    return Reflect.apply(originalFork, this, arguments);
+  };
+});

@@ -12,7 +12,6 @@
 
 const fs = require('fs');
 const path = require('path');
-const { Readable } = require('stream');
 const { Module } = require('internal/modules/cjs/loader');
 const packageJsonReader = require('internal/modules/package_json_reader');
 const { uvException } = require('internal/errors');
@@ -44,7 +43,8 @@ const N = binding[names.veskNamesExport];
 const Archive = binding[N.archiveClass];
 const splitPath = binding[N.splitPath];
 
-const { errno } = require('os').constants;
+// The os module's own table, without loading the module for it.
+const { errno } = nodeBinding('constants').os;
 const UV_ENOENT = -errno.ENOENT;
 const UV_ENOTDIR = -errno.ENOTDIR;
 const UV_EISDIR = -errno.EISDIR;
@@ -381,6 +381,14 @@ function patchCallback(name, implementation, rootIsFile) {
   };
 }
 
+// fs.promises loads on first use, with the readline, directory and watcher
+// modules it needs; its functions are replaced when it loads (see
+// common/builtin_loaded), in the order the changes below are listed.
+const promiseChanges = [];
+function changePromises(change) {
+  promiseChanges.push(change);
+}
+
 function patchPromise(name, implementation, rootIsFile) {
   const original = fs.promises[name];
   fs.promises[name] = async function (target, ...rest) {
@@ -411,7 +419,7 @@ for (const [name, implementation] of Object.entries(readers)) {
   const rootIsFile = name === 'readFile';
   patchSync(`${name}Sync`, implementation, rootIsFile);
   patchCallback(name, implementation, rootIsFile);
-  patchPromise(name, implementation, rootIsFile);
+  changePromises(() => patchPromise(name, implementation, rootIsFile));
 }
 
 for (const name of ['realpathSync', 'realpath']) {
@@ -545,30 +553,32 @@ fs.fstat = function (fd, options, callback) {
 
 // A FileHandle on the entry's checked copy: reads, readFile and the rest as
 // the file system gives them; stat describes the entry.
-const originalPromisesOpen = fs.promises.open;
-fs.promises.open = async function (target, flags, mode) {
-  const where = locateFor(target, true);
-  if (!isEntry(where)) return passOn(originalPromisesOpen, this, arguments, where);
-  const { real, entry } = openCopy(where, flags === undefined ? 'r' : flags);
-  const handle = await originalPromisesOpen(real, 'r');
-  const fd = handle.fd;
-  remember(fd, where, entry);
-  const { close } = handle;
-  Object.defineProperties(handle, {
-    stat: {
-      configurable: true, writable: true,
-      value: async (options) => makeStats(where, entry, wantsBigint(options)),
-    },
-    close: {
-      configurable: true, writable: true,
-      value() {
-        openEntries.delete(fd);
-        return Reflect.apply(close, this, arguments);
+changePromises(() => {
+  const originalPromisesOpen = fs.promises.open;
+  fs.promises.open = async function (target, flags, mode) {
+    const where = locateFor(target, true);
+    if (!isEntry(where)) return passOn(originalPromisesOpen, this, arguments, where);
+    const { real, entry } = openCopy(where, flags === undefined ? 'r' : flags);
+    const handle = await originalPromisesOpen(real, 'r');
+    const fd = handle.fd;
+    remember(fd, where, entry);
+    const { close } = handle;
+    Object.defineProperties(handle, {
+      stat: {
+        configurable: true, writable: true,
+        value: async (options) => makeStats(where, entry, wantsBigint(options)),
       },
-    },
-  });
-  return handle;
-};
+      close: {
+        configurable: true, writable: true,
+        value() {
+          openEntries.delete(fd);
+          return Reflect.apply(close, this, arguments);
+        },
+      },
+    });
+    return handle;
+  };
+});
 
 // ---- Writes --------------------------------------------------------------------------
 
@@ -585,7 +595,9 @@ for (const [name, syscall] of Object.entries(writers)) {
   };
   patchSync(`${name}Sync`, refuse, true);
   patchCallback(name, refuse, true);
-  if (fs.promises[name]) patchPromise(name, refuse, true);
+  changePromises(() => {
+    if (fs.promises[name]) patchPromise(name, refuse, true);
+  });
 }
 
 // rm asks lstat first, which calls the archive a folder: removing the
@@ -615,13 +627,15 @@ for (const [name, syscall] of Object.entries(writers)) {
     });
     return undefined;
   };
-  const rmPromise = fs.promises.rm;
-  fs.promises.rm = async function (target, options) {
-    if (!isArchiveFile(target)) return Reflect.apply(rmPromise, this, arguments);
-    return new Promise((resolve, reject) => {
-      fs.rm(target, options, (error) => (error ? reject(error) : resolve()));
-    });
-  };
+  changePromises(() => {
+    const rmPromise = fs.promises.rm;
+    fs.promises.rm = async function (target, options) {
+      if (!isArchiveFile(target)) return Reflect.apply(rmPromise, this, arguments);
+      return new Promise((resolve, reject) => {
+        fs.rm(target, options, (error) => (error ? reject(error) : resolve()));
+      });
+    };
+  });
 }
 
 // Calls with two paths: refused when the one they would change lies in an
@@ -665,56 +679,72 @@ for (const [name, syscall] of Object.entries(twoPathWriters)) {
   };
   fs[`${name}Sync`] = wrap(keep(`${name}Sync`), 'sync');
   fs[name] = wrap(keep(name), 'callback');
-  if (fs.promises[name]) fs.promises[name] = wrap(fs.promises[name], 'promise');
+  changePromises(() => {
+    if (fs.promises[name]) fs.promises[name] = wrap(fs.promises[name], 'promise');
+  });
 }
+
+requireBuiltin('common/builtin_loaded')('internal/fs/promises', () => {
+  for (const change of promiseChanges) change();
+});
 
 // ---- Streams --------------------------------------------------------------------
 
-// Reads through one entry reader, which keeps the entry's current checked
-// block: each block is read and hashed once however small the chunks.
-class ArchiveReadStream extends Readable {
-  constructor(where, inner, options) {
-    super({ highWaterMark: options.highWaterMark || 64 * 1024, encoding: options.encoding,
-            emitClose: options.emitClose !== false, autoDestroy: options.autoClose !== false });
-    this.path = where.display;
-    this.bytesRead = 0;
-    this.pending = false;
-    this.reader = where.archive[N.openReader](inner);
-    this.position = options.start || 0;
-    this.end = options.end === undefined ? Infinity : options.end;
-    if (this.reader === false) {
-      process.nextTick(() => this.destroy(fail(UV_ENOENT, 'open', this.path)));
-      return;
+// The stream module loads with the first stream read from an archive.
+let streams = null;
+function archiveStreams() {
+  if (streams !== null) return streams;
+  const { Readable } = require('stream');
+
+  // Reads through one entry reader, which keeps the entry's current checked
+  // block: each block is read and hashed once however small the chunks.
+  class ArchiveReadStream extends Readable {
+    constructor(where, inner, options) {
+      super({ highWaterMark: options.highWaterMark || 64 * 1024, encoding: options.encoding,
+              emitClose: options.emitClose !== false, autoDestroy: options.autoClose !== false });
+      this.path = where.display;
+      this.bytesRead = 0;
+      this.pending = false;
+      this.reader = where.archive[N.openReader](inner);
+      this.position = options.start || 0;
+      this.end = options.end === undefined ? Infinity : options.end;
+      if (this.reader === false) {
+        process.nextTick(() => this.destroy(fail(UV_ENOENT, 'open', this.path)));
+        return;
+      }
+      process.nextTick(() => this.emit('ready'));
     }
-    process.nextTick(() => this.emit('ready'));
+
+    _read(size) {
+      const left = this.end - this.position + 1;
+      if (left <= 0) {
+        this.push(null);
+        return;
+      }
+      const data = this.reader[N.read](this.position, Math.min(size, left));
+      if (data === false) {
+        this.destroy(fail(UV_ENOENT, 'read', this.path));
+        return;
+      }
+      if (data.byteLength === 0) {
+        this.push(null);
+        return;
+      }
+      this.position += data.byteLength;
+      this.bytesRead += data.byteLength;
+      this.push(Buffer.from(data));
+    }
+
+    _destroy(error, callback) {
+      // The block and the descriptor go with the stream, not with the
+      // collector.
+      if (this.reader) this.reader[N.readerClose]();
+      callback(error);
+    }
   }
 
-  _read(size) {
-    const left = this.end - this.position + 1;
-    if (left <= 0) {
-      this.push(null);
-      return;
-    }
-    const data = this.reader[N.read](this.position, Math.min(size, left));
-    if (data === false) {
-      this.destroy(fail(UV_ENOENT, 'read', this.path));
-      return;
-    }
-    if (data.byteLength === 0) {
-      this.push(null);
-      return;
-    }
-    this.position += data.byteLength;
-    this.bytesRead += data.byteLength;
-    this.push(Buffer.from(data));
-  }
-
-  _destroy(error, callback) {
-    // The block and the descriptor go with the stream, not with the
-    // collector.
-    if (this.reader) this.reader[N.readerClose]();
-    callback(error);
-  }
+  streams = { Readable, ArchiveReadStream };
+  return streams;
 }
 
 keep('createReadStream');
@@ -724,13 +754,13 @@ fs.createReadStream = function (target, options) {
   const settings = typeof options === 'string' ? { encoding: options } : { ...options };
   const entry = statEntry(where, false);
   if (entry === null || entry.kind !== N.kindFile) {
-    const stream = new Readable({ read() {} });
+    const stream = new (archiveStreams().Readable)({ read() {} });
     stream.path = where.display;
     process.nextTick(() => stream.destroy(fail(entry === null ? UV_ENOENT : UV_EISDIR, 'open',
                                                where.display)));
     return stream;
   }
-  return new ArchiveReadStream(where, entry.inner, settings);
+  return new (archiveStreams().ArchiveReadStream)(where, entry.inner, settings);
 };
 
 keep('createWriteStream');

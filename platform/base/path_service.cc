@@ -251,6 +251,32 @@ bool PathService::Get(int key, FilePath* path) {
   return true;
 }
 
+bool PathService::Peek(int key, FilePath* path) {
+  State& state = GetState();
+  std::vector<std::shared_ptr<const ProviderEntry>> providers;
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (auto it = state.overrides.find(key); it != state.overrides.end()) {
+      *path = it->second;
+      return true;
+    }
+    if (auto it = state.cache.find(key); it != state.cache.end()) {
+      *path = it->second;
+      return true;
+    }
+    providers = state.providers;
+  }
+  for (const auto& entry : providers) {
+    if (key < entry->key_start || key >= entry->key_end) continue;
+    FilePath result;
+    if (!entry->provider(key, &result)) continue;
+    if (result.empty()) return false;
+    *path = result;
+    return true;
+  }
+  return false;
+}
+
 FilePath PathService::CheckedGet(int key) {
   FilePath path;
   CHECK(Get(key, &path)) << "No path for key " << key;

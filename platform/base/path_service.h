@@ -97,6 +97,11 @@ class PathService {
   // writes into, such as its user-data folder).
   static void SetCreateIfMissing(int key, bool create);
 
+  // What Get would answer now, without creating the folder or keeping the
+  // answer: for a look-up that must not fix a path before the application
+  // had its say.
+  static bool Peek(int key, FilePath* path);
+
   // Forgets cached answers, for tests that change what providers read.
   static void ClearCacheForTests();
 };

@@ -3,6 +3,7 @@
 #include "platform/base/logging.h"
 #include "platform/content/content_client.h"
 #include "platform/content/names.h"
+#include "platform/content/spare_renderer.h"
 #include "platform/net/service/network_service.h"
 
 namespace platform::content {
@@ -113,6 +114,7 @@ BrowserContext::~BrowserContext() {
   // outlive the preferences they write to.
   DCHECK(partitions_.empty()) << "storage partitions outlived their context's teardown";
   partitions_.clear();
+  SpareRenderer::Get().DropForContext(this);
 }
 
 StoragePartition* BrowserContext::GetDefaultStoragePartition() { return GetStoragePartition({}); }
@@ -134,7 +136,11 @@ StoragePartition* BrowserContext::GetStoragePartition(std::string_view name) {
   return raw;
 }
 
-void BrowserContext::NotifyWillBeDestroyed() { being_destroyed_ = true; }
+void BrowserContext::NotifyWillBeDestroyed() {
+  being_destroyed_ = true;
+  // A renderer started for this session must not outlive it.
+  SpareRenderer::Get().DropForContext(this);
+}
 
 void BrowserContext::ShutdownStoragePartitions() { partitions_.clear(); }
 

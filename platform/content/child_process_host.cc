@@ -154,6 +154,13 @@ ChildProcessHost* ChildProcessHost::FromId(int id) {
   return it == LiveHosts().end() ? nullptr : it->second;
 }
 
+std::span<const std::string_view> ChildProcessHost::CopiedSwitches() {
+  static constexpr std::string_view kCopied[] = {kUserDataDirSwitch,    kLangSwitch,
+                                                 kNoSandboxSwitch,      kEnableFeaturesSwitch,
+                                                 kDisableFeaturesSwitch, kForceFieldTrialsSwitch};
+  return kCopied;
+}
+
 bool ChildProcessHost::IsObserved() const { return process_type_ != kRendererProcess; }
 
 std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view process_type,
@@ -199,9 +206,8 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
   base::CommandLine command_line(ChildExecutable());
   command_line.AppendSwitchASCII(kProcessTypeSwitch, process_type);
   const base::CommandLine& current = *base::CommandLine::ForCurrentProcess();
-  command_line.CopySwitchesFrom(current, {kUserDataDirSwitch, kLangSwitch, kNoSandboxSwitch,
-                                          kEnableFeaturesSwitch, kDisableFeaturesSwitch,
-                                          kForceFieldTrialsSwitch});
+  const std::span<const std::string_view> copied = CopiedSwitches();
+  command_line.CopySwitchesFrom(current, std::vector<std::string_view>(copied.begin(), copied.end()));
   if (ContentBrowserClient* client = GetContentBrowserClient()) {
     client->AppendExtraCommandLineSwitches(&command_line, host->id_);
   }

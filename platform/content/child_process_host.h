@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,9 @@ class ChildProcessHost {
   // (browser_child_process_observer.h): once running, and when they end —
   // also when the host is destroyed first, which ends the child. `on_exit` runs on the
   // calling sequence when the child ends, unless the host is gone by then.
+  // The switches every child takes from this process's command line as it
+  // is at the launch.
+  static std::span<const std::string_view> CopiedSwitches();
   static std::unique_ptr<ChildProcessHost> Launch(std::string_view process_type,
                                                   const base::CommandLine& switches,
                                                   ExitCallback on_exit);

@@ -80,6 +80,8 @@ std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts()
 void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*, int) {}
 void ContentBrowserClient::NotePendingSiteInstance(RenderFrameHost*, RenderProcessHost*) {}
 void ContentBrowserClient::RenderProcessWillLaunch(RenderProcessHost*) {}
+void ContentBrowserClient::AppendRendererSwitchesForPage(WebContents*, base::CommandLine*) {}
+bool ContentBrowserClient::IsDefaultBrowserContext(BrowserContext*) { return false; }
 net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::CreateNavigationFactoryForScheme(
     BrowserContext*, std::string_view) {
   return {};
@@ -119,6 +121,7 @@ void ContentGpuClient::GpuServiceInitialized() {}
 
 ContentRendererClient::~ContentRendererClient() = default;
 void ContentRendererClient::RenderThreadStarted() {}
+void ContentRendererClient::RenderThreadReady() {}
 void ContentRendererClient::RenderFrameCreated(RenderFrame*) {}
 void ContentRendererClient::WorkerContextReady(v8::Local<v8::Context>, WorkerScopeKind) {}
 void ContentRendererClient::WorkerContextDestroying(v8::Local<v8::Context>, WorkerScopeKind) {}

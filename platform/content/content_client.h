@@ -177,6 +177,17 @@ class ContentBrowserClient {
   // `host` is about to launch its renderer (again, after an exit): before
   // its command line is built and before it can become ready.
   virtual void RenderProcessWillLaunch(RenderProcessHost* host);
+  // The switches a renderer for a main frame of `page` is started with
+  // besides the platform's copied ones and its per-process ids (the spare
+  // renderer serves a page only when they equal those it was started
+  // with). Null `page`: a page with the default preferences in the default
+  // session, asked before the application has run, so that the answer must
+  // fix nothing for the process (a path is looked up, not kept). The
+  // default adds none.
+  virtual void AppendRendererSwitchesForPage(WebContents* page, base::CommandLine* switches);
+  // Whether `context` is the default session's (the one the spare started
+  // before any session existed is for). The default: false.
+  virtual bool IsDefaultBrowserContext(BrowserContext* context);
 
   // How URLs that the network does not serve are loaded. The engine
   // passes the page's browser context (and, for a frame's sub-resources,
@@ -269,6 +280,10 @@ class ContentRendererClient {
  public:
   virtual ~ContentRendererClient();
   virtual void RenderThreadStarted();
+  // The renderer's isolate and thread are up and no message of the browser
+  // has been handled yet: what a first page would otherwise wait for can
+  // be done now (the browser's first messages wait meanwhile).
+  virtual void RenderThreadReady();
   // A frame of this renderer was made; observers added now hear its first
   // document.
   virtual void RenderFrameCreated(RenderFrame* frame);

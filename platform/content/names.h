@@ -34,6 +34,16 @@ static_assert(kCrashClientHandleSwitch.size() == 19);
 inline constexpr std::string_view kSecureOriginAllowlistSwitch =
     "unsafely-treat-insecure-origin-as-secure";
 
+// Turns the spare renderer off: every page's renderer starts when the page
+// needs it.
+inline constexpr std::string_view kNoSpareRendererSwitch = "brivanel-no-spare-renderer";
+static_assert(kNoSpareRendererSwitch.size() == 26);
+// Given to a renderer started before any page asked for it, so that it does
+// ahead what a page would otherwise wait for. Nothing else of its command
+// line differs from a page's own renderer's.
+inline constexpr std::string_view kSpareRendererSwitch = "brivanel-spare-renderer";
+static_assert(kSpareRendererSwitch.size() == 23);
+
 // The descriptor a launched child finds its channel on.
 inline constexpr int kChildChannelFd = 3;
 

@@ -64,6 +64,14 @@ RenderProcessHost::~RenderProcessHost() {
   backend_.reset();
 }
 
+void RenderProcessHost::TakeForPage(BrowserContext* context, std::string site) {
+  // Only a spare is taken, and only once: a site lock is never moved.
+  CHECK(spare_switches_ && site_.empty() && (!context_ || context_ == context));
+  context_ = context;
+  site_ = std::move(site);
+  spare_switches_.reset();
+}
+
 bool RenderProcessHost::Init() {
   if (IsInitializedAndNotDead()) return true;
   renderer_.reset();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base/callback.h"
+#include "platform/base/command_line.h"
 #include "platform/base/observer_list.h"
 #include "platform/base/termination_status.h"
 #include "platform/base/weak_ptr.h"
@@ -91,7 +92,9 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // embedder's command-line hook runs then), else 0.
   static int LaunchingID();
 
-  // `site` is what the process's main frames share (scheme and host).
+  // `site` is what the process's main frames share (scheme and host);
+  // empty for a spare renderer's host until a page takes it. A null
+  // `context` is only a spare's: the default session, made later.
   RenderProcessHost(BrowserContext* context, std::string site);
   ~RenderProcessHost() override;
   RenderProcessHost(const RenderProcessHost&) = delete;
@@ -102,6 +105,16 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   int GetProcessId() const { return pid_; }
   const std::string& site() const { return site_; }
   BrowserContext* GetBrowserContext() const { return context_; }
+
+  // A spare's host: launched with `switches` in place of a page's, until
+  // a page takes it (TakeForPage).
+  void set_spare_switches(base::CommandLine switches) {
+    spare_switches_ = std::make_unique<base::CommandLine>(std::move(switches));
+  }
+  const base::CommandLine* spare_switches() const { return spare_switches_.get(); }
+  // A page's main frame takes the spare: from here on the host serves
+  // `site` in `context` only, and a later launch is the page's own.
+  void TakeForPage(BrowserContext* context, std::string site);
 
   // Starts a renderer unless one runs (after an exit, a new one with a new
   // pid). False when it cannot be launched.
@@ -186,8 +199,9 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 
   const int id_;
-  BrowserContext* const context_;
-  const std::string site_;
+  BrowserContext* context_;
+  std::string site_;
+  std::unique_ptr<base::CommandLine> spare_switches_;
   int pid_ = 0;
   bool exited_ = false;
   int bad_messages_ = 0;

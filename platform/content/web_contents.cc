@@ -11,6 +11,7 @@
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
+#include "platform/content/spare_renderer.h"
 #include "platform/content/user_agent.h"
 #include "platform/content/user_agent_metadata.h"
 #include "platform/ipc/data_pipe.h"
@@ -690,7 +691,8 @@ void WebContents::AbortNavigation(FrameTreeNode* node, int error) {
 RenderProcessHost* WebContents::ProcessForSite(const std::string& site) {
   auto it = processes_.find(site);
   if (it == processes_.end()) {
-    auto process = std::make_shared<RenderProcessHost>(context_, site);
+    std::shared_ptr<RenderProcessHost> process = SpareRenderer::Get().TakeFor(this, site);
+    if (!process) process = std::make_shared<RenderProcessHost>(context_, site);
     process->AddObserver(process_watcher_.get());
     it = processes_.emplace(site, std::move(process)).first;
   }

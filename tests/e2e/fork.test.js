@@ -40,16 +40,20 @@ test('fork from the main script: messages both ways, arguments, exit code, neste
   assert.ok(!report.argv.some((argument) => argument.startsWith(T.kInitScriptPrefix)), report.argv);
 });
 
-test('with the run-as-Node fuse off, fork fails and says why', async () => {
+test('with the run-as-Node fuse off, fork fails and says why, however the application reaches it', async () => {
   const copy = path.join(tempDir(), path.basename(exe));
   fs.copyFileSync(exe, copy);
   fs.chmodSync(copy, 0o755);
   const tool = path.join(path.dirname(exe), 'tools', 'brivanel-fuses');
   const set = spawnSync(tool, [copy, `${T.kFuseNames[0]}=off`], { encoding: 'utf8' });
   assert.strictEqual(set.status, 0, set.stderr);
-  const r = await runFile(copy, [fixture('fork_app'), 'fuse-off'], {
-    env: { XDG_CONFIG_HOME: root }, timeoutMs: 20000,
-  });
-  assert.strictEqual(r.code, 0, r.stderr);
-  assert.deepStrictEqual(lastJson(r.stdout), { error: T.kForkWithoutRunAsNodeError });
+  // child_process loads only when the application asks for it: each road
+  // is the first to load it in its run.
+  await Promise.all(['require', 'import', 'cluster'].map(async (road) => {
+    const r = await runFile(copy, [fixture('fork_app'), 'fuse-off', road], {
+      env: { XDG_CONFIG_HOME: tempDir() }, timeoutMs: 20000,
+    });
+    assert.strictEqual(r.code, 0, `${road}: ${r.stderr}`);
+    assert.deepStrictEqual(lastJson(r.stdout), { error: T.kForkWithoutRunAsNodeError }, road);
+  }));
 });

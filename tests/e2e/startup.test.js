@@ -33,6 +33,19 @@ test('the sample application prints its versions and exits 0', async () => {
   assert.match(r.stdout, /Node\.js \d+\.\d+\.\d+/);
 });
 
+test('the start loads none of Node.js\'s modules that node does not for the same script; the title names the executable and can be set', async () => {
+  const app = fixture('start_modules_app');
+  const r = await runApp([app]);
+  assert.strictEqual(r.code, 0, r.stderr);
+  const ours = JSON.parse(r.stdout.trim().split('\n').pop());
+  const node = spawnSync(process.execPath, [path.join(app, 'main.js')], { encoding: 'utf8' });
+  assert.strictEqual(node.status, 0, node.stderr);
+  const theirs = JSON.parse(node.stdout.trim().split('\n').pop());
+  assert.deepStrictEqual(ours.loaded.filter((entry) => !theirs.loaded.includes(entry)), []);
+  assert.strictEqual(ours.title, exe);
+  assert.strictEqual(ours.renamed, 'renamed-by-the-application');
+});
+
 test('timers, files, promises and immediates work before and after the main loop starts', async () => {
   const r = await runApp([fixture('loop_app')]);
   assert.strictEqual(r.code, 0, r.stderr);

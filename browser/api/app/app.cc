@@ -350,6 +350,12 @@ void App::UntrackProcess(int id) {
   std::erase_if(process_table_, [id](const auto& entry) { return entry.first == id; });
 }
 
+void App::SetAppPath(const base::FilePath& path) {
+  app_path_ = path;
+  // The start-up sets it right before the main script runs.
+  if (BrowserMainStages* stages = BrowserMainStages::Get()) stages->StartSpareRenderer();
+}
+
 void App::OnRendererProcessReady(content::RenderProcessHost* host) {
   TrackProcess(host->GetID(), std::make_unique<ProcessMetric>(content::PROCESS_TYPE_RENDERER,
                                                               host->GetProcessId(), "", ""));

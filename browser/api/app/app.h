@@ -64,7 +64,7 @@ class App : public PlatformWrappable<App>,
 
   // The application's folder; empty until set.
   platform::base::FilePath GetAppPath() const { return app_path_; }
-  void SetAppPath(const platform::base::FilePath& path) { app_path_ = path; }
+  void SetAppPath(const platform::base::FilePath& path);
 
   // Named paths.
   platform::base::FilePath GetNamedPath(ExceptionRaiser raiser, const std::string& name);

@@ -46,6 +46,7 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
     RendererIsolate isolate;
     RenderThread thread(isolate.isolate(), std::move(engines));
     thread.SetClient(client);
+    if (client) client->RenderThreadReady();
     ipc::Endpoint primary(channel, ipc::kPrimaryEndpoint);
     thread.SetInterfaceEndpoint(&primary);
     bool bound = false;

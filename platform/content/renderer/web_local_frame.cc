@@ -76,6 +76,17 @@ v8::Local<v8::Context> WebLocalFrame::MainWorldScriptContext() const {
 
 // ---- Worlds -----------------------------------------------------------------------
 
+namespace {
+WebLocalFrame::WorldContextSupplier& WorldContextSupplierSlot() {
+  static WebLocalFrame::WorldContextSupplier supplier;
+  return supplier;
+}
+}  // namespace
+
+void WebLocalFrame::SetWorldContextSupplier(WorldContextSupplier supplier) {
+  WorldContextSupplierSlot() = std::move(supplier);
+}
+
 v8::Local<v8::Context> WebLocalFrame::GetScriptContextFromWorldId(int32_t world_id) {
   if (world_id == 0) return MainWorldScriptContext();
   if (!IsIsolatedWorldId(world_id) || context_.IsEmpty()) return {};
@@ -84,7 +95,9 @@ v8::Local<v8::Context> WebLocalFrame::GetScriptContextFromWorldId(int32_t world_
   }
   v8::EscapableHandleScope scope(isolate_);
   v8::Local<v8::Context> main = context_.Get(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_);
+  v8::Local<v8::Context> context;
+  if (WorldContextSupplierSlot()) context = WorldContextSupplierSlot().Run(frame_, world_id);
+  if (context.IsEmpty()) context = v8::Context::New(isolate_);
   // The same token as the main world's: each world reaches the other's
   // objects, as script of one document would.
   context->SetSecurityToken(main->GetSecurityToken());

@@ -136,6 +136,12 @@ class WebLocalFrame {
   // main world; an isolated world's is made (and announced) on first use.
   // Empty without a document or for an id that is neither.
   v8::Local<v8::Context> GetScriptContextFromWorldId(int32_t world_id);
+  // Where a new isolated world's context comes from: the embedder may hand
+  // over one it prepared ahead for `frame`'s world `world_id` (a bare
+  // context of this isolate no script has reached); empty: a bare new one.
+  using WorldContextSupplier =
+      base::RepeatingCallback<v8::Local<v8::Context>(RenderFrame* frame, int32_t world_id)>;
+  static void SetWorldContextSupplier(WorldContextSupplier supplier);
   // The frame owning `context` (any world's) and the world; null for none.
   static WebLocalFrame* FromContext(v8::Local<v8::Context> context,
                                     int32_t* world_id = nullptr);

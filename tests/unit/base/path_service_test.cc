@@ -281,6 +281,42 @@ TEST(PathServiceTest, CreatesMissingFolders) {
   PathService::SetCreateIfMissing(5402, false);
 }
 
+TEST(PathServiceTest, PeekFixesNothing) {
+  ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDir());
+  auto name = std::make_shared<std::string>("first");
+  const FilePath root = temp.GetPath();
+  PathService::RegisterProvider(
+      [root, name](int, FilePath* result) {
+        *result = root.Append(*name);
+        return true;
+      },
+      5500, 5501);
+  PathService::SetCreateIfMissing(5500, true);
+
+  // Neither created nor kept: a later change of what the provider reads
+  // still counts for Get.
+  FilePath path;
+  ASSERT_TRUE(PathService::Peek(5500, &path));
+  EXPECT_EQ(path, root.Append("first"));
+  EXPECT_FALSE(PathExists(path));
+  *name = "second";
+  ASSERT_TRUE(PathService::Get(5500, &path));
+  EXPECT_EQ(path, root.Append("second"));
+  EXPECT_TRUE(DirectoryExists(path));
+
+  // Once Get has answered, Peek answers the same; an override wins.
+  *name = "third";
+  ASSERT_TRUE(PathService::Peek(5500, &path));
+  EXPECT_EQ(path, root.Append("second"));
+  ASSERT_TRUE(PathService::Override(5500, root.Append("moved")));
+  ASSERT_TRUE(PathService::Peek(5500, &path));
+  EXPECT_EQ(path, root.Append("moved"));
+  EXPECT_FALSE(PathService::Peek(5501, &path));  // no provider
+  PathService::RemoveOverrideForTests(5500);
+  PathService::SetCreateIfMissing(5500, false);
+}
+
 TEST(PathServiceTest, CurrentFolderIsNeverCached) {
   ScopedTempDir temp;
   ASSERT_TRUE(temp.CreateUniqueTempDir());
