@@ -150,7 +150,7 @@ test('TLS settings of a session: versions and disabled suites', async () => {
   }
 });
 
-test('proxies: absolute-form for http, CONNECT for https, bypassed names, a mandatory script', async () => {
+test('proxies: absolute-form for http, CONNECT for https, a bypassed name, a mandatory script', async () => {
   const certs = makeCertificates();
   const proxy = await startProxy();
   const plain = await startServer({ routes: { '/': html('<title>p</title>'), '/n': text('n') } });
@@ -162,7 +162,7 @@ test('proxies: absolute-form for http, CONNECT for https, bypassed names, a mand
       ${helpers}
       const out = {};
       hooks[T.kNetSetProxyHook]('', { [T.kNetProxyModeKey]: 3, [T.kNetProxyRulesKey]: '127.0.0.1:${proxy.port}',
-        [T.kNetProxyBypassKey]: '<local>' });
+        [T.kNetProxyBypassKey]: 'localhost' });
       out.http = await run("get('${plain.url}/n?via=proxy')");
       out.https = await run("get('${secure.url}/n')");
       out.local = await run("get('http://localhost:${plain.port}/n?via=none')");

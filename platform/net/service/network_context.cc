@@ -66,7 +66,7 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   pool_ = std::make_unique<ConnectionPool>(io, resolver_.get(), std::move(trust));
   PolicyModules modules;
   if (const PolicyModulesMaker& maker = GetPolicyModulesMaker()) maker(params_, &modules);
-  proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<BasicProxyDecider>();
+  proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<SettingsProxyDecider>();
   cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
   // The cache only where the session keeps one.
   if (params_.http_cache_enabled) cache_ = std::move(modules.cache);

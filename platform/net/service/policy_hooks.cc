@@ -2,6 +2,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/service/policy/proxy_settings.h"
 
 namespace platform::net::service {
 
@@ -21,76 +22,40 @@ std::string ProxyChoice::PoolName() const {
   return kind == Kind::kDirect ? std::string() : ToPacString();
 }
 
-namespace {
+struct SettingsProxyDecider::Settings {
+  policy::ProxySettings value;
+};
 
-std::optional<ProxyChoice> ParseProxyServer(std::string_view text) {
-  std::string server(base::TrimWhitespaceASCII(text, base::TRIM_ALL));
-  ProxyChoice choice;
-  choice.kind = ProxyChoice::Kind::kHttp;
-  if (base::StartsWith(server, "https://")) {
-    choice.kind = ProxyChoice::Kind::kHttps;
-    server = server.substr(8);
-  } else if (base::StartsWith(server, "http://")) {
-    server = server.substr(7);
-  }
-  if (!server.empty() && server.back() == '/') server.pop_back();
-  const size_t colon = server.rfind(':');
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
-  const std::string port = server.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const int number = std::stoi(port);
-  if (number <= 0 || number > 65535) return std::nullopt;
-  choice.host = base::ToLowerASCII(server.substr(0, colon));
-  if (choice.host.size() > 2 && choice.host.front() == '[') choice.host = choice.host.substr(1, choice.host.size() - 2);
-  choice.port = static_cast<uint16_t>(number);
-  return choice;
+SettingsProxyDecider::SettingsProxyDecider() : settings_(std::make_unique<Settings>()) {}
+SettingsProxyDecider::~SettingsProxyDecider() = default;
+
+void SettingsProxyDecider::SetConfig(const ProxyConfig& config) {
+  settings_->value = policy::ProxySettings::Parse(
+      static_cast<policy::ProxyMode>(config.mode), config.pac_url, config.pac_mandatory,
+      config.proxy_rules, config.bypass_rules, policy::ProcessEnvironment());
 }
 
-bool Bypassed(const std::string& rules, const base::Url& url) {
-  const std::string host = base::ToLowerASCII(url.host());
-  for (const std::string& rule :
-       base::SplitString(rules, ",;", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-    const std::string lower = base::ToLowerASCII(rule);
-    if (lower == "<local>") {
-      if (host.find('.') == std::string::npos && host.find(':') == std::string::npos) return true;
-      continue;
-    }
-    if (lower == host) return true;
-    if (lower.size() > 1 && lower.front() == '.' && base::EndsWith(host, lower)) return true;
-    if (base::StartsWith(lower, "*.") && base::EndsWith(host, lower.substr(1))) return true;
+void SettingsProxyDecider::Resolve(const base::Url& url, Callback callback) {
+  policy::ProxyList list;
+  if (settings_->value.needs_pac()) {
+    policy::ProxyDecision decision = policy::DecideFromPac(settings_->value, std::nullopt);
+    if (decision.error != OK) return callback(decision.error, {});
+    list = std::move(decision.proxies);
+  } else if (std::optional<policy::ProxyList> proxies = settings_->value.ProxiesFor(url)) {
+    list = std::move(*proxies);
   }
-  return false;
-}
-
-}  // namespace
-
-void BasicProxyDecider::Resolve(const base::Url& url, Callback callback) {
-  switch (config_.mode) {
-    case ProxyConfig::Mode::kPacScript:
-      if (config_.pac_mandatory) return callback(ERR_MANDATORY_PROXY_CONFIGURATION_FAILED, {});
-      return callback(OK, {ProxyChoice{}});
-    case ProxyConfig::Mode::kFixedServers:
-      break;
-    default:
-      return callback(OK, {ProxyChoice{}});
+  std::vector<ProxyChoice> choices;
+  for (const policy::ProxyServer& server : list) {
+    ProxyChoice choice;
+    choice.kind = server.kind == policy::ProxyServer::Kind::kHttps ? ProxyChoice::Kind::kHttps
+                  : server.kind == policy::ProxyServer::Kind::kHttp ? ProxyChoice::Kind::kHttp
+                                                                     : ProxyChoice::Kind::kDirect;
+    choice.host = server.host;
+    choice.port = server.port;
+    choices.push_back(std::move(choice));
   }
-  if (Bypassed(config_.bypass_rules, url)) return callback(OK, {ProxyChoice{}});
-  const std::string scheme = base::ToLowerASCII(url.scheme());
-  std::optional<ProxyChoice> any;
-  std::optional<ProxyChoice> for_scheme;
-  for (const std::string& entry : base::SplitString(config_.proxy_rules, ";", base::TRIM_WHITESPACE,
-                                                    base::SPLIT_WANT_NONEMPTY)) {
-    const size_t equals = entry.find('=');
-    if (equals == std::string::npos) {
-      if (!any) any = ParseProxyServer(entry);
-      continue;
-    }
-    if (base::ToLowerASCII(entry.substr(0, equals)) == scheme && !for_scheme)
-      for_scheme = ParseProxyServer(entry.substr(equals + 1));
-  }
-  std::optional<ProxyChoice> chosen = for_scheme ? for_scheme : any;
-  callback(OK, {chosen ? *chosen : ProxyChoice{}});
+  if (choices.empty()) choices.emplace_back();
+  callback(OK, std::move(choices));
 }
 
 namespace {

@@ -41,17 +41,21 @@ class ProxyDecider {
   virtual void SetConfig(const ProxyConfig& config) = 0;
 };
 
-// Until the proxy module is joined: fixed servers ("host:port",
-// "http=host:port;https=host:port", "https://host:port" for a TLS proxy)
-// with a bypass list of exact names, ".suffix" and "<local>"; every other
-// mode goes direct, except a mandatory script, which fails with -131.
-class BasicProxyDecider : public ProxyDecider {
+// The proxy settings module's reading of a context's proxy settings:
+// fixed servers with their bypass list (names, suffixes, <local>, CIDR
+// blocks), the system's from the environment, auto-detect direct. A PAC
+// script is not run yet: such a context goes direct, or fails with -131
+// when the script is mandatory.
+class SettingsProxyDecider : public ProxyDecider {
  public:
+  SettingsProxyDecider();
+  ~SettingsProxyDecider() override;
   void Resolve(const base::Url& url, Callback callback) override;
-  void SetConfig(const ProxyConfig& config) override { config_ = config; }
+  void SetConfig(const ProxyConfig& config) override;
 
  private:
-  ProxyConfig config_;
+  struct Settings;
+  std::unique_ptr<Settings> settings_;
 };
 
 // A stored answer the cache gives instead of the network.
