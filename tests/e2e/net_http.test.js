@@ -291,3 +291,42 @@ test('uploads of every body element, a chunked one included; a slow reader holds
     await server.close();
   }
 });
+
+test('the cache: fresh answers not fetched again, no-store ones fetched, validators sent and 304 merged', async () => {
+  const zlib = require('node:zlib');
+  const server = await startServer({ routes: {
+    '/': html('<title>c</title>'),
+    '/fresh': text('fresh', { 'Cache-Control': 'max-age=600' }),
+    '/nostore': text('nostore', { 'Cache-Control': 'no-store' }),
+    '/etag': (req, res) => {
+      if (req.headers['if-none-match'] === '"v1"') {
+        res.writeHead(304, { ETag: '"v1"', 'Cache-Control': 'no-cache' });
+        return res.end();
+      }
+      text('tagged', { ETag: '"v1"', 'Cache-Control': 'no-cache' })(req, res);
+    },
+    '/gz': (req, res) => {
+      res.writeHead(200, { 'Content-Encoding': 'gzip', 'Cache-Control': 'max-age=600', 'Content-Type': 'text/plain' });
+      res.end(zlib.gzipSync('decoded once'));
+    },
+  } });
+  try {
+    const { result } = await withPage(server, `
+      const out = [];
+      for (const path of ['/fresh', '/nostore', '/etag', '/gz']) {
+        out.push([await run(\`get('\${path}')\`), await run(\`get('\${path}')\`)]);
+      }
+      return out;
+    `);
+    const bodies = ['fresh', 'nostore', 'tagged', 'decoded once'];
+    result.forEach(([a, b], i) => {
+      assert.deepStrictEqual(a, { status: 200, body: bodies[i] });
+      assert.deepStrictEqual(b, { status: 200, body: bodies[i] });
+    });
+    const count = (path) => server.requests.filter((r) => r.url === path).length;
+    assert.deepStrictEqual(['/fresh', '/nostore', '/etag', '/gz'].map(count), [1, 2, 2, 1]);
+    assert.strictEqual(server.requests.filter((r) => r.url === '/etag')[1].headers['if-none-match'], '"v1"');
+  } finally {
+    await server.close();
+  }
+});

@@ -631,14 +631,22 @@ struct HttpLoader::State {
           DrainRedirectBodyAndRelease();
           return DeliverStored(std::move(*merged));
         }
-      } else if (request.method == "GET") {
-        cache_writer = cache->BeginStore(request, *headers);
       }
     }
     if (std::optional<std::string> coding = headers->GetNormalizedHeader("Content-Encoding")) {
       decoder = ContentDecoder::Create(*coding);
       // A HEAD answer or a 204 has nothing to decode.
       if (request.method == "HEAD") decoder.reset();
+    }
+    if (HttpCacheStage* cache = host->http_cache(); cache && request.method == "GET") {
+      // The cache keeps the body as the client gets it: decoded, so the
+      // head it keeps says nothing of a coding or the coded length.
+      HttpResponseHeaders stored = *headers;
+      if (decoder) {
+        stored.RemoveHeader("Content-Encoding");
+        stored.RemoveHeader(names::kContentLength);
+      }
+      cache_writer = cache->BeginStore(request, stored);
     }
     head.content_length = decoder ? -1 : headers->GetContentLength();
     if (request.method == "HEAD") head.content_length = 0;

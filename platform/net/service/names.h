@@ -10,6 +10,10 @@ namespace platform::net::service::names {
 inline constexpr std::string_view kHostRulesSwitch = "brivanel-host-rules";
 static_assert(kHostRulesSwitch.size() == 19);
 
+// The cache's folder under a session's folder, when the embedder names
+// none.
+inline constexpr std::string_view kHttpCacheFolderName = "Cache";
+
 // The service thread's name.
 inline constexpr std::string_view kServiceThreadName = "NetworkService";
 

@@ -8,6 +8,7 @@
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
 #include "platform/net/service/host_resolver.h"
+#include "platform/net/service/names.h"
 #include "platform/net/service/policy_hooks.h"
 
 namespace platform::net::service {
@@ -68,8 +69,21 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   if (const PolicyModulesMaker& maker = GetPolicyModulesMaker()) maker(params_, &modules);
   proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<SettingsProxyDecider>();
   cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
-  // The cache only where the session keeps one.
-  if (params_.http_cache_enabled) cache_ = std::move(modules.cache);
+  // The cache only where the session keeps one: on disk for a session on
+  // disk, in memory (nothing written) for one in memory.
+  if (params_.http_cache_enabled) {
+    cache_ = std::move(modules.cache);
+    if (!cache_) {
+      base::FilePath folder;
+      if (!params_.in_memory) {
+        if (params_.file_paths && !params_.file_paths->http_cache_directory.empty())
+          folder = params_.file_paths->http_cache_directory;
+        else if (!params_.file_path.empty())
+          folder = params_.file_path.Append(std::string(names::kHttpCacheFolderName));
+      }
+      cache_ = CreateHttpCacheStage(folder, static_cast<uint64_t>(params_.http_cache_max_size));
+    }
+  }
   emulation_ = std::move(modules.emulation);
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);

@@ -2,6 +2,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/service/policy/http_cache.h"
 #include "platform/net/service/policy/proxy_settings.h"
 
 namespace platform::net::service {
@@ -56,6 +57,110 @@ void SettingsProxyDecider::Resolve(const base::Url& url, Callback callback) {
   }
   if (choices.empty()) choices.emplace_back();
   callback(OK, std::move(choices));
+}
+
+namespace {
+
+policy::CacheRequest ToCacheRequest(const ResourceRequest& request) {
+  policy::CacheRequest out;
+  out.method = request.method;
+  out.url = request.url;
+  out.headers = request.headers;
+  return out;
+}
+
+CachedResponse FromStored(policy::CachedResponse stored) {
+  CachedResponse out;
+  out.headers = std::move(stored.headers);
+  out.body = std::move(stored.body);
+  return out;
+}
+
+class PolicyCacheStage : public HttpCacheStage {
+ public:
+  explicit PolicyCacheStage(std::unique_ptr<policy::HttpCache> cache) : cache_(std::move(cache)) {}
+
+  std::optional<CachedResponse> Lookup(const ResourceRequest& request,
+                                       HttpRequestHeaders* validators) override {
+    policy::HttpCache::Lookup lookup = cache_->Begin(ToCacheRequest(request), base::Time::Now());
+    if (lookup.action == policy::HttpCache::Lookup::Action::kUseStored && lookup.stored)
+      return FromStored(std::move(*lookup.stored));
+    if (lookup.action == policy::HttpCache::Lookup::Action::kValidate)
+      *validators = std::move(lookup.conditional_headers);
+    return std::nullopt;
+  }
+
+  std::optional<CachedResponse> OnNotModified(const ResourceRequest& request,
+                                              const HttpResponseHeaders& headers) override {
+    const base::Time now = base::Time::Now();
+    std::optional<policy::CachedResponse> merged =
+        cache_->OnNotModified(ToCacheRequest(request), headers, now, now);
+    if (!merged) return std::nullopt;
+    return FromStored(std::move(*merged));
+  }
+
+  std::unique_ptr<CacheWriter> BeginStore(const ResourceRequest& request,
+                                          const HttpResponseHeaders& headers) override;
+
+ private:
+  class Writer;
+  std::unique_ptr<policy::HttpCache> cache_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  ~PolicyCacheStage() override { *alive_ = false; }
+};
+
+// Keeps the decoded body up to the largest entry the cache takes, and
+// stores it once it arrived whole.
+class PolicyCacheStage::Writer : public CacheWriter {
+ public:
+  Writer(PolicyCacheStage* stage, const ResourceRequest& request, const HttpResponseHeaders& headers)
+      : stage_(stage), alive_(stage->alive_), request_(ToCacheRequest(request)),
+        headers_(headers), request_time_(base::Time::Now()) {}
+  void Append(std::string_view bytes) override {
+    if (too_big_) return;
+    if (body_.size() + bytes.size() > stage_->cache_->max_entry_bytes()) {
+      too_big_ = true;
+      body_.clear();
+      return;
+    }
+    body_.append(bytes);
+  }
+  void Finish(bool complete) override {
+    if (!complete || too_big_ || alive_.expired()) return;
+    stage_->cache_->Store(request_, headers_, body_, request_time_, base::Time::Now());
+  }
+
+ private:
+  PolicyCacheStage* const stage_;
+  std::weak_ptr<bool> alive_;
+  policy::CacheRequest request_;
+  HttpResponseHeaders headers_;
+  base::Time request_time_;
+  std::string body_;
+  bool too_big_ = false;
+};
+
+std::unique_ptr<CacheWriter> PolicyCacheStage::BeginStore(const ResourceRequest& request,
+                                                          const HttpResponseHeaders& headers) {
+  if (!cache_->WouldStore(ToCacheRequest(request), headers)) {
+    // What may not be stored also ends an earlier entry of the URL.
+    cache_->Store(ToCacheRequest(request), headers, {}, base::Time::Now(), base::Time::Now());
+    return nullptr;
+  }
+  return std::make_unique<Writer>(this, request, headers);
+}
+
+}  // namespace
+
+std::unique_ptr<HttpCacheStage> CreateHttpCacheStage(const base::FilePath& folder,
+                                                     uint64_t max_bytes) {
+  std::unique_ptr<policy::HttpCache> cache = folder.empty()
+                                                 ? policy::HttpCache::CreateInMemory(max_bytes)
+                                                 : policy::HttpCache::CreateOnDisk(folder, max_bytes);
+  if (!cache) return nullptr;
+  return std::make_unique<PolicyCacheStage>(std::move(cache));
 }
 
 namespace {

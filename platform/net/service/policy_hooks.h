@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/file_path.h"
 #include "platform/base/time.h"
 #include "platform/base/url.h"
 #include "platform/net/http_response_headers.h"
@@ -125,6 +126,12 @@ class EmulationStage {
   // says when to ask again.
   virtual size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) = 0;
 };
+
+// The HTTP cache module behind a context: on disk in `folder` (in memory
+// when it is empty), at most `max_bytes` (0: its default). Null when the
+// folder cannot be made.
+std::unique_ptr<HttpCacheStage> CreateHttpCacheStage(const base::FilePath& folder,
+                                                     uint64_t max_bytes);
 
 // The modules of one context. A maker set once per process (before the
 // service starts) fills those it provides; the rest keep the defaults
