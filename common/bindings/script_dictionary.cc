@@ -233,10 +233,16 @@ bool ScriptDictionary::SetFrameOfTemplateGetter(std::string_view key,
                                                 platform::content::RenderFrameHost* frame) const {
   if (object_.IsEmpty()) return false;
   if (!frame) return true;
-  v8::Local<v8::Value> ids = FrameHostToIdObject(isolate_, frame);
+  return SetFrameOfTemplateGetter(key, FrameHostToIdObject(isolate_, frame));
+}
+
+bool ScriptDictionary::SetFrameOfTemplateGetter(std::string_view key,
+                                                v8::Local<v8::Value> frame_ids) const {
+  if (object_.IsEmpty()) return false;
   const FrameGetterCache::Entry cached = FrameGetterCache::Get(isolate_, key);
-  if (ids.IsEmpty() || cached.hidden.IsEmpty()) return false;
-  return object_->SetPrivate(isolate_->GetCurrentContext(), cached.hidden, ids).FromMaybe(false);
+  if (frame_ids.IsEmpty() || cached.hidden.IsEmpty()) return false;
+  return object_->SetPrivate(isolate_->GetCurrentContext(), cached.hidden, frame_ids)
+      .FromMaybe(false);
 }
 
 bool AddFrameGetter(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> templ,

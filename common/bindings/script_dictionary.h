@@ -121,6 +121,10 @@ class ScriptDictionary {
   // gives, without defining it on the object.
   bool SetFrameOfTemplateGetter(std::string_view key,
                                 platform::content::RenderFrameHost* frame) const;
+  // The same, for the frame named by `frame_ids`, an identifier object as
+  // FrameHostToIdObject makes it: nothing ever changes one, so objects may
+  // share it.
+  bool SetFrameOfTemplateGetter(std::string_view key, v8::Local<v8::Value> frame_ids) const;
 
  private:
   using ConvertFunction = bool (*)(v8::Isolate*, v8::Local<v8::Value>, void*);

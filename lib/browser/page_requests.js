@@ -9,11 +9,21 @@
 // stack of this process.
 //
 // Module form: requireBuiltin('browser/page_requests')(texts) gives
-// dispatch(page, event, channel, reply, ...listenerArguments); the texts
-// are the native side's: {replyMethod, noListenerFormat, failedLog,
-// threwValueError}.
+// dispatch(page, event, channel, reply, frameId, processId, eventObject,
+// ...listenerArguments); the texts are the native side's: {replyMethod,
+// noListenerFormat, failedLog, threwValueError, replyChannelKey, senderKey,
+// frameIdKey, processIdKey}. The dispatcher writes the event object's
+// reply channel, sender and (when frameId is not undefined) frame ids
+// before anything else: its shape already has those keys.
 //
 // Parameters: exports, module.
+
+// Built-in scripts see their internals through a scope that makes every
+// free name a lookup by name at run time (`undefined` too: this module
+// writes `void 0`): what each request needs is read once, as the module
+// loads.
+const { apply } = Reflect;
+const PromiseClass = Promise;
 
 const kinds = new Map([TypeError, RangeError, SyntaxError, ReferenceError, EvalError, URIError]
   .map((kind) => [kind.name, kind]));
@@ -30,7 +40,10 @@ function answerError(Kind, message) {
   return error;
 }
 
-module.exports = function makeDispatch({ replyMethod, noListenerFormat, failedLog, threwValueError }) {
+module.exports = function makeDispatch({
+  replyMethod, noListenerFormat, failedLog, threwValueError, replyChannelKey, senderKey, frameIdKey,
+  processIdKey,
+}) {
   function answerFor(thrown) {
     if (thrown instanceof Error) {
       let name;
@@ -52,7 +65,14 @@ module.exports = function makeDispatch({ replyMethod, noListenerFormat, failedLo
     reply[replyMethod](answerFor(thrown));
   }
 
-  return function dispatch(page, event, channel, reply, ...args) {
+  return function dispatch(page, event, channel, reply, frameId, processId, ...args) {
+    const eventObject = args[0];
+    eventObject[replyChannelKey] = reply;
+    eventObject[senderKey] = page;
+    if (frameId !== void 0) {
+      eventObject[frameIdKey] = frameId;
+      eventObject[processIdKey] = processId;
+    }
     const listeners = page.rawListeners(event);
     if (listeners.length === 0) {
       reply[replyMethod](answerError(Error, format(noListenerFormat, event, channel)));
@@ -61,12 +81,12 @@ module.exports = function makeDispatch({ replyMethod, noListenerFormat, failedLo
     for (const listener of listeners) {
       let result;
       try {
-        result = Reflect.apply(listener, page, args);
+        result = apply(listener, page, args);
       } catch (thrown) {
         fail(event, channel, reply, thrown);
         continue;
       }
-      if (result instanceof Promise) result.then(undefined, (thrown) => fail(event, channel, reply, thrown));
+      if (result instanceof PromiseClass) result.then(void 0, (thrown) => fail(event, channel, reply, thrown));
     }
   };
 };

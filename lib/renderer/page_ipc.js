@@ -13,19 +13,32 @@
 //
 // Parameters: exports, module.
 
+// Built-in scripts see their internals through a scope that makes every
+// free name a lookup by name at run time (`undefined` too: this module
+// writes `void 0`), and in a page's own world the globals are the page's
+// to replace: what each answer needs is read once, here, as the module
+// loads, before any page script has run.
+const { getPrototypeOf, keys } = Object;
+const ObjectPrototype = Object.prototype;
+const ErrorClass = Error;
+const { isArray } = Array;
+const {
+  ipcErrorKey, replyNeverSentError, ipcPageGoneError, pageIpcRequestFailedFormat,
+} = names;
+
 // The failure an answer stands for, or undefined for an answer: an Error
 // (what a listener threw or rejected with, one it sent, the runtime's
 // "no listener"), or one of the runtime's own error answers, {error: text}
 // with one of its texts (a reply channel collected unanswered, a page
 // going away).
 function failureOf(channel, answer) {
-  if (answer === null || typeof answer !== 'object') return undefined;
-  if (answer instanceof Error) return answer;
-  const text = answer[names.ipcErrorKey];
-  if ((text !== names.replyNeverSentError && text !== names.ipcPageGoneError) ||
-      Object.getPrototypeOf(answer) !== Object.prototype || Object.keys(answer).length !== 1)
-    return undefined;
-  return new Error(names.pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
+  if (answer === null || typeof answer !== 'object') return void 0;
+  if (answer instanceof ErrorClass) return answer;
+  const text = answer[ipcErrorKey];
+  if ((text !== replyNeverSentError && text !== ipcPageGoneError) ||
+      getPrototypeOf(answer) !== ObjectPrototype || keys(answer).length !== 1)
+    return void 0;
+  return new ErrorClass(pageIpcRequestFailedFormat.replace('%s', channel).replace('%s', text));
 }
 
 module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
@@ -36,7 +49,7 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
     if (heard.has(channel)) return;
     scriptIpc.on(channel, (internal, name, ports, value) => {
       if (internal) return;
-      const args = Array.isArray(value) ? value : [value];
+      const args = isArray(value) ? value : [value];
       emitter.emit(name, { sender: pageIpc, ports: ports || [] }, ...args);
     });
     heard.add(channel);
@@ -48,18 +61,16 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
     sendSync(channel, ...args) {
       const answer = raw.sendSync(false, channel, args);
       const failure = failureOf(channel, answer);
-      if (failure !== undefined) throw failure;
+      if (failure !== void 0) throw failure;
       return answer;
     },
+    // The native object checks the answer with failureOf before it
+    // settles its promise: a failure rejects it, with no promise chained.
     invoke(channel, ...args) {
-      return raw.invoke(false, channel, args).then((answer) => {
-        const failure = failureOf(channel, answer);
-        if (failure !== undefined) throw failure;
-        return answer;
-      });
+      return raw.invoke(false, channel, args, (answer) => failureOf(channel, answer));
     },
     postMessage(channel, message, transfer) {
-      return transfer === undefined ? raw.postMessage(channel, message)
+      return transfer === void 0 ? raw.postMessage(channel, message)
         : raw.postMessage(channel, message, transfer);
     },
     sendToHost(channel, ...args) {
@@ -80,7 +91,7 @@ module.exports = function createPageIpc(raw, scriptIpc, EventEmitter) {
       return this;
     },
     removeAllListeners(channel) {
-      if (channel === undefined) emitter.removeAllListeners();
+      if (channel === void 0) emitter.removeAllListeners();
       else emitter.removeAllListeners(channel);
       return this;
     },

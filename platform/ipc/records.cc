@@ -1,11 +1,13 @@
 #include "platform/ipc/records.h"
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
+#include "platform/ipc/payload.h"
 
 namespace platform::ipc::records {
 
@@ -302,6 +304,9 @@ uint64_t BadMessageCount() { return t_bad_count; }
 // RecordWriter ----------------------------------------------------------------
 
 RecordWriter::RecordWriter(uint32_t flags) {
+  // Room for most messages at once, so that the layout of a small one does
+  // not grow its buffer step by step.
+  buffer_.reserve(kInitialCapacity);
   buffer_.resize(kMessageHeaderSize);
   Pod<uint32_t>(0, kMessageHeaderSize);
   Pod<uint32_t>(8, flags);
@@ -384,11 +389,30 @@ void RecordWriter::AddHandles(size_t first_field, std::vector<ScopedFd> fds) {
 }
 
 void RecordWriter::Message(size_t field, CloneableMessage message) {
-  ipc::Message wire = EncodeCloneableMessage(std::move(message));
   const size_t record = Record(kMessageRecordSize);
   Point(field, record);
-  Bytes(record + 8, wire.payload);
-  AddHandles(record + 16, std::move(wire.fds));
+  if (!message.ports.empty()) {
+    ipc::Message wire = EncodeCloneableMessage(std::move(message));
+    Bytes(record + 8, wire.payload);
+    AddHandles(record + 16, std::move(wire.fds));
+    return;
+  }
+  // Without ports, the wire form EncodeCloneableMessage gives is laid out
+  // in place: token, counted bytes, a port count of 0.
+  const std::span<const uint8_t> encoded = message.encoded_message;
+  const size_t size = 2 * sizeof(uint64_t) + sizeof(uint32_t) + encoded.size() + sizeof(uint32_t);
+  const size_t at = Allocate(kArrayHeaderSize + size);
+  Pod<uint32_t>(at, static_cast<uint32_t>(kArrayHeaderSize + size));
+  Pod<uint32_t>(at + 4, static_cast<uint32_t>(size));
+  size_t next = at + kArrayHeaderSize;
+  Pod<uint64_t>(next, message.sender_agent_cluster_id.high);
+  Pod<uint64_t>(next + 8, message.sender_agent_cluster_id.low);
+  Pod<uint32_t>(next + 16, static_cast<uint32_t>(encoded.size()));
+  next += 20;
+  if (!encoded.empty()) std::memcpy(buffer_.data() + next, encoded.data(), encoded.size());
+  Pod<uint32_t>(next + encoded.size(), 0);
+  Point(record + 8, at);
+  AddHandles(record + 16, {});
 }
 
 bool RecordWriter::Port(size_t field, MessagePortChannel port) {
@@ -516,6 +540,21 @@ std::vector<ScopedFd> RecordReader::TakeHandles(size_t first_field) {
 
 bool RecordReader::Message(size_t field, bool ports_allowed, CloneableMessage* out) {
   const size_t record = Follow(field);
+  if (Pod<uint32_t>(record + 20) == 0) {
+    // No descriptors, so no ports: read in place what DecodeCloneableMessage
+    // would read from a copy, with the same checks.
+    std::span<const uint8_t> in = ArrayAt(Follow(record + 8), 1);
+    CloneableMessage decoded;
+    std::span<const uint8_t> encoded;
+    uint32_t ports = 0;
+    if (!GetValue(&in, &decoded.sender_agent_cluster_id.high) ||
+        !GetValue(&in, &decoded.sender_agent_cluster_id.low) || !GetBytes(&in, &encoded) ||
+        !GetValue(&in, &ports) || ports != 0 || !in.empty())
+      return false;
+    decoded.SetOwnedBytes({encoded.begin(), encoded.end()});
+    *out = std::move(decoded);
+    return true;
+  }
   ipc::Message wire;
   wire.payload = Bytes(record + 8);
   wire.fds = TakeHandles(record + 16);

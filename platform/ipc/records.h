@@ -203,6 +203,8 @@ class RecordWriter {
   size_t Allocate(size_t size);
   void AddHandles(size_t first_field, std::vector<ScopedFd> fds);
 
+  static constexpr size_t kInitialCapacity = 256;
+
   std::vector<uint8_t> buffer_;
   std::vector<ScopedFd> fds_;
 };

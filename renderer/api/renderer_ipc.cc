@@ -64,8 +64,9 @@ class LostRequestGuard {
 
 platform::binding::WrapperInfo RendererIpc::kWrapperInfo{kRendererIpcTypeName.data()};
 
-RendererIpc::ContextHandle::ContextHandle(v8::Local<v8::Context> context)
+RendererIpc::ContextHandle::ContextHandle(v8::Local<v8::Context> context, RendererIpc* owner)
     : isolate_(context->GetIsolate()),
+      owner_(owner),
       data_(platform::binding::PerIsolateData::From(isolate_)),
       context_(isolate_, context) {
   context_.SetWeak();
@@ -86,7 +87,7 @@ v8::Local<v8::Context> RendererIpc::ContextHandle::Get() const {
 }
 
 RendererIpc::RendererIpc(platform::content::RenderFrame* frame, v8::Local<v8::Context> context)
-    : platform::content::RenderFrameObserver(frame), context_(context) {
+    : platform::content::RenderFrameObserver(frame), context_(context, this) {
   auto [remote, receiver] = platform::ipc::CreateInterfacePipe<wire::ApiIpc>();
   if (!remote.is_valid()) return;
   frame->GetAssociatedInterface<wire::ApiIpc>(std::string(wire::ApiIpc::kName),
@@ -161,14 +162,20 @@ v8::Local<v8::Value> RendererIpc::PostAndWait(v8::Isolate* isolate, bool interna
 }
 
 v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
-                                          std::string channel, v8::Local<v8::Value> arguments) {
+                                          std::string channel, v8::Local<v8::Value> arguments,
+                                          platform::binding::ScriptArguments* rest) {
   if (!CheckConnected(isolate)) return v8::Undefined(isolate);
   CloneableMessage message;
   if (!WriteChannelMessage(isolate, channel, arguments, &message)) return v8::Undefined(isolate);
-  PendingPromise promise(isolate);
-  v8::Local<v8::Value> result = promise.GetPromise();
+  v8::Local<v8::Promise::Resolver> resolver;
+  if (!v8::Promise::Resolver::New(isolate->GetCurrentContext()).ToLocal(&resolver))
+    return v8::Undefined(isolate);
+  v8::Local<v8::Value> result = resolver->GetPromise();
   const uint64_t id = next_request_++;
-  requests_.emplace(id, std::move(promise));
+  PendingRequest pending{v8::Global<v8::Promise::Resolver>(isolate, resolver), {}};
+  v8::Local<v8::Value> check = rest->PeekNext();
+  if (!check.IsEmpty() && check->IsFunction()) pending.check.Reset(isolate, check.As<v8::Function>());
+  requests_.emplace(id, std::move(pending));
   auto weak = weak_factory_.GetWeakPtr();
   LostRequestGuard guard(weak, id,
                          platform::base::BindOnce(&RendererIpc::RejectLost, weak));
@@ -187,29 +194,50 @@ v8::Local<v8::Value> RendererIpc::Request(v8::Isolate* isolate, bool internal,
 void RendererIpc::OnRequestReply(uint64_t id, CloneableMessage reply) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return;
-  PendingPromise promise = std::move(it->second);
-  requests_.erase(it);
-  v8::Isolate* isolate = promise.isolate();
+  v8::Isolate* isolate = context_.isolate();
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = promise.GetContext();
-  if (context.IsEmpty()) return;
+  v8::Local<v8::Promise::Resolver> resolver = it->second.resolver.Get(isolate);
+  v8::Local<v8::Function> check;
+  if (!it->second.check.IsEmpty()) check = it->second.check.Get(isolate);
+  requests_.erase(it);
+  v8::Local<v8::Context> context;
+  if (!resolver->GetCreationContext().ToLocal(&context)) return;
   platform::content::ScriptEntryScope entry(isolate);
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Value> value;
   if (!DeserializeValue(isolate, reply).ToLocal(&value)) value = v8::Null(isolate);
-  ResolvePromiseWithValue(promise, value);
+  if (!check.IsEmpty()) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> argv[] = {value};
+    v8::Local<v8::Value> failure;
+    if (!check->Call(context, v8::Undefined(isolate), 1, argv).ToLocal(&failure)) {
+      // A terminating script settles nothing.
+      if (try_catch.HasCaught() && !try_catch.HasTerminated())
+        (void)resolver->Reject(context, try_catch.Exception());
+      return;
+    }
+    if (!failure->IsUndefined()) {
+      (void)resolver->Reject(context, failure);
+      return;
+    }
+  }
+  (void)resolver->Resolve(context, value);
 }
 
 void RendererIpc::RejectLost(uint64_t id) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return;
-  PendingPromise promise = std::move(it->second);
-  requests_.erase(it);
-  v8::Isolate* isolate = promise.isolate();
+  v8::Isolate* isolate = context_.isolate();
   v8::HandleScope scope(isolate);
-  if (promise.GetContext().IsEmpty()) return;
+  v8::Local<v8::Promise::Resolver> resolver = it->second.resolver.Get(isolate);
+  requests_.erase(it);
+  v8::Local<v8::Context> context;
+  if (!resolver->GetCreationContext().ToLocal(&context)) return;
   platform::content::ScriptEntryScope entry(isolate);
-  promise.RejectWithErrorMessage(kIpcRequestLostError);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::String> text = platform::binding::StringToV8(isolate, kIpcRequestLostError);
+  if (text.IsEmpty()) return;
+  (void)resolver->Reject(context, v8::Exception::Error(text));
 }
 
 void RendererIpc::PostWithPorts(platform::binding::ScriptArguments* args) {

@@ -7,6 +7,10 @@
 //
 // A request whose connection closes, or whose reply is dropped, before its
 // answer is rejected with the request-lost error rather than left pending.
+// A request made with a check function (a fourth argument) hands each
+// answer to it first: what the check returns other than undefined, or
+// throws, rejects the promise instead (so that a caller needs no promise
+// chained after this one to turn failure answers into rejections).
 //
 // Renderer main thread.
 #pragma once
@@ -18,7 +22,6 @@
 #include <v8.h>
 
 #include "common/bindings/bound_method.h"
-#include "common/bindings/pending_promise.h"
 #include "ipc/runtime_interfaces.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/per_isolate_data.h"
@@ -43,7 +46,8 @@ class RendererIpc : public PlatformWrappable<RendererIpc>,
                                    v8::Local<v8::Value> arguments);
   void PostToEmbedder(v8::Isolate* isolate, std::string channel, v8::Local<v8::Value> arguments);
   v8::Local<v8::Value> Request(v8::Isolate* isolate, bool internal, std::string channel,
-                               v8::Local<v8::Value> arguments);
+                               v8::Local<v8::Value> arguments,
+                               platform::binding::ScriptArguments* rest);
   void PostWithPorts(platform::binding::ScriptArguments* args);
 
   bool is_connected() const { return remote_.is_bound(); }
@@ -69,26 +73,38 @@ class RendererIpc : public PlatformWrappable<RendererIpc>,
 
   // The object's context, weakly; let go before its isolate is disposed (a
   // wrapper alive then deletes its object only after the disposal).
+  // The pending requests' promises go with it: nothing settles them after.
   class ContextHandle : public platform::binding::PerIsolateData::DisposeObserver {
    public:
-    explicit ContextHandle(v8::Local<v8::Context> context);
+    ContextHandle(v8::Local<v8::Context> context, RendererIpc* owner);
     ~ContextHandle() override;
     // Empty when the context was collected or the isolate is going.
     v8::Local<v8::Context> Get() const;
     bool IsEmpty() const { return context_.IsEmpty(); }
+    v8::Isolate* isolate() const { return isolate_; }
 
    private:
-    void OnBeforeDispose(v8::Isolate* isolate) override { context_.Reset(); }
+    void OnBeforeDispose(v8::Isolate* isolate) override {
+      context_.Reset();
+      owner_->requests_.clear();
+    }
     void OnDisposed() override;
 
     v8::Isolate* const isolate_;
+    RendererIpc* const owner_;
     platform::binding::PerIsolateData* data_;
     v8::Global<v8::Context> context_;
   };
   ContextHandle context_;
   platform::ipc::Remote<wire::ApiIpc> remote_;
   uint64_t next_request_ = 1;
-  std::map<uint64_t, PendingPromise> requests_;
+  // Each request's promise, settled here on the renderer's main thread in
+  // the context that made it, and its check function, if it has one.
+  struct PendingRequest {
+    v8::Global<v8::Promise::Resolver> resolver;
+    v8::Global<v8::Function> check;
+  };
+  std::map<uint64_t, PendingRequest> requests_;
   platform::base::WeakPtrFactory<RendererIpc> weak_factory_{this};
 };
 

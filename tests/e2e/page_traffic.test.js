@@ -48,6 +48,11 @@ for (const [road, options] of roads) {
     assert.deepStrictEqual(preload.thrown, ['RangeError', 'thrown here']);
     assert.deepStrictEqual(preload.rejected, ['SyntaxError', 'rejected here']);
     assert.deepStrictEqual(preload.errorValue, ['TypeError', 'sent as a value']);
+    // The runtime's own error answer fails the request, naming the channel;
+    // the same shape with another text is an answer like any other.
+    assert.deepStrictEqual(preload.errorAnswers, [
+      ['Error', format(T.kPageIpcRequestFailedFormat, 'error-answer', T.kReplyNeverSentError)],
+      ['resolved', { [T.kIpcErrorKey]: 'another text' }]]);
     assert.deepStrictEqual(page.thrown, ['RangeError', 'thrown here']);
     for (const channel of ['throw', 'reject'])
       assert.ok(stderr.includes(format(T.kIpcListenerFailedLog, T.kPageInvokeEvent, channel)), stderr);

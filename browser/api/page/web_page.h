@@ -437,12 +437,21 @@ class WebPage : public ScriptObjectBase,
                            platform::content::RenderFrameHost* frame);
   void HostMessageReceived(const std::string& channel, platform::ipc::CloneableMessage arguments,
                            platform::content::RenderFrameHost* frame);
+  // The values of a request's event that the request dispatcher writes:
+  // its reply channel object and, for an event of a frame, the frame's ids.
+  struct IpcRequestValues {
+    v8::Local<v8::Object> channel;
+    v8::Local<v8::Value> frame_id;
+    v8::Local<v8::Value> process_id;
+  };
   // The event object of one message to the page's `wrapper`, in the
   // current context; empty when no event can be made (then a given
-  // `reply` is answered with the page-gone error).
+  // `reply` is answered with the page-gone error). Given `request`, a
+  // request's event whose reply channel could be made leaves its reply
+  // channel, sender and ids unwritten and hands them to `request`.
   v8::Local<v8::Object> MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                                      platform::content::RenderFrameHost* frame,
-                                     IpcReplyCallback reply);
+                                     IpcReplyCallback reply, IpcRequestValues* request = nullptr);
 
   // The paint callback of an offscreen page's view.
   void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);

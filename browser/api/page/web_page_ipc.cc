@@ -9,7 +9,11 @@
 // listener can hear is answered at once.
 #include <node.h>
 
+#include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "common/bindings/call_script.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/names.h"
+#include "common/bindings/page_converter.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_scopes.h"
 #include "browser/page/page_services.h"
@@ -29,6 +34,7 @@
 #include "common/node/builtin_scripts.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
@@ -40,12 +46,113 @@ using platform::binding::StringToV8;
 using platform::content::RenderFrameHost;
 using platform::ipc::CloneableMessage;
 
+// The strings every IPC event needs, made once per isolate: its keys and
+// the event names. Made anew for each message, each would cost a lookup
+// in the string table, and an event name is looked up again by the
+// emitter when it finds its listeners. Also the request dispatcher of the
+// context that last asked for one, held weakly (its context's global holds
+// it), so that a request needs no look-up by hidden key.
+class IpcEventStrings : public platform::binding::PerIsolateData::DisposeObserver {
+ public:
+  static IpcEventStrings* Get(v8::Isolate* isolate) {
+    IpcEventStrings*& strings = All()[isolate];
+    if (!strings) {
+      auto* data = platform::binding::PerIsolateData::From(isolate);
+      if (!data) {
+        All().erase(isolate);
+        return nullptr;
+      }
+      strings = new IpcEventStrings(isolate);
+      data->AddDisposeObserver(strings);
+    }
+    return strings;
+  }
+
+  // `text` as an internalized string: one of ours from the cache, any
+  // other made now.
+  v8::Local<v8::String> String(std::string_view text) {
+    for (size_t i = 0; i < std::size(kTexts); ++i) {
+      if (kTexts[i] != text) continue;
+      if (strings_[i].IsEmpty())
+        strings_[i].Reset(isolate_, platform::binding::StringToSymbol(isolate_, text));
+      return strings_[i].Get(isolate_);
+    }
+    return platform::binding::StringToSymbol(isolate_, text);
+  }
+
+  // The identifier object of `frame` (FrameHostToIdObject's), the last
+  // one made kept for the next event of the same frame: nothing changes
+  // one, and a page's traffic mostly comes from one frame.
+  v8::Local<v8::Value> FrameIds(RenderFrameHost* frame) {
+    const int process_id = frame->GetProcess()->GetID();
+    const int routing_id = frame->GetRoutingID();
+    if (!frame_ids_.IsEmpty() && process_id == ids_process_ && routing_id == ids_routing_)
+      return frame_ids_.Get(isolate_);
+    v8::Local<v8::Value> ids = FrameHostToIdObject(isolate_, frame);
+    if (ids.IsEmpty()) return ids;
+    frame_ids_.Reset(isolate_, ids);
+    ids_process_ = process_id;
+    ids_routing_ = routing_id;
+    return ids;
+  }
+
+  v8::Local<v8::Function> Dispatcher(v8::Local<v8::Context> context) {
+    if (dispatcher_.IsEmpty() || dispatcher_context_.IsEmpty() ||
+        dispatcher_context_.Get(isolate_) != context)
+      return {};
+    return dispatcher_.Get(isolate_);
+  }
+  void SetDispatcher(v8::Local<v8::Context> context, v8::Local<v8::Function> dispatcher) {
+    dispatcher_context_.Reset(isolate_, context);
+    dispatcher_context_.SetWeak();
+    dispatcher_.Reset(isolate_, dispatcher);
+    dispatcher_.SetWeak();
+  }
+
+ private:
+  static constexpr std::string_view kTexts[] = {
+      kIpcReplyChannelKey, kIpcSenderKey,         kIpcFrameIdKey,        kIpcProcessIdKey,
+      kIpcPortsKey,        kPageMessageEvent,     kPageInvokeEvent,      kPageSyncMessageEvent,
+      kPagePostMessageEvent, kPageHostMessageEvent,
+  };
+
+  explicit IpcEventStrings(v8::Isolate* isolate) : isolate_(isolate) {}
+
+  // IPC events are emitted on the isolates' own threads.
+  static std::unordered_map<v8::Isolate*, IpcEventStrings*>& All() {
+    thread_local auto* all = new std::unordered_map<v8::Isolate*, IpcEventStrings*>();
+    return *all;
+  }
+
+  void OnBeforeDispose(v8::Isolate*) override {
+    for (auto& string : strings_) string.Reset();
+    frame_ids_.Reset();
+    dispatcher_.Reset();
+    dispatcher_context_.Reset();
+  }
+  void OnDisposed() override {
+    All().erase(isolate_);
+    delete this;
+  }
+
+  v8::Isolate* const isolate_;
+  v8::Global<v8::String> strings_[std::size(kTexts)];
+  v8::Global<v8::Context> dispatcher_context_;
+  v8::Global<v8::Function> dispatcher_;
+  v8::Global<v8::Value> frame_ids_;
+  int ids_process_ = 0;
+  int ids_routing_ = 0;
+};
+
+v8::Local<v8::String> IpcString(v8::Isolate* isolate, std::string_view text) {
+  IpcEventStrings* strings = IpcEventStrings::Get(isolate);
+  return strings ? strings->String(text) : platform::binding::StringToSymbol(isolate, text);
+}
+
 void SetIpcEventProperty(v8::Isolate* isolate, v8::Local<v8::Object> event, std::string_view key,
                          v8::Local<v8::Value> value) {
   // Own data properties of a fresh object: no setter to look for.
-  event->CreateDataProperty(isolate->GetCurrentContext(),
-                            platform::binding::StringToSymbol(isolate, key), value)
-      .Check();
+  event->CreateDataProperty(isolate->GetCurrentContext(), IpcString(isolate, key), value).Check();
 }
 
 // The arguments' value; null for bytes that do not read as one.
@@ -60,11 +167,18 @@ v8::Local<v8::Value> ReadArguments(v8::Isolate* isolate, const CloneableMessage&
 // global under a hidden key; empty if it cannot be made.
 v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
   v8::Isolate* isolate = context->GetIsolate();
+  IpcEventStrings* strings = IpcEventStrings::Get(isolate);
+  if (strings) {
+    v8::Local<v8::Function> last = strings->Dispatcher(context);
+    if (!last.IsEmpty()) return last;
+  }
   v8::Local<v8::Private> key = HiddenValueKey(isolate, kRequestDispatcherKey);
   v8::Local<v8::Value> cached;
   if (key.IsEmpty()) return {};
-  if (context->Global()->GetPrivate(context, key).ToLocal(&cached) && cached->IsFunction())
+  if (context->Global()->GetPrivate(context, key).ToLocal(&cached) && cached->IsFunction()) {
+    if (strings) strings->SetDispatcher(context, cached.As<v8::Function>());
     return cached.As<v8::Function>();
+  }
   v8::TryCatch try_catch(isolate);
   v8::Local<v8::Value> factory, made;
   v8::Local<v8::Object> texts =
@@ -73,6 +187,10 @@ v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
           .SetValue("noListenerFormat", StringToV8(isolate, kIpcNoListenerFormat))
           .SetValue("failedLog", StringToV8(isolate, kIpcListenerFailedLog))
           .SetValue("threwValueError", StringToV8(isolate, kIpcListenerThrewValueError))
+          .SetValue("replyChannelKey", StringToV8(isolate, kIpcReplyChannelKey))
+          .SetValue("senderKey", StringToV8(isolate, kIpcSenderKey))
+          .SetValue("frameIdKey", StringToV8(isolate, kIpcFrameIdKey))
+          .SetValue("processIdKey", StringToV8(isolate, kIpcProcessIdKey))
           .Build();
   v8::Local<v8::Value> argv[] = {texts};
   if (texts.IsEmpty() || !RequireBuiltinModule(context, kPageRequestsBuiltin).ToLocal(&factory) ||
@@ -83,28 +201,42 @@ v8::Local<v8::Function> RequestDispatcher(v8::Local<v8::Context> context) {
     return {};
   }
   context->Global()->SetPrivate(context, key, made).Check();
+  if (strings) strings->SetDispatcher(context, made.As<v8::Function>());
   return made.As<v8::Function>();
 }
 
 // Runs the request's listeners through the dispatcher, as a Node.js
-// callback; `argv` starts with the event object.
-void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::string_view event,
-                     const std::string& channel_name, v8::Local<v8::Object> channel,
-                     std::vector<v8::Local<v8::Value>> argv) {
+// callback; `argv` is the emit's: the event name, the event object (whose
+// request values the dispatcher writes), then the listeners' further
+// arguments, the request's channel name second.
+void DispatchRequest(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                     const WebPage::IpcRequestValues& request,
+                     std::span<v8::Local<v8::Value>> argv) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   node::Environment* environment = node::GetCurrentEnvironment(context);
   v8::Local<v8::Function> dispatch;
-  if (!environment || (dispatch = RequestDispatcher(context)).IsEmpty()) return;
-  std::vector<v8::Local<v8::Value>> args = {wrapper, StringToV8(isolate, event),
-                                            StringToV8(isolate, channel_name), channel};
-  args.insert(args.end(), argv.begin(), argv.end());
+  if (!environment || (dispatch = RequestDispatcher(context)).IsEmpty() || argv.size() < 4) return;
+  // dispatch(page, event name, channel name, reply channel, frame id,
+  // process id, event, ...): the ids undefined for an event of no frame.
+  constexpr size_t kMaxArgs = 12;
+  v8::Local<v8::Value> args[kMaxArgs];
+  const size_t count = argv.size() + 5;
+  CHECK(count <= kMaxArgs) << "a page request with more arguments than its dispatcher takes";
+  args[0] = wrapper;
+  args[1] = argv[0];
+  args[2] = argv[3];
+  args[3] = request.channel;
+  args[4] = request.frame_id.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : request.frame_id;
+  args[5] =
+      request.process_id.IsEmpty() ? v8::Undefined(isolate).As<v8::Value>() : request.process_id;
+  std::copy(argv.begin() + 1, argv.end(), args + 6);
   node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
   MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
                             /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks);
   // What the dispatcher itself throws goes the way of any callback's
   // exception.
   v8::MaybeLocal<v8::Value> result =
-      dispatch->Call(context, v8::Undefined(isolate), static_cast<int>(args.size()), args.data());
+      dispatch->Call(context, v8::Undefined(isolate), static_cast<int>(count), args);
   (void)result;
 }
 
@@ -142,7 +274,8 @@ constexpr IpcEventShape kIpcEventShapers[2][2] = {
 }  // namespace
 
 v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
-                                            RenderFrameHost* frame, IpcReplyCallback reply) {
+                                            RenderFrameHost* frame, IpcReplyCallback reply,
+                                            IpcRequestValues* request) {
   const bool has_reply = !reply.is_null();
   const bool has_frame = frame != nullptr;
   ScriptEvent::Handle event =
@@ -152,20 +285,37 @@ v8::Local<v8::Object> WebPage::MakeIpcEvent(v8::Isolate* isolate, v8::Local<v8::
     IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
     return {};
   }
+  v8::Local<v8::Object> channel_wrapper;
   if (has_reply) {
     // Without a wrapper the channel is already gone, and has answered (the
     // key then stays null, as a listener's own reply would find it).
     IpcReplyChannel::Handle channel = IpcReplyChannel::Create(isolate, std::move(reply));
-    if (channel.channel) SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey,
-                                             channel.wrapper);
+    if (channel.channel) channel_wrapper = channel.wrapper;
   }
+  if (has_frame) {
+    IpcEventStrings* strings = IpcEventStrings::Get(isolate);
+    ScriptDictionary dictionary(isolate, event.wrapper);
+    (void)(strings ? dictionary.SetFrameOfTemplateGetter(kIpcFrameKey, strings->FrameIds(frame))
+                   : dictionary.SetFrameOfTemplateGetter(kIpcFrameKey, frame));
+  }
+  v8::Local<v8::Value> frame_id, process_id;
+  if (has_frame) {
+    frame_id = v8::Integer::New(isolate, frame->GetRoutingID());
+    process_id = v8::Integer::New(isolate, frame->GetProcess()->GetID());
+  }
+  if (request && !channel_wrapper.IsEmpty()) {
+    // The dispatcher writes them, before any listener runs: a store from
+    // script into the shape's own data properties costs far less than
+    // one through the API.
+    *request = {channel_wrapper, frame_id, process_id};
+    return event.wrapper;
+  }
+  if (!channel_wrapper.IsEmpty())
+    SetIpcEventProperty(isolate, event.wrapper, kIpcReplyChannelKey, channel_wrapper);
   SetIpcEventProperty(isolate, event.wrapper, kIpcSenderKey, wrapper);
   if (has_frame) {
-    (void)ScriptDictionary(isolate, event.wrapper).SetFrameOfTemplateGetter(kIpcFrameKey, frame);
-    SetIpcEventProperty(isolate, event.wrapper, kIpcFrameIdKey,
-                        v8::Integer::New(isolate, frame->GetRoutingID()));
-    SetIpcEventProperty(isolate, event.wrapper, kIpcProcessIdKey,
-                        v8::Integer::New(isolate, frame->GetProcess()->GetID()));
+    SetIpcEventProperty(isolate, event.wrapper, kIpcFrameIdKey, frame_id);
+    SetIpcEventProperty(isolate, event.wrapper, kIpcProcessIdKey, process_id);
   }
   return event.wrapper;
 }
@@ -188,22 +338,21 @@ void WebPage::EmitIpcEvent(std::string_view name, RenderFrameHost* frame, IpcRep
     return;
   }
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply));
+  IpcRequestValues request;
+  v8::Local<v8::Object> event = MakeIpcEvent(isolate, wrapper, frame, std::move(reply),
+                                             request_channel ? &request : nullptr);
   if (event.IsEmpty()) return;
-  std::vector<v8::Local<v8::Value>> argv = {platform::binding::StringToV8(isolate, name), event};
+  std::vector<v8::Local<v8::Value>> argv;
+  argv.reserve(6);
+  argv.push_back(IpcString(isolate, name));
+  argv.push_back(event);
   add_arguments(isolate, event, &argv);
   // A listener may destroy the page: it goes once this emit is over, and
   // never under the handler that called in.
   DeferDestroyScope defer(this);
   NoticeScope notice(this);
-  v8::Local<v8::Value> channel;
-  if (request_channel &&
-      event->Get(context, platform::binding::StringToSymbol(isolate, kIpcReplyChannelKey))
-          .ToLocal(&channel) &&
-      channel->IsObject()) {
-    argv.erase(argv.begin());
-    DispatchRequest(isolate, wrapper, name, *request_channel, channel.As<v8::Object>(),
-                    std::move(argv));
+  if (!request.channel.IsEmpty()) {
+    DispatchRequest(isolate, wrapper, request, argv);
     return;
   }
   CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));

@@ -11,6 +11,7 @@
 #include "platform/content/child_channel.h"
 #include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
+#include "platform/content/renderer/document_engine.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_thread.h"
@@ -47,6 +48,10 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
     RenderThread thread(isolate.isolate(), std::move(engines));
     thread.SetClient(client);
     if (client) client->RenderThreadReady();
+    // A spare waits for its first page: its main world can be read out of
+    // the snapshot now rather than when the page commits.
+    if (command_line.HasSwitch(kSpareRendererSwitch))
+      DocumentEngine::PrepareDocumentContext(isolate.isolate());
     ipc::Endpoint primary(channel, ipc::kPrimaryEndpoint);
     thread.SetInterfaceEndpoint(&primary);
     bool bound = false;

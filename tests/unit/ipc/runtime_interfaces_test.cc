@@ -455,6 +455,8 @@ TEST(RuntimeInterfacesTest, BadMessagesAreRefusedBeforeAnyCall) {
        ValidationError::kDeserialization, 0},
       {"a clone whose bytes do not decode", {}, [](Message* m) { Put<uint32_t>(m, 112, 7); },
        ValidationError::kDeserialization, 0},
+      {"a port count with no descriptor for it", {}, [](Message* m) { Put<uint32_t>(m, 117, 1); },
+       ValidationError::kDeserialization, 0},
       {"a descriptor no field names", {}, [](Message* m) {
          int fds[2];
          ASSERT_EQ(pipe(fds), 0);
