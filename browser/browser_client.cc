@@ -8,6 +8,7 @@
 #include "browser/api/page/frame_utility_receiver.h"
 #include "browser/browser_main_stages.h"
 #include "browser/names.h"
+#include "browser/net/network_hints_receiver.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/page/page_services.h"
 #include "browser/net/session_network_setup.h"
@@ -232,6 +233,8 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {
   BindApiIpcForFrame(frame);
   BindFrameUtilityForFrame(frame);
+  // A frame's hints become its session's events, never sockets.
+  NetworkHintsReceiver::BindForFrame(frame);
 }
 
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {

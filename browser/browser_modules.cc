@@ -35,6 +35,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
+#include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "common/api/event_emitter_module.h"
@@ -113,6 +114,7 @@ void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallImageTestHooks();
   InstallSessionTestHooks();
+  InstallNetworkTestHooks();
   InstallSessionNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();

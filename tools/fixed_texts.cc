@@ -12,6 +12,7 @@
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
+#include "browser/test_hooks/network_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
 #include "browser/api/window/top_level_window_method_names.h"
 #include "browser/api/window/top_level_window_names.h"
@@ -554,6 +555,26 @@ int main() {
     PutList("kWebPageMemberNames", names);
   }
   PUT(brivanel, kPageCreateHook);
+  PUT(brivanel, kPageWebSecurityPreference);
+  PUT(brivanel, kNetAddTrustedRootHook);
+  PUT(brivanel, kNetAddHostRulesHook);
+  PUT(brivanel, kNetRestartServiceHook);
+  PUT(brivanel, kNetConnectionCountHook);
+  PUT(brivanel, kNetCloseConnectionsHook);
+  PUT(brivanel, kNetResolveHostHook);
+  PUT(brivanel, kNetResolveErrorKey);
+  PUT(brivanel, kNetSetProxyHook);
+  PUT(brivanel, kNetProxyModeKey);
+  PUT(brivanel, kNetProxyRulesKey);
+  PUT(brivanel, kNetProxyBypassKey);
+  PUT(brivanel, kNetProxyPacUrlKey);
+  PUT(brivanel, kNetProxyMandatoryKey);
+  PUT(brivanel, kNetSetSslConfigHook);
+  PUT(brivanel, kNetSetCertVerifierHook);
+  PUT(brivanel, kNetSslMinKey);
+  PUT(brivanel, kNetSslMaxKey);
+  PUT(brivanel, kNetSslDisabledKey);
+  PUT(brivanel, kNetResolveAddressesKey);
   PUT(brivanel, kPageLoadHook);
   PUT(brivanel, kPageWindowLoadHook);
   PUT(brivanel, kPageWindowBackgroundHook);

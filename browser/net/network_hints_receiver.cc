@@ -10,6 +10,9 @@
 #include "platform/base/url.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
+#include "platform/base/task_runner.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
 
 namespace brivanel {
 
@@ -53,6 +56,53 @@ bool NetworkHintsReceiver::Preconnect(const std::string& scheme, const std::stri
   v8::Context::Scope context_scope(context);
   session->Emit(kPreconnectEvent, text, allow_credentials);
   return true;
+}
+
+namespace {
+
+// One frame's hints pipe, answered by its receiver.
+class HintsPipe : public platform::net::NetworkHintsHandler {
+ public:
+  static void Bind(std::unique_ptr<NetworkHintsReceiver> receiver, platform::ipc::PipeHandle pipe) {
+    auto* self = new HintsPipe(std::move(receiver));
+    if (!self->pipe_.Bind(platform::ipc::PendingReceiver<platform::net::NetworkHintsHandler>(
+            std::move(pipe)))) {
+      delete self;
+      return;
+    }
+    self->pipe_.set_disconnect_handler(platform::base::BindOnce(
+        [](HintsPipe* self) {
+          platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+              platform::base::BindOnce([](HintsPipe* self) { delete self; }, self));
+        },
+        self));
+  }
+
+  void Preconnect(platform::base::Url url, bool allow_credentials) override {
+    const int port = url.port().empty() ? (url.SchemeIs("https") ? 443 : 80) : std::stoi(url.port());
+    receiver_->Preconnect(url.scheme(), url.host(), port, allow_credentials);
+  }
+
+ private:
+  explicit HintsPipe(std::unique_ptr<NetworkHintsReceiver> receiver)
+      : receiver_(std::move(receiver)) {}
+
+  std::unique_ptr<NetworkHintsReceiver> receiver_;
+  platform::ipc::Receiver<platform::net::NetworkHintsHandler> pipe_{this};
+};
+
+}  // namespace
+
+void NetworkHintsReceiver::BindForFrame(platform::content::RenderFrameHost* frame) {
+  if (!frame) return;
+  frame->AddInterfaceBinder(
+      std::string(platform::net::NetworkHintsHandler::kName),
+      platform::base::BindRepeating(
+          [](platform::content::RenderFrameHost* frame, platform::ipc::PipeHandle pipe) {
+            if (std::unique_ptr<NetworkHintsReceiver> receiver = NetworkHintsReceiver::Create(frame))
+              HintsPipe::Bind(std::move(receiver), std::move(pipe));
+          },
+          frame));
 }
 
 }  // namespace brivanel

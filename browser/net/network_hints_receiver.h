@@ -28,6 +28,10 @@ class NetworkHintsReceiver {
   bool Preconnect(const std::string& scheme, const std::string& host, int port,
                   bool allow_credentials);
 
+  // Serves `frame`'s hints pipe (platform::net::NetworkHintsHandler) with a
+  // receiver of its own, which lives as long as the pipe.
+  static void BindForFrame(platform::content::RenderFrameHost* frame);
+
  private:
   int process_id_;
   int routing_id_;

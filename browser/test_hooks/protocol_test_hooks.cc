@@ -19,6 +19,7 @@
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/names.h"
 #include "browser/net/protocol_loader.h"
+#include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
 #include "platform/net/redirect_follower.h"
 #include "platform/net/redirect_info.h"
@@ -353,6 +354,19 @@ class HookRequest : public net::RedirectFollower::Delegate,
     }
     auto it = factories_->find(scheme);
     if (it != factories_->end()) return &it->second;
+    // The network, as the browser's own requests reach it.
+    if (scheme == "http" || scheme == "https") {
+      platform::content::StoragePartition* partition = context_->GetDefaultStoragePartition();
+      net::URLLoaderFactoryParams params;
+      params.is_trusted = true;
+      net::PendingRemote<net::URLLoaderFactory> factory =
+          partition ? partition->CreateURLLoaderFactory(std::move(params))
+                    : net::PendingRemote<net::URLLoaderFactory>();
+      if (!factory) return nullptr;
+      ipc::Remote<net::URLLoaderFactory>& bound = (*factories_)[scheme];
+      bound.Bind(std::move(factory));
+      return &bound;
+    }
     if (!route_.navigation) return nullptr;
     net::PendingRemote<net::URLLoaderFactory> factory;
     if (platform::content::ContentBrowserClient* client =

@@ -87,12 +87,20 @@ void MessagePump::Run(Delegate* delegate) {
       if (state.should_quit || !next.is_immediate()) break;
     }
     if (state.should_quit) break;
+    if (wait_hook_) wait_hook_.Run(epoll_fd_, 0);
+    if (state.should_quit) break;
     bool dispatched = Poll(0);
     if (state.should_quit) break;
     if (next.is_immediate() || dispatched) continue;
     if (delegate->DoIdleWork()) continue;
     if (state.should_quit) break;
-    Poll(TimeoutMs(next.run_time));
+    if (wait_hook_) {
+      wait_hook_.Run(epoll_fd_, TimeoutMs(next.run_time));
+      if (state.should_quit) break;
+      Poll(0);
+    } else {
+      Poll(TimeoutMs(next.run_time));
+    }
     if (state.should_quit) break;
   }
   run_state_ = state.previous;

@@ -93,6 +93,16 @@ class MessagePump {
   std::unique_ptr<FdWatchController> WatchFileDescriptor(int fd, FdWatchMode mode,
                                                          RepeatingClosure callback);
 
+  // Lets another event loop do the pump's sleeping, so that one thread
+  // serves both (the network service runs its sockets' loop this way).
+  // The hook is called with the pump's epoll descriptor (readable while
+  // anything of the pump is ready) and the longest wait in milliseconds
+  // (-1: unbounded, 0: only a look); it runs its own ready work and
+  // returns when the descriptor is readable, the time is up or it did
+  // something. From the pump's thread (it is read at each pass).
+  using WaitHook = RepeatingCallback<void(int epoll_fd, int timeout_ms)>;
+  void SetWaitHook(WaitHook hook) { wait_hook_ = std::move(hook); }
+
  private:
   friend class FdWatchController;
 
@@ -118,6 +128,7 @@ class MessagePump {
   RunState* run_state_ = nullptr;
   std::unordered_map<int, FdEntry> fds_;
   uint64_t next_watch_id_ = 1;
+  WaitHook wait_hook_;
 };
 
 }  // namespace platform::base

@@ -1,18 +1,111 @@
 #include "platform/content/browser_context.h"
 
 #include "platform/base/logging.h"
+#include "platform/content/content_client.h"
 #include "platform/content/names.h"
 #include "platform/content/spare_renderer.h"
+#include "platform/net/service/network_service.h"
 
 namespace platform::content {
 
-StoragePartition::StoragePartition(base::FilePath path,
+StoragePartition::StoragePartition(BrowserContext* context, base::FilePath path,
+                                   base::FilePath relative_path,
                                    std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate)
-    : path_(std::move(path)), zoom_level_delegate_(std::move(zoom_level_delegate)) {
+    : context_(context),
+      path_(std::move(path)),
+      relative_path_(std::move(relative_path)),
+      zoom_level_delegate_(std::move(zoom_level_delegate)) {
   if (zoom_level_delegate_) zoom_level_delegate_->InitHostZoomMap(&host_zoom_map_);
 }
 
-StoragePartition::~StoragePartition() { zoom_level_delegate_.reset(); }
+StoragePartition::~StoragePartition() {
+  *self_ = nullptr;
+  zoom_level_delegate_.reset();
+}
+
+net::NetworkContext* StoragePartition::GetNetworkContext() {
+  net::service::NetworkServiceHost* host = net::service::NetworkServiceHost::Get();
+  // A restarted service knows nothing of the old context.
+  if (network_context_.is_bound() &&
+      (!network_context_.is_connected() || service_generation_ != host->generation())) {
+    network_context_.reset();
+    browser_factory_.reset();
+  }
+  if (network_context_.is_bound()) return network_context_.get();
+  net::NetworkContextParams params;
+  params.file_path = path_;
+  params.in_memory = context_ && context_->IsOffTheRecord();
+  if (ContentBrowserClient* client = GetContentBrowserClient())
+    client->ConfigureNetworkContext(context_, params.in_memory, relative_path_, &params);
+  ssl_config_client_.reset();
+  proxy_config_client_.reset();
+  if (!params.cert_verifier_client.is_valid() && test_verifier_.is_valid())
+    params.cert_verifier_client = std::move(test_verifier_);
+  if (!params.ssl_config_client_receiver.is_valid()) {
+    auto [ssl_remote, ssl_receiver] = ipc::CreateInterfacePipe<net::SslConfigClient>();
+    params.ssl_config_client_receiver = std::move(ssl_receiver);
+    ssl_config_client_.Bind(std::move(ssl_remote));
+  }
+  if (!params.proxy_config_client_receiver.is_valid()) {
+    auto [proxy_remote, proxy_receiver] = ipc::CreateInterfacePipe<net::ProxyConfigClient>();
+    params.proxy_config_client_receiver = std::move(proxy_receiver);
+    proxy_config_client_.Bind(std::move(proxy_remote));
+  }
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkContext>();
+  if (!remote) return nullptr;
+  host->CreateNetworkContext(std::move(receiver), std::move(params));
+  service_generation_ = host->generation();
+  network_context_.Bind(std::move(remote));
+  return network_context_.get();
+}
+
+net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateURLLoaderFactory(
+    net::URLLoaderFactoryParams params) {
+  net::NetworkContext* context = GetNetworkContext();
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote) return {};
+  context->CreateURLLoaderFactory(std::move(receiver), std::move(params));
+  return std::move(remote);
+}
+
+net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() {
+  GetNetworkContext();
+  if (!browser_factory_.is_bound()) {
+    net::URLLoaderFactoryParams params;
+    params.is_trusted = true;
+    net::PendingRemote<net::URLLoaderFactory> factory = CreateURLLoaderFactory(params);
+    if (!factory) return nullptr;
+    browser_factory_.Bind(std::move(factory));
+  }
+  return browser_factory_.get();
+}
+
+void StoragePartition::SetCertVerifierForTesting(
+    net::PendingRemote<net::CertVerifierClient> verifier) {
+  test_verifier_ = std::move(verifier);
+  network_context_.reset();
+  browser_factory_.reset();
+}
+
+net::SslConfigClient* StoragePartition::GetSslConfigClient() {
+  if (!GetNetworkContext()) return nullptr;
+  return ssl_config_client_.is_bound() ? ssl_config_client_.get() : nullptr;
+}
+
+net::ProxyConfigClient* StoragePartition::GetProxyConfigClient() {
+  if (!GetNetworkContext()) return nullptr;
+  return proxy_config_client_.is_bound() ? proxy_config_client_.get() : nullptr;
+}
+
+std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::GetFactoryMaker(
+    net::URLLoaderFactoryParams params) {
+  return [weak = std::weak_ptr<StoragePartition*>(self_), params]() {
+    auto self = weak.lock();
+    if (!self || !*self) return net::PendingRemote<net::URLLoaderFactory>();
+    return (*self)->CreateURLLoaderFactory(params);
+  };
+}
 
 BrowserContext::BrowserContext() = default;
 
@@ -33,7 +126,11 @@ StoragePartition* BrowserContext::GetStoragePartition(std::string_view name) {
   base::FilePath path = GetPath();
   if (!name.empty()) path = path.Append(kStoragePartitionsFolderName).Append(name);
   std::unique_ptr<ZoomLevelDelegate> delegate = CreateZoomLevelDelegate(path);
-  auto partition = std::make_unique<StoragePartition>(path, std::move(delegate));
+  auto partition = std::make_unique<StoragePartition>(
+      this, path,
+      name.empty() ? base::FilePath()
+                   : base::FilePath(std::string(kStoragePartitionsFolderName)).Append(name),
+      std::move(delegate));
   StoragePartition* raw = partition.get();
   partitions_.emplace(std::string(name), std::move(partition));
   return raw;

@@ -4,6 +4,7 @@
 // answers the hooks. UI thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,16 +13,19 @@
 #include "platform/base/file_path.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/content/host_zoom_map.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
 
 namespace platform::content {
 
 class BrowserContext;
 
-// The storage of one partition of a context: its folder and its zoom
-// levels. Created by the context on first request.
+// The storage of one partition of a context: its folder, its zoom levels
+// and its network context. Created by the context on first request.
 class StoragePartition {
  public:
-  StoragePartition(base::FilePath path, std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate);
+  StoragePartition(BrowserContext* context, base::FilePath path, base::FilePath relative_path,
+                   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate);
   ~StoragePartition();
   StoragePartition(const StoragePartition&) = delete;
   StoragePartition& operator=(const StoragePartition&) = delete;
@@ -29,8 +33,42 @@ class StoragePartition {
   const base::FilePath& GetPath() const { return path_; }
   HostZoomMap* GetHostZoomMap() { return &host_zoom_map_; }
 
+  // The partition's network context in the network service, made on first
+  // use with the parameters the embedder fills
+  // (ContentBrowserClient::ConfigureNetworkContext); made again after the
+  // service restarted. Null when the service cannot be reached.
+  net::NetworkContext* GetNetworkContext();
+  // The browser's own loader factory of the context (trusted: requests
+  // go as they are).
+  net::URLLoaderFactory* GetURLLoaderFactoryForBrowserProcess();
+  // A new factory of the context with the rights of `params` (a
+  // renderer's: locked to its frame's origin).
+  net::PendingRemote<net::URLLoaderFactory> CreateURLLoaderFactory(
+      net::URLLoaderFactoryParams params);
+  // Where TLS and proxy settings reach the context when the embedder kept
+  // no such client of its own (null otherwise, or without a context).
+  net::SslConfigClient* GetSslConfigClient();
+  // The certificate verifier the partition's next context asks, when the
+  // embedder gave it none; the current context is let go, so the next use
+  // makes one with it. Tests only.
+  void SetCertVerifierForTesting(net::PendingRemote<net::CertVerifierClient> verifier);
+  net::ProxyConfigClient* GetProxyConfigClient();
+  // A maker of such factories that stays safe to call after the partition
+  // is gone (it then makes none).
+  std::function<net::PendingRemote<net::URLLoaderFactory>()> GetFactoryMaker(
+      net::URLLoaderFactoryParams params);
+
  private:
+  BrowserContext* const context_;
   const base::FilePath path_;
+  const base::FilePath relative_path_;
+  ipc::Remote<net::NetworkContext> network_context_;
+  ipc::Remote<net::URLLoaderFactory> browser_factory_;
+  ipc::Remote<net::SslConfigClient> ssl_config_client_;
+  ipc::Remote<net::ProxyConfigClient> proxy_config_client_;
+  net::PendingRemote<net::CertVerifierClient> test_verifier_;
+  int service_generation_ = 0;
+  std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
   HostZoomMap host_zoom_map_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;

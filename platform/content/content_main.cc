@@ -1,5 +1,7 @@
 #include "platform/content/content_main.h"
 
+#include "platform/net/service/network_service.h"
+
 #include <atomic>
 #include <memory>
 
@@ -69,6 +71,8 @@ int RunBrowserMain(ContentMainDelegate* delegate) {
     run_loop.Run();
   }
   parts->PostMainMessageLoopRun();
+  // Loads still in flight end here; the contexts' owners are gone.
+  net::service::NetworkServiceHost::Shutdown();
 
   base::SetThreadTaskRunner(base::ThreadId::kIO, nullptr);
   io_thread.Stop();

@@ -1,12 +1,15 @@
 #include "platform/content/web_contents.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "platform/base/base64.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/browser_context.h"
+#include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
 #include "platform/content/spare_renderer.h"
 #include "platform/content/user_agent.h"
@@ -63,14 +66,31 @@ std::string PercentDecode(std::string_view in) {
   return out;
 }
 
+bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+// The browser's own factory of the page's session for http(s).
+net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContext* context) {
+  if (!context) return {};
+  StoragePartition* partition = context->GetDefaultStoragePartition();
+  if (!partition) return {};
+  net::URLLoaderFactoryParams params;
+  params.is_trusted = true;
+  return partition->CreateURLLoaderFactory(std::move(params));
+}
+
 // The sub-resources of one document: each load goes to the factory of its
-// URL's scheme; a scheme without one fails at once.
+// URL's scheme; http(s), when the embedder gave no factory of its own, to
+// the session's network with the document's rights; a scheme without one
+// fails at once.
 class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
  public:
-  static net::PendingRemote<net::URLLoaderFactory> Create(net::NonNetworkURLLoaderFactoryMap map) {
+  using NetworkMaker = std::function<net::PendingRemote<net::URLLoaderFactory>()>;
+
+  static net::PendingRemote<net::URLLoaderFactory> Create(net::NonNetworkURLLoaderFactoryMap map,
+                                                          NetworkMaker network = {}) {
     auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
     if (!remote) return {};
-    new SubresourceLoaderFactory(std::move(receiver), std::move(map));
+    new SubresourceLoaderFactory(std::move(receiver), std::move(map), std::move(network));
     return std::move(remote);
   }
 
@@ -81,6 +101,19 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
     auto it = factories_.find(scheme);
     if (it == factories_.end() && map_.Contains(scheme))
       it = factories_.emplace(scheme, ipc::Remote<net::URLLoaderFactory>(map_.Take(scheme))).first;
+    const int generation = net::service::NetworkServiceHost::Get()->generation();
+    if (IsNetworkScheme(scheme) && network_ &&
+        (it == factories_.end() ||
+         (network_generations_.count(scheme) &&
+          (!it->second.is_connected() || network_generations_[scheme] != generation)))) {
+      // Made again after the network service restarted.
+      net::PendingRemote<net::URLLoaderFactory> made = network_();
+      if (made) {
+        network_generations_[scheme] = generation;
+        factories_[scheme] = ipc::Remote<net::URLLoaderFactory>(std::move(made));
+        it = factories_.find(scheme);
+      }
+    }
     if (it == factories_.end() || !it->second.is_bound()) {
       net::CompleteWithError(std::move(client), net::ERR_UNKNOWN_URL_SCHEME);
       return;
@@ -91,12 +124,54 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
 
  private:
   SubresourceLoaderFactory(net::PendingReceiver<net::URLLoaderFactory> receiver,
-                           net::NonNetworkURLLoaderFactoryMap map)
-      : SelfDeletingURLLoaderFactory(std::move(receiver)), map_(std::move(map)) {}
+                           net::NonNetworkURLLoaderFactoryMap map, NetworkMaker network)
+      : SelfDeletingURLLoaderFactory(std::move(receiver)),
+        map_(std::move(map)),
+        network_(std::move(network)) {}
 
   net::NonNetworkURLLoaderFactoryMap map_;
+  NetworkMaker network_;
+  // The service start each network factory is of.
+  std::map<std::string, int> network_generations_;
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
 };
+
+// A frame's network hints, until the embedder binds its own receiver: a
+// preconnect opens one socket to the origin in the page's session.
+class DefaultNetworkHints : public net::NetworkHintsHandler {
+ public:
+  static void Bind(base::WeakPtr<WebContents> page, ipc::PipeHandle pipe) {
+    auto* self = new DefaultNetworkHints(std::move(page));
+    if (!self->receiver_.Bind(net::PendingReceiver<net::NetworkHintsHandler>(std::move(pipe)))) {
+      delete self;
+      return;
+    }
+    self->receiver_.set_disconnect_handler(base::BindOnce(
+        [](DefaultNetworkHints* self) {
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+              base::BindOnce([](DefaultNetworkHints* self) { delete self; }, self));
+        },
+        self));
+  }
+
+  void Preconnect(base::Url url, bool allow_credentials) override {
+    if (!page_ || !page_->GetBrowserContext()) return;
+    StoragePartition* partition = page_->GetBrowserContext()->GetDefaultStoragePartition();
+    net::NetworkContext* context = partition ? partition->GetNetworkContext() : nullptr;
+    if (context) context->PreconnectSockets(1, std::move(url), allow_credentials);
+  }
+
+ private:
+  explicit DefaultNetworkHints(base::WeakPtr<WebContents> page) : page_(std::move(page)) {}
+
+  base::WeakPtr<WebContents> page_;
+  ipc::Receiver<net::NetworkHintsHandler> receiver_{this};
+};
+
+void RegisterDefaultFrameBinders(WebContents* page, RenderFrameHost* frame) {
+  frame->AddInterfaceBinder(std::string(net::NetworkHintsHandler::kName),
+                            base::BindRepeating(&DefaultNetworkHints::Bind, page->GetWeakPtr()));
+}
 
 }  // namespace
 
@@ -180,6 +255,8 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     net::PendingRemote<net::URLLoaderFactory> factory;
     if (ContentBrowserClient* client = GetContentBrowserClient())
       factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
+    if (!factory.is_valid() && IsNetworkScheme(scheme))
+      factory = NetworkNavigationFactory(owner_->context_);
     if (!factory.is_valid()) return nullptr;
     ipc::Remote<net::URLLoaderFactory>& bound = factories_[scheme];
     bound.Bind(std::move(factory));
@@ -492,6 +569,8 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
         if (ContentBrowserClient* client = GetContentBrowserClient()) {
           factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
         }
+        if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
+          factory = NetworkNavigationFactory(self->context_);
         if (!factory.is_valid()) {
           self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
           return;
@@ -558,9 +637,18 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
     client->AddSubresourceSchemeFactories(context_, (renderer_flags_ & kRendererFlagWebSecurity) != 0,
                                           &subresources);
   }
+  // The document's http(s) loads carry its origin and no more rights.
+  SubresourceLoaderFactory::NetworkMaker network;
+  if (StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr) {
+    net::URLLoaderFactoryParams network_params;
+    network_params.request_initiator_origin_lock = params.origin;
+    network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
+    network_params.process_id = frame->GetProcess()->GetID();
+    network = partition->GetFactoryMaker(std::move(network_params));
+  }
   frame->GetProcess()->GetRenderer()->CommitNavigation(
       frame->GetRoutingID(), std::move(params), std::move(body),
-      SubresourceLoaderFactory::Create(std::move(subresources)));
+      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network)));
 }
 
 void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }
@@ -635,6 +723,7 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   params.accept_languages = renderer_prefs_.accept_languages;
   params.user_agent = GetUserAgent();
   params.renderer_flags = renderer_flags_;
+  RegisterDefaultFrameBinders(this, frame);
   if (ContentBrowserClient* client = GetContentBrowserClient()) client->RegisterFrameBinders(frame);
   process->GetRenderer()->CreateFrame(std::move(params));
   frame->live_ = true;
@@ -938,6 +1027,7 @@ void WebContents::OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableT
                                                     parent->GetRenderViewHost());
   // The renderer made the frame; the token is its.
   const_cast<base::UnguessableToken&>(raw->current_->token_) = token;
+  RegisterDefaultFrameBinders(this, raw->current_.get());
   if (ContentBrowserClient* client = GetContentBrowserClient())
     client->RegisterFrameBinders(raw->current_.get());
   raw->current_->live_ = true;

@@ -83,5 +83,7 @@ std::string_view ErrorToShortString(int error);
 std::string ErrorToString(int error);
 // True for a code that has a name here (OK included).
 bool IsKnownError(int error);
+// True for the server-certificate errors (-200 to -299).
+inline bool IsCertificateError(int error) { return error <= -200 && error > -300; }
 
 }  // namespace platform::net

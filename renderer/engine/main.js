@@ -143,6 +143,7 @@ function patchClasses() {
   const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
   HTMLLinkElement.prototype[PropertySymbol.connectedToDocument] = function () {
     engineOf(this)?.sheetConnected(this);
+    engineOf(this)?.preconnectConnected(this);
     return linkConnected.call(this);
   };
 
@@ -247,6 +248,7 @@ class Engine {
     this.headReady = false;     // nothing of the head is told before the document element
     this.blocked = false;       // a module graph is loading
     this.sheets = new Set();    // style sheets loading, which hold back scripts
+    this.sheetUrls = new Set(); // their URLs: read without the cross-origin checks
     this.inlineModules = 0;
     this.parsedFrames = [];
     this.focused = !!options.focused;
@@ -596,6 +598,9 @@ class Engine {
     if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
     if (this.sheets.has(element)) return;
     this.sheets.add(element);
+    try {
+      this.sheetUrls.add(new URL(element.getAttribute('href'), this.window.document.baseURI).href);
+    } catch {}
     const done = () => {
       if (!this.sheets.delete(element)) return;
       element.removeEventListener('load', done);
@@ -604,6 +609,21 @@ class Engine {
     };
     element.addEventListener('load', done);
     element.addEventListener('error', done);
+  }
+
+  // A <link rel=preconnect> tells the browser which origin comes next; the
+  // connection may carry credentials unless the link asks for anonymity.
+  preconnectConnected(element) {
+    if (!/(^|\s)preconnect(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
+    let url;
+    try {
+      url = new URL(element.getAttribute('href'), this.window.document.baseURI);
+    } catch {
+      return;
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') return;
+    const cross = element.getAttribute('crossorigin');
+    this.native.preconnect(url.href, cross === null || cross.toLowerCase() === 'use-credentials');
   }
 
   scriptConnected(element) {
@@ -751,8 +771,22 @@ class Engine {
     const body = method === 'GET' || method === 'HEAD' ? null : new Uint8Array(await request.arrayBuffer());
     const headers = [];
     request.headers.forEach((value, key) => headers.push([key, value]));
-    const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve));
+    // A style sheet is read whatever its origin says, as a browser does;
+    // fetch, XMLHttpRequest and images go in the mode they were made with.
+    const sheet = method === 'GET' && this.sheetUrls.has(request.url);
+    const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve,
+      sheet ? 'no-cors' : request.mode, request.credentials, window.location.origin));
     if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
+    // A page's no-cors read of another origin gets an opaque answer: no
+    // status, headers or body reach its script.
+    if (!sheet && request.mode === 'no-cors' && new URL(request.url).origin !== window.location.origin) {
+      const opaque = new window.Response(null, { status: 200 });
+      Object.defineProperties(opaque, {
+        status: { value: 0 }, ok: { value: false }, statusText: { value: '' }, type: { value: 'opaque' },
+        url: { value: '' }, headers: { value: new window.Headers() },
+      });
+      return opaque;
+    }
     const response = new window.Response(method === 'HEAD' ? null : result.body, {
       status: result.status, statusText: result.statusText, headers: result.headers,
     });

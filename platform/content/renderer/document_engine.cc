@@ -541,6 +541,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("loaded", &Trampoline<&HappyDocumentEngine::NativeLoaded>);
     add("fetchText", &Trampoline<&HappyDocumentEngine::NativeFetchText>);
     add("fetch", &Trampoline<&HappyDocumentEngine::NativeFetch>);
+    add("preconnect", &Trampoline<&HappyDocumentEngine::NativePreconnect>);
     add("runScript", &Trampoline<&HappyDocumentEngine::NativeRunScript>);
     add("runModule", &Trampoline<&HappyDocumentEngine::NativeRunModule>);
     add("compileHandler", &Trampoline<&HappyDocumentEngine::NativeCompileHandler>);
@@ -661,6 +662,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     });
   }
 
+  // (url, allowCredentials): a <link rel=preconnect> of the document.
+  void NativePreconnect(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 2) host_->PreconnectHint(base::Url(Arg(info, 0)), info[1]->IsTrue());
+  }
+
   void NativeFetch(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 5 || !info[4]->IsFunction()) return;
     v8::Local<v8::Context> context = context_.Get(isolate_);
@@ -681,6 +687,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       request.body.resize(view->ByteLength());
       view->CopyContents(request.body.data(), request.body.size());
       request.has_body = true;
+    }
+    // (mode, credentials, initiator origin) follow, when the script gives them.
+    if (info.Length() > 7) {
+      request.mode = Arg(info, 5);
+      request.credentials = Arg(info, 6);
+      request.initiator = Arg(info, 7);
     }
     auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[4].As<v8::Function>());
     Fetch(std::move(request), [this, callback](LoadResult result) {

@@ -50,6 +50,8 @@ class DocumentHost {
   // The loader for the document's sub-resources (scripts, style sheets,
   // images, fetch, XMLHttpRequest); null: they fail as network errors.
   virtual net::URLLoaderFactory* GetSubresourceLoaderFactory() = 0;
+  // The document hints that it will soon load from `url`'s origin.
+  virtual void PreconnectHint(const base::Url& url, bool allow_credentials) {}
 
   // Notices, each at the moment the document reaches it.
   virtual void DidCreateDocumentElement() = 0;

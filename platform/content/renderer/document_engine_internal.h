@@ -55,6 +55,14 @@ struct LoadRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool has_body = false;
+  // The Fetch standard's mode and credentials mode ("cors", "no-cors",
+  // "same-origin"; "omit", "same-origin", "include"); empty: no-cors with
+  // credentials, as a document's own sub-resources go.
+  std::string mode;
+  std::string credentials;
+  // The origin the request speaks for; empty: the frame's own (the browser
+  // holds every request of the frame to that origin anyway).
+  std::string initiator;
 };
 
 // Starts a load on `factory` (null: it fails at once, from a posted task).

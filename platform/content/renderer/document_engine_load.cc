@@ -44,6 +44,13 @@ class Load : public PendingLoad, public net::URLLoaderClient {
     resource.resource_type = net::ResourceType::kSubResource;
     for (const auto& [name, value] : request.headers) resource.headers.SetHeader(name, value);
     if (request.has_body) resource.request_body = net::ResourceRequestBody::CreateFromBytes(request.body);
+    if (request.mode == "cors") resource.mode = net::RequestMode::kCors;
+    if (request.mode == "same-origin") resource.mode = net::RequestMode::kSameOrigin;
+    if (request.credentials == "omit") resource.credentials_mode = net::CredentialsMode::kOmit;
+    if (request.credentials == "same-origin")
+      resource.credentials_mode = net::CredentialsMode::kSameOrigin;
+    if (base::Url initiator(request.initiator); initiator.is_valid())
+      resource.request_initiator = std::move(initiator);
     factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(resource),
                                   std::move(client));
   }

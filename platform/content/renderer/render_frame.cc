@@ -479,6 +479,17 @@ net::URLLoaderFactory* RenderFrame::GetSubresourceLoaderFactory() {
   return subresource_factory_.is_bound() ? subresource_factory_.get() : nullptr;
 }
 
+void RenderFrame::PreconnectHint(const base::Url& url, bool allow_credentials) {
+  if (!url.is_valid() || (!url.SchemeIs("http") && !url.SchemeIs("https"))) return;
+  if (!hints_.is_bound()) {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkHintsHandler>();
+    if (!remote) return;
+    GetInterface(std::string(net::NetworkHintsHandler::kName), receiver.PassPipe());
+    hints_.Bind(std::move(remote));
+  }
+  if (hints_.is_bound()) hints_->Preconnect(url, allow_credentials);
+}
+
 void RenderFrame::DidCreateDocumentElement() { EnsureDocumentElement(); }
 
 void RenderFrame::TitleChanged(const std::string& title) {

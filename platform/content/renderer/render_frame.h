@@ -56,6 +56,7 @@
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
 
 namespace platform::content {
 
@@ -169,6 +170,7 @@ class RenderFrame : public DocumentHost {
 
   // DocumentHost
   net::URLLoaderFactory* GetSubresourceLoaderFactory() override;
+  void PreconnectHint(const base::Url& url, bool allow_credentials) override;
   void DidCreateDocumentElement() override;
   void TitleChanged(const std::string& title) override;
   void FaviconURLsChanged(std::vector<FaviconURL> urls) override;
@@ -288,6 +290,8 @@ class RenderFrame : public DocumentHost {
   std::unique_ptr<BodyReader> body_reader_;
   std::unique_ptr<DocumentEngine> engine_;
   ipc::Remote<net::URLLoaderFactory> subresource_factory_;
+  // Bound on the first hint.
+  ipc::Remote<net::NetworkHintsHandler> hints_;
   bool loading_ = false;
   bool document_element_ = false;
   bool parsed_ = false;

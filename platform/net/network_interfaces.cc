@@ -1,0 +1,679 @@
+#include "platform/net/network_interfaces.h"
+
+#include <utility>
+
+#include "platform/ipc/message_fields.h"
+#include "platform/ipc/payload.h"
+#include "platform/net/http_util.h"
+#include "platform/net/net_errors.h"
+
+namespace platform::net {
+namespace {
+
+using ipc::Message;
+using Writer = ipc::MessageWriter;
+using Reader = ipc::MessageReader;
+
+// Lists longer than this are refused whatever the payload holds: no
+// sender has a reason for more, and a count is checked before anything
+// is reserved for it.
+constexpr uint32_t kMaxListEntries = 4096;
+
+void Send(ipc::Endpoint* endpoint, Writer writer) { endpoint->Send(std::move(writer.message)); }
+
+void PutUrl(Writer* w, const base::Url& url) { w->Text(url.possibly_invalid_spec()); }
+bool GetUrl(Reader* r, base::Url* url) {
+  std::string text;
+  if (!r->Text(&text)) return false;
+  base::Url parsed(text);
+  if (parsed.is_valid() && parsed.spec() != text) return false;
+  *url = std::move(parsed);
+  return true;
+}
+
+bool GetCount(Reader* r, uint32_t* count) {
+  return r->Value(count) && *count <= kMaxListEntries && *count <= r->in.size();
+}
+
+void PutPath(Writer* w, const base::FilePath& path) { w->Text(path.value()); }
+bool GetPath(Reader* r, base::FilePath* path) {
+  std::string text;
+  if (!r->Text(&text) || text.find('\0') != std::string::npos) return false;
+  *path = base::FilePath(text);
+  return true;
+}
+
+// Texts that end up in request lines or headers: no CR, LF or NUL.
+bool IsHeaderSafe(const std::string& text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+void PutSslConfig(Writer* w, const SslConfig& config) {
+  w->Value<uint16_t>(config.version_min);
+  w->Value<uint16_t>(config.version_max);
+  w->Value<uint32_t>(static_cast<uint32_t>(config.disabled_cipher_suites.size()));
+  for (uint16_t suite : config.disabled_cipher_suites) w->Value<uint16_t>(suite);
+}
+bool GetSslConfig(Reader* r, SslConfig* config) {
+  uint32_t count = 0;
+  if (!r->Value(&config->version_min) || !r->Value(&config->version_max) || !GetCount(r, &count))
+    return false;
+  config->disabled_cipher_suites.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t suite = 0;
+    if (!r->Value(&suite)) return false;
+    config->disabled_cipher_suites.push_back(suite);
+  }
+  // Only TLS 1.2 and 1.3 exist for the service, in order.
+  auto known = [](uint16_t v) { return v == kTlsVersion12 || v == kTlsVersion13; };
+  return known(config->version_min) && known(config->version_max) &&
+         config->version_min <= config->version_max;
+}
+
+void PutProxyConfig(Writer* w, const ProxyConfig& config) {
+  w->Value<int32_t>(static_cast<int32_t>(config.mode));
+  w->Text(config.pac_url);
+  w->Bool(config.pac_mandatory);
+  w->Text(config.proxy_rules);
+  w->Text(config.bypass_rules);
+}
+bool GetProxyConfig(Reader* r, ProxyConfig* config) {
+  return r->Enum(&config->mode, 0, static_cast<int>(ProxyConfig::Mode::kSystem)) &&
+         r->Text(&config->pac_url) && r->Bool(&config->pac_mandatory) &&
+         r->Text(&config->proxy_rules) && r->Text(&config->bypass_rules);
+}
+
+void PutPattern(Writer* w, const CorsOriginPattern& p) {
+  w->Text(p.protocol);
+  w->Text(p.domain);
+  w->Value<uint16_t>(p.port);
+  w->Bool(p.allow_subdomains);
+}
+bool GetPattern(Reader* r, CorsOriginPattern* p) {
+  return r->Text(&p->protocol) && r->Text(&p->domain) && r->Value(&p->port) &&
+         r->Bool(&p->allow_subdomains);
+}
+void PutPatterns(Writer* w, const std::vector<CorsOriginPattern>& list) {
+  w->Value<uint32_t>(static_cast<uint32_t>(list.size()));
+  for (const CorsOriginPattern& p : list) PutPattern(w, p);
+}
+bool GetPatterns(Reader* r, std::vector<CorsOriginPattern>* list) {
+  uint32_t count = 0;
+  if (!GetCount(r, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    CorsOriginPattern p;
+    if (!GetPattern(r, &p)) return false;
+    list->push_back(std::move(p));
+  }
+  return true;
+}
+
+void PutParams(Writer* w, NetworkContextParams& p) {
+  PutPath(w, p.file_path);
+  w->Bool(p.in_memory);
+  w->Text(p.user_agent);
+  w->Text(p.accept_language);
+  w->Bool(p.enable_brotli);
+  w->Bool(p.enable_zstd);
+  w->Bool(p.enable_referrers);
+  w->Bool(p.http_cache_enabled);
+  w->Value<int64_t>(p.http_cache_max_size);
+  w->Bool(p.enable_encrypted_cookies);
+  w->Bool(p.restore_old_session_cookies);
+  w->Bool(p.persist_session_cookies);
+  w->Bool(p.initial_ssl_config.has_value());
+  if (p.initial_ssl_config) PutSslConfig(w, *p.initial_ssl_config);
+  w->Bool(p.initial_proxy_config.has_value());
+  if (p.initial_proxy_config) PutProxyConfig(w, *p.initial_proxy_config);
+  w->Bool(p.file_paths.has_value());
+  if (p.file_paths) {
+    const NetworkContextFilePaths& f = *p.file_paths;
+    PutPath(w, f.data_directory);
+    PutPath(w, f.unsandboxed_data_path);
+    w->Bool(f.trigger_migration);
+    PutPath(w, f.http_cache_directory);
+    w->Text(f.cookie_database_name);
+    w->Text(f.trust_token_database_name);
+    w->Text(f.reporting_and_nel_store_database_name);
+    w->Text(f.transport_security_persister_file_name);
+  }
+  w->Value<uint32_t>(static_cast<uint32_t>(p.cors_origin_access_list.size()));
+  for (const CorsOriginAccessPatterns& entry : p.cors_origin_access_list) {
+    w->Text(entry.source_origin);
+    PutPatterns(w, entry.allow_patterns);
+    PutPatterns(w, entry.block_patterns);
+  }
+  // The pipe ends go last, each behind a presence flag.
+  auto put_end = [w](auto end) {
+    w->Bool(end.is_valid());
+    if (end.is_valid()) ipc::WriteInterfaceEnd(std::move(end), &w->message.payload, &w->message.fds);
+  };
+  put_end(std::move(p.ssl_config_client_receiver));
+  put_end(std::move(p.proxy_config_client_receiver));
+  put_end(std::move(p.cert_verifier_client));
+}
+
+template <typename End>
+bool GetOptionalEnd(Reader* r, End* end) {
+  bool present = false;
+  if (!r->Bool(&present)) return false;
+  if (!present) return true;
+  std::optional<End> read = ipc::ReadInterfaceEnd<End>(&r->in, r->fds, &r->next_fd);
+  if (!read) return false;
+  *end = std::move(*read);
+  return true;
+}
+
+bool GetParams(Reader* r, NetworkContextParams* p) {
+  bool has_ssl = false, has_proxy = false, has_paths = false;
+  if (!GetPath(r, &p->file_path) || !r->Bool(&p->in_memory) || !r->Text(&p->user_agent) ||
+      !r->Text(&p->accept_language) || !r->Bool(&p->enable_brotli) || !r->Bool(&p->enable_zstd) ||
+      !r->Bool(&p->enable_referrers) || !r->Bool(&p->http_cache_enabled) ||
+      !r->Value(&p->http_cache_max_size) || !r->Bool(&p->enable_encrypted_cookies) ||
+      !r->Bool(&p->restore_old_session_cookies) || !r->Bool(&p->persist_session_cookies) ||
+      !r->Bool(&has_ssl)) {
+    return false;
+  }
+  if (!IsHeaderSafe(p->user_agent) || !IsHeaderSafe(p->accept_language) ||
+      p->http_cache_max_size < 0) {
+    return false;
+  }
+  if (has_ssl) {
+    p->initial_ssl_config.emplace();
+    if (!GetSslConfig(r, &*p->initial_ssl_config)) return false;
+  }
+  if (!r->Bool(&has_proxy)) return false;
+  if (has_proxy) {
+    p->initial_proxy_config.emplace();
+    if (!GetProxyConfig(r, &*p->initial_proxy_config)) return false;
+  }
+  if (!r->Bool(&has_paths)) return false;
+  if (has_paths) {
+    NetworkContextFilePaths& f = p->file_paths.emplace();
+    if (!GetPath(r, &f.data_directory) || !GetPath(r, &f.unsandboxed_data_path) ||
+        !r->Bool(&f.trigger_migration) || !GetPath(r, &f.http_cache_directory) ||
+        !r->Text(&f.cookie_database_name) || !r->Text(&f.trust_token_database_name) ||
+        !r->Text(&f.reporting_and_nel_store_database_name) ||
+        !r->Text(&f.transport_security_persister_file_name)) {
+      return false;
+    }
+  }
+  uint32_t count = 0;
+  if (!GetCount(r, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    CorsOriginAccessPatterns entry;
+    if (!r->Text(&entry.source_origin) || !GetPatterns(r, &entry.allow_patterns) ||
+        !GetPatterns(r, &entry.block_patterns)) {
+      return false;
+    }
+    p->cors_origin_access_list.push_back(std::move(entry));
+  }
+  return GetOptionalEnd(r, &p->ssl_config_client_receiver) &&
+         GetOptionalEnd(r, &p->proxy_config_client_receiver) &&
+         GetOptionalEnd(r, &p->cert_verifier_client);
+}
+
+void PutFactoryParams(Writer* w, const URLLoaderFactoryParams& p) {
+  w->Bool(p.request_initiator_origin_lock.has_value());
+  if (p.request_initiator_origin_lock) w->Text(*p.request_initiator_origin_lock);
+  w->Bool(p.is_trusted);
+  w->Bool(p.disable_web_security);
+  w->Value<int32_t>(p.process_id);
+}
+bool GetFactoryParams(Reader* r, URLLoaderFactoryParams* p) {
+  bool has_lock = false;
+  if (!r->Bool(&has_lock)) return false;
+  if (has_lock) {
+    std::string lock;
+    if (!r->Text(&lock)) return false;
+    p->request_initiator_origin_lock = std::move(lock);
+  }
+  return r->Bool(&p->is_trusted) && r->Bool(&p->disable_web_security) && r->Value(&p->process_id);
+}
+
+void PutEndpoint(Writer* w, const IPEndPoint& endpoint) {
+  ipc::PutBytes(&w->message.payload, endpoint.address().bytes());
+  w->Value<uint16_t>(endpoint.port());
+}
+bool GetEndpoint(Reader* r, IPEndPoint* endpoint) {
+  std::vector<uint8_t> bytes;
+  uint16_t port = 0;
+  if (!ipc::GetBytes(&r->in, &bytes) || !r->Value(&port)) return false;
+  if (bytes.size() != 4 && bytes.size() != 16) return false;
+  *endpoint = IPEndPoint(IPAddress(std::move(bytes)), port);
+  return true;
+}
+
+Message EmptyReply(uint32_t name) { return Message{name, {}, {}}; }
+
+}  // namespace
+
+// ResolveHostClient ------------------------------------------------------
+
+void ResolveHostClient::Proxy::OnComplete(int32_t result, int32_t resolve_error,
+                                          std::optional<std::vector<IPEndPoint>> addresses) {
+  Writer w(kOnComplete);
+  w.Value<int32_t>(result);
+  w.Value<int32_t>(resolve_error);
+  w.Bool(addresses.has_value());
+  if (addresses) {
+    w.Value<uint32_t>(static_cast<uint32_t>(addresses->size()));
+    for (const IPEndPoint& e : *addresses) PutEndpoint(&w, e);
+  }
+  Send(endpoint_, std::move(w));
+}
+
+bool ResolveHostClient::Stub::Accept(ResolveHostClient* impl, Message message,
+                                     ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kOnComplete) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  int32_t result = 0, error = 0;
+  bool present = false;
+  if (!r.Value(&result) || !r.Value(&error) || !r.Bool(&present) || result > 0 || error > 0)
+    return false;
+  std::optional<std::vector<IPEndPoint>> addresses;
+  if (present) {
+    uint32_t count = 0;
+    if (!GetCount(&r, &count)) return false;
+    addresses.emplace();
+    for (uint32_t i = 0; i < count; ++i) {
+      IPEndPoint e;
+      if (!GetEndpoint(&r, &e)) return false;
+      addresses->push_back(std::move(e));
+    }
+  }
+  if (!r.Done()) return false;
+  impl->OnComplete(result, error, std::move(addresses));
+  return true;
+}
+
+// ProxyLookupClient ------------------------------------------------------
+
+void ProxyLookupClient::Proxy::OnProxyLookupComplete(int32_t net_error,
+                                                     std::optional<std::string> proxy_list) {
+  Writer w(kOnProxyLookupComplete);
+  w.Value<int32_t>(net_error);
+  w.Bool(proxy_list.has_value());
+  if (proxy_list) w.Text(*proxy_list);
+  Send(endpoint_, std::move(w));
+}
+
+bool ProxyLookupClient::Stub::Accept(ProxyLookupClient* impl, Message message,
+                                     ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kOnProxyLookupComplete) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  int32_t error = 0;
+  bool present = false;
+  if (!r.Value(&error) || error > 0 || !r.Bool(&present)) return false;
+  std::optional<std::string> list;
+  if (present) {
+    list.emplace();
+    if (!r.Text(&*list)) return false;
+  }
+  if (!r.Done()) return false;
+  impl->OnProxyLookupComplete(error, std::move(list));
+  return true;
+}
+
+// SslConfigClient / ProxyConfigClient -------------------------------------
+
+void SslConfigClient::Proxy::OnSslConfigUpdated(SslConfig config) {
+  Writer w(kOnSslConfigUpdated);
+  PutSslConfig(&w, config);
+  Send(endpoint_, std::move(w));
+}
+
+bool SslConfigClient::Stub::Accept(SslConfigClient* impl, Message message,
+                                   ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kOnSslConfigUpdated) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  SslConfig config;
+  if (!GetSslConfig(&r, &config) || !r.Done()) return false;
+  impl->OnSslConfigUpdated(std::move(config));
+  return true;
+}
+
+void ProxyConfigClient::Proxy::OnProxyConfigUpdated(ProxyConfig config) {
+  Writer w(kOnProxyConfigUpdated);
+  PutProxyConfig(&w, config);
+  Send(endpoint_, std::move(w));
+}
+
+bool ProxyConfigClient::Stub::Accept(ProxyConfigClient* impl, Message message,
+                                     ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kOnProxyConfigUpdated) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  ProxyConfig config;
+  if (!GetProxyConfig(&r, &config) || !r.Done()) return false;
+  impl->OnProxyConfigUpdated(std::move(config));
+  return true;
+}
+
+// CertVerifierClient -----------------------------------------------------
+
+void CertVerifierClient::Proxy::Verify(CertVerifyRequest request, VerifyCallback callback) {
+  Writer w(kVerify);
+  w.Text(request.hostname);
+  w.Value<uint16_t>(request.port);
+  w.Value<uint32_t>(static_cast<uint32_t>(request.der_chain.size()));
+  for (const std::string& der : request.der_chain) w.Text(der);
+  w.Value<int32_t>(request.default_result);
+  const int32_t fallback = request.default_result != 0 ? request.default_result : ERR_FAILED;
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](VerifyCallback callback, int32_t fallback, std::optional<Message> reply) {
+            // A dropped reply (the verifier went away) never accepts.
+            int32_t result = fallback;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int32_t answer = 0;
+              if (r.Value(&answer) && r.Done()) result = answer;
+            }
+            std::move(callback).Run(result);
+          },
+          std::move(callback), fallback));
+}
+
+bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
+                                      ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kVerify) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  CertVerifyRequest request;
+  uint32_t count = 0;
+  if (!r.Text(&request.hostname) || !r.Value(&request.port) || !GetCount(&r, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    request.der_chain.push_back(std::move(der));
+  }
+  if (!r.Value(&request.default_result) || request.default_result > 0 || !r.Done()) return false;
+  impl->Verify(std::move(request),
+               base::BindOnce(
+                   [](ipc::Responder responder, int32_t result) {
+                     Writer w(kVerify);
+                     w.Value<int32_t>(result);
+                     std::move(responder).Reply(std::move(w.message));
+                   },
+                   std::move(responder)));
+  return true;
+}
+
+// NetworkHintsHandler ----------------------------------------------------
+
+void NetworkHintsHandler::Proxy::Preconnect(base::Url url, bool allow_credentials) {
+  Writer w(kPreconnect);
+  PutUrl(&w, url);
+  w.Bool(allow_credentials);
+  Send(endpoint_, std::move(w));
+}
+
+bool NetworkHintsHandler::Stub::Accept(NetworkHintsHandler* impl, Message message,
+                                       ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kPreconnect) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  base::Url url;
+  bool credentials = false;
+  if (!GetUrl(&r, &url) || !r.Bool(&credentials) || !r.Done()) return false;
+  // A renderer hints only at web origins.
+  if (!url.is_valid() || (!url.SchemeIs("http") && !url.SchemeIs("https"))) return false;
+  impl->Preconnect(std::move(url), credentials);
+  return true;
+}
+
+// NetworkContext ---------------------------------------------------------
+
+void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                                   URLLoaderFactoryParams params) {
+  Writer w(kCreateURLLoaderFactory);
+  PutFactoryParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(factory), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::ResolveHost(std::string host, uint16_t port,
+                                        std::optional<ResolveHostParameters> parameters,
+                                        PendingRemote<ResolveHostClient> client) {
+  Writer w(kResolveHost);
+  w.Text(host);
+  w.Value<uint16_t>(port);
+  w.Bool(parameters.has_value());
+  if (parameters) {
+    w.Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
+    w.Value<int32_t>(static_cast<int32_t>(parameters->source));
+    w.Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
+    w.Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
+    w.Bool(parameters->include_canonical_name);
+    w.Bool(parameters->loopback_only);
+  }
+  ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::LookUpProxyForURL(base::Url url,
+                                              PendingRemote<ProxyLookupClient> client) {
+  Writer w(kLookUpProxyForURL);
+  PutUrl(&w, url);
+  ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::PreconnectSockets(uint32_t num_streams, base::Url url,
+                                              bool allow_credentials) {
+  Writer w(kPreconnectSockets);
+  w.Value<uint32_t>(num_streams);
+  PutUrl(&w, url);
+  w.Bool(allow_credentials);
+  Send(endpoint_, std::move(w));
+}
+
+namespace {
+void SendWithDoneReply(ipc::Endpoint* endpoint, uint32_t name, base::OnceClosure callback) {
+  // Run whether the reply came or was dropped (the context went away):
+  // either way there is nothing left to wait for.
+  endpoint->SendRequest(Writer(name).message,
+                        base::BindOnce([](base::OnceClosure callback,
+                                          std::optional<Message>) { std::move(callback).Run(); },
+                                       std::move(callback)));
+}
+}  // namespace
+
+void NetworkContext::Proxy::CloseAllConnections(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kCloseAllConnections, std::move(callback));
+}
+
+void NetworkContext::Proxy::ClearHostCache(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kClearHostCache, std::move(callback));
+}
+
+void NetworkContext::Proxy::SetUserAgent(std::string user_agent) {
+  Writer w(kSetUserAgent);
+  w.Text(user_agent);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::SetAcceptLanguage(std::string accept_language) {
+  Writer w(kSetAcceptLanguage);
+  w.Text(accept_language);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::GetConnectionCount(CountCallback callback) {
+  endpoint_->SendRequest(
+      Writer(kGetConnectionCount).message,
+      base::BindOnce(
+          [](CountCallback callback, std::optional<Message> reply) {
+            uint32_t count = 0;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              if (!r.Value(&count) || !r.Done()) count = 0;
+            }
+            std::move(callback).Run(count);
+          },
+          std::move(callback)));
+}
+
+bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
+                                  ipc::Responder responder) {
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  const bool wants_reply = message.name == kCloseAllConnections ||
+                           message.name == kClearHostCache || message.name == kGetConnectionCount;
+  if (responder.is_valid() != wants_reply) return false;
+  switch (message.name) {
+    case kCreateURLLoaderFactory: {
+      URLLoaderFactoryParams params;
+      if (!GetFactoryParams(&r, &params)) return false;
+      auto factory = ipc::ReadInterfaceEnd<PendingReceiver<URLLoaderFactory>>(&r.in, &fds,
+                                                                              &r.next_fd);
+      if (!factory || !r.Done()) return false;
+      impl->CreateURLLoaderFactory(std::move(*factory), std::move(params));
+      return true;
+    }
+    case kResolveHost: {
+      std::string host;
+      uint16_t port = 0;
+      bool present = false;
+      if (!r.Text(&host) || !r.Value(&port) || !r.Bool(&present)) return false;
+      std::optional<ResolveHostParameters> parameters;
+      if (present) {
+        ResolveHostParameters p;
+        uint8_t query = 0;
+        if (!r.Value(&query) || query > 2 ||
+            !r.Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
+            !r.Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
+            !r.Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
+            !r.Bool(&p.include_canonical_name) || !r.Bool(&p.loopback_only)) {
+          return false;
+        }
+        p.dns_query_type = static_cast<DnsQueryType>(query);
+        parameters = p;
+      }
+      auto client = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r.in, &fds,
+                                                                             &r.next_fd);
+      if (!client || !r.Done()) return false;
+      // The host is checked by the resolver, which answers bad names with
+      // an error: a name is data, not a reason to close the pipe.
+      impl->ResolveHost(std::move(host), port, parameters, std::move(*client));
+      return true;
+    }
+    case kLookUpProxyForURL: {
+      base::Url url;
+      if (!GetUrl(&r, &url)) return false;
+      auto client = ipc::ReadInterfaceEnd<PendingRemote<ProxyLookupClient>>(&r.in, &fds,
+                                                                             &r.next_fd);
+      if (!client || !r.Done()) return false;
+      impl->LookUpProxyForURL(std::move(url), std::move(*client));
+      return true;
+    }
+    case kPreconnectSockets: {
+      uint32_t streams = 0;
+      base::Url url;
+      bool credentials = false;
+      if (!r.Value(&streams) || !GetUrl(&r, &url) || !r.Bool(&credentials) || !r.Done())
+        return false;
+      impl->PreconnectSockets(streams, std::move(url), credentials);
+      return true;
+    }
+    case kCloseAllConnections:
+    case kClearHostCache: {
+      if (!r.Done()) return false;
+      const uint32_t name = message.name;
+      base::OnceClosure done = base::BindOnce(
+          [](ipc::Responder responder, uint32_t name) {
+            std::move(responder).Reply(EmptyReply(name));
+          },
+          std::move(responder), name);
+      if (name == kCloseAllConnections)
+        impl->CloseAllConnections(std::move(done));
+      else
+        impl->ClearHostCache(std::move(done));
+      return true;
+    }
+    case kSetUserAgent:
+    case kSetAcceptLanguage: {
+      std::string text;
+      if (!r.Text(&text) || !r.Done() || !IsHeaderSafe(text)) return false;
+      if (message.name == kSetUserAgent)
+        impl->SetUserAgent(std::move(text));
+      else
+        impl->SetAcceptLanguage(std::move(text));
+      return true;
+    }
+    case kGetConnectionCount: {
+      if (!r.Done()) return false;
+      impl->GetConnectionCount(base::BindOnce(
+          [](ipc::Responder responder, uint32_t count) {
+            Writer w(kGetConnectionCount);
+            w.Value<uint32_t>(count);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// NetworkService ---------------------------------------------------------
+
+void NetworkService::Proxy::CreateNetworkContext(PendingReceiver<NetworkContext> context,
+                                                 NetworkContextParams params) {
+  Writer w(kCreateNetworkContext);
+  PutParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(context), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkService::Proxy::AddTrustedRoot(std::string pem) {
+  Writer w(kAddTrustedRoot);
+  w.Text(pem);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkService::Proxy::SetHostRules(std::string rules) {
+  Writer w(kSetHostRules);
+  w.Text(rules);
+  Send(endpoint_, std::move(w));
+}
+
+bool NetworkService::Stub::Accept(NetworkService* impl, Message message,
+                                  ipc::Responder responder) {
+  if (responder.is_valid()) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  switch (message.name) {
+    case kCreateNetworkContext: {
+      NetworkContextParams params;
+      if (!GetParams(&r, &params)) return false;
+      auto context = ipc::ReadInterfaceEnd<PendingReceiver<NetworkContext>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!context || !r.Done()) return false;
+      impl->CreateNetworkContext(std::move(*context), std::move(params));
+      return true;
+    }
+    case kAddTrustedRoot:
+    case kSetHostRules: {
+      std::string text;
+      if (!r.Text(&text) || !r.Done()) return false;
+      if (message.name == kAddTrustedRoot)
+        impl->AddTrustedRoot(std::move(text));
+      else
+        impl->SetHostRules(std::move(text));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace platform::net

@@ -1,0 +1,289 @@
+// The network service's interfaces, beside the loader interfaces of
+// url_loader_interfaces.h and built the same way (a Proxy that encodes, a
+// Stub that decodes, checks and dispatches; a message that does not decode
+// exactly closes its pipe):
+//
+//   NetworkService      one per browser process: makes network contexts.
+//   NetworkContext      one per storage partition: loader factories, host
+//                       resolution, proxy lookup, sockets, agent texts.
+//   ResolveHostClient   hears one host resolution.
+//   ProxyLookupClient   hears one proxy lookup.
+//   SslConfigClient     a session pushes TLS settings to its context.
+//   ProxyConfigClient   a session pushes proxy settings to its context.
+//   CertVerifierClient  the application's say on a server certificate,
+//                       asked after the service's own checks passed or
+//                       failed; an unanswered or unknown answer never
+//                       accepts.
+//
+// Later messages get the next ordinal of their interface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/callback.h"
+#include "platform/base/url.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/host_resolver_params.h"
+#include "platform/net/ip_endpoint.h"
+#include "platform/net/network_context_params.h"
+#include "platform/net/url_loader_interfaces.h"
+
+namespace platform::net {
+
+// What a loader factory of a context may do for whoever holds it. A
+// renderer's factory is locked to its frame's origin: a request naming
+// another initiator is refused (-2).
+struct URLLoaderFactoryParams {
+  // The origin text ("https://a.test:8443") every request must name as its
+  // initiator; absent for the browser's own (trusted) factories.
+  std::optional<std::string> request_initiator_origin_lock;
+  // The browser's own factory: requests are taken as they come.
+  bool is_trusted = false;
+  // Web security off for the frame: no cross-origin checks.
+  bool disable_web_security = false;
+  // The child process the factory serves; 0 for the browser.
+  int32_t process_id = 0;
+};
+
+class ResolveHostClient {
+ public:
+  enum Name : uint32_t { kOnComplete = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~ResolveHostClient() = default;
+  // `result` and `resolve_error` are 0 or negative; addresses are present
+  // exactly on success, in the resolver's order.
+  virtual void OnComplete(int32_t result, int32_t resolve_error,
+                          std::optional<std::vector<IPEndPoint>> addresses) = 0;
+};
+
+class ProxyLookupClient {
+ public:
+  enum Name : uint32_t { kOnProxyLookupComplete = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~ProxyLookupClient() = default;
+  // The proxy list in the PAC result format ("DIRECT", "PROXY h:p; DIRECT").
+  virtual void OnProxyLookupComplete(int32_t net_error,
+                                     std::optional<std::string> proxy_list) = 0;
+};
+
+class SslConfigClient {
+ public:
+  enum Name : uint32_t { kOnSslConfigUpdated = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~SslConfigClient() = default;
+  virtual void OnSslConfigUpdated(SslConfig config) = 0;
+};
+
+class ProxyConfigClient {
+ public:
+  enum Name : uint32_t { kOnProxyConfigUpdated = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~ProxyConfigClient() = default;
+  virtual void OnProxyConfigUpdated(ProxyConfig config) = 0;
+};
+
+// One certificate question: the server's chain as DER (leaf first) and
+// what the service's own checks found (0 or a certificate error).
+struct CertVerifyRequest {
+  std::string hostname;
+  uint16_t port = 0;
+  std::vector<std::string> der_chain;
+  int32_t default_result = 0;
+};
+
+class CertVerifierClient {
+ public:
+  enum Name : uint32_t { kVerify = 1 };
+  class Proxy;
+  class Stub;
+  // 0 accepts; a known certificate error refuses with that error. Anything
+  // else (or no answer) refuses: the service's own error, else -2.
+  using VerifyCallback = base::OnceCallback<void(int32_t result)>;
+  virtual ~CertVerifierClient() = default;
+  virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
+};
+
+// A frame's hints of what it will load soon (a <link rel=preconnect>),
+// sent to the browser, which decides what they are worth. Bound per frame
+// under kName; nothing answers.
+class NetworkHintsHandler {
+ public:
+  static constexpr std::string_view kName = "platform.net.NetworkHintsHandler";
+  enum Name : uint32_t { kPreconnect = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~NetworkHintsHandler() = default;
+  // An http(s) URL (only its origin counts); `allow_credentials`: the
+  // connection may carry the frame's credentials.
+  virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
+};
+
+class NetworkContext {
+ public:
+  enum Name : uint32_t {
+    kCreateURLLoaderFactory = 1,
+    kResolveHost = 2,
+    kLookUpProxyForURL = 3,
+    kPreconnectSockets = 4,
+    kCloseAllConnections = 5,
+    kClearHostCache = 6,
+    kSetUserAgent = 7,
+    kSetAcceptLanguage = 8,
+    kGetConnectionCount = 9,
+  };
+  class Proxy;
+  class Stub;
+  using DoneCallback = base::OnceClosure;
+  // Open sockets of the context (idle and busy).
+  using CountCallback = base::OnceCallback<void(uint32_t count)>;
+
+  virtual ~NetworkContext() = default;
+  virtual void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                      URLLoaderFactoryParams params) = 0;
+  // A host (no brackets for IPv6) resolved by the context's rules, cache
+  // and the system; invalid names fail with -105 without a lookup.
+  virtual void ResolveHost(std::string host, uint16_t port,
+                           std::optional<ResolveHostParameters> parameters,
+                           PendingRemote<ResolveHostClient> client) = 0;
+  virtual void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) = 0;
+  // Opens up to `num_streams` (1 to 6) idle sockets to the origin of `url`.
+  virtual void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) = 0;
+  // Closes the idle sockets; busy ones close when their request ends.
+  virtual void CloseAllConnections(DoneCallback callback) = 0;
+  virtual void ClearHostCache(DoneCallback callback) = 0;
+  virtual void SetUserAgent(std::string user_agent) = 0;
+  virtual void SetAcceptLanguage(std::string accept_language) = 0;
+  virtual void GetConnectionCount(CountCallback callback) = 0;
+};
+
+class NetworkService {
+ public:
+  enum Name : uint32_t {
+    kCreateNetworkContext = 1,
+    kAddTrustedRoot = 2,
+    kSetHostRules = 3,
+  };
+  class Proxy;
+  class Stub;
+  virtual ~NetworkService() = default;
+  virtual void CreateNetworkContext(PendingReceiver<NetworkContext> context,
+                                    NetworkContextParams params) = 0;
+  // A root (PEM) trusted by every context from now on besides the system's
+  // (tests only: the browser offers it through its test hooks).
+  virtual void AddTrustedRoot(std::string pem) = 0;
+  // "MAP name address[, MAP ...]": names answered before any lookup.
+  virtual void SetHostRules(std::string rules) = 0;
+};
+
+#define PLATFORM_NET_DECLARE_PROXY_STUB(I)                                              \
+  class I::Stub {                                                                       \
+   public:                                                                              \
+    static bool Accept(I* impl, ipc::Message message, ipc::Responder responder);        \
+  };
+
+PLATFORM_NET_DECLARE_PROXY_STUB(ResolveHostClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkContext)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkService)
+#undef PLATFORM_NET_DECLARE_PROXY_STUB
+
+class ResolveHostClient::Proxy : public ResolveHostClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnComplete(int32_t result, int32_t resolve_error,
+                  std::optional<std::vector<IPEndPoint>> addresses) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class ProxyLookupClient::Proxy : public ProxyLookupClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnProxyLookupComplete(int32_t net_error, std::optional<std::string> proxy_list) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class SslConfigClient::Proxy : public SslConfigClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnSslConfigUpdated(SslConfig config) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class ProxyConfigClient::Proxy : public ProxyConfigClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnProxyConfigUpdated(ProxyConfig config) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class CertVerifierClient::Proxy : public CertVerifierClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void Verify(CertVerifyRequest request, VerifyCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkHintsHandler::Proxy : public NetworkHintsHandler {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void Preconnect(base::Url url, bool allow_credentials) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkContext::Proxy : public NetworkContext {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                              URLLoaderFactoryParams params) override;
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override;
+  void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
+  void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
+  void CloseAllConnections(DoneCallback callback) override;
+  void ClearHostCache(DoneCallback callback) override;
+  void SetUserAgent(std::string user_agent) override;
+  void SetAcceptLanguage(std::string accept_language) override;
+  void GetConnectionCount(CountCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkService::Proxy : public NetworkService {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void CreateNetworkContext(PendingReceiver<NetworkContext> context,
+                            NetworkContextParams params) override;
+  void AddTrustedRoot(std::string pem) override;
+  void SetHostRules(std::string rules) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+}  // namespace platform::net

@@ -1,0 +1,148 @@
+// Sockets of one network context: plain TCP or TLS transports, made by
+// connect jobs (resolve, connect, TLS handshake, certificate checks) and
+// kept alive between requests in groups of at most six per (scheme, host,
+// port, proxy).
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "platform/net/network_context_params.h"
+#include "platform/net/network_interfaces.h"
+
+typedef struct x509_store_st X509_STORE;
+
+namespace platform::net::service {
+
+class HostResolver;
+
+using ErrorCode = boost::system::error_code;
+using IoHandler = std::function<void(const ErrorCode&, size_t)>;
+
+// A byte stream to a server, plain or TLS.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual void ReadSome(boost::asio::mutable_buffer buffer, IoHandler handler) = 0;
+  // Writes all of `buffer` (or fails).
+  virtual void Write(boost::asio::const_buffer buffer, IoHandler handler) = 0;
+  // Cancels pending operations; their handlers see operation_aborted.
+  virtual void Cancel() = 0;
+  virtual boost::asio::ip::tcp::socket& socket() = 0;
+};
+
+struct PoolKey {
+  std::string scheme;
+  std::string host;
+  uint16_t port = 0;
+  // "" for direct.
+  std::string proxy;
+  friend auto operator<=>(const PoolKey&, const PoolKey&) = default;
+};
+
+struct Connection {
+  PoolKey key;
+  std::unique_ptr<Transport> transport;
+  IPEndPoint remote;
+  // It has served a request before: a failure before the first byte of a
+  // response may just be the server having closed it meanwhile.
+  bool reused = false;
+  uint64_t id = 0;
+};
+
+// Asked about every server certificate once the service's own checks ran
+// (`default_result`: what they found); answers the final result.
+using CertificateVerifier =
+    std::function<void(CertVerifyRequest request, std::function<void(int result)> done)>;
+
+// The service's trust: the system's default paths plus roots added by the
+// test hooks. One per service, shared by its contexts.
+class TrustStore {
+ public:
+  TrustStore();
+  ~TrustStore();
+  TrustStore(const TrustStore&) = delete;
+  TrustStore& operator=(const TrustStore&) = delete;
+  // False when `pem` holds no certificate.
+  bool AddRootPem(const std::string& pem);
+  X509_STORE* store() const { return store_; }
+
+ private:
+  X509_STORE* store_;
+};
+
+class ConnectionPool {
+ public:
+  static constexpr int kMaxSocketsPerGroup = 6;
+  using Callback = std::function<void(int error, std::unique_ptr<Connection> connection)>;
+
+  ConnectionPool(boost::asio::io_context& io, HostResolver* resolver,
+                 std::shared_ptr<TrustStore> trust);
+  ~ConnectionPool();
+
+  void SetSslConfig(const SslConfig& config);
+  void SetCertificateVerifier(CertificateVerifier verifier) { verifier_ = std::move(verifier); }
+
+  // A connection for `key`: an idle one (unless `fresh`), else a new one
+  // while the group has fewer than six, else the next one released. The
+  // callback runs later; returns an id for CancelRequest.
+  uint64_t RequestConnection(const PoolKey& key, bool fresh, Callback callback);
+  void CancelRequest(uint64_t request_id);
+  // A connection back from its request: kept idle when `reusable`.
+  void ReleaseConnection(std::unique_ptr<Connection> connection, bool reusable);
+  // Up to `count` idle sockets to `key`, within the group limit.
+  void Preconnect(const PoolKey& key, int count);
+  void CloseIdleConnections();
+  // Open sockets: idle, busy and connecting.
+  uint32_t SocketCount() const;
+
+ private:
+  struct Waiter {
+    uint64_t id;
+    Callback callback;
+  };
+  struct Idle {
+    std::unique_ptr<Connection> connection;
+    std::shared_ptr<uint8_t> probe;
+  };
+  struct Group {
+    std::list<Idle> idle;
+    std::deque<Waiter> waiters;
+    // Busy plus connecting.
+    int active = 0;
+  };
+  class ConnectJob;
+
+  void StartConnect(const PoolKey& key, uint64_t request_id, Callback callback);
+  void OnConnected(PoolKey key, uint64_t request_id, int error,
+                   std::unique_ptr<Connection> connection);
+  void AddIdle(std::unique_ptr<Connection> connection);
+  void OnIdleClosed(const PoolKey& key, uint64_t connection_id);
+  void ServeWaiters(const PoolKey& key);
+  void Post(std::function<void()> task);
+
+  boost::asio::io_context& io_;
+  HostResolver* const resolver_;
+  std::shared_ptr<TrustStore> trust_;
+  SslConfig ssl_config_;
+  std::unique_ptr<boost::asio::ssl::context> ssl_context_;
+  CertificateVerifier verifier_;
+  std::map<PoolKey, Group> groups_;
+  // Requests whose connect job is running: the job's socket goes to them.
+  std::map<uint64_t, Callback> connecting_;
+  std::map<uint64_t, std::shared_ptr<ConnectJob>> jobs_;
+  uint64_t next_id_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace platform::net::service

@@ -1,0 +1,914 @@
+#include "platform/net/service/http_loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <sstream>
+
+#include "platform/base/logging.h"
+#include "platform/base/strings.h"
+#include "platform/ipc/data_pipe.h"
+#include "platform/net/names.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/redirect_info.h"
+#include "platform/net/service/asio_loop.h"
+#include "platform/net/service/connection_pool.h"
+#include "platform/net/service/content_decoder.h"
+#include "platform/net/service/policy_hooks.h"
+#include "platform/net/service/response_reader.h"
+
+namespace platform::net::service {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+// A response body's pipe: a few reads of the socket deep, so that a reader
+// in another process wakes once per few hundred KiB rather than per read.
+constexpr size_t kBodyPipeCapacity = 512 * 1024;
+
+// Headers the service alone writes: a page setting them could split or
+// smuggle requests, or lie about the body.
+bool IsServiceOwnedHeader(std::string_view name) {
+  static constexpr std::string_view kOwned[] = {
+      "host",          "connection", "content-length", "transfer-encoding", "keep-alive",
+      "upgrade",       "te",         "trailer",        "proxy-connection",  "expect",
+      "accept-encoding"};
+  const std::string lower = base::ToLowerASCII(name);
+  for (std::string_view owned : kOwned) {
+    if (lower == owned) return true;
+  }
+  return false;
+}
+
+bool IsIdempotent(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" ||
+         method == "OPTIONS" || method == "TRACE";
+}
+
+uint16_t PortOf(const base::Url& url) {
+  if (!url.port().empty()) return static_cast<uint16_t>(std::stoi(url.port()));
+  return url.SchemeIs("https") ? 443 : 80;
+}
+
+std::string HostHeaderOf(const base::Url& url) {
+  std::string host = url.host();
+  if (!url.port().empty()) host += ":" + url.port();
+  return host;
+}
+
+std::string TargetOf(const base::Url& url) {
+  std::string target = url.path().empty() ? "/" : url.path();
+  if (url.has_query()) target += "?" + url.query();
+  return target;
+}
+
+int ReadError(const boost::system::error_code& error) {
+  if (error == asio::error::connection_reset) return ERR_CONNECTION_RESET;
+  if (error == asio::error::connection_aborted) return ERR_CONNECTION_ABORTED;
+  if (error == asio::error::timed_out) return ERR_TIMED_OUT;
+  if (error == asio::error::operation_aborted) return ERR_ABORTED;
+  return ERR_CONNECTION_CLOSED;
+}
+
+bool IsEof(const boost::system::error_code& error) {
+  // A TLS server that closes without close_notify ends its response the
+  // same way a plain one does; framing tells a short body from a whole one.
+  return error == asio::error::eof || error == asio::ssl::error::stream_truncated;
+}
+
+}  // namespace
+
+struct HttpLoader::State {
+  struct UploadPart {
+    DataElement::Type type;
+    const DataElement* element = nullptr;
+    uint64_t position = 0;  // bytes: offset; file: absolute offset
+    uint64_t remaining = 0;
+    ipc::ScopedFd file;
+    ipc::DataPipeConsumerHandle pipe;
+  };
+
+  State(HttpLoader* self, LoaderHost* host, URLLoaderFactoryParams params,
+        ResourceRequest request)
+      : self(self), host(host), params(std::move(params)), request(std::move(request)),
+        receiver(self) {}
+
+  HttpLoader* const self;
+  LoaderHost* const host;
+  const URLLoaderFactoryParams params;
+  ResourceRequest request;
+  ipc::Receiver<URLLoader> receiver;
+  ipc::Remote<URLLoaderClient> client;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+  // Where the load is.
+  bool completed = false;
+  bool waiting_for_redirect = false;
+  int redirects = 0;
+  base::TimeTicks request_start;
+  base::Time request_time;
+  ProxyChoice proxy;
+  std::vector<ProxyChoice> proxy_choices;
+  size_t proxy_index = 0;
+
+  // The socket.
+  uint64_t pool_request = 0;
+  std::unique_ptr<Connection> connection;
+  bool retried = false;
+  bool response_started = false;
+
+  // The request body.
+  std::vector<UploadPart> parts;
+  size_t part_index = 0;
+  bool chunked_upload = false;
+  uint64_t upload_length = 0;
+  int pending_sizes = 0;
+  bool body_resendable = true;
+  ipc::HandleWatcher upload_watcher;
+  std::shared_ptr<std::string> upload_chunk = std::make_shared<std::string>();
+
+  // The response.
+  std::unique_ptr<ResponseReader> reader;
+  std::shared_ptr<std::vector<char>> read_buffer =
+      std::make_shared<std::vector<char>>(kBufferSize);
+  std::vector<char> body_buffer = std::vector<char>(kBufferSize);
+  std::vector<uint8_t> decode_buffer = std::vector<uint8_t>(kBufferSize);
+  std::string raw;          // body bytes not yet decoded
+  size_t raw_offset = 0;
+  std::string out;          // decoded bytes not yet in the pipe
+  size_t out_offset = 0;
+  std::unique_ptr<ContentDecoder> decoder;
+  bool reading = false;
+  bool eof = false;
+  bool body_done = false;
+  ipc::DataPipeProducerHandle producer;
+  ipc::HandleWatcher producer_watcher;
+  std::unique_ptr<asio::steady_timer> delay_timer;
+  RedirectInfo pending_redirect;
+  int64_t encoded_body = 0;
+  int64_t decoded_body = 0;
+  int64_t header_bytes = 0;
+  bool sent_validators = false;
+  bool from_cache = false;
+  std::unique_ptr<CacheWriter> cache_writer;
+  std::unique_ptr<asio::steady_timer> budget_timer;
+
+  // ---- Start ------------------------------------------------------------------------
+
+  void Start() {
+    request_start = base::TimeTicks::Now();
+    request_time = base::Time::Now();
+    if (!request.url.is_valid()) return Complete(ERR_INVALID_URL);
+    if (!request.url.SchemeIs("http") && !request.url.SchemeIs("https"))
+      return Complete(ERR_DISALLOWED_URL_SCHEME);
+    if (request.url.host().empty()) return Complete(ERR_INVALID_URL);
+    if (!params.is_trusted && params.request_initiator_origin_lock) {
+      // A renderer speaks for its frame's origin only.
+      const std::string& lock = *params.request_initiator_origin_lock;
+      if (!request.request_initiator) {
+        request.request_initiator = base::Url(lock);
+      } else if (SerializeOrigin(*request.request_initiator) != lock) {
+        return Complete(ERR_FAILED);
+      }
+    }
+    // A renderer names no files: a body element naming a path would let it
+    // upload whatever the browser may read.
+    if (!params.is_trusted && request.request_body) {
+      for (const DataElement& element : request.request_body->elements()) {
+        if (element.type() == DataElement::Type::kFile) return Complete(ERR_ACCESS_DENIED);
+      }
+    }
+    if (int error = host->cors()->CheckRequest(request, params); error != OK)
+      return Complete(error);
+    if (EmulationStage* emulation = host->emulation()) {
+      if (int error = emulation->CheckStart(); error != OK) return Complete(error);
+    }
+    if (ServeFromCache()) return;
+    if (int error = PrepareBody(); error != OK) return Complete(error);
+    if (pending_sizes == 0) ResolveProxy();
+  }
+
+  // A stored answer instead of the network, when the cache has a fresh one.
+  bool ServeFromCache() {
+    HttpCacheStage* cache = host->http_cache();
+    if (!cache || request.method != "GET") return false;
+    HttpRequestHeaders validators;
+    std::optional<CachedResponse> stored = cache->Lookup(request, &validators);
+    if (!stored) {
+      for (const auto& line : validators.GetHeaderVector()) {
+        request.headers.SetHeader(line.key, line.value);
+        sent_validators = true;
+      }
+      return false;
+    }
+    DeliverStored(std::move(*stored));
+    return true;
+  }
+
+  void DeliverStored(CachedResponse stored) {
+    URLResponseHead head;
+    head.request_start = request_start;
+    head.response_start = base::TimeTicks::Now();
+    head.request_time = request_time;
+    head.response_time = base::Time::Now();
+    head.headers = stored.headers;
+    head.was_fetched_via_cache = true;
+    if (stored.headers) stored.headers->GetMimeTypeAndCharset(&head.mime_type, &head.charset);
+    head.content_length = static_cast<int64_t>(stored.body.size());
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+    if (!pipe) return Complete(ERR_INSUFFICIENT_RESOURCES);
+    producer = std::move(pipe->producer);
+    from_cache = true;
+    // The body goes through the same paced writing as a network one.
+    raw = std::move(stored.body);
+    raw_offset = 0;
+    decoder.reset();
+    body_done = true;
+    response_started = true;
+    if (client.is_bound()) client->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
+    Pump();
+  }
+
+  void ResolveProxy() {
+    host->proxy_decider()->Resolve(
+        request.url, [weak = std::weak_ptr<bool>(alive), this](int error,
+                                                               std::vector<ProxyChoice> choices) {
+          if (weak.expired() || completed) return;
+          if (error != OK) return Complete(error);
+          proxy_choices = choices.empty() ? std::vector<ProxyChoice>{ProxyChoice{}} : choices;
+          proxy_index = 0;
+          proxy = proxy_choices.front();
+          Connect(false);
+        });
+  }
+
+  // ---- Request body -----------------------------------------------------------------
+
+  int PrepareBody() {
+    if (!request.request_body) return OK;
+    for (const DataElement& element : request.request_body->elements()) {
+      UploadPart part;
+      part.type = element.type();
+      part.element = &element;
+      switch (element.type()) {
+        case DataElement::Type::kBytes:
+          part.remaining = element.bytes().size();
+          upload_length += part.remaining;
+          break;
+        case DataElement::Type::kFile: {
+          const int fd = open(element.path().value().c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) return ERR_FILE_NOT_FOUND;
+          part.file = ipc::ScopedFd(fd);
+          struct stat info;
+          if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ERR_FILE_NOT_FOUND;
+          if (!element.expected_modification_time().is_null() &&
+              base::Time::FromUnixMicros(static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000 +
+                                         info.st_mtim.tv_nsec / 1000) !=
+                  element.expected_modification_time()) {
+            return ERR_UPLOAD_FILE_CHANGED;
+          }
+          const uint64_t size = static_cast<uint64_t>(info.st_size);
+          const uint64_t offset = std::min<uint64_t>(element.offset(), size);
+          part.position = offset;
+          part.remaining = element.length() == DataElement::kUnknownLength
+                               ? size - offset
+                               : std::min<uint64_t>(element.length(), size - offset);
+          upload_length += part.remaining;
+          break;
+        }
+        case DataElement::Type::kDataPipe: {
+          std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+          if (!pipe || !element.data_pipe_getter()) return ERR_INSUFFICIENT_RESOURCES;
+          part.pipe = std::move(pipe->consumer);
+          ++pending_sizes;
+          const size_t index = parts.size();
+          element.data_pipe_getter()->Read(
+              std::move(pipe->producer),
+              base::BindOnce(
+                  [](std::weak_ptr<bool> weak, State* s, size_t index, int32_t status,
+                     uint64_t size) {
+                    if (weak.expired() || s->completed) return;
+                    if (status != OK) return s->Complete(status);
+                    s->parts[index].remaining = size;
+                    s->upload_length += size;
+                    if (--s->pending_sizes == 0) s->ResolveProxy();
+                  },
+                  std::weak_ptr<bool>(alive), this, index));
+          break;
+        }
+        case DataElement::Type::kChunkedDataPipe: {
+          std::shared_ptr<ChunkedDataPipeGetter> getter = element.chunked_data_pipe_getter();
+          if (!getter) return ERR_FAILED;
+          std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+          if (!pipe) return ERR_INSUFFICIENT_RESOURCES;
+          part.pipe = std::move(pipe->consumer);
+          chunked_upload = true;
+          body_resendable = false;
+          getter->GetSize(base::BindOnce(
+              [](std::weak_ptr<bool> weak, State* s, int32_t status, uint64_t) {
+                if (weak.expired() || s->completed) return;
+                if (status != OK) s->Complete(status);
+              },
+              std::weak_ptr<bool>(alive), this));
+          getter->StartReading(std::move(pipe->producer));
+          break;
+        }
+      }
+      if (part.type == DataElement::Type::kDataPipe) body_resendable = false;
+      parts.push_back(std::move(part));
+    }
+    return OK;
+  }
+
+  // ---- Connection -------------------------------------------------------------------
+
+  void Connect(bool fresh) {
+    PoolKey key{base::ToLowerASCII(request.url.scheme()), base::ToLowerASCII(request.url.host()),
+                PortOf(request.url), proxy.PoolName()};
+    // An IPv6 literal is looked up without its brackets.
+    if (key.host.size() > 2 && key.host.front() == '[') key.host = key.host.substr(1, key.host.size() - 2);
+    pool_request = host->pool()->RequestConnection(
+        key, fresh,
+        [weak = std::weak_ptr<bool>(alive), this](int error, std::unique_ptr<Connection> c) {
+          if (weak.expired() || completed) {
+            // Nobody wants it any more: it may serve someone else.
+            if (c && !weak.expired()) host->pool()->ReleaseConnection(std::move(c), true);
+            return;
+          }
+          pool_request = 0;
+          // A proxy that cannot be reached gives way to the next choice.
+          if ((error == ERR_PROXY_CONNECTION_FAILED || error == ERR_TUNNEL_CONNECTION_FAILED) &&
+              proxy_index + 1 < proxy_choices.size()) {
+            proxy = proxy_choices[++proxy_index];
+            return Connect(false);
+          }
+          if (error != OK) return Complete(error);
+          connection = std::move(c);
+          SendHead();
+        });
+  }
+
+  std::string BuildHead() {
+    http::request<http::empty_body> head;
+    head.method_string(request.method);
+    // Through a proxy a plain request names its whole URL.
+    if (proxy.kind != ProxyChoice::Kind::kDirect && request.url.SchemeIs("http")) {
+      std::string target = request.url.spec();
+      if (const size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
+      head.target(target);
+    } else {
+      head.target(TargetOf(request.url));
+    }
+    head.version(11);
+    head.set(http::field::host, HostHeaderOf(request.url));
+    head.set(http::field::connection, "keep-alive");
+    for (const auto& line : request.headers.GetHeaderVector()) {
+      if (IsServiceOwnedHeader(line.key)) continue;
+      head.insert(line.key, line.value);
+    }
+    for (const auto& line : request.cors_exempt_headers.GetHeaderVector()) {
+      if (IsServiceOwnedHeader(line.key) || head.count(line.key)) continue;
+      head.insert(line.key, line.value);
+    }
+    if (!head.count(http::field::user_agent) && !host->user_agent().empty())
+      head.set(http::field::user_agent, host->user_agent());
+    if (!head.count(http::field::accept)) head.set(http::field::accept, "*/*");
+    head.set(http::field::accept_encoding,
+             host->enable_brotli() ? "gzip, deflate, br" : "gzip, deflate");
+    if (!head.count(http::field::accept_language) && !host->accept_language().empty())
+      head.set(http::field::accept_language, host->accept_language());
+    if (host->enable_referrers() && request.referrer.is_valid() && !head.count(http::field::referer)) {
+      std::string referrer = request.referrer.spec();
+      // A referrer never carries its fragment.
+      if (const size_t hash = referrer.find('#'); hash != std::string::npos) referrer.resize(hash);
+      head.set(http::field::referer, referrer);
+    }
+    const bool cross_origin = request.request_initiator &&
+                              SerializeOrigin(*request.request_initiator) !=
+                                  SerializeOrigin(request.url);
+    if (!head.count(http::field::origin) && request.request_initiator &&
+        (cross_origin || (request.method != "GET" && request.method != "HEAD")) &&
+        request.mode != RequestMode::kNavigate) {
+      head.set(http::field::origin, SerializeOrigin(*request.request_initiator));
+    }
+    if (chunked_upload) {
+      head.set(http::field::transfer_encoding, "chunked");
+    } else if (request.request_body || (request.method != "GET" && request.method != "HEAD")) {
+      head.set(http::field::content_length, std::to_string(upload_length));
+    }
+    std::ostringstream text;
+    text << head.base();
+    return text.str();
+  }
+
+  void SendHead() {
+    response_started = false;
+    part_index = 0;
+    auto text = std::make_shared<std::string>(BuildHead());
+    connection->transport->Write(
+        asio::buffer(*text),
+        [weak = std::weak_ptr<bool>(alive), this, text](const boost::system::error_code& error,
+                                                         size_t) {
+          if (weak.expired() || completed) return;
+          if (error) return RetryOrFail(ReadError(error));
+          SendBody();
+        });
+  }
+
+  // Writes the next piece of the body; reads the response once all went.
+  void SendBody() {
+    for (;;) {
+      if (part_index >= parts.size()) {
+        if (chunked_upload) {
+          chunked_upload_done_sent_ = true;
+          auto last = std::make_shared<std::string>("0\r\n\r\n");
+          chunked_upload = false;  // written
+          connection->transport->Write(
+              asio::buffer(*last),
+              [weak = std::weak_ptr<bool>(alive), this, last](const boost::system::error_code& e,
+                                                               size_t) {
+                if (weak.expired() || completed) return;
+                if (e) return RetryOrFail(ReadError(e));
+                ReadResponse();
+              });
+          return;
+        }
+        return ReadResponse();
+      }
+      UploadPart& part = parts[part_index];
+      std::string& chunk = *upload_chunk;
+      chunk.clear();
+      bool part_done = false;
+      switch (part.type) {
+        case DataElement::Type::kBytes: {
+          const size_t count = static_cast<size_t>(std::min<uint64_t>(part.remaining, kBufferSize));
+          chunk.assign(part.element->AsStringView().substr(part.position, count));
+          part.position += count;
+          part.remaining -= count;
+          part_done = part.remaining == 0;
+          break;
+        }
+        case DataElement::Type::kFile: {
+          const size_t count = static_cast<size_t>(std::min<uint64_t>(part.remaining, kBufferSize));
+          chunk.resize(count);
+          const ssize_t n = count ? pread(part.file.get(), chunk.data(), count,
+                                          static_cast<off_t>(part.position))
+                                  : 0;
+          if (n < 0 || (n == 0 && count > 0)) return Complete(ERR_UPLOAD_FILE_CHANGED);
+          chunk.resize(static_cast<size_t>(n));
+          part.position += static_cast<uint64_t>(n);
+          part.remaining -= static_cast<uint64_t>(n);
+          part_done = part.remaining == 0;
+          break;
+        }
+        case DataElement::Type::kDataPipe:
+        case DataElement::Type::kChunkedDataPipe: {
+          const bool sized = part.type == DataElement::Type::kDataPipe;
+          if (sized && part.remaining == 0) {
+            part_done = true;
+            break;
+          }
+          size_t want = kBufferSize;
+          if (sized) want = static_cast<size_t>(std::min<uint64_t>(part.remaining, kBufferSize));
+          chunk.resize(want);
+          size_t got = 0;
+          ipc::DataPipeResult result = part.pipe.ReadData(
+              std::span<uint8_t>(reinterpret_cast<uint8_t*>(chunk.data()), want), &got);
+          if (result == ipc::DataPipeResult::kShouldWait) {
+            chunk.clear();
+            upload_watcher.Watch(part.pipe, ipc::kSignalReadable,
+                                 base::BindRepeating(
+                                     [](State* s, ipc::DataPipeResult, ipc::HandleSignalsState) {
+                                       if (!s->completed) s->SendBody();
+                                     },
+                                     base::Unretained(this)));
+            upload_watcher.Arm();
+            return;
+          }
+          if (result != ipc::DataPipeResult::kOk) {
+            chunk.clear();
+            // A sized element that ends early has lied about its size.
+            if (sized) return Complete(ERR_FAILED);
+            part_done = true;
+            break;
+          }
+          chunk.resize(got);
+          if (sized) {
+            part.remaining -= got;
+            part_done = part.remaining == 0;
+          }
+          break;
+        }
+      }
+      if (part_done) ++part_index;
+      if (chunk.empty()) continue;
+      if (chunked_upload) {
+        std::ostringstream size;
+        size << std::hex << chunk.size() << "\r\n";
+        chunk = size.str() + chunk + "\r\n";
+      }
+      connection->transport->Write(
+          asio::buffer(chunk),
+          [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
+              const boost::system::error_code& error, size_t) {
+            if (weak.expired() || completed) return;
+            if (error) return RetryOrFail(ReadError(error));
+            SendBody();
+          });
+      return;
+    }
+  }
+  bool chunked_upload_done_sent_ = false;
+
+  // A reused socket that fails before the first byte of its answer was
+  // most likely closed by the server meanwhile: an idempotent request is
+  // sent once more on a new one.
+  void RetryOrFail(int error) {
+    const bool before_any_byte = !reader || reader->received() == 0;
+    if (connection && connection->reused && before_any_byte && !retried &&
+        IsIdempotent(request.method) && body_resendable) {
+      retried = true;
+      host->pool()->ReleaseConnection(std::move(connection), false);
+      for (UploadPart& part : parts) RewindPart(part);
+      reader.reset();
+      return Connect(true);
+    }
+    Complete(error);
+  }
+
+  void RewindPart(UploadPart& part) {
+    if (part.type == DataElement::Type::kBytes) {
+      part.remaining = part.element->bytes().size();
+      part.position = 0;
+    } else if (part.type == DataElement::Type::kFile) {
+      // Rewound from the element's own range.
+      struct stat info;
+      fstat(part.file.get(), &info);
+      const uint64_t file_size = static_cast<uint64_t>(info.st_size);
+      const uint64_t offset = std::min<uint64_t>(part.element->offset(), file_size);
+      part.position = offset;
+      part.remaining = part.element->length() == DataElement::kUnknownLength
+                           ? file_size - offset
+                           : std::min<uint64_t>(part.element->length(), file_size - offset);
+    }
+  }
+
+  // ---- Response ---------------------------------------------------------------------
+
+  void ReadResponse() {
+    reader = std::make_unique<ResponseReader>(request.method == "HEAD");
+    eof = false;
+    body_done = false;
+    StartRead();
+  }
+
+  void StartRead() {
+    if (reading || eof || !connection) return;
+    reading = true;
+    connection->transport->ReadSome(
+        asio::buffer(*read_buffer),
+        [weak = std::weak_ptr<bool>(alive), this, buffer = read_buffer](
+            const boost::system::error_code& error, size_t n) {
+          if (weak.expired() || completed) return;
+          reading = false;
+          if (n > 0) reader->Append(std::string_view(buffer->data(), n));
+          if (error) {
+            if (!IsEof(error) && reader->received() == 0) return RetryOrFail(ReadError(error));
+            if (!IsEof(error) && !reader->head_done()) return Complete(ReadError(error));
+            if (reader->received() == 0) return RetryOrFail(ERR_EMPTY_RESPONSE);
+            eof = true;
+          }
+          Process();
+        });
+  }
+
+  void Process() {
+    if (completed || waiting_for_redirect) return;
+    if (!reader->head_done()) {
+      ResponseReader::Step step = reader->Next(body_buffer.data(), body_buffer.size());
+      if (step.kind == ResponseReader::Step::kNeedMore) {
+        if (eof) step = reader->Eof();
+        if (step.kind == ResponseReader::Step::kNeedMore) return StartRead();
+      }
+      if (step.kind == ResponseReader::Step::kError) return Complete(step.error);
+      // Headers (possibly already with the end of a body-less answer).
+      return OnHeaders();
+    }
+    Pump();
+  }
+
+  void OnHeaders() {
+    auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
+    header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
+    URLResponseHead head;
+    head.request_start = request_start;
+    head.response_start = base::TimeTicks::Now();
+    head.request_time = request_time;
+    head.response_time = base::Time::Now();
+    head.headers = headers;
+    headers->GetMimeTypeAndCharset(&head.mime_type, &head.charset);
+    head.remote_endpoint = connection ? connection->remote : IPEndPoint();
+    head.encoded_data_length = header_bytes;
+    std::string location;
+    if (headers->IsRedirect(&location) && request.redirect_mode != RedirectMode::kManual)
+      return OnRedirect(std::move(head), location);
+    if (int error = host->cors()->CheckResponse(request, params, *headers); error != OK)
+      return Complete(error);
+    if (HttpCacheStage* cache = host->http_cache()) {
+      if (headers->response_code() == 304 && sent_validators) {
+        if (std::optional<CachedResponse> merged = cache->OnNotModified(request, *headers)) {
+          DrainRedirectBodyAndRelease();
+          return DeliverStored(std::move(*merged));
+        }
+      }
+    }
+    if (std::optional<std::string> coding = headers->GetNormalizedHeader("Content-Encoding")) {
+      decoder = ContentDecoder::Create(*coding);
+      // A HEAD answer or a 204 has nothing to decode.
+      if (request.method == "HEAD") decoder.reset();
+    }
+    if (HttpCacheStage* cache = host->http_cache(); cache && request.method == "GET") {
+      // The cache keeps the body as the client gets it: decoded, so the
+      // head it keeps says nothing of a coding or the coded length.
+      HttpResponseHeaders stored = *headers;
+      if (decoder) {
+        stored.RemoveHeader("Content-Encoding");
+        stored.RemoveHeader(names::kContentLength);
+      }
+      cache_writer = cache->BeginStore(request, stored);
+    }
+    head.content_length = decoder ? -1 : headers->GetContentLength();
+    if (request.method == "HEAD") head.content_length = 0;
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(kBodyPipeCapacity);
+    if (!pipe) return Complete(ERR_INSUFFICIENT_RESOURCES);
+    producer = std::move(pipe->producer);
+    base::TimeDelta latency;
+    if (EmulationStage* emulation = host->emulation()) latency = emulation->LatencyBeforeHead();
+    auto deliver = [this, head = std::move(head),
+                    consumer = std::make_shared<ipc::DataPipeConsumerHandle>(
+                        std::move(pipe->consumer))]() mutable {
+      response_started = true;
+      if (client.is_bound()) client->OnReceiveResponse(std::move(head), std::move(*consumer));
+      Pump();
+    };
+    if (latency.is_positive()) {
+      delay_timer = std::make_unique<asio::steady_timer>(AsioLoop::Current()->context());
+      delay_timer->expires_after(std::chrono::microseconds(latency.InMicroseconds()));
+      delay_timer->async_wait([weak = std::weak_ptr<bool>(alive), this,
+                               deliver = std::move(deliver)](const boost::system::error_code& e) mutable {
+        if (weak.expired() || completed || e) return;
+        deliver();
+      });
+      return;
+    }
+    deliver();
+  }
+
+  void OnRedirect(URLResponseHead head, const std::string& location) {
+    if (++redirects > kRedirectLimit) return Complete(ERR_TOO_MANY_REDIRECTS);
+    base::Url target = request.url.Resolve(location);
+    if (!target.is_valid()) return Complete(ERR_INVALID_REDIRECT);
+    if (!target.SchemeIs("http") && !target.SchemeIs("https")) return Complete(ERR_UNSAFE_REDIRECT);
+    if (request.redirect_mode == RedirectMode::kError) return Complete(ERR_FAILED);
+    std::optional<std::string> policy = head.headers->GetNormalizedHeader(names::kReferrerPolicy);
+    pending_redirect = RedirectInfo::Compute(
+        request.method, request.url, request.site_for_cookies,
+        request.resource_type == ResourceType::kMainFrame
+            ? RedirectInfo::FirstPartyUrlPolicy::kUpdateUrlOnRedirect
+            : RedirectInfo::FirstPartyUrlPolicy::kNeverChangeUrl,
+        request.referrer_policy, request.referrer, head.headers->response_code(), target,
+        policy ? std::optional<std::string_view>(*policy) : std::nullopt, false, true);
+    // The socket goes back only if the redirect's own body is over.
+    DrainRedirectBodyAndRelease();
+    waiting_for_redirect = true;
+    if (client.is_bound()) client->OnReceiveRedirect(pending_redirect, std::move(head));
+  }
+
+  void DrainRedirectBodyAndRelease() {
+    if (!connection) return;
+    bool reusable = false;
+    for (int i = 0; i < 64; ++i) {
+      ResponseReader::Step step = reader->Next(body_buffer.data(), body_buffer.size());
+      if (step.kind == ResponseReader::Step::kBody) continue;
+      reusable = step.kind == ResponseReader::Step::kDone && reader->keep_alive() && !eof;
+      break;
+    }
+    host->pool()->ReleaseConnection(std::move(connection), reusable);
+  }
+
+  void FollowRedirect(std::vector<std::string> removed, HttpRequestHeaders modified,
+                      HttpRequestHeaders modified_cors_exempt) {
+    if (!waiting_for_redirect || completed) return;
+    waiting_for_redirect = false;
+    const bool method_changed = pending_redirect.new_method != request.method;
+    UpdateRequestForRedirect(pending_redirect, removed, modified, modified_cors_exempt, &request);
+    if (method_changed || !request.request_body) {
+      parts.clear();
+      upload_length = 0;
+      chunked_upload = false;
+    } else {
+      // 307 and 308 send the same body again.
+      if (!body_resendable) return Complete(ERR_FAILED);
+      for (UploadPart& part : parts) RewindPart(part);
+    }
+    retried = false;
+    reader.reset();
+    decoder.reset();
+    if (int error = host->cors()->CheckRequest(request, params); error != OK)
+      return Complete(error);
+    ResolveProxy();
+  }
+
+  // Moves body bytes from the socket through the decoder into the pipe,
+  // as far as the pipe takes them.
+  void Pump() {
+    while (!completed) {
+      // Bytes decoded but not yet taken by the pipe go first.
+      if (out_offset < out.size()) {
+        size_t allowed = out.size() - out_offset;
+        if (EmulationStage* emulation = from_cache ? nullptr : host->emulation()) {
+          base::TimeDelta retry;
+          allowed = emulation->TakeReadBudget(allowed, &retry);
+          if (allowed == 0) return WaitForBudget(retry);
+        }
+        size_t written = 0;
+        ipc::DataPipeResult result = producer.WriteData(
+            std::string_view(out).substr(out_offset, allowed), &written);
+        if (result == ipc::DataPipeResult::kOk) {
+          out_offset += written;
+          continue;
+        }
+        if (result == ipc::DataPipeResult::kShouldWait) {
+          producer_watcher.Watch(producer, ipc::kSignalWritable,
+                                 base::BindRepeating(
+                                     [](State* s, ipc::DataPipeResult r, ipc::HandleSignalsState) {
+                                       if (s->completed) return;
+                                       if (r != ipc::DataPipeResult::kOk)
+                                         return s->Complete(ERR_ABORTED);
+                                       s->Pump();
+                                     },
+                                     base::Unretained(this)));
+          producer_watcher.Arm();
+          return;
+        }
+        // The reader closed the body: nothing more is wanted.
+        return Complete(ERR_ABORTED);
+      }
+      out.clear();
+      out_offset = 0;
+      if (raw_offset < raw.size()) {
+        if (!decoder) {
+          out.assign(raw, raw_offset);
+          raw_offset = raw.size();
+        } else {
+          size_t consumed = 0, produced = 0;
+          const int error = decoder->Decode(
+              reinterpret_cast<const uint8_t*>(raw.data()) + raw_offset, raw.size() - raw_offset,
+              &consumed, decode_buffer.data(), decode_buffer.size(), &produced);
+          if (error != OK) return Complete(error);
+          raw_offset += consumed;
+          out.assign(reinterpret_cast<const char*>(decode_buffer.data()), produced);
+          if (consumed == 0 && produced == 0) raw_offset = raw.size();
+        }
+        decoded_body += static_cast<int64_t>(out.size());
+        if (cache_writer) cache_writer->Append(out);
+        continue;
+      }
+      raw.clear();
+      raw_offset = 0;
+      if (body_done) return Finish();
+      ResponseReader::Step step = reader->Next(body_buffer.data(), body_buffer.size());
+      switch (step.kind) {
+        case ResponseReader::Step::kBody:
+          raw.assign(body_buffer.data(), step.body_bytes);
+          encoded_body += static_cast<int64_t>(step.body_bytes);
+          continue;
+        case ResponseReader::Step::kDone:
+          body_done = true;
+          continue;
+        case ResponseReader::Step::kError:
+          return Complete(step.error);
+        case ResponseReader::Step::kHeaders:
+        case ResponseReader::Step::kNeedMore:
+          if (eof) {
+            step = reader->Eof();
+            if (step.kind == ResponseReader::Step::kError) return Complete(step.error);
+            body_done = true;
+            continue;
+          }
+          return StartRead();
+      }
+    }
+  }
+
+  // Emulated throughput: the rest of the bytes wait their turn.
+  void WaitForBudget(base::TimeDelta retry) {
+    if (!budget_timer) budget_timer = std::make_unique<asio::steady_timer>(AsioLoop::Current()->context());
+    budget_timer->expires_after(std::chrono::microseconds(std::max<int64_t>(retry.InMicroseconds(), 1000)));
+    budget_timer->async_wait([weak = std::weak_ptr<bool>(alive), this](const boost::system::error_code& e) {
+      if (weak.expired() || completed || e) return;
+      Pump();
+    });
+  }
+
+  void Finish() {
+    if (cache_writer) {
+      cache_writer->Finish(true);
+      cache_writer.reset();
+    }
+    const bool reusable = reader && reader->keep_alive() && !eof;
+    if (connection) host->pool()->ReleaseConnection(std::move(connection), reusable);
+    Complete(OK);
+  }
+
+  void Complete(int error) {
+    if (completed) return;
+    completed = true;
+    waiting_for_redirect = false;
+    upload_watcher.Cancel();
+    producer_watcher.Cancel();
+    delay_timer.reset();
+    budget_timer.reset();
+    if (cache_writer) {
+      cache_writer->Finish(false);
+      cache_writer.reset();
+    }
+    if (pool_request) host->pool()->CancelRequest(pool_request);
+    pool_request = 0;
+    // A socket in the middle of an exchange cannot carry another.
+    if (connection) host->pool()->ReleaseConnection(std::move(connection), false);
+    producer.reset();
+    URLLoaderCompletionStatus status(error);
+    status.completion_time = base::TimeTicks::Now();
+    status.encoded_data_length = header_bytes + encoded_body;
+    status.encoded_body_length = encoded_body;
+    status.decoded_body_length = decoded_body;
+    if (client.is_bound()) client->OnComplete(status);
+    client.reset();
+    MaybeDone();
+  }
+
+  void MaybeDone() {
+    // The page may keep its end of a completed load's pipe a while.
+    if (completed && !client.is_bound() && !receiver.is_bound()) host->LoaderDone(self);
+  }
+};
+
+HttpLoader::HttpLoader(LoaderHost* host, URLLoaderFactoryParams params, ResourceRequest request,
+                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client)
+    : s_(std::make_unique<State>(this, host, std::move(params), std::move(request))) {
+  if (loader.is_valid() && s_->receiver.Bind(std::move(loader))) {
+    s_->receiver.set_disconnect_handler(base::BindOnce(
+        [](State* s) {
+          s->receiver.reset();
+          // Dropping the loader cancels the load.
+          if (!s->completed) return s->Complete(ERR_ABORTED);
+          s->MaybeDone();
+        },
+        base::Unretained(s_.get())));
+  }
+  s_->client.Bind(std::move(client));
+  s_->client.set_disconnect_handler(base::BindOnce(
+      [](State* s) {
+        s->client.reset();
+        if (!s->completed) return s->Complete(ERR_ABORTED);
+        s->MaybeDone();
+      },
+      base::Unretained(s_.get())));
+}
+
+HttpLoader::~HttpLoader() {
+  *s_->alive = false;
+  s_->upload_watcher.Cancel();
+  s_->producer_watcher.Cancel();
+  if (s_->pool_request) s_->host->pool()->CancelRequest(s_->pool_request);
+  if (s_->connection) s_->host->pool()->ReleaseConnection(std::move(s_->connection), false);
+}
+
+void HttpLoader::Start() { s_->Start(); }
+
+void HttpLoader::Abort(int error) {
+  s_->Complete(error);
+}
+
+void HttpLoader::FollowRedirect(std::vector<std::string> removed_headers,
+                                HttpRequestHeaders modified_headers,
+                                HttpRequestHeaders modified_cors_exempt_headers,
+                                std::optional<base::Url>) {
+  // A new URL of the client's choice is not taken: the redirect decides.
+  s_->FollowRedirect(std::move(removed_headers), std::move(modified_headers),
+                     std::move(modified_cors_exempt_headers));
+}
+
+}  // namespace platform::net::service

@@ -1,0 +1,63 @@
+// One load of an http(s) URL: the request written with the context's
+// headers and every element of its body, the response read with Beast's
+// parser, redirects handed to the client and followed on its word, the
+// body decoded and written to the client's data pipe only as fast as the
+// client reads it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/net/network_interfaces.h"
+#include "platform/net/url_loader_interfaces.h"
+
+namespace platform::net::service {
+
+class ConnectionPool;
+class CorsStage;
+class EmulationStage;
+class HttpCacheStage;
+class ProxyDecider;
+
+// What a loader asks of its context.
+class LoaderHost {
+ public:
+  virtual ~LoaderHost() = default;
+  virtual ConnectionPool* pool() = 0;
+  virtual ProxyDecider* proxy_decider() = 0;
+  virtual CorsStage* cors() = 0;
+  // Null when no conditions are emulated.
+  virtual EmulationStage* emulation() = 0;
+  // Null when the context caches nothing.
+  virtual HttpCacheStage* http_cache() { return nullptr; }
+  virtual const std::string& user_agent() const = 0;
+  virtual const std::string& accept_language() const = 0;
+  virtual bool enable_brotli() const = 0;
+  virtual bool enable_referrers() const = 0;
+  // The loader is done: the host deletes it (not from inside its calls).
+  virtual void LoaderDone(class HttpLoader* loader) = 0;
+};
+
+class HttpLoader : public URLLoader {
+ public:
+  static constexpr int kRedirectLimit = 20;
+
+  HttpLoader(LoaderHost* host, URLLoaderFactoryParams params, ResourceRequest request,
+             PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client);
+  ~HttpLoader() override;
+
+  void Start();
+  // The service is going: the client hears `error` (-3) unless it heard
+  // the end already.
+  void Abort(int error);
+
+  void FollowRedirect(std::vector<std::string> removed_headers, HttpRequestHeaders modified_headers,
+                      HttpRequestHeaders modified_cors_exempt_headers,
+                      std::optional<base::Url> new_url) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace platform::net::service

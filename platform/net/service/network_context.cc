@@ -1,0 +1,245 @@
+#include "platform/net/service/network_context.h"
+
+#include <boost/asio/post.hpp>
+
+#include "platform/base/strings.h"
+#include "platform/base/task_runner.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/service/asio_loop.h"
+#include "platform/net/service/connection_pool.h"
+#include "platform/net/service/host_resolver.h"
+#include "platform/net/service/names.h"
+#include "platform/net/service/policy_hooks.h"
+
+namespace platform::net::service {
+
+// A factory of the context, with the rights it was made with; clones
+// share them. Gone when its last pipe closes.
+class NetworkContextImpl::Factory : public URLLoaderFactory {
+ public:
+  Factory(NetworkContextImpl* context, URLLoaderFactoryParams params)
+      : context_(context), params_(std::move(params)) {}
+
+  void AddReceiver(PendingReceiver<URLLoaderFactory> pending) {
+    auto receiver = std::make_unique<ipc::Receiver<URLLoaderFactory>>(this);
+    if (!receiver->Bind(std::move(pending))) return;
+    ipc::Receiver<URLLoaderFactory>* raw = receiver.get();
+    receiver->set_disconnect_handler(base::BindOnce(
+        [](Factory* self, ipc::Receiver<URLLoaderFactory>* raw) {
+          // Not from inside the receiver's own call.
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::weak_ptr<bool> alive, Factory* self, ipc::Receiver<URLLoaderFactory>* raw) {
+                if (alive.expired()) return;
+                self->receivers_.erase(raw);
+                if (self->receivers_.empty()) self->context_->FactoryDone(self);
+              },
+              std::weak_ptr<bool>(self->alive_), self, raw));
+        },
+        this, raw));
+    receivers_.emplace(raw, std::move(receiver));
+  }
+  bool empty() const { return receivers_.empty(); }
+
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t,
+                            ResourceRequest request,
+                            PendingRemote<URLLoaderClient> client) override {
+    context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client));
+  }
+  void Clone(PendingReceiver<URLLoaderFactory> receiver) override {
+    AddReceiver(std::move(receiver));
+  }
+
+ private:
+  NetworkContextImpl* const context_;
+  const URLLoaderFactoryParams params_;
+  std::map<ipc::Receiver<URLLoaderFactory>*, std::unique_ptr<ipc::Receiver<URLLoaderFactory>>>
+      receivers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
+                                       std::shared_ptr<const HostRules> rules,
+                                       std::shared_ptr<TrustStore> trust,
+                                       base::OnceClosure on_disconnect)
+    : params_(std::move(params)), on_disconnect_(std::move(on_disconnect)) {
+  auto& io = AsioLoop::Current()->context();
+  resolver_ = std::make_unique<HostResolver>(io, std::move(rules));
+  pool_ = std::make_unique<ConnectionPool>(io, resolver_.get(), std::move(trust));
+  PolicyModules modules;
+  if (const PolicyModulesMaker& maker = GetPolicyModulesMaker()) maker(params_, &modules);
+  proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<SettingsProxyDecider>();
+  cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
+  // The cache only where the session keeps one: on disk for a session on
+  // disk, in memory (nothing written) for one in memory.
+  if (params_.http_cache_enabled) {
+    cache_ = std::move(modules.cache);
+    if (!cache_) {
+      base::FilePath folder;
+      if (!params_.in_memory) {
+        if (params_.file_paths && !params_.file_paths->http_cache_directory.empty())
+          folder = params_.file_paths->http_cache_directory;
+        else if (!params_.file_path.empty())
+          folder = params_.file_path.Append(std::string(names::kHttpCacheFolderName));
+      }
+      cache_ = CreateHttpCacheStage(folder, static_cast<uint64_t>(params_.http_cache_max_size));
+    }
+  }
+  emulation_ = std::move(modules.emulation);
+  if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
+  if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);
+  if (params_.ssl_config_client_receiver.is_valid())
+    ssl_receiver_.Bind(std::move(params_.ssl_config_client_receiver));
+  if (params_.proxy_config_client_receiver.is_valid())
+    proxy_receiver_.Bind(std::move(params_.proxy_config_client_receiver));
+  if (params_.cert_verifier_client.is_valid()) {
+    verifier_.Bind(std::move(params_.cert_verifier_client));
+    pool_->SetCertificateVerifier([this](CertVerifyRequest request, std::function<void(int)> done) {
+      Verify(std::move(request), std::move(done));
+    });
+  }
+}
+
+NetworkContextImpl::~NetworkContextImpl() {
+  *alive_ = false;
+  AbortAll();
+  loaders_.clear();
+  factories_.clear();
+  pool_.reset();
+  resolver_.reset();
+}
+
+bool NetworkContextImpl::Bind(PendingReceiver<NetworkContext> receiver) {
+  if (!receiver_.Bind(std::move(receiver))) return false;
+  receiver_.set_disconnect_handler(base::BindOnce(
+      [](NetworkContextImpl* self) {
+        if (self->on_disconnect_) std::move(self->on_disconnect_).Run();
+      },
+      base::Unretained(this)));
+  return true;
+}
+
+void NetworkContextImpl::AbortAll() {
+  std::vector<HttpLoader*> live;
+  for (auto& [raw, loader] : loaders_) live.push_back(raw);
+  for (HttpLoader* loader : live) loader->Abort(ERR_ABORTED);
+}
+
+void NetworkContextImpl::Verify(CertVerifyRequest request, std::function<void(int)> done) {
+  const int fallback = request.default_result != OK ? request.default_result : ERR_FAILED;
+  if (!verifier_.is_connected()) return done(fallback);
+  verifier_->Verify(std::move(request),
+                    base::BindOnce([](std::function<void(int)> done, int32_t result) { done(result); },
+                                   std::move(done)));
+}
+
+void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                                URLLoaderFactoryParams params) {
+  auto owned = std::make_unique<Factory>(this, std::move(params));
+  owned->AddReceiver(std::move(factory));
+  if (owned->empty()) return;
+  Factory* raw = owned.get();
+  factories_.emplace(raw, std::move(owned));
+}
+
+void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factory); }
+
+void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
+                                     ResourceRequest request, PendingReceiver<URLLoader> loader,
+                                     PendingRemote<URLLoaderClient> client) {
+  auto owned = std::make_unique<HttpLoader>(this, params, std::move(request), std::move(loader),
+                                            std::move(client));
+  HttpLoader* raw = owned.get();
+  loaders_.emplace(raw, std::move(owned));
+  raw->Start();
+}
+
+void NetworkContextImpl::LoaderDone(HttpLoader* loader) {
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](std::weak_ptr<bool> alive, NetworkContextImpl* self, HttpLoader* loader) {
+        if (!alive.expired()) self->loaders_.erase(loader);
+      },
+      std::weak_ptr<bool>(alive_), this, loader));
+}
+
+void NetworkContextImpl::ResolveHost(std::string host, uint16_t port,
+                                     std::optional<ResolveHostParameters> parameters,
+                                     PendingRemote<ResolveHostClient> pending) {
+  auto client = std::make_shared<ipc::Remote<ResolveHostClient>>(std::move(pending));
+  if (!client->is_bound()) return;
+  const bool allow_cache =
+      !parameters || parameters->cache_usage != ResolveCacheUsage::kDisallowed;
+  const DnsQueryType query = parameters ? parameters->dns_query_type : DnsQueryType::kUnspecified;
+  resolver_->Resolve(std::move(host), allow_cache,
+                     [client, port, query](int error, std::vector<IPAddress> addresses) {
+                       if (!client->is_connected()) return;
+                       if (error != OK) {
+                         (*client)->OnComplete(error, error, std::nullopt);
+                         return;
+                       }
+                       std::vector<IPEndPoint> endpoints;
+                       for (IPAddress& address : addresses) {
+                         if (query == DnsQueryType::kA && !address.IsIPv4()) continue;
+                         if (query == DnsQueryType::kAAAA && !address.IsIPv6()) continue;
+                         endpoints.emplace_back(std::move(address), port);
+                       }
+                       if (endpoints.empty()) {
+                         (*client)->OnComplete(ERR_NAME_NOT_RESOLVED, ERR_NAME_NOT_RESOLVED,
+                                               std::nullopt);
+                         return;
+                       }
+                       (*client)->OnComplete(OK, OK, std::move(endpoints));
+                     });
+}
+
+void NetworkContextImpl::LookUpProxyForURL(base::Url url,
+                                           PendingRemote<ProxyLookupClient> pending) {
+  auto client = std::make_shared<ipc::Remote<ProxyLookupClient>>(std::move(pending));
+  if (!client->is_bound()) return;
+  proxy_decider_->Resolve(url, [client](int error, std::vector<ProxyChoice> choices) {
+    if (!client->is_connected()) return;
+    if (error != OK) {
+      (*client)->OnProxyLookupComplete(error, std::nullopt);
+      return;
+    }
+    std::string list;
+    for (const ProxyChoice& choice : choices) {
+      if (!list.empty()) list += ";";
+      list += choice.ToPacString();
+    }
+    (*client)->OnProxyLookupComplete(OK, list.empty() ? std::string("DIRECT") : list);
+  });
+}
+
+void NetworkContextImpl::PreconnectSockets(uint32_t num_streams, base::Url url, bool) {
+  if (!url.is_valid() || (!url.SchemeIs("http") && !url.SchemeIs("https")) || num_streams == 0)
+    return;
+  PoolKey key{base::ToLowerASCII(url.scheme()), base::ToLowerASCII(url.host()),
+              static_cast<uint16_t>(url.port().empty() ? (url.SchemeIs("https") ? 443 : 80)
+                                                       : std::stoi(url.port())),
+              ""};
+  pool_->Preconnect(key, static_cast<int>(std::min<uint32_t>(num_streams,
+                                                             ConnectionPool::kMaxSocketsPerGroup)));
+}
+
+void NetworkContextImpl::CloseAllConnections(DoneCallback callback) {
+  pool_->CloseIdleConnections();
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::ClearHostCache(DoneCallback callback) {
+  resolver_->ClearCache();
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::GetConnectionCount(CountCallback callback) {
+  std::move(callback).Run(pool_->SocketCount());
+}
+
+void NetworkContextImpl::OnSslConfigUpdated(SslConfig config) { pool_->SetSslConfig(config); }
+
+void NetworkContextImpl::OnProxyConfigUpdated(ProxyConfig config) {
+  proxy_decider_->SetConfig(config);
+  pool_->CloseIdleConnections();
+}
+
+}  // namespace platform::net::service

@@ -1,0 +1,96 @@
+// One network context: the loads, sockets, resolver and settings of one
+// storage partition, on the service thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
+#include "platform/net/service/http_loader.h"
+
+namespace platform::net::service {
+
+class ConnectionPool;
+class CorsStage;
+class EmulationStage;
+class HttpCacheStage;
+class HostResolver;
+class HostRules;
+class ProxyDecider;
+class TrustStore;
+
+class NetworkContextImpl : public NetworkContext,
+                           public SslConfigClient,
+                           public ProxyConfigClient,
+                           public LoaderHost {
+ public:
+  NetworkContextImpl(NetworkContextParams params, std::shared_ptr<const HostRules> rules,
+                     std::shared_ptr<TrustStore> trust, base::OnceClosure on_disconnect);
+  ~NetworkContextImpl() override;
+
+  bool Bind(PendingReceiver<NetworkContext> receiver);
+  void SetDisconnectHandler(base::OnceClosure handler) { on_disconnect_ = std::move(handler); }
+  // The service is going: every load in flight ends with -3.
+  void AbortAll();
+
+  // NetworkContext
+  void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                              URLLoaderFactoryParams params) override;
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override;
+  void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
+  void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
+  void CloseAllConnections(DoneCallback callback) override;
+  void ClearHostCache(DoneCallback callback) override;
+  void SetUserAgent(std::string user_agent) override { params_.user_agent = std::move(user_agent); }
+  void SetAcceptLanguage(std::string accept_language) override {
+    params_.accept_language = std::move(accept_language);
+  }
+  void GetConnectionCount(CountCallback callback) override;
+
+  // SslConfigClient / ProxyConfigClient
+  void OnSslConfigUpdated(SslConfig config) override;
+  void OnProxyConfigUpdated(ProxyConfig config) override;
+
+  // LoaderHost
+  ConnectionPool* pool() override { return pool_.get(); }
+  ProxyDecider* proxy_decider() override { return proxy_decider_.get(); }
+  CorsStage* cors() override { return cors_.get(); }
+  EmulationStage* emulation() override { return emulation_.get(); }
+  HttpCacheStage* http_cache() override { return cache_.get(); }
+  const std::string& user_agent() const override { return params_.user_agent; }
+  const std::string& accept_language() const override { return params_.accept_language; }
+  bool enable_brotli() const override { return params_.enable_brotli; }
+  bool enable_referrers() const override { return params_.enable_referrers; }
+  void LoaderDone(HttpLoader* loader) override;
+
+  void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
+                   PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client);
+
+ private:
+  class Factory;
+  void FactoryDone(Factory* factory);
+  void Verify(CertVerifyRequest request, std::function<void(int)> done);
+
+  NetworkContextParams params_;
+  ipc::Receiver<NetworkContext> receiver_{this};
+  ipc::Receiver<SslConfigClient> ssl_receiver_{this};
+  ipc::Receiver<ProxyConfigClient> proxy_receiver_{this};
+  ipc::Remote<CertVerifierClient> verifier_;
+  base::OnceClosure on_disconnect_;
+  std::unique_ptr<HostResolver> resolver_;
+  std::unique_ptr<ConnectionPool> pool_;
+  std::unique_ptr<ProxyDecider> proxy_decider_;
+  std::unique_ptr<CorsStage> cors_;
+  std::unique_ptr<HttpCacheStage> cache_;
+  std::unique_ptr<EmulationStage> emulation_;
+  std::map<Factory*, std::unique_ptr<Factory>> factories_;
+  std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace platform::net::service

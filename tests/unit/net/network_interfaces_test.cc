@@ -1,0 +1,180 @@
+// The network service's interfaces across a pipe: every field of a
+// context's parameters arrives as sent, and messages a sender could not
+// have made honestly close the pipe.
+#include "platform/net/network_interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/net/url_loader_test_util.h"
+
+namespace platform::net {
+namespace {
+
+class RecordingService : public NetworkService {
+ public:
+  void CreateNetworkContext(PendingReceiver<NetworkContext> context,
+                            NetworkContextParams params) override {
+    context_ = std::move(context);
+    params_ = std::move(params);
+  }
+  void AddTrustedRoot(std::string pem) override { roots_.push_back(std::move(pem)); }
+  void SetHostRules(std::string rules) override {}
+
+  PendingReceiver<NetworkContext> context_;
+  std::optional<NetworkContextParams> params_;
+  std::vector<std::string> roots_;
+};
+
+class RecordingContext : public NetworkContext, public NetworkHintsHandler, public SslConfigClient {
+ public:
+  void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory>, URLLoaderFactoryParams p) override {
+    factory_params_ = std::move(p);
+  }
+  void ResolveHost(std::string host, uint16_t, std::optional<ResolveHostParameters>,
+                   PendingRemote<ResolveHostClient>) override {
+    hosts_.push_back(std::move(host));
+  }
+  void LookUpProxyForURL(base::Url, PendingRemote<ProxyLookupClient>) override {}
+  void PreconnectSockets(uint32_t, base::Url, bool) override {}
+  void CloseAllConnections(DoneCallback done) override { std::move(done).Run(); }
+  void ClearHostCache(DoneCallback done) override { std::move(done).Run(); }
+  void SetUserAgent(std::string agent) override { agents_.push_back(std::move(agent)); }
+  void SetAcceptLanguage(std::string) override {}
+  void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
+  void Preconnect(base::Url url, bool) override { hints_.push_back(std::move(url)); }
+  void OnSslConfigUpdated(SslConfig config) override { ssl_.push_back(std::move(config)); }
+
+  std::optional<URLLoaderFactoryParams> factory_params_;
+  std::vector<std::string> hosts_;
+  std::vector<std::string> agents_;
+  std::vector<base::Url> hints_;
+  std::vector<SslConfig> ssl_;
+};
+
+class NetworkInterfacesTest : public test::LoaderTestBase {
+ protected:
+  template <typename Pred>
+  void RunUntil(Pred done) {
+    for (int i = 0; i < 100000 && !done(); ++i) base::RunLoop().RunUntilIdle();
+    ASSERT_TRUE(done());
+  }
+};
+
+TEST_F(NetworkInterfacesTest, ContextParametersCrossWhole) {
+  RecordingService impl;
+  auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkService>();
+  ipc::Receiver<NetworkService> bound(&impl);
+  ASSERT_TRUE(bound.Bind(std::move(receiver)));
+  ipc::Remote<NetworkService> service(std::move(remote));
+
+  NetworkContextParams params;
+  params.file_path = base::FilePath("/tmp/session");
+  params.user_agent = "Agent/1";
+  params.accept_language = "fr,en;q=0.9";
+  params.http_cache_enabled = false;
+  params.http_cache_max_size = int64_t{3} << 30;  // more than 32 bits hold
+  params.initial_ssl_config = SslConfig{kTlsVersion13, kTlsVersion13, {0x009c, 0xc02f}};
+  params.initial_proxy_config = ProxyConfig{ProxyConfig::Mode::kFixedServers, "", false,
+                                            "http=p:1;https=q:2", "<local>,.test"};
+  NetworkContextFilePaths paths;
+  paths.data_directory = base::FilePath("/tmp/session/Network");
+  paths.http_cache_directory = base::FilePath("/tmp/session/Cache");
+  paths.cookie_database_name = "Cookies";
+  paths.trigger_migration = true;
+  params.file_paths = paths;
+  params.cors_origin_access_list.push_back(
+      {"app://host", {{"https", "a.test", 443, true}}, {{"http", "b.test", 0, false}}});
+  auto [ssl_remote, ssl_receiver] = ipc::CreateInterfacePipe<SslConfigClient>();
+  params.ssl_config_client_receiver = std::move(ssl_receiver);
+  auto [context_remote, context_receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+  service->CreateNetworkContext(std::move(context_receiver), std::move(params));
+  service->AddTrustedRoot("-----BEGIN CERTIFICATE-----");
+  RunUntil([&] { return impl.params_.has_value() && !impl.roots_.empty(); });
+
+  const NetworkContextParams& got = *impl.params_;
+  EXPECT_EQ(got.file_path.value(), "/tmp/session");
+  EXPECT_EQ(got.user_agent, "Agent/1");
+  EXPECT_EQ(got.accept_language, "fr,en;q=0.9");
+  EXPECT_FALSE(got.http_cache_enabled);
+  EXPECT_EQ(got.http_cache_max_size, int64_t{3} << 30);
+  ASSERT_TRUE(got.initial_ssl_config);
+  EXPECT_EQ(got.initial_ssl_config->version_min, kTlsVersion13);
+  EXPECT_EQ(got.initial_ssl_config->disabled_cipher_suites, (std::vector<uint16_t>{0x009c, 0xc02f}));
+  ASSERT_TRUE(got.initial_proxy_config);
+  EXPECT_EQ(got.initial_proxy_config->mode, ProxyConfig::Mode::kFixedServers);
+  EXPECT_EQ(got.initial_proxy_config->bypass_rules, "<local>,.test");
+  ASSERT_TRUE(got.file_paths);
+  EXPECT_EQ(got.file_paths->http_cache_directory.value(), "/tmp/session/Cache");
+  EXPECT_EQ(got.file_paths->cookie_database_name, "Cookies");
+  EXPECT_TRUE(got.file_paths->trigger_migration);
+  ASSERT_EQ(got.cors_origin_access_list.size(), 1u);
+  EXPECT_EQ(got.cors_origin_access_list[0].allow_patterns[0].port, 443);
+  EXPECT_TRUE(got.cors_origin_access_list[0].allow_patterns[0].allow_subdomains);
+  EXPECT_TRUE(got.ssl_config_client_receiver.is_valid());
+  EXPECT_FALSE(got.cert_verifier_client.is_valid());
+  EXPECT_TRUE(impl.context_.is_valid());
+}
+
+// Each sender's call that no honest sender makes: the pipe closes and the
+// implementation hears nothing.
+TEST_F(NetworkInterfacesTest, DishonestMessagesClosePipes) {
+  {
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    // A user agent that would split the request's head.
+    context->SetUserAgent("A\r\nX-Injected: 1");
+    RunUntil([&] { return closed; });
+    EXPECT_TRUE(impl.agents_.empty());
+  }
+  {
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkHintsHandler>();
+    ipc::Receiver<NetworkHintsHandler> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<NetworkHintsHandler> hints(std::move(remote));
+    hints->Preconnect(base::Url("https://a.test/"), true);
+    // A renderer hints at web origins only.
+    hints->Preconnect(base::Url("file:///etc/passwd"), true);
+    RunUntil([&] { return closed; });
+    ASSERT_EQ(impl.hints_.size(), 1u);
+    EXPECT_EQ(impl.hints_[0].spec(), "https://a.test/");
+  }
+  for (SslConfig config : {SslConfig{kTlsVersion13, kTlsVersion12, {}}, SslConfig{0x0301, kTlsVersion13, {}}}) {
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<SslConfigClient>();
+    ipc::Receiver<SslConfigClient> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<SslConfigClient> client(std::move(remote));
+    client->OnSslConfigUpdated(config);
+    RunUntil([&] { return closed; });
+    EXPECT_TRUE(impl.ssl_.empty());
+  }
+}
+
+// Host names are the resolver's to judge: odd ones arrive as they are.
+TEST_F(NetworkInterfacesTest, OddHostNamesReachTheResolver) {
+  RecordingContext impl;
+  auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+  ipc::Receiver<NetworkContext> bound(&impl);
+  ASSERT_TRUE(bound.Bind(std::move(receiver)));
+  ipc::Remote<NetworkContext> context(std::move(remote));
+  const std::vector<std::string> hosts = {"", "a b", std::string("a\0b", 3), std::string(300, 'x')};
+  for (const std::string& host : hosts) {
+    auto [client, client_receiver] = ipc::CreateInterfacePipe<ResolveHostClient>();
+    context->ResolveHost(host, 0, std::nullopt, std::move(client));
+  }
+  RunUntil([&] { return impl.hosts_.size() == hosts.size(); });
+  EXPECT_EQ(impl.hosts_, hosts);
+}
+
+}  // namespace
+}  // namespace platform::net

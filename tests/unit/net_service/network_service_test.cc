@@ -1,0 +1,127 @@
+// The service as a renderer's factory reaches it: what such a factory may
+// not do, checked before anything leaves the machine.
+#include "platform/net/service/network_service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/run_loop.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/test_url_loader_client.h"
+
+namespace platform::net::service {
+namespace {
+
+class NetworkServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override {
+    context_.reset();
+    NetworkServiceHost::Shutdown();
+    base::RunLoop().RunUntilIdle();
+  }
+
+  // A factory of a fresh context with the rights of `params`.
+  ipc::Remote<URLLoaderFactory> Factory(URLLoaderFactoryParams params) {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    NetworkServiceHost::Get()->CreateNetworkContext(std::move(receiver), NetworkContextParams());
+    context_.Bind(std::move(remote));
+    auto [factory, factory_receiver] = ipc::CreateInterfacePipe<URLLoaderFactory>();
+    context_->CreateURLLoaderFactory(std::move(factory_receiver), std::move(params));
+    return ipc::Remote<URLLoaderFactory>(std::move(factory));
+  }
+
+  int Load(URLLoaderFactory* factory, ResourceRequest request) {
+    TestURLLoaderClient client;
+    auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+    factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
+                                  client.CreateRemote());
+    EXPECT_TRUE(client.RunUntilComplete());
+    return client.has_received_completion() ? client.completion_status().error_code : 1;
+  }
+
+  base::SingleThreadTaskExecutor executor_;
+  ipc::Remote<NetworkContext> context_;
+};
+
+TEST_F(NetworkServiceTest, RendererFactoriesAreHeldToTheirOriginAndNameNoFiles) {
+  URLLoaderFactoryParams renderer;
+  renderer.request_initiator_origin_lock = "http://page.test";
+  URLLoaderFactoryParams browser;
+  browser.is_trusted = true;
+  // Port 1 on loopback: a request that passes the checks is refused there.
+  const base::Url target("http://127.0.0.1:1/upload");
+  auto request = [&](std::optional<std::string> initiator, bool file) {
+    ResourceRequest r;
+    r.method = "POST";
+    r.url = target;
+    if (initiator) r.request_initiator = base::Url(*initiator);
+    r.request_body = ResourceRequestBody::CreateFromBytes("x");
+    if (file) r.request_body->AppendFileRange(base::FilePath("/etc/hostname"), 0, 10, base::Time());
+    return r;
+  };
+  struct Case {
+    const char* name;
+    bool trusted;
+    std::optional<std::string> initiator;
+    bool file;
+    int error;
+  } cases[] = {
+      {"its own origin", false, "http://page.test", false, ERR_CONNECTION_REFUSED},
+      {"no initiator: its own", false, std::nullopt, false, ERR_CONNECTION_REFUSED},
+      {"another origin", false, "http://other.test", false, ERR_FAILED},
+      {"a file in the body", false, "http://page.test", true, ERR_ACCESS_DENIED},
+      {"the browser's file", true, std::nullopt, true, ERR_CONNECTION_REFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::Remote<URLLoaderFactory> factory = Factory(c.trusted ? browser : renderer);
+    EXPECT_EQ(Load(factory.get(), request(c.initiator, c.file)), c.error);
+  }
+}
+
+TEST_F(NetworkServiceTest, ARestartEndsTheLoadInFlightWithAborted) {
+  // A server that takes connections (the kernel's backlog) and never answers.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+  URLLoaderFactoryParams browser;
+  browser.is_trusted = true;
+  ipc::Remote<URLLoaderFactory> factory = Factory(browser);
+  TestURLLoaderClient client;
+  auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+  ResourceRequest r;
+  r.url = base::Url(url);
+  factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(r), client.CreateRemote());
+  // Until the service's socket reached the server: the load is in flight.
+  pollfd ready{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1);
+  const int before = NetworkServiceHost::Get()->generation();
+  NetworkServiceHost::Get()->Restart();
+  ASSERT_TRUE(client.RunUntilComplete());
+  EXPECT_EQ(client.completion_status().error_code, ERR_ABORTED);
+  EXPECT_EQ(NetworkServiceHost::Get()->generation(), before + 1);
+  // A context of the new service loads.
+  ipc::Remote<URLLoaderFactory> again = Factory(browser);
+  ResourceRequest refused;
+  refused.url = base::Url("http://127.0.0.1:1/");
+  EXPECT_EQ(Load(again.get(), refused), ERR_CONNECTION_REFUSED);
+  close(listener);
+}
+
+}  // namespace
+}  // namespace platform::net::service
