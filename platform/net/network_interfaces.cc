@@ -521,12 +521,37 @@ void NetworkContext::Proxy::GetConnectionCount(CountCallback callback) {
           std::move(callback)));
 }
 
+void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
+  endpoint_->SendRequest(
+      Writer(kComputeHttpCacheSize).message,
+      base::BindOnce(
+          [](SizeCallback callback, std::optional<Message> reply) {
+            // A closed pipe or a reply that does not read exactly: the
+            // caller learns the pipe closed (-3), never a made-up size.
+            int64_t size = -3;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int64_t value = 0;
+              if (r.Value(&value) && r.Done() && value >= 0) size = value;
+            }
+            std::move(callback).Run(size);
+          },
+          std::move(callback)));
+}
+
+void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
+}
+
 bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                   ipc::Responder responder) {
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
   const bool wants_reply = message.name == kCloseAllConnections ||
-                           message.name == kClearHostCache || message.name == kGetConnectionCount;
+                           message.name == kClearHostCache || message.name == kGetConnectionCount ||
+                          message.name == kComputeHttpCacheSize ||
+                          message.name == kClearHttpCache;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -584,7 +609,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kCloseAllConnections:
-    case kClearHostCache: {
+    case kClearHostCache:
+    case kClearHttpCache: {
       if (!r.Done()) return false;
       const uint32_t name = message.name;
       base::OnceClosure done = base::BindOnce(
@@ -594,6 +620,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           std::move(responder), name);
       if (name == kCloseAllConnections)
         impl->CloseAllConnections(std::move(done));
+      else if (name == kClearHttpCache)
+        impl->ClearHttpCache(std::move(done));
       else
         impl->ClearHostCache(std::move(done));
       return true;
@@ -614,6 +642,17 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           [](ipc::Responder responder, uint32_t count) {
             Writer w(kGetConnectionCount);
             w.Value<uint32_t>(count);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
+      return true;
+    }
+    case kComputeHttpCacheSize: {
+      if (!r.Done()) return false;
+      impl->ComputeHttpCacheSize(base::BindOnce(
+          [](ipc::Responder responder, int64_t size) {
+            Writer w(kComputeHttpCacheSize);
+            w.Value<int64_t>(size);
             std::move(responder).Reply(std::move(w.message));
           },
           std::move(responder)));

@@ -138,12 +138,16 @@ class NetworkContext {
     kSetUserAgent = 7,
     kSetAcceptLanguage = 8,
     kGetConnectionCount = 9,
+    kComputeHttpCacheSize = 10,
+    kClearHttpCache = 11,
   };
   class Proxy;
   class Stub;
   using DoneCallback = base::OnceClosure;
   // Open sockets of the context (idle and busy).
   using CountCallback = base::OnceCallback<void(uint32_t count)>;
+  // Bytes the context's HTTP cache holds (0 without a cache).
+  using SizeCallback = base::OnceCallback<void(int64_t size)>;
 
   virtual ~NetworkContext() = default;
   virtual void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
@@ -162,6 +166,9 @@ class NetworkContext {
   virtual void SetUserAgent(std::string user_agent) = 0;
   virtual void SetAcceptLanguage(std::string accept_language) = 0;
   virtual void GetConnectionCount(CountCallback callback) = 0;
+  virtual void ComputeHttpCacheSize(SizeCallback callback) = 0;
+  // Empties the context's HTTP cache (memory and disk).
+  virtual void ClearHttpCache(DoneCallback callback) = 0;
 };
 
 class NetworkService {
@@ -269,6 +276,8 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetUserAgent(std::string user_agent) override;
   void SetAcceptLanguage(std::string accept_language) override;
   void GetConnectionCount(CountCallback callback) override;
+  void ComputeHttpCacheSize(SizeCallback callback) override;
+  void ClearHttpCache(DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

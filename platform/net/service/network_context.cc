@@ -235,6 +235,15 @@ void NetworkContextImpl::GetConnectionCount(CountCallback callback) {
   std::move(callback).Run(pool_->SocketCount());
 }
 
+void NetworkContextImpl::ComputeHttpCacheSize(SizeCallback callback) {
+  std::move(callback).Run(cache_ ? cache_->SizeBytes() : 0);
+}
+
+void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
+  if (cache_) cache_->Clear();
+  std::move(callback).Run();
+}
+
 void NetworkContextImpl::OnSslConfigUpdated(SslConfig config) { pool_->SetSslConfig(config); }
 
 void NetworkContextImpl::OnProxyConfigUpdated(ProxyConfig config) {

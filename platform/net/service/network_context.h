@@ -51,6 +51,8 @@ class NetworkContextImpl : public NetworkContext,
     params_.accept_language = std::move(accept_language);
   }
   void GetConnectionCount(CountCallback callback) override;
+  void ComputeHttpCacheSize(SizeCallback callback) override;
+  void ClearHttpCache(DoneCallback callback) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
