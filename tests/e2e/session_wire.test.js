@@ -134,6 +134,13 @@ test('session settings and questions as the servers see them', async () => {
         moved: pick(await request('fwdmoved://x/')),
       };
       out.answerCounts = await serverState();
+
+      // A restarted service knows nothing of the old contexts: the new one
+      // starts from the session's settings.
+      ses[T.kSetSslConfigMethod]({ [T.kMaxVersionKey]: T.kTls12Name });
+      hooks[T.kRestartNetworkServiceFunction]();
+      out.afterRestart = JSON.parse((await get('/echo')).body).headers;
+      out.tlsAfterRestart = await get(${JSON.stringify(secure.url + '/echo')}, { mode: 'no-cors' });
       return out;
     `, { switches: [`--brivanel-host-rules=MAP ${PROXIED} 127.0.0.1, MAP ${PLAIN} 127.0.0.1`] });
     const r = result;
@@ -174,6 +181,9 @@ test('session settings and questions as the servers see them', async () => {
     // A redirect is followed by the service: the page sees the final answer.
     assert.deepStrictEqual([a.moved.status, a.moved.body], [200, 'from the server']);
     assert.deepStrictEqual([r.answerCounts.moved, r.answerCounts.answer], [1, 1]);
+    assert.strictEqual(header(r.afterRestart, 'user-agent'), 'A');
+    assert.strictEqual(header(r.afterRestart, 'accept-language'), 'fr,en;q=0.9');
+    assert.deepStrictEqual(secure.requests.map((q) => q.tlsVersion), ['TLSv1.2', 'TLSv1.2']);
   } finally {
     await Promise.all([server.close(), secure.close(), proxy.close(), control.close()]);
   }
