@@ -175,12 +175,6 @@ net::SslConfigClient* ServiceNetworkBackend::SslClient() {
   return system_ssl_.is_bound() ? system_ssl_.get() : nullptr;
 }
 
-net::ProxyConfigClient* ServiceNetworkBackend::ProxyClient() {
-  if (!Context(/*create=*/false)) return nullptr;
-  if (session_) return Partition()->GetProxyConfigClient();
-  return system_proxy_.is_bound() ? system_proxy_.get() : nullptr;
-}
-
 void ServiceNetworkBackend::RunAnswer(base::OnceClosure answer) { Answer(std::move(answer)); }
 
 void ServiceNetworkBackend::DropClient(uint64_t id) { clients_.erase(id); }
@@ -215,17 +209,35 @@ void ServiceNetworkBackend::SetSslConfig(const SslConfig& config) {
 }
 
 void ServiceNetworkBackend::SetProxyConfig(const base::Value::Dict& config) {
+  ApplyProxyConfig(config, base::OnceClosure());
+}
+
+void ServiceNetworkBackend::ApplyProxyConfig(const base::Value::Dict& config, DoneCallback done) {
   InProcessNetworkBackend::SetProxyConfig(config);
-  if (net::ProxyConfigClient* client = ProxyClient())
-    client->OnProxyConfigUpdated(ToServiceProxyConfig(config));
+  // On the context's own pipe: in order with the lookups sent after it,
+  // and its reply comes once the settings are in force.
+  net::NetworkContext* context = Context(false);
+  if (!context) {
+    // The next context starts from the settings.
+    if (done) std::move(done).Run();
+    return;
+  }
+  context->SetProxyConfig(ToServiceProxyConfig(config),
+                          done ? std::move(done) : base::BindOnce([] {}));
 }
 
 void ServiceNetworkBackend::ForceReloadProxyConfig(DoneCallback done) {
   // The same settings again: the context forgets what it fetched (a PAC
   // script is fetched anew) and its idle sockets to the old proxies.
-  if (net::ProxyConfigClient* client = ProxyClient())
-    client->OnProxyConfigUpdated(ToServiceProxyConfig(proxy_config()));
-  InProcessNetworkBackend::ForceReloadProxyConfig(std::move(done));
+  net::NetworkContext* context = Context(false);
+  if (!context) return InProcessNetworkBackend::ForceReloadProxyConfig(std::move(done));
+  context->SetProxyConfig(
+      ToServiceProxyConfig(proxy_config()),
+      base::BindOnce(
+          [](base::WeakPtr<ServiceNetworkBackend> self, DoneCallback done) {
+            if (self) self->InProcessNetworkBackend::ForceReloadProxyConfig(std::move(done));
+          },
+          weak_factory_.GetWeakPtr(), std::move(done)));
 }
 
 void ServiceNetworkBackend::CloseAllConnections(DoneCallback done) {

@@ -41,6 +41,7 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void SetAcceptLanguage(const std::string& accept_language) override;
   void SetSslConfig(const SslConfig& config) override;
   void SetProxyConfig(const platform::base::Value::Dict& config) override;
+  void ApplyProxyConfig(const platform::base::Value::Dict& config, DoneCallback done) override;
   void ForceReloadProxyConfig(DoneCallback done) override;
   void CloseAllConnections(DoneCallback done) override;
   void ComputeHttpCacheSize(SizeCallback done) override;
@@ -76,7 +77,6 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   // The context; with `create` false, only one that exists already.
   platform::net::NetworkContext* Context(bool create);
   platform::net::SslConfigClient* SslClient();
-  platform::net::ProxyConfigClient* ProxyClient();
 
   SessionContext* const session_;
   // The system context's own pipes.

@@ -90,6 +90,12 @@ class SessionNetworkBackend {
   virtual void SetSslConfig(const SslConfig& config) = 0;
   // The proxy preference's dictionary (platform/prefs/proxy_config_dictionary.h).
   virtual void SetProxyConfig(const platform::base::Value::Dict& config) = 0;
+  // The same, with `done` run once loads and lookups that start after it
+  // use the new settings.
+  virtual void ApplyProxyConfig(const platform::base::Value::Dict& config, DoneCallback done) {
+    SetProxyConfig(config);
+    std::move(done).Run();
+  }
   virtual void ForceReloadProxyConfig(DoneCallback done) = 0;
   virtual void CloseAllConnections(DoneCallback done) = 0;
   virtual void ComputeHttpCacheSize(SizeCallback done) = 0;

@@ -149,7 +149,12 @@ base::Value::Dict SessionNetworkSetup::GetProxyConfig() const {
   return platform::prefs::CreateSystemProxyConfig();
 }
 
-void SessionNetworkSetup::OnProxyPreferenceChanged() { backend_->SetProxyConfig(GetProxyConfig()); }
+void SessionNetworkSetup::OnProxyPreferenceChanged(SessionNetworkBackend::DoneCallback done) {
+  if (done)
+    backend_->ApplyProxyConfig(GetProxyConfig(), std::move(done));
+  else
+    backend_->SetProxyConfig(GetProxyConfig());
+}
 
 SessionNetworkSetup* GetSessionNetworkSetup(platform::content::BrowserContext* context) {
   if (!context) return nullptr;

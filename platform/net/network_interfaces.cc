@@ -540,6 +540,15 @@ void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
           std::move(callback)));
 }
 
+void NetworkContext::Proxy::SetProxyConfig(ProxyConfig config, DoneCallback callback) {
+  Writer w(kSetProxyConfig);
+  PutProxyConfig(&w, config);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
 void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
@@ -551,7 +560,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
   const bool wants_reply = message.name == kCloseAllConnections ||
                            message.name == kClearHostCache || message.name == kGetConnectionCount ||
                           message.name == kComputeHttpCacheSize ||
-                          message.name == kClearHttpCache;
+                          message.name == kClearHttpCache || message.name == kSetProxyConfig;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -645,6 +654,17 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
             std::move(responder).Reply(std::move(w.message));
           },
           std::move(responder)));
+      return true;
+    }
+    case kSetProxyConfig: {
+      ProxyConfig config;
+      if (!GetProxyConfig(&r, &config) || !r.Done()) return false;
+      impl->SetProxyConfig(std::move(config),
+                           base::BindOnce(
+                               [](ipc::Responder responder) {
+                                 std::move(responder).Reply(EmptyReply(kSetProxyConfig));
+                               },
+                               std::move(responder)));
       return true;
     }
     case kComputeHttpCacheSize: {

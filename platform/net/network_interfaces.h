@@ -140,6 +140,7 @@ class NetworkContext {
     kGetConnectionCount = 9,
     kComputeHttpCacheSize = 10,
     kClearHttpCache = 11,
+    kSetProxyConfig = 12,
   };
   class Proxy;
   class Stub;
@@ -169,6 +170,9 @@ class NetworkContext {
   virtual void ComputeHttpCacheSize(SizeCallback callback) = 0;
   // Empties the context's HTTP cache (memory and disk).
   virtual void ClearHttpCache(DoneCallback callback) = 0;
+  // The proxy settings, in order with the context's other messages; the
+  // reply says they are in force (for the loads that start after it).
+  virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
 };
 
 class NetworkService {
@@ -278,6 +282,7 @@ class NetworkContext::Proxy : public NetworkContext {
   void GetConnectionCount(CountCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
+  void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

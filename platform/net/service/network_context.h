@@ -53,6 +53,10 @@ class NetworkContextImpl : public NetworkContext,
   void GetConnectionCount(CountCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
+  void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
+    OnProxyConfigUpdated(std::move(config));
+    std::move(callback).Run();
+  }
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;

@@ -42,6 +42,7 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void SetAcceptLanguage(std::string) override {}
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
   void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
+  void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
