@@ -571,6 +571,11 @@ int main() {
   PUT(brivanel, kNetProxyMandatoryKey);
   PUT(brivanel, kNetSetSslConfigHook);
   PUT(brivanel, kNetSetCertVerifierHook);
+  PUT(brivanel, kNetSetConditionsHook);
+  PUT(brivanel, kNetConditionsOfflineKey);
+  PUT(brivanel, kNetConditionsLatencyKey);
+  PUT(brivanel, kNetConditionsDownloadKey);
+  PUT(brivanel, kNetConditionsUploadKey);
   PUT(brivanel, kNetSslMinKey);
   PUT(brivanel, kNetSslMaxKey);
   PUT(brivanel, kNetSslDisabledKey);

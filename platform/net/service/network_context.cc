@@ -9,6 +9,7 @@
 #include "platform/net/service/connection_pool.h"
 #include "platform/net/service/host_resolver.h"
 #include "platform/net/service/names.h"
+#include "platform/net/service/policy/network_emulation.h"
 #include "platform/net/service/policy_hooks.h"
 
 namespace platform::net::service {
@@ -57,6 +58,39 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The emulated conditions of the context's session. A context serves one
+// session's partition; the session names itself by its emulation id, and
+// the loads of the context follow the conditions of the id last set (one
+// bucket per direction, shared by all of its loads so parallel loads share
+// the rate).
+class NetworkContextImpl::SessionEmulation : public EmulationStage {
+ public:
+  void Set(const base::UnguessableToken& id, const NetworkConditionsParams& params) {
+    policy::NetworkConditions conditions;
+    conditions.offline = params.offline;
+    conditions.latency = base::TimeDelta::FromMicroseconds(params.latency_microseconds);
+    conditions.download_throughput = params.download_throughput;
+    conditions.upload_throughput = params.upload_throughput;
+    if (id_ && *id_ != id) emulator_.Clear(*id_);
+    id_ = id;
+    emulator_.SetConditions(id, conditions, base::TimeTicks::Now());
+  }
+
+  int CheckStart() override { return id_ ? emulator_.CheckStart(*id_) : OK; }
+  base::TimeDelta LatencyBeforeHead() override {
+    return id_ ? emulator_.Latency(*id_) : base::TimeDelta();
+  }
+  size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) override {
+    if (!id_) return wanted;
+    return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kDownload, wanted,
+                                base::TimeTicks::Now(), retry_after);
+  }
+
+ private:
+  policy::NetworkEmulator emulator_;
+  std::optional<base::UnguessableToken> id_;
+};
+
 NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
                                        std::shared_ptr<const HostRules> rules,
                                        std::shared_ptr<TrustStore> trust,
@@ -85,6 +119,11 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     }
   }
   emulation_ = std::move(modules.emulation);
+  if (!emulation_) {
+    auto own = std::make_unique<SessionEmulation>();
+    session_emulation_ = own.get();
+    emulation_ = std::move(own);
+  }
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);
   if (params_.ssl_config_client_receiver.is_valid())
@@ -233,6 +272,11 @@ void NetworkContextImpl::ClearHostCache(DoneCallback callback) {
 
 void NetworkContextImpl::GetConnectionCount(CountCallback callback) {
   std::move(callback).Run(pool_->SocketCount());
+}
+
+void NetworkContextImpl::SetNetworkConditions(base::UnguessableToken id,
+                                              NetworkConditionsParams conditions) {
+  if (session_emulation_) session_emulation_->Set(id, conditions);
 }
 
 void NetworkContextImpl::OnSslConfigUpdated(SslConfig config) { pool_->SetSslConfig(config); }

@@ -51,6 +51,8 @@ class NetworkContextImpl : public NetworkContext,
     params_.accept_language = std::move(accept_language);
   }
   void GetConnectionCount(CountCallback callback) override;
+  void SetNetworkConditions(base::UnguessableToken id,
+                            NetworkConditionsParams conditions) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
@@ -73,6 +75,7 @@ class NetworkContextImpl : public NetworkContext,
 
  private:
   class Factory;
+  class SessionEmulation;
   void FactoryDone(Factory* factory);
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
 
@@ -88,6 +91,9 @@ class NetworkContextImpl : public NetworkContext,
   std::unique_ptr<CorsStage> cors_;
   std::unique_ptr<HttpCacheStage> cache_;
   std::unique_ptr<EmulationStage> emulation_;
+  // The emulated conditions set by message (null when a maker's module
+  // took the place).
+  SessionEmulation* session_emulation_ = nullptr;
   std::map<Factory*, std::unique_ptr<Factory>> factories_;
   std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
