@@ -572,6 +572,8 @@ int main() {
   PUT(brivanel, kNetSetSslConfigHook);
   PUT(brivanel, kNetSetCertVerifierHook);
   PUT(brivanel, kNetSetConditionsHook);
+  PUT(brivanel, kNetReloadProxyHook);
+  PUT(brivanel, kNetLookUpProxyHook);
   PUT(brivanel, kNetConditionsOfflineKey);
   PUT(brivanel, kNetConditionsLatencyKey);
   PUT(brivanel, kNetConditionsDownloadKey);

@@ -47,6 +47,12 @@ inline constexpr std::string_view kNetConditionsOfflineKey = "offline";
 inline constexpr std::string_view kNetConditionsLatencyKey = "latency";
 inline constexpr std::string_view kNetConditionsDownloadKey = "download";
 inline constexpr std::string_view kNetConditionsUploadKey = "upload";
+// netReloadProxy(session) -> promise: a PAC script is fetched again at the
+// next lookup.
+inline constexpr std::string_view kNetReloadProxyHook = "netReloadProxy";
+// netLookUpProxy(session, url) -> promise of the proxy list in the PAC
+// result format, or of the net error (a number).
+inline constexpr std::string_view kNetLookUpProxyHook = "netLookUpProxy";
 inline constexpr std::string_view kNetResolveErrorKey = "error";
 inline constexpr std::string_view kNetResolveAddressesKey = "addresses";
 

@@ -168,6 +168,45 @@ void SetConditions(ScriptArguments* args) {
   context->SetNetworkConditions(it->second, conditions);
 }
 
+void ReloadProxy(ScriptArguments* args) {
+  net::NetworkContext* context = ContextOf(args);
+  if (!context) return;
+  PendingPromise promise(args->isolate());
+  args->ReturnValue(promise.GetPromise());
+  context->ForceReloadProxyConfig(
+      platform::base::BindOnce([](PendingPromise promise) { promise.Resolve(); }, std::move(promise)));
+}
+
+// Hears one proxy lookup and settles the hook's promise with it.
+class ProxyClient : public net::ProxyLookupClient {
+ public:
+  explicit ProxyClient(PendingPromise promise) : promise_(std::move(promise)) {}
+  platform::ipc::Receiver<net::ProxyLookupClient> receiver{this};
+  void OnProxyLookupComplete(int32_t error, std::optional<std::string> list) override {
+    if (list && error == 0)
+      promise_.ResolveWithConverted(*list);
+    else
+      promise_.ResolveWithConverted(static_cast<double>(error));
+    delete this;
+  }
+
+ private:
+  PendingPromise promise_;
+};
+
+void LookUpProxy(ScriptArguments* args) {
+  net::NetworkContext* context = ContextOf(args);
+  if (!context) return;
+  std::string url;
+  if (!args->GetNext(&url)) return;
+  PendingPromise promise(args->isolate());
+  args->ReturnValue(promise.GetPromise());
+  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<net::ProxyLookupClient>();
+  auto* client = new ProxyClient(std::move(promise));
+  client->receiver.Bind(std::move(receiver));
+  context->LookUpProxyForURL(platform::base::Url(url), std::move(remote));
+}
+
 void AddTrustedRoot(std::string pem) {
   net::service::NetworkServiceHost::Get()->AddTrustedRoot(std::move(pem));
 }
@@ -254,6 +293,8 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kNetSetSslConfigHook, &SetSslConfig);
   SetModuleFunction(exports, kNetSetCertVerifierHook, &SetCertVerifier);
   SetModuleFunction(exports, kNetSetConditionsHook, &SetConditions);
+  SetModuleFunction(exports, kNetReloadProxyHook, &ReloadProxy);
+  SetModuleFunction(exports, kNetLookUpProxyHook, &LookUpProxy);
 }
 
 }  // namespace

@@ -490,6 +490,10 @@ void NetworkContext::Proxy::CloseAllConnections(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kCloseAllConnections, std::move(callback));
 }
 
+void NetworkContext::Proxy::ForceReloadProxyConfig(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kForceReloadProxyConfig, std::move(callback));
+}
+
 void NetworkContext::Proxy::ClearHostCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHostCache, std::move(callback));
 }
@@ -543,7 +547,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
   const bool wants_reply = message.name == kCloseAllConnections ||
-                           message.name == kClearHostCache || message.name == kGetConnectionCount;
+                           message.name == kClearHostCache || message.name == kGetConnectionCount ||
+                          message.name == kForceReloadProxyConfig;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -601,6 +606,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kCloseAllConnections:
+    case kForceReloadProxyConfig:
     case kClearHostCache: {
       if (!r.Done()) return false;
       const uint32_t name = message.name;
@@ -611,6 +617,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           std::move(responder), name);
       if (name == kCloseAllConnections)
         impl->CloseAllConnections(std::move(done));
+      else if (name == kForceReloadProxyConfig)
+        impl->ForceReloadProxyConfig(std::move(done));
       else
         impl->ClearHostCache(std::move(done));
       return true;

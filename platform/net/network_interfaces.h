@@ -151,6 +151,7 @@ class NetworkContext {
     kSetAcceptLanguage = 8,
     kGetConnectionCount = 9,
     kSetNetworkConditions = 10,
+    kForceReloadProxyConfig = 11,
   };
   class Proxy;
   class Stub;
@@ -179,6 +180,9 @@ class NetworkContext {
   // of any before (all zero clears them).
   virtual void SetNetworkConditions(base::UnguessableToken id,
                                     NetworkConditionsParams conditions) = 0;
+  // A PAC script of the proxy settings is fetched again at the next lookup
+  // that needs it; `callback` once that is arranged.
+  virtual void ForceReloadProxyConfig(DoneCallback callback) = 0;
 };
 
 class NetworkService {
@@ -288,6 +292,7 @@ class NetworkContext::Proxy : public NetworkContext {
   void GetConnectionCount(CountCallback callback) override;
   void SetNetworkConditions(base::UnguessableToken id,
                             NetworkConditionsParams conditions) override;
+  void ForceReloadProxyConfig(DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

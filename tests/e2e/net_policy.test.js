@@ -1,11 +1,11 @@
 'use strict';
 // The policy modules joined to the network service, seen from a page:
-// emulated conditions of a session.
+// emulated conditions of a session, proxy lookups with PAC scripts.
 const test = require('node:test');
 const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
-const { startServer, html, text } = require('./net_servers');
+const { startServer, startProxy, html, text } = require('./net_servers');
 
 const helpers = `
   const run = async (code) => {
@@ -64,6 +64,89 @@ test("emulated conditions: offline, latency and throughput, for the session's lo
     assert.strictEqual(result.slow.length, big.length);
     assert.ok(result.slow.ms >= 400, JSON.stringify(result.slow));
     assert.strictEqual(result.fast.length, big.length);
+  } finally {
+    await server.close();
+  }
+});
+
+test('proxy lookups: direct, fixed, PAC fetched direct and fetched again on reload', async () => {
+  const proxy = await startProxy();
+  let script = `function FindProxyForURL(url, host) {
+    return host == 'via-pac.test' || isPlainHostName(host) ? 'PROXY 127.0.0.1:${proxy.port}' : 'DIRECT'; }`;
+  const server = await startServer({ routes: {
+    '/': html('<title>p</title>'),
+    '/n': text('n'),
+    '/proxy.pac': (req, res) => text(script, { 'Content-Type': 'application/x-ns-proxy-autoconfig' })(req, res),
+  } });
+  const pacUrl = `${server.url}/proxy.pac`;
+  try {
+    const { result } = await runScenario('', `
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      ${helpers}
+      const set = (config) => hooks[T.kNetSetProxyHook]('', config);
+      const look = (url) => hooks[T.kNetLookUpProxyHook]('', url);
+      const out = {};
+      out.direct = await look('http://a.test/');
+      set({ [T.kNetProxyModeKey]: 3, [T.kNetProxyRulesKey]: 'http=127.0.0.1:${proxy.port}' });
+      out.fixed = [await look('http://a.test/'), await look('https://a.test/')];
+      // The script itself is never fetched through the proxy it names.
+      set({ [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: ${JSON.stringify(pacUrl)} });
+      out.pac = [await look('http://via-pac.test/'), await look('http://box/'), await look('http://other.test/')];
+      out.viaPac = await run("timed('${server.url}/n?pac-direct')");
+      out.viaPacProxy = await run("timed('http://via-pac.test:${server.port}/n?pac-proxy')");
+      return out;
+    `, { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
+    assert.strictEqual(result.direct, 'DIRECT');
+    assert.deepStrictEqual(result.fixed, [`PROXY 127.0.0.1:${proxy.port}`, 'DIRECT']);
+    assert.deepStrictEqual(result.pac, [`PROXY 127.0.0.1:${proxy.port}`, `PROXY 127.0.0.1:${proxy.port}`, 'DIRECT']);
+    assert.strictEqual(result.viaPac.status, 200);
+    // The name is known to no resolver: only the proxy the script named
+    // was asked for it (and answered that it cannot reach it).
+    assert.strictEqual(result.viaPacProxy.status, 502);
+    assert.deepStrictEqual(proxy.forwarded, [`http://via-pac.test:${server.port}/n?pac-proxy`]);
+    // Fetched once, direct, for all those lookups.
+    assert.strictEqual(server.requests.filter((r) => r.url === '/proxy.pac').length, 1);
+  } finally {
+    await proxy.close();
+    await server.close();
+  }
+});
+
+test('a reload fetches the PAC again; a failing script sends requests direct, or fails them when mandatory', async () => {
+  // The first fetch of the script answers a proxy, later fetches DIRECT.
+  let fetched = 0;
+  const server = await startServer({ routes: {
+    '/': html('<title>p</title>'),
+    '/proxy.pac': (req, res) => {
+      fetched += 1;
+      const answer = fetched === 1 ? 'PROXY 127.0.0.1:1' : 'DIRECT';
+      text(`function FindProxyForURL(url, host) { return '${answer}'; }`)(req, res);
+    },
+    '/broken.pac': text('function FindProxyForURL(url, host) { throw new Error("no"); }'),
+  } });
+  try {
+    const { result } = await runScenario('', `
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      const set = (config) => hooks[T.kNetSetProxyHook]('', config);
+      const look = (url) => hooks[T.kNetLookUpProxyHook]('', url);
+      const out = {};
+      set({ [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: '${server.url}/proxy.pac' });
+      out.first = [await look('http://a.test/'), await look('http://b.test/')];
+      await hooks[T.kNetReloadProxyHook]('');
+      out.reloaded = await look('http://a.test/');
+      const failing = [];
+      for (const [pac, mandatory] of [['${server.url}/broken.pac', 0], ['${server.url}/broken.pac', 1],
+        ['http://127.0.0.1:1/none.pac', 0], ['http://127.0.0.1:1/none.pac', 1], ['ftp://127.0.0.1/x.pac', 1]]) {
+        set({ [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: pac, [T.kNetProxyMandatoryKey]: mandatory });
+        failing.push(await look('http://a.test/'));
+      }
+      out.failing = failing;
+      return out;
+    `);
+    assert.deepStrictEqual(result.first, ['PROXY 127.0.0.1:1', 'PROXY 127.0.0.1:1']);
+    assert.strictEqual(result.reloaded, 'DIRECT');
+    assert.strictEqual(fetched, 2);
+    assert.deepStrictEqual(result.failing, ['DIRECT', -131, 'DIRECT', -131, -131]);
   } finally {
     await server.close();
   }

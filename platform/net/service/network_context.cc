@@ -1,5 +1,8 @@
 #include "platform/net/service/network_context.h"
 
+#include <chrono>
+#include <future>
+
 #include <boost/asio/post.hpp>
 
 #include "platform/base/strings.h"
@@ -9,7 +12,9 @@
 #include "platform/net/service/connection_pool.h"
 #include "platform/net/service/host_resolver.h"
 #include "platform/net/service/names.h"
+#include "platform/net/service/pac_proxy_decider.h"
 #include "platform/net/service/policy/network_emulation.h"
+#include "platform/net/service/policy/pac_runner.h"
 #include "platform/net/service/policy_hooks.h"
 
 namespace platform::net::service {
@@ -91,6 +96,130 @@ class NetworkContextImpl::SessionEmulation : public EmulationStage {
   std::optional<base::UnguessableToken> id_;
 };
 
+// The loads of PAC scripts: through the context's own sockets but never
+// through a proxy, with no cache, no emulation and no cross-origin checks
+// (the browser's own fetch), and a bounded body.
+class NetworkContextImpl::ScriptFetcher : public LoaderHost {
+ public:
+  explicit ScriptFetcher(NetworkContextImpl* context) : context_(context) {}
+  ~ScriptFetcher() override {
+    *alive_ = false;
+    for (auto& [raw, fetch] : fetches_) fetch->loader->Abort(ERR_ABORTED);
+  }
+
+  void Fetch(const base::Url& url, std::function<void(int, std::string)> done) {
+    auto fetch = std::make_unique<OneFetch>();
+    fetch->host = this;
+    fetch->done = std::move(done);
+    auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+    auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<URLLoaderClient>();
+    fetch->receiver.Bind(std::move(client_receiver));
+    fetch->loader_remote.Bind(std::move(loader_remote));
+    ResourceRequest request;
+    request.url = url;
+    URLLoaderFactoryParams params;
+    params.is_trusted = true;
+    fetch->loader = std::make_unique<HttpLoader>(this, params, std::move(request),
+                                                 std::move(loader_receiver),
+                                                 std::move(client_remote));
+    OneFetch* raw = fetch.get();
+    fetches_.emplace(raw, std::move(fetch));
+    raw->loader->Start();
+  }
+
+  // LoaderHost
+  ConnectionPool* pool() override { return context_->pool(); }
+  ProxyDecider* proxy_decider() override { return &direct_; }
+  CorsStage* cors() override { return &cors_; }
+  EmulationStage* emulation() override { return nullptr; }
+  const std::string& user_agent() const override { return context_->user_agent(); }
+  const std::string& accept_language() const override { return context_->accept_language(); }
+  bool enable_brotli() const override { return context_->enable_brotli(); }
+  bool enable_referrers() const override { return false; }
+  void LoaderDone(HttpLoader*) override {}
+
+ private:
+  struct OneFetch : URLLoaderClient {
+    ScriptFetcher* host = nullptr;
+    std::function<void(int, std::string)> done;
+    std::unique_ptr<HttpLoader> loader;
+    ipc::Remote<URLLoader> loader_remote;
+    ipc::Receiver<URLLoaderClient> receiver{this};
+    ipc::DataPipeConsumerHandle body;
+    ipc::HandleWatcher watcher;
+    std::string text;
+    int status = 0;
+    bool body_over = false;
+    std::optional<int> result;
+
+    void OnReceiveResponse(URLResponseHead head, ipc::DataPipeConsumerHandle pipe) override {
+      status = head.headers ? head.headers->response_code() : 0;
+      body = std::move(pipe);
+      watcher.Watch(body, ipc::kSignalReadable | ipc::kSignalPeerClosed,
+                    base::BindRepeating(
+                        [](OneFetch* self, ipc::DataPipeResult, ipc::HandleSignalsState) {
+                          self->Read();
+                        },
+                        this));
+      Read();
+    }
+    void OnReceiveRedirect(RedirectInfo, URLResponseHead) override {
+      loader_remote->FollowRedirect({}, {}, {}, std::nullopt);
+    }
+    void OnComplete(URLLoaderCompletionStatus completion) override {
+      result = completion.error_code;
+      MaybeFinish();
+    }
+    void Read() {
+      uint8_t buffer[16384];
+      while (!body_over) {
+        size_t read = 0;
+        ipc::DataPipeResult r = body.ReadData(buffer, &read);
+        if (r == ipc::DataPipeResult::kOk) {
+          text.append(reinterpret_cast<const char*>(buffer), read);
+          if (text.size() > policy::PacRunner::kMaxScriptBytes) {
+            result = ERR_FILE_TOO_BIG;
+            body_over = true;
+          }
+          continue;
+        }
+        if (r == ipc::DataPipeResult::kShouldWait) {
+          watcher.Arm();
+          return;
+        }
+        body_over = true;
+      }
+      watcher.Cancel();
+      MaybeFinish();
+    }
+    bool finished = false;
+    void MaybeFinish() {
+      if (finished || !result || (!body_over && *result == OK && body.is_valid())) return;
+      int error = *result;
+      if (error == OK && (status < 200 || status > 299)) error = ERR_FAILED;
+      finished = true;
+      std::function<void(int, std::string)> callback = std::move(done);
+      std::string script = error == OK ? std::move(text) : std::string();
+      host->Finished(this);  // Destroys this.
+      if (callback) callback(error, std::move(script));
+    }
+  };
+
+  void Finished(OneFetch* fetch) {
+    // Not from inside the loader's own call.
+    std::unique_ptr<OneFetch> owned = std::move(fetches_[fetch]);
+    fetches_.erase(fetch);
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        base::BindOnce([](std::unique_ptr<OneFetch>) {}, std::move(owned)));
+  }
+
+  NetworkContextImpl* const context_;
+  SettingsProxyDecider direct_;
+  DefaultCorsStage cors_;
+  std::map<OneFetch*, std::unique_ptr<OneFetch>> fetches_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
                                        std::shared_ptr<const HostRules> rules,
                                        std::shared_ptr<TrustStore> trust,
@@ -101,7 +230,16 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   pool_ = std::make_unique<ConnectionPool>(io, resolver_.get(), std::move(trust));
   PolicyModules modules;
   if (const PolicyModulesMaker& maker = GetPolicyModulesMaker()) maker(params_, &modules);
-  proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<SettingsProxyDecider>();
+  if (modules.proxy) {
+    proxy_decider_ = std::move(modules.proxy);
+  } else {
+    script_fetcher_ = std::make_unique<ScriptFetcher>(this);
+    proxy_decider_ = std::make_unique<PacProxyDecider>(
+        [this](const base::Url& url, std::function<void(int, std::string)> done) {
+          script_fetcher_->Fetch(url, std::move(done));
+        },
+        MakeScriptResolver());
+  }
   cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
   // The cache only where the session keeps one: on disk for a session on
   // disk, in memory (nothing written) for one in memory.
@@ -143,6 +281,8 @@ NetworkContextImpl::~NetworkContextImpl() {
   AbortAll();
   loaders_.clear();
   factories_.clear();
+  proxy_decider_.reset();
+  script_fetcher_.reset();
   pool_.reset();
   resolver_.reset();
 }
@@ -272,6 +412,37 @@ void NetworkContextImpl::ClearHostCache(DoneCallback callback) {
 
 void NetworkContextImpl::GetConnectionCount(CountCallback callback) {
   std::move(callback).Run(pool_->SocketCount());
+}
+
+std::function<std::vector<std::string>(std::string_view)> NetworkContextImpl::MakeScriptResolver() {
+  // The script's thread waits, for a bounded time, on the context's own
+  // resolver (its rules and cache) on the service's thread.
+  std::weak_ptr<bool> alive = alive_;
+  std::shared_ptr<base::SequencedTaskRunner> runner = base::SequencedTaskRunner::GetCurrentDefault();
+  return [alive, runner, this](std::string_view host) -> std::vector<std::string> {
+    auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+    std::future<std::vector<std::string>> future = answer->get_future();
+    runner->PostTask(base::BindOnce(
+        [](std::weak_ptr<bool> alive, NetworkContextImpl* self, std::string host,
+           std::shared_ptr<std::promise<std::vector<std::string>>> answer) {
+          if (alive.expired()) return answer->set_value({});
+          self->resolver_->Resolve(std::move(host), true,
+                                   [answer](int error, std::vector<IPAddress> addresses) {
+                                     std::vector<std::string> out;
+                                     if (error == OK)
+                                       for (const IPAddress& a : addresses) out.push_back(a.ToString());
+                                     answer->set_value(std::move(out));
+                                   });
+        },
+        alive, this, std::string(host), answer));
+    if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return {};
+    return future.get();
+  };
+}
+
+void NetworkContextImpl::ForceReloadProxyConfig(DoneCallback callback) {
+  proxy_decider_->Reload();
+  std::move(callback).Run();
 }
 
 void NetworkContextImpl::SetNetworkConditions(base::UnguessableToken id,

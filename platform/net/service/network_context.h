@@ -2,6 +2,7 @@
 // storage partition, on the service thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,6 +54,7 @@ class NetworkContextImpl : public NetworkContext,
   void GetConnectionCount(CountCallback callback) override;
   void SetNetworkConditions(base::UnguessableToken id,
                             NetworkConditionsParams conditions) override;
+  void ForceReloadProxyConfig(DoneCallback callback) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
@@ -76,6 +78,8 @@ class NetworkContextImpl : public NetworkContext,
  private:
   class Factory;
   class SessionEmulation;
+  class ScriptFetcher;
+  std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
 
@@ -87,6 +91,7 @@ class NetworkContextImpl : public NetworkContext,
   base::OnceClosure on_disconnect_;
   std::unique_ptr<HostResolver> resolver_;
   std::unique_ptr<ConnectionPool> pool_;
+  std::unique_ptr<ScriptFetcher> script_fetcher_;
   std::unique_ptr<ProxyDecider> proxy_decider_;
   std::unique_ptr<CorsStage> cors_;
   std::unique_ptr<HttpCacheStage> cache_;

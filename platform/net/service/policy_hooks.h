@@ -40,6 +40,8 @@ class ProxyDecider {
   using Callback = std::function<void(int error, std::vector<ProxyChoice> choices)>;
   virtual void Resolve(const base::Url& url, Callback callback) = 0;
   virtual void SetConfig(const ProxyConfig& config) = 0;
+  // Fetch the settings' script again at the next lookup that needs it.
+  virtual void Reload() {}
 };
 
 // The proxy settings module's reading of a context's proxy settings:

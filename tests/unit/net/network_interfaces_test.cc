@@ -40,6 +40,7 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void PreconnectSockets(uint32_t, base::Url, bool) override {}
   void CloseAllConnections(DoneCallback done) override { std::move(done).Run(); }
   void ClearHostCache(DoneCallback done) override { std::move(done).Run(); }
+  void ForceReloadProxyConfig(DoneCallback done) override { std::move(done).Run(); }
   void SetUserAgent(std::string agent) override { agents_.push_back(std::move(agent)); }
   void SetAcceptLanguage(std::string) override {}
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
