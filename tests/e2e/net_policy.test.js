@@ -151,3 +151,60 @@ test('a reload fetches the PAC again; a failing script sends requests direct, or
     await server.close();
   }
 });
+
+test('cross-origin: a PUT with its own header sends one preflight, checked; web security off sends none', async () => {
+  const page = await startServer({ routes: { '/': html('<title>c</title>') } });
+  const allowing = (req, res) => {
+    res.writeHead(req.method === 'OPTIONS' ? 204 : 200, {
+      'Access-Control-Allow-Origin': req.headers.origin || '*',
+      'Access-Control-Allow-Methods': 'PUT',
+      'Access-Control-Allow-Headers': 'X-Custom',
+      'Access-Control-Max-Age': '600',
+      'Content-Type': 'text/plain',
+    });
+    res.end(req.method === 'OPTIONS' ? '' : 'put-ok');
+  };
+  const other = await startServer({ routes: {
+    '/put': allowing,
+    // Answers the preflight without allowing the method.
+    '/nopreflight': (req, res) => text('reached', { 'Access-Control-Allow-Origin': req.headers.origin || '*' })(req, res),
+    // Allows the preflight, not the response.
+    '/noacao': (req, res) => {
+      if (req.method === 'OPTIONS') return allowing(req, res);
+      text('secret')(req, res);
+    },
+  } });
+  const scenario = `
+    await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
+    ${helpers}
+    await run(\`window.put = (url) => fetch(url, { method: 'PUT', headers: { 'X-Custom': '1' }, body: 'b' })
+      .then(async (r) => ({ status: r.status, body: await r.text() }), (e) => ({ error: e.name + ': ' + e.message }));\`);
+    return [await run("put('${other.url}/put')"), await run("put('${other.url}/put')"),
+      await run("put('${other.url}/nopreflight')"), await run("put('${other.url}/noacao')")];
+  `;
+  try {
+    const secure = await runScenario('', scenario);
+    assert.deepStrictEqual(secure.result.slice(0, 2), [{ status: 200, body: 'put-ok' }, { status: 200, body: 'put-ok' }]);
+    assert.match(secure.result[2].error, /^TypeError/);
+    assert.match(secure.result[3].error, /^TypeError/);
+    const seen = other.requests.map((r) => `${r.method} ${r.url}`);
+    // One preflight for both PUTs to one URL (its answer is kept), none reaching a
+    // refused request's server, and the refused response's request sent.
+    assert.deepStrictEqual(seen, ['OPTIONS /put', 'PUT /put', 'PUT /put', 'OPTIONS /nopreflight',
+      'OPTIONS /noacao', 'PUT /noacao']);
+    const preflight = other.requests[0];
+    assert.strictEqual(preflight.headers['access-control-request-method'], 'PUT');
+    assert.strictEqual(preflight.headers['access-control-request-headers'], 'x-custom');
+    assert.strictEqual(preflight.headers.origin, page.url);
+
+    other.requests.length = 0;
+    const open = await runScenario('', scenario,
+      { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
+    assert.deepStrictEqual(open.result[0], { status: 200, body: 'put-ok' });
+    assert.deepStrictEqual(open.result[3], { status: 200, body: 'secret' });
+    assert.ok(other.requests.every((r) => r.method !== 'OPTIONS'), JSON.stringify(other.requests.map((r) => r.method)));
+  } finally {
+    await page.close();
+    await other.close();
+  }
+});

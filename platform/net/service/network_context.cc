@@ -99,15 +99,27 @@ class NetworkContextImpl::SessionEmulation : public EmulationStage {
 // The loads of PAC scripts: through the context's own sockets but never
 // through a proxy, with no cache, no emulation and no cross-origin checks
 // (the browser's own fetch), and a bounded body.
+// Preflights go the same way, through the context's proxies.
 class NetworkContextImpl::ScriptFetcher : public LoaderHost {
  public:
-  explicit ScriptFetcher(NetworkContextImpl* context) : context_(context) {}
+  using Done = std::function<void(int error, std::shared_ptr<HttpResponseHeaders> head,
+                                  std::string body)>;
+  ScriptFetcher(NetworkContextImpl* context, bool direct) : context_(context), direct_only_(direct) {}
   ~ScriptFetcher() override {
     *alive_ = false;
     for (auto& [raw, fetch] : fetches_) fetch->loader->Abort(ERR_ABORTED);
   }
 
   void Fetch(const base::Url& url, std::function<void(int, std::string)> done) {
+    ResourceRequest request;
+    request.url = url;
+    Fetch(std::move(request),
+          [done = std::move(done)](int error, std::shared_ptr<HttpResponseHeaders>, std::string body) {
+            done(error, std::move(body));
+          });
+  }
+
+  void Fetch(ResourceRequest request, Done done) {
     auto fetch = std::make_unique<OneFetch>();
     fetch->host = this;
     fetch->done = std::move(done);
@@ -115,8 +127,6 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
     auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<URLLoaderClient>();
     fetch->receiver.Bind(std::move(client_receiver));
     fetch->loader_remote.Bind(std::move(loader_remote));
-    ResourceRequest request;
-    request.url = url;
     URLLoaderFactoryParams params;
     params.is_trusted = true;
     fetch->loader = std::make_unique<HttpLoader>(this, params, std::move(request),
@@ -129,7 +139,9 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
 
   // LoaderHost
   ConnectionPool* pool() override { return context_->pool(); }
-  ProxyDecider* proxy_decider() override { return &direct_; }
+  ProxyDecider* proxy_decider() override {
+    return direct_only_ ? &direct_ : context_->proxy_decider();
+  }
   CorsStage* cors() override { return &cors_; }
   EmulationStage* emulation() override { return nullptr; }
   const std::string& user_agent() const override { return context_->user_agent(); }
@@ -141,7 +153,8 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
  private:
   struct OneFetch : URLLoaderClient {
     ScriptFetcher* host = nullptr;
-    std::function<void(int, std::string)> done;
+    Done done;
+    std::shared_ptr<HttpResponseHeaders> head;
     std::unique_ptr<HttpLoader> loader;
     ipc::Remote<URLLoader> loader_remote;
     ipc::Receiver<URLLoaderClient> receiver{this};
@@ -154,6 +167,7 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
 
     void OnReceiveResponse(URLResponseHead head, ipc::DataPipeConsumerHandle pipe) override {
       status = head.headers ? head.headers->response_code() : 0;
+      this->head = head.headers;
       body = std::move(pipe);
       watcher.Watch(body, ipc::kSignalReadable | ipc::kSignalPeerClosed,
                     base::BindRepeating(
@@ -196,12 +210,16 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
     void MaybeFinish() {
       if (finished || !result || (!body_over && *result == OK && body.is_valid())) return;
       int error = *result;
-      if (error == OK && (status < 200 || status > 299)) error = ERR_FAILED;
+      // A script must come with a success; a preflight's status is the
+      // CORS check's to judge.
+      if (error == OK && host->direct_only_ && (status < 200 || status > 299)) error = ERR_FAILED;
+      if (error == OK && !head) error = ERR_FAILED;
       finished = true;
-      std::function<void(int, std::string)> callback = std::move(done);
+      Done callback = std::move(done);
       std::string script = error == OK ? std::move(text) : std::string();
+      std::shared_ptr<HttpResponseHeaders> answer = std::move(head);
       host->Finished(this);  // Destroys this.
-      if (callback) callback(error, std::move(script));
+      if (callback) callback(error, std::move(answer), std::move(script));
     }
   };
 
@@ -214,6 +232,7 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
   }
 
   NetworkContextImpl* const context_;
+  const bool direct_only_;
   SettingsProxyDecider direct_;
   DefaultCorsStage cors_;
   std::map<OneFetch*, std::unique_ptr<OneFetch>> fetches_;
@@ -233,14 +252,21 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   if (modules.proxy) {
     proxy_decider_ = std::move(modules.proxy);
   } else {
-    script_fetcher_ = std::make_unique<ScriptFetcher>(this);
+    script_fetcher_ = std::make_unique<ScriptFetcher>(this, /*direct=*/true);
     proxy_decider_ = std::make_unique<PacProxyDecider>(
         [this](const base::Url& url, std::function<void(int, std::string)> done) {
           script_fetcher_->Fetch(url, std::move(done));
         },
         MakeScriptResolver());
   }
-  cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
+  if (modules.cors) {
+    cors_ = std::move(modules.cors);
+  } else {
+    std::unique_ptr<CorsStageWithPreflight> full = CreateCorsStage();
+    full_cors_ = full.get();
+    cors_ = std::move(full);
+    preflight_sender_ = std::make_unique<ScriptFetcher>(this, /*direct=*/false);
+  }
   // The cache only where the session keeps one: on disk for a session on
   // disk, in memory (nothing written) for one in memory.
   if (params_.http_cache_enabled) {
@@ -281,6 +307,7 @@ NetworkContextImpl::~NetworkContextImpl() {
   AbortAll();
   loaders_.clear();
   factories_.clear();
+  preflight_sender_.reset();
   proxy_decider_.reset();
   script_fetcher_.reset();
   pool_.reset();
@@ -438,6 +465,15 @@ std::function<std::vector<std::string>(std::string_view)> NetworkContextImpl::Ma
     if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return {};
     return future.get();
   };
+}
+
+void NetworkContextImpl::SendPreflight(ResourceRequest request,
+                                       CorsStageWithPreflight::PreflightDone done) {
+  if (!preflight_sender_) return done(ERR_FAILED, nullptr);
+  preflight_sender_->Fetch(std::move(request),
+                           [done = std::move(done)](int error,
+                                                    std::shared_ptr<HttpResponseHeaders> head,
+                                                    std::string) { done(error, std::move(head)); });
 }
 
 void NetworkContextImpl::ForceReloadProxyConfig(DoneCallback callback) {

@@ -11,6 +11,7 @@
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/network_interfaces.h"
 #include "platform/net/service/http_loader.h"
+#include "platform/net/service/policy_hooks.h"
 
 namespace platform::net::service {
 
@@ -64,6 +65,8 @@ class NetworkContextImpl : public NetworkContext,
   ConnectionPool* pool() override { return pool_.get(); }
   ProxyDecider* proxy_decider() override { return proxy_decider_.get(); }
   CorsStage* cors() override { return cors_.get(); }
+  CorsStageWithPreflight* full_cors() override { return full_cors_; }
+  void SendPreflight(ResourceRequest request, CorsStageWithPreflight::PreflightDone done) override;
   EmulationStage* emulation() override { return emulation_.get(); }
   HttpCacheStage* http_cache() override { return cache_.get(); }
   const std::string& user_agent() const override { return params_.user_agent; }
@@ -94,6 +97,8 @@ class NetworkContextImpl : public NetworkContext,
   std::unique_ptr<ScriptFetcher> script_fetcher_;
   std::unique_ptr<ProxyDecider> proxy_decider_;
   std::unique_ptr<CorsStage> cors_;
+  CorsStageWithPreflight* full_cors_ = nullptr;
+  std::unique_ptr<ScriptFetcher> preflight_sender_;
   std::unique_ptr<HttpCacheStage> cache_;
   std::unique_ptr<EmulationStage> emulation_;
   // The emulated conditions set by message (null when a maker's module
