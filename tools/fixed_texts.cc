@@ -523,6 +523,7 @@ int main() {
   PUT(platform::content, kUncaughtPrefix);
   PUT(platform::content, kUncaughtInPromisePrefix);
   PUT(platform::content, kFetchFailedPrefix);
+  PUT(platform::content, kCorsBlockedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
   PUT(platform::content, kPostMessageOriginError);

@@ -31,21 +31,25 @@ test("emulated conditions: offline, latency and throughput, for the session's lo
     const { result } = await runScenario('', `
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
       ${helpers}
-      const set = (session, conditions) => hooks[T.kNetSetConditionsHook](session, conditions);
+      // A reply on the same pipe after the conditions: they are in place.
+      const set = async (session, conditions) => {
+        hooks[T.kNetSetConditionsHook](session, conditions);
+        await hooks[T.kNetConnectionCountHook](session);
+      };
       const out = {};
       out.plain = await run("timed('/n?plain')");
       // Another session's conditions leave this one alone.
-      set('other-session', { [T.kNetConditionsOfflineKey]: 1, [T.kNetConditionsLatencyKey]: 2000 });
+      await set('other-session', { [T.kNetConditionsOfflineKey]: 1, [T.kNetConditionsLatencyKey]: 2000 });
       out.otherOffline = await run("timed('/n?other')");
-      set('', { [T.kNetConditionsOfflineKey]: 1 });
+      await set('', { [T.kNetConditionsOfflineKey]: 1 });
       out.offline = await run("timed('/n?offline')");
-      set('', {});
+      await set('', {});
       out.cleared = await run("timed('/n?cleared')");
-      set('', { [T.kNetConditionsLatencyKey]: 300 });
+      await set('', { [T.kNetConditionsLatencyKey]: 300 });
       out.latency = await run("timed('/n?latency')");
-      set('', { [T.kNetConditionsDownloadKey]: 1024 * 1024 });
+      await set('', { [T.kNetConditionsDownloadKey]: 1024 * 1024 });
       out.slow = await run("timed('/big?slow')");
-      set('', {});
+      await set('', {});
       out.fast = await run("timed('/big?fast')");
       return out;
     `);
@@ -85,13 +89,24 @@ test('proxy lookups: direct, fixed, PAC fetched direct and fetched again on relo
       ${helpers}
       const set = (config) => hooks[T.kNetSetProxyHook]('', config);
       const look = (url) => hooks[T.kNetLookUpProxyHook]('', url);
+      // Settings go on a pipe of their own: a lookup may pass them, so
+      // each answer is awaited until it is the one wanted (or time is up).
+      const lookUntil = async (url, wanted) => {
+        const until = Date.now() + 20000;
+        for (;;) {
+          const got = await look(url);
+          if (got === wanted || Date.now() > until) return got;
+          await new Promise((r) => setTimeout(r, 20));
+        }
+      };
       const out = {};
       out.direct = await look('http://a.test/');
       set({ [T.kNetProxyModeKey]: 3, [T.kNetProxyRulesKey]: 'http=127.0.0.1:${proxy.port}' });
-      out.fixed = [await look('http://a.test/'), await look('https://a.test/')];
+      out.fixed = [await lookUntil('http://a.test/', 'PROXY 127.0.0.1:${proxy.port}'), await look('https://a.test/')];
       // The script itself is never fetched through the proxy it names.
       set({ [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: ${JSON.stringify(pacUrl)} });
-      out.pac = [await look('http://via-pac.test/'), await look('http://box/'), await look('http://other.test/')];
+      const other = await lookUntil('http://other.test/', 'DIRECT');
+      out.pac = [await look('http://via-pac.test/'), await look('http://box/'), other];
       out.viaPac = await run("timed('${server.url}/n?pac-direct')");
       out.viaPacProxy = await run("timed('http://via-pac.test:${server.port}/n?pac-proxy')");
       return out;
@@ -124,21 +139,39 @@ test('a reload fetches the PAC again; a failing script sends requests direct, or
     },
     '/broken.pac': text('function FindProxyForURL(url, host) { throw new Error("no"); }'),
   } });
+  // [script, mandatory, answer]: a failure goes direct, or -131 when the
+  // script is mandatory.
+  const failing = [
+    [`${server.url}/broken.pac`, 0, 'DIRECT'],
+    [`${server.url}/broken.pac`, 1, -131],
+    ['http://127.0.0.1:1/none.pac', 0, 'DIRECT'],
+    ['http://127.0.0.1:1/none.pac', 1, -131],
+    ['ftp://127.0.0.1/x.pac', 1, -131],
+  ];
   try {
     const { result } = await runScenario('', `
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
       const set = (config) => hooks[T.kNetSetProxyHook]('', config);
       const look = (url) => hooks[T.kNetLookUpProxyHook]('', url);
+      // Settings go on a pipe of their own: a lookup may pass them, so
+      // each answer is awaited until it is the one wanted (or time is up).
+      const lookUntil = async (url, wanted) => {
+        const until = Date.now() + 20000;
+        for (;;) {
+          const got = await look(url);
+          if (got === wanted || Date.now() > until) return got;
+          await new Promise((r) => setTimeout(r, 20));
+        }
+      };
       const out = {};
       set({ [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: '${server.url}/proxy.pac' });
-      out.first = [await look('http://a.test/'), await look('http://b.test/')];
+      out.first = [await lookUntil('http://a.test/', 'PROXY 127.0.0.1:1'), await look('http://b.test/')];
       await hooks[T.kNetReloadProxyHook]('');
       out.reloaded = await look('http://a.test/');
       const failing = [];
-      for (const [pac, mandatory] of [['${server.url}/broken.pac', 0], ['${server.url}/broken.pac', 1],
-        ['http://127.0.0.1:1/none.pac', 0], ['http://127.0.0.1:1/none.pac', 1], ['ftp://127.0.0.1/x.pac', 1]]) {
+      for (const [pac, mandatory, wanted] of ${JSON.stringify(failing)}) {
         set({ [T.kNetProxyModeKey]: 2, [T.kNetProxyPacUrlKey]: pac, [T.kNetProxyMandatoryKey]: mandatory });
-        failing.push(await look('http://a.test/'));
+        failing.push(await lookUntil('http://a.test/', wanted));
       }
       out.failing = failing;
       return out;
@@ -146,7 +179,7 @@ test('a reload fetches the PAC again; a failing script sends requests direct, or
     assert.deepStrictEqual(result.first, ['PROXY 127.0.0.1:1', 'PROXY 127.0.0.1:1']);
     assert.strictEqual(result.reloaded, 'DIRECT');
     assert.strictEqual(fetched, 2);
-    assert.deepStrictEqual(result.failing, ['DIRECT', -131, 'DIRECT', -131, -131]);
+    assert.deepStrictEqual(result.failing, failing.map((row) => row[2]));
   } finally {
     await server.close();
   }
@@ -183,10 +216,16 @@ test('cross-origin: a PUT with its own header sends one preflight, checked; web 
       await run("put('${other.url}/nopreflight')"), await run("put('${other.url}/noacao')")];
   `;
   try {
-    const secure = await runScenario('', scenario);
-    assert.deepStrictEqual(secure.result.slice(0, 2), [{ status: 200, body: 'put-ok' }, { status: 200, body: 'put-ok' }]);
-    assert.match(secure.result[2].error, /^TypeError/);
-    assert.match(secure.result[3].error, /^TypeError/);
+    const secure = await runScenario('', scenario, { switches: [`--${T.kEnableLoggingSwitch}`] });
+    const [done1, done2, noPreflight, noAcao] = secure.result;
+    assert.deepStrictEqual([done1, done2], [{ status: 200, body: 'put-ok' }, { status: 200, body: 'put-ok' }]);
+    assert.match(noPreflight.error, /^TypeError/);
+    assert.match(noAcao.error, /^TypeError/);
+    // Each refusal is a console line naming the URL and why.
+    for (const [path, reason] of [['/nopreflight', T.kCorsMethodNotAllowed], ['/noacao', T.kCorsNoAllowOrigin]]) {
+      const line = `${T.kCorsBlockedPrefix}${other.url}${path} ${reason}`;
+      assert.ok(secure.stderr.includes(line), `${line}\n${secure.stderr}`);
+    }
     const seen = other.requests.map((r) => `${r.method} ${r.url}`);
     // One preflight for both PUTs to one URL (its answer is kept), none reaching a
     // refused request's server, and the refused response's request sent.
@@ -199,9 +238,10 @@ test('cross-origin: a PUT with its own header sends one preflight, checked; web 
 
     other.requests.length = 0;
     const open = await runScenario('', scenario,
-      { options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
+      { switches: [`--${T.kEnableLoggingSwitch}`], options: { [T.kPageWebPreferencesOption]: { [T.kPageWebSecurityPreference]: false } } });
     assert.deepStrictEqual(open.result[0], { status: 200, body: 'put-ok' });
     assert.deepStrictEqual(open.result[3], { status: 200, body: 'secret' });
+    assert.ok(!open.stderr.includes(T.kCorsBlockedPrefix), open.stderr);
     assert.ok(other.requests.every((r) => r.method !== 'OPTIONS'), JSON.stringify(other.requests.map((r) => r.method)));
   } finally {
     await page.close();

@@ -890,6 +890,7 @@ struct HttpLoader::State {
     if (connection) host->pool()->ReleaseConnection(std::move(connection), false);
     producer.reset();
     URLLoaderCompletionStatus status(error);
+    if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
     status.encoded_body_length = encoded_body;
