@@ -77,13 +77,8 @@ std::shared_ptr<RenderProcessHost> SpareRenderer::TakeFor(WebContents* page,
     return nullptr;
   }
   BrowserContext* context = page->GetBrowserContext();
-  RenderProcessHost* spare = host_.get();
-  ContentBrowserClient* client = GetContentBrowserClient();
-  const bool same_context = spare->GetBrowserContext()
-                                ? spare->GetBrowserContext() == context
-                                : client && client->IsDefaultBrowserContext(context);
   std::shared_ptr<RenderProcessHost> taken;
-  if (same_context && spare->IsInitializedAndNotDead() &&
+  if (ServesContext(context) && host_->IsInitializedAndNotDead() &&
       MatchSwitchesFor(page).GetSwitches() == match_switches_.GetSwitches()) {
     host_->RemoveObserver(this);
     taken = std::move(host_);
@@ -98,12 +93,20 @@ std::shared_ptr<RenderProcessHost> SpareRenderer::TakeFor(WebContents* page,
          base::CommandLine match_switches) {
         if (!self || !page || self->shut_down_) return;
         if (self->host_ && self->match_switches_.GetSwitches() == match_switches.GetSwitches() &&
-            self->host_->GetBrowserContext() == page->GetBrowserContext())
+            self->ServesContext(page->GetBrowserContext()))
           return;
         self->Start(page.get());
       },
       weak_factory_.GetWeakPtr(), page->GetWeakPtr(), MatchSwitchesFor(page)));
   return taken;
+}
+
+bool SpareRenderer::ServesContext(BrowserContext* context) const {
+  if (!host_) return false;
+  // One started before the default session existed is that session's.
+  if (BrowserContext* own = host_->GetBrowserContext()) return own == context;
+  ContentBrowserClient* client = GetContentBrowserClient();
+  return client && client->IsDefaultBrowserContext(context);
 }
 
 void SpareRenderer::DropForContext(BrowserContext* context) {

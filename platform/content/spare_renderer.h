@@ -58,6 +58,9 @@ class SpareRenderer : private RenderProcessHostObserver {
   // The switches a renderer for `page` would get now, the copied ones
   // included.
   static base::CommandLine MatchSwitchesFor(WebContents* page);
+  // Whether the spare is for `context`'s session: started for it, or for
+  // the default session before it existed when `context` is that one.
+  bool ServesContext(BrowserContext* context) const;
   void Launch(BrowserContext* context, base::CommandLine page_switches,
               base::CommandLine match_switches);
   void Drop();

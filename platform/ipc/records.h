@@ -220,7 +220,8 @@ class RecordReader {
   template <typename T>
   T Pod(size_t at) const {
     T value{};
-    if (at + sizeof(T) <= message_.payload.size())
+    // Also for an `at` so large that adding to it would wrap.
+    if (at <= message_.payload.size() && message_.payload.size() - at >= sizeof(T))
       std::memcpy(&value, message_.payload.data() + at, sizeof(T));
     return value;
   }

@@ -17,6 +17,7 @@
 #include "platform/base/run_loop.h"
 #include "platform/ipc/associated_interface.h"
 #include "platform/ipc/channel.h"
+#include "platform/ipc/cloneable_message.h"
 #include "platform/ipc/names.h"
 #include "platform/ipc/records.h"
 
@@ -564,6 +565,44 @@ TEST(RuntimeInterfacesTest, APopupRectangleIsNeverNegative) {
       EXPECT_FALSE(LastBadMessage().is_reply);
       EXPECT_EQ(LastBadMessage().error, ValidationError::kDeserialization);
     }
+  }
+}
+
+// A message without ports is laid out in place rather than through its
+// wire encoding: the bytes must be that encoding's all the same, and reading
+// it back keeps the decoder's checks (no ports, nothing after the ports'
+// count).
+TEST(RuntimeInterfacesTest, APortlessMessageRecordHoldsItsWireFormAndIsReadWithItsChecks) {
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{9, 8, 7, 6, 5}}) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    RecordWriter w(0);
+    const size_t r = w.Record(16);
+    w.Message(r + 8, Clone(bytes));
+    Message written = w.Finish(0);
+
+    const std::vector<uint8_t> expected =
+        platform::ipc::EncodeCloneableMessage(Clone(bytes)).payload;
+    {
+      RecordReader reader(written);
+      EXPECT_EQ(reader.Bytes(reader.Follow(r + 8) + 8), expected);
+      CloneableMessage read;
+      ASSERT_TRUE(reader.Message(r + 8, /*ports_allowed=*/false, &read));
+      EXPECT_EQ(read.owned_encoded_message, bytes);
+      EXPECT_EQ(read.sender_agent_cluster_id.high, 1u);
+      EXPECT_EQ(read.sender_agent_cluster_id.low, 2u);
+    }
+
+    // The same record claiming a port it carries no descriptor for.
+    RecordReader locate(written);
+    const size_t inner = locate.Follow(locate.Follow(r + 8) + 8) + kArrayHeaderSize;
+    const size_t port_count = inner + 2 * sizeof(uint64_t) + sizeof(uint32_t) + bytes.size();
+    ASSERT_EQ(port_count + sizeof(uint32_t), inner + expected.size());
+    Message claiming;
+    claiming.payload = written.payload;
+    claiming.payload[port_count] = 1;
+    RecordReader reader(claiming);
+    CloneableMessage read;
+    EXPECT_FALSE(reader.Message(r + 8, /*ports_allowed=*/true, &read));
   }
 }
 
