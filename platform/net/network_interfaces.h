@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/callback.h"
+#include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/host_resolver_params.h"
@@ -126,6 +127,17 @@ class NetworkHintsHandler {
   virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
 };
 
+// Emulated conditions of one session's loads. A message whose latency is
+// negative or whose throughputs are not finite and 0 or more does not
+// decode. All zero: not emulated.
+struct NetworkConditionsParams {
+  bool offline = false;
+  int64_t latency_microseconds = 0;
+  // Bytes per second; 0: not limited.
+  double download_throughput = 0;
+  double upload_throughput = 0;
+};
+
 class NetworkContext {
  public:
   enum Name : uint32_t {
@@ -138,6 +150,8 @@ class NetworkContext {
     kSetUserAgent = 7,
     kSetAcceptLanguage = 8,
     kGetConnectionCount = 9,
+    kSetNetworkConditions = 10,
+    kForceReloadProxyConfig = 11,
   };
   class Proxy;
   class Stub;
@@ -162,6 +176,13 @@ class NetworkContext {
   virtual void SetUserAgent(std::string user_agent) = 0;
   virtual void SetAcceptLanguage(std::string accept_language) = 0;
   virtual void GetConnectionCount(CountCallback callback) = 0;
+  // The conditions of the session `id`'s loads in this context, in place
+  // of any before (all zero clears them).
+  virtual void SetNetworkConditions(base::UnguessableToken id,
+                                    NetworkConditionsParams conditions) = 0;
+  // A PAC script of the proxy settings is fetched again at the next lookup
+  // that needs it; `callback` once that is arranged.
+  virtual void ForceReloadProxyConfig(DoneCallback callback) = 0;
 };
 
 class NetworkService {
@@ -269,6 +290,9 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetUserAgent(std::string user_agent) override;
   void SetAcceptLanguage(std::string accept_language) override;
   void GetConnectionCount(CountCallback callback) override;
+  void SetNetworkConditions(base::UnguessableToken id,
+                            NetworkConditionsParams conditions) override;
+  void ForceReloadProxyConfig(DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
