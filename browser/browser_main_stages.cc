@@ -32,6 +32,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/thread_pool.h"
 #include "platform/binding/converter.h"
+#include "platform/net/service/pac_proxy_decider.h"
 #include "platform/content/child_renderer.h"
 #include "platform/content/spare_renderer.h"
 #include "platform/content/names.h"
@@ -129,6 +130,9 @@ void BrowserMainStages::PostEarlyInitialization() {
 
 void BrowserMainStages::InitializeNode() {
   isolate_host_ = std::make_unique<IsolateHost>(node_embedder_->uv_loop(), false);
+  // PAC scripts run in isolates of their own, on the platform V8 already
+  // runs on in this process.
+  platform::net::service::SetPacIsolatePlatform(isolate_host_->platform());
   v8::Isolate* isolate = isolate_host_->isolate();
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();

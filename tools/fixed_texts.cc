@@ -523,6 +523,7 @@ int main() {
   PUT(platform::content, kUncaughtPrefix);
   PUT(platform::content, kUncaughtInPromisePrefix);
   PUT(platform::content, kFetchFailedPrefix);
+  PUT(platform::content, kCorsBlockedPrefix);
   PUT(platform::content, kSecurityErrorName);
   PUT(platform::content, kCrossOriginAccessError);
   PUT(platform::content, kPostMessageOriginError);
@@ -571,6 +572,13 @@ int main() {
   PUT(brivanel, kNetProxyMandatoryKey);
   PUT(brivanel, kNetSetSslConfigHook);
   PUT(brivanel, kNetSetCertVerifierHook);
+  PUT(brivanel, kNetSetConditionsHook);
+  PUT(brivanel, kNetReloadProxyHook);
+  PUT(brivanel, kNetLookUpProxyHook);
+  PUT(brivanel, kNetConditionsOfflineKey);
+  PUT(brivanel, kNetConditionsLatencyKey);
+  PUT(brivanel, kNetConditionsDownloadKey);
+  PUT(brivanel, kNetConditionsUploadKey);
   PUT(brivanel, kNetSslMinKey);
   PUT(brivanel, kNetSslMaxKey);
   PUT(brivanel, kNetSslDisabledKey);

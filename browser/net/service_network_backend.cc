@@ -193,6 +193,18 @@ void ServiceNetworkBackend::Restart() {
   InProcessNetworkBackend::Restart();
 }
 
+void ServiceNetworkBackend::SetNetworkConditions(const base::UnguessableToken& id,
+                                                 const NetworkConditions& conditions) {
+  InProcessNetworkBackend::SetNetworkConditions(id, conditions);
+  net::NetworkConditionsParams params;
+  params.offline = conditions.offline;
+  params.latency_microseconds = conditions.latency_microseconds;
+  params.download_throughput = conditions.download_throughput;
+  params.upload_throughput = conditions.upload_throughput;
+  // The conditions are no context parameter: the context is made for them.
+  if (net::NetworkContext* context = Context(true)) context->SetNetworkConditions(id, params);
+}
+
 void ServiceNetworkBackend::SetUserAgent(const std::string& user_agent) {
   InProcessNetworkBackend::SetUserAgent(user_agent);
   if (net::NetworkContext* context = Context(false)) context->SetUserAgent(user_agent);
@@ -231,8 +243,7 @@ void ServiceNetworkBackend::ForceReloadProxyConfig(DoneCallback done) {
   // script is fetched anew) and its idle sockets to the old proxies.
   net::NetworkContext* context = Context(false);
   if (!context) return InProcessNetworkBackend::ForceReloadProxyConfig(std::move(done));
-  context->SetProxyConfig(
-      ToServiceProxyConfig(proxy_config()),
+  context->ForceReloadProxyConfig(
       base::BindOnce(
           [](base::WeakPtr<ServiceNetworkBackend> self, DoneCallback done) {
             if (self) self->InProcessNetworkBackend::ForceReloadProxyConfig(std::move(done));

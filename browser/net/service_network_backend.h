@@ -37,6 +37,8 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   static platform::net::SslConfig ToServiceSslConfig(const SslConfig& config);
   static platform::net::ProxyConfig ToServiceProxyConfig(const platform::base::Value::Dict& config);
 
+  void SetNetworkConditions(const platform::base::UnguessableToken& id,
+                            const NetworkConditions& conditions) override;
   void SetUserAgent(const std::string& user_agent) override;
   void SetAcceptLanguage(const std::string& accept_language) override;
   void SetSslConfig(const SslConfig& config) override;

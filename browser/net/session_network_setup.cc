@@ -91,9 +91,8 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   params->initial_ssl_config = ServiceNetworkBackend::ToServiceSslConfig(
       ssl_config_ ? *ssl_config_ : SslConfig());
   params->initial_proxy_config = ServiceNetworkBackend::ToServiceProxyConfig(GetProxyConfig());
-  // What the session keeps of its own for the emulated conditions (the
-  // service has no per-session conditions yet).
-  for (const auto& [id, conditions] : conditions_) backend_->SetNetworkConditions(id, conditions);
+  // The emulated conditions are no parameter: they are sent when set (a
+  // context made here must not make another while it is being made).
 }
 
 std::shared_ptr<ProxyResolver> SessionNetworkSetup::GetProxyResolver() {

@@ -39,6 +39,20 @@ inline constexpr std::string_view kNetSslDisabledKey = "disabled";
 // verifier that answers `answer` (a number) to every certificate, or
 // closes its pipe unanswered when `answer` is null.
 inline constexpr std::string_view kNetSetCertVerifierHook = "netSetCertVerifier";
+// netSetConditions(session, {offline, latency, download, upload}): the
+// emulated conditions of the session's default partition (latency in ms,
+// throughputs in bytes per second; all absent or 0 clears them).
+inline constexpr std::string_view kNetSetConditionsHook = "netSetConditions";
+inline constexpr std::string_view kNetConditionsOfflineKey = "offline";
+inline constexpr std::string_view kNetConditionsLatencyKey = "latency";
+inline constexpr std::string_view kNetConditionsDownloadKey = "download";
+inline constexpr std::string_view kNetConditionsUploadKey = "upload";
+// netReloadProxy(session) -> promise: a PAC script is fetched again at the
+// next lookup.
+inline constexpr std::string_view kNetReloadProxyHook = "netReloadProxy";
+// netLookUpProxy(session, url) -> promise of the proxy list in the PAC
+// result format, or of the net error (a number).
+inline constexpr std::string_view kNetLookUpProxyHook = "netLookUpProxy";
 inline constexpr std::string_view kNetResolveErrorKey = "error";
 inline constexpr std::string_view kNetResolveAddressesKey = "addresses";
 

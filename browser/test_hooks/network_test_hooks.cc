@@ -4,6 +4,7 @@
 
 #if BRIVANEL_TEST_HOOKS
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,71 @@ net::NetworkContext* ContextOf(ScriptArguments* args) {
   return partition ? partition->GetNetworkContext() : nullptr;
 }
 
+// Sets the session's conditions under an id of the hook's own per
+// session, as the session's script interface does under its own.
+void SetConditions(ScriptArguments* args) {
+  v8::Local<v8::Value> session;
+  if (!args->TakeNext(&session) || session->IsUndefined())
+    session = v8::String::Empty(args->isolate());
+  SessionContext* owner =
+      SessionFromHookArgument(args->isolate(), session, v8::Undefined(args->isolate()));
+  platform::content::StoragePartition* partition =
+      owner ? owner->GetDefaultStoragePartition() : nullptr;
+  net::NetworkContext* context = partition ? partition->GetNetworkContext() : nullptr;
+  v8::Local<v8::Object> options;
+  if (!context || !args->GetNext(&options)) return;
+  static auto* ids = new std::map<SessionContext*, platform::base::UnguessableToken>();
+  auto [it, added] = ids->try_emplace(owner, platform::base::UnguessableToken());
+  if (added) it->second = platform::base::UnguessableToken::Create();
+  v8::Isolate* isolate = args->isolate();
+  net::NetworkConditionsParams conditions;
+  conditions.offline = NumberOf(isolate, options, kNetConditionsOfflineKey, 0) != 0;
+  conditions.latency_microseconds =
+      static_cast<int64_t>(NumberOf(isolate, options, kNetConditionsLatencyKey, 0) * 1000);
+  conditions.download_throughput = NumberOf(isolate, options, kNetConditionsDownloadKey, 0);
+  conditions.upload_throughput = NumberOf(isolate, options, kNetConditionsUploadKey, 0);
+  context->SetNetworkConditions(it->second, conditions);
+}
+
+void ReloadProxy(ScriptArguments* args) {
+  net::NetworkContext* context = ContextOf(args);
+  if (!context) return;
+  PendingPromise promise(args->isolate());
+  args->ReturnValue(promise.GetPromise());
+  context->ForceReloadProxyConfig(
+      platform::base::BindOnce([](PendingPromise promise) { promise.Resolve(); }, std::move(promise)));
+}
+
+// Hears one proxy lookup and settles the hook's promise with it.
+class ProxyClient : public net::ProxyLookupClient {
+ public:
+  explicit ProxyClient(PendingPromise promise) : promise_(std::move(promise)) {}
+  platform::ipc::Receiver<net::ProxyLookupClient> receiver{this};
+  void OnProxyLookupComplete(int32_t error, std::optional<std::string> list) override {
+    if (list && error == 0)
+      promise_.ResolveWithConverted(*list);
+    else
+      promise_.ResolveWithConverted(static_cast<double>(error));
+    delete this;
+  }
+
+ private:
+  PendingPromise promise_;
+};
+
+void LookUpProxy(ScriptArguments* args) {
+  net::NetworkContext* context = ContextOf(args);
+  if (!context) return;
+  std::string url;
+  if (!args->GetNext(&url)) return;
+  PendingPromise promise(args->isolate());
+  args->ReturnValue(promise.GetPromise());
+  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<net::ProxyLookupClient>();
+  auto* client = new ProxyClient(std::move(promise));
+  client->receiver.Bind(std::move(receiver));
+  context->LookUpProxyForURL(platform::base::Url(url), std::move(remote));
+}
+
 void AddTrustedRoot(std::string pem) {
   net::service::NetworkServiceHost::Get()->AddTrustedRoot(std::move(pem));
 }
@@ -226,6 +292,9 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kNetSetProxyHook, &SetProxy);
   SetModuleFunction(exports, kNetSetSslConfigHook, &SetSslConfig);
   SetModuleFunction(exports, kNetSetCertVerifierHook, &SetCertVerifier);
+  SetModuleFunction(exports, kNetSetConditionsHook, &SetConditions);
+  SetModuleFunction(exports, kNetReloadProxyHook, &ReloadProxy);
+  SetModuleFunction(exports, kNetLookUpProxyHook, &LookUpProxy);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/net/network_interfaces.h"
 
+#include <cmath>
 #include <utility>
 
 #include "platform/ipc/message_fields.h"
@@ -489,6 +490,10 @@ void NetworkContext::Proxy::CloseAllConnections(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kCloseAllConnections, std::move(callback));
 }
 
+void NetworkContext::Proxy::ForceReloadProxyConfig(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kForceReloadProxyConfig, std::move(callback));
+}
+
 void NetworkContext::Proxy::ClearHostCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHostCache, std::move(callback));
 }
@@ -520,6 +525,22 @@ void NetworkContext::Proxy::GetConnectionCount(CountCallback callback) {
           },
           std::move(callback)));
 }
+
+void NetworkContext::Proxy::SetNetworkConditions(base::UnguessableToken id,
+                                                 NetworkConditionsParams conditions) {
+  Writer w(kSetNetworkConditions);
+  w.Value<uint64_t>(id.GetHighForSerialization());
+  w.Value<uint64_t>(id.GetLowForSerialization());
+  w.Bool(conditions.offline);
+  w.Value<int64_t>(conditions.latency_microseconds);
+  w.Value<double>(conditions.download_throughput);
+  w.Value<double>(conditions.upload_throughput);
+  Send(endpoint_, std::move(w));
+}
+
+namespace {
+bool IsRate(double value) { return std::isfinite(value) && value >= 0; }
+}  // namespace
 
 void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
   endpoint_->SendRequest(
@@ -559,6 +580,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
   Reader r(message, &fds);
   const bool wants_reply = message.name == kCloseAllConnections ||
                            message.name == kClearHostCache || message.name == kGetConnectionCount ||
+                          message.name == kForceReloadProxyConfig ||
                           message.name == kComputeHttpCacheSize ||
                           message.name == kClearHttpCache || message.name == kSetProxyConfig;
   if (responder.is_valid() != wants_reply) return false;
@@ -618,6 +640,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kCloseAllConnections:
+    case kForceReloadProxyConfig:
     case kClearHostCache:
     case kClearHttpCache: {
       if (!r.Done()) return false;
@@ -629,6 +652,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           std::move(responder), name);
       if (name == kCloseAllConnections)
         impl->CloseAllConnections(std::move(done));
+      else if (name == kForceReloadProxyConfig)
+        impl->ForceReloadProxyConfig(std::move(done));
       else if (name == kClearHttpCache)
         impl->ClearHttpCache(std::move(done));
       else
@@ -643,6 +668,23 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
         impl->SetUserAgent(std::move(text));
       else
         impl->SetAcceptLanguage(std::move(text));
+      return true;
+    }
+    case kSetNetworkConditions: {
+      uint64_t high = 0, low = 0;
+      NetworkConditionsParams conditions;
+      if (!r.Value(&high) || !r.Value(&low) || !r.Bool(&conditions.offline) ||
+          !r.Value(&conditions.latency_microseconds) ||
+          !r.Value(&conditions.download_throughput) || !r.Value(&conditions.upload_throughput) ||
+          !r.Done()) {
+        return false;
+      }
+      std::optional<base::UnguessableToken> id = base::UnguessableToken::Deserialize(high, low);
+      if (!id || conditions.latency_microseconds < 0 || !IsRate(conditions.download_throughput) ||
+          !IsRate(conditions.upload_throughput)) {
+        return false;
+      }
+      impl->SetNetworkConditions(*id, conditions);
       return true;
     }
     case kGetConnectionCount: {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/callback.h"
+#include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/host_resolver_params.h"
@@ -126,6 +127,17 @@ class NetworkHintsHandler {
   virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
 };
 
+// Emulated conditions of one session's loads. A message whose latency is
+// negative or whose throughputs are not finite and 0 or more does not
+// decode. All zero: not emulated.
+struct NetworkConditionsParams {
+  bool offline = false;
+  int64_t latency_microseconds = 0;
+  // Bytes per second; 0: not limited.
+  double download_throughput = 0;
+  double upload_throughput = 0;
+};
+
 class NetworkContext {
  public:
   enum Name : uint32_t {
@@ -138,9 +150,11 @@ class NetworkContext {
     kSetUserAgent = 7,
     kSetAcceptLanguage = 8,
     kGetConnectionCount = 9,
-    kComputeHttpCacheSize = 10,
-    kClearHttpCache = 11,
-    kSetProxyConfig = 12,
+    kSetNetworkConditions = 10,
+    kForceReloadProxyConfig = 11,
+    kComputeHttpCacheSize = 12,
+    kClearHttpCache = 13,
+    kSetProxyConfig = 14,
   };
   class Proxy;
   class Stub;
@@ -167,6 +181,13 @@ class NetworkContext {
   virtual void SetUserAgent(std::string user_agent) = 0;
   virtual void SetAcceptLanguage(std::string accept_language) = 0;
   virtual void GetConnectionCount(CountCallback callback) = 0;
+  // The conditions of the session `id`'s loads in this context, in place
+  // of any before (all zero clears them).
+  virtual void SetNetworkConditions(base::UnguessableToken id,
+                                    NetworkConditionsParams conditions) = 0;
+  // A PAC script of the proxy settings is fetched again at the next lookup
+  // that needs it; `callback` once that is arranged.
+  virtual void ForceReloadProxyConfig(DoneCallback callback) = 0;
   virtual void ComputeHttpCacheSize(SizeCallback callback) = 0;
   // Empties the context's HTTP cache (memory and disk).
   virtual void ClearHttpCache(DoneCallback callback) = 0;
@@ -280,6 +301,9 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetUserAgent(std::string user_agent) override;
   void SetAcceptLanguage(std::string accept_language) override;
   void GetConnectionCount(CountCallback callback) override;
+  void SetNetworkConditions(base::UnguessableToken id,
+                            NetworkConditionsParams conditions) override;
+  void ForceReloadProxyConfig(DoneCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;

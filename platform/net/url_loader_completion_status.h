@@ -1,6 +1,8 @@
 // How a load ended, sent once to the loader's client as the last message.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "platform/base/time.h"
@@ -23,6 +25,8 @@ struct URLLoaderCompletionStatus {
   int64_t encoded_data_length = 0;
   int64_t encoded_body_length = 0;
   int64_t decoded_body_length = 0;
+  // A load a cross-origin check refused (-2): why, for the page's console.
+  std::string cors_error_reason;
 };
 
 }  // namespace platform::net

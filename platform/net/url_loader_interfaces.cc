@@ -170,17 +170,22 @@ void PutStatus(Writer* w, const URLLoaderCompletionStatus& status) {
   w->Value<int64_t>(status.encoded_data_length);
   w->Value<int64_t>(status.encoded_body_length);
   w->Value<int64_t>(status.decoded_body_length);
+  w->Text(status.cors_error_reason);
 }
 bool GetStatus(Reader* r, URLLoaderCompletionStatus* status) {
   int32_t error = 0, extended = 0;
   if (!r->Value(&error) || !r->Value(&extended) || !r->Bool(&status->exists_in_cache) ||
       !GetTicks(r, &status->completion_time) || !r->Value(&status->encoded_data_length) ||
-      !r->Value(&status->encoded_body_length) || !r->Value(&status->decoded_body_length)) {
+      !r->Value(&status->encoded_body_length) || !r->Value(&status->decoded_body_length) ||
+      !r->Text(&status->cors_error_reason)) {
     return false;
   }
   status->error_code = error;
   status->extended_error_code = extended;
   // Success is 0, failures negative; lengths never negative.
+  // A reason only with a refusal, and short.
+  if (!status->cors_error_reason.empty() && (error == 0 || status->cors_error_reason.size() > 1024))
+    return false;
   return error <= 0 && status->encoded_data_length >= 0 && status->encoded_body_length >= 0 &&
          status->decoded_body_length >= 0;
 }

@@ -626,9 +626,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void Fetch(LoadRequest request, std::function<void(LoadResult)> deliver) {
     if (!host_) return;
     int id = ++next_load_;
+    std::string url = request.url;
     loads_[id] = engine_internal::StartLoad(
         host_->GetSubresourceLoaderFactory(), std::move(request),
-        [this, id, deliver = std::move(deliver)](LoadResult result) {
+        [this, id, url, deliver = std::move(deliver)](LoadResult result) {
           // The finished load is still dispatching this call: it goes in a
           // task of its own.
           auto it = loads_.find(id);
@@ -639,6 +640,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
             loads_.erase(it);
           }
           if (!host_) return;
+          if (result.error != 0 && !result.cors_error_reason.empty()) {
+            host_->ConsoleMessage(ConsoleLevel::kError,
+                                  std::string(kCorsBlockedPrefix) + url + " " + result.cors_error_reason,
+                                  0, url);
+          }
           v8::HandleScope scope(isolate_);
           v8::Context::Scope context_scope(context_.Get(isolate_));
           deliver(std::move(result));

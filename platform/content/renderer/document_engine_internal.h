@@ -42,6 +42,8 @@ struct LoadResult {
   std::string status_text;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Why a cross-origin check refused the load (error -2), for the console.
+  std::string cors_error_reason;
 };
 
 // What script hears of a finished load: {error} (the network error's

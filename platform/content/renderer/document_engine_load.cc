@@ -88,6 +88,7 @@ class Load : public PendingLoad, public net::URLLoaderClient {
 
   void OnComplete(net::URLLoaderCompletionStatus status) override {
     completion_ = status.error_code;
+    result_.cors_error_reason = std::move(status.cors_error_reason);
     completed_ = true;
     MaybeFinish();
   }

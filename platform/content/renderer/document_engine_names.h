@@ -26,6 +26,10 @@ inline constexpr std::string_view kRendererCollectOnPingEnvVar = "BRIVANEL_TEST_
 // The text of the TypeError a failed fetch() rejects with, before the
 // network error's name.
 inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";
+// The console line of a load a cross-origin check refused: this, the URL,
+// then the reason.
+inline constexpr std::string_view kCorsBlockedPrefix = "Cross-origin read blocked: ";
+static_assert(kCorsBlockedPrefix.size() == 27);
 // What touching the window of a frame of another origin throws: an error
 // of this name with this message.
 inline constexpr std::string_view kSecurityErrorName = "SecurityError";

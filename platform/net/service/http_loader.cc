@@ -163,6 +163,8 @@ struct HttpLoader::State {
   bool from_cache = false;
   std::unique_ptr<CacheWriter> cache_writer;
   std::unique_ptr<asio::steady_timer> budget_timer;
+  // Why a cross-origin check refused the load.
+  std::string cors_reason;
 
   // ---- Start ------------------------------------------------------------------------
 
@@ -189,11 +191,36 @@ struct HttpLoader::State {
         if (element.type() == DataElement::Type::kFile) return Complete(ERR_ACCESS_DENIED);
       }
     }
-    if (int error = host->cors()->CheckRequest(request, params); error != OK)
+    std::optional<ResourceRequest> preflight;
+    if (CorsStageWithPreflight* cors = host->full_cors()) {
+      if (int error = cors->Begin(request, params, &preflight, &cors_reason); error != OK)
+        return Complete(error);
+    } else if (int error = host->cors()->CheckRequest(request, params); error != OK) {
       return Complete(error);
+    }
     if (EmulationStage* emulation = host->emulation()) {
       if (int error = emulation->CheckStart(); error != OK) return Complete(error);
     }
+    if (preflight) {
+      // The request itself waits for the preflight's answer.
+      host->SendPreflight(
+          std::move(*preflight),
+          [weak = std::weak_ptr<bool>(alive), this](int error,
+                                                    std::shared_ptr<HttpResponseHeaders> head) {
+            if (weak.expired() || completed) return;
+            if (error != OK) return Complete(ERR_FAILED);
+            if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
+                refused != OK) {
+              return Complete(refused);
+            }
+            StartAfterChecks();
+          });
+      return;
+    }
+    StartAfterChecks();
+  }
+
+  void StartAfterChecks() {
     if (ServeFromCache()) return;
     if (int error = PrepareBody(); error != OK) return Complete(error);
     if (pending_sizes == 0) ResolveProxy();
@@ -621,10 +648,18 @@ struct HttpLoader::State {
     head.remote_endpoint = connection ? connection->remote : IPEndPoint();
     head.encoded_data_length = header_bytes;
     std::string location;
+    // Every head of a checked request, redirects too, before the page
+    // hears of it.
+    if (CorsStageWithPreflight* cors = host->full_cors()) {
+      if (int error = cors->CheckHead(request, params, *headers, &cors_reason); error != OK)
+        return Complete(error);
+    }
     if (headers->IsRedirect(&location) && request.redirect_mode != RedirectMode::kManual)
       return OnRedirect(std::move(head), location);
-    if (int error = host->cors()->CheckResponse(request, params, *headers); error != OK)
-      return Complete(error);
+    if (!host->full_cors()) {
+      if (int error = host->cors()->CheckResponse(request, params, *headers); error != OK)
+        return Complete(error);
+    }
     if (HttpCacheStage* cache = host->http_cache()) {
       if (headers->response_code() == 304 && sent_validators) {
         if (std::optional<CachedResponse> merged = cache->OnNotModified(request, *headers)) {
@@ -725,8 +760,13 @@ struct HttpLoader::State {
     retried = false;
     reader.reset();
     decoder.reset();
-    if (int error = host->cors()->CheckRequest(request, params); error != OK)
+    if (CorsStageWithPreflight* cors = host->full_cors()) {
+      std::optional<ResourceRequest> preflight;
+      if (int error = cors->Begin(request, params, &preflight, &cors_reason); error != OK)
+        return Complete(error);
+    } else if (int error = host->cors()->CheckRequest(request, params); error != OK) {
       return Complete(error);
+    }
     ResolveProxy();
   }
 
@@ -850,6 +890,7 @@ struct HttpLoader::State {
     if (connection) host->pool()->ReleaseConnection(std::move(connection), false);
     producer.reset();
     URLLoaderCompletionStatus status(error);
+    if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
     status.encoded_body_length = encoded_body;

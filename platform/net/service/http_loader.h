@@ -5,9 +5,11 @@
 // client reads it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/net/http_response_headers.h"
 #include "platform/net/network_interfaces.h"
 #include "platform/net/url_loader_interfaces.h"
 
@@ -15,6 +17,7 @@ namespace platform::net::service {
 
 class ConnectionPool;
 class CorsStage;
+class CorsStageWithPreflight;
 class EmulationStage;
 class HttpCacheStage;
 class ProxyDecider;
@@ -26,6 +29,13 @@ class LoaderHost {
   virtual ConnectionPool* pool() = 0;
   virtual ProxyDecider* proxy_decider() = 0;
   virtual CorsStage* cors() = 0;
+  // The checks with preflights, when the context has them; they then take
+  // the place of cors()'s.
+  virtual CorsStageWithPreflight* full_cors() { return nullptr; }
+  virtual void SendPreflight(ResourceRequest request,
+                             std::function<void(int, std::shared_ptr<HttpResponseHeaders>)> done) {
+    done(-2, nullptr);
+  }
   // Null when no conditions are emulated.
   virtual EmulationStage* emulation() = 0;
   // Null when the context caches nothing.

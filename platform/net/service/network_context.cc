@@ -1,5 +1,8 @@
 #include "platform/net/service/network_context.h"
 
+#include <chrono>
+#include <future>
+
 #include <boost/asio/post.hpp>
 
 #include "platform/base/strings.h"
@@ -9,6 +12,9 @@
 #include "platform/net/service/connection_pool.h"
 #include "platform/net/service/host_resolver.h"
 #include "platform/net/service/names.h"
+#include "platform/net/service/pac_proxy_decider.h"
+#include "platform/net/service/policy/network_emulation.h"
+#include "platform/net/service/policy/pac_runner.h"
 #include "platform/net/service/policy_hooks.h"
 
 namespace platform::net::service {
@@ -57,6 +63,182 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The emulated conditions of the context's session. A context serves one
+// session's partition; the session names itself by its emulation id, and
+// the loads of the context follow the conditions of the id last set (one
+// bucket per direction, shared by all of its loads so parallel loads share
+// the rate).
+class NetworkContextImpl::SessionEmulation : public EmulationStage {
+ public:
+  void Set(const base::UnguessableToken& id, const NetworkConditionsParams& params) {
+    policy::NetworkConditions conditions;
+    conditions.offline = params.offline;
+    conditions.latency = base::TimeDelta::FromMicroseconds(params.latency_microseconds);
+    conditions.download_throughput = params.download_throughput;
+    conditions.upload_throughput = params.upload_throughput;
+    if (id_ && *id_ != id) emulator_.Clear(*id_);
+    id_ = id;
+    emulator_.SetConditions(id, conditions, base::TimeTicks::Now());
+  }
+
+  int CheckStart() override { return id_ ? emulator_.CheckStart(*id_) : OK; }
+  base::TimeDelta LatencyBeforeHead() override {
+    return id_ ? emulator_.Latency(*id_) : base::TimeDelta();
+  }
+  size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) override {
+    if (!id_) return wanted;
+    return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kDownload, wanted,
+                                base::TimeTicks::Now(), retry_after);
+  }
+
+ private:
+  policy::NetworkEmulator emulator_;
+  std::optional<base::UnguessableToken> id_;
+};
+
+// The loads of PAC scripts: through the context's own sockets but never
+// through a proxy, with no cache, no emulation and no cross-origin checks
+// (the browser's own fetch), and a bounded body.
+// Preflights go the same way, through the context's proxies.
+class NetworkContextImpl::ScriptFetcher : public LoaderHost {
+ public:
+  using Done = std::function<void(int error, std::shared_ptr<HttpResponseHeaders> head,
+                                  std::string body)>;
+  ScriptFetcher(NetworkContextImpl* context, bool direct) : context_(context), direct_only_(direct) {}
+  ~ScriptFetcher() override {
+    *alive_ = false;
+    for (auto& [raw, fetch] : fetches_) fetch->loader->Abort(ERR_ABORTED);
+  }
+
+  void Fetch(const base::Url& url, std::function<void(int, std::string)> done) {
+    ResourceRequest request;
+    request.url = url;
+    Fetch(std::move(request),
+          [done = std::move(done)](int error, std::shared_ptr<HttpResponseHeaders>, std::string body) {
+            done(error, std::move(body));
+          });
+  }
+
+  void Fetch(ResourceRequest request, Done done) {
+    auto fetch = std::make_unique<OneFetch>();
+    fetch->host = this;
+    fetch->done = std::move(done);
+    auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+    auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<URLLoaderClient>();
+    fetch->receiver.Bind(std::move(client_receiver));
+    fetch->loader_remote.Bind(std::move(loader_remote));
+    URLLoaderFactoryParams params;
+    params.is_trusted = true;
+    fetch->loader = std::make_unique<HttpLoader>(this, params, std::move(request),
+                                                 std::move(loader_receiver),
+                                                 std::move(client_remote));
+    OneFetch* raw = fetch.get();
+    fetches_.emplace(raw, std::move(fetch));
+    raw->loader->Start();
+  }
+
+  // LoaderHost
+  ConnectionPool* pool() override { return context_->pool(); }
+  ProxyDecider* proxy_decider() override {
+    return direct_only_ ? &direct_ : context_->proxy_decider();
+  }
+  CorsStage* cors() override { return &cors_; }
+  EmulationStage* emulation() override { return nullptr; }
+  const std::string& user_agent() const override { return context_->user_agent(); }
+  const std::string& accept_language() const override { return context_->accept_language(); }
+  bool enable_brotli() const override { return context_->enable_brotli(); }
+  bool enable_referrers() const override { return false; }
+  void LoaderDone(HttpLoader*) override {}
+
+ private:
+  struct OneFetch : URLLoaderClient {
+    ScriptFetcher* host = nullptr;
+    Done done;
+    std::shared_ptr<HttpResponseHeaders> head;
+    std::unique_ptr<HttpLoader> loader;
+    ipc::Remote<URLLoader> loader_remote;
+    ipc::Receiver<URLLoaderClient> receiver{this};
+    ipc::DataPipeConsumerHandle body;
+    ipc::HandleWatcher watcher;
+    std::string text;
+    int status = 0;
+    bool body_over = false;
+    std::optional<int> result;
+
+    void OnReceiveResponse(URLResponseHead head, ipc::DataPipeConsumerHandle pipe) override {
+      status = head.headers ? head.headers->response_code() : 0;
+      this->head = head.headers;
+      body = std::move(pipe);
+      watcher.Watch(body, ipc::kSignalReadable | ipc::kSignalPeerClosed,
+                    base::BindRepeating(
+                        [](OneFetch* self, ipc::DataPipeResult, ipc::HandleSignalsState) {
+                          self->Read();
+                        },
+                        this));
+      Read();
+    }
+    void OnReceiveRedirect(RedirectInfo, URLResponseHead) override {
+      loader_remote->FollowRedirect({}, {}, {}, std::nullopt);
+    }
+    void OnComplete(URLLoaderCompletionStatus completion) override {
+      result = completion.error_code;
+      MaybeFinish();
+    }
+    void Read() {
+      uint8_t buffer[16384];
+      while (!body_over) {
+        size_t read = 0;
+        ipc::DataPipeResult r = body.ReadData(buffer, &read);
+        if (r == ipc::DataPipeResult::kOk) {
+          text.append(reinterpret_cast<const char*>(buffer), read);
+          if (text.size() > policy::PacRunner::kMaxScriptBytes) {
+            result = ERR_FILE_TOO_BIG;
+            body_over = true;
+          }
+          continue;
+        }
+        if (r == ipc::DataPipeResult::kShouldWait) {
+          watcher.Arm();
+          return;
+        }
+        body_over = true;
+      }
+      watcher.Cancel();
+      MaybeFinish();
+    }
+    bool finished = false;
+    void MaybeFinish() {
+      if (finished || !result || (!body_over && *result == OK && body.is_valid())) return;
+      int error = *result;
+      // A script must come with a success; a preflight's status is the
+      // CORS check's to judge.
+      if (error == OK && host->direct_only_ && (status < 200 || status > 299)) error = ERR_FAILED;
+      if (error == OK && !head) error = ERR_FAILED;
+      finished = true;
+      Done callback = std::move(done);
+      std::string script = error == OK ? std::move(text) : std::string();
+      std::shared_ptr<HttpResponseHeaders> answer = std::move(head);
+      host->Finished(this);  // Destroys this.
+      if (callback) callback(error, std::move(answer), std::move(script));
+    }
+  };
+
+  void Finished(OneFetch* fetch) {
+    // Not from inside the loader's own call.
+    std::unique_ptr<OneFetch> owned = std::move(fetches_[fetch]);
+    fetches_.erase(fetch);
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        base::BindOnce([](std::unique_ptr<OneFetch>) {}, std::move(owned)));
+  }
+
+  NetworkContextImpl* const context_;
+  const bool direct_only_;
+  SettingsProxyDecider direct_;
+  DefaultCorsStage cors_;
+  std::map<OneFetch*, std::unique_ptr<OneFetch>> fetches_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
                                        std::shared_ptr<const HostRules> rules,
                                        std::shared_ptr<TrustStore> trust,
@@ -67,8 +249,24 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   pool_ = std::make_unique<ConnectionPool>(io, resolver_.get(), std::move(trust));
   PolicyModules modules;
   if (const PolicyModulesMaker& maker = GetPolicyModulesMaker()) maker(params_, &modules);
-  proxy_decider_ = modules.proxy ? std::move(modules.proxy) : std::make_unique<SettingsProxyDecider>();
-  cors_ = modules.cors ? std::move(modules.cors) : std::make_unique<DefaultCorsStage>();
+  if (modules.proxy) {
+    proxy_decider_ = std::move(modules.proxy);
+  } else {
+    script_fetcher_ = std::make_unique<ScriptFetcher>(this, /*direct=*/true);
+    proxy_decider_ = std::make_unique<PacProxyDecider>(
+        [this](const base::Url& url, std::function<void(int, std::string)> done) {
+          script_fetcher_->Fetch(url, std::move(done));
+        },
+        MakeScriptResolver());
+  }
+  if (modules.cors) {
+    cors_ = std::move(modules.cors);
+  } else {
+    std::unique_ptr<CorsStageWithPreflight> full = CreateCorsStage();
+    full_cors_ = full.get();
+    cors_ = std::move(full);
+    preflight_sender_ = std::make_unique<ScriptFetcher>(this, /*direct=*/false);
+  }
   // The cache only where the session keeps one: on disk for a session on
   // disk, in memory (nothing written) for one in memory.
   if (params_.http_cache_enabled) {
@@ -85,6 +283,11 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     }
   }
   emulation_ = std::move(modules.emulation);
+  if (!emulation_) {
+    auto own = std::make_unique<SessionEmulation>();
+    session_emulation_ = own.get();
+    emulation_ = std::move(own);
+  }
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);
   if (params_.ssl_config_client_receiver.is_valid())
@@ -104,6 +307,9 @@ NetworkContextImpl::~NetworkContextImpl() {
   AbortAll();
   loaders_.clear();
   factories_.clear();
+  preflight_sender_.reset();
+  proxy_decider_.reset();
+  script_fetcher_.reset();
   pool_.reset();
   resolver_.reset();
 }
@@ -233,6 +439,51 @@ void NetworkContextImpl::ClearHostCache(DoneCallback callback) {
 
 void NetworkContextImpl::GetConnectionCount(CountCallback callback) {
   std::move(callback).Run(pool_->SocketCount());
+}
+
+std::function<std::vector<std::string>(std::string_view)> NetworkContextImpl::MakeScriptResolver() {
+  // The script's thread waits, for a bounded time, on the context's own
+  // resolver (its rules and cache) on the service's thread.
+  std::weak_ptr<bool> alive = alive_;
+  std::shared_ptr<base::SequencedTaskRunner> runner = base::SequencedTaskRunner::GetCurrentDefault();
+  return [alive, runner, this](std::string_view host) -> std::vector<std::string> {
+    auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+    std::future<std::vector<std::string>> future = answer->get_future();
+    runner->PostTask(base::BindOnce(
+        [](std::weak_ptr<bool> alive, NetworkContextImpl* self, std::string host,
+           std::shared_ptr<std::promise<std::vector<std::string>>> answer) {
+          if (alive.expired()) return answer->set_value({});
+          self->resolver_->Resolve(std::move(host), true,
+                                   [answer](int error, std::vector<IPAddress> addresses) {
+                                     std::vector<std::string> out;
+                                     if (error == OK)
+                                       for (const IPAddress& a : addresses) out.push_back(a.ToString());
+                                     answer->set_value(std::move(out));
+                                   });
+        },
+        alive, this, std::string(host), answer));
+    if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return {};
+    return future.get();
+  };
+}
+
+void NetworkContextImpl::SendPreflight(ResourceRequest request,
+                                       CorsStageWithPreflight::PreflightDone done) {
+  if (!preflight_sender_) return done(ERR_FAILED, nullptr);
+  preflight_sender_->Fetch(std::move(request),
+                           [done = std::move(done)](int error,
+                                                    std::shared_ptr<HttpResponseHeaders> head,
+                                                    std::string) { done(error, std::move(head)); });
+}
+
+void NetworkContextImpl::ForceReloadProxyConfig(DoneCallback callback) {
+  proxy_decider_->Reload();
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::SetNetworkConditions(base::UnguessableToken id,
+                                              NetworkConditionsParams conditions) {
+  if (session_emulation_) session_emulation_->Set(id, conditions);
 }
 
 void NetworkContextImpl::ComputeHttpCacheSize(SizeCallback callback) {

@@ -2,6 +2,7 @@
 // storage partition, on the service thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/network_interfaces.h"
 #include "platform/net/service/http_loader.h"
+#include "platform/net/service/policy_hooks.h"
 
 namespace platform::net::service {
 
@@ -51,6 +53,9 @@ class NetworkContextImpl : public NetworkContext,
     params_.accept_language = std::move(accept_language);
   }
   void GetConnectionCount(CountCallback callback) override;
+  void SetNetworkConditions(base::UnguessableToken id,
+                            NetworkConditionsParams conditions) override;
+  void ForceReloadProxyConfig(DoneCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
@@ -66,6 +71,8 @@ class NetworkContextImpl : public NetworkContext,
   ConnectionPool* pool() override { return pool_.get(); }
   ProxyDecider* proxy_decider() override { return proxy_decider_.get(); }
   CorsStage* cors() override { return cors_.get(); }
+  CorsStageWithPreflight* full_cors() override { return full_cors_; }
+  void SendPreflight(ResourceRequest request, CorsStageWithPreflight::PreflightDone done) override;
   EmulationStage* emulation() override { return emulation_.get(); }
   HttpCacheStage* http_cache() override { return cache_.get(); }
   const std::string& user_agent() const override { return params_.user_agent; }
@@ -79,6 +86,9 @@ class NetworkContextImpl : public NetworkContext,
 
  private:
   class Factory;
+  class SessionEmulation;
+  class ScriptFetcher;
+  std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
 
@@ -90,10 +100,16 @@ class NetworkContextImpl : public NetworkContext,
   base::OnceClosure on_disconnect_;
   std::unique_ptr<HostResolver> resolver_;
   std::unique_ptr<ConnectionPool> pool_;
+  std::unique_ptr<ScriptFetcher> script_fetcher_;
   std::unique_ptr<ProxyDecider> proxy_decider_;
   std::unique_ptr<CorsStage> cors_;
+  CorsStageWithPreflight* full_cors_ = nullptr;
+  std::unique_ptr<ScriptFetcher> preflight_sender_;
   std::unique_ptr<HttpCacheStage> cache_;
   std::unique_ptr<EmulationStage> emulation_;
+  // The emulated conditions set by message (null when a maker's module
+  // took the place).
+  SessionEmulation* session_emulation_ = nullptr;
   std::map<Factory*, std::unique_ptr<Factory>> factories_;
   std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,6 +2,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/service/policy/cors.h"
 #include "platform/net/service/policy/http_cache.h"
 #include "platform/net/service/policy/proxy_settings.h"
 
@@ -180,6 +181,81 @@ std::string SerializeOrigin(const base::Url& url) {
   std::string origin = base::ToLowerASCII(url.scheme()) + "://" + url.host();
   if (!url.port().empty()) origin += ":" + url.port();
   return origin;
+}
+
+namespace {
+
+class PolicyCorsStage : public CorsStageWithPreflight {
+ public:
+  int CheckRequest(const ResourceRequest& request, const URLLoaderFactoryParams& params) override {
+    std::optional<ResourceRequest> preflight;
+    std::string reason;
+    return Begin(request, params, &preflight, &reason);
+  }
+  int CheckResponse(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+                    const HttpResponseHeaders& headers) override {
+    std::string reason;
+    return CheckHead(request, params, headers, &reason);
+  }
+
+  int Begin(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+            std::optional<ResourceRequest>* preflight, std::string* reason) override {
+    if (params.is_trusted || params.disable_web_security) return OK;
+    policy::CorsStart start = policy::Begin(request, Settings(params), &preflights_,
+                                            base::Time::Now());
+    if (start.action == policy::CorsStart::Action::kFail) {
+      *reason = start.reason;
+      return start.error != OK ? start.error : ERR_FAILED;
+    }
+    if (start.action == policy::CorsStart::Action::kPreflight) {
+      policy::PreflightRequest made = policy::MakePreflight(request);
+      ResourceRequest out;
+      out.method = made.method;
+      out.url = made.url;
+      out.headers = made.headers;
+      out.request_initiator = request.request_initiator;
+      out.mode = RequestMode::kNoCors;
+      out.credentials_mode = CredentialsMode::kOmit;
+      out.redirect_mode = RedirectMode::kError;
+      *preflight = std::move(out);
+    }
+    return OK;
+  }
+
+  int CheckPreflight(const ResourceRequest& request, const HttpResponseHeaders& head,
+                     std::string* reason) override {
+    policy::CorsCheck check = policy::CheckPreflight(request, head, &preflights_, base::Time::Now());
+    if (check.allowed) return OK;
+    *reason = check.reason;
+    return ERR_FAILED;
+  }
+
+  int CheckHead(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+                const HttpResponseHeaders& head, std::string* reason) override {
+    if (params.is_trusted || params.disable_web_security) return OK;
+    if (request.mode != RequestMode::kCors && request.mode != RequestMode::kCorsWithForcedPreflight)
+      return OK;
+    if (!request.request_initiator || policy::IsSameOrigin(*request.request_initiator, request.url))
+      return OK;
+    policy::CorsCheck check = policy::CheckResponse(request, head);
+    if (check.allowed) return OK;
+    *reason = check.reason;
+    return ERR_FAILED;
+  }
+
+ private:
+  static policy::CorsSettings Settings(const URLLoaderFactoryParams& params) {
+    policy::CorsSettings settings;
+    settings.web_security_enabled = !params.disable_web_security;
+    return settings;
+  }
+  policy::PreflightCache preflights_;
+};
+
+}  // namespace
+
+std::unique_ptr<CorsStageWithPreflight> CreateCorsStage() {
+  return std::make_unique<PolicyCorsStage>();
 }
 
 namespace {

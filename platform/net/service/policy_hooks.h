@@ -40,6 +40,8 @@ class ProxyDecider {
   using Callback = std::function<void(int error, std::vector<ProxyChoice> choices)>;
   virtual void Resolve(const base::Url& url, Callback callback) = 0;
   virtual void SetConfig(const ProxyConfig& config) = 0;
+  // Fetch the settings' script again at the next lookup that needs it.
+  virtual void Reload() {}
 };
 
 // The proxy settings module's reading of a context's proxy settings:
@@ -106,6 +108,28 @@ class CorsStage {
   virtual int CheckResponse(const ResourceRequest& request, const URLLoaderFactoryParams& params,
                             const HttpResponseHeaders& headers) = 0;
 };
+
+// The full checks (the CORS module with its preflight cache, one per
+// context): a request that needs a preflight sends it first and goes on
+// only when its answer allows; every response head, redirects included,
+// is checked; a refusal is -2 with the reason for the page's console.
+class CorsStageWithPreflight : public CorsStage {
+ public:
+  // The preflight's answer: a net error, or OK and its head.
+  using PreflightDone = std::function<void(int error, std::shared_ptr<HttpResponseHeaders> head)>;
+  // Before anything is sent: OK, or the error with `*reason`; when
+  // `*preflight` is set, send it first and pass its head to
+  // CheckPreflight.
+  virtual int Begin(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+                    std::optional<ResourceRequest>* preflight, std::string* reason) = 0;
+  virtual int CheckPreflight(const ResourceRequest& request, const HttpResponseHeaders& head,
+                             std::string* reason) = 0;
+  // Each head of a request Begin let through; OK or the error with
+  // `*reason`.
+  virtual int CheckHead(const ResourceRequest& request, const URLLoaderFactoryParams& params,
+                        const HttpResponseHeaders& head, std::string* reason) = 0;
+};
+std::unique_ptr<CorsStageWithPreflight> CreateCorsStage();
 
 // Until the full checks are joined: a request of CORS mode from another
 // origin may read the response only when Access-Control-Allow-Origin

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/unit/net/url_loader_test_util.h"
 
 namespace platform::net {
@@ -38,6 +40,7 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void PreconnectSockets(uint32_t, base::Url, bool) override {}
   void CloseAllConnections(DoneCallback done) override { std::move(done).Run(); }
   void ClearHostCache(DoneCallback done) override { std::move(done).Run(); }
+  void ForceReloadProxyConfig(DoneCallback done) override { std::move(done).Run(); }
   void SetUserAgent(std::string agent) override { agents_.push_back(std::move(agent)); }
   void SetAcceptLanguage(std::string) override {}
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
@@ -49,12 +52,16 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   }
   void Preconnect(base::Url url, bool) override { hints_.push_back(std::move(url)); }
   void OnSslConfigUpdated(SslConfig config) override { ssl_.push_back(std::move(config)); }
+  void SetNetworkConditions(base::UnguessableToken id, NetworkConditionsParams c) override {
+    conditions_.emplace_back(id, c);
+  }
 
   std::optional<URLLoaderFactoryParams> factory_params_;
   std::vector<std::string> hosts_;
   std::vector<std::string> agents_;
   std::vector<base::Url> hints_;
   std::vector<SslConfig> ssl_;
+  std::vector<std::pair<base::UnguessableToken, NetworkConditionsParams>> conditions_;
   int64_t cache_size_ = 0;
   int cache_clears_ = 0;
 };
@@ -165,6 +172,46 @@ TEST_F(NetworkInterfacesTest, DishonestMessagesClosePipes) {
     client->OnSslConfigUpdated(config);
     RunUntil([&] { return closed; });
     EXPECT_TRUE(impl.ssl_.empty());
+  }
+}
+
+// Emulated conditions arrive as sent; a negative latency or a rate that is
+// negative, NaN or infinite closes the pipe and changes nothing.
+TEST_F(NetworkInterfacesTest, NetworkConditionsChecked) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    NetworkConditionsParams conditions;
+    bool accepted;
+  } cases[] = {
+      {{true, 300000, 1048576, 0}, true},
+      {{false, 0, 0, 0}, true},
+      {{false, -1, 0, 0}, false},
+      {{false, 0, -1, 0}, false},
+      {{false, 0, 0, nan}, false},
+      {{false, 0, inf, 0}, false},
+  };
+  for (const Case& c : cases) {
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    const base::UnguessableToken id = base::UnguessableToken::Create();
+    context->SetNetworkConditions(id, c.conditions);
+    if (c.accepted) {
+      RunUntil([&] { return !impl.conditions_.empty(); });
+      EXPECT_EQ(impl.conditions_[0].first, id);
+      EXPECT_EQ(impl.conditions_[0].second.offline, c.conditions.offline);
+      EXPECT_EQ(impl.conditions_[0].second.latency_microseconds, c.conditions.latency_microseconds);
+      EXPECT_EQ(impl.conditions_[0].second.download_throughput, c.conditions.download_throughput);
+      EXPECT_FALSE(closed);
+    } else {
+      RunUntil([&] { return closed; });
+      EXPECT_TRUE(impl.conditions_.empty());
+    }
   }
 }
 

@@ -164,13 +164,14 @@ ipc::Message Raw(uint32_t name, std::vector<uint8_t> payload = {}) {
   return message;
 }
 
-std::vector<uint8_t> Status(int32_t error, int64_t length) {
+std::vector<uint8_t> Status(int32_t error, int64_t length, std::string_view reason = {}) {
   std::vector<uint8_t> out;
   ipc::PutValue<int32_t>(&out, error);
   ipc::PutValue<int32_t>(&out, 0);
   ipc::PutValue<uint8_t>(&out, 0);
   ipc::PutValue<int64_t>(&out, 0);
   for (int i = 0; i < 3; ++i) ipc::PutValue<int64_t>(&out, length);
+  ipc::PutBytes(&out, reason);
   return out;
 }
 
@@ -192,6 +193,8 @@ TEST_F(URLLoaderInterfacesTest, ABadMessageClosesThePipe) {
       {"a boolean of 2", Raw(URLLoaderClient::kOnComplete, bad_bool)},
       {"a positive error", Raw(URLLoaderClient::kOnComplete, Status(5, 1))},
       {"a negative length", Raw(URLLoaderClient::kOnComplete, Status(0, -1))},
+      {"a refusal's reason on a success", Raw(URLLoaderClient::kOnComplete, Status(0, 1, "why"))},
+      {"an overlong reason", Raw(URLLoaderClient::kOnComplete, Status(ERR_FAILED, 0, std::string(1025, 'r')))},
       {"a response with no body pipe", Raw(URLLoaderClient::kOnReceiveResponse, {0, 0, 0, 0})},
   };
   for (Case& c : cases) {
@@ -204,9 +207,10 @@ TEST_F(URLLoaderInterfacesTest, ABadMessageClosesThePipe) {
   }
   TestURLLoaderClient client;
   ipc::Remote<URLLoaderClient> remote(client.CreateRemote());
-  remote.endpoint()->Send(Raw(URLLoaderClient::kOnComplete, Status(ERR_ABORTED, 0)));
+  remote.endpoint()->Send(Raw(URLLoaderClient::kOnComplete, Status(ERR_FAILED, 0, "why")));
   ASSERT_TRUE(client.RunUntilComplete());
-  EXPECT_EQ(client.completion_status().error_code, ERR_ABORTED);
+  EXPECT_EQ(client.completion_status().error_code, ERR_FAILED);
+  EXPECT_EQ(client.completion_status().cors_error_reason, "why");
   EXPECT_FALSE(client.disconnected());
 }
 
