@@ -28,6 +28,20 @@ function startChild(args, env = {}) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Resolves once `pid` catches `signal`: a signal sent before the crash
+// handler is installed would kill the child with no report, however loaded
+// the machine.
+async function handlerInstalled(pid, signal) {
+  const bit = 1n << BigInt(os.constants.signals[signal] - 1);
+  for (let waited = 0; waited < 30000; waited += 20) {
+    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+    const caught = BigInt(`0x${/^SigCgt:\s*([0-9a-f]+)$/m.exec(status)[1]}`);
+    if (caught & bit) return;
+    await sleep(20);
+  }
+  throw new Error(`process ${pid} never caught ${signal}`);
+}
+
 test('GPU, renderer and utility processes run until their channel closes', async () => {
   for (const type of [T.kGpuProcess, T.kRendererProcess, T.kUtilityProcess]) {
     const { child, exited, channel: end } = startChild([typeSwitch(type), channel]);
@@ -44,8 +58,8 @@ test('a crashing child writes a report with its crash keys into the user-data fo
   const userData = path.join(tempDir(), 'user data');
   const { child, exited } = startChild([typeSwitch(T.kGpuProcess), channel,
     `--${T.kUserDataDirSwitch}=${userData}`], { [T.kEnableStackDumpingEnvVar]: '1' });
-  await sleep(200);
   const pid = child.pid;
+  await handlerInstalled(pid, 'SIGSEGV');
   child.kill('SIGSEGV');
   const r = await exited;
   assert.strictEqual(r.signal, 'SIGSEGV', r.stderr);
@@ -65,8 +79,8 @@ test('the crash-dump variable moves the reports', async () => {
   const dumps = path.join(tempDir(), 'dumps');
   const { child, exited } = startChild([typeSwitch(T.kRendererProcess), channel],
     { [T.kCrashDumpDirEnvVar]: dumps });
-  await sleep(200);
   const pid = child.pid;
+  await handlerInstalled(pid, 'SIGABRT');
   child.kill('SIGABRT');
   await exited;
   assert.ok(fs.existsSync(path.join(dumps, `${pid}.crash`)));
