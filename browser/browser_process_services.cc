@@ -1,6 +1,7 @@
 #include "browser/browser_process_services.h"
 
 #include "browser/net/network_context_manager.h"
+#include "browser/net/service_network_backend.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/proxy_resolver.h"
 #include "common/app_paths.h"
@@ -56,6 +57,8 @@ void BrowserProcessServices::InitLocalState() {
                                                                 command_line_store_);
   // A new file is written now, so that the local state's place is known.
   local_state_->CommitPendingWrite();
+  // Sessions and the system context reach the network service.
+  SessionNetworkBackend::SetFactory(platform::base::BindRepeating(&ServiceNetworkBackend::Create));
   // The system network context exists before anyone can ask for it.
   NetworkContextManager::Create(local_state_.get());
 }

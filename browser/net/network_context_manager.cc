@@ -93,7 +93,7 @@ HttpAuthSettings NetworkContextManager::AuthSettingsFromCommandLine() {
 
 void NetworkContextManager::ConfigureNetworkService() {
   auth_settings_ = AuthSettingsFromCommandLine();
-  system_context_ = SessionNetworkBackend::Create();
+  system_context_ = SessionNetworkBackend::Create(nullptr);
   std::unique_ptr<platform::net::NetworkContextParams> params = CreateDefaultContextParams();
   system_context_->SetUserAgent(params->user_agent);
   system_context_->SetSslConfig(SystemSslConfig());

@@ -106,8 +106,8 @@ std::string PacEntryFor(std::string_view server) {
 
 void SessionNetworkBackend::SetFactory(Factory factory) { FactorySlot() = std::move(factory); }
 
-std::unique_ptr<SessionNetworkBackend> SessionNetworkBackend::Create() {
-  if (const Factory& factory = FactorySlot()) return factory.Run();
+std::unique_ptr<SessionNetworkBackend> SessionNetworkBackend::Create(SessionContext* session) {
+  if (const Factory& factory = FactorySlot()) return factory.Run(session);
   return std::make_unique<InProcessNetworkBackend>();
 }
 

@@ -58,6 +58,7 @@ struct HttpAuthSettings {
 };
 
 class InProcessNetworkBackend;
+class SessionContext;
 
 class SessionNetworkBackend {
  public:
@@ -68,7 +69,9 @@ class SessionNetworkBackend {
   using ProxyCallback =
       platform::base::OnceCallback<void(int error, std::optional<std::string> proxies)>;
   using SizeCallback = platform::base::OnceCallback<void(int64_t size_or_error)>;
-  using Factory = platform::base::RepeatingCallback<std::unique_ptr<SessionNetworkBackend>()>;
+  // Gets the session whose context it serves; null for the system context.
+  using Factory =
+      platform::base::RepeatingCallback<std::unique_ptr<SessionNetworkBackend>(SessionContext*)>;
 
   virtual ~SessionNetworkBackend() = default;
 
@@ -78,7 +81,7 @@ class SessionNetworkBackend {
   // The backend every new session context (and the system context) gets;
   // an empty factory restores the in-process default.
   static void SetFactory(Factory factory);
-  static std::unique_ptr<SessionNetworkBackend> Create();
+  static std::unique_ptr<SessionNetworkBackend> Create(SessionContext* session);
 
   virtual void SetNetworkConditions(const platform::base::UnguessableToken& id,
                                     const NetworkConditions& conditions) = 0;
@@ -87,6 +90,12 @@ class SessionNetworkBackend {
   virtual void SetSslConfig(const SslConfig& config) = 0;
   // The proxy preference's dictionary (platform/prefs/proxy_config_dictionary.h).
   virtual void SetProxyConfig(const platform::base::Value::Dict& config) = 0;
+  // The same, with `done` run once loads and lookups that start after it
+  // use the new settings.
+  virtual void ApplyProxyConfig(const platform::base::Value::Dict& config, DoneCallback done) {
+    SetProxyConfig(config);
+    std::move(done).Run();
+  }
   virtual void ForceReloadProxyConfig(DoneCallback done) = 0;
   virtual void CloseAllConnections(DoneCallback done) = 0;
   virtual void ComputeHttpCacheSize(SizeCallback done) = 0;
@@ -165,10 +174,13 @@ class InProcessNetworkBackend : public SessionNetworkBackend {
   static int ProxiesFor(const platform::base::Value::Dict& config,
                         const platform::base::Url& url, std::string* proxies);
 
- private:
+ protected:
   // Runs `answer` now, or keeps it while answers are held.
   void Answer(platform::base::OnceClosure answer);
-  void Restart();
+  // Drops every answer owed, unrun.
+  virtual void Restart();
+
+ private:
 
   std::map<platform::base::UnguessableToken, NetworkConditions> conditions_;
   std::optional<std::string> user_agent_;

@@ -6,6 +6,7 @@
 #include "browser/net/network_context_manager.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/proxy_resolver.h"
+#include "browser/net/service_network_backend.h"
 #include "browser/session_context.h"
 #include "common/fuses.h"
 #include "platform/base/strings.h"
@@ -17,7 +18,7 @@ namespace brivanel {
 namespace base = platform::base;
 
 SessionNetworkSetup::SessionNetworkSetup(SessionContext* context)
-    : context_(context), backend_(SessionNetworkBackend::Create()) {
+    : context_(context), backend_(SessionNetworkBackend::Create(context)) {
   // What the session starts with: the context's agent, the application's
   // languages, the proxy its store holds.
   backend_->SetUserAgent(context_->GetUserAgent());
@@ -72,11 +73,26 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   // encryption flag is for stores on disk too.
   params->http_cache_max_size = context_->IsInMemory() ? 0 : context_->cache_size();
   params->enable_encrypted_cookies = !context_->IsInMemory() && IsCookieEncryptionEnabled();
-  // A new context starts from the session's settings, as the old one had
-  // them.
-  if (ssl_config_) backend_->SetSslConfig(*ssl_config_);
-  for (const auto& [id, conditions] : conditions_) backend_->SetNetworkConditions(id, conditions);
-  backend_->SetProxyConfig(GetProxyConfig());
+  if (std::optional<SessionNetworkPaths> paths = GetPaths()) {
+    platform::net::NetworkContextFilePaths files;
+    files.data_directory = paths->data_directory;
+    files.unsandboxed_data_path = paths->unsandboxed_data_path;
+    files.trigger_migration = paths->trigger_migration;
+    files.http_cache_directory = paths->http_cache_directory;
+    files.cookie_database_name = paths->cookie_file.value();
+    files.trust_token_database_name = paths->trust_token_file.value();
+    files.reporting_and_nel_store_database_name = paths->network_state_file.value();
+    files.transport_security_persister_file_name = paths->transport_security_file.value();
+    params->file_paths = std::move(files);
+  }
+  // A new context (the first, or one made again after the network service
+  // restarted) starts from the session's settings, as the old one had
+  // them: they travel in its parameters, not as later messages.
+  params->initial_ssl_config = ServiceNetworkBackend::ToServiceSslConfig(
+      ssl_config_ ? *ssl_config_ : SslConfig());
+  params->initial_proxy_config = ServiceNetworkBackend::ToServiceProxyConfig(GetProxyConfig());
+  // The emulated conditions are no parameter: they are sent when set (a
+  // context made here must not make another while it is being made).
 }
 
 std::shared_ptr<ProxyResolver> SessionNetworkSetup::GetProxyResolver() {
@@ -132,7 +148,12 @@ base::Value::Dict SessionNetworkSetup::GetProxyConfig() const {
   return platform::prefs::CreateSystemProxyConfig();
 }
 
-void SessionNetworkSetup::OnProxyPreferenceChanged() { backend_->SetProxyConfig(GetProxyConfig()); }
+void SessionNetworkSetup::OnProxyPreferenceChanged(SessionNetworkBackend::DoneCallback done) {
+  if (done)
+    backend_->ApplyProxyConfig(GetProxyConfig(), std::move(done));
+  else
+    backend_->SetProxyConfig(GetProxyConfig());
+}
 
 SessionNetworkSetup* GetSessionNetworkSetup(platform::content::BrowserContext* context) {
   if (!context) return nullptr;

@@ -71,7 +71,8 @@ class SessionNetworkSetup : public platform::content::KeyedService {
   const std::optional<SslConfig>& ssl_config() const { return ssl_config_; }
   // The proxy preference of the session's in-memory store, pushed to the
   // context: the monitor of that preference.
-  void OnProxyPreferenceChanged();
+  // `done`, when given, runs once the context uses the new settings.
+  void OnProxyPreferenceChanged(SessionNetworkBackend::DoneCallback done = {});
   // The proxy configuration in force (the store's, else the system's).
   platform::base::Value::Dict GetProxyConfig() const;
 

@@ -18,6 +18,7 @@
 #include "common/bindings/value_converter.h"
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
+#include "platform/net/service/network_service.h"
 
 namespace brivanel {
 namespace {
@@ -108,14 +109,11 @@ void HoldNetworkAnswers(bool hold) { InProcessNetworkBackend::SetHoldAnswers(hol
 // session's context is made again from its parameters.
 void RestartNetworkService() {
   InProcessNetworkBackend::RestartAll();
+  // Every context of the old service goes with it; each session's is made
+  // again from its parameters when next used.
+  platform::net::service::NetworkServiceHost::Get()->Restart();
   if (NetworkContextManager* manager = NetworkContextManager::Get())
     manager->ConfigureNetworkService();
-  for (auto& [key, context] : SessionContext::GetContextMap()) {
-    if (!context) continue;
-    platform::net::NetworkContextParams params;
-    if (SessionNetworkSetup* setup = GetSessionNetworkSetup(context.get()))
-      setup->ConfigureContextParams(&params);
-  }
 }
 
 // sendPreconnectHint(session, scheme, host, port, allowCredentials) -> whether

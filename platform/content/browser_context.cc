@@ -59,6 +59,11 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
   return network_context_.get();
 }
 
+bool StoragePartition::HasNetworkContext() const {
+  return network_context_.is_bound() && network_context_.is_connected() &&
+         service_generation_ == net::service::NetworkServiceHost::Get()->generation();
+}
+
 net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateURLLoaderFactory(
     net::URLLoaderFactoryParams params) {
   net::NetworkContext* context = GetNetworkContext();

@@ -38,6 +38,9 @@ class StoragePartition {
   // (ContentBrowserClient::ConfigureNetworkContext); made again after the
   // service restarted. Null when the service cannot be reached.
   net::NetworkContext* GetNetworkContext();
+  // Whether the partition holds a live context of the running service
+  // (settings need not make one: a new context starts from them).
+  bool HasNetworkContext() const;
   // The browser's own loader factory of the context (trusted: requests
   // go as they are).
   net::URLLoaderFactory* GetURLLoaderFactoryForBrowserProcess();

@@ -542,13 +542,47 @@ namespace {
 bool IsRate(double value) { return std::isfinite(value) && value >= 0; }
 }  // namespace
 
+void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
+  endpoint_->SendRequest(
+      Writer(kComputeHttpCacheSize).message,
+      base::BindOnce(
+          [](SizeCallback callback, std::optional<Message> reply) {
+            // A closed pipe or a reply that does not read exactly: the
+            // caller learns the pipe closed (-3), never a made-up size.
+            int64_t size = -3;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int64_t value = 0;
+              if (r.Value(&value) && r.Done() && value >= 0) size = value;
+            }
+            std::move(callback).Run(size);
+          },
+          std::move(callback)));
+}
+
+void NetworkContext::Proxy::SetProxyConfig(ProxyConfig config, DoneCallback callback) {
+  Writer w(kSetProxyConfig);
+  PutProxyConfig(&w, config);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
+void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
+}
+
 bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                   ipc::Responder responder) {
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
   const bool wants_reply = message.name == kCloseAllConnections ||
                            message.name == kClearHostCache || message.name == kGetConnectionCount ||
-                          message.name == kForceReloadProxyConfig;
+                          message.name == kForceReloadProxyConfig ||
+                          message.name == kComputeHttpCacheSize ||
+                          message.name == kClearHttpCache || message.name == kSetProxyConfig;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -607,7 +641,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
     }
     case kCloseAllConnections:
     case kForceReloadProxyConfig:
-    case kClearHostCache: {
+    case kClearHostCache:
+    case kClearHttpCache: {
       if (!r.Done()) return false;
       const uint32_t name = message.name;
       base::OnceClosure done = base::BindOnce(
@@ -619,6 +654,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
         impl->CloseAllConnections(std::move(done));
       else if (name == kForceReloadProxyConfig)
         impl->ForceReloadProxyConfig(std::move(done));
+      else if (name == kClearHttpCache)
+        impl->ClearHttpCache(std::move(done));
       else
         impl->ClearHostCache(std::move(done));
       return true;
@@ -656,6 +693,28 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           [](ipc::Responder responder, uint32_t count) {
             Writer w(kGetConnectionCount);
             w.Value<uint32_t>(count);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
+      return true;
+    }
+    case kSetProxyConfig: {
+      ProxyConfig config;
+      if (!GetProxyConfig(&r, &config) || !r.Done()) return false;
+      impl->SetProxyConfig(std::move(config),
+                           base::BindOnce(
+                               [](ipc::Responder responder) {
+                                 std::move(responder).Reply(EmptyReply(kSetProxyConfig));
+                               },
+                               std::move(responder)));
+      return true;
+    }
+    case kComputeHttpCacheSize: {
+      if (!r.Done()) return false;
+      impl->ComputeHttpCacheSize(base::BindOnce(
+          [](ipc::Responder responder, int64_t size) {
+            Writer w(kComputeHttpCacheSize);
+            w.Value<int64_t>(size);
             std::move(responder).Reply(std::move(w.message));
           },
           std::move(responder)));

@@ -152,12 +152,17 @@ class NetworkContext {
     kGetConnectionCount = 9,
     kSetNetworkConditions = 10,
     kForceReloadProxyConfig = 11,
+    kComputeHttpCacheSize = 12,
+    kClearHttpCache = 13,
+    kSetProxyConfig = 14,
   };
   class Proxy;
   class Stub;
   using DoneCallback = base::OnceClosure;
   // Open sockets of the context (idle and busy).
   using CountCallback = base::OnceCallback<void(uint32_t count)>;
+  // Bytes the context's HTTP cache holds (0 without a cache).
+  using SizeCallback = base::OnceCallback<void(int64_t size)>;
 
   virtual ~NetworkContext() = default;
   virtual void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
@@ -183,6 +188,12 @@ class NetworkContext {
   // A PAC script of the proxy settings is fetched again at the next lookup
   // that needs it; `callback` once that is arranged.
   virtual void ForceReloadProxyConfig(DoneCallback callback) = 0;
+  virtual void ComputeHttpCacheSize(SizeCallback callback) = 0;
+  // Empties the context's HTTP cache (memory and disk).
+  virtual void ClearHttpCache(DoneCallback callback) = 0;
+  // The proxy settings, in order with the context's other messages; the
+  // reply says they are in force (for the loads that start after it).
+  virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
 };
 
 class NetworkService {
@@ -293,6 +304,9 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetNetworkConditions(base::UnguessableToken id,
                             NetworkConditionsParams conditions) override;
   void ForceReloadProxyConfig(DoneCallback callback) override;
+  void ComputeHttpCacheSize(SizeCallback callback) override;
+  void ClearHttpCache(DoneCallback callback) override;
+  void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -41,9 +41,9 @@ test('answers: head, body and completion per kind', async () => {
     ['freeStream', 200, 'free stream', 0],
     ['numberToString', null, '', -2],
     ['noArgument', null, '', -11],
-    // URL answers wait for the network stack.
-    ['url', null, '', -11],
-    ['freeUrl', null, '', -11],
+    // URL answers are fetched: these name a port nothing listens on.
+    ['url', null, '', -102],
+    ['freeUrl', null, '', -102],
     // A throwing handler fails its load; its later answer does nothing.
     ['throws', null, '', -2],
     // Only negative errors end a load: 0 is none, positives are no code.

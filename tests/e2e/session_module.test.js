@@ -73,8 +73,8 @@ test('session module: host and proxy resolution, the proxy options, the lookup q
   assert.strictEqual(p.afterBadMode.mode, 'fixed_servers');
   assert.strictEqual(p.notText.error, typeError(format(T.kProxyOptionFormat, T.kProxyRulesOption)));
   assert.deepStrictEqual(p.pacState, { mode: 'pac_script', pac_mandatory: true, pac_url: 'http://127.0.0.1:1/p.pac' });
-  // A lookup that fails says so (no PAC runner in the in-process context).
-  assert.match(p.pacLookup.error, /ERR_NOT_IMPLEMENTED/);
+  // A mandatory script that cannot be fetched fails the lookup.
+  assert.match(p.pacLookup.error, /ERR_MANDATORY_PROXY_CONFIGURATION_FAILED/);
   for (const st of [p.fixedEmptyState, p.nothingState]) assert.deepStrictEqual(st, { mode: 'direct' });
   for (const ok of [p.setRules, p.pac, p.fixedEmpty, p.nothing, p.reload]) assert.deepStrictEqual(ok, {});
   assert.strictEqual(p.reloads, 1);
@@ -158,9 +158,9 @@ test('session module: URL answers in a session of their own leave none behind', 
   assert.strictEqual(r.afterOwn, r.before);
   assert.strictEqual(r.after, r.before);
   assert.strictEqual(r.count, 202);
-  // The in-process network context loads nothing: each ends as not yet
-  // possible, whichever session it names.
-  assert.deepStrictEqual(r.codes, [-11]);
+  // Each is fetched in the session it names (a port nothing listens on),
+  // whichever session that is.
+  assert.deepStrictEqual(r.codes, [-102]);
 });
 
 test('session module: the proxy switches hold for every session until it sets its own', async () => {
@@ -170,7 +170,8 @@ test('session module: the proxy switches hold for every session until it sets it
     [[`--${T.kNoProxyServerSwitch}`], { mode: 'direct' }, { value: 'DIRECT' }],
     [[`--${T.kProxyAutoDetectSwitch}`], { mode: 'auto_detect' }, { value: 'DIRECT' }],
     [[`--${T.kProxyPacUrlSwitch}=http://127.0.0.1:1/p.pac`],
-      { mode: 'pac_script', pac_mandatory: false, pac_url: 'http://127.0.0.1:1/p.pac' }, /ERR_NOT_IMPLEMENTED/],
+      // The script cannot be fetched and is not mandatory: direct.
+      { mode: 'pac_script', pac_mandatory: false, pac_url: 'http://127.0.0.1:1/p.pac' }, { value: 'DIRECT' }],
     [[`--${T.kProxyServerSwitch}=127.0.0.1:9`, `--${T.kProxyBypassListSwitch}=<local>`],
       { mode: 'fixed_servers', server: '127.0.0.1:9', bypass_list: '<local>' }, { value: 'PROXY 127.0.0.1:9' }],
   ];

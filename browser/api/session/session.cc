@@ -393,10 +393,14 @@ v8::Local<v8::Promise> Session::SetProxyConfig(ScriptArguments* args) {
     config = FixedServersConfig(rules, bypass);
   }
   store->SetValue(kProxyPreference, base::Value(std::move(config)), 0);
-  SetupOf(context_)->OnProxyPreferenceChanged();
   v8::Local<v8::Promise> result = promise.GetPromise();
-  // Settled on a later turn, after the setting is in place.
-  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(ResolveLater(std::move(promise)));
+  // Settled on a later turn, once the context uses the setting: a load
+  // started right after the promise goes by the new proxy.
+  SetupOf(context_)->OnProxyPreferenceChanged(base::BindOnce(
+      [](PendingPromise promise) {
+        base::SequencedTaskRunner::GetCurrentDefault()->PostTask(ResolveLater(std::move(promise)));
+      },
+      std::move(promise)));
   return result;
 }
 

@@ -486,6 +486,15 @@ void NetworkContextImpl::SetNetworkConditions(base::UnguessableToken id,
   if (session_emulation_) session_emulation_->Set(id, conditions);
 }
 
+void NetworkContextImpl::ComputeHttpCacheSize(SizeCallback callback) {
+  std::move(callback).Run(cache_ ? cache_->SizeBytes() : 0);
+}
+
+void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
+  if (cache_) cache_->Clear();
+  std::move(callback).Run();
+}
+
 void NetworkContextImpl::OnSslConfigUpdated(SslConfig config) { pool_->SetSslConfig(config); }
 
 void NetworkContextImpl::OnProxyConfigUpdated(ProxyConfig config) {

@@ -56,6 +56,12 @@ class NetworkContextImpl : public NetworkContext,
   void SetNetworkConditions(base::UnguessableToken id,
                             NetworkConditionsParams conditions) override;
   void ForceReloadProxyConfig(DoneCallback callback) override;
+  void ComputeHttpCacheSize(SizeCallback callback) override;
+  void ClearHttpCache(DoneCallback callback) override;
+  void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
+    OnProxyConfigUpdated(std::move(config));
+    std::move(callback).Run();
+  }
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;

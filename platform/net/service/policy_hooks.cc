@@ -102,6 +102,8 @@ class PolicyCacheStage : public HttpCacheStage {
 
   std::unique_ptr<CacheWriter> BeginStore(const ResourceRequest& request,
                                           const HttpResponseHeaders& headers) override;
+  int64_t SizeBytes() const override { return static_cast<int64_t>(cache_->size_bytes()); }
+  void Clear() override { cache_->Clear(); }
 
  private:
   class Writer;

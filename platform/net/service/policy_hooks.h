@@ -91,6 +91,10 @@ class HttpCacheStage {
   // or null.
   virtual std::unique_ptr<CacheWriter> BeginStore(const ResourceRequest& request,
                                                   const HttpResponseHeaders& headers) = 0;
+  // Bytes stored, and emptying the store, for the session's size and
+  // clearing questions.
+  virtual int64_t SizeBytes() const { return 0; }
+  virtual void Clear() {}
 };
 
 // Cross-origin checks around one load of an untrusted factory.

@@ -13,6 +13,7 @@
 #include "browser/net/network_context_manager.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/proxy_resolver.h"
+#include "browser/net/service_network_backend.h"
 #include "browser/net/session_network_backend.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
@@ -154,6 +155,61 @@ TEST(InProcessNetworkBackendTest, ProxiesForAConfiguration) {
   }
 }
 
+// The proxy preference's dictionary in the network service's form: each
+// mode with its own fields only; an unknown or missing mode is direct.
+TEST(ServiceNetworkBackendTest, ProxyPreferencesInTheServicesForm) {
+  using Mode = net::ProxyConfig::Mode;
+  base::Value::Dict unknown;
+  unknown.Set(platform::prefs::kProxyModeKey, "bogus");
+  const struct {
+    base::Value::Dict config;
+    Mode mode;
+    const char* rules;
+    const char* bypass;
+    const char* pac;
+    bool mandatory;
+  } cases[] = {
+      {platform::prefs::CreateDirectProxyConfig(), Mode::kDirect, "", "", "", false},
+      {platform::prefs::CreateAutoDetectProxyConfig(), Mode::kAutoDetect, "", "", "", false},
+      {platform::prefs::CreateSystemProxyConfig(), Mode::kSystem, "", "", "", false},
+      {platform::prefs::CreatePacScriptProxyConfig("http://pac/p", true), Mode::kPacScript, "", "",
+       "http://pac/p", true},
+      {platform::prefs::CreatePacScriptProxyConfig("http://pac/p", false), Mode::kPacScript, "", "",
+       "http://pac/p", false},
+      {platform::prefs::CreateFixedServersProxyConfig("http=p:1;https=q:2", "<local>,10.0.0.0/8"),
+       Mode::kFixedServers, "http=p:1;https=q:2", "<local>,10.0.0.0/8", "", false},
+      {std::move(unknown), Mode::kDirect, "", "", "", false},
+      {base::Value::Dict(), Mode::kDirect, "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    net::ProxyConfig config = ServiceNetworkBackend::ToServiceProxyConfig(c.config);
+    EXPECT_EQ(config.mode, c.mode) << c.config;
+    EXPECT_EQ(config.proxy_rules, c.rules) << c.config;
+    EXPECT_EQ(config.bypass_rules, c.bypass) << c.config;
+    EXPECT_EQ(config.pac_url, c.pac) << c.config;
+    EXPECT_EQ(config.pac_mandatory, c.mandatory) << c.config;
+  }
+}
+
+TEST(ServiceNetworkBackendTest, TlsSettingsInTheServicesForm) {
+  const struct {
+    SslConfig config;
+    uint16_t min;
+    uint16_t max;
+  } cases[] = {
+      {SslConfig{}, net::kTlsVersion12, net::kTlsVersion13},
+      {SslConfig{SslConfig::kTls13, SslConfig::kTls13, {}}, net::kTlsVersion13, net::kTlsVersion13},
+      {SslConfig{SslConfig::kTls12, SslConfig::kTls12, {0x009c, 0xc02f}}, net::kTlsVersion12,
+       net::kTlsVersion12},
+  };
+  for (const auto& c : cases) {
+    net::SslConfig config = ServiceNetworkBackend::ToServiceSslConfig(c.config);
+    EXPECT_EQ(config.version_min, c.min);
+    EXPECT_EQ(config.version_max, c.max);
+    EXPECT_EQ(config.disabled_cipher_suites, c.config.disabled_cipher_suites);
+  }
+}
+
 TEST(AcceptLanguageHeaderTest, EachLanguageAfterTheFirstATenthLessNeverBelowOneTenth) {
   EXPECT_EQ(BuildAcceptLanguageHeader("fr,en"), "fr,en;q=0.9");
   EXPECT_EQ(BuildAcceptLanguageHeader(" de , en-GB ,,en "), "de,en-GB;q=0.9,en;q=0.8");
@@ -202,6 +258,10 @@ TEST_F(SessionNetworkSetupTest, MemoryHasNoPathsDiskWithoutCacheKeepsFolderAndSi
   EXPECT_TRUE(params.in_memory);
   EXPECT_EQ(params.http_cache_max_size, 0);
   EXPECT_FALSE(memory_setup->GetPaths());
+  EXPECT_FALSE(params.file_paths) << "nothing of a session in memory names a file";
+  // Every context starts from the session's TLS and proxy settings.
+  ASSERT_TRUE(params.initial_ssl_config && params.initial_proxy_config);
+  EXPECT_EQ(params.initial_ssl_config->version_min, platform::net::kTlsVersion12);
 
   disk_setup->ConfigureContextParams(&params);
   EXPECT_FALSE(params.in_memory);
@@ -211,6 +271,12 @@ TEST_F(SessionNetworkSetupTest, MemoryHasNoPathsDiskWithoutCacheKeepsFolderAndSi
   ASSERT_TRUE(paths);
   EXPECT_EQ(paths->http_cache_directory, disk->GetPath().Append(kHttpCacheFolderName));
   EXPECT_EQ(paths->data_directory, disk->GetPath().Append(kNetworkDataFolderName));
+  // The service gets the same folders and the store names.
+  ASSERT_TRUE(params.file_paths);
+  EXPECT_EQ(params.file_paths->http_cache_directory, paths->http_cache_directory);
+  EXPECT_EQ(params.file_paths->data_directory, paths->data_directory);
+  EXPECT_EQ(params.file_paths->cookie_database_name, kCookieStoreFileName);
+  EXPECT_EQ(params.file_paths->transport_security_persister_file_name, kTransportSecurityFileName);
 }
 
 TEST_F(SessionNetworkSetupTest, AnUnusableCacheSizeIsTheDefault) {

@@ -44,6 +44,12 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void SetUserAgent(std::string agent) override { agents_.push_back(std::move(agent)); }
   void SetAcceptLanguage(std::string) override {}
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
+  void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
+  void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
+  void ClearHttpCache(DoneCallback done) override {
+    ++cache_clears_;
+    std::move(done).Run();
+  }
   void Preconnect(base::Url url, bool) override { hints_.push_back(std::move(url)); }
   void OnSslConfigUpdated(SslConfig config) override { ssl_.push_back(std::move(config)); }
   void SetNetworkConditions(base::UnguessableToken id, NetworkConditionsParams c) override {
@@ -56,6 +62,8 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   std::vector<base::Url> hints_;
   std::vector<SslConfig> ssl_;
   std::vector<std::pair<base::UnguessableToken, NetworkConditionsParams>> conditions_;
+  int64_t cache_size_ = 0;
+  int cache_clears_ = 0;
 };
 
 class NetworkInterfacesTest : public test::LoaderTestBase {
@@ -205,6 +213,40 @@ TEST_F(NetworkInterfacesTest, NetworkConditionsChecked) {
       EXPECT_TRUE(impl.conditions_.empty());
     }
   }
+}
+
+// The cache's size crosses whole past 32 bits; a reply that went missing
+// reads as the closed pipe's error, never as an empty cache.
+TEST_F(NetworkInterfacesTest, CacheSizeAndClearingCross) {
+  for (int64_t size : {int64_t{0}, int64_t{3} << 30, int64_t{1} << 62}) {
+    RecordingContext impl;
+    impl.cache_size_ = size;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    std::optional<int64_t> answer;
+    bool cleared = false;
+    context->ComputeHttpCacheSize(
+        base::BindOnce([](std::optional<int64_t>* out, int64_t got) { *out = got; }, &answer));
+    context->ClearHttpCache(base::BindOnce([](bool* done) { *done = true; }, &cleared));
+    RunUntil([&] { return answer.has_value() && cleared; });
+    EXPECT_EQ(*answer, size);
+    EXPECT_EQ(impl.cache_clears_, 1);
+  }
+  std::optional<int64_t> answer;
+  {
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    auto bound = std::make_unique<ipc::Receiver<NetworkContext>>(&impl);
+    ASSERT_TRUE(bound->Bind(std::move(receiver)));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    bound.reset();
+    context->ComputeHttpCacheSize(
+        base::BindOnce([](std::optional<int64_t>* out, int64_t got) { *out = got; }, &answer));
+    RunUntil([&] { return answer.has_value(); });
+  }
+  EXPECT_EQ(*answer, -3);
 }
 
 // Host names are the resolver's to judge: odd ones arrive as they are.
