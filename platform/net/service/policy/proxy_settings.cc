@@ -191,7 +191,10 @@ std::optional<ProxyServer> ParseProxyServer(std::string_view text,
   if (host.empty() || host.size() > kMaxHostLength) return std::nullopt;
   std::string lower = base::ToLowerASCII(host);
   if (lower.find(':') != std::string::npos) {
-    if (!ParseIp(lower)) return std::nullopt;
+    // Only an IPv6 literal has colons; checked by character first, since
+    // the address parser stops at a NUL and would take what precedes it.
+    if (lower.find_first_not_of("0123456789abcdef:.") != std::string::npos || !ParseIp(lower))
+      return std::nullopt;
   } else {
     for (char c : lower) {
       if (!IsHostChar(c)) return std::nullopt;

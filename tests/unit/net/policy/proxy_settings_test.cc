@@ -51,6 +51,8 @@ TEST(ProxyServerTest, ParsesServerTexts) {
       {"[::1", std::nullopt},
       {"", std::nullopt},
       {std::string_view("pro\0xy", 6), std::nullopt},
+      // The address parser would stop at the NUL and take "::".
+      {std::string_view("[::\0]", 5), std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseProxyServer(c.text), c.want) << c.text;
