@@ -31,6 +31,7 @@
 #include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
+#include "common/bindings/cookie_names.h"
 #include "common/bindings/names.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
@@ -431,6 +432,45 @@ int main() {
   PUT(brivanel, kGetStoragePathMethod);
   PUT(brivanel, kProtocolProperty);
   PUT(brivanel, kStoragePathProperty);
+  // A session's cookies.
+  PUT(brivanel, kCookiesProperty);
+  PUT(brivanel, kCookiesTypeName);
+  PUT(brivanel, kCookiesGetMethod);
+  PUT(brivanel, kCookiesRemoveMethod);
+  PUT(brivanel, kCookiesSetMethod);
+  PUT(brivanel, kCookiesFlushMethod);
+  PUT(brivanel, kCookieChangedEvent);
+  PUT(brivanel, kCookieUrlKey);
+  PUT(brivanel, kCookieNameKey);
+  PUT(brivanel, kCookieValueKey);
+  PUT(brivanel, kCookieDomainKey);
+  PUT(brivanel, kCookieHostOnlyKey);
+  PUT(brivanel, kCookiePathKey);
+  PUT(brivanel, kCookieSecureKey);
+  PUT(brivanel, kCookieHttpOnlyKey);
+  PUT(brivanel, kCookieSessionKey);
+  PUT(brivanel, kCookieExpirationDateKey);
+  PUT(brivanel, kCookieSameSiteKey);
+  PUT(brivanel, kCookieLastAccessKey);
+  PUT(brivanel, kCookieCreationKey);
+  PUT(brivanel, kSameSiteUnspecifiedText);
+  PUT(brivanel, kSameSiteNoRestrictionText);
+  PUT(brivanel, kSameSiteLaxText);
+  PUT(brivanel, kSameSiteStrictText);
+  PUT(brivanel, kSameSiteUnknownText);
+  PUT(brivanel, kCookieCauseInserted);
+  PUT(brivanel, kCookieCauseExplicit);
+  PUT(brivanel, kCookieCauseOverwrite);
+  PUT(brivanel, kCookieCauseExpired);
+  PUT(brivanel, kCookieCauseEvicted);
+  PUT(brivanel, kCookieCauseExpiredOverwrite);
+  PUT(brivanel, kCookieFailurePrefix);
+  PUT(brivanel, kCookieMissingUrlError);
+  PUT(brivanel, kCookieSameSiteErrorPrefix);
+  PUT(brivanel, kCookieSameSiteErrorEnding);
+  PUT(brivanel, kCookieFilterUrlError);
+  Put("kCookieInvalidDomainReasonText",
+      brivanel::kCookieExclusionReasonTexts[brivanel::kCookieReasonInvalidDomain].second);
   PUT(brivanel, kSessionCreatedEvent);
   PUT(brivanel, kPreconnectEvent);
   PUT(brivanel, kResolvedEndpointsKey);

@@ -56,7 +56,20 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
   host->CreateNetworkContext(std::move(receiver), std::move(params));
   service_generation_ = host->generation();
   network_context_.Bind(std::move(remote));
-  return network_context_.get();
+  // A copy: an observer may add or remove observers.
+  auto observers = context_observers_;
+  for (auto& [id, observer] : observers) observer();
+  return network_context_.is_bound() ? network_context_.get() : nullptr;
+}
+
+int StoragePartition::AddNetworkContextObserver(std::function<void()> observer) {
+  const int id = next_context_observer_++;
+  context_observers_.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void StoragePartition::RemoveNetworkContextObserver(int id) {
+  std::erase_if(context_observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool StoragePartition::HasNetworkContext() const {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/file_path.h"
 #include "platform/base/supports_user_data.h"
@@ -38,6 +40,11 @@ class StoragePartition {
   // (ContentBrowserClient::ConfigureNetworkContext); made again after the
   // service restarted. Null when the service cannot be reached.
   net::NetworkContext* GetNetworkContext();
+  // Runs `observer` each time the partition makes its network context
+  // (the first time and again after a service restart), once the context
+  // is in place; returns an id for RemoveNetworkContextObserver.
+  int AddNetworkContextObserver(std::function<void()> observer);
+  void RemoveNetworkContextObserver(int id);
   // Whether the partition holds a live context of the running service
   // (settings need not make one: a new context starts from them).
   bool HasNetworkContext() const;
@@ -71,6 +78,8 @@ class StoragePartition {
   ipc::Remote<net::ProxyConfigClient> proxy_config_client_;
   net::PendingRemote<net::CertVerifierClient> test_verifier_;
   int service_generation_ = 0;
+  std::vector<std::pair<int, std::function<void()>>> context_observers_;
+  int next_context_observer_ = 1;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
   HostZoomMap host_zoom_map_;
   // Holds a subscription to the map: goes first.
