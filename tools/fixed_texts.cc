@@ -707,6 +707,7 @@ int main() {
   PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
+  PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kFilePathFunction);
   PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);

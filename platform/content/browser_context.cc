@@ -62,6 +62,16 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
   return network_context_.is_bound() ? network_context_.get() : nullptr;
 }
 
+void StoragePartition::GetCookiesForScript(const base::Url&,
+                                           base::OnceCallback<void(std::string)> reply) {
+  std::move(reply).Run(std::string());
+}
+
+void StoragePartition::SetCookieFromScript(const base::Url&, const std::string&,
+                                           base::OnceCallback<void(bool)> reply) {
+  std::move(reply).Run(false);
+}
+
 int StoragePartition::AddNetworkContextObserver(std::function<void()> observer) {
   const int id = next_context_observer_++;
   context_observers_.emplace_back(id, std::move(observer));

@@ -40,6 +40,14 @@ class StoragePartition {
   // (ContentBrowserClient::ConfigureNetworkContext); made again after the
   // service restarted. Null when the service cannot be reached.
   net::NetworkContext* GetNetworkContext();
+  // document.cookie: the cookies of `url` page script may see (no
+  // HttpOnly ones) as one Cookie value, empty when none or the store
+  // cannot be reached; and a cookie line page script wrote (true when it
+  // was stored). The reply comes once the store answered.
+  void GetCookiesForScript(const base::Url& url,
+                           base::OnceCallback<void(std::string cookies)> reply);
+  void SetCookieFromScript(const base::Url& url, const std::string& line,
+                           base::OnceCallback<void(bool stored)> reply);
   // Runs `observer` each time the partition makes its network context
   // (the first time and again after a service restart), once the context
   // is in place; returns an id for RemoveNetworkContextObserver.
