@@ -5,6 +5,7 @@
 #include "browser/net/cookie_store_connection.h"
 #include "browser/session_context.h"
 #include "platform/base/logging.h"
+#include "platform/base/task_runner.h"
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 
@@ -140,11 +141,18 @@ void CookieChangeFanout::BindListener() {
             if (self) self->OnStoreChange(change);
           },
           weak),
+      // Posted: the listener is not destroyed inside its own pipe's
+      // disconnect handler.
       base::BindOnce(
-          [](base::WeakPtr<CookieChangeFanout> self) {
-            if (self) self->OnListenerDisconnected();
+          [](base::WeakPtr<CookieChangeFanout> self, int bind) {
+            base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+                [](base::WeakPtr<CookieChangeFanout> self, int bind) {
+                  // A drop of a listener already replaced says nothing.
+                  if (self && self->bind_count_ == bind) self->OnListenerDisconnected();
+                },
+                self, bind));
           },
-          weak));
+          weak, bind_count_));
   if (!listener_) OnListenerDisconnected();
 }
 

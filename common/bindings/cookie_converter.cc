@@ -7,8 +7,16 @@
 
 #include "common/bindings/cookie_names.h"
 #include "platform/binding/converter.h"
+#include "platform/net/cookies/cookie_types.h"
 
 namespace brivanel {
+
+static_assert(kCookieExclusionReasonCount == platform::net::kCookieExclusionReasonCount);
+static_assert(kCookieReasonFailureToStore ==
+              static_cast<int>(platform::net::CookieExclusionReason::kFailureToStore));
+static_assert(kCookieReasonInvalidDomain ==
+              static_cast<int>(platform::net::CookieExclusionReason::kInvalidDomain));
+
 namespace {
 
 namespace base = platform::base;

@@ -89,37 +89,37 @@ inline constexpr int kCookieReasonFailureToStore = 10;
 inline constexpr int kCookieReasonInvalidDomain = 14;
 inline constexpr int kCookieExclusionReasonCount = 27;
 
-// One description per exclusion reason of the store, in table order; a
-// refused cookie's message lists those its status carries.
+// One description per exclusion reason of the store (its numbering), in
+// table order; a refused cookie's message lists those its status carries.
 inline constexpr std::array<std::pair<int, std::string_view>, kCookieExclusionReasonCount>
     kCookieExclusionReasonTexts = {{
-        {0, "the cookie is HttpOnly; "},
-        {1, "the cookie is Secure and the URL is not; "},
-        {2, "the cookie's domain does not match the URL; "},
-        {3, "the URL is not on the cookie's path; "},
-        {4, "SameSite=Strict from another site; "},
-        {5, "SameSite=Lax from another site; "},
-        {6, "SameSite unspecified, taken as Lax, from another site; "},
-        {7, "SameSite=None without Secure; "},
-        {8, "blocked by the user's settings; "},
-        {9, "the URL's scheme takes no cookies; "},
+        {0, "an unknown error; "},
+        {1, "the cookie is HttpOnly; "},
+        {2, "the cookie is Secure and the URL is not; "},
+        {3, "the cookie's domain does not match the URL; "},
+        {4, "the URL is not on the cookie's path; "},
+        {5, "SameSite=Strict from another site; "},
+        {6, "SameSite=Lax from another site; "},
+        {7, "SameSite unspecified, taken as Lax, from another site; "},
+        {8, "SameSite=None without Secure; "},
+        {9, "cookies are blocked by the settings; "},
         {10, "the store could not keep the cookie; "},
-        {11, "it would overwrite a Secure cookie; "},
-        {12, "it would overwrite an HttpOnly cookie; "},
-        {13, "the cookie line could not be parsed; "},
-        {14, "the domain is invalid for the URL; "},
-        {15, "the name prefix's rules are not met; "},
-        {16, "the Partitioned attribute is invalid; "},
-        {17, "the name and value are too long; "},
-        {18, "an attribute value is too long; "},
-        {19, "the domain holds non-ASCII characters; "},
-        {20, "third-party cookies are blocked; "},
-        {21, "the port does not match; "},
-        {22, "the scheme does not match; "},
-        {23, "the cookie has neither name nor value; "},
-        {24, "the cookie holds a control character; "},
-        {25, "the cookie is no longer valid; "},
-        {26, "excluded for another reason; "},
+        {11, "the URL's scheme takes no cookies; "},
+        {12, "it would overwrite a Secure cookie; "},
+        {13, "it would overwrite an HttpOnly cookie; "},
+        {14, "the domain is invalid for this URL; "},
+        {15, "the name's prefix rules are not met; "},
+        {16, "the name and value are too long; "},
+        {17, "an attribute value is too long; "},
+        {18, "the domain is not ASCII; "},
+        {19, "a control character is not allowed; "},
+        {20, "the cookie has neither name nor value; "},
+        {21, "the path is invalid; "},
+        {22, "the dates are invalid; "},
+        {23, "the SameSite value is invalid; "},
+        {24, "the request takes no cookies; "},
+        {25, "the cookie record is not canonical; "},
+        {26, "the source scheme does not match the URL; "},
     }};
 
 }  // namespace brivanel

@@ -40,6 +40,12 @@ class StoragePartition {
   // (ContentBrowserClient::ConfigureNetworkContext); made again after the
   // service restarted. Null when the service cannot be reached.
   net::NetworkContext* GetNetworkContext();
+  // The browser's own pipe to the context's cookie store (made with the
+  // context, again after a service restart); null when the service
+  // cannot be reached. One pipe for every browser-side user, so that a
+  // change listener registered on it hears the changes of the calls made
+  // after it.
+  net::CookieManager* GetCookieManager();
   // document.cookie: the cookies of `url` page script may see (no
   // HttpOnly ones) as one Cookie value, empty when none or the store
   // cannot be reached; and a cookie line page script wrote (true when it
@@ -82,6 +88,7 @@ class StoragePartition {
   const base::FilePath relative_path_;
   ipc::Remote<net::NetworkContext> network_context_;
   ipc::Remote<net::URLLoaderFactory> browser_factory_;
+  ipc::Remote<net::CookieManager> cookie_manager_;
   ipc::Remote<net::SslConfigClient> ssl_config_client_;
   ipc::Remote<net::ProxyConfigClient> proxy_config_client_;
   net::PendingRemote<net::CertVerifierClient> test_verifier_;
