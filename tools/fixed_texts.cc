@@ -513,6 +513,7 @@ int main() {
   PUT(brivanel, kSessionNetworkStateFunction);
   PUT(brivanel, kHoldNetworkAnswersFunction);
   PUT(brivanel, kRestartNetworkServiceFunction);
+  PUT(brivanel, kCookieListenerBindsFunction);
   PUT(brivanel, kSendPreconnectHintFunction);
   PUT(brivanel, kNetStateConditionsKey);
   PUT(brivanel, kNetStateUserAgentKey);

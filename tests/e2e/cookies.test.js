@@ -189,3 +189,31 @@ test('a page: Set-Cookie and document.cookie, HttpOnly kept from script, and ano
     await server.close();
   }
 });
+
+test('a network service restart: the fan-out binds once more, and later changes still arrive', async () => {
+  const { result: r } = await runScenario('', `${PRELUDE}
+    const binds = () => hooks[T.kCookieListenerBindsFunction](ses);
+    const set = (name) => settled(cookies[T.kCookiesSetMethod](K([[T.kCookieUrlKey, 'http://x.test/'],
+      [T.kCookieNameKey, name]])));
+    const out = {};
+    out.before = await set('before');
+    await until(() => changes.length >= 1);
+    out.bindsBefore = binds();
+    hooks[T.kRestartNetworkServiceFunction]();
+    out.bindsAtRestart = binds();
+    // Long enough for a retry loop to show itself; none runs.
+    await new Promise((r) => setTimeout(r, 500));
+    out.bindsLater = binds();
+    out.after = await set('after');
+    await until(() => changes.length >= 2);
+    out.changes = changes.map((c) => c.slice(0, 1).concat(c.slice(2)));
+    return out;
+  `, { switches: [hostRules] });
+  assert.deepStrictEqual(r.before, { value: undefined });
+  assert.strictEqual(r.bindsBefore, 1);
+  assert.strictEqual(r.bindsAtRestart, 2);
+  assert.strictEqual(r.bindsLater, 2);
+  assert.deepStrictEqual(r.after, { value: undefined });
+  assert.deepStrictEqual(r.changes, [['before', T.kCookieCauseInserted, false],
+    ['after', T.kCookieCauseInserted, false]]);
+});
