@@ -436,6 +436,10 @@ std::optional<CanonicalCookie> CreateFromLine(const base::Url& url, std::string_
   }
   cookie.expiry = ClampExpiry(cookie.expiry, now);
   cookie.secure = parsed->secure;
+  if (cookie.secure && !util::IsSecureScheme(url)) {
+    status->AddExclusionReason(R::kSecureOnly);
+    return std::nullopt;
+  }
   cookie.httponly = parsed->httponly;
   cookie.same_site = parsed->same_site;
   cookie.source_scheme =
