@@ -40,7 +40,9 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
+#include "platform/net/cookies/sqlite_cookie_store.h"
 #include "platform/net/service/policy/names.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -1362,6 +1364,10 @@ int main() {
   PUT(platform::net::policy::names, kConditionDownloadThroughput);
   PUT(platform::net::policy::names, kConditionUploadThroughput);
   PUT(platform::net::policy::names, kConditionInvalidSuffix);
+  // The cookie store: its file's set-aside suffix, the key file of sealed
+  // values.
+  PUT(platform::net::cookies, kDamagedSuffix);
+  PUT(platform::os_crypt, kKeyFileName);
   std::printf("\n}\n");
   return 0;
 }

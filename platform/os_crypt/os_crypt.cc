@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -98,8 +99,10 @@ std::optional<std::string> LoadOrCreateKeyFile(const base::FilePath& folder, std
       *error = "no random bytes for a new key";
       return std::nullopt;
     }
-    if (mkdir(folder.value().c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = Errno("cannot make the folder of the key file", folder.value());
+    std::error_code made;
+    std::filesystem::create_directories(folder.value(), made);
+    if (made) {
+      *error = "cannot make the folder of the key file " + folder.value() + ": " + made.message();
       return std::nullopt;
     }
     const std::string temp = path + ".new-" + std::to_string(getpid());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/base/logging.h"
 #include "platform/os_crypt/os_crypt.h"
@@ -85,7 +86,8 @@ void SqliteCookieStore::Close() {
 }
 
 bool SqliteCookieStore::OpenFile() {
-  mkdir(path_.DirName().value().c_str(), 0700);
+  std::error_code ignored;
+  std::filesystem::create_directories(path_.DirName().value(), ignored);
   if (sqlite3_open_v2(path_.value().c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
