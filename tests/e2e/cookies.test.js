@@ -89,7 +89,7 @@ test('cookies object: set, query, the details rules and the change events in ord
     return out;
   `, { switches: [hostRules] });
 
-  assert.deepStrictEqual(r.set, { value: undefined });
+  assert.deepStrictEqual(r.set, {});
   assert.strictEqual(r.byName.length, 1);
   assert.deepStrictEqual(r.byName[0], {
     [T.kCookieNameKey]: 'a', [T.kCookieValueKey]: '1', [T.kCookieDomainKey]: 'x.test',
@@ -104,13 +104,13 @@ test('cookies object: set, query, the details rules and the change events in ord
   assert.strictEqual(r.urlNotText, `TypeError: ${T.kCookieFilterUrlError}`);
   assert.match(r.filterNotObject, /^TypeError/);
 
-  assert.deepStrictEqual(r.epoch, { value: undefined });
+  assert.deepStrictEqual(r.epoch, {});
   assert.strictEqual(r.epochKept, '');
-  assert.deepStrictEqual(r.nan, { value: undefined });
+  assert.deepStrictEqual(r.nan, {});
   assert.strictEqual(r.nanSession, true);
   assert.deepStrictEqual(r.lax, { error: T.kCookieSameSiteErrorPrefix + 'Lax' + T.kCookieSameSiteErrorEnding,
     type: 'Error' });
-  assert.deepStrictEqual(r.noRestriction, { value: undefined });
+  assert.deepStrictEqual(r.noRestriction, {});
   assert.strictEqual(r.noRestrictionCookie[T.kCookieSecureKey], true);
   assert.strictEqual(r.noRestrictionCookie[T.kCookieSameSiteKey], T.kSameSiteNoRestrictionText);
   assert.ok(r.suffix.error.startsWith(T.kCookieFailurePrefix + T.kCookieInvalidDomainReasonText), r.suffix.error);
@@ -124,8 +124,8 @@ test('cookies object: set, query, the details rules and the change events in ord
     ['e', '1', T.kCookieCauseInserted, false],
     ['e', '1', T.kCookieCauseExpiredOverwrite, true],
   ]);
-  assert.deepStrictEqual(r.removeNone, { value: undefined });
-  assert.deepStrictEqual(r.flush, { value: undefined });
+  assert.deepStrictEqual(r.removeNone, {});
+  assert.deepStrictEqual(r.flush, {});
   assert.strictEqual(r.evicted, true);
 });
 
@@ -164,7 +164,8 @@ test('a page: Set-Cookie and document.cookie, HttpOnly kept from script, and ano
       out.secret = (await cookies[T.kCookiesGetMethod](K([[T.kCookieNameKey, 'secret']])))
         .map((c) => c[T.kCookieValueKey]);
       out.made = names(await cookies[T.kCookiesGetMethod](K([[T.kCookieNameKey, 'made']])));
-      out.echo = JSON.parse(await run("fetch('/echo').then((r) => r.text())")).headers.cookie;
+      const raw = JSON.parse(await run("fetch('/echo').then((r) => r.text())")).headers;
+      out.echo = raw[raw.findIndex((h, i) => i % 2 === 0 && h.toLowerCase() === 'cookie') + 1];
       // A renderer that asks for another origin's cookies dies for it.
       const events = await hooks[T.kPageLoadHook](page, ${JSON.stringify(origin + '/attack')},
         T.kPageRenderProcessGoneEvent);
@@ -209,11 +210,11 @@ test('a network service restart: the fan-out binds once more, and later changes 
     out.changes = changes.map((c) => c.slice(0, 1).concat(c.slice(2)));
     return out;
   `, { switches: [hostRules] });
-  assert.deepStrictEqual(r.before, { value: undefined });
+  assert.deepStrictEqual(r.before, {});
   assert.strictEqual(r.bindsBefore, 1);
   assert.strictEqual(r.bindsAtRestart, 2);
   assert.strictEqual(r.bindsLater, 2);
-  assert.deepStrictEqual(r.after, { value: undefined });
+  assert.deepStrictEqual(r.after, {});
   assert.deepStrictEqual(r.changes, [['before', T.kCookieCauseInserted, false],
     ['after', T.kCookieCauseInserted, false]]);
 });
