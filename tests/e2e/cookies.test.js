@@ -191,7 +191,7 @@ test('a page: Set-Cookie and document.cookie, HttpOnly kept from script, and ano
   }
 });
 
-test('a network service restart: the fan-out binds once more, and later changes still arrive', async () => {
+test('a network service restart: a pending query rejects, the fan-out binds once more, and later changes still arrive', async () => {
   const { result: r } = await runScenario('', `${PRELUDE}
     const binds = () => hooks[T.kCookieListenerBindsFunction](ses);
     const set = (name) => settled(cookies[T.kCookiesSetMethod](K([[T.kCookieUrlKey, 'http://x.test/'],
@@ -200,11 +200,14 @@ test('a network service restart: the fan-out binds once more, and later changes 
     out.before = await set('before');
     await until(() => changes.length >= 1);
     out.bindsBefore = binds();
+    // Asked in the same turn as the restart: the old store never answers.
+    const pending = settled(cookies[T.kCookiesGetMethod]({}));
     hooks[T.kRestartNetworkServiceFunction]();
     out.bindsAtRestart = binds();
     // Long enough for a retry loop to show itself; none runs.
     await new Promise((r) => setTimeout(r, 500));
     out.bindsLater = binds();
+    out.pending = await pending;
     out.after = await set('after');
     await until(() => changes.length >= 2);
     out.changes = changes.map((c) => c.slice(0, 1).concat(c.slice(2)));
@@ -214,6 +217,7 @@ test('a network service restart: the fan-out binds once more, and later changes 
   assert.strictEqual(r.bindsBefore, 1);
   assert.strictEqual(r.bindsAtRestart, 2);
   assert.strictEqual(r.bindsLater, 2);
+  assert.match(r.pending.error, /ERR_FAILED/);
   assert.deepStrictEqual(r.after, {});
   assert.deepStrictEqual(r.changes, [['before', T.kCookieCauseInserted, false],
     ['after', T.kCookieCauseInserted, false]]);
