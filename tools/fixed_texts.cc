@@ -471,6 +471,7 @@ int main() {
   PUT(brivanel, kCookieSameSiteErrorPrefix);
   PUT(brivanel, kCookieSameSiteErrorEnding);
   PUT(brivanel, kCookieFilterUrlError);
+  PUT(brivanel, kCookiesConstructionError);
   Put("kCookieInvalidDomainReasonText",
       brivanel::kCookieExclusionReasonTexts[brivanel::kCookieReasonInvalidDomain].second);
   PUT(brivanel, kSessionCreatedEvent);

@@ -81,6 +81,9 @@ inline constexpr std::string_view kCookieSameSiteErrorPrefix = "The sameSite val
 inline constexpr std::string_view kCookieSameSiteErrorEnding =
     "' is not one of the four sameSite settings";
 static_assert(kCookieSameSiteErrorEnding.size() == 42);
+// Calling the class: its objects come only from a session.
+inline constexpr std::string_view kCookiesConstructionError =
+    "Cookies objects come from a session's cookies property";
 // A filter whose url key is present but no string.
 inline constexpr std::string_view kCookieFilterUrlError = "The filter's url must be a string";
 

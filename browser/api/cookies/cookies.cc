@@ -31,7 +31,7 @@ namespace {
 
 void RefuseConstruction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetIsolate()->ThrowException(v8::Exception::TypeError(
-      binding::StringToV8(info.GetIsolate(), "Illegal constructor")));
+      binding::StringToV8(info.GetIsolate(), kCookiesConstructionError)));
 }
 
 // A promise owed by the store: settled by its answer, or rejected with the
