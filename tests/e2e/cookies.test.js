@@ -53,6 +53,8 @@ test('cookies object: set, query, the details rules and the change events in ord
     out.lasting = names(await get(K([[T.kCookieSessionKey, false]])));
     out.urlNotText = thrown(() => get(K([[U, 5]])));
     out.filterNotObject = thrown(() => get('x'));
+    out.construct = thrown(() => new cookies.constructor());
+    out.emitter = cookies instanceof require('events') && ses[T.kCookiesProperty] === cookies;
 
     // expirationDate 0 is the epoch (a cookie already expired, so not
     // kept), NaN no date at all (a session cookie).
@@ -103,6 +105,8 @@ test('cookies object: set, query, the details rules and the change events in ord
   assert.strictEqual(r.lasting, 'y');
   assert.strictEqual(r.urlNotText, `TypeError: ${T.kCookieFilterUrlError}`);
   assert.match(r.filterNotObject, /^TypeError/);
+  assert.strictEqual(r.construct, `TypeError: ${T.kCookiesConstructionError}`);
+  assert.strictEqual(r.emitter, true);
 
   assert.deepStrictEqual(r.epoch, {});
   assert.strictEqual(r.epochKept, '');
