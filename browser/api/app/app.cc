@@ -1,5 +1,6 @@
 #include "browser/api/app/app.h"
 
+#include "browser/api/app/app_network_names.h"
 #include "browser/api/session/session_names.h"
 
 #include <unistd.h>
@@ -261,6 +262,10 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
       .SetProperty(kUserAgentFallbackMember, &App::GetUserAgentOverride,
                    &App::SetUserAgentOverride)
       .SetMethod(kEnableSandboxMember, &App::EnableSandbox);
+  builder.SetValue(kConfigureHostResolverMember,
+                   UnboundTemplate(isolate, base::BindRepeating(&ConfigureHostResolver)));
+  builder.SetMethod(kAppSetProxyMember, &App::SetProxy)
+      .SetMethod(kAppResolveProxyMember, &App::ResolveProxy);
   return builder;
 }
 
