@@ -211,7 +211,8 @@ v8::Local<v8::Promise> Session::ClearScriptCodeCaches(ScriptArguments* args) {
 
 v8::Local<v8::Value> Session::ClearBrowsingData(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
-  uint64_t mask = ~uint64_t{0};
+  // Every kind; keeping connections open is asked for, never implied.
+  uint64_t mask = ~kDataAvoidClosingConnectionsBit;
   RemovalFilter::Mode mode = RemovalFilter::Mode::kPreserve;
   std::vector<std::string> urls;
   int origin_matching = 0;
