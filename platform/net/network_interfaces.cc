@@ -578,6 +578,12 @@ void NetworkContext::Proxy::ClearHttpAuthCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpAuthCache, std::move(callback));
 }
 
+void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> receiver) {
+  Writer w(kGetCookieManager);
+  ipc::WriteInterfaceEnd(std::move(receiver), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                   ipc::Responder responder) {
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
@@ -715,6 +721,13 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                  std::move(responder).Reply(EmptyReply(kSetProxyConfig));
                                },
                                std::move(responder)));
+      return true;
+    }
+    case kGetCookieManager: {
+      auto receiver =
+          ipc::ReadInterfaceEnd<PendingReceiver<CookieManager>>(&r.in, &fds, &r.next_fd);
+      if (!receiver || !r.Done()) return false;
+      impl->GetCookieManager(std::move(*receiver));
       return true;
     }
     case kComputeHttpCacheSize: {
