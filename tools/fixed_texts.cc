@@ -1399,6 +1399,7 @@ int main() {
   PUT(brivanel, kAppNetRemovalKindsKey);
   PUT(brivanel, kAppNetRemovalModeKey);
   PUT(brivanel, kAppNetRemovalEntriesKey);
+  PUT(brivanel, kAppNetRemovalCookieUrlKey);
   PUT(brivanel, kAppNetRemovalMatchingKey);
   PUT(brivanel, kAppNetRemovalStorageMaskKey);
   PUT(brivanel, kAppNetRemovalQuotaMaskKey);

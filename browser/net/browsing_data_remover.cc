@@ -10,15 +10,18 @@
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "platform/base/strings.h"
+#include "platform/content/browser_context.h"
+#include "platform/net/net_errors.h"
 
 namespace brivanel {
 
 namespace base = platform::base;
+namespace ipc = platform::ipc;
+namespace net = platform::net;
 
 namespace {
 
 const int kRemoverKey = 0;
-CookieStoreAccess* g_cookie_access = nullptr;
 constexpr size_t kMaxRecords = 32;
 
 struct RemoverHolder : base::SupportsUserData::Data {
@@ -40,8 +43,6 @@ struct Parts {
 
 }  // namespace
 
-void SetCookieStoreAccess(CookieStoreAccess* access) { g_cookie_access = access; }
-CookieStoreAccess* GetCookieStoreAccess() { return g_cookie_access; }
 
 BrowsingDataRemover* BrowsingDataRemover::ForContext(SessionContext* context) {
   auto* holder = static_cast<RemoverHolder*>(context->GetUserData(&kRemoverKey));
@@ -67,13 +68,26 @@ void BrowsingDataRemover::Remove(uint64_t mask, RemovalFilter filter, DoneCallba
   SessionNetworkSetup* setup = GetSessionNetworkSetup(context_);
   SessionNetworkBackend* backend = setup ? setup->backend() : nullptr;
 
-  if ((mask & kDataCookiesBit) && g_cookie_access) {
+  if (mask & kDataCookiesBit) {
     ++parts->outstanding;
-    g_cookie_access->DeleteCookies(
-        context_, filter,
-        base::BindOnce([](std::shared_ptr<Parts> parts,
-                          bool ok) { parts->Report(ok ? 0 : kDataCookiesBit); },
-                       parts));
+    auto report = base::BindOnce(
+        [](std::shared_ptr<Parts> parts, int32_t error, uint32_t) {
+          parts->Report(error == 0 ? 0 : kDataCookiesBit);
+        },
+        parts);
+    if (net::CookieManager* manager = GetCookieManager()) {
+      net::CookieDeletionFilter cookies;
+      if (!filter.cookie_url.empty()) {
+        cookies.url = base::Url(filter.cookie_url);
+      } else if (filter.mode == RemovalFilter::Mode::kDelete) {
+        cookies.including_domains = filter.entries;
+      } else if (!filter.entries.empty()) {
+        cookies.excluding_domains = filter.entries;
+      }
+      manager->DeleteCookies(std::move(cookies), std::move(report));
+    } else {
+      std::move(report).Run(net::ERR_FAILED, 0);
+    }
   }
   if ((mask & kDataCacheBit) && backend) {
     ++parts->outstanding;
@@ -89,6 +103,30 @@ void BrowsingDataRemover::Remove(uint64_t mask, RemovalFilter filter, DoneCallba
         base::BindOnce([](std::shared_ptr<Parts> parts) { parts->Report(0); }, parts));
   }
   parts->Report(0);
+}
+
+net::CookieManager* BrowsingDataRemover::GetCookieManager() {
+  platform::content::StoragePartition* partition =
+      context_->is_being_destroyed() ? nullptr : context_->GetDefaultStoragePartition();
+  net::NetworkContext* network = partition ? partition->GetNetworkContext() : nullptr;
+  if (!network) return nullptr;
+  // A restarted service gives the partition a new context: its store is
+  // asked anew.
+  if (cookie_manager_.is_bound() && cookie_manager_.is_connected() &&
+      cookie_manager_context_ == network)
+    return cookie_manager_.get();
+  cookie_manager_.reset();
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::CookieManager>();
+  if (!remote) return nullptr;
+  network->GetCookieManager(std::move(receiver));
+  cookie_manager_.Bind(std::move(remote));
+  cookie_manager_context_ = network;
+  return cookie_manager_.get();
+}
+
+void BrowsingDataRemover::FlushCookies() {
+  if (net::CookieManager* manager = GetCookieManager())
+    manager->FlushCookieStore(base::BindOnce([](int32_t) {}));
 }
 
 std::string RegistrableDomainOrHost(const std::string& host) {

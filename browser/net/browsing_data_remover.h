@@ -4,8 +4,9 @@
 //
 // What exists to remove: the HTTP cache (a cache keeps nothing a user
 // owns, so an origin filter clears all of it), the HTTP credentials
-// learnt from logins, and cookies, through the session's cookie store
-// once one is plugged in (SetCookieStoreAccess). The other kinds
+// learnt from logins, and cookies, through the cookie manager of the
+// session's network context (a store that cannot be reached fails the
+// cookie kind). The other kinds
 // (local storage, databases, service workers, ...) are not kept by this
 // runtime: removing them succeeds with nothing to do.
 #pragma once
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/base/callback.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
 
 namespace brivanel {
 
@@ -29,25 +32,12 @@ struct RemovalFilter {
   // Serialised origins ("https://a.test:8443"), or for cookies the
   // registrable domains (a host that has none stands for itself).
   std::vector<std::string> entries;
+  // For cookies instead of domains: those a request to this URL would
+  // carry (a storage partition cleared for one origin).
+  std::string cookie_url;
   // 1: an origin's data under other top-level sites counts too.
   int origin_matching = 0;
 };
-
-// The cookie store's part, given by whoever builds the store. Without it
-// the session keeps no cookies and there is nothing to delete or flush.
-class CookieStoreAccess {
- public:
-  virtual ~CookieStoreAccess() = default;
-  // Deletes the session's cookies whose domain is (kDelete) or is not
-  // (kPreserve) under one of the filter's domains; `done(false)` when the
-  // store could not be reached.
-  virtual void DeleteCookies(SessionContext* context, const RemovalFilter& filter,
-                             platform::base::OnceCallback<void(bool ok)> done) = 0;
-  virtual void FlushCookies(SessionContext* context) = 0;
-};
-// Not owned; null removes it.
-void SetCookieStoreAccess(CookieStoreAccess* access);
-CookieStoreAccess* GetCookieStoreAccess();
 
 class BrowsingDataRemover {
  public:
@@ -74,8 +64,17 @@ class BrowsingDataRemover {
   // The latest removals, oldest first (at most 32).
   const std::deque<Record>& records() const { return records_; }
 
+  // Writes the cookie store's pending changes to its file.
+  void FlushCookies();
+
  private:
+  // The cookie manager of the session's current network context; null
+  // when there is none.
+  platform::net::CookieManager* GetCookieManager();
+
   SessionContext* const context_;
+  platform::ipc::Remote<platform::net::CookieManager> cookie_manager_;
+  platform::net::NetworkContext* cookie_manager_context_ = nullptr;
   std::deque<Record> records_;
 };
 

@@ -27,13 +27,15 @@ inline constexpr std::string_view kAppNetResolverAdditionalKey = "additional";
 inline constexpr std::string_view kAppNetSystemFetchHook = "appNetSystemFetch";
 inline constexpr std::string_view kAppNetFetchStatusKey = "status";
 inline constexpr std::string_view kAppNetFetchErrorKey = "error";
-// appNetRemovals(session) -> [{kinds, mode, entries, matching,
-// storageMask, quotaMask}]: the session's latest removals, oldest first
-// (kinds: the data-kind names in the mask; mode 0 delete, 1 preserve).
+// appNetRemovals(session) -> [{kinds, mode, entries, cookieUrl, matching,
+// storageMask, quotaMask, keepsConnections}]: the session's latest
+// removals, oldest first (kinds: the data-kind names in the mask; mode 0
+// delete, 1 preserve; cookieUrl: a partition's origin).
 inline constexpr std::string_view kAppNetRemovalsHook = "appNetRemovals";
 inline constexpr std::string_view kAppNetRemovalKindsKey = "kinds";
 inline constexpr std::string_view kAppNetRemovalModeKey = "mode";
 inline constexpr std::string_view kAppNetRemovalEntriesKey = "entries";
+inline constexpr std::string_view kAppNetRemovalCookieUrlKey = "cookieUrl";
 inline constexpr std::string_view kAppNetRemovalMatchingKey = "matching";
 inline constexpr std::string_view kAppNetRemovalStorageMaskKey = "storageMask";
 inline constexpr std::string_view kAppNetRemovalQuotaMaskKey = "quotaMask";

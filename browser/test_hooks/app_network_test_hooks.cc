@@ -190,6 +190,8 @@ void Removals(ScriptArguments* args) {
     Put(isolate, entry, kAppNetRemovalModeKey,
         v8::Integer::New(isolate, static_cast<int>(record.filter.mode)));
     Put(isolate, entry, kAppNetRemovalEntriesKey, binding::ConvertToV8(isolate, record.filter.entries));
+    Put(isolate, entry, kAppNetRemovalCookieUrlKey,
+        binding::StringToV8(isolate, record.filter.cookie_url));
     Put(isolate, entry, kAppNetRemovalMatchingKey,
         v8::Integer::New(isolate, record.filter.origin_matching));
     Put(isolate, entry, kAppNetRemovalStorageMaskKey,

@@ -21,9 +21,11 @@ async function scenario(body, { early = '', switches = [] } = {}) {
   const module = path.join(dir, 'scenario.js');
   fs.writeFileSync(module, `'use strict';
 const caught = (fn) => { try { fn(); return null; } catch (e) { return \`\${e.constructor.name}: \${e.message}\`; } };
-const settled = (p) => p.then((value) => ({ value }), (e) => ({ error: \`\${e.constructor.name}: \${e.message}\` }));
-module.exports = async ({ hooks, T, app, session, early }) => {\n${body}\n};
-module.exports.early = ({ hooks, T, app, session }) => {\n${early}\n};\n`);
+const settled = (p) => p.then((value) => ({ value }), (e) => ({ error: \`\${e.constructor.name}: \${e.message}\`,
+  failed: e[T.kFailedDataTypesKey] }));
+const T = require(${JSON.stringify(texts)});
+module.exports = async ({ hooks, app, session, early }) => {\n${body}\n};
+module.exports.early = ({ hooks, app, session }) => {\n${early}\n};\n`);
   const r = await run([...switches, fixture('app_network_app'), texts, module],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs: 90000 });
   return reportOf(r).result;
@@ -218,6 +220,14 @@ test('session clearing: host cache, credentials, storage by origin and kind, bro
     out.flush = ses[T.kFlushStorageDataMethod]();
     return out;
   `);
+  // A clearing that includes cookies goes to the cookie manager of the
+  // session's network context: it resolves once the store answers; while
+  // the service keeps no store, that kind alone is named as failed.
+  const cookieOutcome = (o) => {
+    if ('value' in o) return {};
+    assert.deepStrictEqual(o, { error: `Error: ${T.kDataRemovalFailedError}`, failed: [T.kDataKindCookies] });
+    return {};
+  };
   assert.deepStrictEqual(r.hosts, ['127.0.0.1', '127.0.0.1', '127.0.0.2']);
   assert.deepStrictEqual(r.auth, {});
   assert.strictEqual(r.authClears, 1);
@@ -225,7 +235,8 @@ test('session clearing: host cache, credentials, storage by origin and kind, bro
   assert.deepStrictEqual(r.unusable, Array(4).fill(error(T.kUnusableStorageOriginError)));
   assert.strictEqual(r.unusableRemovals, 0);
   assert.strictEqual(r.saltAfterUnusable, true);
-  for (const ok of [r.noKinds, r.cookiesKind, r.byOrigin]) assert.deepStrictEqual(ok, {});
+  assert.deepStrictEqual(r.noKinds, {});
+  for (const o of [r.cookiesKind, r.byOrigin]) cookieOutcome(o);
   assert.strictEqual(r.saltAfterNoKinds, true);
   assert.strictEqual(r.saltAfterCookies, false);
   const [noKinds, cookiesKind, byOrigin] = r.storage;
@@ -234,14 +245,15 @@ test('session clearing: host cache, credentials, storage by origin and kind, bro
     cookiesKind[T.kAppNetRemovalKindsKey]], [T.kStorageCookiesBit, 0, [T.kDataKindCookies]]);
   assert.strictEqual(allStorage.length, 7);
   assert.strictEqual(byOrigin[T.kAppNetRemovalQuotaMaskKey], 5);
-  assert.deepStrictEqual([byOrigin[T.kAppNetRemovalModeKey], byOrigin[T.kAppNetRemovalEntriesKey]], [0, ['a.b.test']]);
+  assert.deepStrictEqual([byOrigin[T.kAppNetRemovalModeKey], byOrigin[T.kAppNetRemovalEntriesKey],
+    byOrigin[T.kAppNetRemovalCookieUrlKey]], [0, [], 'https://a.b.test:8443/']);
 
   assert.strictEqual(r.both, `Error: ${T.kBothOriginListsError}`);
   assert.strictEqual(r.opaque, `Error: ${T.kOpaqueOriginFormat.replace('%s', 'data:text/plain,x')}`);
   assert.strictEqual(r.refusedRemovals, 0);
   assert.deepStrictEqual([r.none, r.noneRemovals], [{}, 0]);
   assert.strictEqual(r.twoKindsIsPromise, true);
-  for (const ok of [r.twoKinds, r.keep, r.everything]) assert.deepStrictEqual(ok, {});
+  for (const o of [r.twoKinds, r.keep, r.everything]) cookieOutcome(o);
   const pick = (e) => [e[T.kAppNetRemovalKindsKey], e[T.kAppNetRemovalModeKey], e[T.kAppNetRemovalEntriesKey],
     e[T.kAppNetRemovalMatchingKey], e[T.kAppNetRemovalKeepsConnectionsKey]];
   const rest = allData.filter((k) => k !== T.kDataKindCookies);

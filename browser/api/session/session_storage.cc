@@ -109,7 +109,7 @@ v8::Local<v8::Promise> Session::ClearPartitionData(ScriptArguments* args) {
   uint32_t storage_mask = 0;
   for (const StorageKindName& kind : kStorageKindTable) storage_mask |= kind.bit;
   uint32_t quota_mask = kQuotaTemporaryBit | kQuotaSyncableBit;
-  std::optional<std::string> origin_host;
+  std::optional<std::string> origin_url;
 
   v8::Local<v8::Value> value;
   if (args->TakeNext(&value) && value->IsObject()) {
@@ -121,13 +121,15 @@ v8::Local<v8::Promise> Session::ClearPartitionData(ScriptArguments* args) {
     if (!origin->IsUndefined()) {
       // An origin that names no site clears nothing: read as no origin it
       // would clear every site's data.
-      std::string text, host;
-      if (!origin->IsString() || !binding::ConvertFromV8(isolate, origin, &text) ||
-          !OriginOf(text, &host)) {
+      std::string text;
+      std::optional<std::string> serialised;
+      if (origin->IsString() && binding::ConvertFromV8(isolate, origin, &text))
+        serialised = OriginOf(text);
+      if (!serialised) {
         promise.Reject(v8::Exception::Error(Text(isolate, kUnusableStorageOriginError)));
         return result;
       }
-      origin_host = host;
+      origin_url = *serialised + "/";
     }
     bool threw = false;
     std::vector<std::string> names;
@@ -151,10 +153,11 @@ v8::Local<v8::Promise> Session::ClearPartitionData(ScriptArguments* args) {
   // Media-device ids are derived from the salt: they go with the cookies.
   if (storage_mask & kStorageCookiesBit) DeviceIdSalt::Reset(context_->prefs());
   // Of the partition's kinds only cookies are kept here.
+  // One origin's partition: the cookies a request to it would carry.
   RemovalFilter filter;
-  if (origin_host) {
+  if (origin_url) {
     filter.mode = RemovalFilter::Mode::kDelete;
-    filter.entries = {*origin_host};
+    filter.cookie_url = *origin_url;
   }
   const uint64_t mask = (storage_mask & kStorageCookiesBit) ? kDataCookiesBit : 0;
   BrowsingDataRemover::ForContext(context_)->Remove(
@@ -164,7 +167,7 @@ v8::Local<v8::Promise> Session::ClearPartitionData(ScriptArguments* args) {
 }
 
 void Session::FlushPartitionData() {
-  if (CookieStoreAccess* access = GetCookieStoreAccess()) access->FlushCookies(context_);
+  BrowsingDataRemover::ForContext(context_)->FlushCookies();
 }
 
 v8::Local<v8::Promise> Session::ClearHttpAuthCache(v8::Isolate* isolate) {
