@@ -260,11 +260,12 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
       .SetMethod(kGetGpuInfoMember, &App::GetGpuInfo)
       .SetProperty(kRunningUnderTranslationMember, &App::IsRunningUnderTranslation)
       .SetProperty(kUserAgentFallbackMember, &App::GetUserAgentOverride,
-                   &App::SetUserAgentOverride)
-      .SetMethod(kEnableSandboxMember, &App::EnableSandbox);
+                   &App::SetUserAgentOverride);
+  // The process-wide network settings, around the sandbox switch.
   builder.SetValue(kConfigureHostResolverMember,
                    UnboundTemplate(isolate, base::BindRepeating(&ConfigureHostResolver)));
-  builder.SetMethod(kAppSetProxyMember, &App::SetProxy)
+  builder.SetMethod(kEnableSandboxMember, &App::EnableSandbox)
+      .SetMethod(kAppSetProxyMember, &App::SetProxy)
       .SetMethod(kAppResolveProxyMember, &App::ResolveProxy);
   return builder;
 }
