@@ -24,7 +24,7 @@ const caught = (fn) => { try { fn(); return null; } catch (e) { return \`\${e.co
 const settled = (p) => p.then((value) => ({ value }), (e) => ({ error: \`\${e.constructor.name}: \${e.message}\`,
   failed: e[T.kFailedDataTypesKey] }));
 const T = require(${JSON.stringify(texts)});
-module.exports = async ({ hooks, app, session, early }) => {\n${body}\n};
+module.exports = async ({ hooks, app, session, brivanel, early }) => {\n${body}\n};
 module.exports.early = ({ hooks, app, session }) => {\n${early}\n};\n`);
   const r = await run([...switches, fixture('app_network_app'), texts, module],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs: 90000 });
@@ -87,6 +87,36 @@ test('app.setProxy and app.resolveProxy: before ready, modes, answers in order, 
     assert.deepStrictEqual([r.fetched[T.kAppNetFetchStatusKey], r.fetched[T.kAppNetFetchErrorKey]], [200, 0]);
     assert.strictEqual(server.requests.filter((q) => q.url === '/n').length, 1);
     assert.strictEqual(r.sessionLookup, 'DIRECT');
+  } finally {
+    await Promise.all([server.close(), proxy.close()]);
+  }
+});
+
+// Utility processes load through the system network context: the
+// application's proxy is theirs. Skipped in a build without the net module.
+test('the requests of a utility process go by the application proxy', async (t) => {
+  if (T.kNetRequestFunction === undefined) return t.skip('no net module in this build');
+  const server = await startServer({ routes: { '/u': text('from the server') } });
+  const proxy = await startProxy();
+  const dir = tempDir();
+  const child = path.join(dir, 'child.js');
+  fs.writeFileSync(child, `'use strict';
+    const { net } = require('brivanel');
+    const T = JSON.parse(require('fs').readFileSync(${JSON.stringify(texts)}, 'utf8'));
+    const request = net[T.kNetRequestFunction]({ url: ${JSON.stringify(`http://proxied.test:${server.port}/u`)} });
+    const done = (out) => { process.parentPort.postMessage(out); process.exit(0); };
+    request.on(T.kDataEvent, (e, chunk, resume) => resume());
+    request.on(T.kCompleteEvent, () => done({ complete: true }));
+    request.on(T.kErrorEvent, (e, error) => done({ error }));
+  `);
+  try {
+    const r = await scenario(`
+      await app[T.kAppSetProxyMember]({ [T.kProxyRulesOption]: 'http=127.0.0.1:${proxy.port}' });
+      const proc = brivanel.utilityProcess.fork(${JSON.stringify(child)});
+      return new Promise((resolve) => proc.on('message', resolve));
+    `);
+    assert.ok(r.complete || r.error, JSON.stringify(r));
+    assert.deepStrictEqual(proxy.forwarded, [`http://proxied.test:${server.port}/u`]);
   } finally {
     await Promise.all([server.close(), proxy.close()]);
   }
