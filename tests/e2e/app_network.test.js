@@ -9,7 +9,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
-const { startServer, startProxy, text } = require('./net_servers');
+const { runScenario } = require('./page_ipc_scenario');
+const { startServer, startProxy, html, text } = require('./net_servers');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
@@ -300,4 +301,41 @@ test('session clearing: host cache, credentials, storage by origin and kind, bro
   assert.deepStrictEqual(r.codeCache, [typeError(T.kCodeCacheDirectoryError), typeError(T.kCodeCacheDirectoryError), null]);
   assert.deepStrictEqual(r.clearCodeCaches, {});
   assert.strictEqual(r.flush, undefined);
+});
+
+// Cookies a server set are gone from the next requests once cleared: by
+// registrable domain (another origin of the same site clears them), or
+// for one origin's partition; another site's stay. Skipped in a build
+// without the cookie store.
+test('clearing cookies: by registrable domain and by a partition origin, as the server sees it', async (t) => {
+  if (T.kDamagedSuffix === undefined) return t.skip('no cookie store in this build');
+  const server = await startServer({ routes: {
+    '/set': (req, res) => html('<title>set</title>', { 'Set-Cookie': 'c=1; Max-Age=3600' })(req, res),
+    '/seen': html('<title>seen</title>'),
+  } });
+  const a = `http://www.site-a.test:${server.port}`;
+  const b = `http://other.site-b.test:${server.port}`;
+  try {
+    const { result } = await runScenario('', `
+      const ses = require('brivanel').session.defaultSession;
+      const load = (url) => hooks[T.kPageLoadHook](page, url);
+      await load('${a}/set');
+      await load('${b}/set');
+      const out = {};
+      out.bySite = await ses[T.kClearDataMethod]({ [T.kDataTypesOption]: [T.kDataKindCookies],
+        [T.kOriginsOption]: ['https://shop.site-a.test'] });
+      await load('${a}/seen');
+      await load('${b}/seen');
+      out.byPartition = await ses[T.kClearStorageDataMethod]({ [T.kStorageOriginOption]: '${b}',
+        [T.kStorageKindsOption]: [T.kStorageKindCookies] });
+      await load('${b}/seen');
+      return out;
+    `, { switches: ['--brivanel-host-rules=MAP www.site-a.test 127.0.0.1, MAP other.site-b.test 127.0.0.1'] });
+    assert.deepStrictEqual(result, {});
+    const seen = server.requests.filter((q) => q.url === '/seen').map((q) => [q.headers.host.split(':')[0], q.headers.cookie]);
+    assert.deepStrictEqual(seen, [['www.site-a.test', undefined], ['other.site-b.test', 'c=1'],
+      ['other.site-b.test', undefined]]);
+  } finally {
+    await server.close();
+  }
 });
