@@ -255,7 +255,7 @@ test('session clearing: host cache, credentials, storage by origin and kind, bro
   // session's network context: it resolves once the store answers; while
   // the service keeps no store, that kind alone is named as failed.
   const cookieOutcome = (o) => {
-    if ('value' in o) return {};
+    if (!('error' in o)) return {};
     assert.deepStrictEqual(o, { error: `Error: ${T.kDataRemovalFailedError}`, failed: [T.kDataKindCookies] });
     return {};
   };
@@ -318,17 +318,17 @@ test('clearing cookies: by registrable domain and by a partition origin, as the 
   try {
     const { result } = await runScenario('', `
       const ses = require('brivanel').session.defaultSession;
-      const load = (url) => hooks[T.kPageLoadHook](page, url);
-      await load('${a}/set');
-      await load('${b}/set');
+      const go = (url) => hooks[T.kPageLoadHook](page, url);
+      await go('${a}/set');
+      await go('${b}/set');
       const out = {};
       out.bySite = await ses[T.kClearDataMethod]({ [T.kDataTypesOption]: [T.kDataKindCookies],
         [T.kOriginsOption]: ['https://shop.site-a.test'] });
-      await load('${a}/seen');
-      await load('${b}/seen');
+      await go('${a}/seen');
+      await go('${b}/seen');
       out.byPartition = await ses[T.kClearStorageDataMethod]({ [T.kStorageOriginOption]: '${b}',
         [T.kStorageKindsOption]: [T.kStorageKindCookies] });
-      await load('${b}/seen');
+      await go('${b}/seen');
       return out;
     `, { switches: ['--brivanel-host-rules=MAP www.site-a.test 127.0.0.1, MAP other.site-b.test 127.0.0.1'] });
     assert.deepStrictEqual(result, {});
