@@ -158,10 +158,10 @@ std::vector<CookieWithAccessResult> CookieStore::GetCookieList(
   for (CanonicalCookie& cookie : cookies) {
     CookieAccessResult result = IncludeForRequestUrl(cookie, url, options);
     if (!result.status.IsInclude()) {
-      if (excluded && result.status.HasExclusionReason(CookieExclusionReason::kDomainMismatch) ==
-                          false) {
+      // The excluded list names the cookies of the URL's host that did not
+      // go, not the other hosts' of the same site.
+      if (excluded && !result.status.HasExclusionReason(CookieExclusionReason::kDomainMismatch))
         excluded->push_back({cookie, result});
-      }
       continue;
     }
     if (options.update_access_time && now - cookie.last_access >= kAccessTimeGranularity) {
@@ -196,7 +196,7 @@ std::vector<CanonicalCookie> CookieStore::GetAllCookies() {
 CookieAccessResult CookieStore::SetCanonicalCookie(CanonicalCookie cookie, const base::Url& url,
                                                    const CookieOptions& options) {
   CookieAccessResult result = IsSetPermitted(cookie, url, options);
-  const bool secure_source = util::IsSecureScheme(url);
+  const bool secure_source = util::IsSecureForCookies(url);
   const std::string key = util::CookieRegistrableDomain(cookie.domain);
   auto group = groups_.find(key);
   std::optional<size_t> equivalent;
@@ -264,7 +264,7 @@ bool CookieStore::MatchesFilter(const CanonicalCookie& cookie, const std::string
     if (!url.is_valid()) return false;
     if (!util::CookieDomainMatches(cookie.domain, cookie.IsHostCookie(), util::CookieHost(url)) ||
         !util::PathMatch(url.path(), cookie.path) ||
-        (cookie.secure && !util::IsSecureScheme(url))) {
+        (cookie.secure && !util::IsSecureForCookies(url))) {
       return false;
     }
   }
