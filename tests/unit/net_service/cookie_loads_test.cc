@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "platform/base/run_loop.h"
+#include "platform/base/scoped_temp_dir.h"
+#include "platform/net/cookies/canonical_cookie.h"
+#include "platform/net/service/cookie_manager.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/network_service.h"
 #include "platform/net/test_url_loader_client.h"
@@ -161,6 +166,51 @@ TEST_F(CookieLoadsTest, LoadsKeepAndSendCookiesUnlessTheirOptionsBlockThem) {
   EXPECT_EQ(listener.changes[1].cause, CookieChangeCause::kOverwrite);
   EXPECT_EQ(listener.changes[1].cookie.value, "1");
   EXPECT_EQ(listener.changes[2].cause, CookieChangeCause::kInserted);
+}
+
+// A change is written a little while after it was made, without a flush
+// and with the context still open.
+TEST_F(CookieLoadsTest, ChangesReachTheFileOnATimer) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  NetworkContextParams params;
+  NetworkContextFilePaths paths;
+  paths.data_directory = dir.GetPath();
+  paths.cookie_database_name = "Cookies";
+  params.file_paths = paths;
+  auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+  NetworkServiceHost::Get()->CreateNetworkContext(std::move(receiver), std::move(params));
+  context_.Bind(std::move(remote));
+  auto [manager_remote, manager_receiver] = ipc::CreateInterfacePipe<CookieManager>();
+  context_->GetCookieManager(std::move(manager_receiver));
+  ipc::Remote<CookieManager> manager(std::move(manager_remote));
+  CookieInclusionStatus status;
+  const base::Url url("https://a.test/");
+  auto cookie = CanonicalCookie::CreateSanitizedCookie(
+      url, "n", "timedwritevalue", "", "/", base::Time(),
+      base::Time::Now() + base::TimeDelta::FromDays(1), base::Time(), false, false,
+      CookieSameSite::kLax, kDefaultCookiePriority, &status);
+  ASSERT_TRUE(cookie);
+  bool set = false;
+  manager->SetCanonicalCookie(*cookie, url, CookieOptions::MakeAllInclusive(),
+                              base::BindOnce([](bool* set, int32_t, CookieAccessResult r) {
+                                *set = r.status.IsInclude();
+                              }, &set));
+  const base::TimeTicks start = base::TimeTicks::Now();
+  auto written = [&] {
+    std::ifstream in(dir.GetPath().Append("Cookies").value(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find("timedwritevalue") != std::string::npos;
+  };
+  while (!written() && base::TimeTicks::Now() - start < base::TimeDelta::FromSeconds(60)) {
+    base::RunLoop().RunUntilIdle();
+    usleep(20000);
+  }
+  EXPECT_TRUE(set);
+  EXPECT_TRUE(written());
+  EXPECT_GE(base::TimeTicks::Now() - start,
+            base::TimeDelta::FromSeconds(CookieManagerImpl::kWriteDelay.count() - 1));
 }
 
 }  // namespace
