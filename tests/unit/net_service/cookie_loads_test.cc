@@ -119,6 +119,16 @@ class CookieLoadsTest : public ::testing::Test {
     return client.has_received_completion() ? client.completion_status().error_code : 1;
   }
 
+  // Runs the loop until `done`, for at most a generous while.
+  template <typename Pred>
+  void RunUntil(Pred done) {
+    const base::TimeTicks start = base::TimeTicks::Now();
+    while (!done() && base::TimeTicks::Now() - start < base::TimeDelta::FromSeconds(30)) {
+      base::RunLoop().RunUntilIdle();
+      usleep(1000);
+    }
+  }
+
   base::SingleThreadTaskExecutor executor_;
   ipc::Remote<NetworkContext> context_;
   ipc::Remote<URLLoaderFactory> factory_;
@@ -142,6 +152,11 @@ TEST_F(CookieLoadsTest, LoadsKeepAndSendCookiesUnlessTheirOptionsBlockThem) {
   ipc::Receiver<CookieChangeListener> listening(&listener);
   ASSERT_TRUE(listening.Bind(std::move(listener_receiver)));
   manager->AddGlobalChangeListener(std::move(listener_remote));
+  // The listener is in place once a later call on the same pipe answered
+  // (the loads come on another pipe).
+  bool flushed = false;
+  manager->FlushCookieStore(base::BindOnce([](bool* flushed, int32_t) { *flushed = true; }, &flushed));
+  RunUntil([&] { return flushed; });
 
   EXPECT_EQ(Load(server.Url("/set/a=1"), 0), OK);
   EXPECT_EQ(Load(server.Url("/set/b=2"), kURLLoadOptionBlockAllCookies), OK);
@@ -156,8 +171,7 @@ TEST_F(CookieLoadsTest, LoadsKeepAndSendCookiesUnlessTheirOptionsBlockThem) {
       [](std::optional<std::vector<CanonicalCookie>>* all, int32_t,
          std::vector<CanonicalCookie> cookies) { *all = std::move(cookies); },
       &all));
-  for (int i = 0; i < 100000 && (!all || listener.changes.size() < 3); ++i)
-    base::RunLoop().RunUntilIdle();
+  RunUntil([&] { return all && listener.changes.size() >= 3; });
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ((*all)[0].value, "4");
