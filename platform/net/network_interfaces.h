@@ -32,6 +32,7 @@
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/cookies/cookie_types.h"
+#include "platform/net/dns_over_https_config.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
 #include "platform/net/network_context_params.h"
@@ -220,6 +221,8 @@ class NetworkContext {
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
     kGetCookieManager = 20,
+    // Clearing what a context learnt.
+    kClearHttpAuthCache = 35,
   };
   class Proxy;
   class Stub;
@@ -259,6 +262,9 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // Forgets the credentials the context's loads were answered with, so
+  // that the next challenge asks for a login again.
+  virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
   // The context's cookie store; a context without one drops the receiver.
   virtual void GetCookieManager(PendingReceiver<CookieManager> receiver) {}
 };
@@ -269,6 +275,9 @@ class NetworkService {
     kCreateNetworkContext = 1,
     kAddTrustedRoot = 2,
     kSetHostRules = 3,
+    // The process-wide resolver settings.
+    kConfigureStubHostResolver = 16,
+    kGetStubHostResolverConfig = 17,
   };
   class Proxy;
   class Stub;
@@ -280,6 +289,11 @@ class NetworkService {
   virtual void AddTrustedRoot(std::string pem) = 0;
   // "MAP name address[, MAP ...]": names answered before any lookup.
   virtual void SetHostRules(std::string rules) = 0;
+  // The resolver settings of every context, in place of those before. A
+  // message with a server template that does not parse does not decode.
+  virtual void ConfigureStubHostResolver(StubResolverConfig config) = 0;
+  using StubResolverConfigCallback = base::OnceCallback<void(StubResolverConfig config)>;
+  virtual void GetStubHostResolverConfig(StubResolverConfigCallback callback) = 0;
 };
 
 #define PLATFORM_NET_DECLARE_PROXY_STUB(I)                                              \
@@ -401,6 +415,7 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
 
  private:
@@ -414,6 +429,8 @@ class NetworkService::Proxy : public NetworkService {
                             NetworkContextParams params) override;
   void AddTrustedRoot(std::string pem) override;
   void SetHostRules(std::string rules) override;
+  void ConfigureStubHostResolver(StubResolverConfig config) override;
+  void GetStubHostResolverConfig(StubResolverConfigCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -512,6 +512,14 @@ void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
   std::move(callback).Run();
 }
 
+void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
+  // The credentials a login answered are kept by the loads' HTTP
+  // authentication; until a context keeps any there is nothing to forget.
+  // Idle sockets go too: a server may tie a login to its connection.
+  pool_->CloseIdleConnections();
+  std::move(callback).Run();
+}
+
 void NetworkContextImpl::OnSslConfigUpdated(SslConfig config) { pool_->SetSslConfig(config); }
 
 void NetworkContextImpl::OnProxyConfigUpdated(ProxyConfig config) {

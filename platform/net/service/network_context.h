@@ -59,6 +59,7 @@ class NetworkContextImpl : public NetworkContext,
   void ForceReloadProxyConfig(DoneCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
+  void ClearHttpAuthCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
