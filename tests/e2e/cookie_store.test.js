@@ -89,7 +89,12 @@ for (const fused of [false, true]) {
       assert.strictEqual(r.code, 0, r.stderr);
     }
     try {
-      const { result } = await scenarioRun(server, { folder, file });
+      // Logged as verbosely as the runtime logs: no cookie value in it.
+      const { result, stderr } = await scenarioRun(server,
+        { folder, file, switches: [`--${T.kEnableLoggingSwitch}`, `--${T.kLogLevelSwitch}=0`, '--v=3'] });
+      for (const value of [persistent, sessionValue, 'hidden', 'fromredirect']) {
+        assert.ok(!stderr.includes(value), value);
+      }
       assert.strictEqual(result.exception, false, String(result.headers));
       // The page reads no Set-Cookie, HttpOnly or not.
       assert.doesNotMatch(result.headers, /set-cookie|hidden/i);
@@ -131,6 +136,34 @@ test('a damaged cookie file is set aside and the session starts without cookies'
     await runScenario('', `await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/seen')});`, { folder });
     assert.strictEqual(cookieOf(server, '/seen'), undefined);
     assert.strictEqual(fs.readFileSync(file + T.kDamagedSuffix, 'utf8'), 'this is not a database'.repeat(400));
+  } finally {
+    await server.close();
+  }
+});
+
+test('cookies go by site: a cross-site fetch carries no Lax or unspecified cookie, a same-site one does', async () => {
+  const server = await startServer({ routes: {
+    '/set': (req, res) => {
+      res.setHeader('Set-Cookie', ['plain=1', 'lax=1; SameSite=Lax', 'strict=1; SameSite=Strict']);
+      html('<title>set</title>')(req, res);
+    },
+    '/page': html('<title>page</title>'),
+    '/xsite': (req, res) => { res.setHeader('Access-Control-Allow-Origin', '*'); res.end('x'); },
+    '/same': (req, res) => res.end('s'),
+  } });
+  try {
+    // localhost and 127.0.0.1 are two sites.
+    const other = `http://localhost:${server.port}`;
+    await runScenario('', `
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(other + '/set')});
+      await hooks[T.kPageExecuteHook](page, "fetch('/same').then((r) => r.status)");
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/page')});
+      const [exception, , value] = await hooks[T.kPageExecuteHook](page,
+        ${JSON.stringify(`fetch('${other}/xsite', { credentials: 'include', mode: 'no-cors' }).then(() => 'sent', (e) => e.message)`)});
+      if (exception) throw new Error(String(value));
+    `);
+    assert.strictEqual(cookieOf(server, '/same'), 'plain=1; lax=1; strict=1');
+    assert.strictEqual(cookieOf(server, '/xsite'), undefined);
   } finally {
     await server.close();
   }

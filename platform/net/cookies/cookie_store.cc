@@ -1,6 +1,7 @@
 #include "platform/net/cookies/cookie_store.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/net/cookies/canonical_cookie.h"
 #include "platform/net/cookies/cookie_util.h"
@@ -13,27 +14,15 @@ namespace {
 // cookies on every request does not rewrite them on every request.
 constexpr base::TimeDelta kAccessTimeGranularity = base::TimeDelta::FromMinutes(1);
 
-// The keys a cookie for `host` can be stored under: the host itself (a
-// host cookie) and every parent domain with its dot (domain cookies).
-std::vector<std::string> CandidateKeys(const std::string& host) {
-  std::vector<std::string> keys{host};
-  if (util::IsIpAddress(host)) return keys;
-  std::string_view rest = host;
-  keys.push_back("." + host);
-  while (true) {
-    const size_t dot = rest.find('.');
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
-    if (rest.empty()) break;
-    keys.push_back("." + std::string(rest));
-  }
-  return keys;
-}
-
 bool CookieOrder(const CookieWithAccessResult& a, const CookieWithAccessResult& b) {
   if (a.cookie.path.size() != b.cookie.path.size())
     return a.cookie.path.size() > b.cookie.path.size();
   return a.cookie.creation < b.cookie.creation;
+}
+
+std::string_view WithoutDot(std::string_view domain) {
+  if (!domain.empty() && domain[0] == '.') domain.remove_prefix(1);
+  return domain;
 }
 
 }  // namespace
@@ -49,17 +38,16 @@ CookieStore::CookieStore(std::unique_ptr<PersistentCookieStore> backend, const b
       continue;
     }
     if (cookie.creation > last_creation_) last_creation_ = cookie.creation;
+    Group& group = groups_[util::CookieRegistrableDomain(cookie.domain)];
     // Two rows for one cookie (a file edited by hand): the later wins.
-    auto range = cookies_.equal_range(cookie.domain);
-    bool replaced = false;
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second.IsEquivalent(cookie)) {
-        it->second = cookie;
-        replaced = true;
-        break;
-      }
+    auto same = std::find_if(group.begin(), group.end(),
+                             [&](const CanonicalCookie& c) { return c.IsEquivalent(cookie); });
+    if (same != group.end()) {
+      *same = std::move(cookie);
+    } else {
+      group.push_back(std::move(cookie));
+      ++size_;
     }
-    if (!replaced) cookies_.emplace(cookie.domain, std::move(cookie));
   }
 }
 
@@ -81,68 +69,78 @@ void CookieStore::Notify(const CanonicalCookie& cookie, CookieChangeCause cause)
   on_change_(change);
 }
 
-void CookieStore::Insert(CanonicalCookie cookie) {
+void CookieStore::Insert(const std::string& key, CanonicalCookie cookie) {
   if (backend_ && cookie.IsPersistent()) backend_->AddCookie(cookie);
-  const std::string registrable = util::CookieRegistrableDomain(cookie.domain);
-  auto it = cookies_.emplace(cookie.domain, std::move(cookie));
-  Notify(it->second, CookieChangeCause::kInserted);
-  EvictIfNeeded(registrable);
+  Group& group = groups_[key];
+  group.push_back(std::move(cookie));
+  ++size_;
+  Notify(group.back(), CookieChangeCause::kInserted);
+  EvictIfNeeded(key);
 }
 
-void CookieStore::Remove(Map::iterator it, CookieChangeCause cause) {
-  CanonicalCookie cookie = std::move(it->second);
-  cookies_.erase(it);
+void CookieStore::Remove(Groups::iterator group, size_t index, CookieChangeCause cause) {
+  CanonicalCookie cookie = std::move(group->second[index]);
+  group->second.erase(group->second.begin() + static_cast<ptrdiff_t>(index));
+  --size_;
   if (backend_ && cookie.IsPersistent()) backend_->DeleteCookie(cookie);
   Notify(cookie, cause);
 }
 
-void CookieStore::EvictIfNeeded(const std::string& registrable_domain) {
+void CookieStore::EvictIfNeeded(const std::string& key) {
   const base::Time now = Now();
-  // Expired ones first, then non-Secure before Secure, then the least
-  // recently used.
-  auto worse = [](const Map::iterator& a, const Map::iterator& b) {
-    if (a->second.secure != b->second.secure) return !a->second.secure;
-    return a->second.last_access < b->second.last_access;
-  };
-  auto purge = [&](std::vector<Map::iterator> group, size_t keep) {
-    size_t left = group.size();
-    for (auto& it : group) {
-      if (left > keep && it->second.IsExpired(now)) {
-        Remove(it, CookieChangeCause::kExpired);
-        it = cookies_.end();
-        --left;
+  // The group's own limit first: its expired cookies, then non-Secure
+  // before Secure, then the least recently used.
+  auto group = groups_.find(key);
+  if (group != groups_.end() && group->second.size() > kMaxCookiesPerDomain) {
+    Group& cookies = group->second;
+    for (size_t i = cookies.size(); i-- > 0 && cookies.size() > kPurgeCookiesPerDomain;) {
+      if (cookies[i].IsExpired(now)) Remove(group, i, CookieChangeCause::kExpired);
+    }
+    while (cookies.size() > kPurgeCookiesPerDomain) {
+      size_t worst = 0;
+      for (size_t i = 1; i < cookies.size(); ++i) {
+        const CanonicalCookie& a = cookies[i];
+        const CanonicalCookie& b = cookies[worst];
+        if (std::tie(a.secure, a.last_access, a.creation) <
+            std::tie(b.secure, b.last_access, b.creation)) {
+          worst = i;
+        }
       }
+      Remove(group, worst, CookieChangeCause::kEvicted);
     }
-    std::erase(group, cookies_.end());
-    std::sort(group.begin(), group.end(), worse);
-    for (auto& it : group) {
-      if (left <= keep) break;
-      Remove(it, CookieChangeCause::kEvicted);
-      --left;
-    }
+  }
+  if (size_ <= kMaxCookies) return;
+  // The whole store: the same order over every group.
+  struct Entry {
+    bool expired;
+    bool secure;
+    base::Time last_access;
+    base::Time creation;
+    Groups::iterator group;
   };
-  // The domain's own limit, counted over its registrable domain (all of
-  // a.x.test, b.x.test and .x.test share x.test's).
-  std::vector<Map::iterator> group;
-  for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
-    if (it->first.size() < registrable_domain.size()) continue;
-    std::string_view key = it->first;
-    if (!key.empty() && key[0] == '.') key.remove_prefix(1);
-    if (key == registrable_domain ||
-        (key.size() > registrable_domain.size() &&
-         key.substr(key.size() - registrable_domain.size()) == registrable_domain &&
-         key[key.size() - registrable_domain.size() - 1] == '.' &&
-         util::CookieRegistrableDomain(key) == registrable_domain)) {
-      group.push_back(it);
-    }
+  std::vector<Entry> all;
+  all.reserve(size_);
+  for (auto it = groups_.begin(); it != groups_.end(); ++it) {
+    for (const CanonicalCookie& c : it->second)
+      all.push_back({c.IsExpired(now), c.secure, c.last_access, c.creation, it});
   }
-  if (group.size() > kMaxCookiesPerDomain) purge(std::move(group), kPurgeCookiesPerDomain);
-  if (cookies_.size() > kMaxCookies) {
-    std::vector<Map::iterator> all;
-    all.reserve(cookies_.size());
-    for (auto it = cookies_.begin(); it != cookies_.end(); ++it) all.push_back(it);
-    purge(std::move(all), kPurgeCookies);
+  const size_t excess = size_ - kPurgeCookies;
+  std::partial_sort(all.begin(), all.begin() + static_cast<ptrdiff_t>(excess), all.end(),
+                    [](const Entry& a, const Entry& b) {
+                      return std::tie(b.expired, a.secure, a.last_access, a.creation) <
+                             std::tie(a.expired, b.secure, b.last_access, b.creation);
+                    });
+  for (size_t n = 0; n < excess; ++n) {
+    const Entry& e = all[n];
+    Group& cookies = e.group->second;
+    auto it = std::find_if(cookies.begin(), cookies.end(), [&](const CanonicalCookie& c) {
+      return c.creation == e.creation;
+    });
+    if (it == cookies.end()) continue;
+    Remove(e.group, static_cast<size_t>(it - cookies.begin()),
+           e.expired ? CookieChangeCause::kExpired : CookieChangeCause::kEvicted);
   }
+  std::erase_if(groups_, [](const auto& entry) { return entry.second.empty(); });
 }
 
 std::vector<CookieWithAccessResult> CookieStore::GetCookieList(
@@ -151,26 +149,21 @@ std::vector<CookieWithAccessResult> CookieStore::GetCookieList(
   std::vector<CookieWithAccessResult> included;
   if (!url.is_valid() || !util::IsCookieableScheme(url)) return included;
   const base::Time now = Now();
-  const std::string host = util::CookieHost(url);
-  std::vector<Map::iterator> matched;
-  for (const std::string& key : CandidateKeys(host)) {
-    auto range = cookies_.equal_range(key);
-    for (auto it = range.first; it != range.second;) {
-      auto current = it++;
-      if (current->second.IsExpired(now)) {
-        Remove(current, CookieChangeCause::kExpired);
-        continue;
-      }
-      CookieAccessResult result = IncludeForRequestUrl(current->second, url, options);
-      if (!result.status.IsInclude()) {
-        if (excluded) excluded->push_back({current->second, result});
-        continue;
-      }
-      matched.push_back(current);
-    }
+  auto group = groups_.find(util::RegistrableDomain(util::CookieHost(url)));
+  if (group == groups_.end()) return included;
+  Group& cookies = group->second;
+  for (size_t i = cookies.size(); i-- > 0;) {
+    if (cookies[i].IsExpired(now)) Remove(group, i, CookieChangeCause::kExpired);
   }
-  for (Map::iterator it : matched) {
-    CanonicalCookie& cookie = it->second;
+  for (CanonicalCookie& cookie : cookies) {
+    CookieAccessResult result = IncludeForRequestUrl(cookie, url, options);
+    if (!result.status.IsInclude()) {
+      // The excluded list names the cookies of the URL's host that did not
+      // go, not the other hosts' of the same site.
+      if (excluded && !result.status.HasExclusionReason(CookieExclusionReason::kDomainMismatch))
+        excluded->push_back({cookie, result});
+      continue;
+    }
     if (options.update_access_time && now - cookie.last_access >= kAccessTimeGranularity) {
       cookie.last_access = now;
       if (backend_ && cookie.IsPersistent()) backend_->UpdateCookieAccessTime(cookie);
@@ -178,20 +171,22 @@ std::vector<CookieWithAccessResult> CookieStore::GetCookieList(
     included.push_back({cookie, {}});
   }
   std::stable_sort(included.begin(), included.end(), CookieOrder);
+  if (cookies.empty()) groups_.erase(group);
   return included;
 }
 
 std::vector<CanonicalCookie> CookieStore::GetAllCookies() {
   const base::Time now = Now();
   std::vector<CanonicalCookie> all;
-  for (auto it = cookies_.begin(); it != cookies_.end();) {
-    auto current = it++;
-    if (current->second.IsExpired(now)) {
-      Remove(current, CookieChangeCause::kExpired);
-      continue;
+  all.reserve(size_);
+  for (auto group = groups_.begin(); group != groups_.end(); ++group) {
+    Group& cookies = group->second;
+    for (size_t i = cookies.size(); i-- > 0;) {
+      if (cookies[i].IsExpired(now)) Remove(group, i, CookieChangeCause::kExpired);
     }
-    all.push_back(current->second);
+    all.insert(all.end(), cookies.begin(), cookies.end());
   }
+  std::erase_if(groups_, [](const auto& entry) { return entry.second.empty(); });
   std::stable_sort(all.begin(), all.end(), [](const CanonicalCookie& a, const CanonicalCookie& b) {
     return a.creation < b.creation;
   });
@@ -201,32 +196,37 @@ std::vector<CanonicalCookie> CookieStore::GetAllCookies() {
 CookieAccessResult CookieStore::SetCanonicalCookie(CanonicalCookie cookie, const base::Url& url,
                                                    const CookieOptions& options) {
   CookieAccessResult result = IsSetPermitted(cookie, url, options);
-  const bool secure_source = util::IsSecureScheme(url);
-  Map::iterator equivalent = cookies_.end();
-  for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
-    const CanonicalCookie& old = it->second;
-    if (old.name != cookie.name) continue;
-    // An insecure source may not shadow a Secure cookie it could not have
-    // set (RFC 6265bis 5.7, step 16).
-    if (!cookie.secure && !secure_source && old.secure &&
-        (util::DomainMatch(cookie.domain.substr(cookie.IsDomainCookie() ? 1 : 0), old.domain) ||
-         util::DomainMatch(old.domain.substr(old.IsDomainCookie() ? 1 : 0), cookie.domain)) &&
-        util::PathMatch(cookie.path, old.path)) {
-      result.status.AddExclusionReason(CookieExclusionReason::kOverwriteSecure);
-    }
-    if (old.IsEquivalent(cookie)) {
-      if (old.httponly && !options.include_httponly)
-        result.status.AddExclusionReason(CookieExclusionReason::kOverwriteHttpOnly);
-      equivalent = it;
+  const bool secure_source = util::IsSecureForCookies(url);
+  const std::string key = util::CookieRegistrableDomain(cookie.domain);
+  auto group = groups_.find(key);
+  std::optional<size_t> equivalent;
+  if (group != groups_.end()) {
+    const std::string_view domain = WithoutDot(cookie.domain);
+    for (size_t i = 0; i < group->second.size(); ++i) {
+      const CanonicalCookie& old = group->second[i];
+      if (old.name != cookie.name) continue;
+      // An insecure source may not shadow a Secure cookie it could not
+      // have set (RFC 6265bis 5.7, step 16).
+      if (!cookie.secure && !secure_source && old.secure &&
+          (util::DomainMatch(domain, old.domain) ||
+           util::DomainMatch(WithoutDot(old.domain), cookie.domain)) &&
+          util::PathMatch(cookie.path, old.path)) {
+        result.status.AddExclusionReason(CookieExclusionReason::kOverwriteSecure);
+      }
+      if (old.IsEquivalent(cookie)) {
+        if (old.httponly && !options.include_httponly)
+          result.status.AddExclusionReason(CookieExclusionReason::kOverwriteHttpOnly);
+        equivalent = i;
+      }
     }
   }
   if (!result.status.IsInclude()) return result;
   const base::Time now = Now();
   const bool expired = cookie.IsExpired(now);
-  if (equivalent != cookies_.end()) {
+  if (equivalent) {
     // The new cookie keeps the old one's place in the Cookie header.
-    const base::Time creation = equivalent->second.creation;
-    Remove(equivalent,
+    const base::Time creation = group->second[*equivalent].creation;
+    Remove(group, *equivalent,
            expired ? CookieChangeCause::kExpiredOverwrite : CookieChangeCause::kOverwrite);
     cookie.creation = creation;
     if (cookie.last_access < creation) cookie.last_access = creation;
@@ -234,8 +234,11 @@ CookieAccessResult CookieStore::SetCanonicalCookie(CanonicalCookie cookie, const
     cookie.creation = UniqueCreation(cookie.creation.is_null() ? now : cookie.creation);
     if (cookie.last_access < cookie.creation) cookie.last_access = cookie.creation;
   }
-  if (expired) return result;
-  Insert(std::move(cookie));
+  if (expired) {
+    if (group != groups_.end() && group->second.empty()) groups_.erase(group);
+    return result;
+  }
+  Insert(key, std::move(cookie));
   return result;
 }
 
@@ -247,7 +250,7 @@ CookieAccessResult CookieStore::SetCookieLine(const base::Url& url, std::string_
   return SetCanonicalCookie(std::move(*cookie), url, options);
 }
 
-bool CookieStore::MatchesFilter(const CanonicalCookie& cookie,
+bool CookieStore::MatchesFilter(const CanonicalCookie& cookie, const std::string& registrable,
                                 const CookieDeletionFilter& filter) const {
   using Session = CookieDeletionFilter::SessionControl;
   if (filter.created_after && cookie.creation < *filter.created_after) return false;
@@ -261,20 +264,17 @@ bool CookieStore::MatchesFilter(const CanonicalCookie& cookie,
     if (!url.is_valid()) return false;
     if (!util::CookieDomainMatches(cookie.domain, cookie.IsHostCookie(), util::CookieHost(url)) ||
         !util::PathMatch(url.path(), cookie.path) ||
-        (cookie.secure && !util::IsSecureScheme(url))) {
+        (cookie.secure && !util::IsSecureForCookies(url))) {
       return false;
     }
   }
-  if (filter.including_domains || filter.excluding_domains) {
-    const std::string registrable = util::CookieRegistrableDomain(cookie.domain);
-    auto in = [&](const std::vector<std::string>& list) {
-      for (const std::string& d : list)
-        if (util::EqualsIgnoringAsciiCase(d, registrable)) return true;
-      return false;
-    };
-    if (filter.including_domains && !in(*filter.including_domains)) return false;
-    if (filter.excluding_domains && in(*filter.excluding_domains)) return false;
-  }
+  auto in = [&](const std::vector<std::string>& list) {
+    for (const std::string& d : list)
+      if (util::EqualsIgnoringAsciiCase(d, registrable)) return true;
+    return false;
+  };
+  if (filter.including_domains && !in(*filter.including_domains)) return false;
+  if (filter.excluding_domains && in(*filter.excluding_domains)) return false;
   if (filter.session_control == Session::kSessionOnly && cookie.IsPersistent()) return false;
   if (filter.session_control == Session::kPersistentOnly && cookie.IsSession()) return false;
   return true;
@@ -282,12 +282,19 @@ bool CookieStore::MatchesFilter(const CanonicalCookie& cookie,
 
 uint32_t CookieStore::DeleteCookies(const CookieDeletionFilter& filter) {
   uint32_t deleted = 0;
-  for (auto it = cookies_.begin(); it != cookies_.end();) {
-    auto current = it++;
-    if (!MatchesFilter(current->second, filter)) continue;
-    Remove(current, CookieChangeCause::kExplicit);
-    ++deleted;
+  for (auto group = groups_.begin(); group != groups_.end(); ++group) {
+    // Oldest first, as they were made.
+    Group& cookies = group->second;
+    for (size_t i = 0; i < cookies.size();) {
+      if (!MatchesFilter(cookies[i], group->first, filter)) {
+        ++i;
+        continue;
+      }
+      Remove(group, i, CookieChangeCause::kExplicit);
+      ++deleted;
+    }
   }
+  std::erase_if(groups_, [](const auto& entry) { return entry.second.empty(); });
   return deleted;
 }
 

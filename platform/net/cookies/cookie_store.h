@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,24 +81,30 @@ class CookieStore {
   // or they were written.
   bool Flush();
   bool HasPendingWrites() const { return backend_ && backend_->PendingCount() > 0; }
-  size_t size() const { return cookies_.size(); }
+  size_t size() const { return size_; }
 
  private:
-  using Key = std::string;  // The cookie's domain (as stored).
-  using Map = std::multimap<Key, CanonicalCookie>;
+  // Cookies by registrable domain: every cookie a request to a host may
+  // carry, and every cookie another could shadow or overwrite, is in the
+  // group of the host's registrable domain.
+  using Group = std::vector<CanonicalCookie>;
+  using Groups = std::map<std::string, Group>;
 
   base::Time Now() const;
   // A creation time no other cookie has: cookies order by it.
   base::Time UniqueCreation(base::Time wanted);
-  void Insert(CanonicalCookie cookie);
-  void Remove(Map::iterator it, CookieChangeCause cause);
+  void Insert(const std::string& key, CanonicalCookie cookie);
+  // Removes group[index] (the group may go with it when `erase_empty`).
+  void Remove(Groups::iterator group, size_t index, CookieChangeCause cause);
   void Notify(const CanonicalCookie& cookie, CookieChangeCause cause);
-  void EvictIfNeeded(const std::string& registrable_domain);
-  bool MatchesFilter(const CanonicalCookie& cookie, const CookieDeletionFilter& filter) const;
+  void EvictIfNeeded(const std::string& key);
+  bool MatchesFilter(const CanonicalCookie& cookie, const std::string& registrable,
+                     const CookieDeletionFilter& filter) const;
 
   std::unique_ptr<PersistentCookieStore> backend_;
   const base::Clock* clock_;
-  Map cookies_;
+  Groups groups_;
+  size_t size_ = 0;
   ChangeCallback on_change_;
   base::Time last_creation_;
 };

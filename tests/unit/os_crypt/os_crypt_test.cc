@@ -56,6 +56,13 @@ TEST_F(OsCryptTest, AKeyFileOthersCouldReadOrOfAnotherSizeIsRefused) {
   ASSERT_EQ(truncate(key_path_.c_str(), 31), 0);
   EXPECT_FALSE(LoadOrCreateKeyFile(dir_.GetPath(), &error));
   EXPECT_NE(error.find("32 bytes"), std::string::npos) << error;
+  // Another user's file (only root can make one to try).
+  if (geteuid() == 0) {
+    ASSERT_EQ(truncate(key_path_.c_str(), 32), 0);
+    ASSERT_EQ(chown(key_path_.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(LoadOrCreateKeyFile(dir_.GetPath(), &error));
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+  }
   // A link is not followed.
   ASSERT_EQ(unlink(key_path_.c_str()), 0);
   ASSERT_EQ(symlink("/dev/null", key_path_.c_str()), 0);

@@ -54,6 +54,10 @@ TEST(CanonicalCookieTest, SetCookieLinesMakeTheCookiesOfTheRfc) {
       {"https://a.x.test/", "; path=/", R::kNoCookieContent},
       {"https://a.x.test/", "n=v; SameSite=None", R::kSameSiteNoneInsecure},
       {"http://a.x.test/", "n=v; Secure", R::kSecureOnly},
+      // Loopback hosts are secure contexts.
+      {"http://localhost/", "n=v; Secure", R::kUnknownError, "n", "v", "localhost", "/"},
+      {"http://127.0.0.2/", "__Host-n=v; Secure; Path=/", R::kUnknownError, "__Host-n", "v",
+       "127.0.0.2", "/"},
       // Prefixes, without regard to case.
       {"https://a.x.test/", "__Secure-n=v", R::kInvalidPrefix},
       {"https://a.x.test/", "__secure-n=v; Secure", R::kUnknownError, "__secure-n", "v",

@@ -250,5 +250,19 @@ TEST_F(CookieFileTest, SealedValuesAreNotInTheFileAndDoNotMoveBetweenRows) {
   }
 }
 
+TEST_F(CookieFileTest, WithARefusedKeyNothingIsWrittenAtAll) {
+  std::string error;
+  ASSERT_TRUE(os_crypt::LoadOrCreateKeyFile(dir_.GetPath(), &error));
+  ASSERT_EQ(chmod(dir_.GetPath().Append(os_crypt::kKeyFileName).value().c_str(), 0644), 0);
+  {
+    auto store = Open(true);
+    EXPECT_TRUE(store->SetCookieLine(base::Url("https://a.test/"), "a=clearvalue; Max-Age=60",
+                                     Http()).status.IsInclude());
+    EXPECT_FALSE(store->Flush());
+  }
+  struct stat st {};
+  EXPECT_NE(stat(file_.value().c_str(), &st), 0);
+}
+
 }  // namespace
 }  // namespace platform::net::cookies
