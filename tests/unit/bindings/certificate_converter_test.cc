@@ -42,9 +42,9 @@ TEST_F(CertificateConverterTest, ToScriptWithNestedIssuers) {
             "[\"U1\",\"U2\"],\"locality\":\"Town\",\"state\":\"Shire\",\"country\":\"ZZ\"}");
   EXPECT_EQ(Eval("c" + K(kCertSerialNumberKey)), "0A0B");
   EXPECT_EQ(Eval("c" + K(kCertIssuerNameKey)), "Middle CA");
-  EXPECT_EQ(Eval("c" + K(kCertDataKey) + ".startsWith('-----BEGIN CERTIFICATE-----\\n')"), "true");
-  EXPECT_EQ(Eval("/^sha256\\/[A-Za-z0-9+/]{43}=$/.test(c" + K(kCertFingerprintKey) + ")"), "true");
-  EXPECT_EQ(Eval("typeof c" + K(kCertValidStartKey) + " === 'number' && c.validStart < c.validExpiry"),
+  EXPECT_EQ(Eval("String(c" + K(kCertDataKey) + ".startsWith('-----BEGIN CERTIFICATE-----\\n'))"), "true");
+  EXPECT_EQ(Eval("String(/^sha256\\/[A-Za-z0-9+/]{43}=$/.test(c" + K(kCertFingerprintKey) + "))"), "true");
+  EXPECT_EQ(Eval("String(typeof c" + K(kCertValidStartKey) + " === 'number' && c.validStart < c.validExpiry)"),
             "true");
   // Two intermediates: two nested levels, the last without issuerCert.
   const std::string i = K(kCertIssuerCertKey);
