@@ -24,6 +24,8 @@
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/certificate_names.h"
+#include "common/bindings/certificate_names.h"
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
@@ -1320,6 +1322,22 @@ int main() {
   PUT(platform::net::policy::names, kConditionDownloadThroughput);
   PUT(platform::net::policy::names, kConditionUploadThroughput);
   PUT(platform::net::policy::names, kConditionInvalidSuffix);
+  // Certificates: the script form, the session's verifier, the events.
+  PUT(brivanel, kCertDataKey);
+  PUT(brivanel, kCertIssuerCertKey);
+  PUT(brivanel, kCertSerialNumberKey);
+  PUT(brivanel, kCertSubjectNameKey);
+  PUT(brivanel, kCertFingerprintKey);
+  PUT(brivanel, kVerifyHostnameKey);
+  PUT(brivanel, kVerifyCertificateKey);
+  PUT(brivanel, kVerifyValidatedCertificateKey);
+  PUT(brivanel, kVerifyKnownRootKey);
+  PUT(brivanel, kVerifyResultKey);
+  PUT(brivanel, kVerifyErrorCodeKey);
+  PUT(brivanel, kSetCertificateVerifyProcMethod);
+  PUT(brivanel, kSessionHandlerKindError);
+  PUT(brivanel, kOneTimeCallbackError);
+  PUT(platform::binding, kArgumentErrorBeforeIndex);
   std::printf("\n}\n");
   return 0;
 }

@@ -363,6 +363,9 @@ void CertVerifierClient::Proxy::Verify(CertVerifyRequest request, VerifyCallback
   w.Value<uint32_t>(static_cast<uint32_t>(request.der_chain.size()));
   for (const std::string& der : request.der_chain) w.Text(der);
   w.Value<int32_t>(request.default_result);
+  w.Value<uint32_t>(static_cast<uint32_t>(request.validated_chain.size()));
+  for (const std::string& der : request.validated_chain) w.Text(der);
+  w.Bool(request.is_issued_by_known_root);
   const int32_t fallback = request.default_result != 0 ? request.default_result : ERR_FAILED;
   endpoint_->SendRequest(
       std::move(w.message),
@@ -394,7 +397,14 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
     if (!r.Text(&der)) return false;
     request.der_chain.push_back(std::move(der));
   }
-  if (!r.Value(&request.default_result) || request.default_result > 0 || !r.Done()) return false;
+  if (!r.Value(&request.default_result) || request.default_result > 0 || !GetCount(&r, &count))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    request.validated_chain.push_back(std::move(der));
+  }
+  if (!r.Bool(&request.is_issued_by_known_root) || !r.Done()) return false;
   impl->Verify(std::move(request),
                base::BindOnce(
                    [](ipc::Responder responder, int32_t result) {
@@ -570,6 +580,13 @@ void NetworkContext::Proxy::SetProxyConfig(ProxyConfig config, DoneCallback call
                                         std::move(callback)));
 }
 
+void NetworkContext::Proxy::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
+  Writer w(kSetCertVerifierClient);
+  w.Bool(client.is_valid());
+  if (client.is_valid()) ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
@@ -718,6 +735,12 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
             std::move(responder).Reply(std::move(w.message));
           },
           std::move(responder)));
+      return true;
+    }
+    case kSetCertVerifierClient: {
+      PendingRemote<CertVerifierClient> client;
+      if (!GetOptionalEnd(&r, &client) || !r.Done()) return false;
+      impl->SetCertVerifierClient(std::move(client));
       return true;
     }
     default:

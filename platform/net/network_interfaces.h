@@ -98,6 +98,12 @@ struct CertVerifyRequest {
   uint16_t port = 0;
   std::vector<std::string> der_chain;
   int32_t default_result = 0;
+  // The chain the service's own checks built (leaf first); empty when
+  // they failed.
+  std::vector<std::string> validated_chain;
+  // That chain ends in a root of the system's store (not one a test
+  // added).
+  bool is_issued_by_known_root = false;
 };
 
 class CertVerifierClient {
@@ -155,6 +161,8 @@ class NetworkContext {
     kComputeHttpCacheSize = 12,
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
+    // Certificates.
+    kSetCertVerifierClient = 25,
   };
   class Proxy;
   class Stub;
@@ -194,6 +202,10 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // The application's say on server certificates from now on, in place of
+  // the one before (whose open questions then fail); an unbound end leaves
+  // the service's own verdict alone.
+  virtual void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {}
 };
 
 class NetworkService {
@@ -307,6 +319,7 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
 
  private:
   ipc::Endpoint* const endpoint_;

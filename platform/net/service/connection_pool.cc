@@ -1,5 +1,6 @@
 #include "platform/net/service/connection_pool.h"
 
+#include <algorithm>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -155,7 +156,10 @@ int CertificateError(int x509_error) {
 }
 
 // The service's own verdict on the server's chain for `host`.
-int VerifyChain(SSL* ssl, X509_STORE* store, const std::string& host) {
+// `validated`, when given, receives the chain the checks built (leaf
+// first), also when only the name check fails.
+int VerifyChain(SSL* ssl, X509_STORE* store, const std::string& host,
+                std::vector<std::string>* validated = nullptr) {
   X509* leaf = SSL_get0_peer_certificate(ssl);
   if (!leaf) return ERR_CERT_INVALID;
   STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
@@ -166,6 +170,13 @@ int VerifyChain(SSL* ssl, X509_STORE* store, const std::string& host) {
     X509_STORE_CTX_set_default(ctx, "ssl_server");
     if (X509_verify_cert(ctx) == 1) {
       result = OK;
+      STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(ctx);
+      for (int i = 0; validated && built && i < sk_X509_num(built); ++i) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(sk_X509_value(built, i), &der);
+        if (length > 0) validated->emplace_back(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+        OPENSSL_free(der);
+      }
     } else {
       result = CertificateError(X509_STORE_CTX_get_error(ctx));
     }
@@ -217,12 +228,22 @@ bool TrustStore::AddRootPem(const std::string& pem) {
   if (!bio) return false;
   bool added = false;
   while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    added = X509_STORE_add_cert(store_, cert) == 1 || added;
+    if (X509_STORE_add_cert(store_, cert) == 1) {
+      added = true;
+      unsigned char* der = nullptr;
+      const int length = i2d_X509(cert, &der);
+      if (length > 0) added_roots_.emplace_back(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+      OPENSSL_free(der);
+    }
     X509_free(cert);
   }
   ERR_clear_error();
   BIO_free(bio);
   return added;
+}
+
+bool TrustStore::IsAddedRoot(const std::string& der) const {
+  return std::find(added_roots_.begin(), added_roots_.end(), der) != added_roots_.end();
 }
 
 // ---- ConnectJob -------------------------------------------------------------------
@@ -391,7 +412,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
 
   void OnHandshake() {
     SSL* ssl = tls_->stream().native_handle();
-    const int own = VerifyChain(ssl, trust_->store(), tls_name_);
+    std::vector<std::string> validated;
+    const int own = VerifyChain(ssl, trust_->store(), tls_name_, &validated);
     if (!verifier_) {
       if (own != OK) return Finish(own);
       return Succeed(tls_);
@@ -401,6 +423,10 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     request.port = tls_name_ == key_.host ? key_.port : proxy_port_;
     request.der_chain = DerChain(ssl);
     request.default_result = own;
+    if (own == OK) {
+      request.is_issued_by_known_root = !validated.empty() && !trust_->IsAddedRoot(validated.back());
+      request.validated_chain = std::move(validated);
+    }
     verifying_ = true;
     own_result_ = own;
     verifier_(std::move(request), [weak = weak_from_this(), own](int answer) {
@@ -546,8 +572,10 @@ void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callb
   connecting_[request_id] = std::move(callback);
   auto job = std::make_shared<ConnectJob>(
       io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_,
-      [this, alive = alive_, key, request_id](int error, std::unique_ptr<Connection> connection) {
+      [this, alive = alive_, key, request_id, generation = verifier_generation_](
+          int error, std::unique_ptr<Connection> connection) {
         if (!*alive) return;
+        if (connection) connection->verifier_generation = generation;
         // Not from inside the job: it may still be on the stack.
         auto shared = std::shared_ptr<Connection>(connection.release());
         Post([this, key, request_id, error, shared] {
@@ -604,7 +632,7 @@ void ConnectionPool::ReleaseConnection(std::unique_ptr<Connection> connection, b
   const PoolKey key = connection->key;
   Group& group = groups_[key];
   --group.active;
-  if (reusable) {
+  if (reusable && connection->verifier_generation == verifier_generation_) {
     connection->reused = true;
     AddIdle(std::move(connection));
   } else {
@@ -613,7 +641,14 @@ void ConnectionPool::ReleaseConnection(std::unique_ptr<Connection> connection, b
   ServeWaiters(key);
 }
 
+void ConnectionPool::SetCertificateVerifier(CertificateVerifier verifier) {
+  verifier_ = std::move(verifier);
+  ++verifier_generation_;
+  CloseIdleConnections();
+}
+
 void ConnectionPool::AddIdle(std::unique_ptr<Connection> connection) {
+  if (connection->verifier_generation != verifier_generation_) return;
   static uint64_t next_connection_id = 1;
   connection->id = next_connection_id++;
   const PoolKey key = connection->key;
@@ -678,8 +713,10 @@ void ConnectionPool::Preconnect(const PoolKey& key, int count) {
     ++group.active;
     auto job = std::make_shared<ConnectJob>(
         io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_,
-        [this, alive = alive_, key, id](int error, std::unique_ptr<Connection> connection) {
+        [this, alive = alive_, key, id, generation = verifier_generation_](
+            int error, std::unique_ptr<Connection> connection) {
           if (!*alive) return;
+          if (connection) connection->verifier_generation = generation;
           auto shared = std::shared_ptr<Connection>(connection.release());
           Post([this, key, id, error, shared] {
             jobs_.erase(id);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <tuple>
 
 #include "platform/net/network_context_params.h"
@@ -58,6 +59,9 @@ struct Connection {
   // response may just be the server having closed it meanwhile.
   bool reused = false;
   uint64_t id = 0;
+  // The pool's verifier generation its handshake was checked under: one
+  // checked under another verifier is never reused.
+  uint64_t verifier_generation = 0;
 };
 
 // Asked about every server certificate once the service's own checks ran
@@ -76,9 +80,12 @@ class TrustStore {
   // False when `pem` holds no certificate.
   bool AddRootPem(const std::string& pem);
   X509_STORE* store() const { return store_; }
+  // A root added here rather than one of the system's.
+  bool IsAddedRoot(const std::string& der) const;
 
  private:
   X509_STORE* store_;
+  std::vector<std::string> added_roots_;
 };
 
 class ConnectionPool {
@@ -91,7 +98,9 @@ class ConnectionPool {
   ~ConnectionPool();
 
   void SetSslConfig(const SslConfig& config);
-  void SetCertificateVerifier(CertificateVerifier verifier) { verifier_ = std::move(verifier); }
+  // Idle sockets, and busy ones once released, are closed: they were
+  // checked under the verifier before.
+  void SetCertificateVerifier(CertificateVerifier verifier);
 
   // A connection for `key`: an idle one (unless `fresh`), else a new one
   // while the group has fewer than six, else the next one released. The
@@ -137,6 +146,7 @@ class ConnectionPool {
   SslConfig ssl_config_;
   std::unique_ptr<boost::asio::ssl::context> ssl_context_;
   CertificateVerifier verifier_;
+  uint64_t verifier_generation_ = 0;
   std::map<PoolKey, Group> groups_;
   // Requests whose connect job is running: the job's socket goes to them.
   std::map<uint64_t, Callback> connecting_;

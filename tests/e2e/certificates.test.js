@@ -1,0 +1,206 @@
+'use strict';
+// Certificates in the application's hands: a session's verify procedure
+// (what it is asked, its answers, what is never taken as yes).
+const test = require('node:test');
+const assert = require('node:assert');
+const { runScenario } = require('./page_ipc_scenario');
+const T = require('./fixed_texts');
+const { makeCertificates, startServer, html, text } = require('./net_servers');
+
+const certs = makeCertificates();
+
+const routes = () => ({ '/': html('<title>cert</title><p>page</p>') });
+
+// Servers for one test: good (the CA's leaf), selfSigned; and a plain
+// probe answering how many requests each secure server has seen.
+async function servers() {
+  const good = await startServer({ tls: true, tlsOptions: certs.good, routes: routes() });
+  const selfSigned = await startServer({ tls: true, tlsOptions: certs.selfSigned, routes: routes() });
+  const probe = await startServer({
+    routes: {
+      '/good': (req, res) => text(String(good.requests.length))(req, res),
+      '/selfSigned': (req, res) => text(String(selfSigned.requests.length))(req, res),
+    },
+  });
+  return {
+    good, selfSigned, probe,
+    urls: { good: good.url + '/', selfSigned: selfSigned.url + '/', probe: probe.url },
+    close: async () => { for (const s of [good, selfSigned, probe]) await s.close(); },
+  };
+}
+
+// Scenario prelude: the test root trusted, the session, a load that
+// answers its failure code (0: loaded), a wait for a condition.
+const prelude = (urls) => `
+  hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+  const { session } = require('brivanel');
+  const ses = session.defaultSession;
+  const urls = ${JSON.stringify(urls)};
+  const setProc = (proc) => ses[T.kSetCertificateVerifyProcMethod](proc);
+  const loadCode = async (name, target = page) => {
+    const events = await hooks[T.kPageLoadHook](target, urls[name]);
+    const failed = events.find((e) => e[0] === T.kPageLoadFailedEvent);
+    return failed ? failed[1] : 0;
+  };
+  const until = async (check) => {
+    const end = Date.now() + 60000;
+    while (!check()) {
+      if (Date.now() > end) throw new Error('timed out');
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  };
+  const seen = (name) => new Promise((resolve, reject) => {
+    require('http').get(urls.probe + '/' + name, (res) => {
+      let body = '';
+      res.on('data', (c) => { body += c; });
+      res.on('end', () => resolve(Number(body)));
+    }).on('error', reject);
+  });
+`;
+
+test('the verify procedure is asked with the request, before any request byte', async () => {
+  const s = await servers();
+  try {
+    const { result } = await runScenario('', prelude(s.urls) + `
+      const asked = [];
+      setProc((request, answer) => {
+        seen(request.certificate[T.kCertSubjectNameKey] === 'good' ? 'good' : 'selfSigned')
+          .then((count) => { asked.push({ request, count }); answer(request[T.kVerifyErrorCodeKey]); });
+      });
+      const codes = [await loadCode('good'), await loadCode('selfSigned')];
+      return { codes, asked, after: [await seen('good'), await seen('selfSigned')] };
+    `);
+    // Returning the service's own verdict keeps the default.
+    assert.deepStrictEqual(result.codes, [0, -202]);
+    assert.deepStrictEqual(result.after, [1, 0]);
+    const [good, selfSigned] = result.asked;
+    for (const { request, count } of result.asked) {
+      assert.deepStrictEqual(Object.keys(request), [T.kVerifyHostnameKey, T.kVerifyCertificateKey,
+        T.kVerifyValidatedCertificateKey, T.kVerifyKnownRootKey, T.kVerifyResultKey, T.kVerifyErrorCodeKey]);
+      assert.strictEqual(request[T.kVerifyHostnameKey], '127.0.0.1');
+      assert.strictEqual(count, 0, 'no request reached the server before the answer');
+      assert.strictEqual(request[T.kVerifyKnownRootKey], false);
+    }
+    assert.strictEqual(good.request[T.kVerifyErrorCodeKey], 0);
+    assert.strictEqual(good.request[T.kVerifyResultKey], 'net::OK');
+    // The chain the service built ends in the test CA.
+    const validated = good.request[T.kVerifyValidatedCertificateKey];
+    assert.strictEqual(validated[T.kCertSubjectNameKey], 'good');
+    assert.strictEqual(validated[T.kCertIssuerCertKey][T.kCertSubjectNameKey], 'Brivanel Test CA');
+    assert.strictEqual(good.request[T.kVerifyCertificateKey][T.kCertDataKey].trim(), certs.good.cert.trim());
+    assert.strictEqual(selfSigned.request[T.kVerifyErrorCodeKey], -202);
+    assert.strictEqual(selfSigned.request[T.kVerifyResultKey], 'net::ERR_CERT_AUTHORITY_INVALID');
+    assert.strictEqual(selfSigned.request[T.kVerifyValidatedCertificateKey], null);
+  } finally {
+    await s.close();
+  }
+});
+
+test("the procedure's answers; what is never taken as yes", async () => {
+  const s = await servers();
+  const cases = [
+    // [server, answer, code]
+    ['selfSigned', 0, 0],
+    ['good', -202, -202],
+    ['good', -200, -200],
+    ['good', 5, -2],
+    ['selfSigned', 5, -2],
+    ['selfSigned', -99999, -2],
+    ['good', 1.5, -2],
+    // The argument error: the question fails at once.
+    ['good', 'none', -2],
+    ['selfSigned', 'none', -202],
+    ['good', 'throws', -2],
+    ['selfSigned', 'throws', -202],
+  ];
+  try {
+    const { result } = await runScenario('', prelude(s.urls) + `
+      const thrown = [];
+      process.on('uncaughtException', (e) => thrown.push(e.message));
+      const out = [];
+      for (const [server, answer] of ${JSON.stringify(cases)}) {
+        const errors = [];
+        setProc((request, reply) => {
+          if (answer === 'throws') throw new Error('verify failed');
+          try { if (answer === 'none') reply(); else reply(answer); } catch (e) { errors.push(e.constructor.name + ": " + e.message); }
+          // A second answer is refused and changes nothing.
+          try { reply(0); } catch (e) { errors.push(e.constructor.name + ": " + e.message); }
+        });
+        out.push({ code: await loadCode(server), errors });
+      }
+      return { out, thrown };
+    `);
+    result.out.forEach(({ code, errors }, i) => {
+      const [server, answer, expected] = cases[i];
+      assert.strictEqual(code, expected, `${server} ${answer}`);
+      if (answer === 'throws') return;
+      const last = errors.pop();
+      assert.strictEqual(last, 'TypeError: ' + T.kOneTimeCallbackError);
+      if (answer === 'none') assert.match(errors[0], /^TypeError: /);
+    });
+    assert.deepStrictEqual(result.thrown, ['verify failed', 'verify failed']);
+  } finally {
+    await s.close();
+  }
+});
+
+test('overlapping questions answered in reverse order; never answered: replaced, null, collected', async () => {
+  const s = await servers();
+  try {
+    const { result } = await runScenario('', prelude(s.urls) + `
+      const second = hooks[T.kPageCreateHook]({ [T.kPageTestIpcOption]: true });
+      const pending = [];
+      setProc((request, answer) => pending.push({ name: request.certificate[T.kCertSubjectNameKey], answer }));
+      const both = [loadCode('good'), loadCode('selfSigned', second)];
+      await until(() => pending.length === 2);
+      // The later question first; each gets its own answer.
+      for (const { name, answer } of pending.reverse()) answer(name === 'good' ? -202 : 0);
+      const reversed = await Promise.all(both);
+
+      // Never answered, then the procedure replaced: the open question
+      // fails; the new procedure decides the next load.
+      let asked = 0;
+      setProc(() => { asked++; });
+      const waiting = loadCode('selfSigned');
+      await until(() => asked === 1);
+      setProc((request, answer) => answer(0));
+      const replaced = [await waiting, await loadCode('selfSigned')];
+
+      // Never answered, then null: fails; the service's own verdict again.
+      asked = 0;
+      setProc(() => { asked++; });
+      const open = loadCode('good');
+      await until(() => asked === 1);
+      setProc(null);
+      const cleared = [await open, await loadCode('selfSigned'), await loadCode('good')];
+
+      // Never answered and its answer function collected: fails.
+      asked = 0;
+      setProc(() => { asked++; });
+      let collected;
+      loadCode('selfSigned').then((code) => { collected = code; });
+      await until(() => asked === 1);
+      await until(() => { gc(); return collected !== undefined; });
+
+      // Neither a function nor null: refused, the procedure before stays.
+      setProc((request, answer) => answer(0));
+      const refused = [];
+      for (const value of [undefined, {}, 'f', 0]) {
+        try { setProc(value); refused.push('accepted'); } catch (e) { refused.push(e.constructor.name + ': ' + e.message); }
+      }
+      try { ses[T.kSetCertificateVerifyProcMethod](); } catch (e) { refused.push(e.message); }
+      const kept = await loadCode('selfSigned');
+      return { reversed, replaced, cleared, collected, refused, kept };
+    `, { switches: ['--js-flags=--expose-gc'] });
+    assert.deepStrictEqual(result.reversed, [-202, 0]);
+    assert.deepStrictEqual(result.replaced, [-202, 0]);
+    assert.deepStrictEqual(result.cleared, [-2, -202, 0]);
+    assert.strictEqual(result.collected, -202);
+    assert.strictEqual(T.kSessionHandlerKindError.length, 26);
+    const error = 'TypeError: ' + T.kSessionHandlerKindError;
+    assert.deepStrictEqual(result.refused, [error, error, error, error, T.kSessionHandlerKindError]);
+    assert.strictEqual(result.kept, 0);
+  } finally {
+    await s.close();
+  }
+});
