@@ -14,4 +14,8 @@ static_assert(kSetCertificateVerifyProcMethod.size() >= 24 &&
 inline constexpr std::string_view kSessionHandlerKindError = "Must be a function or null";
 static_assert(kSessionHandlerKindError.size() == 26);
 
+// The application's (and the page's) event of a refused certificate.
+inline constexpr std::string_view kCertificateErrorEvent = "certificate-error";
+static_assert(kCertificateErrorEvent.size() == 17);
+
 }  // namespace brivanel

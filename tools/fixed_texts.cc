@@ -1336,6 +1336,7 @@ int main() {
   PUT(brivanel, kVerifyErrorCodeKey);
   PUT(brivanel, kSetCertificateVerifyProcMethod);
   PUT(brivanel, kSessionHandlerKindError);
+  PUT(brivanel, kCertificateErrorEvent);
   PUT(brivanel, kOneTimeCallbackError);
   PUT(platform::binding, kArgumentErrorBeforeIndex);
   std::printf("\n}\n");

@@ -587,6 +587,18 @@ void NetworkContext::Proxy::SetCertVerifierClient(PendingRemote<CertVerifierClie
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::AllowCertificateError(std::string host, std::string der, int32_t error,
+                                                  DoneCallback callback) {
+  Writer w(kAllowCertificateError);
+  w.Text(host);
+  w.Text(der);
+  w.Value<int32_t>(error);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
 void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
@@ -599,7 +611,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                            message.name == kClearHostCache || message.name == kGetConnectionCount ||
                           message.name == kForceReloadProxyConfig ||
                           message.name == kComputeHttpCacheSize ||
-                          message.name == kClearHttpCache || message.name == kSetProxyConfig;
+                          message.name == kClearHttpCache || message.name == kSetProxyConfig ||
+                          message.name == kAllowCertificateError;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -741,6 +754,20 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       PendingRemote<CertVerifierClient> client;
       if (!GetOptionalEnd(&r, &client) || !r.Done()) return false;
       impl->SetCertVerifierClient(std::move(client));
+      return true;
+    }
+    case kAllowCertificateError: {
+      std::string host, der;
+      int32_t error = 0;
+      if (!r.Text(&host) || !r.Text(&der) || !r.Value(&error) || !r.Done() || host.empty() ||
+          der.empty() || !IsCertificateError(error))
+        return false;
+      impl->AllowCertificateError(std::move(host), std::move(der), error,
+                                  base::BindOnce(
+                                      [](ipc::Responder responder) {
+                                        std::move(responder).Reply(EmptyReply(kAllowCertificateError));
+                                      },
+                                      std::move(responder)));
       return true;
     }
     default:

@@ -163,6 +163,7 @@ class NetworkContext {
     kSetProxyConfig = 14,
     // Certificates.
     kSetCertVerifierClient = 25,
+    kAllowCertificateError = 26,
   };
   class Proxy;
   class Stub;
@@ -206,6 +207,12 @@ class NetworkContext {
   // the one before (whose open questions then fail); an unbound end leaves
   // the service's own verdict alone.
   virtual void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {}
+  // The application accepted `der` (a leaf) for `host` despite `error` (a
+  // certificate error): later handshakes with that host presenting it pass
+  // the service's own checks with that error; `callback` once loads that
+  // start after it see it.
+  virtual void AllowCertificateError(std::string host, std::string der, int32_t error,
+                                     DoneCallback callback) {}
 };
 
 class NetworkService {
@@ -320,6 +327,8 @@ class NetworkContext::Proxy : public NetworkContext {
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -204,3 +204,81 @@ test('overlapping questions answered in reverse order; never answered: replaced,
     await s.close();
   }
 });
+
+test("a page's certificate error: the event, its reply, and what denies", async () => {
+  const { selfSigned } = require('./tls_servers');
+  const cases = [
+    // [listener, code]: what the listeners do, the load's result.
+    ['none', -202],
+    ['answers without preventing', -202],
+    ['prevents, true', 0],
+    ['prevents, true later', 0],
+    ['prevents, 0', -202],
+    ["prevents, ''", -202],
+    ['prevents, null', -202],
+    ["prevents, 'x'", 0],
+    ['prevents, false then true', -202],
+    ['prevents, no argument', -202],
+    ['page prevents, true', 0],
+    ['prevents, collected unanswered', -202],
+  ];
+  const servers = [];
+  for (const [i] of cases.entries()) {
+    servers.push(await startServer({ tls: true, tlsOptions: selfSigned(`case${i}`), routes: routes() }));
+  }
+  try {
+    const { result } = await runScenario('', `
+      const { app } = require('brivanel');
+      const urls = ${JSON.stringify(servers.map((s) => s.url + '/'))};
+      const out = [];
+      const seen = [];
+      let listener = null;
+      app.on(T.kCertificateErrorEvent, (event, ...args) => listener && listener('app', event, ...args));
+      object().on(T.kCertificateErrorEvent, (event, ...args) => listener && listener('page', event, null, ...args));
+      const cases = ${JSON.stringify(cases)};
+      for (const [i, [kind]] of cases.entries()) {
+        const errors = [];
+        listener = (where, event, pageArg, url, error, certificate, reply, isMainFrame) => {
+          seen.push({ i, where, page: pageArg === object(), url, error,
+            subject: certificate[T.kCertSubjectNameKey], reply: typeof reply, isMainFrame });
+          if (kind === 'none') return;
+          if (kind.startsWith('page') !== (where === 'page')) return;
+          if (kind === 'answers without preventing') { reply(true); return; }
+          event.preventDefault();
+          const value = { 'prevents, 0': 0, "prevents, ''": '', 'prevents, null': null, "prevents, 'x'": 'x' }[kind];
+          if (kind.endsWith(', true')) reply(true);
+          else if (kind === 'prevents, true later') setTimeout(() => reply(true), 50);
+          else if (kind === 'prevents, false then true') { reply(false); reply(true); }
+          else if (kind === 'prevents, no argument') { try { reply(); } catch (e) { errors.push(e.constructor.name); } }
+          else if (kind !== 'prevents, collected unanswered') reply(value);
+        };
+        const pending = hooks[T.kPageLoadHook](page, urls[i]);
+        if (kind === 'prevents, collected unanswered') {
+          let done = false;
+          pending.then(() => { done = true; });
+          const end = Date.now() + 60000;
+          while (!done && Date.now() < end) { gc(); await new Promise((r) => setTimeout(r, 10)); }
+        }
+        const events = await pending;
+        const failed = events.find((e) => e[0] === T.kPageLoadFailedEvent);
+        out.push({ code: failed ? failed[1] : 0, errors });
+      }
+      return { out, seen };
+    `, { switches: ['--js-flags=--expose-gc'] });
+    result.out.forEach(({ code, errors }, i) => {
+      assert.strictEqual(code, cases[i][1], cases[i][0]);
+      if (cases[i][0] === 'prevents, no argument') assert.deepStrictEqual(errors, ['TypeError']);
+    });
+    // Every case asked once, the page first, then the application.
+    assert.strictEqual(result.seen.length, cases.length * 2);
+    result.seen.forEach((s, j) => {
+      const i = Math.floor(j / 2);
+      assert.deepStrictEqual(s, {
+        i, where: j % 2 ? 'app' : 'page', page: j % 2 === 1, url: servers[i].url + '/',
+        error: 'net::ERR_CERT_AUTHORITY_INVALID', subject: `case${i}`, reply: 'function', isMainFrame: true,
+      });
+    });
+  } finally {
+    for (const s of servers) await s.close();
+  }
+});

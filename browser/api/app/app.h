@@ -34,6 +34,7 @@ namespace platform::content {
 class ProcessSingleton;
 class RenderFrameHost;
 class RenderProcessHost;
+class WebContents;
 struct CreateNewWindowParams;
 enum class WindowContainerType : int32_t;
 }
@@ -125,6 +126,13 @@ class App : public PlatformWrappable<App>,
   // renderer under its host's id, an ended one dropped.
   void OnRendererProcessReady(platform::content::RenderProcessHost* host);
   void OnRendererProcessExited(platform::content::RenderProcessHost* host);
+
+  // A page's navigation met a certificate its checks refused: the event
+  // on the page and on the application, with a reply; denied unless a
+  // listener prevents the default and answers yes.
+  void OnCertificateError(platform::content::WebContents* contents, int error,
+                          const std::vector<std::string>& chain, const platform::base::Url& url,
+                          bool is_main_frame, platform::base::OnceCallback<void(bool)> callback);
 
   // The single instance's notification, as the lock calls it in the first
   // instance.

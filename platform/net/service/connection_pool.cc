@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/host_resolver.h"
 
@@ -253,10 +254,12 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   using Done = std::function<void(int error, std::unique_ptr<Connection>)>;
   ConnectJob(asio::io_context& io, HostResolver* resolver, PoolKey key,
              asio::ssl::context* ssl_context, SslConfig ssl_config,
-             std::shared_ptr<TrustStore> trust, CertificateVerifier verifier, Done done)
+             std::shared_ptr<TrustStore> trust, CertificateVerifier verifier,
+             std::shared_ptr<const AllowedCertificates> allowed, Done done)
       : io_(io), resolver_(resolver), key_(std::move(key)), ssl_context_(ssl_context),
         ssl_config_(std::move(ssl_config)), trust_(std::move(trust)),
-        verifier_(std::move(verifier)), done_(std::move(done)), timer_(io) {
+        verifier_(std::move(verifier)), allowed_(std::move(allowed)), done_(std::move(done)),
+        timer_(io) {
     // "PROXY host:port" or "HTTPS host:port", as the pool names proxies.
     const size_t space = key_.proxy.find(' ');
     const size_t colon = key_.proxy.rfind(':');
@@ -268,6 +271,9 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     }
     tls_name_ = key_.host;
   }
+
+  // See ConnectionPool::RejectedChain.
+  std::vector<std::string> TakeRejectedChain() { return std::move(rejected_chain_); }
 
   void Start() {
     auto self = shared_from_this();
@@ -413,7 +419,15 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   void OnHandshake() {
     SSL* ssl = tls_->stream().native_handle();
     std::vector<std::string> validated;
-    const int own = VerifyChain(ssl, trust_->store(), tls_name_, &validated);
+    int own = VerifyChain(ssl, trust_->store(), tls_name_, &validated);
+    if (own != OK) {
+      std::vector<std::string> chain = DerChain(ssl);
+      if (!chain.empty() && allowed_ && allowed_->count({tls_name_, chain.front(), own})) {
+        own = OK;
+      } else if (IsCertificateError(own)) {
+        rejected_chain_ = std::move(chain);
+      }
+    }
     if (!verifier_) {
       if (own != OK) return Finish(own);
       return Succeed(tls_);
@@ -486,6 +500,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   const SslConfig ssl_config_;
   std::shared_ptr<TrustStore> trust_;
   CertificateVerifier verifier_;
+  std::shared_ptr<const AllowedCertificates> allowed_;
   Done done_;
   asio::steady_timer timer_;
   std::vector<IPAddress> addresses_;
@@ -494,6 +509,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   std::shared_ptr<TlsTransport> tls_;
   IPEndPoint remote_;
   bool finished_ = false;
+  std::vector<std::string> rejected_chain_;
   bool verifying_ = false;
   int own_result_ = OK;
   // Through a proxy: where it is, and whether it is spoken to over TLS.
@@ -571,7 +587,7 @@ void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callb
   ++groups_[key].active;
   connecting_[request_id] = std::move(callback);
   auto job = std::make_shared<ConnectJob>(
-      io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_,
+      io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
       [this, alive = alive_, key, request_id, generation = verifier_generation_](
           int error, std::unique_ptr<Connection> connection) {
         if (!*alive) return;
@@ -579,6 +595,7 @@ void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callb
         // Not from inside the job: it may still be on the stack.
         auto shared = std::shared_ptr<Connection>(connection.release());
         Post([this, key, request_id, error, shared] {
+          NoteRejectedChain(key, request_id, error);
           jobs_.erase(request_id);
           OnConnected(key, request_id, error,
                       shared ? std::unique_ptr<Connection>(new Connection(std::move(*shared)))
@@ -647,6 +664,28 @@ void ConnectionPool::SetCertificateVerifier(CertificateVerifier verifier) {
   CloseIdleConnections();
 }
 
+void ConnectionPool::AllowCertificate(const std::string& host, const std::string& der, int error) {
+  // Copied, not changed in place: jobs under way hold the set they began with.
+  auto allowed = std::make_shared<AllowedCertificates>(*allowed_);
+  allowed->emplace(base::ToLowerASCII(host), der, error);
+  allowed_ = std::move(allowed);
+}
+
+std::vector<std::string> ConnectionPool::RejectedChain(const PoolKey& key) const {
+  auto it = rejected_chains_.find(key);
+  return it == rejected_chains_.end() ? std::vector<std::string>() : it->second;
+}
+
+void ConnectionPool::NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error) {
+  auto job = jobs_.find(job_id);
+  if (job == jobs_.end()) return;
+  std::vector<std::string> chain = job->second->TakeRejectedChain();
+  if (IsCertificateError(error) && !chain.empty())
+    rejected_chains_[key] = std::move(chain);
+  else if (error == OK)
+    rejected_chains_.erase(key);
+}
+
 void ConnectionPool::AddIdle(std::unique_ptr<Connection> connection) {
   if (connection->verifier_generation != verifier_generation_) return;
   static uint64_t next_connection_id = 1;
@@ -712,13 +751,14 @@ void ConnectionPool::Preconnect(const PoolKey& key, int count) {
     // No request waits for it: the socket goes idle once made.
     ++group.active;
     auto job = std::make_shared<ConnectJob>(
-        io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_,
+        io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
         [this, alive = alive_, key, id, generation = verifier_generation_](
             int error, std::unique_ptr<Connection> connection) {
           if (!*alive) return;
           if (connection) connection->verifier_generation = generation;
           auto shared = std::shared_ptr<Connection>(connection.release());
           Post([this, key, id, error, shared] {
+            NoteRejectedChain(key, id, error);
             jobs_.erase(id);
             OnConnected(key, id, error,
                         shared ? std::unique_ptr<Connection>(new Connection(std::move(*shared)))

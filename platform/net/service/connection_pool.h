@@ -13,6 +13,8 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,11 @@ struct Connection {
 using CertificateVerifier =
     std::function<void(CertVerifyRequest request, std::function<void(int result)> done)>;
 
+// Certificates the application accepted for a host despite one error
+// (host, leaf DER, error): a later handshake presenting the same leaf for
+// that host with that same error passes the service's own checks.
+using AllowedCertificates = std::set<std::tuple<std::string, std::string, int>>;
+
 // The service's trust: the system's default paths plus roots added by the
 // test hooks. One per service, shared by its contexts.
 class TrustStore {
@@ -101,6 +108,11 @@ class ConnectionPool {
   // Idle sockets, and busy ones once released, are closed: they were
   // checked under the verifier before.
   void SetCertificateVerifier(CertificateVerifier verifier);
+  // See AllowedCertificates; idle sockets are kept (they passed before).
+  void AllowCertificate(const std::string& host, const std::string& der, int error);
+  // The server's chain (DER, leaf first) of the last handshake to `key`
+  // that failed the certificate checks; empty when none did.
+  std::vector<std::string> RejectedChain(const PoolKey& key) const;
 
   // A connection for `key`: an idle one (unless `fresh`), else a new one
   // while the group has fewer than six, else the next one released. The
@@ -136,6 +148,7 @@ class ConnectionPool {
   void OnConnected(PoolKey key, uint64_t request_id, int error,
                    std::unique_ptr<Connection> connection);
   void AddIdle(std::unique_ptr<Connection> connection);
+  void NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error);
   void OnIdleClosed(const PoolKey& key, uint64_t connection_id);
   void ServeWaiters(const PoolKey& key);
   void Post(std::function<void()> task);
@@ -147,6 +160,8 @@ class ConnectionPool {
   std::unique_ptr<boost::asio::ssl::context> ssl_context_;
   CertificateVerifier verifier_;
   uint64_t verifier_generation_ = 0;
+  std::shared_ptr<AllowedCertificates> allowed_ = std::make_shared<AllowedCertificates>();
+  std::map<PoolKey, std::vector<std::string>> rejected_chains_;
   std::map<PoolKey, Group> groups_;
   // Requests whose connect job is running: the job's socket goes to them.
   std::map<uint64_t, Callback> connecting_;

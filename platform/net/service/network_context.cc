@@ -359,6 +359,12 @@ void NetworkContextImpl::Verify(CertVerifyRequest request, std::function<void(in
                         std::weak_ptr<bool>(alive_), base::Unretained(this), id));
 }
 
+void NetworkContextImpl::AllowCertificateError(std::string host, std::string der, int32_t error,
+                                               DoneCallback callback) {
+  pool_->AllowCertificate(host, der, error);
+  std::move(callback).Run();
+}
+
 void NetworkContextImpl::FailOpenVerifications() {
   std::map<uint64_t, OpenVerification> open = std::move(open_verifications_);
   open_verifications_.clear();

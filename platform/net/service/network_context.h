@@ -63,6 +63,8 @@ class NetworkContextImpl : public NetworkContext,
     std::move(callback).Run();
   }
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback callback) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
