@@ -18,4 +18,12 @@ static_assert(kSessionHandlerKindError.size() == 26);
 inline constexpr std::string_view kCertificateErrorEvent = "certificate-error";
 static_assert(kCertificateErrorEvent.size() == 17);
 
+// The application's event of a server asking for a client certificate,
+// and the reply's error for a choice that is not a certificate object.
+inline constexpr std::string_view kSelectClientCertificateEvent = "select-client-certificate";
+static_assert(kSelectClientCertificateEvent.size() == 25);
+inline constexpr std::string_view kClientCertificateChoiceError =
+    "A certificate must be a dictionary.";
+static_assert(kClientCertificateChoiceError.size() == 35);
+
 }  // namespace brivanel

@@ -1337,6 +1337,9 @@ int main() {
   PUT(brivanel, kSetCertificateVerifyProcMethod);
   PUT(brivanel, kSessionHandlerKindError);
   PUT(brivanel, kCertificateErrorEvent);
+  PUT(brivanel, kSelectClientCertificateEvent);
+  PUT(brivanel, kClientCertificateChoiceError);
+  PUT(brivanel, kNetAddClientIdentityHook);
   PUT(brivanel, kOneTimeCallbackError);
   PUT(platform::binding, kArgumentErrorBeforeIndex);
   std::printf("\n}\n");

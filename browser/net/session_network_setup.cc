@@ -1,6 +1,7 @@
 #include "browser/net/session_network_setup.h"
 
 #include "browser/browser_client.h"
+#include "browser/client_certificate_observer.h"
 #include "browser/browser_process_services.h"
 #include "browser/names.h"
 #include "browser/net/network_context_manager.h"
@@ -92,6 +93,7 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
       ssl_config_ ? *ssl_config_ : SslConfig());
   params->initial_proxy_config = ServiceNetworkBackend::ToServiceProxyConfig(GetProxyConfig());
   if (cert_verify_proc_) params->cert_verifier_client = SessionCertVerifier::Create(cert_verify_proc_);
+  params->client_certificate_observer = SessionClientCertificateObserver::Create();
   // The emulated conditions are no parameter: they are sent when set (a
   // context made here must not make another while it is being made).
 }

@@ -152,6 +152,7 @@ void PutParams(Writer* w, NetworkContextParams& p) {
   put_end(std::move(p.ssl_config_client_receiver));
   put_end(std::move(p.proxy_config_client_receiver));
   put_end(std::move(p.cert_verifier_client));
+  put_end(std::move(p.client_certificate_observer));
 }
 
 template <typename End>
@@ -211,7 +212,8 @@ bool GetParams(Reader* r, NetworkContextParams* p) {
   }
   return GetOptionalEnd(r, &p->ssl_config_client_receiver) &&
          GetOptionalEnd(r, &p->proxy_config_client_receiver) &&
-         GetOptionalEnd(r, &p->cert_verifier_client);
+         GetOptionalEnd(r, &p->cert_verifier_client) &&
+         GetOptionalEnd(r, &p->client_certificate_observer);
 }
 
 void PutFactoryParams(Writer* w, const URLLoaderFactoryParams& p) {
@@ -413,6 +415,61 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
                      std::move(responder).Reply(std::move(w.message));
                    },
                    std::move(responder)));
+  return true;
+}
+
+// ClientCertificateObserver ----------------------------------------------
+
+void ClientCertificateObserver::Proxy::OnClientCertificateRequested(
+    std::string host, uint16_t port, std::vector<std::string> certificates,
+    SelectCallback callback) {
+  Writer w(kOnClientCertificateRequested);
+  w.Text(host);
+  w.Value<uint16_t>(port);
+  w.Value<uint32_t>(static_cast<uint32_t>(certificates.size()));
+  for (const std::string& der : certificates) w.Text(der);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](SelectCallback callback, std::optional<Message> reply) {
+            // No answer: no certificate.
+            int32_t index = -1;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int32_t answer = -1;
+              if (r.Value(&answer) && r.Done()) index = answer;
+            }
+            std::move(callback).Run(index);
+          },
+          std::move(callback)));
+}
+
+bool ClientCertificateObserver::Stub::Accept(ClientCertificateObserver* impl, Message message,
+                                             ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnClientCertificateRequested) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  std::string host;
+  uint16_t port = 0;
+  uint32_t count = 0;
+  if (!r.Text(&host) || !r.Value(&port) || !GetCount(&r, &count)) return false;
+  std::vector<std::string> certificates;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    certificates.push_back(std::move(der));
+  }
+  if (!r.Done()) return false;
+  impl->OnClientCertificateRequested(
+      std::move(host), port, std::move(certificates),
+      base::BindOnce(
+          [](ipc::Responder responder, int32_t index) {
+            Writer w(kOnClientCertificateRequested);
+            w.Value<int32_t>(index);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
   return true;
 }
 
@@ -791,6 +848,13 @@ void NetworkService::Proxy::AddTrustedRoot(std::string pem) {
   Send(endpoint_, std::move(w));
 }
 
+void NetworkService::Proxy::AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  Writer w(kAddClientIdentity);
+  w.Text(certificate_pem);
+  w.Text(key_pem);
+  Send(endpoint_, std::move(w));
+}
+
 void NetworkService::Proxy::SetHostRules(std::string rules) {
   Writer w(kSetHostRules);
   w.Text(rules);
@@ -820,6 +884,12 @@ bool NetworkService::Stub::Accept(NetworkService* impl, Message message,
         impl->AddTrustedRoot(std::move(text));
       else
         impl->SetHostRules(std::move(text));
+      return true;
+    }
+    case kAddClientIdentity: {
+      std::string certificate, key;
+      if (!r.Text(&certificate) || !r.Text(&key) || !r.Done()) return false;
+      impl->AddClientIdentity(std::move(certificate), std::move(key));
       return true;
     }
     default:

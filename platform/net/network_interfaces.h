@@ -118,6 +118,24 @@ class CertVerifierClient {
   virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
 };
 
+// A server asked for a client certificate: which identity, of those the
+// service holds, goes with the handshakes to that host and port. Asked
+// once per host and port and context; the answer is kept.
+class ClientCertificateObserver {
+ public:
+  enum Name : uint32_t { kOnClientCertificateRequested = 1 };
+  class Proxy;
+  class Stub;
+  // The index of the chosen identity in `certificates`; -1 (or any index
+  // not in the list, or no answer): go on without one.
+  using SelectCallback = base::OnceCallback<void(int32_t index)>;
+  virtual ~ClientCertificateObserver() = default;
+  // `certificates`: each identity's certificate (DER), in the service's order.
+  virtual void OnClientCertificateRequested(std::string host, uint16_t port,
+                                            std::vector<std::string> certificates,
+                                            SelectCallback callback) = 0;
+};
+
 // A frame's hints of what it will load soon (a <link rel=preconnect>),
 // sent to the browser, which decides what they are worth. Bound per frame
 // under kName; nothing answers.
@@ -221,6 +239,8 @@ class NetworkService {
     kCreateNetworkContext = 1,
     kAddTrustedRoot = 2,
     kSetHostRules = 3,
+    // Certificates.
+    kAddClientIdentity = 10,
   };
   class Proxy;
   class Stub;
@@ -232,6 +252,10 @@ class NetworkService {
   virtual void AddTrustedRoot(std::string pem) = 0;
   // "MAP name address[, MAP ...]": names answered before any lookup.
   virtual void SetHostRules(std::string rules) = 0;
+  // A client identity (a certificate with its chain, and its private key,
+  // both PEM) every context may offer from now on (tests only: there is no
+  // system store of them).
+  virtual void AddClientIdentity(std::string certificate_pem, std::string key_pem) {}
 };
 
 #define PLATFORM_NET_DECLARE_PROXY_STUB(I)                                              \
@@ -245,6 +269,7 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(ClientCertificateObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkContext)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkService)
@@ -296,6 +321,17 @@ class CertVerifierClient::Proxy : public CertVerifierClient {
   ipc::Endpoint* const endpoint_;
 };
 
+class ClientCertificateObserver::Proxy : public ClientCertificateObserver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnClientCertificateRequested(std::string host, uint16_t port,
+                                    std::vector<std::string> certificates,
+                                    SelectCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
 class NetworkHintsHandler::Proxy : public NetworkHintsHandler {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
@@ -341,6 +377,7 @@ class NetworkService::Proxy : public NetworkService {
                             NetworkContextParams params) override;
   void AddTrustedRoot(std::string pem) override;
   void SetHostRules(std::string rules) override;
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem) override;
 
  private:
   ipc::Endpoint* const endpoint_;

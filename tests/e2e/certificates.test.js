@@ -282,3 +282,84 @@ test("a page's certificate error: the event, its reply, and what denies", async 
     for (const s of servers) await s.close();
   }
 });
+
+test('client certificates: the event, its choices, and what goes on without one', async () => {
+  const { selfSigned, startClientCertServer } = require('./tls_servers');
+  const alice = selfSigned('alice');
+  const bob = selfSigned('bob');
+  const stranger = selfSigned('stranger');
+  const cases = [
+    // [what the listener does, the subject the server saw]
+    ['none', 'alice'],
+    ['chooses the second', 'bob'],
+    ['chooses the second later', 'bob'],
+    ['answers without preventing', 'alice'],
+    ['null', 'none'],
+    ['no argument', 'none'],
+    ['two arguments', 'none'],
+    ['one not offered', 'none'],
+    ['undefined, then collected', 'none'],
+  ];
+  const servers = [];
+  for (const _ of cases) servers.push(await startClientCertServer(certs.good));
+  try {
+    const { result } = await runScenario('', `
+      const { app } = require('brivanel');
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      for (const id of ${JSON.stringify([alice, bob])}) hooks[T.kNetAddClientIdentityHook](id.cert, id.key);
+      const stranger = ${JSON.stringify(stranger.cert)};
+      const urls = ${JSON.stringify(servers.map((s) => s.url + '/'))};
+      const cases = ${JSON.stringify(cases)};
+      const out = [];
+      let listener = null;
+      app.on(T.kSelectClientCertificateEvent, (...args) => listener && listener(...args));
+      for (const [i, [kind]] of cases.entries()) {
+        const seen = [];
+        listener = (event, pageArg, hostPort, list, reply) => {
+          seen.push({ page: pageArg, hostPort, subjects: list.map((c) => c[T.kCertSubjectNameKey]),
+            reply: typeof reply });
+          if (kind === 'none') return;
+          if (kind === 'answers without preventing') return reply(list[1]);
+          event.preventDefault();
+          if (kind === 'chooses the second') reply(list[1]);
+          else if (kind === 'chooses the second later') setTimeout(() => reply(list[1]), 50);
+          else if (kind === 'null') reply(null);
+          else if (kind === 'no argument') reply();
+          else if (kind === 'two arguments') reply(list[1], 'x');
+          else if (kind === 'one not offered') reply({ [T.kCertDataKey]: stranger });
+          else {
+            try { reply(undefined); } catch (e) { seen.push(e.constructor.name + ': ' + e.message); }
+          }
+        };
+        const pending = hooks[T.kPageLoadHook](page, urls[i]);
+        if (kind === 'undefined, then collected') {
+          let done = false;
+          pending.then(() => { done = true; });
+          const end = Date.now() + 60000;
+          while (!done && Date.now() < end) { gc(); await new Promise((r) => setTimeout(r, 10)); }
+        }
+        const events = await pending;
+        const failed = events.find((e) => e[0] === T.kPageLoadFailedEvent);
+        const [, , text] = failed ? [0, 0, 'failed ' + failed[1]]
+          : await hooks[T.kPageExecuteHook](page, "document.querySelector('p').textContent");
+        out.push({ text, seen });
+      }
+      return out;
+    `, { switches: ['--js-flags=--expose-gc'] });
+    result.forEach(({ text, seen }, i) => {
+      const [kind, subject] = cases[i];
+      assert.strictEqual(text, subject, kind);
+      assert.deepStrictEqual(seen[0], {
+        page: null, hostPort: servers[i].url.replace('https://', ''), subjects: ['alice', 'bob'], reply: 'function',
+      }, kind);
+      // Asked once per host and port.
+      if (kind === 'undefined, then collected') {
+        assert.deepStrictEqual(seen.slice(1), ['Error: ' + T.kClientCertificateChoiceError]);
+      } else {
+        assert.strictEqual(seen.length, 1, kind);
+      }
+    });
+  } finally {
+    for (const s of servers) await s.close();
+  }
+});

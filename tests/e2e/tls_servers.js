@@ -27,4 +27,30 @@ function selfSigned(name, { ca = false } = {}) {
   };
 }
 
-module.exports = { selfSigned };
+// An https server (with `tlsOptions`' certificate) that asks every client
+// for a certificate, takes any, and answers a page naming the subject of
+// the one it got ("none" without): { url, close() }.
+async function startClientCertServer(tlsOptions) {
+  const sockets = new Set();
+  const server = https.createServer({ ...tlsOptions, requestCert: true, rejectUnauthorized: false }, (req, res) => {
+    const peer = req.socket.getPeerCertificate();
+    const name = peer && peer.subject ? peer.subject.CN : 'none';
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<title>client</title><p>${name}</p>`);
+  });
+  server.on('secureConnection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  server.on('tlsClientError', () => {});
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `https://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => {
+      for (const s of sockets) s.destroy();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+module.exports = { selfSigned, startClientCertServer };

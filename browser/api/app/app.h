@@ -134,6 +134,13 @@ class App : public PlatformWrappable<App>,
                           const std::vector<std::string>& chain, const platform::base::Url& url,
                           bool is_main_frame, platform::base::OnceCallback<void(bool)> callback);
 
+  // A server asked for a client certificate: the event with the offered
+  // certificates and a reply; `callback` takes the chosen one's index, -1
+  // for none. Not prevented: the first; released unanswered: none.
+  void OnSelectClientCertificate(const std::string& host, uint16_t port,
+                                 const std::vector<std::string>& certificates,
+                                 platform::base::OnceCallback<void(int32_t)> callback);
+
   // The single instance's notification, as the lock calls it in the first
   // instance.
   bool OnSingleInstanceNotification(const platform::base::CommandLine::StringVector& argv,

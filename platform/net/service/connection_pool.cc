@@ -222,7 +222,72 @@ TrustStore::TrustStore() : store_(X509_STORE_new()) {
   X509_STORE_set_default_paths(store_);
 }
 
-TrustStore::~TrustStore() { X509_STORE_free(store_); }
+TrustStore::~TrustStore() {
+  for (ClientIdentity& identity : identities_) {
+    for (X509* x : identity.chain) X509_free(x);
+    EVP_PKEY_free(identity.key);
+  }
+  X509_STORE_free(store_);
+}
+
+bool TrustStore::AddClientIdentity(const std::string& certificate_pem, const std::string& key_pem) {
+  ClientIdentity identity;
+  BIO* bio = BIO_new_mem_buf(certificate_pem.data(), static_cast<int>(certificate_pem.size()));
+  while (bio) {
+    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    if (!x) break;
+    identity.chain.push_back(x);
+  }
+  BIO_free(bio);
+  bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  if (bio) identity.key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ERR_clear_error();
+  // The key must be the leaf's.
+  const bool usable = !identity.chain.empty() && identity.key &&
+                      X509_check_private_key(identity.chain.front(), identity.key) == 1;
+  ERR_clear_error();
+  if (usable) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(identity.chain.front(), &der);
+    if (length > 0) identity.der.assign(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+    OPENSSL_free(der);
+  }
+  if (!usable || identity.der.empty()) {
+    for (X509* x : identity.chain) X509_free(x);
+    EVP_PKEY_free(identity.key);
+    return false;
+  }
+  identities_.push_back(std::move(identity));
+  return true;
+}
+
+// ---- ClientCertificateChoices --------------------------------------------------------
+
+std::optional<int> ClientCertificateChoices::Find(const std::string& host, uint16_t port) const {
+  auto it = choices_.find({host, port});
+  if (it == choices_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ClientCertificateChoices::Choose(const std::string& host, uint16_t port,
+                                      std::vector<std::string> ders, std::function<void()> done) {
+  const auto key = std::make_pair(host, port);
+  if (choices_.count(key)) return done();
+  std::vector<std::function<void()>>& waiting = waiting_[key];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;
+  const int count = static_cast<int>(ders.size());
+  auto settle = [this, alive = std::weak_ptr<bool>(alive_), key, count](int index) {
+    if (alive.expired()) return;
+    choices_[key] = index >= 0 && index < count ? index : -1;
+    std::vector<std::function<void()>> ready = std::move(waiting_[key]);
+    waiting_.erase(key);
+    for (auto& run : ready) run();
+  };
+  if (!ask_) return settle(-1);
+  ask_(host, port, std::move(ders), std::move(settle));
+}
 
 bool TrustStore::AddRootPem(const std::string& pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
@@ -255,10 +320,12 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   ConnectJob(asio::io_context& io, HostResolver* resolver, PoolKey key,
              asio::ssl::context* ssl_context, SslConfig ssl_config,
              std::shared_ptr<TrustStore> trust, CertificateVerifier verifier,
-             std::shared_ptr<const AllowedCertificates> allowed, Done done)
+             std::shared_ptr<const AllowedCertificates> allowed,
+             std::shared_ptr<ClientCertificateChoices> client_choices, Done done)
       : io_(io), resolver_(resolver), key_(std::move(key)), ssl_context_(ssl_context),
         ssl_config_(std::move(ssl_config)), trust_(std::move(trust)),
-        verifier_(std::move(verifier)), allowed_(std::move(allowed)), done_(std::move(done)),
+        verifier_(std::move(verifier)), allowed_(std::move(allowed)),
+        client_choices_(std::move(client_choices)), done_(std::move(done)),
         timer_(io) {
     // "PROXY host:port" or "HTTPS host:port", as the pool names proxies.
     const size_t space = key_.proxy.find(' ');
@@ -381,13 +448,57 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     SSL_set_max_proto_version(ssl, ssl_config_.version_max == kTlsVersion12 ? TLS1_2_VERSION
                                                                             : TLS1_3_VERSION);
     ApplyDisabledSuites(ssl);
+    SSL_set_cert_cb(ssl, &ConnectJob::OnCertificateRequest, this);
     tls_->stream().async_handshake(
         asio::ssl::stream_base::client, [weak = weak_from_this()](const ErrorCode& error) {
           auto self = weak.lock();
           if (!self || self->finished_) return;
+          if (error && self->client_certificate_unchosen_) return self->ChooseClientCertificate();
           if (error) return self->Finish(HandshakeError(error));
           self->OnHandshake();
         });
+  }
+
+  uint16_t tls_port() const { return tls_name_ == key_.host ? key_.port : proxy_port_; }
+
+  // The server asks for a client certificate: the one chosen for this host
+  // and port (none: go on without). Not chosen yet: this handshake fails,
+  // the choice is asked for, and the connection is made again with it.
+  static int OnCertificateRequest(SSL* ssl, void* arg) {
+    auto* self = static_cast<ConnectJob*>(arg);
+    const std::vector<TrustStore::ClientIdentity>& identities = self->trust_->client_identities();
+    if (identities.empty() || !self->client_choices_) return 1;
+    std::optional<int> choice = self->client_choices_->Find(self->tls_name_, self->tls_port());
+    if (!choice) {
+      self->client_certificate_unchosen_ = true;
+      return 0;
+    }
+    if (*choice < 0 || *choice >= static_cast<int>(identities.size())) return 1;
+    const TrustStore::ClientIdentity& identity = identities[*choice];
+    if (SSL_use_certificate(ssl, identity.chain.front()) != 1 ||
+        SSL_use_PrivateKey(ssl, identity.key) != 1) {
+      ERR_clear_error();
+      return 0;
+    }
+    for (size_t i = 1; i < identity.chain.size(); ++i) SSL_add1_chain_cert(ssl, identity.chain[i]);
+    return 1;
+  }
+
+  void ChooseClientCertificate() {
+    client_certificate_unchosen_ = false;
+    std::vector<std::string> ders;
+    for (const TrustStore::ClientIdentity& identity : trust_->client_identities())
+      ders.push_back(identity.der);
+    client_choices_->Choose(tls_name_, tls_port(), std::move(ders), [weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self || self->finished_) return;
+      // Again from the first address, on a new socket.
+      ErrorCode ignored;
+      if (self->tls_) self->tls_->socket().close(ignored);
+      self->tls_.reset();
+      self->next_address_ = 0;
+      self->TryNext(ERR_CONNECTION_FAILED);
+    });
   }
 
   void ApplyDisabledSuites(SSL* ssl) {
@@ -501,6 +612,9 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   std::shared_ptr<TrustStore> trust_;
   CertificateVerifier verifier_;
   std::shared_ptr<const AllowedCertificates> allowed_;
+  std::shared_ptr<ClientCertificateChoices> client_choices_;
+  // The server asked for a client certificate before any was chosen.
+  bool client_certificate_unchosen_ = false;
   Done done_;
   asio::steady_timer timer_;
   std::vector<IPAddress> addresses_;
@@ -588,6 +702,7 @@ void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callb
   connecting_[request_id] = std::move(callback);
   auto job = std::make_shared<ConnectJob>(
       io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
+      client_choices_,
       [this, alive = alive_, key, request_id, generation = verifier_generation_](
           int error, std::unique_ptr<Connection> connection) {
         if (!*alive) return;
@@ -752,6 +867,7 @@ void ConnectionPool::Preconnect(const PoolKey& key, int count) {
     ++group.active;
     auto job = std::make_shared<ConnectJob>(
         io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
+      client_choices_,
         [this, alive = alive_, key, id, generation = verifier_generation_](
             int error, std::unique_ptr<Connection> connection) {
           if (!*alive) return;

@@ -296,6 +296,18 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     proxy_receiver_.Bind(std::move(params_.proxy_config_client_receiver));
   if (params_.cert_verifier_client.is_valid())
     SetCertVerifierClient(std::move(params_.cert_verifier_client));
+  if (params_.client_certificate_observer.is_valid()) {
+    client_certificate_observer_.Bind(std::move(params_.client_certificate_observer));
+    pool_->client_certificate_choices()->set_ask(
+        [this](std::string host, uint16_t port, std::vector<std::string> ders,
+               std::function<void(int)> done) {
+          if (!client_certificate_observer_.is_connected()) return done(-1);
+          client_certificate_observer_->OnClientCertificateRequested(
+              std::move(host), port, std::move(ders),
+              base::BindOnce([](std::function<void(int)> done, int32_t index) { done(index); },
+                             std::move(done)));
+        });
+  }
 }
 
 void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {

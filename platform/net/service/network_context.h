@@ -102,6 +102,7 @@ class NetworkContextImpl : public NetworkContext,
   ipc::Receiver<SslConfigClient> ssl_receiver_{this};
   ipc::Receiver<ProxyConfigClient> proxy_receiver_{this};
   ipc::Remote<CertVerifierClient> verifier_;
+  ipc::Remote<ClientCertificateObserver> client_certificate_observer_;
   // Questions sent to `verifier_`, by number, with the result each gets
   // when it goes unanswered.
   struct OpenVerification {

@@ -57,6 +57,11 @@ class NetworkServiceImpl : public NetworkService {
     if (!trust_->AddRootPem(pem)) LOG(WARNING) << "network service: no certificate in a root";
   }
   void SetHostRules(std::string rules) override { rules_->AddRules(rules); }
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem) override {
+    // Never logged: the key is a secret.
+    if (!trust_->AddClientIdentity(certificate_pem, key_pem))
+      LOG(WARNING) << "network service: a client identity without a matching certificate and key";
+  }
 
  private:
   ipc::Receiver<NetworkService> receiver_{this};
@@ -121,6 +126,7 @@ void NetworkServiceHost::Start() {
   ++generation_;
   for (const std::string& root : roots_) remote_->AddTrustedRoot(root);
   for (const std::string& rules : rules_) remote_->SetHostRules(rules);
+  for (const auto& [certificate, key] : identities_) remote_->AddClientIdentity(certificate, key);
 }
 
 void NetworkServiceHost::Stop() {
@@ -146,6 +152,11 @@ void NetworkServiceHost::Stop() {
 void NetworkServiceHost::AddTrustedRoot(std::string pem) {
   roots_.push_back(pem);
   if (NetworkService* s = service()) s->AddTrustedRoot(std::move(pem));
+}
+
+void NetworkServiceHost::AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  identities_.emplace_back(certificate_pem, key_pem);
+  if (NetworkService* s = service()) s->AddClientIdentity(std::move(certificate_pem), std::move(key_pem));
 }
 
 void NetworkServiceHost::AddHostRules(std::string rules) {

@@ -36,6 +36,8 @@ class NetworkServiceHost {
   // What a restart re-sends: roots and rules given so far.
   void AddTrustedRoot(std::string pem);
   void AddHostRules(std::string rules);
+  // And client identities (tests: there is no system store).
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem);
 
   // Stops and starts the service; each observer runs after the new one is
   // up (their contexts are gone by then).
@@ -56,6 +58,7 @@ class NetworkServiceHost {
   ipc::Remote<NetworkService> remote_;
   std::vector<std::string> roots_;
   std::vector<std::string> rules_;
+  std::vector<std::pair<std::string, std::string>> identities_;
   std::vector<std::pair<int, std::function<void()>>> observers_;
   int next_observer_ = 1;
   int generation_ = 0;
