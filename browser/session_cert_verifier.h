@@ -11,7 +11,7 @@
 // the service's own error, or -2 when it found none. UI thread.
 #pragma once
 
-#include "common/bindings/certificate_converter.h"
+#include "common/bindings/cert_verify_request.h"
 #include "platform/base/callback.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/network_interfaces.h"

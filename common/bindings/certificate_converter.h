@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "common/bindings/cert_verify_request.h"
 #include "platform/net/x509_certificate.h"
 
 namespace brivanel {
@@ -29,18 +30,6 @@ bool V8ToCertificate(v8::Isolate* isolate, v8::Local<v8::Value> value,
                      platform::net::X509CertificateRef* out);
 v8::Local<v8::Value> CertificateListToV8(
     v8::Isolate* isolate, const std::vector<platform::net::X509CertificateRef>& certificates);
-
-// What a session's verify procedure is asked about one server certificate.
-struct CertVerifyRequestInfo {
-  std::string hostname;
-  // The platform's text of `default_error`.
-  std::string default_result;
-  int32_t default_error = 0;
-  platform::net::X509CertificateRef certificate;
-  // The chain the service's own verification built; null when it failed.
-  platform::net::X509CertificateRef validated_certificate;
-  bool is_issued_by_known_root = false;
-};
 
 // {hostname, certificate, validatedCertificate, isIssuedByKnownRoot,
 // verificationResult, errorCode}.

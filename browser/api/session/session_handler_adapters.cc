@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/bindings/call_script.h"
+#include "common/bindings/certificate_converter.h"
 #include "common/bindings/script_function.h"
 #include "common/bindings/script_scopes.h"
 #include "platform/binding/arguments.h"
