@@ -218,7 +218,7 @@ test("a page's certificate error: the event, its reply, and what denies", async 
     ['prevents, null', -202],
     ["prevents, 'x'", 0],
     ['prevents, false then true', -202],
-    ['prevents, no argument', -202],
+    ['prevents, no argument, collected', -202],
     ['page prevents, true', 0],
     ['prevents, collected unanswered', -202],
   ];
@@ -249,11 +249,13 @@ test("a page's certificate error: the event, its reply, and what denies", async 
           if (kind.endsWith(', true')) reply(true);
           else if (kind === 'prevents, true later') setTimeout(() => reply(true), 50);
           else if (kind === 'prevents, false then true') { reply(false); reply(true); }
-          else if (kind === 'prevents, no argument') { try { reply(); } catch (e) { errors.push(e.constructor.name); } }
+          else if (kind === 'prevents, no argument, collected') { try { reply(); } catch (e) { errors.push(e.constructor.name); } }
           else if (kind !== 'prevents, collected unanswered') reply(value);
         };
         const pending = hooks[T.kPageLoadHook](page, urls[i]);
-        if (kind === 'prevents, collected unanswered') {
+        // Unanswered (the failed call answers nothing): settled once the
+        // reply is collected.
+        if (kind === 'prevents, collected unanswered' || kind === 'prevents, no argument, collected') {
           let done = false;
           pending.then(() => { done = true; });
           const end = Date.now() + 60000;
@@ -267,7 +269,7 @@ test("a page's certificate error: the event, its reply, and what denies", async 
     `, { switches: ['--js-flags=--expose-gc'] });
     result.out.forEach(({ code, errors }, i) => {
       assert.strictEqual(code, cases[i][1], cases[i][0]);
-      if (cases[i][0] === 'prevents, no argument') assert.deepStrictEqual(errors, ['TypeError']);
+      if (cases[i][0] === 'prevents, no argument, collected') assert.deepStrictEqual(errors, ['TypeError']);
     });
     // Every case asked once, the page first, then the application.
     assert.strictEqual(result.seen.length, cases.length * 2);
