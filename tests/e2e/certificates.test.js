@@ -222,6 +222,7 @@ test("a page's certificate error: the event, its reply, and what denies", async 
     ['page prevents, true', 0],
     ['prevents, collected unanswered', -202],
   ];
+  const plain = await startServer({ routes: routes() });
   const servers = [];
   for (const [i] of cases.entries()) {
     servers.push(await startServer({ tls: true, tlsOptions: selfSigned(`case${i}`), routes: routes() }));
@@ -265,8 +266,15 @@ test("a page's certificate error: the event, its reply, and what denies", async 
         const failed = events.find((e) => e[0] === T.kPageLoadFailedEvent);
         out.push({ code: failed ? failed[1] : 0, errors });
       }
-      return { out, seen };
+      // A page's own fetch of a refused server just fails: nobody is asked.
+      listener = null;
+      const asked = seen.length;
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(plain.url + '/')});
+      const [, , fetched] = await hooks[T.kPageExecuteHook](page,
+        ${JSON.stringify(`fetch('${servers[0].url}/', { mode: 'no-cors' }).then(() => 'loaded', () => 'failed')`)});
+      return { out, seen, fetched, askedByFetch: seen.length - asked };
     `, { switches: ['--js-flags=--expose-gc'] });
+    assert.deepStrictEqual([result.fetched, result.askedByFetch], ['failed', 0]);
     result.out.forEach(({ code, errors }, i) => {
       assert.strictEqual(code, cases[i][1], cases[i][0]);
       if (cases[i][0] === 'prevents, no argument, collected') assert.deepStrictEqual(errors, ['TypeError']);
@@ -281,6 +289,7 @@ test("a page's certificate error: the event, its reply, and what denies", async 
       });
     });
   } finally {
+    await plain.close();
     for (const s of servers) await s.close();
   }
 });

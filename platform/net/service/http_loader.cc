@@ -894,7 +894,9 @@ struct HttpLoader::State {
     producer.reset();
     URLLoaderCompletionStatus status(error);
     if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
-    if (IsCertificateError(error) && rejected_chain.size() <= 16)
+    // Only the browser's own loads (navigations) are shown the refused
+    // chain: a renderer has no use for it.
+    if (params.is_trusted && IsCertificateError(error) && rejected_chain.size() <= 16)
       status.ssl_certificate_chain = std::move(rejected_chain);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
