@@ -48,6 +48,9 @@ class CertificateErrorReply {
       : callback_(std::move(callback)) {}
   ~CertificateErrorReply() {
     if (answered_.exchange(true) || !callback_) return;
+    // At shutdown there is no turn to come: the callback is dropped, which
+    // denies too.
+    if (!base::SequencedTaskRunner::HasCurrentDefault()) return;
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
         base::BindOnce([](base::OnceCallback<void(bool)> callback) { std::move(callback).Run(false); },
                        std::move(callback_)));
@@ -86,6 +89,8 @@ class ClientCertificateReply {
       : callback_(std::move(callback)), offered_(std::move(offered)) {}
   ~ClientCertificateReply() {
     if (answered_.exchange(true) || !callback_) return;
+    // At shutdown: dropped, which goes on without one too.
+    if (!base::SequencedTaskRunner::HasCurrentDefault()) return;
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
         [](base::OnceCallback<void(int32_t)> callback) { std::move(callback).Run(-1); },
         std::move(callback_)));
