@@ -8,11 +8,16 @@
 #include <openssl/x509.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::net::test {
 
 struct TestName {
+  TestName(std::string cn, std::vector<std::string> o = {}, std::vector<std::string> ou = {},
+           std::string l = {}, std::string st = {}, std::string c = {})
+      : common_name(std::move(cn)), organizations(std::move(o)), units(std::move(ou)),
+        locality(std::move(l)), state(std::move(st)), country(std::move(c)) {}
   std::string common_name;
   std::vector<std::string> organizations;
   std::vector<std::string> units;
