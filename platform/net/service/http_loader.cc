@@ -118,6 +118,8 @@ struct HttpLoader::State {
 
   // Where the load is.
   bool completed = false;
+  // The server's chain when the connection failed the certificate checks.
+  std::vector<std::string> rejected_chain;
   bool waiting_for_redirect = false;
   int redirects = 0;
   base::TimeTicks request_start;
@@ -371,7 +373,7 @@ struct HttpLoader::State {
     if (key.host.size() > 2 && key.host.front() == '[') key.host = key.host.substr(1, key.host.size() - 2);
     pool_request = host->pool()->RequestConnection(
         key, fresh,
-        [weak = std::weak_ptr<bool>(alive), this](int error, std::unique_ptr<Connection> c) {
+        [weak = std::weak_ptr<bool>(alive), this, key](int error, std::unique_ptr<Connection> c) {
           if (weak.expired() || completed) {
             // Nobody wants it any more: it may serve someone else.
             if (c && !weak.expired()) host->pool()->ReleaseConnection(std::move(c), true);
@@ -384,6 +386,7 @@ struct HttpLoader::State {
             proxy = proxy_choices[++proxy_index];
             return Connect(false);
           }
+          if (IsCertificateError(error)) rejected_chain = host->pool()->RejectedChain(key);
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
@@ -965,6 +968,10 @@ struct HttpLoader::State {
     producer.reset();
     URLLoaderCompletionStatus status(error);
     if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
+    // Only the browser's own loads (navigations) are shown the refused
+    // chain: a renderer has no use for it.
+    if (params.is_trusted && IsCertificateError(error) && rejected_chain.size() <= 16)
+      status.ssl_certificate_chain = std::move(rejected_chain);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
     status.encoded_body_length = encoded_body;
