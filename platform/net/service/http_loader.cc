@@ -476,14 +476,16 @@ struct HttpLoader::State {
       if (IsServiceOwnedHeader(line.key) || head.count(line.key)) continue;
       head.insert(line.key, line.value);
     }
-    if (std::string cookies = CookieHeader(); !cookies.empty()) {
-      // Only the store speaks for the context's cookies; a renderer's own
-      // Cookie header is not sent (the Fetch standard forbids it anyway).
-      head.erase(http::field::cookie);
-      head.set(http::field::cookie, cookies);
-    } else if (!params.is_trusted) {
-      head.erase(http::field::cookie);
-    }
+    // A renderer's own Cookie header is never sent (the Fetch standard
+    // forbids it anyway); the browser's or the application's goes first,
+    // then the store's cookies.
+    std::string cookies;
+    if (params.is_trusted && head.count(http::field::cookie))
+      cookies = std::string(head[http::field::cookie]);
+    head.erase(http::field::cookie);
+    if (std::string stored = CookieHeader(); !stored.empty())
+      cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
+    if (!cookies.empty()) head.set(http::field::cookie, cookies);
     if (!head.count(http::field::user_agent) && !host->user_agent().empty())
       head.set(http::field::user_agent, host->user_agent());
     if (!head.count(http::field::accept)) head.set(http::field::accept, "*/*");
