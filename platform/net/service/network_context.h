@@ -62,6 +62,10 @@ class NetworkContextImpl : public NetworkContext,
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
   }
+  void SetSslConfig(SslConfig config, DoneCallback callback) override {
+    OnSslConfigUpdated(std::move(config));
+    std::move(callback).Run();
+  }
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;

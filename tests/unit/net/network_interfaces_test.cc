@@ -46,6 +46,10 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
   void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
   void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
+  void SetSslConfig(SslConfig config, DoneCallback done) override {
+    ssl_.push_back(std::move(config));
+    std::move(done).Run();
+  }
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
