@@ -9,6 +9,7 @@ const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
 const { makeCertificates, startServer, html, text, echo } = require('./net_servers');
+const { startTlsProxy } = require('./net_tls_proxy');
 
 const helpers = `
   const run = async (code) => {
@@ -84,6 +85,39 @@ test('a redirect of a preflighted request sends a new preflight to the new URL',
     assert.strictEqual(preflight.headers['access-control-request-headers'], 'x-custom');
   } finally {
     await Promise.all([page.close(), other.close(), third.close()]);
+  }
+});
+
+test('an https proxy: TLS to the proxy, then a tunnel with TLS to the origin inside it', async () => {
+  const certs = makeCertificates();
+  const page = await startServer({ routes: { '/': html('<title>p</title>'), '/n': text('n') } });
+  const secure = await startServer({ tls: true, tlsOptions: certs.good, routes: { '/echo': echo() } });
+  const proxy = await startTlsProxy(certs.good);
+  // A proxy whose own certificate nobody trusts carries nothing.
+  const untrusted = await startTlsProxy(certs.selfSigned);
+  const origin = 'good.test';
+  try {
+    const { result } = await runScenario('', `
+      ${helpers}
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
+      const get = (url) => run('fetch(' + JSON.stringify(url) + ", { mode: 'no-cors' }).then((r) => r.type, (e) => e.name)");
+      const out = {};
+      for (const [name, port] of [['trusted', ${proxy.port}], ['untrusted', ${untrusted.port}]]) {
+        await ses[T.kSetProxyMethod]({ [T.kProxyRulesOption]: 'https://127.0.0.1:' + port });
+        out[name] = [await get('https://${origin}:${secure.port}/echo'), await get('http://${origin}:${page.port}/n')];
+      }
+      return out;
+    `, { switches: [`--brivanel-host-rules=MAP ${origin} 127.0.0.1`] });
+    assert.deepStrictEqual(result, { trusted: ['opaque', 'opaque'], untrusted: ['TypeError', 'TypeError'] });
+    assert.deepStrictEqual(proxy.tunnels, [`${origin}:${secure.port}`]);
+    assert.deepStrictEqual(proxy.forwarded, [`http://${origin}:${page.port}/n`]);
+    // The origin's own TLS came through the tunnel, named for the origin.
+    assert.deepStrictEqual(secure.requests.map((r) => [r.url, r.headers.host]), [['/echo', `${origin}:${secure.port}`]]);
+    assert.ok(secure.requests[0].tlsVersion, JSON.stringify(secure.requests[0]));
+    assert.deepStrictEqual([untrusted.tunnels, untrusted.forwarded], [[], []]);
+  } finally {
+    await Promise.all([page.close(), secure.close(), proxy.close(), untrusted.close()]);
   }
 });
 
