@@ -638,6 +638,20 @@ struct HttpLoader::State {
   }
   bool chunked_upload_done_sent_ = false;
 
+  // Before the answer's head: the client hears where the body got (the
+  // whole of it, normally) even if it has not acknowledged the last
+  // report, so the head never comes before the body's end.
+  void FlushUploadProgress() {
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    upload_reported = static_cast<int64_t>(upload_position);
+    upload_progress_again = false;
+    client->OnUploadProgress(static_cast<int64_t>(upload_position),
+                             static_cast<int64_t>(upload_length), base::BindOnce([] {}));
+  }
+
   // A reused socket that fails before the first byte of its answer was
   // most likely closed by the server meanwhile: an idempotent request is
   // sent once more on a new one.
@@ -716,6 +730,7 @@ struct HttpLoader::State {
   }
 
   void OnHeaders() {
+    FlushUploadProgress();
     auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
     URLResponseHead head;

@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/run_loop.h"
@@ -121,6 +125,81 @@ TEST_F(NetworkServiceTest, ARestartEndsTheLoadInFlightWithAborted) {
   refused.url = base::Url("http://127.0.0.1:1/");
   EXPECT_EQ(Load(again.get(), refused), ERR_CONNECTION_REFUSED);
   close(listener);
+}
+
+// Hears where the request body got, as a client that asked for it.
+class ProgressClient : public TestURLLoaderClient {
+ public:
+  void OnUploadProgress(int64_t position, int64_t total, base::OnceClosure ack) override {
+    if (!has_received_response()) reports.emplace_back(position, total);
+    else late = true;
+    TestURLLoaderClient::OnUploadProgress(position, total, std::move(ack));
+  }
+  std::vector<std::pair<int64_t, int64_t>> reports;
+  bool late = false;
+};
+
+TEST_F(NetworkServiceTest, UploadProgressRisesToTheWholeBodyBeforeTheAnswer) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  constexpr size_t kBody = 5 * 1024 * 1024;
+  // Reads the head and the whole body, then answers.
+  size_t received = 0;
+  std::thread server([listener, &received] {
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    std::string head;
+    char buffer[65536];
+    size_t body = 0;
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof(buffer));
+      if (n <= 0) break;
+      if (body == 0 && head.find("\r\n\r\n") == std::string::npos) {
+        head.append(buffer, static_cast<size_t>(n));
+        const size_t end = head.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        body = head.size() - end - 4;
+      } else {
+        body += static_cast<size_t>(n);
+      }
+      if (body >= kBody) break;
+    }
+    received = body;
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    (void)!write(fd, answer.data(), answer.size());
+    close(fd);
+  });
+
+  URLLoaderFactoryParams browser;
+  browser.is_trusted = true;
+  ipc::Remote<URLLoaderFactory> factory = Factory(browser);
+  ProgressClient client;
+  auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+  ResourceRequest r;
+  r.method = "POST";
+  r.url = base::Url("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload");
+  r.request_body = ResourceRequestBody::CreateFromBytes(std::string(kBody, 'u'));
+  r.enable_upload_progress = true;
+  factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(r), client.CreateRemote());
+  ASSERT_TRUE(client.RunUntilComplete());
+  server.join();
+  close(listener);
+  EXPECT_EQ(client.completion_status().error_code, OK);
+  EXPECT_EQ(received, kBody);
+  ASSERT_GE(client.reports.size(), 2u);
+  for (size_t i = 0; i < client.reports.size(); ++i) {
+    EXPECT_EQ(client.reports[i].second, static_cast<int64_t>(kBody));
+    if (i > 0) EXPECT_GT(client.reports[i].first, client.reports[i - 1].first);
+  }
+  EXPECT_EQ(client.reports.back().first, static_cast<int64_t>(kBody));
+  EXPECT_FALSE(client.late);
 }
 
 }  // namespace
