@@ -160,18 +160,18 @@ function patchClasses() {
   });
 
   // An image's or a style sheet's own load goes in no-cors mode, as a
-  // browser's does, where page script's fetch goes in the mode it asked
-  // for. The library starts an element's request synchronously inside
-  // these hooks, so the engine is told which URL it is about to load for
-  // an element; the first request for that URL in the hook is the
-  // element's.
+  // browser's does (with a crossorigin attribute it stays in cors mode),
+  // where page script's fetch goes in the mode it asked for. The library
+  // starts an element's request synchronously inside these hooks, so the
+  // engine is told which URL it is about to load for an element; the
+  // first request for that URL in the hook is the element's.
   const asElementLoad = (cls, hook, kind, urlOf) => {
     const original = cls.prototype[hook];
     cls.prototype[hook] = function (...args) {
       const engine = engineOf(this);
       let url = null;
       try {
-        const raw = urlOf(this);
+        const raw = this.hasAttribute('crossorigin') ? null : urlOf(this, args[0]?.[PropertySymbol.name]);
         if (raw) url = new URL(raw, this[PropertySymbol.ownerDocument].baseURI).href;
       } catch {}
       if (!engine || !url) return original.apply(this, args);
@@ -184,8 +184,12 @@ function patchClasses() {
       }
     };
   };
-  const sheetHref = (link) => /(^|\s)stylesheet(\s|$)/i.test(link.getAttribute('rel') ?? '') ? link.getAttribute('href') : null;
-  asElementLoad(HTMLImageElement, PropertySymbol.onSetAttribute, 'image', (image) => image.getAttribute('src'));
+  // The hooks run for every attribute (and insertion): only those that
+  // start a load are told.
+  const sheetHref = (link, name) => (name === undefined || name === 'href' || name === 'rel') &&
+    /(^|\s)stylesheet(\s|$)/i.test(link.getAttribute('rel') ?? '') ? link.getAttribute('href') : null;
+  asElementLoad(HTMLImageElement, PropertySymbol.onSetAttribute, 'image',
+    (image, name) => (name === 'src' ? image.getAttribute('src') : null));
   asElementLoad(HTMLLinkElement, PropertySymbol.onSetAttribute, 'style', sheetHref);
   asElementLoad(HTMLLinkElement, PropertySymbol.connectedToDocument, 'style', sheetHref);
 

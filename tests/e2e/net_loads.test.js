@@ -145,8 +145,9 @@ test('images and style sheets of another origin load in no-cors mode; script rea
     const { result } = await runScenario('', `
       ${helpers}
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(page.url + '/')});
-      await run(\`window.image = (url) => new Promise((resolve) => {
+      await run(\`window.image = (url, crossOrigin) => new Promise((resolve) => {
         const img = new Image();
+        if (crossOrigin) img.crossOrigin = crossOrigin;
         img.onload = () => {
           // Whatever the element keeps, as an attacker would look for it.
           const kept = Object.getOwnPropertySymbols(img).map((s) => img[s])
@@ -172,6 +173,8 @@ test('images and style sheets of another origin load in no-cors mode; script rea
       out.sameImage = await run("image('/pic.png')");
       out.otherImage = await run("image('${other.url}/pic.png')");
       out.otherSheet = await run("sheet('${other.url}/sheet.css')");
+      // With a crossorigin attribute an image asks as script would.
+      out.corsAttrImage = await run("image('${other.url}/pic.png?attr', 'anonymous')");
       // Script's own reads of the same URLs: refused in cors mode, opaque in no-cors.
       out.corsImage = await run("read('${other.url}/pic.png')");
       out.corsSheet = await run("read('${other.url}/sheet.css')");
@@ -181,6 +184,7 @@ test('images and style sheets of another origin load in no-cors mode; script rea
     assert.deepStrictEqual(result.sameImage, { event: 'load', size: [3, 2], leaked: true });
     assert.deepStrictEqual(result.otherImage, { event: 'load', size: [3, 2], leaked: false });
     assert.deepStrictEqual(result.otherSheet, { event: 'load', color: 'rgb(0, 128, 0)' });
+    assert.deepStrictEqual(result.corsAttrImage, { event: 'error' });
     assert.deepStrictEqual(result.corsImage, { error: 'TypeError' });
     assert.deepStrictEqual(result.corsSheet, { error: 'TypeError' });
     assert.deepStrictEqual(result.opaqueImage, { type: 'opaque', status: 0, body: '' });
