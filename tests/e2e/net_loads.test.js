@@ -188,6 +188,10 @@ test('images and style sheets of another origin load in no-cors mode; script rea
     assert.deepStrictEqual(result.corsImage, { error: 'TypeError' });
     assert.deepStrictEqual(result.corsSheet, { error: 'TypeError' });
     assert.deepStrictEqual(result.opaqueImage, { type: 'opaque', status: 0, body: '' });
+    // The element's no-cors request names no origin; script's cors one does.
+    const origins = other.requests.map((r) => [r.url, r.headers.origin]);
+    assert.deepStrictEqual(origins.filter(([url]) => url === '/pic.png'),
+      [['/pic.png', undefined], ['/pic.png', page.url], ['/pic.png', undefined]]);
   } finally {
     await Promise.all([page.close(), other.close()]);
   }

@@ -438,8 +438,11 @@ struct HttpLoader::State {
     const bool cross_origin = request.request_initiator &&
                               SerializeOrigin(*request.request_initiator) !=
                                   SerializeOrigin(request.url);
+    // A no-cors GET (an image, a style sheet) names no origin, as in a
+    // browser; a cross-origin read that the server must allow does.
+    const bool safe_method = request.method == "GET" || request.method == "HEAD";
     if (!head.count(http::field::origin) && request.request_initiator &&
-        (cross_origin || (request.method != "GET" && request.method != "HEAD")) &&
+        ((cross_origin && request.mode != RequestMode::kNoCors) || !safe_method) &&
         request.mode != RequestMode::kNavigate) {
       head.set(http::field::origin, SerializeOrigin(*request.request_initiator));
     }
