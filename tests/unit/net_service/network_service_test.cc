@@ -131,8 +131,11 @@ TEST_F(NetworkServiceTest, ARestartEndsTheLoadInFlightWithAborted) {
 class ProgressClient : public TestURLLoaderClient {
  public:
   void OnUploadProgress(int64_t position, int64_t total, base::OnceClosure ack) override {
-    if (!has_received_response()) reports.emplace_back(position, total);
-    else late = true;
+    if (has_received_response()) {
+      late = true;
+    } else {
+      reports.emplace_back(position, total);
+    }
     TestURLLoaderClient::OnUploadProgress(position, total, std::move(ack));
   }
   std::vector<std::pair<int64_t, int64_t>> reports;
