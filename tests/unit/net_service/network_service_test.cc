@@ -199,7 +199,9 @@ TEST_F(NetworkServiceTest, UploadProgressRisesToTheWholeBodyBeforeTheAnswer) {
   ASSERT_GE(client.reports.size(), 2u);
   for (size_t i = 0; i < client.reports.size(); ++i) {
     EXPECT_EQ(client.reports[i].second, static_cast<int64_t>(kBody));
-    if (i > 0) EXPECT_GT(client.reports[i].first, client.reports[i - 1].first);
+    if (i > 0) {
+      EXPECT_GT(client.reports[i].first, client.reports[i - 1].first);
+    }
   }
   EXPECT_EQ(client.reports.back().first, static_cast<int64_t>(kBody));
   EXPECT_FALSE(client.late);
