@@ -169,14 +169,17 @@ function patchClasses() {
     const original = cls.prototype[hook];
     cls.prototype[hook] = function (...args) {
       const engine = engineOf(this);
-      let url = null;
+      // The library resolves against the document's address, a browser
+      // against its base: either is the element's.
+      const urls = [];
       try {
         const raw = this.hasAttribute('crossorigin') ? null : urlOf(this, args[0]?.[PropertySymbol.name]);
-        if (raw) url = new URL(raw, this[PropertySymbol.ownerDocument].baseURI).href;
+        const document = this[PropertySymbol.ownerDocument];
+        if (raw) urls.push(new URL(raw, document.baseURI).href, new URL(raw, document.location.href).href);
       } catch {}
-      if (!engine || !url) return original.apply(this, args);
+      if (!engine || !urls.length) return original.apply(this, args);
       const outer = engine.elementLoad;
-      engine.elementLoad = { kind, url };
+      engine.elementLoad = { kind, urls };
       try {
         return original.apply(this, args);
       } finally {
@@ -817,7 +820,7 @@ class Engine {
   // starting (once), else null.
   takeElementLoad(request) {
     const pending = this.elementLoad;
-    if (!pending || request.method !== 'GET' || pending.url !== request.url) return null;
+    if (!pending || request.method !== 'GET' || !pending.urls.includes(request.url)) return null;
     this.elementLoad = null;
     return pending.kind;
   }

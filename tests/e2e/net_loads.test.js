@@ -139,8 +139,11 @@ test('images and style sheets of another origin load in no-cors mode; script rea
     '/pic.png': image,
     '/sheet.css': text('p { color: rgb(0, 128, 0) }', { 'Content-Type': 'text/css' }),
   };
-  const page = await startServer({ routes: { '/': html('<title>i</title><p>text</p>'), ...routes } });
   const other = await startServer({ routes });
+  // The markup's own image of the other origin too.
+  const page = await startServer({ routes: {
+    '/': html(`<title>i</title><p>text</p><img id=parsed src="${other.url}/pic.png?parsed">`), ...routes,
+  } });
   try {
     const { result } = await runScenario('', `
       ${helpers}
@@ -170,6 +173,9 @@ test('images and style sheets of another origin load in no-cors mode; script rea
       window.read = (url, init) => fetch(url, init).then(async (r) => ({ type: r.type, status: r.status,
         body: await r.text() }), (e) => ({ error: e.name }));\`);
       const out = {};
+      out.parsed = await run(\`new Promise((resolve) => { const img = document.getElementById('parsed');
+        const done = () => resolve([img.naturalWidth, img.naturalHeight]);
+        if (img.complete) done(); else { img.onload = done; img.onerror = () => resolve('error'); } })\`);
       out.sameImage = await run("image('/pic.png')");
       out.otherImage = await run("image('${other.url}/pic.png')");
       out.otherSheet = await run("sheet('${other.url}/sheet.css')");
@@ -181,6 +187,7 @@ test('images and style sheets of another origin load in no-cors mode; script rea
       out.opaqueImage = await run("read('${other.url}/pic.png', { mode: 'no-cors' })");
       return out;
     `);
+    assert.deepStrictEqual(result.parsed, [3, 2]);
     assert.deepStrictEqual(result.sameImage, { event: 'load', size: [3, 2], leaked: true });
     assert.deepStrictEqual(result.otherImage, { event: 'load', size: [3, 2], leaked: false });
     assert.deepStrictEqual(result.otherSheet, { event: 'load', color: 'rgb(0, 128, 0)' });
