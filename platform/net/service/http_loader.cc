@@ -148,6 +148,8 @@ struct HttpLoader::State {
   bool upload_progress_pending = false;
   bool upload_progress_again = false;
   int64_t upload_reported = 0;
+  // Progress reports whose acknowledgement has not come back.
+  int upload_acks_pending = 0;
   std::unique_ptr<asio::steady_timer> upload_budget_timer;
 
   // The response.
@@ -627,11 +629,14 @@ struct HttpLoader::State {
     }
     upload_progress_pending = true;
     upload_reported = static_cast<int64_t>(upload_position);
+    ++upload_acks_pending;
     client->OnUploadProgress(
         static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
         base::BindOnce(
             [](std::weak_ptr<bool> weak, State* s) {
-              if (weak.expired() || s->completed) return;
+              if (weak.expired()) return;
+              s->UploadAckArrived();
+              if (s->completed) return;
               s->upload_progress_pending = false;
               if (!s->upload_progress_again) return;
               s->upload_progress_again = false;
@@ -651,8 +656,14 @@ struct HttpLoader::State {
     }
     upload_reported = static_cast<int64_t>(upload_position);
     upload_progress_again = false;
-    client->OnUploadProgress(static_cast<int64_t>(upload_position),
-                             static_cast<int64_t>(upload_length), base::BindOnce([] {}));
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (!weak.expired()) s->UploadAckArrived();
+            },
+            std::weak_ptr<bool>(alive), this));
   }
 
   // A reused socket that fails before the first byte of its answer was
@@ -998,8 +1009,19 @@ struct HttpLoader::State {
     status.encoded_body_length = encoded_body;
     status.decoded_body_length = decoded_body;
     if (client.is_bound()) client->OnComplete(status);
-    client.reset();
+    // A pipe closed with a reply of the client's unread makes the client's
+    // end fail before it reads what came last (the completion): it closes
+    // once the acknowledgements owed have arrived.
+    if (upload_acks_pending == 0) client.reset();
     MaybeDone();
+  }
+
+  void UploadAckArrived() {
+    --upload_acks_pending;
+    if (upload_acks_pending == 0 && completed && client.is_bound()) {
+      client.reset();
+      MaybeDone();
+    }
   }
 
   void MaybeDone() {
