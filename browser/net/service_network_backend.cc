@@ -342,4 +342,13 @@ ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateUrlLoader
   return std::move(remote);
 }
 
+ipc::PendingRemote<net::NetworkHostResolver> ServiceNetworkBackend::CreateHostResolver() {
+  net::NetworkContext* context = Context(true);
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkHostResolver>();
+  if (!remote) return {};
+  context->CreateHostResolver(std::move(receiver));
+  return std::move(remote);
+}
+
 }  // namespace brivanel

@@ -25,6 +25,7 @@
 #include "platform/base/values.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
+#include "platform/net/network_interfaces.h"
 #include "platform/net/url_loader_interfaces.h"
 
 namespace brivanel {
@@ -112,6 +113,11 @@ class SessionNetworkBackend {
   // requests; invalid when the context cannot load (the in-process
   // default has no network).
   virtual platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() {
+    return {};
+  }
+  // A new pipe to a resolver on the context's rules and cache, for a
+  // child process; invalid when the context has none.
+  virtual platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() {
     return {};
   }
 };

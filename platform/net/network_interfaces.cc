@@ -429,6 +429,55 @@ bool NetworkHintsHandler::Stub::Accept(NetworkHintsHandler* impl, Message messag
   return true;
 }
 
+namespace {
+
+// A resolution's arguments, as NetworkContext and NetworkHostResolver
+// send them.
+void PutResolveHost(Writer* w, const std::string& host, uint16_t port,
+                    const std::optional<ResolveHostParameters>& parameters,
+                    PendingRemote<ResolveHostClient> client) {
+  w->Text(host);
+  w->Value<uint16_t>(port);
+  w->Bool(parameters.has_value());
+  if (parameters) {
+    w->Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->source));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
+    w->Bool(parameters->include_canonical_name);
+    w->Bool(parameters->loopback_only);
+  }
+  ipc::WriteInterfaceEnd(std::move(client), &w->message.payload, &w->message.fds);
+}
+
+// The host is checked by the resolver, which answers bad names with an
+// error: a name is data, not a reason to close the pipe.
+bool GetResolveHost(Reader* r, std::vector<ipc::ScopedFd>* fds, std::string* host, uint16_t* port,
+                    std::optional<ResolveHostParameters>* parameters,
+                    PendingRemote<ResolveHostClient>* client) {
+  bool present = false;
+  if (!r->Text(host) || !r->Value(port) || !r->Bool(&present)) return false;
+  if (present) {
+    ResolveHostParameters p;
+    uint8_t query = 0;
+    if (!r->Value(&query) || query > 2 ||
+        !r->Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
+        !r->Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
+        !r->Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
+        !r->Bool(&p.include_canonical_name) || !r->Bool(&p.loopback_only)) {
+      return false;
+    }
+    p.dns_query_type = static_cast<DnsQueryType>(query);
+    *parameters = p;
+  }
+  auto end = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r->in, fds, &r->next_fd);
+  if (!end || !r->Done()) return false;
+  *client = std::move(*end);
+  return true;
+}
+
+}  // namespace
+
 // NetworkContext ---------------------------------------------------------
 
 void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
@@ -443,19 +492,36 @@ void NetworkContext::Proxy::ResolveHost(std::string host, uint16_t port,
                                         std::optional<ResolveHostParameters> parameters,
                                         PendingRemote<ResolveHostClient> client) {
   Writer w(kResolveHost);
-  w.Text(host);
-  w.Value<uint16_t>(port);
-  w.Bool(parameters.has_value());
-  if (parameters) {
-    w.Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->source));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
-    w.Bool(parameters->include_canonical_name);
-    w.Bool(parameters->loopback_only);
-  }
-  ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  PutResolveHost(&w, host, port, parameters, std::move(client));
   Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) {
+  Writer w(kCreateHostResolver);
+  ipc::WriteInterfaceEnd(std::move(resolver), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkHostResolver::Proxy::ResolveHost(std::string host, uint16_t port,
+                                             std::optional<ResolveHostParameters> parameters,
+                                             PendingRemote<ResolveHostClient> client) {
+  Writer w(kResolveHost);
+  PutResolveHost(&w, host, port, parameters, std::move(client));
+  Send(endpoint_, std::move(w));
+}
+
+bool NetworkHostResolver::Stub::Accept(NetworkHostResolver* impl, Message message,
+                                       ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kResolveHost) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  std::string host;
+  uint16_t port = 0;
+  std::optional<ResolveHostParameters> parameters;
+  PendingRemote<ResolveHostClient> client;
+  if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
+  impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+  return true;
 }
 
 void NetworkContext::Proxy::LookUpProxyForURL(base::Url url,
@@ -597,28 +663,17 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
     case kResolveHost: {
       std::string host;
       uint16_t port = 0;
-      bool present = false;
-      if (!r.Text(&host) || !r.Value(&port) || !r.Bool(&present)) return false;
       std::optional<ResolveHostParameters> parameters;
-      if (present) {
-        ResolveHostParameters p;
-        uint8_t query = 0;
-        if (!r.Value(&query) || query > 2 ||
-            !r.Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
-            !r.Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
-            !r.Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
-            !r.Bool(&p.include_canonical_name) || !r.Bool(&p.loopback_only)) {
-          return false;
-        }
-        p.dns_query_type = static_cast<DnsQueryType>(query);
-        parameters = p;
-      }
-      auto client = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r.in, &fds,
-                                                                             &r.next_fd);
-      if (!client || !r.Done()) return false;
-      // The host is checked by the resolver, which answers bad names with
-      // an error: a name is data, not a reason to close the pipe.
-      impl->ResolveHost(std::move(host), port, parameters, std::move(*client));
+      PendingRemote<ResolveHostClient> client;
+      if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
+      impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+      return true;
+    }
+    case kCreateHostResolver: {
+      auto resolver = ipc::ReadInterfaceEnd<PendingReceiver<NetworkHostResolver>>(&r.in, &fds,
+                                                                                  &r.next_fd);
+      if (!resolver || !r.Done()) return false;
+      impl->CreateHostResolver(std::move(*resolver));
       return true;
     }
     case kLookUpProxyForURL: {

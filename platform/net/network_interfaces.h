@@ -10,6 +10,8 @@
 //   ProxyLookupClient   hears one proxy lookup.
 //   SslConfigClient     a session pushes TLS settings to its context.
 //   ProxyConfigClient   a session pushes proxy settings to its context.
+//   NetworkHostResolver host resolution alone, on a context's rules and
+//                       cache: what a child process is granted.
 //   CertVerifierClient  the application's say on a server certificate,
 //                       asked after the service's own checks passed or
 //                       failed; an unanswered or unknown answer never
@@ -91,6 +93,20 @@ class ProxyConfigClient {
   virtual void OnProxyConfigUpdated(ProxyConfig config) = 0;
 };
 
+// Host resolution through one context, for a holder that gets nothing
+// else of it (a utility process).
+class NetworkHostResolver {
+ public:
+  enum Name : uint32_t { kResolveHost = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~NetworkHostResolver() = default;
+  // As NetworkContext::ResolveHost.
+  virtual void ResolveHost(std::string host, uint16_t port,
+                           std::optional<ResolveHostParameters> parameters,
+                           PendingRemote<ResolveHostClient> client) = 0;
+};
+
 // One certificate question: the server's chain as DER (leaf first) and
 // what the service's own checks found (0 or a certificate error).
 struct CertVerifyRequest {
@@ -155,6 +171,8 @@ class NetworkContext {
     kComputeHttpCacheSize = 12,
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
+    // The net module's names.
+    kCreateHostResolver = 30,
   };
   class Proxy;
   class Stub;
@@ -194,6 +212,9 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // A resolver on this context's rules and cache, for as long as its
+  // pipe is open.
+  virtual void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) = 0;
 };
 
 class NetworkService {
@@ -226,6 +247,7 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHostResolver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkContext)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkService)
@@ -307,6 +329,18 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkHostResolver::Proxy : public NetworkHostResolver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override;
 
  private:
   ipc::Endpoint* const endpoint_;

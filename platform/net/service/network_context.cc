@@ -307,6 +307,7 @@ NetworkContextImpl::~NetworkContextImpl() {
   AbortAll();
   loaders_.clear();
   factories_.clear();
+  resolvers_.clear();
   preflight_sender_.reset();
   proxy_decider_.reset();
   script_fetcher_.reset();
@@ -395,6 +396,43 @@ void NetworkContextImpl::ResolveHost(std::string host, uint16_t port,
                        }
                        (*client)->OnComplete(OK, OK, std::move(endpoints));
                      });
+}
+
+// One granted resolver: answers through the context while its pipe is
+// open, then goes.
+class NetworkContextImpl::ResolverBinding : public NetworkHostResolver {
+ public:
+  ResolverBinding(NetworkContextImpl* context) : context_(context) {}
+  bool Bind(PendingReceiver<NetworkHostResolver> pending) {
+    if (!receiver_.Bind(std::move(pending))) return false;
+    receiver_.set_disconnect_handler(base::BindOnce(
+        [](std::weak_ptr<bool> alive, NetworkContextImpl* context, ResolverBinding* self) {
+          // Not from inside the pipe's own handler.
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::weak_ptr<bool> alive, NetworkContextImpl* context, ResolverBinding* self) {
+                if (!alive.expired()) context->resolvers_.erase(self);
+              },
+              alive, base::Unretained(context), base::Unretained(self)));
+        },
+        std::weak_ptr<bool>(context_->alive_), base::Unretained(context_), base::Unretained(this)));
+    return true;
+  }
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override {
+    context_->ResolveHost(std::move(host), port, parameters, std::move(client));
+  }
+
+ private:
+  NetworkContextImpl* const context_;
+  ipc::Receiver<NetworkHostResolver> receiver_{this};
+};
+
+void NetworkContextImpl::CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) {
+  auto owned = std::make_unique<ResolverBinding>(this);
+  if (!owned->Bind(std::move(resolver))) return;
+  ResolverBinding* raw = owned.get();
+  resolvers_.emplace(raw, std::move(owned));
 }
 
 void NetworkContextImpl::LookUpProxyForURL(base::Url url,

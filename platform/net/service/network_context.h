@@ -44,6 +44,7 @@ class NetworkContextImpl : public NetworkContext,
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
   void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
   void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
   void CloseAllConnections(DoneCallback callback) override;
@@ -86,6 +87,7 @@ class NetworkContextImpl : public NetworkContext,
 
  private:
   class Factory;
+  class ResolverBinding;
   class SessionEmulation;
   class ScriptFetcher;
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
@@ -111,6 +113,7 @@ class NetworkContextImpl : public NetworkContext,
   // took the place).
   SessionEmulation* session_emulation_ = nullptr;
   std::map<Factory*, std::unique_ptr<Factory>> factories_;
+  std::map<ResolverBinding*, std::unique_ptr<ResolverBinding>> resolvers_;
   std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

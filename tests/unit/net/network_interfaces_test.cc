@@ -46,6 +46,7 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
   void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
   void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver>) override {}
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
