@@ -169,24 +169,33 @@ bool ReadHeaders(v8::Isolate* isolate, v8::Local<v8::Value> value, net::HttpRequ
   if (value.IsEmpty() || !value->IsObject() || value->IsFunction()) return true;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> object = value.As<v8::Object>();
-  v8::TryCatch try_catch(isolate);
-  v8::Local<v8::Array> keys;
-  if (!object->GetOwnPropertyNames(context).ToLocal(&keys)) {
-    try_catch.ReThrow();
-    return false;
-  }
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (uint32_t i = 0; i < keys->Length(); ++i) {
-    v8::Local<v8::Value> key, item;
-    if (!keys->Get(context, i).ToLocal(&key) || !object->Get(context, key).ToLocal(&item)) {
+  bool all_strings = true;
+  {
+    // Only for what script throws while the pairs are read: the refusal
+    // below must reach the caller.
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Array> keys;
+    if (!object->GetOwnPropertyNames(context).ToLocal(&keys)) {
       try_catch.ReThrow();
       return false;
     }
-    if (!key->IsString() || !item->IsString()) return true;
-    v8::String::Utf8Value name_text(isolate, key), value_text(isolate, item);
-    pairs.emplace_back(std::string(*name_text, name_text.length()),
-                       std::string(*value_text, value_text.length()));
+    for (uint32_t i = 0; i < keys->Length() && all_strings; ++i) {
+      v8::Local<v8::Value> key, item;
+      if (!keys->Get(context, i).ToLocal(&key) || !object->Get(context, key).ToLocal(&item)) {
+        try_catch.ReThrow();
+        return false;
+      }
+      if (!key->IsString() || !item->IsString()) {
+        all_strings = false;
+        break;
+      }
+      v8::String::Utf8Value name_text(isolate, key), value_text(isolate, item);
+      pairs.emplace_back(std::string(*name_text, name_text.length()),
+                         std::string(*value_text, value_text.length()));
+    }
   }
+  if (!all_strings) return true;
   net::HttpRequestHeaders headers;
   for (auto& [name, header_value] : pairs) {
     if (!net::IsValidHeaderName(name) || !net::IsValidHeaderValue(header_value)) {

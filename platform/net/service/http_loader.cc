@@ -714,7 +714,11 @@ struct HttpLoader::State {
     if (++redirects > kRedirectLimit) return Complete(ERR_TOO_MANY_REDIRECTS);
     base::Url target = request.url.Resolve(location);
     if (!target.is_valid()) return Complete(ERR_INVALID_REDIRECT);
-    if (!target.SchemeIs("http") && !target.SchemeIs("https")) return Complete(ERR_UNSAFE_REDIRECT);
+    // The browser's own requests hear of a redirect to another scheme (an
+    // application's scheme, say) and may start the new URL elsewhere; the
+    // network never follows it.
+    const bool network_target = target.SchemeIs("http") || target.SchemeIs("https");
+    if (!network_target && !params.is_trusted) return Complete(ERR_UNSAFE_REDIRECT);
     if (request.redirect_mode == RedirectMode::kError) return Complete(ERR_FAILED);
     std::optional<std::string> policy = head.headers->GetNormalizedHeader(names::kReferrerPolicy);
     pending_redirect = RedirectInfo::Compute(
@@ -746,6 +750,8 @@ struct HttpLoader::State {
                       HttpRequestHeaders modified_cors_exempt) {
     if (!waiting_for_redirect || completed) return;
     waiting_for_redirect = false;
+    if (!pending_redirect.new_url.SchemeIs("http") && !pending_redirect.new_url.SchemeIs("https"))
+      return Complete(ERR_UNSAFE_REDIRECT);
     const bool method_changed = pending_redirect.new_method != request.method;
     UpdateRequestForRedirect(pending_redirect, removed, modified, modified_cors_exempt, &request);
     if (method_changed || !request.request_body) {

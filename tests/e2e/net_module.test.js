@@ -1,0 +1,180 @@
+'use strict';
+// The net module from the application's side: request options and their
+// refusals, the events of a request (responses, redirects between the
+// network and the application's schemes, cancelling), bodies streamed with
+// back-pressure, chunked uploads, the helpers, and utility processes'
+// requests.
+const test = require('node:test');
+const assert = require('node:assert');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, reportOf, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+const { makeCertificates, startServer, text, redirect, echo } = require('./net_servers');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+// Runs the net module fixture with `body` (of an async function of
+// { brivanel, net, T, hooks, load }) and answers its result.
+async function scenario(body, { switches = [], timeoutMs = 90000 } = {}) {
+  const dir = tempDir();
+  const file = path.join(dir, 'scenario.js');
+  fs.writeFileSync(file, `'use strict';\nmodule.exports = async ({ brivanel, net, T, hooks, load }) => {\n${body}\n};\n`);
+  const r = await run([...switches, fixture('net_module_app'), texts, file],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs });
+  return { result: reportOf(r).result, stderr: r.stderr };
+}
+
+const sha = (buffer) => crypto.createHash('sha256').update(buffer).digest('hex');
+
+test('options: refusals, headers, methods and bodies; the helpers; the online test', async () => {
+  const server = await startServer({ routes: { '/echo': echo() } });
+  const view = Buffer.from('0123456789abcdef');
+  try {
+    const { result } = await scenario(`
+      const create = net[T.kCreateUrlLoaderFunction];
+      const thrown = (f) => { try { f(); return null; } catch (e) { return [e.constructor.name, e.message]; } };
+      const url = ${JSON.stringify(server.url + '/echo')};
+      const echoOf = async (options) => {
+        const r = await load({ url, ...options });
+        return JSON.parse(r.body.toString());
+      };
+      const refusals = {
+        none: thrown(() => create()),
+        text: thrown(() => create(url)),
+        noUrl: thrown(() => create({})),
+        numberUrl: thrown(() => create({ url: 5 })),
+        badUrl: thrown(() => create({ url: 'not a url' })),
+        lfValue: thrown(() => create({ url, extraHeaders: { 'X-A': 'a\\nb' } })),
+        spaceName: thrown(() => create({ url, extraHeaders: { 'X A': 'a' } })),
+        crlfMethod: thrown(() => create({ url, method: 'GET / HTTP/1.1\\r\\nX-Forged: 1\\r\\n' })),
+        spaceMethod: thrown(() => create({ url, method: 'GET X' })),
+        emptyMethod: thrown(() => create({ url, method: '' })),
+      };
+      const plain = await echoOf({});
+      const numberHeader = await echoOf({ extraHeaders: { 'X-A': 'kept?', 'X-B': 5 } });
+      const headers = await echoOf({ method: 'PUT', extraHeaders: { 'X-A': 'one', 'x-a': 'two' } });
+      const stringBody = await echoOf({ method: 'POST', body: 'dropped' });
+      const whole = new Uint8Array(${JSON.stringify([...Buffer.from('xx')])}.concat(${JSON.stringify([...view])}, [121, 121]));
+      const viewBody = await echoOf({ method: 'POST', body: whole.subarray(2, 2 + ${view.length}) });
+      const helpers = {
+        emptyName: net[T.kIsValidHeaderNameFunction](''),
+        emptyValue: net[T.kIsValidHeaderValueFunction](''),
+        lfValue: net[T.kIsValidHeaderValueFunction]('a\\nb'),
+        goodName: net[T.kIsValidHeaderNameFunction]('X-Good'),
+        nameNotText: thrown(() => net[T.kIsValidHeaderNameFunction](5)),
+        path: net[T.kFileUrlToPathFunction]('file:///srv/a%20b'),
+        https: thrown(() => net[T.kFileUrlToPathFunction]('https://example.test/a')),
+      };
+      hooks[T.kNetSetOnlineHook](false);
+      const offline = [net[T.kIsOnlineFunction](), net[T.kNetOnlineProperty]];
+      hooks[T.kNetSetOnlineHook](true);
+      const online = [net[T.kIsOnlineFunction](), net[T.kNetOnlineProperty]];
+      hooks[T.kNetSetOnlineHook](null);
+      return { refusals, plain, numberHeader, headers, stringBody, viewBody, helpers, offline, online,
+        sameFunction: net[T.kNetRequestFunction] === create };
+    `);
+    const r = result.refusals;
+    assert.deepStrictEqual(r.none, ['TypeError', T.kNotADictionaryError]);
+    assert.deepStrictEqual(r.text, ['TypeError', T.kNotADictionaryError]);
+    for (const key of ['noUrl', 'numberUrl', 'badUrl']) assert.deepStrictEqual(r[key], ['TypeError', T.kInvalidUrlError], key);
+    for (const key of ['lfValue', 'spaceName']) assert.deepStrictEqual(r[key], ['TypeError', T.kInvalidHeaderError], key);
+    for (const key of ['crlfMethod', 'spaceMethod', 'emptyMethod']) {
+      assert.deepStrictEqual(r[key], ['TypeError', T.kInvalidMethodError], key);
+    }
+    // Nothing was sent for a refused request: only the five loads below.
+    assert.strictEqual(server.requests.length, 5);
+    assert.strictEqual(result.plain.method, 'GET');
+    const values = (e, name) => {
+      const out = [];
+      for (let i = 0; i < e.headers.length; i += 2) if (e.headers[i].toLowerCase() === name) out.push(e.headers[i + 1]);
+      return out;
+    };
+    // A number among the values: the whole headers option is ignored.
+    assert.deepStrictEqual(values(result.numberHeader, 'x-a'), []);
+    // The later of two names that differ in case replaces the earlier.
+    assert.deepStrictEqual([result.headers.method, values(result.headers, 'x-a')], ['PUT', ['two']]);
+    assert.deepStrictEqual([result.stringBody.method, result.stringBody.bodyLength], ['POST', 0]);
+    assert.deepStrictEqual([result.viewBody.bodyLength, result.viewBody.bodySha256], [view.length, sha(view)]);
+    assert.deepStrictEqual(result.helpers, {
+      emptyName: false, emptyValue: true, lfValue: false, goodName: true,
+      nameNotText: result.helpers.nameNotText, path: '/srv/a b', https: ['Error', T.kNotAFileUrlError],
+    });
+    assert.strictEqual(result.helpers.nameNotText[0], 'TypeError');
+    assert.strictEqual(T.kNotAFileUrlError.length, 34);
+    assert.deepStrictEqual([result.offline, result.online], [[false, false], [true, true]]);
+    assert.ok(result.sameFunction);
+  } finally {
+    await server.close();
+  }
+});
+
+test('events: the response, redirects within the network and to an application scheme, cancelling', async () => {
+  const certs = makeCertificates();
+  const tlsOptions = { key: certs.good.key, cert: certs.good.cert };
+  const server = await startServer({ tls: true, tlsOptions, routes: {
+    '/a': redirect(302, '/b'),
+    '/b': text('bee', { 'X-Two': 'v' }),
+    '/to-app': redirect(302, 'app://host/page?q=1'),
+    '/see-other': redirect(303, '/echo'),
+    '/echo': echo(),
+    '/cancel': redirect(302, '/never'),
+    '/never': text('never'),
+    '/after': text('after'),
+  } });
+  try {
+    const { result } = await scenario(`
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      const seen = [];
+      brivanel.protocol.registerStringProtocol('app', (request, callback) => {
+        seen.push({ url: request.url, method: request.method });
+        callback({ data: 'from the app', mimeType: 'text/plain' });
+      });
+      const base = ${JSON.stringify(server.url)};
+      const missing = await load({ url: base + '/missing' });
+      const within = await load({ url: base + '/a' });
+      const toApp = await load({ url: base + '/to-app' });
+      const post = await load({ url: base + '/see-other', method: 'POST', body: new Uint8Array([1, 2, 3]) });
+      const cancelled = await load({ url: base + '/cancel' }, {
+        onEvent: (name, args, request) => { if (name === T.kRedirectEvent) request[T.kUrlLoaderCancelMethod](); },
+        until: (name) => name === T.kRedirectEvent,
+      });
+      // A later request's end: anything the cancelled one still did would
+      // have come by now.
+      const after = await load({ url: base + '/after' });
+      return { missing, within, toApp, post, seen, cancelled: cancelled.events, after: after.body.toString() };
+    `);
+    const names = (r) => r.events.map((e) => e[0]);
+    // An error status streams and completes.
+    assert.deepStrictEqual(names(result.missing).filter((n) => n !== T.kDataEvent),
+      [T.kResponseStartedEvent, T.kCompleteEvent]);
+    assert.strictEqual(Buffer.from(result.missing.body.data).toString(), 'not found');
+    const [, , response] = result.missing.events[0];
+    assert.deepStrictEqual(Object.keys(response), [T.kResponseStatusCodeKey, T.kStatusMessageKey,
+      T.kHttpVersionKey, T.kResponseHeadersKey, T.kRawHeadersKey, T.kMimeTypeKey]);
+    assert.deepStrictEqual([response[T.kResponseStatusCodeKey], response[T.kStatusMessageKey],
+      response[T.kMimeTypeKey]], [404, 'Not Found', 'text/plain']);
+    assert.ok(response[T.kRawHeadersKey].some((h) => h[T.kRawHeaderNameKey] === 'Content-Type'
+      && h[T.kRawHeaderValueKey] === 'text/plain'));
+    // https to https: one redirect, then the network's own following.
+    assert.deepStrictEqual(names(result.within), [T.kRedirectEvent, T.kResponseStartedEvent, T.kDataEvent,
+      T.kCompleteEvent]);
+    assert.strictEqual(result.within.events[1][1], server.url + '/b');
+    assert.deepStrictEqual(result.within.events[1][2][T.kResponseHeadersKey]['x-two'], ['v']);
+    // https to the application's scheme: the handler answers.
+    assert.deepStrictEqual(names(result.toApp), [T.kRedirectEvent, T.kResponseStartedEvent, T.kDataEvent,
+      T.kCompleteEvent]);
+    assert.strictEqual(Buffer.from(result.toApp.body.data).toString(), 'from the app');
+    assert.deepStrictEqual(result.seen, [{ url: 'app://host/page?q=1', method: 'GET' }]);
+    // 303 after a POST: a GET without the body.
+    const echoed = JSON.parse(Buffer.from(result.post.body.data).toString());
+    assert.deepStrictEqual([echoed.method, echoed.bodyLength], ['GET', 0]);
+    // Cancelled in the redirect listener: nothing more, the target never asked.
+    assert.deepStrictEqual(result.cancelled.map((e) => e[0]), [T.kRedirectEvent]);
+    assert.strictEqual(result.after, 'after');
+    assert.ok(!server.requests.some((r) => r.url === '/never'));
+  } finally {
+    await server.close();
+  }
+});
