@@ -178,3 +178,112 @@ test('events: the response, redirects within the network and to an application s
     await server.close();
   }
 });
+
+test('bodies: back-pressure, resume functions, a request nobody holds', async () => {
+  const big = crypto.randomBytes(10 * 1024 * 1024);
+  let finished = 0;
+  let releaseHeld;
+  const held = new Promise((resolve) => { releaseHeld = resolve; });
+  const server = await startServer({ routes: {
+    '/big': (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': big.length });
+      res.end(big);
+      res.on('finish', () => { finished += 1; });
+    },
+    '/finished': (req, res) => res.end(String(finished)),
+    '/held': (req, res) => { held.then(() => res.end('held answer')); },
+    '/release': (req, res) => { releaseHeld(); res.end('ok'); },
+  } });
+  try {
+    const { result } = await scenario(`
+      const base = ${JSON.stringify(server.url)};
+      const all = await load({ url: base + '/big' });
+      const digest = require('crypto').createHash('sha256').update(all.body).digest('hex');
+      // Never resumed, and resumed twice from the first chunk: the load
+      // waits after the first chunk, and after the second.
+      let never, twice;
+      const neverFirst = new Promise((resolve) => {
+        never = net[T.kCreateUrlLoaderFunction]({ url: base + '/big' });
+        never.count = 0;
+        never.on(T.kDataEvent, () => { never.count += 1; resolve(); });
+      });
+      const twiceSecond = new Promise((resolve) => {
+        twice = net[T.kCreateUrlLoaderFunction]({ url: base + '/big' });
+        twice.count = 0;
+        twice.on(T.kDataEvent, (event, chunk, resume) => {
+          twice.count += 1;
+          if (twice.count === 1) {
+            resume();
+            let second = null;
+            try { resume(); } catch (e) { second = e.constructor.name; }
+            twice.secondCall = second;
+          } else {
+            resolve();
+          }
+        });
+      });
+      await Promise.all([neverFirst, twiceSecond]);
+      // Time enough for chunks that should not come to arrive (and for the
+      // server to finish writing, if nothing held it back).
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const status = (await load({ url: base + '/finished' })).body.toString();
+      const counts = [never.count, twice.count, twice.secondCall];
+      never[T.kUrlLoaderCancelMethod]();
+      twice[T.kUrlLoaderCancelMethod]();
+      // Nobody holds this one: it must still end, and tell its listener.
+      const gc = require('vm').runInNewContext('gc');
+      const ended = new Promise((resolve) => {
+        const body = [];
+        net[T.kCreateUrlLoaderFunction]({ url: base + '/held' })
+          .on(T.kDataEvent, (event, chunk, resume) => { body.push(chunk); resume(); })
+          .on(T.kCompleteEvent, () => resolve(Buffer.concat(body).toString()));
+      });
+      for (let i = 0; i < 5; ++i) { gc(); await new Promise((resolve) => setTimeout(resolve, 10)); }
+      await load({ url: base + '/release' });
+      const heldBody = await ended;
+      return { length: all.body.length, digest, chunks: all.events.filter((e) => e[0] === T.kDataEvent).length,
+        completed: all.events.at(-1)[0], status, counts, heldBody };
+    `, { switches: ['--js-flags=--expose-gc'] });
+    assert.deepStrictEqual([result.length, result.digest, result.completed], [big.length,
+      crypto.createHash('sha256').update(big).digest('hex'), T.kCompleteEvent]);
+    assert.ok(result.chunks > 1);
+    // Only the first load finished writing; the other two hold the server.
+    assert.strictEqual(result.status, '1');
+    assert.deepStrictEqual(result.counts, [1, 2, 'TypeError']);
+    assert.strictEqual(result.heldBody, 'held answer');
+  } finally {
+    await server.close();
+  }
+});
+
+test('uploads: chunks in order, the writer\'s refusals, an empty body', async () => {
+  const server = await startServer({ routes: { '/echo': echo() } });
+  try {
+    const { result } = await scenario(`
+      const url = ${JSON.stringify(server.url + '/echo')};
+      const settled = (p) => p.then(() => null, (e) => e.message);
+      const parts = ['alpha-', 'beta-', 'gamma'].map((t) => Buffer.from(t));
+      const refusals = {};
+      const inOrder = await load({ url, method: 'POST', body: async (writer) => {
+        refusals.string = await settled(writer[T.kUploadWriteMethod]('text'));
+        const first = writer[T.kUploadWriteMethod](parts[0]);
+        refusals.overlap = await settled(writer[T.kUploadWriteMethod](parts[1]));
+        await first;
+        for (const part of parts.slice(1)) await writer[T.kUploadWriteMethod](new Uint8Array(part));
+        writer[T.kUploadDoneMethod]();
+        refusals.afterDone = await settled(writer[T.kUploadWriteMethod](parts[0]));
+      } });
+      const empty = await load({ url, method: 'POST', body: (writer) => writer[T.kUploadDoneMethod]() });
+      return { inOrder: JSON.parse(inOrder.body.toString()), empty: JSON.parse(empty.body.toString()), refusals };
+    `);
+    const whole = Buffer.from('alpha-beta-gamma');
+    assert.deepStrictEqual([result.inOrder.bodyLength, result.inOrder.bodySha256, result.inOrder.chunked],
+      [whole.length, sha(whole), true]);
+    assert.deepStrictEqual(result.refusals, {
+      string: T.kChunkNotBufferError, overlap: T.kWritePendingError, afterDone: T.kUploadNotOpenError,
+    });
+    assert.deepStrictEqual([result.empty.method, result.empty.bodyLength], ['POST', 0]);
+  } finally {
+    await server.close();
+  }
+});
