@@ -5,7 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include <node.h>
 #include <node_buffer.h>
+#include <uv.h>
 #include <v8.h>
 
 #include "common/api/net_names.h"
@@ -208,6 +210,43 @@ bool ReadHeaders(v8::Isolate* isolate, v8::Local<v8::Value> value, net::HttpRequ
   return true;
 }
 
+// Requests in flight keep the process's Node.js loop alive (a utility
+// process ends when its loop has nothing left to do): one referenced
+// handle while any request loads. Main thread.
+class LoopKeepAlive {
+ public:
+  static void Add(v8::Isolate* isolate) {
+    uv_async_t*& handle = Handle();
+    if (!handle) {
+      uv_loop_t* loop = node::GetCurrentEventLoop(isolate);
+      if (!loop) return;
+      handle = new uv_async_t;
+      uv_async_init(loop, handle, [](uv_async_t*) {});
+      uv_unref(reinterpret_cast<uv_handle_t*>(handle));
+    }
+    if (Count()++ == 0) uv_ref(reinterpret_cast<uv_handle_t*>(handle));
+  }
+  static void Remove() {
+    uv_async_t* handle = Handle();
+    if (!handle || Count() == 0) return;
+    if (--Count() == 0) {
+      uv_unref(reinterpret_cast<uv_handle_t*>(handle));
+      // A pass of the loop, so that whoever waits for it to empty looks.
+      uv_async_send(handle);
+    }
+  }
+
+ private:
+  static uv_async_t*& Handle() {
+    static uv_async_t* handle = nullptr;
+    return handle;
+  }
+  static int& Count() {
+    static int count = 0;
+    return count;
+  }
+};
+
 bool IsNetworkScheme(const base::Url& url) {
   return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("ws") ||
          url.SchemeIs("wss");
@@ -345,6 +384,8 @@ void ScriptUrlLoader::Create(ScriptArguments* args) {
   }
   object->self_pin_.Reset(isolate, wrapper);
   if (writer) object->upload_pin_.Reset(isolate, writer_wrapper);
+  LoopKeepAlive::Add(isolate);
+  object->holds_loop_ = true;
   object->Start();
   args->ReturnValue(wrapper);
 }
@@ -357,6 +398,7 @@ ScriptUrlLoader::ScriptUrlLoader(NetRequestHost::FactoryForUrl factory_source,
 
 ScriptUrlLoader::~ScriptUrlLoader() {
   weak_factory_.InvalidateWeakPtrs();
+  ReleaseLoop();
   body_watcher_.reset();
   client_receiver_.reset();
   upload_pin_.Reset();
@@ -419,6 +461,13 @@ void ScriptUrlLoader::Cancel() {
   factory_.reset();
   self_pin_.Reset();
   upload_pin_.Reset();
+  ReleaseLoop();
+}
+
+void ScriptUrlLoader::ReleaseLoop() {
+  if (!holds_loop_) return;
+  holds_loop_ = false;
+  LoopKeepAlive::Remove();
 }
 
 void ScriptUrlLoader::OnReceiveResponse(net::URLResponseHead head,
@@ -594,10 +643,13 @@ void ScriptUrlLoader::End() {
   factory_.reset();
   v8::Global<v8::Object> self_pin = std::move(self_pin_);
   v8::Global<v8::Object> upload_pin = std::move(upload_pin_);
+  // Released after the emit: a listener may start the next request first.
+  base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
   if (error == net::OK)
     Emit(kCompleteEvent);
   else
     Emit(kErrorEvent, net::ErrorToString(error));
+  if (weak) ReleaseLoop();
 }
 
 }  // namespace brivanel

@@ -113,6 +113,7 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   // The end of one start: the completion has come and the body is read.
   void MaybeFinish();
   void End();
+  void ReleaseLoop();
 
   NetRequestHost::FactoryForUrl factory_source_;
   const uint32_t load_options_;
@@ -128,6 +129,7 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   bool waiting_for_resume_ = false;
   uint64_t bytes_received_ = 0;
   std::optional<platform::net::URLLoaderCompletionStatus> completion_;
+  bool holds_loop_ = false;
   v8::Global<v8::Object> self_pin_;
   v8::Global<v8::Object> upload_pin_;
   friend class ChunkedUploadWriter;

@@ -12,6 +12,7 @@
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/script_event.h"
 #include "platform/base/logging.h"
+#include "platform/base/task_runner.h"
 #include "platform/net/net_errors.h"
 
 namespace brivanel {
@@ -21,27 +22,6 @@ namespace net = platform::net;
 
 platform::binding::WrapperInfo ChunkedUploadWriter::kWrapperInfo = {};
 
-namespace {
-
-// One chunk's bytes, written from memory.
-class UploadChunkSource : public ipc::DataSource {
- public:
-  explicit UploadChunkSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  uint64_t GetLength() const override { return bytes_.size(); }
-  ReadResult Read(uint64_t offset, std::span<uint8_t> buffer) override {
-    ReadResult result;
-    if (offset >= bytes_.size()) return result;
-    result.bytes_read = std::min<uint64_t>(buffer.size(), bytes_.size() - offset);
-    std::memcpy(buffer.data(), bytes_.data() + offset, result.bytes_read);
-    return result;
-  }
-  const uint8_t* MemoryBytes() const override { return bytes_.data(); }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-}  // namespace
 
 // What the request body holds: the service may keep it after script has
 // let the writer go, so it reaches the writer only through a weak pointer.
@@ -69,6 +49,7 @@ ChunkedUploadWriter::~ChunkedUploadWriter() {
   weak_factory_.InvalidateWeakPtrs();
   body_function_.Reset();
   isolate_ = nullptr;
+  watcher_.reset();
   producer_.reset();
 }
 
@@ -94,7 +75,10 @@ void ChunkedUploadWriter::StartReading(ipc::DataPipeProducerHandle pipe) {
     return;
   }
   // Every read starts from nothing: the size is that of this read's body.
-  producer_ = std::make_unique<ipc::DataPipeProducer>(std::move(pipe));
+  watcher_.reset();
+  producer_ = std::move(pipe);
+  chunk_.clear();
+  chunk_written_ = 0;
   bytes_total_ = 0;
   write_pending_ = false;
   done_requested_ = false;
@@ -117,25 +101,60 @@ v8::Local<v8::Promise> ChunkedUploadWriter::Write(v8::Isolate* isolate, v8::Loca
     promise.RejectWithErrorMessage(kWritePendingError);
     return result;
   }
-  if (!size_callback_ || !producer_ || done_requested_) {
+  if (!size_callback_ || !producer_.is_valid() || done_requested_) {
     promise.RejectWithErrorMessage(kUploadNotOpenError);
     return result;
   }
   v8::Local<v8::ArrayBufferView> view = chunk.As<v8::ArrayBufferView>();
-  std::vector<uint8_t> bytes(view->ByteLength());
-  if (!bytes.empty()) view->CopyContents(bytes.data(), bytes.size());
-  const uint64_t length = bytes.size();
+  chunk_.assign(view->ByteLength(), 0);
+  if (!chunk_.empty()) view->CopyContents(chunk_.data(), chunk_.size());
+  chunk_written_ = 0;
+  chunk_promise_.emplace(std::move(promise));
   write_pending_ = true;
-  producer_->Write(std::make_unique<UploadChunkSource>(std::move(bytes)),
-                   platform::base::BindOnce(&ChunkedUploadWriter::OnWriteComplete,
-                                            weak_factory_.GetWeakPtr(), std::move(promise), length));
+  WriteMore();
   return result;
 }
 
-void ChunkedUploadWriter::OnWriteComplete(PendingPromise promise, uint64_t length,
-                                          ipc::DataPipeResult result) {
+void ChunkedUploadWriter::WriteMore() {
+  while (chunk_written_ < chunk_.size()) {
+    size_t written = 0;
+    ipc::DataPipeResult result = producer_.WriteData(
+        std::span<const uint8_t>(chunk_.data() + chunk_written_, chunk_.size() - chunk_written_),
+        &written);
+    if (result == ipc::DataPipeResult::kShouldWait) {
+      if (!watcher_) {
+        watcher_ = std::make_unique<ipc::HandleWatcher>();
+        watcher_->Watch(producer_, ipc::kSignalWritable | ipc::kSignalPeerClosed,
+                        platform::base::BindRepeating(
+                            [](platform::base::WeakPtr<ChunkedUploadWriter> self,
+                               ipc::DataPipeResult, ipc::HandleSignalsState) {
+                              if (self && self->write_pending_) self->WriteMore();
+                            },
+                            weak_factory_.GetWeakPtr()));
+      }
+      if (!watcher_->Arm()) return OnWriteComplete(ipc::DataPipeResult::kFailed);
+      return;
+    }
+    if (result != ipc::DataPipeResult::kOk) return OnWriteComplete(result);
+    chunk_written_ += written;
+  }
+  // Settled on a later turn, as a write that had to wait would be: the
+  // chunk counts as in flight until then.
+  platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(platform::base::BindOnce(
+      [](platform::base::WeakPtr<ChunkedUploadWriter> self) {
+        if (self && self->write_pending_) self->OnWriteComplete(ipc::DataPipeResult::kOk);
+      },
+      weak_factory_.GetWeakPtr()));
+}
+
+void ChunkedUploadWriter::OnWriteComplete(ipc::DataPipeResult result) {
   write_pending_ = false;
-  v8::HandleScope scope(promise.isolate());
+  PendingPromise promise = std::move(*chunk_promise_);
+  chunk_promise_.reset();
+  const uint64_t length = chunk_.size();
+  chunk_.clear();
+  chunk_written_ = 0;
+  v8::HandleScope scope(isolate_);
   if (result == ipc::DataPipeResult::kOk) {
     bytes_total_ += length;
     promise.Resolve();
@@ -167,6 +186,7 @@ void ChunkedUploadWriter::Finish(int32_t status) {
   size_callback_ = {};
   const uint64_t total = bytes_total_;
   // Closing the pipe ends the body for the service.
+  watcher_.reset();
   producer_.reset();
   if (callback) std::move(callback).Run(status, total);
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <v8-forward.h>
 #include <v8-persistent-handle.h>
@@ -19,7 +21,6 @@
 #include "common/bindings/pending_promise.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/data_pipe.h"
-#include "platform/ipc/data_pipe_producer.h"
 #include "platform/net/data_pipe_getter.h"
 
 namespace brivanel {
@@ -49,13 +50,20 @@ class ChunkedUploadWriter : public PlatformWrappable<ChunkedUploadWriter> {
 
  private:
   class Getter;
-  void OnWriteComplete(PendingPromise promise, uint64_t length,
-                       platform::ipc::DataPipeResult result);
+  // Writes what the pipe takes of the chunk at hand; waits for room.
+  void WriteMore();
+  void OnWriteComplete(platform::ipc::DataPipeResult result);
   void Finish(int32_t status);
 
   std::shared_ptr<Getter> getter_;
   platform::net::ChunkedDataPipeGetter::GetSizeCallback size_callback_;
-  std::unique_ptr<platform::ipc::DataPipeProducer> producer_;
+  platform::ipc::DataPipeProducerHandle producer_;
+  // Declared after the handle it watches.
+  std::unique_ptr<platform::ipc::HandleWatcher> watcher_;
+  // The chunk being written, how much of it is in, and its promise.
+  std::vector<uint8_t> chunk_;
+  size_t chunk_written_ = 0;
+  std::optional<PendingPromise> chunk_promise_;
   bool write_pending_ = false;
   // Done() called while a chunk was still being written: the body ends
   // once that chunk is in.

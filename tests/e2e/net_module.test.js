@@ -287,3 +287,58 @@ test('uploads: chunks in order, the writer\'s refusals, an empty body', async ()
     await server.close();
   }
 });
+
+test('a utility process: every request on the factory the browser granted it', async () => {
+  const server = await startServer({ routes: { '/u': text('from the server'), '/echo': echo() } });
+  const dir = tempDir();
+  const child = path.join(dir, 'child.js');
+  fs.writeFileSync(child, `'use strict';
+    const { net } = require('brivanel');
+    const T = JSON.parse(require('fs').readFileSync(${JSON.stringify(texts)}, 'utf8'));
+    const get = (options) => new Promise((resolve) => {
+      const chunks = [];
+      let status = null;
+      const request = net[T.kNetRequestFunction](options);
+      request.on(T.kResponseStartedEvent, (e, url, response) => { status = response[T.kResponseStatusCodeKey]; });
+      request.on(T.kDataEvent, (e, chunk, resume) => { chunks.push(chunk); resume(); });
+      request.on(T.kCompleteEvent, () => resolve({ status, body: Buffer.concat(chunks).toString() }));
+      request.on(T.kErrorEvent, (e, error) => resolve({ error }));
+    });
+    (async () => {
+      const out = {
+        online: net[T.kNetOnlineProperty],
+        page: await get({ url: ${JSON.stringify(server.url + '/u')} }),
+        upload: await get({ url: ${JSON.stringify(server.url + '/echo')}, method: 'POST',
+          body: async (w) => { await w[T.kUploadWriteMethod](Buffer.from('up')); w[T.kUploadDoneMethod](); } }),
+        // The application's scheme and files are the browser's: the
+        // granted factory serves neither.
+        app: await get({ url: 'app://host/x' }),
+        file: await get({ url: 'file://${child}' }),
+        // No session options here: they are not read.
+        partition: await get({ url: ${JSON.stringify(server.url + '/u')}, partition: 'other', session: 5 }),
+        path: net[T.kFileUrlToPathFunction]('file:///srv/a%20b'),
+      };
+      process.parentPort.postMessage(out);
+      process.exit(0);
+    })();
+  `);
+  try {
+    const { result } = await scenario(`
+      let handled = 0;
+      brivanel.protocol.registerStringProtocol('app', (request, callback) => { handled += 1; callback('app'); });
+      const proc = brivanel.utilityProcess.fork(${JSON.stringify(child)});
+      const out = await new Promise((resolve) => proc.on('message', resolve));
+      return { ...out, handled };
+    `);
+    assert.strictEqual(result.online, true);
+    assert.deepStrictEqual(result.page, { status: 200, body: 'from the server' });
+    assert.deepStrictEqual(JSON.parse(result.upload.body).bodyLength, 2);
+    assert.ok(result.app.error, JSON.stringify(result.app));
+    assert.ok(result.file.error, JSON.stringify(result.file));
+    assert.strictEqual(result.handled, 0);
+    assert.deepStrictEqual(result.partition, { status: 200, body: 'from the server' });
+    assert.strictEqual(result.path, '/srv/a b');
+  } finally {
+    await server.close();
+  }
+});
