@@ -1382,6 +1382,9 @@ int main() {
   PUT(brivanel, kUploadWriteFailedPrefix);
   PUT(brivanel, kUploadReadAfterEndLog);
   PUT(brivanel, kNetSetOnlineHook);
+  PUT(brivanel, kIsProxyKey);
+  PUT(brivanel, kAuthSchemeKey);
+  PUT(brivanel, kRealmKey);
   std::printf("\n}\n");
   return 0;
 }

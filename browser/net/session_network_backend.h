@@ -115,6 +115,8 @@ class SessionNetworkBackend {
   virtual platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() {
     return {};
   }
+  // Forgets the credentials the context keeps for servers and proxies.
+  virtual void ClearHttpAuthCache(DoneCallback done) { std::move(done).Run(); }
   // A new pipe to a resolver on the context's rules and cache, for a
   // child process; invalid when the context has none.
   virtual platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,7 @@
 
 #include "common/api/net_names.h"
 #include "common/api/upload_writer.h"
+#include "common/bindings/call_script.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/net_converter.h"
@@ -247,6 +249,28 @@ class LoopKeepAlive {
   }
 };
 
+// The loading requests of this process by their ids, for their logins.
+std::map<uint64_t, ScriptUrlLoader*>& LoadingRequests() {
+  static auto* map = new std::map<uint64_t, ScriptUrlLoader*>();
+  return *map;
+}
+
+// Far above anything else gives a request an id.
+uint64_t NextRequestId() {
+  static uint64_t next = uint64_t{1} << 48;
+  return ++next;
+}
+
+// One challenge's answer: sent once, and without credentials when the
+// answer function goes unanswered.
+struct AuthAnswer {
+  explicit AuthAnswer(net::NetworkObserver::AuthCallback callback) : callback(std::move(callback)) {}
+  ~AuthAnswer() {
+    if (callback) std::move(callback).Run(std::nullopt);
+  }
+  net::NetworkObserver::AuthCallback callback;
+};
+
 bool IsNetworkScheme(const base::Url& url) {
   return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("ws") ||
          url.SchemeIs("wss");
@@ -278,6 +302,7 @@ void ScriptUrlLoader::Create(ScriptArguments* args) {
   ScriptDictionary options(isolate, first.As<v8::Object>());
   net::ResourceRequest request;
   request.referrer_policy = net::ReferrerPolicy::kNoReferrerWhenDowngrade;
+  request.request_id = NextRequestId();
   request.resource_type = net::ResourceType::kSubResource;
 
   std::optional<std::string> method, url, referrer, policy, origin, mode, destination,
@@ -386,6 +411,7 @@ void ScriptUrlLoader::Create(ScriptArguments* args) {
   if (writer) object->upload_pin_.Reset(isolate, writer_wrapper);
   LoopKeepAlive::Add(isolate);
   object->holds_loop_ = true;
+  LoadingRequests()[object->request_.request_id] = object;
   object->Start();
   args->ReturnValue(wrapper);
 }
@@ -465,6 +491,8 @@ void ScriptUrlLoader::Cancel() {
 }
 
 void ScriptUrlLoader::ReleaseLoop() {
+  auto it = LoadingRequests().find(request_.request_id);
+  if (it != LoadingRequests().end() && it->second == this) LoadingRequests().erase(it);
   if (!holds_loop_) return;
   holds_loop_ = false;
   LoopKeepAlive::Remove();
@@ -595,6 +623,48 @@ void ScriptUrlLoader::OnReceiveRedirect(net::RedirectInfo redirect_info,
   net::UpdateRequestForRedirect(redirect_info, {}, net::HttpRequestHeaders(),
                                 net::HttpRequestHeaders(), &request_);
   Start();
+}
+
+bool ScriptUrlLoader::DispatchAuthRequired(uint64_t request_id, const net::AuthChallengeInfo& info,
+                                           net::NetworkObserver::AuthCallback callback) {
+  auto it = LoadingRequests().find(request_id);
+  if (it == LoadingRequests().end()) return false;
+  it->second->OnAuthRequired(info, std::move(callback));
+  return true;
+}
+
+void ScriptUrlLoader::OnAuthRequired(const net::AuthChallengeInfo& info,
+                                     net::NetworkObserver::AuthCallback callback) {
+  auto answer = std::make_shared<AuthAnswer>(std::move(callback));
+  if (!loading()) return;  // Answered without credentials as `answer` goes.
+  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
+  // Nobody to ask: the challenge's answer is the response, now.
+  v8::Local<v8::Value> count = CallObjectMethod(
+      isolate, wrapper, "listenerCount",
+      {platform::binding::StringToV8(isolate, kLoginEvent).As<v8::Value>()});
+  if (count.IsEmpty() || !count->IsNumber() || count.As<v8::Number>()->Value() < 1) return;
+  v8::Local<v8::Function> reply = NativeCallbackToFunction(
+      isolate,
+      base::BindRepeating(
+          [](std::shared_ptr<AuthAnswer> answer, platform::binding::ScriptArguments* args) {
+            if (!answer->callback) return;
+            v8::Isolate* isolate = args->isolate();
+            std::optional<net::AuthCredentials> credentials;
+            const v8::FunctionCallbackInfo<v8::Value>& info = args->info();
+            if (info.Length() >= 2 && info[0]->IsString() && info[1]->IsString()) {
+              v8::String::Value user(isolate, info[0]), password(isolate, info[1]);
+              credentials = net::AuthCredentials{
+                  std::u16string(reinterpret_cast<const char16_t*>(*user), user.length()),
+                  std::u16string(reinterpret_cast<const char16_t*>(*password), password.length())};
+            }
+            std::move(answer->callback).Run(std::move(credentials));
+          },
+          answer),
+      /*one_time=*/true);
+  Emit(kLoginEvent, AuthChallengeToV8(isolate, info), v8::Local<v8::Value>(reply));
 }
 
 void ScriptUrlLoader::OnUploadProgress(int64_t current_position, int64_t total_size,

@@ -32,6 +32,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
 #include "platform/net/resource_request.h"
 #include "platform/net/url_loader_interfaces.h"
 
@@ -88,6 +89,13 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   // The script method: stops the load; nothing more is emitted.
   void Cancel();
 
+  // A challenge for the request of this process with `request_id`: the
+  // login event, whose answer function goes to `callback` (no listener,
+  // or the function collected unanswered: no credentials, at once). False
+  // when no loading request has the id.
+  static bool DispatchAuthRequired(uint64_t request_id, const platform::net::AuthChallengeInfo& info,
+                                   platform::net::NetworkObserver::AuthCallback callback);
+
   // URLLoaderClient:
   void OnReceiveResponse(platform::net::URLResponseHead head,
                          platform::ipc::DataPipeConsumerHandle body) override;
@@ -114,6 +122,8 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   void MaybeFinish();
   void End();
   void ReleaseLoop();
+  void OnAuthRequired(const platform::net::AuthChallengeInfo& info,
+                      platform::net::NetworkObserver::AuthCallback callback);
 
   NetRequestHost::FactoryForUrl factory_source_;
   const uint32_t load_options_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/base/strings.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
@@ -510,6 +511,70 @@ void NetworkHostResolver::Proxy::ResolveHost(std::string host, uint16_t port,
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::SetNetworkObserver(PendingRemote<NetworkObserver> observer) {
+  Writer w(kSetNetworkObserver);
+  ipc::WriteInterfaceEnd(std::move(observer), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkObserver::Proxy::OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                                            AuthCallback callback) {
+  Writer w(kOnAuthRequired);
+  w.Value<uint64_t>(request_id);
+  w.Bool(info.is_proxy);
+  w.Text(info.challenger_scheme);
+  w.Text(info.challenger_host);
+  w.Value<uint16_t>(info.challenger_port);
+  w.Text(info.scheme);
+  w.Text(info.realm);
+  w.Text(info.challenge);
+  w.Text(info.path);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](AuthCallback callback, std::optional<Message> reply) {
+            std::optional<AuthCredentials> credentials;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              bool present = false;
+              std::string username, password;
+              if (r.Bool(&present) && r.Text(&username) && r.Text(&password) && r.Done() &&
+                  present) {
+                credentials = AuthCredentials{base::UTF8ToUTF16(username),
+                                              base::UTF8ToUTF16(password)};
+              }
+            }
+            std::move(callback).Run(std::move(credentials));
+          },
+          std::move(callback)));
+}
+
+bool NetworkObserver::Stub::Accept(NetworkObserver* impl, Message message,
+                                   ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  uint64_t request_id = 0;
+  AuthChallengeInfo info;
+  if (!r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
+      !r.Text(&info.challenger_host) || !r.Value(&info.challenger_port) || !r.Text(&info.scheme) ||
+      !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) || !r.Done())
+    return false;
+  impl->OnAuthRequired(
+      request_id, std::move(info),
+      base::BindOnce(
+          [](ipc::Responder responder, std::optional<AuthCredentials> credentials) {
+            Writer w(kOnAuthRequired);
+            w.Bool(credentials.has_value());
+            w.Text(credentials ? base::UTF16ToUTF8(credentials->username) : std::string());
+            w.Text(credentials ? base::UTF16ToUTF8(credentials->password) : std::string());
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
+  return true;
+}
+
 bool NetworkHostResolver::Stub::Accept(NetworkHostResolver* impl, Message message,
                                        ipc::Responder responder) {
   if (responder.is_valid() || message.name != kResolveHost) return false;
@@ -640,6 +705,10 @@ void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
 
+void NetworkContext::Proxy::ClearHttpAuthCache(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kClearHttpAuthCache, std::move(callback));
+}
+
 bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                   ipc::Responder responder) {
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
@@ -648,7 +717,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                            message.name == kClearHostCache || message.name == kGetConnectionCount ||
                           message.name == kForceReloadProxyConfig ||
                           message.name == kComputeHttpCacheSize ||
-                          message.name == kClearHttpCache || message.name == kSetProxyConfig;
+                          message.name == kClearHttpCache || message.name == kSetProxyConfig ||
+                          message.name == kClearHttpAuthCache;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -667,6 +737,22 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       PendingRemote<ResolveHostClient> client;
       if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
       impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+      return true;
+    }
+    case kSetNetworkObserver: {
+      auto observer = ipc::ReadInterfaceEnd<PendingRemote<NetworkObserver>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!observer || !r.Done()) return false;
+      impl->SetNetworkObserver(std::move(*observer));
+      return true;
+    }
+    case kClearHttpAuthCache: {
+      if (!r.Done()) return false;
+      impl->ClearHttpAuthCache(base::BindOnce(
+          [](ipc::Responder responder) {
+            std::move(responder).Reply(EmptyReply(kClearHttpAuthCache));
+          },
+          std::move(responder)));
       return true;
     }
     case kCreateHostResolver: {

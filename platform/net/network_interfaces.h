@@ -12,6 +12,8 @@
 //   ProxyConfigClient   a session pushes proxy settings to its context.
 //   NetworkHostResolver host resolution alone, on a context's rules and
 //                       cache: what a child process is granted.
+//   NetworkObserver     the embedder's answers for a context's loads: the
+//                       credentials for a server's or proxy's challenge.
 //   CertVerifierClient  the application's say on a server certificate,
 //                       asked after the service's own checks passed or
 //                       failed; an unanswered or unknown answer never
@@ -30,6 +32,7 @@
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/auth_challenge_info.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
 #include "platform/net/network_context_params.h"
@@ -107,6 +110,29 @@ class NetworkHostResolver {
                            PendingRemote<ResolveHostClient> client) = 0;
 };
 
+// What answers an authentication challenge. Neither value is ever logged.
+struct AuthCredentials {
+  std::u16string username;
+  std::u16string password;
+};
+
+// The embedder's side of a context's loads. Bound once per context
+// (NetworkContext::SetNetworkObserver); without one every challenge is
+// answered without credentials at once.
+class NetworkObserver {
+ public:
+  enum Name : uint32_t { kOnAuthRequired = 1 };
+  class Proxy;
+  class Stub;
+  // Absent: no credentials, the challenge's response is the answer. A
+  // dropped reply (the observer went away) counts as absent.
+  using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
+  virtual ~NetworkObserver() = default;
+  // `request_id`: the request's own id (ResourceRequest::request_id).
+  virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                              AuthCallback callback) = 0;
+};
+
 // One certificate question: the server's chain as DER (leaf first) and
 // what the service's own checks found (0 or a certificate error).
 struct CertVerifyRequest {
@@ -173,6 +199,8 @@ class NetworkContext {
     kSetProxyConfig = 14,
     // The net module's names.
     kCreateHostResolver = 30,
+    kSetNetworkObserver = 31,
+    kClearHttpAuthCache = 32,
   };
   class Proxy;
   class Stub;
@@ -215,6 +243,10 @@ class NetworkContext {
   // A resolver on this context's rules and cache, for as long as its
   // pipe is open.
   virtual void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) = 0;
+  // The observer of the context's loads, in place of any before.
+  virtual void SetNetworkObserver(PendingRemote<NetworkObserver> observer) = 0;
+  // Forgets every credential the context keeps for servers and proxies.
+  virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
 };
 
 class NetworkService {
@@ -248,6 +280,7 @@ PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHostResolver)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkContext)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkService)
@@ -330,6 +363,8 @@ class NetworkContext::Proxy : public NetworkContext {
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
   void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
+  void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
+  void ClearHttpAuthCache(DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -341,6 +376,16 @@ class NetworkHostResolver::Proxy : public NetworkHostResolver {
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkObserver::Proxy : public NetworkObserver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                      AuthCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

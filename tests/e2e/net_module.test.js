@@ -12,6 +12,7 @@ const path = require('node:path');
 const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 const { makeCertificates, startServer, text, redirect, echo } = require('./net_servers');
+const { startAuthServer, startAuthProxy } = require('./net_auth_servers');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
@@ -340,5 +341,74 @@ test('a utility process: every request on the factory the browser granted it', a
     assert.strictEqual(result.path, '/srv/a b');
   } finally {
     await server.close();
+  }
+});
+
+test('login: Basic and Digest answered, a wrong password, declining, no listener, a proxy, a bad certificate', async () => {
+  const basic = await startAuthServer({ scheme: 'basic' });
+  const digest = await startAuthServer({ scheme: 'digest' });
+  const proxy = await startAuthProxy();
+  const target = await startServer({ routes: { '/via': text('through the proxy') } });
+  const certs = makeCertificates();
+  const selfSigned = await startServer({ tls: true, tlsOptions: { key: certs.selfSigned.key, cert: certs.selfSigned.cert },
+    routes: { '/': text('x') } });
+  try {
+    const { result, stderr } = await scenario(`
+      // Answers each login with the next of \`answers\` (an array of
+      // arguments); records the challenges.
+      const withLogin = async (options, answers) => {
+        const challenges = [];
+        const r = await load(options, { onEvent: (name, args) => {
+          if (name !== T.kLoginEvent) return;
+          challenges.push(args[0]);
+          args[1](...(answers.shift() || []));
+        } });
+        const response = r.events.find((e) => e[0] === T.kResponseStartedEvent);
+        return { challenges, status: response ? response[2][T.kResponseStatusCodeKey] : null,
+          body: r.body.toString(), error: (r.events.find((e) => e[0] === T.kErrorEvent) || [])[1] };
+      };
+      const good = ['user', 'pass'];
+      const out = {
+        basic: await withLogin({ url: ${JSON.stringify(basic.url + '/a')} }, [good]),
+        // The context keeps what answered: no login the second time.
+        basicAgain: await withLogin({ url: ${JSON.stringify(basic.url + '/b')} }, []),
+        digest: await withLogin({ url: ${JSON.stringify(digest.url + '/d')}, method: 'POST',
+          body: new Uint8Array([1, 2]) }, [['user', 'wrong'], good]),
+        declined: await withLogin({ url: ${JSON.stringify(digest.url + '/declined')},
+          session: brivanel.session.fromPartition('declined') }, [[]]),
+        selfSigned: await withLogin({ url: ${JSON.stringify(selfSigned.url + '/')} }, [good]),
+      };
+      // No listener: the 401 at once.
+      const quiet = await load({ url: ${JSON.stringify(basic.url + '/quiet')}, session: brivanel.session.fromPartition('quiet') });
+      out.quiet = quiet.events.find((e) => e[0] === T.kResponseStartedEvent)[2][T.kResponseStatusCodeKey];
+      const viaProxy = brivanel.session.fromPartition('proxied');
+      await viaProxy.setProxy({ proxyRules: ${JSON.stringify(`http=127.0.0.1:${proxy.port}`)} });
+      out.proxy = await withLogin({ url: ${JSON.stringify(target.url + '/via')}, session: viaProxy },
+        [['proxyuser', 'proxypass']]);
+      return out;
+    `, { switches: ['--enable-logging=stderr', '--v=1'] });
+    assert.deepStrictEqual([result.basic.status, result.basic.body], [200, 'secret /a']);
+    assert.deepStrictEqual(result.basic.challenges, [{ [T.kIsProxyKey]: false, [T.kAuthSchemeKey]: 'basic',
+      host: '127.0.0.1', port: basic.port, [T.kRealmKey]: 'Test Realm' }]);
+    assert.deepStrictEqual([result.basicAgain.status, result.basicAgain.challenges.length], [200, 0]);
+    // A wrong password: asked again, then through.
+    assert.deepStrictEqual([result.digest.status, result.digest.body], [200, 'secret /d']);
+    assert.deepStrictEqual(result.digest.challenges.map((c) => c[T.kAuthSchemeKey]), ['digest', 'digest']);
+    assert.deepStrictEqual(digest.attempts.filter((a) => a.path === '/d').map((a) => a.ok), [false, false, true]);
+    // Declined (no arguments): the 401 is the response.
+    assert.deepStrictEqual([result.declined.status, result.declined.body], [401, 'who are you']);
+    assert.strictEqual(result.quiet, 401);
+    assert.deepStrictEqual([result.proxy.status, result.proxy.body], [200, 'through the proxy']);
+    assert.deepStrictEqual(result.proxy.challenges.map((c) => c[T.kIsProxyKey]), [true]);
+    assert.deepStrictEqual(proxy.forwarded, [target.url + '/via']);
+    // A certificate error is never a login.
+    assert.deepStrictEqual(result.selfSigned.challenges, []);
+    assert.match(result.selfSigned.error, /ERR_CERT/);
+    // Neither a password nor a credentials header reaches the log.
+    for (const secret of ['pass', 'proxypass', Buffer.from('user:pass').toString('base64'), 'Digest username']) {
+      assert.ok(!stderr.includes(secret), secret);
+    }
+  } finally {
+    await Promise.all([basic.close(), digest.close(), proxy.close(), target.close(), selfSigned.close()]);
   }
 });

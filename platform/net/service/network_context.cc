@@ -435,6 +435,36 @@ void NetworkContextImpl::CreateHostResolver(PendingReceiver<NetworkHostResolver>
   resolvers_.emplace(raw, std::move(owned));
 }
 
+void NetworkContextImpl::SetNetworkObserver(PendingRemote<NetworkObserver> observer) {
+  observer_.reset();
+  observer_.Bind(std::move(observer));
+}
+
+void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
+  auth_cache_.clear();
+  std::move(callback).Run();
+}
+
+std::optional<AuthCredentials> NetworkContextImpl::LookUpAuth(const std::string& key) {
+  auto it = auth_cache_.find(key);
+  if (it == auth_cache_.end()) return std::nullopt;
+  return it->second;
+}
+
+void NetworkContextImpl::StoreAuth(const std::string& key, const AuthCredentials& credentials) {
+  auth_cache_[key] = credentials;
+}
+
+void NetworkContextImpl::AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+                                    std::function<void(std::optional<AuthCredentials>)> done) {
+  if (!observer_.is_connected()) return done(std::nullopt);
+  observer_->OnAuthRequired(
+      request_id, info,
+      base::BindOnce([](std::function<void(std::optional<AuthCredentials>)> done,
+                        std::optional<AuthCredentials> credentials) { done(std::move(credentials)); },
+                     std::move(done)));
+}
+
 void NetworkContextImpl::LookUpProxyForURL(base::Url url,
                                            PendingRemote<ProxyLookupClient> pending) {
   auto client = std::make_shared<ipc::Remote<ProxyLookupClient>>(std::move(pending));

@@ -47,6 +47,8 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
   void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
   void CreateHostResolver(PendingReceiver<NetworkHostResolver>) override {}
+  void SetNetworkObserver(PendingRemote<NetworkObserver>) override {}
+  void ClearHttpAuthCache(DoneCallback done) override { std::move(done).Run(); }
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
