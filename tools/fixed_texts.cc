@@ -458,8 +458,8 @@ int main() {
   PUT(brivanel, kSessionArgumentKindError);
   PUT(brivanel, kUnknownProxyModeError);
   PUT(brivanel, kSessionOptionError);
-  PUT(brivanel, kRequestSessionOption);
-  PUT(brivanel, kRequestPartitionOption);
+  PUT(brivanel, kSessionOption);
+  PUT(brivanel, kPartitionOption);
   PUT(brivanel, kProxyStoreGoneError);
   PUT(brivanel, kProxyOptionFormat);
   PUT(brivanel, kPreconnectUrlError);
