@@ -23,7 +23,10 @@
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
+#include "browser/api/app/app_network_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/session/session_storage_names.h"
+#include "browser/test_hooks/app_network_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
@@ -1385,6 +1388,89 @@ int main() {
   PUT(brivanel, kIsProxyKey);
   PUT(brivanel, kAuthSchemeKey);
   PUT(brivanel, kRealmKey);
+  // The application's network settings and a session's clearing.
+  PUT(brivanel, kConfigureHostResolverMember);
+  PUT(brivanel, kAppSetProxyMember);
+  PUT(brivanel, kAppResolveProxyMember);
+  PUT(brivanel, kEnableBuiltInResolverOption);
+  PUT(brivanel, kSecureDnsModeOption);
+  PUT(brivanel, kSecureDnsServersOption);
+  PUT(brivanel, kEnableAdditionalDnsQueryTypesOption);
+  PUT(brivanel, kSecureDnsModeAutomatic);
+  PUT(brivanel, kSecureDnsModeOff);
+  PUT(brivanel, kSecureDnsModeSecure);
+  PUT(brivanel, kAppSetProxyBeforeReadyError);
+  PUT(brivanel, kNoSystemNetworkContextError);
+  PUT(brivanel, kHostResolverBeforeReadyError);
+  PUT(brivanel, kBuiltInResolverReadError);
+  PUT(brivanel, kSecureDnsModeError);
+  PUT(brivanel, kSecureDnsServersError);
+  PUT(brivanel, kSecureDnsTemplateErrorPrefix);
+  PUT(brivanel, kAdditionalDnsTypesReadError);
+  PUT(brivanel, kClearStorageDataMethod);
+  PUT(brivanel, kFlushStorageDataMethod);
+  PUT(brivanel, kClearAuthCacheMethod);
+  PUT(brivanel, kSetCodeCacheDirectoryMethod);
+  PUT(brivanel, kClearCodeCachesMethod);
+  PUT(brivanel, kClearDataMethod);
+  PUT(brivanel, kStorageOriginOption);
+  PUT(brivanel, kStorageKindsOption);
+  PUT(brivanel, kQuotaKindsOption);
+  PUT(brivanel, kQuotaTemporary);
+  PUT(brivanel, kQuotaSyncable);
+  PUT(brivanel, kStorageKindCacheStorage);
+  PUT(brivanel, kStorageKindCookies);
+  PUT(brivanel, kStorageKindFileSystem);
+  PUT(brivanel, kStorageKindIndexedDb);
+  PUT(brivanel, kStorageKindLocalStorage);
+  PUT(brivanel, kStorageKindServiceWorkers);
+  PUT(brivanel, kStorageKindShaderCache);
+  PUT(brivanel, kCodeCacheUrlsOption);
+  PUT(brivanel, kDataTypesOption);
+  PUT(brivanel, kAvoidClosingConnectionsOption);
+  PUT(brivanel, kOriginsOption);
+  PUT(brivanel, kExcludeOriginsOption);
+  PUT(brivanel, kOriginMatchingModeOption);
+  PUT(brivanel, kMatchThirdPartiesIncluded);
+  PUT(brivanel, kMatchOriginInAllContexts);
+  PUT(brivanel, kDataKindBackgroundFetch);
+  PUT(brivanel, kDataKindCache);
+  PUT(brivanel, kDataKindCookies);
+  PUT(brivanel, kDataKindDownloads);
+  PUT(brivanel, kDataKindFileSystems);
+  PUT(brivanel, kDataKindIndexedDb);
+  PUT(brivanel, kDataKindLocalStorage);
+  PUT(brivanel, kDataKindServiceWorkers);
+  PUT(brivanel, kBothOriginListsError);
+  PUT(brivanel, kOpaqueOriginFormat);
+  PUT(brivanel, kCodeCacheDirectoryError);
+  PUT(brivanel, kUnusableStorageOriginError);
+  PUT(brivanel, kDataRemovalFailedError);
+  PUT(brivanel, kFailedDataTypesKey);
+  PUT(brivanel, kAppNetSystemProxyHook);
+  PUT(brivanel, kAppNetProxyModeKey);
+  PUT(brivanel, kAppNetProxyRulesKey);
+  PUT(brivanel, kAppNetProxyBypassKey);
+  PUT(brivanel, kAppNetProxyPacUrlKey);
+  PUT(brivanel, kAppNetResolverConfigHook);
+  PUT(brivanel, kAppNetResolverEnabledKey);
+  PUT(brivanel, kAppNetResolverModeKey);
+  PUT(brivanel, kAppNetResolverServersKey);
+  PUT(brivanel, kAppNetResolverAdditionalKey);
+  PUT(brivanel, kAppNetSystemFetchHook);
+  PUT(brivanel, kAppNetFetchStatusKey);
+  PUT(brivanel, kAppNetFetchErrorKey);
+  PUT(brivanel, kAppNetRemovalsHook);
+  PUT(brivanel, kAppNetRemovalKindsKey);
+  PUT(brivanel, kAppNetRemovalModeKey);
+  PUT(brivanel, kAppNetRemovalEntriesKey);
+  PUT(brivanel, kAppNetRemovalCookieUrlKey);
+  PUT(brivanel, kAppNetRemovalMatchingKey);
+  PUT(brivanel, kAppNetRemovalStorageMaskKey);
+  PUT(brivanel, kAppNetRemovalQuotaMaskKey);
+  PUT(brivanel, kAppNetRemovalKeepsConnectionsKey);
+  PUT(brivanel, kAppNetAuthCacheClearsHook);
+  Put("kStorageCookiesBit", static_cast<int>(brivanel::kStorageCookiesBit));
   std::printf("\n}\n");
   return 0;
 }

@@ -49,6 +49,7 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void ComputeHttpCacheSize(SizeCallback done) override;
   void ClearHttpCache(DoneCallback done) override;
   void ClearHostCache(DoneCallback done) override;
+  void ClearHttpAuthCache(DoneCallback done) override;
   void ResolveHost(const std::string& host,
                    std::unique_ptr<platform::net::ResolveHostParameters> parameters,
                    ResolveCallback reply) override;
@@ -57,7 +58,6 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
                   const std::string& site) override;
   platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() override;
   platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() override;
-  void ClearHttpAuthCache(DoneCallback done) override;
 
   // One answer owed by the service; dropped unrun when its pipe closes.
   class PendingClient {

@@ -8,8 +8,10 @@
 
 #include "browser/api/app/app.h"
 #include "browser/api/protocol/protocol.h"
+#include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/session/session_storage_names.h"
 #include "browser/app_lifecycle.h"
 #include "browser/names.h"
 #include "browser/net/host_resolve_job.h"
@@ -110,12 +112,6 @@ bool HasLineBreakOrNul(std::string_view text) {
 }
 
 SessionNetworkSetup* SetupOf(SessionContext* context) { return GetSessionNetworkSetup(context); }
-
-// Fixed servers with no rules name no proxy at all: the direct setting.
-base::Value::Dict FixedServersConfig(const std::string& rules, const std::string& bypass) {
-  if (rules.empty()) return platform::prefs::CreateDirectProxyConfig();
-  return platform::prefs::CreateFixedServersProxyConfig(rules, bypass);
-}
 
 }  // namespace
 
@@ -236,6 +232,13 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
+  // Clearing what the session keeps.
+  builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
+      .SetMethod(kFlushStorageDataMethod, &Session::FlushPartitionData)
+      .SetMethod(kClearAuthCacheMethod, &Session::ClearHttpAuthCache)
+      .SetMethod(kSetCodeCacheDirectoryMethod, &Session::SetCodeCacheDirectory)
+      .SetMethod(kClearCodeCachesMethod, &Session::ClearScriptCodeCaches)
+      .SetMethod(kClearDataMethod, &Session::ClearBrowsingData);
   return builder;
 }
 
@@ -334,63 +337,11 @@ v8::Local<v8::Promise> Session::SetProxyConfig(ScriptArguments* args) {
                      v8::Exception::Error(Text(isolate, kProxyStoreGoneError)));
   }
 
-  // Each option, read once; present means given and not undefined.
-  struct TextOption {
-    std::string_view key;
-    std::optional<std::string> value;
-  };
-  TextOption texts[] = {{kPacScriptOption, {}},
-                        {kProxyRulesOption, {}},
-                        {kProxyBypassRulesOption, {}},
-                        {kProxyModeOption, {}}};
-  if (!options.IsEmpty()) {
-    for (TextOption& option : texts) {
-      v8::Local<v8::Value> raw;
-      if (!ReadOption(isolate, options, option.key, &raw)) return {};
-      if (raw->IsUndefined()) continue;
-      if (!raw->IsString()) {
-        return RejectNow(isolate, std::move(promise),
-                         v8::Exception::TypeError(Text(
-                             isolate, base::StringPrintf(kProxyOptionFormat.data(),
-                                                         std::string(option.key).c_str()))));
-      }
-      std::string text;
-      binding::ConvertFromV8(isolate, raw, &text);
-      option.value = std::move(text);
-    }
-  }
-  const std::string pac_url = texts[0].value.value_or(std::string());
-  const std::string rules = texts[1].value.value_or(std::string());
-  const std::string bypass = texts[2].value.value_or(std::string());
-
   base::Value::Dict config;
-  if (texts[3].value) {
-    std::optional<platform::prefs::ProxyMode> mode = ProxyModeFromName(*texts[3].value);
-    if (!mode) {
-      return RejectNow(isolate, std::move(promise),
-                       v8::Exception::Error(Text(isolate, kUnknownProxyModeError)));
-    }
-    switch (*mode) {
-      case platform::prefs::ProxyMode::kDirect:
-        config = platform::prefs::CreateDirectProxyConfig();
-        break;
-      case platform::prefs::ProxyMode::kAutoDetect:
-        config = platform::prefs::CreateAutoDetectProxyConfig();
-        break;
-      case platform::prefs::ProxyMode::kPacScript:
-        config = platform::prefs::CreatePacScriptProxyConfig(pac_url, /*mandatory=*/true);
-        break;
-      case platform::prefs::ProxyMode::kFixedServers:
-        config = FixedServersConfig(rules, bypass);
-        break;
-      case platform::prefs::ProxyMode::kSystem:
-        config = platform::prefs::CreateSystemProxyConfig();
-        break;
-    }
-  } else if (!pac_url.empty()) {
-    config = platform::prefs::CreatePacScriptProxyConfig(pac_url, /*mandatory=*/true);
-  } else {
-    config = FixedServersConfig(rules, bypass);
+  v8::Local<v8::Value> error;
+  if (!ProxyConfigFromOptions(isolate, options, &config, &error)) {
+    if (error.IsEmpty()) return {};
+    return RejectNow(isolate, std::move(promise), error);
   }
   store->SetValue(kProxyPreference, base::Value(std::move(config)), 0);
   v8::Local<v8::Promise> result = promise.GetPromise();

@@ -84,6 +84,14 @@ class Session : public PlatformWrappable<Session>,
   v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
   v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);
   v8::Local<v8::Value> ProtocolObject(v8::Isolate* isolate);
+  // Clearing what the session keeps (session_storage.cc).
+  v8::Local<v8::Promise> ClearPartitionData(ScriptArguments* args);
+  void FlushPartitionData();
+  v8::Local<v8::Promise> ClearHttpAuthCache(v8::Isolate* isolate);
+  void SetCodeCacheDirectory(ScriptArguments* args);
+  v8::Local<v8::Promise> ClearScriptCodeCaches(ScriptArguments* args);
+  // A promise, or undefined after a thrown error.
+  v8::Local<v8::Value> ClearBrowsingData(ScriptArguments* args);
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;

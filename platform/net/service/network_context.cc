@@ -440,11 +440,6 @@ void NetworkContextImpl::SetNetworkObserver(PendingRemote<NetworkObserver> obser
   observer_.Bind(std::move(observer));
 }
 
-void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
-  auth_cache_.clear();
-  std::move(callback).Run();
-}
-
 std::optional<AuthCredentials> NetworkContextImpl::LookUpAuth(const std::string& key) {
   auto it = auth_cache_.find(key);
   if (it == auth_cache_.end()) return std::nullopt;
@@ -560,6 +555,14 @@ void NetworkContextImpl::ComputeHttpCacheSize(SizeCallback callback) {
 
 void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
   if (cache_) cache_->Clear();
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
+  // The credentials logins answered with; idle sockets go too: a server
+  // may tie a login to its connection.
+  auth_cache_.clear();
+  pool_->CloseIdleConnections();
   std::move(callback).Run();
 }
 

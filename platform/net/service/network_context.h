@@ -46,7 +46,6 @@ class NetworkContextImpl : public NetworkContext,
                    PendingRemote<ResolveHostClient> client) override;
   void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
-  void ClearHttpAuthCache(DoneCallback callback) override;
   std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
   void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
   void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
@@ -65,6 +64,7 @@ class NetworkContextImpl : public NetworkContext,
   void ForceReloadProxyConfig(DoneCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
+  void ClearHttpAuthCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
