@@ -19,6 +19,7 @@ UtilityNetworkAccess* UtilityNetworkAccess::Instance() {
 void UtilityNetworkAccess::SetFactoryAndResolver(ipc::PipeHandle url_loader_factory,
                                                  ipc::PipeHandle host_resolver) {
   factory_.reset();
+  shared_.reset();
   resolver_.reset();
   if (url_loader_factory.is_valid())
     factory_.Bind(ipc::PendingRemote<net::URLLoaderFactory>(std::move(url_loader_factory)));
@@ -32,6 +33,14 @@ ipc::PendingRemote<net::URLLoaderFactory> UtilityNetworkAccess::GetUrlLoaderFact
   if (!remote) return {};
   factory_->Clone(std::move(receiver));
   return std::move(remote);
+}
+
+std::shared_ptr<ipc::Remote<net::URLLoaderFactory>> UtilityNetworkAccess::GetSharedFactory() {
+  if (!factory_.is_bound()) return nullptr;
+  if (!shared_) {
+    shared_ = std::make_shared<ipc::Remote<net::URLLoaderFactory>>(GetUrlLoaderFactory());
+  }
+  return shared_;
 }
 
 net::NetworkHostResolver* UtilityNetworkAccess::GetHostResolver() {
@@ -50,7 +59,7 @@ class UtilityNetRequestHost : public NetRequestHost {
     }
     // Every URL, whatever its scheme, goes to the one granted factory.
     *out = platform::base::BindRepeating([](const platform::base::Url&, uint32_t) {
-      return UtilityNetworkAccess::Instance()->GetUrlLoaderFactory();
+      return UtilityNetworkAccess::Instance()->GetSharedFactory();
     });
     return true;
   }

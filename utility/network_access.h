@@ -29,6 +29,9 @@ class UtilityNetworkAccess {
   // A new pipe to the granted factory (a clone of it); invalid when none
   // was granted.
   platform::ipc::PendingRemote<platform::net::URLLoaderFactory> GetUrlLoaderFactory();
+  // The granted factory itself, shared by the process's requests; null
+  // when none was granted.
+  std::shared_ptr<platform::ipc::Remote<platform::net::URLLoaderFactory>> GetSharedFactory();
   // The granted resolver; null when none was granted.
   platform::net::NetworkHostResolver* GetHostResolver();
 
@@ -39,6 +42,7 @@ class UtilityNetworkAccess {
   UtilityNetworkAccess() = default;
 
   platform::ipc::Remote<platform::net::URLLoaderFactory> factory_;
+  std::shared_ptr<platform::ipc::Remote<platform::net::URLLoaderFactory>> shared_;
   platform::ipc::Remote<platform::net::NetworkHostResolver> resolver_;
 };
 

@@ -453,13 +453,12 @@ void ScriptUrlLoader::Start() {
   loader_.reset();
   factory_.reset();
 
-  ipc::PendingRemote<net::URLLoaderFactory> factory =
-      factory_source_ ? factory_source_.Run(request_.url, load_options_)
-                      : ipc::PendingRemote<net::URLLoaderFactory>();
+  factory_ = factory_source_ ? factory_source_.Run(request_.url, load_options_)
+                            : NetRequestHost::SharedFactory();
   auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
   auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
-  if (!factory.is_valid() || !factory_.Bind(std::move(factory)) || !loader_remote ||
-      !client_remote || !client_receiver_.Bind(std::move(client_receiver))) {
+  if (!factory_ || !factory_->is_bound() || !loader_remote || !client_remote ||
+      !client_receiver_.Bind(std::move(client_receiver))) {
     // Nothing can serve the URL: the load fails as one would.
     completion_ = net::URLLoaderCompletionStatus();
     completion_->error_code = net::ERR_UNKNOWN_URL_SCHEME;
@@ -474,8 +473,8 @@ void ScriptUrlLoader::Start() {
   loader_.Bind(std::move(loader_remote));
   client_receiver_.set_disconnect_handler(base::BindOnce(
       &ScriptUrlLoader::OnClientDisconnected, weak_factory_.GetWeakPtr()));
-  factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, load_options_, request_,
-                                 std::move(client_remote));
+  (*factory_)->CreateLoaderAndStart(std::move(loader_receiver), 0, load_options_, request_,
+                                    std::move(client_remote));
 }
 
 void ScriptUrlLoader::Cancel() {
@@ -561,7 +560,9 @@ void ScriptUrlLoader::ReadBody() {
 
 void ScriptUrlLoader::OnBodyReadable() {
   if (!loading() || body_done_) return;
-  std::vector<uint8_t> buffer(kMaxChunk);
+  // One buffer per request, read into again for every chunk.
+  read_buffer_.resize(kMaxChunk);
+  std::vector<uint8_t>& buffer = read_buffer_;
   size_t read = 0;
   ipc::DataPipeResult result = body_.ReadData(buffer, &read);
   if (result == ipc::DataPipeResult::kShouldWait) return ReadBody();

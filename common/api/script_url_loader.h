@@ -53,11 +53,12 @@ inline constexpr uint32_t kLoadOptionBypassCustomProtocols = 0x40000000;
 // start-up (the browser's and the utility process's module installation).
 class NetRequestHost {
  public:
-  // A new pipe to the factory that serves `url` for one request with
-  // these option bits; invalid when nothing can serve it.
-  using FactoryForUrl = platform::base::RepeatingCallback<
-      platform::ipc::PendingRemote<platform::net::URLLoaderFactory>(const platform::base::Url& url,
-                                                                   uint32_t load_options)>;
+  // The factory that serves `url` for one request with these option bits
+  // (shared: a session's network factory serves every request of the
+  // session); null or unbound when nothing can serve it.
+  using SharedFactory = std::shared_ptr<platform::ipc::Remote<platform::net::URLLoaderFactory>>;
+  using FactoryForUrl = platform::base::RepeatingCallback<SharedFactory(
+      const platform::base::Url& url, uint32_t load_options)>;
 
   virtual ~NetRequestHost() = default;
   // Reads what of the options is the process's own (the session in the
@@ -128,7 +129,7 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   NetRequestHost::FactoryForUrl factory_source_;
   const uint32_t load_options_;
   platform::net::ResourceRequest request_;
-  platform::ipc::Remote<platform::net::URLLoaderFactory> factory_;
+  NetRequestHost::SharedFactory factory_;
   platform::ipc::Remote<platform::net::URLLoader> loader_;
   platform::ipc::Receiver<platform::net::URLLoaderClient> client_receiver_{this};
   // Counts the starts, so a resume function of an earlier one does nothing.
@@ -138,6 +139,7 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   bool body_done_ = true;
   bool waiting_for_resume_ = false;
   uint64_t bytes_received_ = 0;
+  std::vector<uint8_t> read_buffer_;
   std::optional<platform::net::URLLoaderCompletionStatus> completion_;
   bool holds_loop_ = false;
   v8::Global<v8::Object> self_pin_;

@@ -3,6 +3,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,22 +45,37 @@ bool MachineIsOnline() {
   return online;
 }
 
+NetRequestHost::SharedFactory Wrap(net::PendingRemote<net::URLLoaderFactory> pending) {
+  auto factory = std::make_shared<platform::ipc::Remote<net::URLLoaderFactory>>();
+  factory->Bind(std::move(pending));
+  return factory;
+}
+
+// The session's network factory, kept for all its requests while its pipe
+// holds (a restarted service's is made again).
+NetRequestHost::SharedFactory NetworkFactoryFor(SessionContext* context) {
+  static auto* factories = new std::map<SessionContext*, NetRequestHost::SharedFactory>();
+  NetRequestHost::SharedFactory& kept = (*factories)[context];
+  if (kept && kept->is_connected()) return kept;
+  SessionNetworkSetup* setup = GetSessionNetworkSetup(context);
+  kept = setup ? Wrap(setup->backend()->CreateUrlLoaderFactory()) : nullptr;
+  return kept;
+}
+
 // First match wins: the session's protocol handlers (unless bypassed), the
 // archive-aware file factory, the session's network.
-net::PendingRemote<net::URLLoaderFactory> FactoryFor(SessionContext* context, const base::Url& url,
-                                                     uint32_t load_options) {
+NetRequestHost::SharedFactory FactoryFor(SessionContext* context, const base::Url& url,
+                                         uint32_t load_options) {
   if (!(load_options & kLoadOptionBypassCustomProtocols)) {
     if (SchemeHandlerTable* table = context->scheme_handlers()) {
       const std::string scheme = base::ToLowerASCII(url.scheme());
       std::optional<HandlerEntry> entry = table->GetIntercepted(scheme);
       if (!entry) entry = table->GetRegistered(scheme);
-      if (entry) return ProtocolLoaderFactory::Create(entry->kind, entry->handler);
+      if (entry) return Wrap(ProtocolLoaderFactory::Create(entry->kind, entry->handler));
     }
   }
-  if (url.SchemeIsFile()) return VeskFileLoaderFactory::Create();
-  SessionNetworkSetup* setup = GetSessionNetworkSetup(context);
-  return setup ? setup->backend()->CreateUrlLoaderFactory()
-               : net::PendingRemote<net::URLLoaderFactory>();
+  if (url.SchemeIsFile()) return Wrap(VeskFileLoaderFactory::Create());
+  return NetworkFactoryFor(context);
 }
 
 class BrowserNetRequestHost : public NetRequestHost {
