@@ -612,17 +612,17 @@ void ScriptUrlLoader::OnReceiveRedirect(net::RedirectInfo redirect_info,
   v8::Local<v8::Value> headers = ResponseHeadersToV8(isolate, head.headers.get());
   Emit(kRedirectEvent, RedirectInfoToV8(isolate, redirect_info), headers);
   if (!weak || start_id_ != id || !loading()) return;
-  if (IsNetworkScheme(redirect_info.new_url) && IsNetworkScheme(request_.url)) {
-    // The network follows on its own.
-    request_.url = redirect_info.new_url;
+  const bool network_follows =
+      IsNetworkScheme(redirect_info.new_url) && IsNetworkScheme(request_.url);
+  // The stored request is updated as a followed redirect is (the body
+  // dropped when the method changes), so that a later start is right.
+  net::UpdateRequestForRedirect(redirect_info, {}, net::HttpRequestHeaders(),
+                                net::HttpRequestHeaders(), &request_);
+  if (network_follows) {
     loader_->FollowRedirect({}, net::HttpRequestHeaders(), net::HttpRequestHeaders(), std::nullopt);
     return;
   }
-  // Another factory serves the new URL: the request starts again there,
-  // updated as a followed redirect would be (the body dropped when the
-  // method changes).
-  net::UpdateRequestForRedirect(redirect_info, {}, net::HttpRequestHeaders(),
-                                net::HttpRequestHeaders(), &request_);
+  // Another factory serves the new URL: the request starts again there.
   Start();
 }
 

@@ -377,6 +377,8 @@ test('login: Basic and Digest answered, a wrong password, declining, no listener
         declined: await withLogin({ url: ${JSON.stringify(digest.url + '/declined')},
           session: brivanel.session.fromPartition('declined') }, [[]]),
         selfSigned: await withLogin({ url: ${JSON.stringify(selfSigned.url + '/')} }, [good]),
+        // Without credentials: neither kept ones nor a login.
+        omitted: await withLogin({ url: ${JSON.stringify(basic.url + '/omit')}, credentials: 'omit' }, [good]),
       };
       // No listener: the 401 at once.
       const quiet = await load({ url: ${JSON.stringify(basic.url + '/quiet')}, session: brivanel.session.fromPartition('quiet') });
@@ -398,6 +400,7 @@ test('login: Basic and Digest answered, a wrong password, declining, no listener
     // Declined (no arguments): the 401 is the response.
     assert.deepStrictEqual([result.declined.status, result.declined.body], [401, 'who are you']);
     assert.strictEqual(result.quiet, 401);
+    assert.deepStrictEqual([result.omitted.status, result.omitted.challenges], [401, []]);
     assert.deepStrictEqual([result.proxy.status, result.proxy.body], [200, 'through the proxy']);
     assert.deepStrictEqual(result.proxy.challenges.map((c) => c[T.kIsProxyKey]), [true]);
     assert.deepStrictEqual(proxy.forwarded, [target.url + '/via']);

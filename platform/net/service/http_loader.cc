@@ -740,6 +740,8 @@ struct HttpLoader::State {
                          request.url.SchemeIs("http")))
       return false;
     if (auth_rounds >= kAuthRoundLimit) return false;
+    // A request that carries no credentials sends no login either.
+    if (!is_proxy && request.credentials_mode == CredentialsMode::kOmit) return false;
     std::vector<std::string> values;
     std::string value;
     for (size_t iter = 0;
