@@ -628,7 +628,7 @@ void ScriptUrlLoader::OnReceiveRedirect(net::RedirectInfo redirect_info,
 
 bool ScriptUrlLoader::DispatchAuthRequired(uint64_t request_id, const net::AuthChallengeInfo& info,
                                            net::NetworkObserver::AuthCallback callback) {
-  auto it = LoadingRequests().find(request_id);
+  auto it = request_id == 0 ? LoadingRequests().end() : LoadingRequests().find(request_id);
   if (it == LoadingRequests().end()) return false;
   it->second->OnAuthRequired(info, std::move(callback));
   return true;

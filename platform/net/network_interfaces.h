@@ -133,7 +133,9 @@ class NetworkObserver {
   // dropped reply (the observer went away) counts as absent.
   using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
   virtual ~NetworkObserver() = default;
-  // `request_id`: the request's own id (ResourceRequest::request_id).
+  // `request_id`: the request's own id (ResourceRequest::request_id), 0 for
+  // a load of a factory that is not the browser's own (a renderer names
+  // none).
   virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
                               AuthCallback callback) = 0;
 };

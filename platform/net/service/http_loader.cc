@@ -774,7 +774,9 @@ struct HttpLoader::State {
         if (SendWithCredentials(*challenge, is_proxy, *kept)) return true;
       }
     }
-    host->AskForAuth(request.request_id, info,
+    // Only the browser's own factories name their requests: an id that a
+    // renderer wrote could pass its challenge off as another request's.
+    host->AskForAuth(params.is_trusted ? request.request_id : 0, info,
                      [weak = std::weak_ptr<bool>(alive), this, challenge = *challenge, is_proxy,
                       key](std::optional<AuthCredentials> credentials) {
                        if (weak.expired() || completed) return;
