@@ -93,6 +93,7 @@ bench: configure
 	bench/preload_first_frame $(BUILD)
 	bench/page_window $(BUILD)
 	bench/window_memory $(BUILD)
+	bench/cookies $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

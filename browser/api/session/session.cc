@@ -7,6 +7,7 @@
 #include <v8.h>
 
 #include "browser/api/app/app.h"
+#include "browser/api/cookies/cookies.h"
 #include "browser/api/protocol/protocol.h"
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
@@ -20,6 +21,7 @@
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/cookie_names.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/net_converter.h"
@@ -192,6 +194,7 @@ Session::~Session() {
     if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
       data->RemoveDisposeObserver(&isolate_watch_);
     protocol_.Reset();
+    cookies_.Reset();
     pinned_wrapper_.Reset();
   }
   isolate_ = nullptr;
@@ -199,6 +202,7 @@ Session::~Session() {
 
 void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
+  session_->cookies_.Reset();
   session_->pinned_wrapper_.Reset();
 }
 
@@ -231,6 +235,7 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kCloseAllConnectionsMethod, &Session::CloseNetworkConnections)
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
+      .SetProperty(kCookiesProperty, &Session::CookiesObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
   // Clearing what the session keeps.
   builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
@@ -504,6 +509,15 @@ v8::Local<v8::Promise> Session::CloseNetworkConnections(v8::Isolate* isolate) {
 v8::Local<v8::Value> Session::GetStoragePath(v8::Isolate* isolate) {
   if (context_->IsInMemory()) return v8::Null(isolate);
   return FilePathToScriptString(isolate, context_->GetPath());
+}
+
+v8::Local<v8::Value> Session::CookiesObject(v8::Isolate* isolate) {
+  if (cookies_.IsEmpty() && context_) {
+    v8::Local<v8::Object> cookies;
+    if (Cookies::Create(isolate, context_).ToLocal(&cookies)) cookies_.Reset(isolate, cookies);
+  }
+  if (cookies_.IsEmpty()) return v8::Undefined(isolate);
+  return cookies_.Get(isolate);
 }
 
 v8::Local<v8::Value> Session::ProtocolObject(v8::Isolate* isolate) {
