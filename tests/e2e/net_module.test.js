@@ -415,3 +415,43 @@ test('login: Basic and Digest answered, a wrong password, declining, no listener
     await Promise.all([basic.close(), digest.close(), proxy.close(), target.close(), selfSigned.close()]);
   }
 });
+
+test('cookies: none sent or kept by default; the session-cookie flag or a credentials name: both', async () => {
+  const server = await startServer({ routes: {
+    '/set': (req, res) => { res.writeHead(200, { 'Set-Cookie': 'kept=1; Path=/', 'Content-Type': 'text/plain' }); res.end('set'); },
+    '/echo': echo(),
+  } });
+  try {
+    const { result } = await scenario(`
+      const base = ${JSON.stringify(server.url)};
+      const run = async (partition, extra) => {
+        const session = brivanel.session.fromPartition(partition);
+        // A cookie the store holds already, and one the answer sets.
+        await session.cookies.set({ url: base + '/', name: 'before', value: '0' });
+        await load({ url: base + '/set', session, ...extra });
+        const seen = JSON.parse((await load({ url: base + '/echo', session, ...extra })).body.toString());
+        const cookie = [];
+        for (let i = 0; i < seen.headers.length; i += 2) {
+          if (seen.headers[i].toLowerCase() === 'cookie') cookie.push(seen.headers[i + 1]);
+        }
+        const stored = (await session.cookies.get({ url: base + '/' })).map((c) => c.name).sort();
+        return { cookie, stored };
+      };
+      return {
+        plain: await run('cookies-plain', {}),
+        flag: await run('cookies-flag', { useSessionCookies: true }),
+        include: await run('cookies-include', { credentials: 'include' }),
+        unknown: await run('cookies-unknown', { credentials: 'sometimes' }),
+      };
+    `);
+    assert.deepStrictEqual(result.plain, { cookie: [], stored: ['before'] });
+    assert.deepStrictEqual(result.unknown, { cookie: [], stored: ['before'] });
+    for (const key of ['flag', 'include']) {
+      assert.deepStrictEqual(result[key].stored, ['before', 'kept'], key);
+      assert.strictEqual(result[key].cookie.length, 1, key);
+      assert.deepStrictEqual(result[key].cookie[0].split('; ').sort(), ['before=0', 'kept=1'], key);
+    }
+  } finally {
+    await server.close();
+  }
+});
