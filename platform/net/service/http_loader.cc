@@ -809,7 +809,9 @@ struct HttpLoader::State {
       out_offset = 0;
       if (raw_offset < raw.size()) {
         if (!decoder) {
-          out.assign(raw, raw_offset);
+          // The bytes move over whole, not copied once more.
+          if (raw_offset == 0) out.swap(raw);
+          else out.assign(raw, raw_offset);
           raw_offset = raw.size();
         } else {
           size_t consumed = 0, produced = 0;
