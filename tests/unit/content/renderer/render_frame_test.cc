@@ -247,7 +247,7 @@ class RenderFrameTest : public ::testing::Test {
     pipe->producer.WriteData(body, &written);
     ASSERT_EQ(written, body.size());
     if (keep_open) open_producers_.push_back(std::move(pipe->producer));
-    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
+    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {}, {});
   }
 
   // Runs until the browser hears `line` (or five seconds passed).
