@@ -441,6 +441,7 @@ void RenderFrame::ReleaseDocument() {
     engine_.reset();
   }
   subresource_factory_.reset();
+  network_factory_.reset();
   held_load_.reset();
   document_element_ = false;
   parsed_ = false;
