@@ -94,6 +94,7 @@ bench: configure
 	bench/window_memory $(BUILD)
 	bench/net_fetch $(BUILD)
 	bench/page_subresources $(BUILD)
+	bench/cookies $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

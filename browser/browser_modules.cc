@@ -5,6 +5,7 @@
 #include "browser/api/auto_updater/auto_updater_names.h"
 #include "browser/api/crash_reporter/crash_reporter_module.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
+#include "browser/test_hooks/app_network_test_hooks.h"
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
 #include "browser/api/page/frame_object_names.h"
@@ -116,6 +117,7 @@ void InstallBrowserModules() {
   InstallSessionTestHooks();
   InstallNetworkTestHooks();
   InstallSessionNetworkTestHooks();
+  InstallAppNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();

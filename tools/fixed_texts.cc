@@ -23,7 +23,10 @@
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
+#include "browser/api/app/app_network_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/session/session_storage_names.h"
+#include "browser/test_hooks/app_network_test_hook_names.h"
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
@@ -31,6 +34,7 @@
 #include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
+#include "common/bindings/cookie_names.h"
 #include "common/bindings/names.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
@@ -39,7 +43,9 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
+#include "platform/net/cookies/sqlite_cookie_store.h"
 #include "platform/net/service/policy/names.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -431,6 +437,46 @@ int main() {
   PUT(brivanel, kGetStoragePathMethod);
   PUT(brivanel, kProtocolProperty);
   PUT(brivanel, kStoragePathProperty);
+  // A session's cookies.
+  PUT(brivanel, kCookiesProperty);
+  PUT(brivanel, kCookiesTypeName);
+  PUT(brivanel, kCookiesGetMethod);
+  PUT(brivanel, kCookiesRemoveMethod);
+  PUT(brivanel, kCookiesSetMethod);
+  PUT(brivanel, kCookiesFlushMethod);
+  PUT(brivanel, kCookieChangedEvent);
+  PUT(brivanel, kCookieUrlKey);
+  PUT(brivanel, kCookieNameKey);
+  PUT(brivanel, kCookieValueKey);
+  PUT(brivanel, kCookieDomainKey);
+  PUT(brivanel, kCookieHostOnlyKey);
+  PUT(brivanel, kCookiePathKey);
+  PUT(brivanel, kCookieSecureKey);
+  PUT(brivanel, kCookieHttpOnlyKey);
+  PUT(brivanel, kCookieSessionKey);
+  PUT(brivanel, kCookieExpirationDateKey);
+  PUT(brivanel, kCookieSameSiteKey);
+  PUT(brivanel, kCookieLastAccessKey);
+  PUT(brivanel, kCookieCreationKey);
+  PUT(brivanel, kSameSiteUnspecifiedText);
+  PUT(brivanel, kSameSiteNoRestrictionText);
+  PUT(brivanel, kSameSiteLaxText);
+  PUT(brivanel, kSameSiteStrictText);
+  PUT(brivanel, kSameSiteUnknownText);
+  PUT(brivanel, kCookieCauseInserted);
+  PUT(brivanel, kCookieCauseExplicit);
+  PUT(brivanel, kCookieCauseOverwrite);
+  PUT(brivanel, kCookieCauseExpired);
+  PUT(brivanel, kCookieCauseEvicted);
+  PUT(brivanel, kCookieCauseExpiredOverwrite);
+  PUT(brivanel, kCookieFailurePrefix);
+  PUT(brivanel, kCookieMissingUrlError);
+  PUT(brivanel, kCookieSameSiteErrorPrefix);
+  PUT(brivanel, kCookieSameSiteErrorEnding);
+  PUT(brivanel, kCookieFilterUrlError);
+  PUT(brivanel, kCookiesConstructionError);
+  Put("kCookieInvalidDomainReasonText",
+      brivanel::kCookieExclusionReasonTexts[brivanel::kCookieReasonInvalidDomain].second);
   PUT(brivanel, kSessionCreatedEvent);
   PUT(brivanel, kPreconnectEvent);
   PUT(brivanel, kResolvedEndpointsKey);
@@ -473,6 +519,7 @@ int main() {
   PUT(brivanel, kSessionNetworkStateFunction);
   PUT(brivanel, kHoldNetworkAnswersFunction);
   PUT(brivanel, kRestartNetworkServiceFunction);
+  PUT(brivanel, kCookieListenerBindsFunction);
   PUT(brivanel, kSendPreconnectHintFunction);
   PUT(brivanel, kNetStateConditionsKey);
   PUT(brivanel, kNetStateUserAgentKey);
@@ -667,6 +714,7 @@ int main() {
   PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
+  PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kFilePathFunction);
   PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);
@@ -1320,6 +1368,93 @@ int main() {
   PUT(platform::net::policy::names, kConditionDownloadThroughput);
   PUT(platform::net::policy::names, kConditionUploadThroughput);
   PUT(platform::net::policy::names, kConditionInvalidSuffix);
+  // The cookie store: its file's set-aside suffix, the key file of sealed
+  // values.
+  PUT(platform::net::cookies, kDamagedSuffix);
+  PUT(platform::os_crypt, kKeyFileName);
+  // The application's network settings and a session's clearing.
+  PUT(brivanel, kConfigureHostResolverMember);
+  PUT(brivanel, kAppSetProxyMember);
+  PUT(brivanel, kAppResolveProxyMember);
+  PUT(brivanel, kEnableBuiltInResolverOption);
+  PUT(brivanel, kSecureDnsModeOption);
+  PUT(brivanel, kSecureDnsServersOption);
+  PUT(brivanel, kEnableAdditionalDnsQueryTypesOption);
+  PUT(brivanel, kSecureDnsModeAutomatic);
+  PUT(brivanel, kSecureDnsModeOff);
+  PUT(brivanel, kSecureDnsModeSecure);
+  PUT(brivanel, kAppSetProxyBeforeReadyError);
+  PUT(brivanel, kNoSystemNetworkContextError);
+  PUT(brivanel, kHostResolverBeforeReadyError);
+  PUT(brivanel, kBuiltInResolverReadError);
+  PUT(brivanel, kSecureDnsModeError);
+  PUT(brivanel, kSecureDnsServersError);
+  PUT(brivanel, kSecureDnsTemplateErrorPrefix);
+  PUT(brivanel, kAdditionalDnsTypesReadError);
+  PUT(brivanel, kClearStorageDataMethod);
+  PUT(brivanel, kFlushStorageDataMethod);
+  PUT(brivanel, kClearAuthCacheMethod);
+  PUT(brivanel, kSetCodeCacheDirectoryMethod);
+  PUT(brivanel, kClearCodeCachesMethod);
+  PUT(brivanel, kClearDataMethod);
+  PUT(brivanel, kStorageOriginOption);
+  PUT(brivanel, kStorageKindsOption);
+  PUT(brivanel, kQuotaKindsOption);
+  PUT(brivanel, kQuotaTemporary);
+  PUT(brivanel, kQuotaSyncable);
+  PUT(brivanel, kStorageKindCacheStorage);
+  PUT(brivanel, kStorageKindCookies);
+  PUT(brivanel, kStorageKindFileSystem);
+  PUT(brivanel, kStorageKindIndexedDb);
+  PUT(brivanel, kStorageKindLocalStorage);
+  PUT(brivanel, kStorageKindServiceWorkers);
+  PUT(brivanel, kStorageKindShaderCache);
+  PUT(brivanel, kCodeCacheUrlsOption);
+  PUT(brivanel, kDataTypesOption);
+  PUT(brivanel, kAvoidClosingConnectionsOption);
+  PUT(brivanel, kOriginsOption);
+  PUT(brivanel, kExcludeOriginsOption);
+  PUT(brivanel, kOriginMatchingModeOption);
+  PUT(brivanel, kMatchThirdPartiesIncluded);
+  PUT(brivanel, kMatchOriginInAllContexts);
+  PUT(brivanel, kDataKindBackgroundFetch);
+  PUT(brivanel, kDataKindCache);
+  PUT(brivanel, kDataKindCookies);
+  PUT(brivanel, kDataKindDownloads);
+  PUT(brivanel, kDataKindFileSystems);
+  PUT(brivanel, kDataKindIndexedDb);
+  PUT(brivanel, kDataKindLocalStorage);
+  PUT(brivanel, kDataKindServiceWorkers);
+  PUT(brivanel, kBothOriginListsError);
+  PUT(brivanel, kOpaqueOriginFormat);
+  PUT(brivanel, kCodeCacheDirectoryError);
+  PUT(brivanel, kUnusableStorageOriginError);
+  PUT(brivanel, kDataRemovalFailedError);
+  PUT(brivanel, kFailedDataTypesKey);
+  PUT(brivanel, kAppNetSystemProxyHook);
+  PUT(brivanel, kAppNetProxyModeKey);
+  PUT(brivanel, kAppNetProxyRulesKey);
+  PUT(brivanel, kAppNetProxyBypassKey);
+  PUT(brivanel, kAppNetProxyPacUrlKey);
+  PUT(brivanel, kAppNetResolverConfigHook);
+  PUT(brivanel, kAppNetResolverEnabledKey);
+  PUT(brivanel, kAppNetResolverModeKey);
+  PUT(brivanel, kAppNetResolverServersKey);
+  PUT(brivanel, kAppNetResolverAdditionalKey);
+  PUT(brivanel, kAppNetSystemFetchHook);
+  PUT(brivanel, kAppNetFetchStatusKey);
+  PUT(brivanel, kAppNetFetchErrorKey);
+  PUT(brivanel, kAppNetRemovalsHook);
+  PUT(brivanel, kAppNetRemovalKindsKey);
+  PUT(brivanel, kAppNetRemovalModeKey);
+  PUT(brivanel, kAppNetRemovalEntriesKey);
+  PUT(brivanel, kAppNetRemovalCookieUrlKey);
+  PUT(brivanel, kAppNetRemovalMatchingKey);
+  PUT(brivanel, kAppNetRemovalStorageMaskKey);
+  PUT(brivanel, kAppNetRemovalQuotaMaskKey);
+  PUT(brivanel, kAppNetRemovalKeepsConnectionsKey);
+  PUT(brivanel, kAppNetAuthCacheClearsHook);
+  Put("kStorageCookiesBit", static_cast<int>(brivanel::kStorageCookiesBit));
   std::printf("\n}\n");
   return 0;
 }

@@ -272,6 +272,17 @@ void ServiceNetworkBackend::ClearHostCache(DoneCallback done) {
       weak_factory_.GetWeakPtr(), std::move(done)));
 }
 
+void ServiceNetworkBackend::ClearHttpAuthCache(DoneCallback done) {
+  // No context yet: it has learnt no credentials.
+  net::NetworkContext* context = Context(false);
+  if (!context) return InProcessNetworkBackend::ClearHttpAuthCache(std::move(done));
+  context->ClearHttpAuthCache(base::BindOnce(
+      [](base::WeakPtr<ServiceNetworkBackend> self, DoneCallback done) {
+        if (self) self->InProcessNetworkBackend::ClearHttpAuthCache(std::move(done));
+      },
+      weak_factory_.GetWeakPtr(), std::move(done)));
+}
+
 void ServiceNetworkBackend::ClearHttpCache(DoneCallback done) {
   // A cache on disk outlives its context: the context is made to clear it.
   net::NetworkContext* context = Context(true);

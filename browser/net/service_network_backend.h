@@ -49,6 +49,7 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void ComputeHttpCacheSize(SizeCallback done) override;
   void ClearHttpCache(DoneCallback done) override;
   void ClearHostCache(DoneCallback done) override;
+  void ClearHttpAuthCache(DoneCallback done) override;
   void ResolveHost(const std::string& host,
                    std::unique_ptr<platform::net::ResolveHostParameters> parameters,
                    ResolveCallback reply) override;

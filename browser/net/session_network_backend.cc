@@ -204,6 +204,11 @@ void InProcessNetworkBackend::ClearHostCache(DoneCallback done) {
   Answer(std::move(done));
 }
 
+void InProcessNetworkBackend::ClearHttpAuthCache(DoneCallback done) {
+  ++auth_cache_clears_;
+  Answer(std::move(done));
+}
+
 void InProcessNetworkBackend::ResolveHost(const std::string& host,
                                           std::unique_ptr<net::ResolveHostParameters> parameters,
                                           ResolveCallback reply) {

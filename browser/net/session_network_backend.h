@@ -101,6 +101,9 @@ class SessionNetworkBackend {
   virtual void ComputeHttpCacheSize(SizeCallback done) = 0;
   virtual void ClearHttpCache(DoneCallback done) = 0;
   virtual void ClearHostCache(DoneCallback done) = 0;
+  // The credentials the context's loads were answered with: the next
+  // challenge asks for a login again.
+  virtual void ClearHttpAuthCache(DoneCallback done) = 0;
   virtual void ResolveHost(const std::string& host,
                            std::unique_ptr<platform::net::ResolveHostParameters> parameters,
                            ResolveCallback reply) = 0;
@@ -148,6 +151,7 @@ class InProcessNetworkBackend : public SessionNetworkBackend {
   void ComputeHttpCacheSize(SizeCallback done) override;
   void ClearHttpCache(DoneCallback done) override;
   void ClearHostCache(DoneCallback done) override;
+  void ClearHttpAuthCache(DoneCallback done) override;
   void ResolveHost(const std::string& host,
                    std::unique_ptr<platform::net::ResolveHostParameters> parameters,
                    ResolveCallback reply) override;
@@ -167,6 +171,7 @@ class InProcessNetworkBackend : public SessionNetworkBackend {
   int connections_closed() const { return connections_closed_; }
   int cache_clears() const { return cache_clears_; }
   int host_cache_clears() const { return host_cache_clears_; }
+  int auth_cache_clears() const { return auth_cache_clears_; }
   int proxy_reloads() const { return proxy_reloads_; }
 
   // The proxy list of `url` under `config` in the PAC result form; an
@@ -191,6 +196,7 @@ class InProcessNetworkBackend : public SessionNetworkBackend {
   int connections_closed_ = 0;
   int cache_clears_ = 0;
   int host_cache_clears_ = 0;
+  int auth_cache_clears_ = 0;
   int proxy_reloads_ = 0;
   std::vector<platform::base::OnceClosure> held_;
   // Lookups on a worker whose answers have not come back: a restart drops

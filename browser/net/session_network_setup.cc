@@ -9,7 +9,10 @@
 #include "browser/net/service_network_backend.h"
 #include "browser/session_context.h"
 #include "common/fuses.h"
+#include "platform/base/path_service.h"
 #include "platform/base/strings.h"
+#include "platform/content/content_paths.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "platform/prefs/pref_store.h"
 #include "platform/prefs/proxy_config_dictionary.h"
 
@@ -73,6 +76,14 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   // encryption flag is for stores on disk too.
   params->http_cache_max_size = context_->IsInMemory() ? 0 : context_->cache_size();
   params->enable_encrypted_cookies = !context_->IsInMemory() && IsCookieEncryptionEnabled();
+  if (params->enable_encrypted_cookies) {
+    // The service runs in this process: its cookie store seals with the
+    // process's key, kept in the user-data folder (fixed by now: sessions
+    // get contexts once the application is ready).
+    base::FilePath user_data;
+    if (base::PathService::Get(platform::content::DIR_USER_DATA, &user_data))
+      platform::os_crypt::SetKeyFolder(user_data);
+  }
   if (std::optional<SessionNetworkPaths> paths = GetPaths()) {
     platform::net::NetworkContextFilePaths files;
     files.data_directory = paths->data_directory;

@@ -574,6 +574,16 @@ void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
 
+void NetworkContext::Proxy::ClearHttpAuthCache(DoneCallback callback) {
+  SendWithDoneReply(endpoint_, kClearHttpAuthCache, std::move(callback));
+}
+
+void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> receiver) {
+  Writer w(kGetCookieManager);
+  ipc::WriteInterfaceEnd(std::move(receiver), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                   ipc::Responder responder) {
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
@@ -582,7 +592,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                            message.name == kClearHostCache || message.name == kGetConnectionCount ||
                           message.name == kForceReloadProxyConfig ||
                           message.name == kComputeHttpCacheSize ||
-                          message.name == kClearHttpCache || message.name == kSetProxyConfig;
+                          message.name == kClearHttpCache || message.name == kSetProxyConfig ||
+                          message.name == kClearHttpAuthCache;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -642,7 +653,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
     case kCloseAllConnections:
     case kForceReloadProxyConfig:
     case kClearHostCache:
-    case kClearHttpCache: {
+    case kClearHttpCache:
+    case kClearHttpAuthCache: {
       if (!r.Done()) return false;
       const uint32_t name = message.name;
       base::OnceClosure done = base::BindOnce(
@@ -656,6 +668,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
         impl->ForceReloadProxyConfig(std::move(done));
       else if (name == kClearHttpCache)
         impl->ClearHttpCache(std::move(done));
+      else if (name == kClearHttpAuthCache)
+        impl->ClearHttpAuthCache(std::move(done));
       else
         impl->ClearHostCache(std::move(done));
       return true;
@@ -709,6 +723,13 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                std::move(responder)));
       return true;
     }
+    case kGetCookieManager: {
+      auto receiver =
+          ipc::ReadInterfaceEnd<PendingReceiver<CookieManager>>(&r.in, &fds, &r.next_fd);
+      if (!receiver || !r.Done()) return false;
+      impl->GetCookieManager(std::move(*receiver));
+      return true;
+    }
     case kComputeHttpCacheSize: {
       if (!r.Done()) return false;
       impl->ComputeHttpCacheSize(base::BindOnce(
@@ -747,9 +768,62 @@ void NetworkService::Proxy::SetHostRules(std::string rules) {
   Send(endpoint_, std::move(w));
 }
 
+namespace {
+void PutStubResolverConfig(Writer* w, const StubResolverConfig& config) {
+  w->Bool(config.insecure_dns_client_enabled);
+  w->Value<uint8_t>(static_cast<uint8_t>(config.secure_dns_mode));
+  w->Value<uint32_t>(static_cast<uint32_t>(config.dns_over_https_servers.size()));
+  for (const DnsOverHttpsServerConfig& server : config.dns_over_https_servers)
+    w->Text(server.server_template);
+  w->Bool(config.additional_dns_types_enabled);
+}
+// Each template is parsed again: what the service keeps is only ever a
+// template it could use.
+bool GetStubResolverConfig(Reader* r, StubResolverConfig* config) {
+  uint8_t mode = 0;
+  uint32_t count = 0;
+  if (!r->Bool(&config->insecure_dns_client_enabled) || !r->Value(&mode) ||
+      mode > static_cast<uint8_t>(SecureDnsMode::kSecure) || !GetCount(r, &count))
+    return false;
+  config->secure_dns_mode = static_cast<SecureDnsMode>(mode);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string text;
+    if (!r->Text(&text)) return false;
+    std::optional<DnsOverHttpsServerConfig> server = ParseDnsOverHttpsServerTemplate(text);
+    if (!server) return false;
+    config->dns_over_https_servers.push_back(std::move(*server));
+  }
+  return r->Bool(&config->additional_dns_types_enabled);
+}
+}  // namespace
+
+void NetworkService::Proxy::ConfigureStubHostResolver(StubResolverConfig config) {
+  Writer w(kConfigureStubHostResolver);
+  PutStubResolverConfig(&w, config);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkService::Proxy::GetStubHostResolverConfig(StubResolverConfigCallback callback) {
+  endpoint_->SendRequest(
+      Writer(kGetStubHostResolverConfig).message,
+      base::BindOnce(
+          [](StubResolverConfigCallback callback, std::optional<Message> reply) {
+            // A closed pipe or a reply that does not read: the defaults.
+            StubResolverConfig config;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              StubResolverConfig read;
+              if (GetStubResolverConfig(&r, &read) && r.Done()) config = std::move(read);
+            }
+            std::move(callback).Run(std::move(config));
+          },
+          std::move(callback)));
+}
+
 bool NetworkService::Stub::Accept(NetworkService* impl, Message message,
                                   ipc::Responder responder) {
-  if (responder.is_valid()) return false;
+  if (responder.is_valid() != (message.name == kGetStubHostResolverConfig)) return false;
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
   switch (message.name) {
@@ -770,6 +844,23 @@ bool NetworkService::Stub::Accept(NetworkService* impl, Message message,
         impl->AddTrustedRoot(std::move(text));
       else
         impl->SetHostRules(std::move(text));
+      return true;
+    }
+    case kConfigureStubHostResolver: {
+      StubResolverConfig config;
+      if (!GetStubResolverConfig(&r, &config) || !r.Done()) return false;
+      impl->ConfigureStubHostResolver(std::move(config));
+      return true;
+    }
+    case kGetStubHostResolverConfig: {
+      if (!r.Done()) return false;
+      impl->GetStubHostResolverConfig(base::BindOnce(
+          [](ipc::Responder responder, StubResolverConfig config) {
+            Writer w(kGetStubHostResolverConfig);
+            PutStubResolverConfig(&w, config);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
       return true;
     }
     default:

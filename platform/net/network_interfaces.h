@@ -14,6 +14,9 @@
 //                       asked after the service's own checks passed or
 //                       failed; an unanswered or unknown answer never
 //                       accepts.
+//   CookieManager       the cookie store of one context (reached through
+//                       NetworkContext::GetCookieManager).
+//   CookieChangeListener hears every change of a context's cookie store.
 //
 // Later messages get the next ordinal of their interface.
 #pragma once
@@ -28,6 +31,8 @@
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/cookies/cookie_types.h"
+#include "platform/net/dns_over_https_config.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
 #include "platform/net/network_context_params.h"
@@ -138,6 +143,66 @@ struct NetworkConditionsParams {
   double upload_throughput = 0;
 };
 
+// Every change of one context's cookie store, in the order the store made
+// them, as long as the listener's pipe stays open.
+class CookieChangeListener {
+ public:
+  enum Name : uint32_t { kOnCookieChange = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~CookieChangeListener() = default;
+  virtual void OnCookieChange(CookieChangeInfo change) = 0;
+};
+
+// The cookie store of one network context. Every answer's `net_error` is
+// 0 from the store; the calling side (CookieManager::Proxy) answers -2
+// with empty results when the pipe closed before the store answered, so no
+// caller waits for ever. A record that is not canonical, an enumeration
+// out of range or a text with NUL, CR or LF does not decode (the pipe
+// closes).
+class CookieManager {
+ public:
+  enum Name : uint32_t {
+    kGetCookieList = 1,
+    kGetAllCookies = 2,
+    kSetCanonicalCookie = 3,
+    kDeleteCookies = 4,
+    kFlushCookieStore = 5,
+    kAddGlobalChangeListener = 6,
+  };
+  class Proxy;
+  class Stub;
+  // The cookies that go with a request to `url` under `options`, in the
+  // order of a Cookie header (longer paths first, then older first); the
+  // excluded ones only when the options ask for them.
+  using GetCookieListCallback =
+      base::OnceCallback<void(int32_t net_error, std::vector<CookieWithAccessResult> included,
+                              std::vector<CookieWithAccessResult> excluded)>;
+  using GetAllCookiesCallback =
+      base::OnceCallback<void(int32_t net_error, std::vector<CanonicalCookie> cookies)>;
+  // Included: stored (or, already expired, an older one removed).
+  using SetCookieCallback =
+      base::OnceCallback<void(int32_t net_error, CookieAccessResult result)>;
+  using DeleteCallback = base::OnceCallback<void(int32_t net_error, uint32_t deleted)>;
+  using FlushCallback = base::OnceCallback<void(int32_t net_error)>;
+
+  virtual ~CookieManager() = default;
+  virtual void GetCookieList(base::Url url, CookieOptions options,
+                             GetCookieListCallback callback) = 0;
+  virtual void GetAllCookies(GetAllCookiesCallback callback) = 0;
+  // `cookie` as if it came with a response from `source_url` (the store
+  // checks the URL's scheme, host and path against it) under `options`.
+  virtual void SetCanonicalCookie(CanonicalCookie cookie, base::Url source_url,
+                                  CookieOptions options, SetCookieCallback callback) = 0;
+  // Removes the cookies `filter` selects (an empty filter: all of them,
+  // the way clearing a session's data does); answers how many went.
+  virtual void DeleteCookies(CookieDeletionFilter filter, DeleteCallback callback) = 0;
+  // Writes pending changes to the context's file (nothing for a context in
+  // memory); answers once they are on disk.
+  virtual void FlushCookieStore(FlushCallback callback) = 0;
+  virtual void AddGlobalChangeListener(PendingRemote<CookieChangeListener> listener) = 0;
+};
+
 class NetworkContext {
  public:
   enum Name : uint32_t {
@@ -155,6 +220,9 @@ class NetworkContext {
     kComputeHttpCacheSize = 12,
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
+    kGetCookieManager = 20,
+    // Clearing what a context learnt.
+    kClearHttpAuthCache = 35,
   };
   class Proxy;
   class Stub;
@@ -194,6 +262,11 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // Forgets the credentials the context's loads were answered with, so
+  // that the next challenge asks for a login again.
+  virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
+  // The context's cookie store; a context without one drops the receiver.
+  virtual void GetCookieManager(PendingReceiver<CookieManager> receiver) {}
 };
 
 class NetworkService {
@@ -202,6 +275,9 @@ class NetworkService {
     kCreateNetworkContext = 1,
     kAddTrustedRoot = 2,
     kSetHostRules = 3,
+    // The process-wide resolver settings.
+    kConfigureStubHostResolver = 16,
+    kGetStubHostResolverConfig = 17,
   };
   class Proxy;
   class Stub;
@@ -213,6 +289,11 @@ class NetworkService {
   virtual void AddTrustedRoot(std::string pem) = 0;
   // "MAP name address[, MAP ...]": names answered before any lookup.
   virtual void SetHostRules(std::string rules) = 0;
+  // The resolver settings of every context, in place of those before. A
+  // message with a server template that does not parse does not decode.
+  virtual void ConfigureStubHostResolver(StubResolverConfig config) = 0;
+  using StubResolverConfigCallback = base::OnceCallback<void(StubResolverConfig config)>;
+  virtual void GetStubHostResolverConfig(StubResolverConfigCallback callback) = 0;
 };
 
 #define PLATFORM_NET_DECLARE_PROXY_STUB(I)                                              \
@@ -227,6 +308,8 @@ PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
+PLATFORM_NET_DECLARE_PROXY_STUB(CookieChangeListener)
+PLATFORM_NET_DECLARE_PROXY_STUB(CookieManager)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkContext)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkService)
 #undef PLATFORM_NET_DECLARE_PROXY_STUB
@@ -286,6 +369,31 @@ class NetworkHintsHandler::Proxy : public NetworkHintsHandler {
   ipc::Endpoint* const endpoint_;
 };
 
+class CookieChangeListener::Proxy : public CookieChangeListener {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnCookieChange(CookieChangeInfo change) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class CookieManager::Proxy : public CookieManager {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void GetCookieList(base::Url url, CookieOptions options,
+                     GetCookieListCallback callback) override;
+  void GetAllCookies(GetAllCookiesCallback callback) override;
+  void SetCanonicalCookie(CanonicalCookie cookie, base::Url source_url, CookieOptions options,
+                          SetCookieCallback callback) override;
+  void DeleteCookies(CookieDeletionFilter filter, DeleteCallback callback) override;
+  void FlushCookieStore(FlushCallback callback) override;
+  void AddGlobalChangeListener(PendingRemote<CookieChangeListener> listener) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
 class NetworkContext::Proxy : public NetworkContext {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
@@ -307,6 +415,8 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void ClearHttpAuthCache(DoneCallback callback) override;
+  void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -319,6 +429,8 @@ class NetworkService::Proxy : public NetworkService {
                             NetworkContextParams params) override;
   void AddTrustedRoot(std::string pem) override;
   void SetHostRules(std::string rules) override;
+  void ConfigureStubHostResolver(StubResolverConfig config) override;
+  void GetStubHostResolverConfig(StubResolverConfigCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -67,14 +67,15 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
     T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
     T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
-    T.kEnableSandboxMember,
+    T.kConfigureHostResolverMember, T.kEnableSandboxMember, T.kAppSetProxyMember, T.kAppResolveProxyMember,
   ]);
   assert.ok(m.emitter);
   const wrongReceiver = `TypeError: ${T.kWrongReceiverPrefix}${T.kAppTypeName}`;
   // Lifecycle members and free functions ignore `this`; the others refuse it.
   const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
     T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kSetBadgeCountMember,
-    T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember]);
+    T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember,
+    T.kConfigureHostResolverMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);

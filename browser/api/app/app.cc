@@ -1,5 +1,6 @@
 #include "browser/api/app/app.h"
 
+#include "browser/api/app/app_network_names.h"
 #include "browser/api/session/session_names.h"
 
 #include <unistd.h>
@@ -259,8 +260,13 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
       .SetMethod(kGetGpuInfoMember, &App::GetGpuInfo)
       .SetProperty(kRunningUnderTranslationMember, &App::IsRunningUnderTranslation)
       .SetProperty(kUserAgentFallbackMember, &App::GetUserAgentOverride,
-                   &App::SetUserAgentOverride)
-      .SetMethod(kEnableSandboxMember, &App::EnableSandbox);
+                   &App::SetUserAgentOverride);
+  // The process-wide network settings, around the sandbox switch.
+  builder.SetValue(kConfigureHostResolverMember,
+                   UnboundTemplate(isolate, base::BindRepeating(&ConfigureHostResolver)));
+  builder.SetMethod(kEnableSandboxMember, &App::EnableSandbox)
+      .SetMethod(kAppSetProxyMember, &App::SetProxy)
+      .SetMethod(kAppResolveProxyMember, &App::ResolveProxy);
   return builder;
 }
 

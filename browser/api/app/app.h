@@ -100,6 +100,12 @@ class App : public PlatformWrappable<App>,
   void EnableSandbox(ExceptionRaiser raiser);
   bool IsRunningUnderTranslation();
 
+  // The process-wide network settings: the system network context's
+  // proxy (promises settled on a later turn) and its proxy lookups, in
+  // call order.
+  v8::Local<v8::Promise> SetProxy(ScriptArguments* args);
+  v8::Local<v8::Promise> ResolveProxy(ScriptArguments* args);
+
   std::string GetUserAgentOverride();
   void SetUserAgentOverride(const std::string& user_agent);
 
@@ -186,6 +192,12 @@ class App : public PlatformWrappable<App>,
   bool singleton_start_pending_ = false;
   std::unique_ptr<WrapperKeeper> wrapper_keeper_;
 };
+
+// The network service's resolver settings, for every context (a free
+// function of the application object). Throws before ready, for an
+// option that cannot be read, and for a server template that does not
+// parse; nothing is applied unless every option is good.
+void ConfigureHostResolver(ScriptArguments* args);
 
 // Adds the application module to Node.js's linked modules.
 void RegisterAppModule();

@@ -7,9 +7,12 @@
 #include <v8.h>
 
 #include "browser/api/app/app.h"
+#include "browser/api/cookies/cookies.h"
 #include "browser/api/protocol/protocol.h"
+#include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/session/session_storage_names.h"
 #include "browser/app_lifecycle.h"
 #include "browser/names.h"
 #include "browser/net/host_resolve_job.h"
@@ -18,6 +21,7 @@
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/cookie_names.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/net_converter.h"
@@ -111,12 +115,6 @@ bool HasLineBreakOrNul(std::string_view text) {
 
 SessionNetworkSetup* SetupOf(SessionContext* context) { return GetSessionNetworkSetup(context); }
 
-// Fixed servers with no rules name no proxy at all: the direct setting.
-base::Value::Dict FixedServersConfig(const std::string& rules, const std::string& bypass) {
-  if (rules.empty()) return platform::prefs::CreateDirectProxyConfig();
-  return platform::prefs::CreateFixedServersProxyConfig(rules, bypass);
-}
-
 }  // namespace
 
 // ---- Lookup ---------------------------------------------------------------------
@@ -196,6 +194,7 @@ Session::~Session() {
     if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
       data->RemoveDisposeObserver(&isolate_watch_);
     protocol_.Reset();
+    cookies_.Reset();
     pinned_wrapper_.Reset();
   }
   isolate_ = nullptr;
@@ -203,6 +202,7 @@ Session::~Session() {
 
 void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
+  session_->cookies_.Reset();
   session_->pinned_wrapper_.Reset();
 }
 
@@ -235,7 +235,15 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kCloseAllConnectionsMethod, &Session::CloseNetworkConnections)
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
+      .SetProperty(kCookiesProperty, &Session::CookiesObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
+  // Clearing what the session keeps.
+  builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
+      .SetMethod(kFlushStorageDataMethod, &Session::FlushPartitionData)
+      .SetMethod(kClearAuthCacheMethod, &Session::ClearHttpAuthCache)
+      .SetMethod(kSetCodeCacheDirectoryMethod, &Session::SetCodeCacheDirectory)
+      .SetMethod(kClearCodeCachesMethod, &Session::ClearScriptCodeCaches)
+      .SetMethod(kClearDataMethod, &Session::ClearBrowsingData);
   return builder;
 }
 
@@ -334,63 +342,11 @@ v8::Local<v8::Promise> Session::SetProxyConfig(ScriptArguments* args) {
                      v8::Exception::Error(Text(isolate, kProxyStoreGoneError)));
   }
 
-  // Each option, read once; present means given and not undefined.
-  struct TextOption {
-    std::string_view key;
-    std::optional<std::string> value;
-  };
-  TextOption texts[] = {{kPacScriptOption, {}},
-                        {kProxyRulesOption, {}},
-                        {kProxyBypassRulesOption, {}},
-                        {kProxyModeOption, {}}};
-  if (!options.IsEmpty()) {
-    for (TextOption& option : texts) {
-      v8::Local<v8::Value> raw;
-      if (!ReadOption(isolate, options, option.key, &raw)) return {};
-      if (raw->IsUndefined()) continue;
-      if (!raw->IsString()) {
-        return RejectNow(isolate, std::move(promise),
-                         v8::Exception::TypeError(Text(
-                             isolate, base::StringPrintf(kProxyOptionFormat.data(),
-                                                         std::string(option.key).c_str()))));
-      }
-      std::string text;
-      binding::ConvertFromV8(isolate, raw, &text);
-      option.value = std::move(text);
-    }
-  }
-  const std::string pac_url = texts[0].value.value_or(std::string());
-  const std::string rules = texts[1].value.value_or(std::string());
-  const std::string bypass = texts[2].value.value_or(std::string());
-
   base::Value::Dict config;
-  if (texts[3].value) {
-    std::optional<platform::prefs::ProxyMode> mode = ProxyModeFromName(*texts[3].value);
-    if (!mode) {
-      return RejectNow(isolate, std::move(promise),
-                       v8::Exception::Error(Text(isolate, kUnknownProxyModeError)));
-    }
-    switch (*mode) {
-      case platform::prefs::ProxyMode::kDirect:
-        config = platform::prefs::CreateDirectProxyConfig();
-        break;
-      case platform::prefs::ProxyMode::kAutoDetect:
-        config = platform::prefs::CreateAutoDetectProxyConfig();
-        break;
-      case platform::prefs::ProxyMode::kPacScript:
-        config = platform::prefs::CreatePacScriptProxyConfig(pac_url, /*mandatory=*/true);
-        break;
-      case platform::prefs::ProxyMode::kFixedServers:
-        config = FixedServersConfig(rules, bypass);
-        break;
-      case platform::prefs::ProxyMode::kSystem:
-        config = platform::prefs::CreateSystemProxyConfig();
-        break;
-    }
-  } else if (!pac_url.empty()) {
-    config = platform::prefs::CreatePacScriptProxyConfig(pac_url, /*mandatory=*/true);
-  } else {
-    config = FixedServersConfig(rules, bypass);
+  v8::Local<v8::Value> error;
+  if (!ProxyConfigFromOptions(isolate, options, &config, &error)) {
+    if (error.IsEmpty()) return {};
+    return RejectNow(isolate, std::move(promise), error);
   }
   store->SetValue(kProxyPreference, base::Value(std::move(config)), 0);
   v8::Local<v8::Promise> result = promise.GetPromise();
@@ -553,6 +509,15 @@ v8::Local<v8::Promise> Session::CloseNetworkConnections(v8::Isolate* isolate) {
 v8::Local<v8::Value> Session::GetStoragePath(v8::Isolate* isolate) {
   if (context_->IsInMemory()) return v8::Null(isolate);
   return FilePathToScriptString(isolate, context_->GetPath());
+}
+
+v8::Local<v8::Value> Session::CookiesObject(v8::Isolate* isolate) {
+  if (cookies_.IsEmpty() && context_) {
+    v8::Local<v8::Object> cookies;
+    if (Cookies::Create(isolate, context_).ToLocal(&cookies)) cookies_.Reset(isolate, cookies);
+  }
+  if (cookies_.IsEmpty()) return v8::Undefined(isolate);
+  return cookies_.Get(isolate);
 }
 
 v8::Local<v8::Value> Session::ProtocolObject(v8::Isolate* isolate) {

@@ -84,6 +84,16 @@ class Session : public PlatformWrappable<Session>,
   v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
   v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);
   v8::Local<v8::Value> ProtocolObject(v8::Isolate* isolate);
+  // Made on first use and kept for the session's life.
+  v8::Local<v8::Value> CookiesObject(v8::Isolate* isolate);
+  // Clearing what the session keeps (session_storage.cc).
+  v8::Local<v8::Promise> ClearPartitionData(ScriptArguments* args);
+  void FlushPartitionData();
+  v8::Local<v8::Promise> ClearHttpAuthCache(v8::Isolate* isolate);
+  void SetCodeCacheDirectory(ScriptArguments* args);
+  v8::Local<v8::Promise> ClearScriptCodeCaches(ScriptArguments* args);
+  // A promise, or undefined after a thrown error.
+  v8::Local<v8::Value> ClearBrowsingData(ScriptArguments* args);
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
@@ -112,6 +122,7 @@ class Session : public PlatformWrappable<Session>,
   IsolateWatch isolate_watch_{this};
   v8::Global<v8::Object> pinned_wrapper_;
   v8::Global<v8::Object> protocol_;
+  v8::Global<v8::Object> cookies_;
   v8::Isolate* isolate_;
   platform::base::UnguessableToken emulation_id_;
   SessionContext* context_;

@@ -75,15 +75,19 @@ void HostResolver::Resolve(std::string host, bool allow_cache, Callback callback
   if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
   if (std::optional<IPAddress> literal = IPAddress::FromString(name))
     return answer_later(std::move(callback), OK, {*literal});
-  if (rules_) {
-    if (const IPAddress* mapped = rules_->Find(name))
-      return answer_later(std::move(callback), OK, {*mapped});
-  }
   const auto now = std::chrono::steady_clock::now();
   if (auto it = cache_.find(name); it != cache_.end()) {
     if (allow_cache && it->second.expiry > now)
       return answer_later(std::move(callback), OK, it->second.addresses);
     if (it->second.expiry <= now) cache_.erase(it);
+  }
+  // A rule's answer is cached like a looked-up one: a rule changed later
+  // holds once the cache entry expires or the cache is cleared.
+  if (rules_) {
+    if (const IPAddress* mapped = rules_->Find(name)) {
+      cache_[name] = Entry{{*mapped}, now + kCacheLifetime};
+      return answer_later(std::move(callback), OK, {*mapped});
+    }
   }
   auto resolver = std::make_shared<boost::asio::ip::tcp::resolver>(io_);
   resolver->async_resolve(

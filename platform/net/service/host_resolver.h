@@ -1,6 +1,6 @@
-// Host names to addresses for one network context: the service's rules
-// first ("MAP name address", from the command line and the test hooks),
-// then a 60-second cache of earlier answers, then the system's resolver
+// Host names to addresses for one network context: a 60-second cache of
+// earlier answers first, then the service's rules ("MAP name address",
+// from the command line and the test hooks), then the system's resolver
 // (getaddrinfo on Asio's resolver thread, so the service thread never
 // blocks on it).
 #pragma once

@@ -18,6 +18,9 @@
 #include "platform/ipc/data_pipe.h"
 #include "platform/net/names.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/cookies/cookie_store.h"
+#include "platform/net/cookies/cookie_util.h"
+#include "platform/net/cookies/names.h"
 #include "platform/net/redirect_info.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
@@ -108,6 +111,7 @@ struct HttpLoader::State {
   LoaderHost* const host;
   const URLLoaderFactoryParams params;
   ResourceRequest request;
+  uint32_t options = 0;
   ipc::Receiver<URLLoader> receiver;
   ipc::Remote<URLLoaderClient> client;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -389,6 +393,67 @@ struct HttpLoader::State {
         });
   }
 
+  // ---- Cookies ----------------------------------------------------------------------
+
+  // Whether this request carries the context's cookies and keeps those of
+  // its responses: not when the caller said none, nor in credentials mode
+  // omit, nor in same-origin mode for another origin.
+  bool UsesCookies() const {
+    if (!host->cookie_store() || (options & kURLLoadOptionBlockAllCookies)) return false;
+    switch (request.credentials_mode) {
+      case CredentialsMode::kOmit: return false;
+      case CredentialsMode::kSameOrigin:
+        return !request.request_initiator ||
+               SerializeOrigin(*request.request_initiator) == SerializeOrigin(request.url);
+      case CredentialsMode::kInclude: return true;
+    }
+    return false;
+  }
+
+  // Where the request stands to the site its cookies are for: the site for
+  // cookies when the request names one, else its initiator; a request
+  // with neither is the browser's or the application's own (same-site).
+  CookieOptions CookieOptionsForRequest() const {
+    using Context = CookieOptions::SameSiteContext;
+    CookieOptions o;
+    o.include_httponly = true;
+    const base::Url site = request.site_for_cookies.is_valid() ? request.site_for_cookies
+                           : request.request_initiator         ? *request.request_initiator
+                                                                 : base::Url();
+    if (!site.is_valid() || cookie_util::IsSameSite(site, request.url)) {
+      o.same_site_context = Context::kSameSiteStrict;
+    } else if ((request.is_navigation || request.mode == RequestMode::kNavigate) &&
+               request.resource_type == ResourceType::kMainFrame &&
+               (request.method == "GET" || request.method == "HEAD")) {
+      // A cross-site top-level navigation by a safe method takes Lax ones.
+      o.same_site_context = Context::kSameSiteLax;
+    } else {
+      o.same_site_context = Context::kCrossSite;
+    }
+    return o;
+  }
+
+  std::string CookieHeader() {
+    if (!UsesCookies()) return {};
+    return host->cookie_store()->GetCookieHeader(request.url, CookieOptionsForRequest());
+  }
+
+  // Keeps the Set-Cookie lines of a response (a redirect's too); a
+  // renderer's copy of the head never holds them.
+  void KeepCookies(HttpResponseHeaders* headers) {
+    if (UsesCookies()) {
+      const CookieOptions options = CookieOptionsForRequest();
+      size_t iter = 0;
+      std::string line;
+      while (headers->EnumerateHeader(&iter, cookie_names::kSetCookieHeader, &line))
+        host->cookie_store()->SetCookieLine(request.url, line, options);
+    }
+    if (!params.is_trusted) {
+      headers->RemoveHeader(cookie_names::kSetCookieHeader);
+      headers->RemoveHeader("Set-Cookie2");
+    }
+  }
+
   std::string BuildHead() {
     http::request<http::empty_body> head;
     head.method_string(request.method);
@@ -410,6 +475,14 @@ struct HttpLoader::State {
     for (const auto& line : request.cors_exempt_headers.GetHeaderVector()) {
       if (IsServiceOwnedHeader(line.key) || head.count(line.key)) continue;
       head.insert(line.key, line.value);
+    }
+    if (std::string cookies = CookieHeader(); !cookies.empty()) {
+      // Only the store speaks for the context's cookies; a renderer's own
+      // Cookie header is not sent (the Fetch standard forbids it anyway).
+      head.erase(http::field::cookie);
+      head.set(http::field::cookie, cookies);
+    } else if (!params.is_trusted) {
+      head.erase(http::field::cookie);
     }
     if (!head.count(http::field::user_agent) && !host->user_agent().empty())
       head.set(http::field::user_agent, host->user_agent());
@@ -641,6 +714,7 @@ struct HttpLoader::State {
   void OnHeaders() {
     auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
+    KeepCookies(headers.get());
     URLResponseHead head;
     head.request_start = request_start;
     head.response_start = base::TimeTicks::Now();
@@ -917,8 +991,10 @@ struct HttpLoader::State {
 };
 
 HttpLoader::HttpLoader(LoaderHost* host, URLLoaderFactoryParams params, ResourceRequest request,
-                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client)
+                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
+                       uint32_t options)
     : s_(std::make_unique<State>(this, host, std::move(params), std::move(request))) {
+  s_->options = options;
   if (loader.is_valid() && s_->receiver.Bind(std::move(loader))) {
     s_->receiver.set_disconnect_handler(base::BindOnce(
         [](State* s) {

@@ -10,6 +10,7 @@
 #include "platform/net/net_errors.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
+#include "platform/net/service/cookie_manager.h"
 #include "platform/net/service/host_resolver.h"
 #include "platform/net/service/names.h"
 #include "platform/net/service/pac_proxy_decider.h"
@@ -46,10 +47,11 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   }
   bool empty() const { return receivers_.empty(); }
 
-  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t,
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t options,
                             ResourceRequest request,
                             PendingRemote<URLLoaderClient> client) override {
-    context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client));
+    context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client),
+                          options);
   }
   void Clone(PendingReceiver<URLLoaderFactory> receiver) override {
     AddReceiver(std::move(receiver));
@@ -288,6 +290,14 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     session_emulation_ = own.get();
     emulation_ = std::move(own);
   }
+  // The cookie file only for a session on disk; one in memory writes none.
+  base::FilePath cookie_file;
+  if (!params_.in_memory && params_.file_paths && !params_.file_paths->data_directory.empty() &&
+      !params_.file_paths->cookie_database_name.empty()) {
+    cookie_file =
+        params_.file_paths->data_directory.Append(params_.file_paths->cookie_database_name);
+  }
+  cookies_ = std::make_unique<CookieManagerImpl>(cookie_file, params_.enable_encrypted_cookies);
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);
   if (params_.ssl_config_client_receiver.is_valid())
@@ -312,7 +322,14 @@ NetworkContextImpl::~NetworkContextImpl() {
   script_fetcher_.reset();
   pool_.reset();
   resolver_.reset();
+  cookies_.reset();
 }
+
+void NetworkContextImpl::GetCookieManager(PendingReceiver<CookieManager> receiver) {
+  cookies_->AddReceiver(std::move(receiver));
+}
+
+cookies::CookieStore* NetworkContextImpl::cookie_store() { return cookies_->store(); }
 
 bool NetworkContextImpl::Bind(PendingReceiver<NetworkContext> receiver) {
   if (!receiver_.Bind(std::move(receiver))) return false;
@@ -351,9 +368,9 @@ void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factor
 
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,
-                                     PendingRemote<URLLoaderClient> client) {
+                                     PendingRemote<URLLoaderClient> client, uint32_t options) {
   auto owned = std::make_unique<HttpLoader>(this, params, std::move(request), std::move(loader),
-                                            std::move(client));
+                                            std::move(client), options);
   HttpLoader* raw = owned.get();
   loaders_.emplace(raw, std::move(owned));
   raw->Start();
@@ -492,6 +509,14 @@ void NetworkContextImpl::ComputeHttpCacheSize(SizeCallback callback) {
 
 void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
   if (cache_) cache_->Clear();
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
+  // The credentials a login answered are kept by the loads' HTTP
+  // authentication; until a context keeps any there is nothing to forget.
+  // Idle sockets go too: a server may tie a login to its connection.
+  pool_->CloseIdleConnections();
   std::move(callback).Run();
 }
 

@@ -16,6 +16,7 @@
 namespace platform::net::service {
 
 class ConnectionPool;
+class CookieManagerImpl;
 class CorsStage;
 class EmulationStage;
 class HttpCacheStage;
@@ -58,10 +59,12 @@ class NetworkContextImpl : public NetworkContext,
   void ForceReloadProxyConfig(DoneCallback callback) override;
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
+  void ClearHttpAuthCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
   }
+  void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
@@ -79,10 +82,12 @@ class NetworkContextImpl : public NetworkContext,
   const std::string& accept_language() const override { return params_.accept_language; }
   bool enable_brotli() const override { return params_.enable_brotli; }
   bool enable_referrers() const override { return params_.enable_referrers; }
+  cookies::CookieStore* cookie_store() override;
   void LoaderDone(HttpLoader* loader) override;
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
-                   PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client);
+                   PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
+                   uint32_t options = 0);
 
  private:
   class Factory;
@@ -107,6 +112,7 @@ class NetworkContextImpl : public NetworkContext,
   std::unique_ptr<ScriptFetcher> preflight_sender_;
   std::unique_ptr<HttpCacheStage> cache_;
   std::unique_ptr<EmulationStage> emulation_;
+  std::unique_ptr<CookieManagerImpl> cookies_;
   // The emulated conditions set by message (null when a maker's module
   // took the place).
   SessionEmulation* session_emulation_ = nullptr;

@@ -57,8 +57,17 @@ class NetworkServiceImpl : public NetworkService {
     if (!trust_->AddRootPem(pem)) LOG(WARNING) << "network service: no certificate in a root";
   }
   void SetHostRules(std::string rules) override { rules_->AddRules(rules); }
+  // Kept for whoever asks; names are still resolved by the rules, the
+  // contexts' caches and the system (no DNS-over-HTTPS client here).
+  void ConfigureStubHostResolver(StubResolverConfig config) override {
+    stub_config_ = std::move(config);
+  }
+  void GetStubHostResolverConfig(StubResolverConfigCallback callback) override {
+    std::move(callback).Run(stub_config_);
+  }
 
  private:
+  StubResolverConfig stub_config_;
   ipc::Receiver<NetworkService> receiver_{this};
   std::shared_ptr<HostRules> rules_;
   std::shared_ptr<TrustStore> trust_;
@@ -121,6 +130,7 @@ void NetworkServiceHost::Start() {
   ++generation_;
   for (const std::string& root : roots_) remote_->AddTrustedRoot(root);
   for (const std::string& rules : rules_) remote_->SetHostRules(rules);
+  if (stub_config_) remote_->ConfigureStubHostResolver(*stub_config_);
 }
 
 void NetworkServiceHost::Stop() {
@@ -151,6 +161,11 @@ void NetworkServiceHost::AddTrustedRoot(std::string pem) {
 void NetworkServiceHost::AddHostRules(std::string rules) {
   rules_.push_back(rules);
   if (NetworkService* s = service()) s->SetHostRules(std::move(rules));
+}
+
+void NetworkServiceHost::ConfigureStubHostResolver(StubResolverConfig config) {
+  stub_config_ = config;
+  if (NetworkService* s = service()) s->ConfigureStubHostResolver(std::move(config));
 }
 
 void NetworkServiceHost::Restart() {

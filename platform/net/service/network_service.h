@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class NetworkServiceHost {
   // What a restart re-sends: roots and rules given so far.
   void AddTrustedRoot(std::string pem);
   void AddHostRules(std::string rules);
+  // The resolver settings, kept and given again to a restarted service.
+  void ConfigureStubHostResolver(StubResolverConfig config);
 
   // Stops and starts the service; each observer runs after the new one is
   // up (their contexts are gone by then).
@@ -56,6 +59,7 @@ class NetworkServiceHost {
   ipc::Remote<NetworkService> remote_;
   std::vector<std::string> roots_;
   std::vector<std::string> rules_;
+  std::optional<StubResolverConfig> stub_config_;
   std::vector<std::pair<int, std::function<void()>>> observers_;
   int next_observer_ = 1;
   int generation_ = 0;

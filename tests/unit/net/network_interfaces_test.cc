@@ -21,6 +21,14 @@ class RecordingService : public NetworkService {
   }
   void AddTrustedRoot(std::string pem) override { roots_.push_back(std::move(pem)); }
   void SetHostRules(std::string rules) override {}
+  void ConfigureStubHostResolver(StubResolverConfig config) override {
+    resolver_configs_.push_back(std::move(config));
+  }
+  void GetStubHostResolverConfig(StubResolverConfigCallback callback) override {
+    std::move(callback).Run(resolver_configs_.empty() ? StubResolverConfig()
+                                                      : resolver_configs_.back());
+  }
+  std::vector<StubResolverConfig> resolver_configs_;
 
   PendingReceiver<NetworkContext> context_;
   std::optional<NetworkContextParams> params_;
@@ -50,6 +58,11 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
     ++cache_clears_;
     std::move(done).Run();
   }
+  void ClearHttpAuthCache(DoneCallback done) override {
+    ++auth_cache_clears_;
+    std::move(done).Run();
+  }
+  int auth_cache_clears_ = 0;
   void Preconnect(base::Url url, bool) override { hints_.push_back(std::move(url)); }
   void OnSslConfigUpdated(SslConfig config) override { ssl_.push_back(std::move(config)); }
   void SetNetworkConditions(base::UnguessableToken id, NetworkConditionsParams c) override {
@@ -263,6 +276,65 @@ TEST_F(NetworkInterfacesTest, OddHostNamesReachTheResolver) {
   }
   RunUntil([&] { return impl.hosts_.size() == hosts.size(); });
   EXPECT_EQ(impl.hosts_, hosts);
+}
+
+// Server templates: what the resolver settings may hold.
+TEST(DnsOverHttpsTemplate, Parse) {
+  struct Case {
+    const char* text;
+    bool valid;
+    bool use_post;
+  } cases[] = {
+      {"https://dns.example/dns-query{?dns}", true, false},
+      {"https://dns.example/dns-query", true, true},
+      {"https://dns.example:8443/q?x=1{?dns}", true, false},
+      {"http://dns.example/dns-query", false, false},
+      {"https://", false, false},
+      {"dns.example/dns-query", false, false},
+      {"https://dns.example/{dns}", false, false},
+      {"https://dns.example{?dns}/q", false, false},
+      {"https://dns.example/q{?dns}{?dns}", false, false},
+      {"https://dns.example/q#f{?dns}", false, false},
+      {"https://dns.example/a b", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<DnsOverHttpsServerConfig> got = ParseDnsOverHttpsServerTemplate(c.text);
+    EXPECT_EQ(got.has_value(), c.valid) << c.text;
+    if (got && c.valid) {
+      EXPECT_EQ(got->server_template, c.text);
+      EXPECT_EQ(got->use_post, c.use_post) << c.text;
+    }
+  }
+}
+
+// The resolver settings cross whole and can be read back; a template the
+// browser could not have parsed closes the pipe and changes nothing.
+TEST_F(NetworkInterfacesTest, StubResolverConfigCrossesAndIsChecked) {
+  RecordingService impl;
+  auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkService>();
+  ipc::Receiver<NetworkService> bound(&impl);
+  ASSERT_TRUE(bound.Bind(std::move(receiver)));
+  bool closed = false;
+  bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+  ipc::Remote<NetworkService> service(std::move(remote));
+  StubResolverConfig config;
+  config.insecure_dns_client_enabled = false;
+  config.secure_dns_mode = SecureDnsMode::kSecure;
+  config.dns_over_https_servers = {{"https://a.test/q{?dns}", false}, {"https://b.test/q", true}};
+  config.additional_dns_types_enabled = false;
+  service->ConfigureStubHostResolver(config);
+  std::optional<StubResolverConfig> read;
+  service->GetStubHostResolverConfig(base::BindOnce(
+      [](std::optional<StubResolverConfig>* out, StubResolverConfig got) { *out = std::move(got); },
+      &read));
+  RunUntil([&] { return read.has_value(); });
+  EXPECT_EQ(*read, config);
+  StubResolverConfig bad;
+  bad.dns_over_https_servers = {{"http://plain.test/q", true}};
+  service->ConfigureStubHostResolver(bad);
+  RunUntil([&] { return closed; });
+  ASSERT_EQ(impl.resolver_configs_.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The matching rules of cookies: hosts and domains (ASCII case-insensitive),
+// paths, public suffixes and registrable domains (from the public suffix
+// list the system keeps, read through libpsl), and the schemes that take
+// cookies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/url.h"
+
+namespace platform::net::cookie_util {
+
+// ASCII lower case of `text` (non-ASCII bytes stay as they are).
+std::string AsciiLower(std::string_view text);
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The URL's host in the form cookies compare: lower case, an IPv6 literal
+// without its brackets.
+std::string CookieHost(const base::Url& url);
+bool IsIpAddress(std::string_view host);
+
+// The domain-match of RFC 6265bis 5.1.3: `host` equals `domain`, or ends
+// with "." + domain and is not an IP address. A leading dot of `domain`
+// is ignored; case does not count.
+bool DomainMatch(std::string_view host, std::string_view domain);
+// Whether a stored cookie domain (".x.test" or a host "x.test") goes with
+// requests to `host`.
+bool CookieDomainMatches(std::string_view cookie_domain, bool host_only, std::string_view host);
+
+// The path-match of RFC 6265bis 5.1.4.
+bool PathMatch(std::string_view request_path, std::string_view cookie_path);
+// The default-path of RFC 6265bis 5.1.4 for a URL path.
+std::string DefaultPath(std::string_view url_path);
+
+// From the public suffix list (an unlisted top-level label counts as a
+// suffix, so "test" and "localhost" are suffixes).
+bool IsPublicSuffix(std::string_view domain);
+// The public suffix plus one label; the host itself when it has none (an
+// IP address, "localhost", a suffix itself).
+std::string RegistrableDomain(std::string_view host);
+// A cookie's registrable domain (its domain without the leading dot).
+std::string CookieRegistrableDomain(std::string_view cookie_domain);
+
+// Schemes whose responses set and whose requests carry cookies.
+bool IsCookieableScheme(const base::Url& url);
+// https and wss: the scheme a cookie's source scheme records.
+bool IsSecureScheme(const base::Url& url);
+// Where Secure cookies may be set and go: a secure scheme, or a loopback
+// host (localhost, *.localhost, 127.0.0.0/8, ::1), which the Secure
+// Contexts rules count as potentially trustworthy.
+bool IsSecureForCookies(const base::Url& url);
+
+// Sites for the SameSite rules: scheme and registrable domain.
+bool IsSameSite(const base::Url& a, const base::Url& b);
+
+}  // namespace platform::net::cookie_util
