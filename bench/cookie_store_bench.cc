@@ -12,6 +12,8 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/net/cookies/canonical_cookie.h"
+#include "platform/net/cookies/cookie_store.h"
+#include "platform/net/cookies/sqlite_cookie_store.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/network_service.h"
 
@@ -66,14 +68,14 @@ void BM_CookieManagerSetAndRead(benchmark::State& state) {
     bool flushed = false;
     manager->FlushCookieStore(
         base::BindOnce([](bool* flushed, int32_t) { *flushed = true; }, &flushed));
-    bool done = false;
+    base::RunLoop loop;
     manager->GetAllCookies(base::BindOnce(
-        [](bool* done, size_t* read, int32_t, std::vector<net::CanonicalCookie> all) {
+        [](base::RunLoop* loop, size_t* read, int32_t, std::vector<net::CanonicalCookie> all) {
           *read = all.size();
-          *done = true;
+          loop->Quit();
         },
-        &done, &read));
-    while (!done) base::RunLoop().RunUntilIdle();
+        &loop, &read));
+    loop.Run();
 
     state.PauseTiming();
     manager.reset();
@@ -135,5 +137,33 @@ void BM_SqliteSetAndRead(benchmark::State& state) {
   state.counters["read"] = static_cast<double>(read);
 }
 BENCHMARK(BM_SqliteSetAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The store and its file alone, on this thread: what the manager's pipe
+// adds is the difference to BM_CookieManagerSetAndRead.
+void BM_CookieStoreSetAndRead(benchmark::State& state) {
+  std::vector<net::CanonicalCookie> cookies;
+  for (int i = 0; i < kCookies; ++i) cookies.push_back(MakeCookie(i));
+  size_t read = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    base::ScopedTempDir dir;
+    (void)dir.CreateUniqueTempDir();
+    state.ResumeTiming();
+    net::cookies::CookieStore store(std::make_unique<net::cookies::SqliteCookieStore>(
+        dir.GetPath().Append("Cookies"), false));
+    for (const net::CanonicalCookie& cookie : cookies) {
+      store.SetCanonicalCookie(cookie, base::Url("https://" + cookie.domain + "/"),
+                               net::CookieOptions::MakeAllInclusive());
+    }
+    store.Flush();
+    read = store.GetAllCookies().size();
+  }
+  state.counters["read"] = static_cast<double>(read);
+}
+BENCHMARK(BM_CookieStoreSetAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

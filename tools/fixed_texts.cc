@@ -27,6 +27,8 @@
 #include "browser/api/session/session_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/test_hooks/app_network_test_hook_names.h"
+#include "browser/certificate_names.h"
+#include "common/bindings/certificate_names.h"
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
@@ -1455,6 +1457,26 @@ int main() {
   PUT(brivanel, kAppNetRemovalKeepsConnectionsKey);
   PUT(brivanel, kAppNetAuthCacheClearsHook);
   Put("kStorageCookiesBit", static_cast<int>(brivanel::kStorageCookiesBit));
+  // Certificates: the script form, the session's verifier, the events.
+  PUT(brivanel, kCertDataKey);
+  PUT(brivanel, kCertIssuerCertKey);
+  PUT(brivanel, kCertSerialNumberKey);
+  PUT(brivanel, kCertSubjectNameKey);
+  PUT(brivanel, kCertFingerprintKey);
+  PUT(brivanel, kVerifyHostnameKey);
+  PUT(brivanel, kVerifyCertificateKey);
+  PUT(brivanel, kVerifyValidatedCertificateKey);
+  PUT(brivanel, kVerifyKnownRootKey);
+  PUT(brivanel, kVerifyResultKey);
+  PUT(brivanel, kVerifyErrorCodeKey);
+  PUT(brivanel, kSetCertificateVerifyProcMethod);
+  PUT(brivanel, kSessionHandlerKindError);
+  PUT(brivanel, kCertificateErrorEvent);
+  PUT(brivanel, kSelectClientCertificateEvent);
+  PUT(brivanel, kClientCertificateChoiceError);
+  PUT(brivanel, kNetAddClientIdentityHook);
+  PUT(brivanel, kOneTimeCallbackError);
+  PUT(platform::binding, kArgumentErrorBeforeIndex);
   std::printf("\n}\n");
   return 0;
 }

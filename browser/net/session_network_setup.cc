@@ -1,6 +1,7 @@
 #include "browser/net/session_network_setup.h"
 
 #include "browser/browser_client.h"
+#include "browser/client_certificate_observer.h"
 #include "browser/browser_process_services.h"
 #include "browser/names.h"
 #include "browser/net/network_context_manager.h"
@@ -102,6 +103,8 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   params->initial_ssl_config = ServiceNetworkBackend::ToServiceSslConfig(
       ssl_config_ ? *ssl_config_ : SslConfig());
   params->initial_proxy_config = ServiceNetworkBackend::ToServiceProxyConfig(GetProxyConfig());
+  if (cert_verify_proc_) params->cert_verifier_client = SessionCertVerifier::Create(cert_verify_proc_);
+  params->client_certificate_observer = SessionClientCertificateObserver::Create();
   // The emulated conditions are no parameter: they are sent when set (a
   // context made here must not make another while it is being made).
 }
@@ -143,6 +146,12 @@ std::string SessionNetworkSetup::GetAcceptLanguage() const {
   if (accept_language_) return *accept_language_;
   BrowserClient* client = BrowserClient::Get();
   return client ? BuildAcceptLanguageHeader(client->GetApplicationLocale()) : std::string();
+}
+
+void SessionNetworkSetup::SetCertVerifyProc(CertVerifyProc proc) {
+  cert_verify_proc_ = std::move(proc);
+  backend_->SetCertVerifierClient(cert_verify_proc_ ? SessionCertVerifier::Create(cert_verify_proc_)
+                                                    : platform::net::PendingRemote<platform::net::CertVerifierClient>());
 }
 
 void SessionNetworkSetup::SetSslConfig(SslConfig config) {

@@ -11,6 +11,8 @@
 #include "browser/api/protocol/protocol.h"
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
+#include "browser/api/session/session_handler_adapters.h"
+#include "browser/certificate_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/app_lifecycle.h"
@@ -231,6 +233,7 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kSetUserAgentMethod, &Session::SetUserAgentOverride)
       .SetMethod(kGetUserAgentMethod, &Session::GetEffectiveUserAgent)
       .SetMethod(kSetSslConfigMethod, &Session::SetTlsConfig)
+      .SetMethod(kSetCertificateVerifyProcMethod, &Session::SetCertificateVerifyProc)
       .SetMethod(kPreconnectMethod, &Session::StartPreconnect)
       .SetMethod(kCloseAllConnectionsMethod, &Session::CloseNetworkConnections)
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
@@ -456,6 +459,16 @@ void Session::SetTlsConfig(ScriptArguments* args) {
 }
 
 // ---- Preconnect and connections -------------------------------------------------------
+
+void Session::SetCertificateVerifyProc(ScriptArguments* args) {
+  v8::Local<v8::Value> value;
+  CertVerifyProc proc;
+  // Only null clears; undefined is no handler.
+  if (!args->TakeNext(&value) ||
+      (!value->IsNull() && !V8ToCertVerifyProc(args->isolate(), value, &proc)))
+    return args->ThrowTypeError(kSessionHandlerKindError);
+  SetupOf(context_)->SetCertVerifyProc(std::move(proc));
+}
 
 void Session::StartPreconnect(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();

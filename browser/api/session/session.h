@@ -80,6 +80,9 @@ class Session : public PlatformWrappable<Session>,
   void SetUserAgentOverride(ScriptArguments* args);
   std::string GetEffectiveUserAgent();
   void SetTlsConfig(ScriptArguments* args);
+  // A function (or null: the service's own verdict) deciding every server
+  // certificate of the session's context.
+  void SetCertificateVerifyProc(ScriptArguments* args);
   void StartPreconnect(ScriptArguments* args);
   v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
   v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);

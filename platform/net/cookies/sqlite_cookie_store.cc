@@ -186,6 +186,7 @@ std::vector<CanonicalCookie> SqliteCookieStore::Load() {
       ok = ok && sealed.empty();
       c.value = std::move(value);
     }
+    on_disk_.insert({c.domain, c.name, c.path});
     if (!ok || !c.IsCanonical()) {
       ++dropped;
       pending_[{c.domain, c.name, c.path}] = {Op::kDelete, c};
@@ -213,7 +214,13 @@ void SqliteCookieStore::UpdateCookieAccessTime(const CanonicalCookie& cookie) {
 
 void SqliteCookieStore::DeleteCookie(const CanonicalCookie& cookie) {
   if (cookie.IsSession()) return;
-  pending_[{cookie.domain, cookie.name, cookie.path}] = {Op::kDelete, cookie};
+  Key key{cookie.domain, cookie.name, cookie.path};
+  if (!on_disk_.count(key)) {
+    // Never written: forgetting the queued insertion is the whole deletion.
+    pending_.erase(key);
+    return;
+  }
+  pending_[std::move(key)] = {Op::kDelete, cookie};
 }
 
 bool SqliteCookieStore::Flush() {
@@ -293,6 +300,12 @@ bool SqliteCookieStore::Flush() {
   if (!Exec(db_, "COMMIT")) {
     Exec(db_, "ROLLBACK");
     return false;
+  }
+  for (const auto& [key, entry] : pending_) {
+    if (entry.first == Op::kDelete)
+      on_disk_.erase(key);
+    else
+      on_disk_.insert(key);
   }
   pending_.clear();
   return true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ class SqliteCookieStore : public PersistentCookieStore {
   sqlite3* db_ = nullptr;
   bool tried_open_ = false;
   std::map<Key, std::pair<Op, CanonicalCookie>> pending_;
+  // The rows the file holds (as last read or written): a cookie that comes
+  // and goes between two writes costs the file nothing.
+  std::set<Key> on_disk_;
 };
 
 }  // namespace platform::net::cookies

@@ -118,6 +118,8 @@ struct HttpLoader::State {
 
   // Where the load is.
   bool completed = false;
+  // The server's chain when the connection failed the certificate checks.
+  std::vector<std::string> rejected_chain;
   bool waiting_for_redirect = false;
   int redirects = 0;
   base::TimeTicks request_start;
@@ -374,7 +376,7 @@ struct HttpLoader::State {
     if (key.host.size() > 2 && key.host.front() == '[') key.host = key.host.substr(1, key.host.size() - 2);
     pool_request = host->pool()->RequestConnection(
         key, fresh,
-        [weak = std::weak_ptr<bool>(alive), this](int error, std::unique_ptr<Connection> c) {
+        [weak = std::weak_ptr<bool>(alive), this, key](int error, std::unique_ptr<Connection> c) {
           if (weak.expired() || completed) {
             // Nobody wants it any more: it may serve someone else.
             if (c && !weak.expired()) host->pool()->ReleaseConnection(std::move(c), true);
@@ -387,6 +389,7 @@ struct HttpLoader::State {
             proxy = proxy_choices[++proxy_index];
             return Connect(false);
           }
+          if (IsCertificateError(error)) rejected_chain = host->pool()->RejectedChain(key);
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
@@ -476,14 +479,16 @@ struct HttpLoader::State {
       if (IsServiceOwnedHeader(line.key) || head.count(line.key)) continue;
       head.insert(line.key, line.value);
     }
-    if (std::string cookies = CookieHeader(); !cookies.empty()) {
-      // Only the store speaks for the context's cookies; a renderer's own
-      // Cookie header is not sent (the Fetch standard forbids it anyway).
-      head.erase(http::field::cookie);
-      head.set(http::field::cookie, cookies);
-    } else if (!params.is_trusted) {
-      head.erase(http::field::cookie);
-    }
+    // A renderer's own Cookie header is never sent (the Fetch standard
+    // forbids it anyway); the browser's or the application's goes first,
+    // then the store's cookies.
+    std::string cookies;
+    if (params.is_trusted && head.count(http::field::cookie))
+      cookies = std::string(head[http::field::cookie]);
+    head.erase(http::field::cookie);
+    if (std::string stored = CookieHeader(); !stored.empty())
+      cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
+    if (!cookies.empty()) head.set(http::field::cookie, cookies);
     if (!head.count(http::field::user_agent) && !host->user_agent().empty())
       head.set(http::field::user_agent, host->user_agent());
     if (!head.count(http::field::accept)) head.set(http::field::accept, "*/*");
@@ -975,6 +980,10 @@ struct HttpLoader::State {
     producer.reset();
     URLLoaderCompletionStatus status(error);
     if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
+    // Only the browser's own loads (navigations) are shown the refused
+    // chain: a renderer has no use for it.
+    if (params.is_trusted && IsCertificateError(error) && rejected_chain.size() <= 16)
+      status.ssl_certificate_chain = std::move(rejected_chain);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
     status.encoded_body_length = encoded_body;

@@ -304,12 +304,33 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     ssl_receiver_.Bind(std::move(params_.ssl_config_client_receiver));
   if (params_.proxy_config_client_receiver.is_valid())
     proxy_receiver_.Bind(std::move(params_.proxy_config_client_receiver));
-  if (params_.cert_verifier_client.is_valid()) {
-    verifier_.Bind(std::move(params_.cert_verifier_client));
-    pool_->SetCertificateVerifier([this](CertVerifyRequest request, std::function<void(int)> done) {
-      Verify(std::move(request), std::move(done));
-    });
+  if (params_.cert_verifier_client.is_valid())
+    SetCertVerifierClient(std::move(params_.cert_verifier_client));
+  if (params_.client_certificate_observer.is_valid()) {
+    client_certificate_observer_.Bind(std::move(params_.client_certificate_observer));
+    pool_->client_certificate_choices()->set_ask(
+        [this](std::string host, uint16_t port, std::vector<std::string> ders,
+               std::function<void(int)> done) {
+          if (!client_certificate_observer_.is_connected()) return done(-1);
+          client_certificate_observer_->OnClientCertificateRequested(
+              std::move(host), port, std::move(ders),
+              base::BindOnce([](std::function<void(int)> done, int32_t index) { done(index); },
+                             std::move(done)));
+        });
   }
+}
+
+void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
+  // The old client's open questions settle as unanswered: they fail.
+  verifier_.reset();
+  FailOpenVerifications();
+  if (!client.is_valid()) return pool_->SetCertificateVerifier(nullptr);
+  verifier_.Bind(std::move(client));
+  verifier_.set_disconnect_handler(base::BindOnce(
+      [](NetworkContextImpl* self) { self->FailOpenVerifications(); }, base::Unretained(this)));
+  pool_->SetCertificateVerifier([this](CertVerifyRequest request, std::function<void(int)> done) {
+    Verify(std::move(request), std::move(done));
+  });
 }
 
 NetworkContextImpl::~NetworkContextImpl() {
@@ -350,9 +371,33 @@ void NetworkContextImpl::AbortAll() {
 void NetworkContextImpl::Verify(CertVerifyRequest request, std::function<void(int)> done) {
   const int fallback = request.default_result != OK ? request.default_result : ERR_FAILED;
   if (!verifier_.is_connected()) return done(fallback);
+  const uint64_t id = next_verification_++;
+  open_verifications_[id] = {std::move(done), fallback};
   verifier_->Verify(std::move(request),
-                    base::BindOnce([](std::function<void(int)> done, int32_t result) { done(result); },
-                                   std::move(done)));
+                    base::BindOnce(
+                        [](std::weak_ptr<bool> alive, NetworkContextImpl* self, uint64_t id,
+                           int32_t result) {
+                          auto live = alive.lock();
+                          if (!live || !*live) return;
+                          auto it = self->open_verifications_.find(id);
+                          if (it == self->open_verifications_.end()) return;
+                          std::function<void(int)> done = std::move(it->second.done);
+                          self->open_verifications_.erase(it);
+                          done(result);
+                        },
+                        std::weak_ptr<bool>(alive_), base::Unretained(this), id));
+}
+
+void NetworkContextImpl::AllowCertificateError(std::string host, std::string der, int32_t error,
+                                               DoneCallback callback) {
+  pool_->AllowCertificate(host, der, error);
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::FailOpenVerifications() {
+  std::map<uint64_t, OpenVerification> open = std::move(open_verifications_);
+  open_verifications_.clear();
+  for (auto& [id, verification] : open) verification.done(verification.fallback);
 }
 
 void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,

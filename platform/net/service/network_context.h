@@ -65,6 +65,9 @@ class NetworkContextImpl : public NetworkContext,
     std::move(callback).Run();
   }
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback callback) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
@@ -96,12 +99,23 @@ class NetworkContextImpl : public NetworkContext,
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
+  // Fails every question the verifier has not answered yet.
+  void FailOpenVerifications();
 
   NetworkContextParams params_;
   ipc::Receiver<NetworkContext> receiver_{this};
   ipc::Receiver<SslConfigClient> ssl_receiver_{this};
   ipc::Receiver<ProxyConfigClient> proxy_receiver_{this};
   ipc::Remote<CertVerifierClient> verifier_;
+  ipc::Remote<ClientCertificateObserver> client_certificate_observer_;
+  // Questions sent to `verifier_`, by number, with the result each gets
+  // when it goes unanswered.
+  struct OpenVerification {
+    std::function<void(int)> done;
+    int fallback;
+  };
+  std::map<uint64_t, OpenVerification> open_verifications_;
+  uint64_t next_verification_ = 1;
   base::OnceClosure on_disconnect_;
   std::unique_ptr<HostResolver> resolver_;
   std::unique_ptr<ConnectionPool> pool_;

@@ -107,10 +107,11 @@ class CookieLoadsTest : public ::testing::Test {
   }
 
   int Load(const std::string& url, uint32_t options,
-           CredentialsMode mode = CredentialsMode::kInclude) {
+           CredentialsMode mode = CredentialsMode::kInclude, std::string cookie_header = "") {
     ResourceRequest request;
     request.url = base::Url(url);
     request.credentials_mode = mode;
+    if (!cookie_header.empty()) request.headers.SetHeader("Cookie", cookie_header);
     TestURLLoaderClient client;
     auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
     factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, options, std::move(request),
@@ -164,7 +165,13 @@ TEST_F(CookieLoadsTest, LoadsKeepAndSendCookiesUnlessTheirOptionsBlockThem) {
   EXPECT_EQ(Load(server.Url("/set/a=4"), 0), OK);
   // Cookies set from /set/... have the default path /set.
   EXPECT_EQ(Load(server.Url("/set/"), 0), OK);
-  EXPECT_EQ(server.cookies(), (std::vector<std::string>{"", "", "", "a=1", "a=4"}));
+  // A header of the browser's own goes first; blocked, it goes alone.
+  EXPECT_EQ(Load(server.Url("/set/"), 0, CredentialsMode::kInclude, "own=1"), OK);
+  EXPECT_EQ(Load(server.Url("/set/"), kURLLoadOptionBlockAllCookies, CredentialsMode::kInclude,
+                 "own=1"),
+            OK);
+  EXPECT_EQ(server.cookies(),
+            (std::vector<std::string>{"", "", "", "a=1", "a=4", "own=1; a=4", "own=1"}));
 
   std::optional<std::vector<CanonicalCookie>> all;
   manager->GetAllCookies(base::BindOnce(

@@ -58,6 +58,9 @@ TEST(CanonicalCookieTest, SetCookieLinesMakeTheCookiesOfTheRfc) {
       {"http://localhost/", "n=v; Secure", R::kUnknownError, "n", "v", "localhost", "/"},
       {"http://127.0.0.2/", "__Host-n=v; Secure; Path=/", R::kUnknownError, "__Host-n", "v",
        "127.0.0.2", "/"},
+      {"http://[::1]/", "n=v; Secure", R::kUnknownError, "n", "v", "::1", "/"},
+      {"http://128.0.0.1/", "n=v; Secure", R::kSecureOnly},
+      {"http://localhost.test/", "n=v; Secure", R::kSecureOnly},
       // Prefixes, without regard to case.
       {"https://a.x.test/", "__Secure-n=v", R::kInvalidPrefix},
       {"https://a.x.test/", "__secure-n=v; Secure", R::kUnknownError, "__secure-n", "v",
