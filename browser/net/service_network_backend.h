@@ -35,6 +35,8 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
 
   // The service's forms of the session's settings.
   static platform::net::SslConfig ToServiceSslConfig(const SslConfig& config);
+  static platform::net::NetworkConditionsParams ToServiceConditions(
+      const NetworkConditions& conditions);
   static platform::net::ProxyConfig ToServiceProxyConfig(const platform::base::Value::Dict& config);
 
   void SetNetworkConditions(const platform::base::UnguessableToken& id,
@@ -81,7 +83,6 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   platform::content::StoragePartition* Partition() const;
   // The context; with `create` false, only one that exists already.
   platform::net::NetworkContext* Context(bool create);
-  platform::net::SslConfigClient* SslClient();
 
   SessionContext* const session_;
   // The system context's own pipes.

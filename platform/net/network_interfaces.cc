@@ -109,6 +109,34 @@ bool GetPatterns(Reader* r, std::vector<CorsOriginPattern>* list) {
   return true;
 }
 
+// One session's conditions: its id, then the values; a negative latency
+// or a rate that is negative, NaN or infinite does not read.
+void PutConditions(Writer* w, const base::UnguessableToken& id,
+                   const NetworkConditionsParams& conditions) {
+  w->Value<uint64_t>(id.GetHighForSerialization());
+  w->Value<uint64_t>(id.GetLowForSerialization());
+  w->Bool(conditions.offline);
+  w->Value<int64_t>(conditions.latency_microseconds);
+  w->Value<double>(conditions.download_throughput);
+  w->Value<double>(conditions.upload_throughput);
+}
+bool GetConditions(Reader* r, base::UnguessableToken* id, NetworkConditionsParams* conditions) {
+  auto is_rate = [](double value) { return std::isfinite(value) && value >= 0; };
+  uint64_t high = 0, low = 0;
+  if (!r->Value(&high) || !r->Value(&low) || !r->Bool(&conditions->offline) ||
+      !r->Value(&conditions->latency_microseconds) ||
+      !r->Value(&conditions->download_throughput) || !r->Value(&conditions->upload_throughput)) {
+    return false;
+  }
+  std::optional<base::UnguessableToken> token = base::UnguessableToken::Deserialize(high, low);
+  if (!token || conditions->latency_microseconds < 0 ||
+      !is_rate(conditions->download_throughput) || !is_rate(conditions->upload_throughput)) {
+    return false;
+  }
+  *id = *token;
+  return true;
+}
+
 void PutParams(Writer* w, NetworkContextParams& p) {
   PutPath(w, p.file_path);
   w->Bool(p.in_memory);
@@ -144,6 +172,8 @@ void PutParams(Writer* w, NetworkContextParams& p) {
     PutPatterns(w, entry.allow_patterns);
     PutPatterns(w, entry.block_patterns);
   }
+  w->Value<uint32_t>(static_cast<uint32_t>(p.initial_network_conditions.size()));
+  for (const auto& [id, conditions] : p.initial_network_conditions) PutConditions(w, id, conditions);
   // The pipe ends go last, each behind a presence flag.
   auto put_end = [w](auto end) {
     w->Bool(end.is_valid());
@@ -209,6 +239,13 @@ bool GetParams(Reader* r, NetworkContextParams* p) {
       return false;
     }
     p->cors_origin_access_list.push_back(std::move(entry));
+  }
+  if (!GetCount(r, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    base::UnguessableToken id;
+    NetworkConditionsParams conditions;
+    if (!GetConditions(r, &id, &conditions)) return false;
+    p->initial_network_conditions.emplace_back(id, conditions);
   }
   return GetOptionalEnd(r, &p->ssl_config_client_receiver) &&
          GetOptionalEnd(r, &p->proxy_config_client_receiver) &&
@@ -596,18 +633,9 @@ void NetworkContext::Proxy::GetConnectionCount(CountCallback callback) {
 void NetworkContext::Proxy::SetNetworkConditions(base::UnguessableToken id,
                                                  NetworkConditionsParams conditions) {
   Writer w(kSetNetworkConditions);
-  w.Value<uint64_t>(id.GetHighForSerialization());
-  w.Value<uint64_t>(id.GetLowForSerialization());
-  w.Bool(conditions.offline);
-  w.Value<int64_t>(conditions.latency_microseconds);
-  w.Value<double>(conditions.download_throughput);
-  w.Value<double>(conditions.upload_throughput);
+  PutConditions(&w, id, conditions);
   Send(endpoint_, std::move(w));
 }
-
-namespace {
-bool IsRate(double value) { return std::isfinite(value) && value >= 0; }
-}  // namespace
 
 void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
   endpoint_->SendRequest(
@@ -656,6 +684,15 @@ void NetworkContext::Proxy::AllowCertificateError(std::string host, std::string 
                                         std::move(callback)));
 }
 
+void NetworkContext::Proxy::SetSslConfig(SslConfig config, DoneCallback callback) {
+  Writer w(kSetSslConfig);
+  PutSslConfig(&w, config);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
 void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
@@ -680,7 +717,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                           message.name == kComputeHttpCacheSize ||
                           message.name == kClearHttpCache || message.name == kSetProxyConfig ||
                           message.name == kClearHttpAuthCache ||
-                          message.name == kAllowCertificateError;
+                          message.name == kAllowCertificateError || message.name == kSetSslConfig;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -772,20 +809,10 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kSetNetworkConditions: {
-      uint64_t high = 0, low = 0;
+      base::UnguessableToken id;
       NetworkConditionsParams conditions;
-      if (!r.Value(&high) || !r.Value(&low) || !r.Bool(&conditions.offline) ||
-          !r.Value(&conditions.latency_microseconds) ||
-          !r.Value(&conditions.download_throughput) || !r.Value(&conditions.upload_throughput) ||
-          !r.Done()) {
-        return false;
-      }
-      std::optional<base::UnguessableToken> id = base::UnguessableToken::Deserialize(high, low);
-      if (!id || conditions.latency_microseconds < 0 || !IsRate(conditions.download_throughput) ||
-          !IsRate(conditions.upload_throughput)) {
-        return false;
-      }
-      impl->SetNetworkConditions(*id, conditions);
+      if (!GetConditions(&r, &id, &conditions) || !r.Done()) return false;
+      impl->SetNetworkConditions(id, conditions);
       return true;
     }
     case kGetConnectionCount: {
@@ -808,6 +835,17 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                  std::move(responder).Reply(EmptyReply(kSetProxyConfig));
                                },
                                std::move(responder)));
+      return true;
+    }
+    case kSetSslConfig: {
+      SslConfig config;
+      if (!GetSslConfig(&r, &config) || !r.Done()) return false;
+      impl->SetSslConfig(std::move(config),
+                         base::BindOnce(
+                             [](ipc::Responder responder) {
+                               std::move(responder).Reply(EmptyReply(kSetSslConfig));
+                             },
+                             std::move(responder)));
       return true;
     }
     case kGetCookieManager: {

@@ -156,17 +156,6 @@ class NetworkHintsHandler {
   virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
 };
 
-// Emulated conditions of one session's loads. A message whose latency is
-// negative or whose throughputs are not finite and 0 or more does not
-// decode. All zero: not emulated.
-struct NetworkConditionsParams {
-  bool offline = false;
-  int64_t latency_microseconds = 0;
-  // Bytes per second; 0: not limited.
-  double download_throughput = 0;
-  double upload_throughput = 0;
-};
-
 // Every change of one context's cookie store, in the order the store made
 // them, as long as the listener's pipe stays open.
 class CookieChangeListener {
@@ -244,6 +233,7 @@ class NetworkContext {
     kComputeHttpCacheSize = 12,
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
+    kSetSslConfig = 15,
     kGetCookieManager = 20,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
@@ -289,6 +279,11 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // The TLS settings, the same way: in order with the context's other
+  // messages, and before any load its factories start after it was sent;
+  // the reply once they are in force (idle sockets of the old settings
+  // closed).
+  virtual void SetSslConfig(SslConfig config, DoneCallback callback) = 0;
   // Forgets the credentials the context's loads were answered with, so
   // that the next challenge asks for a login again.
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
@@ -470,6 +465,7 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void SetSslConfig(SslConfig config, DoneCallback callback) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;

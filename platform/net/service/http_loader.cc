@@ -143,6 +143,20 @@ struct HttpLoader::State {
   bool body_resendable = true;
   ipc::HandleWatcher upload_watcher;
   std::shared_ptr<std::string> upload_chunk = std::make_shared<std::string>();
+  // Of upload_chunk: bytes written so far, and the body bytes it carries
+  // (without a chunk's framing).
+  size_t upload_chunk_sent = 0;
+  size_t upload_chunk_payload = 0;
+  // Body bytes written, for upload progress.
+  uint64_t upload_position = 0;
+  // Progress told to the client and not yet acknowledged; the newest
+  // position waits meanwhile.
+  bool upload_progress_pending = false;
+  bool upload_progress_again = false;
+  int64_t upload_reported = 0;
+  // Progress reports whose acknowledgement has not come back.
+  int upload_acks_pending = 0;
+  std::unique_ptr<asio::steady_timer> upload_budget_timer;
 
   // The response.
   std::unique_ptr<ResponseReader> reader;
@@ -210,23 +224,25 @@ struct HttpLoader::State {
     if (EmulationStage* emulation = host->emulation()) {
       if (int error = emulation->CheckStart(); error != OK) return Complete(error);
     }
-    if (preflight) {
-      // The request itself waits for the preflight's answer.
-      host->SendPreflight(
-          std::move(*preflight),
-          [weak = std::weak_ptr<bool>(alive), this](int error,
-                                                    std::shared_ptr<HttpResponseHeaders> head) {
-            if (weak.expired() || completed) return;
-            if (error != OK) return Complete(ERR_FAILED);
-            if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
-                refused != OK) {
-              return Complete(refused);
-            }
-            StartAfterChecks();
-          });
-      return;
-    }
+    if (preflight) return SendPreflightThen(std::move(*preflight), &State::StartAfterChecks);
     StartAfterChecks();
+  }
+
+  // The request itself waits for its preflight's answer, then goes on
+  // with `next`.
+  void SendPreflightThen(ResourceRequest preflight, void (State::*next)()) {
+    host->SendPreflight(
+        std::move(preflight),
+        [weak = std::weak_ptr<bool>(alive), this, next](int error,
+                                                        std::shared_ptr<HttpResponseHeaders> head) {
+          if (weak.expired() || completed) return;
+          if (error != OK) return Complete(ERR_FAILED);
+          if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
+              refused != OK) {
+            return Complete(refused);
+          }
+          (this->*next)();
+        });
   }
 
   void StartAfterChecks() {
@@ -505,8 +521,11 @@ struct HttpLoader::State {
     const bool cross_origin = request.request_initiator &&
                               SerializeOrigin(*request.request_initiator) !=
                                   SerializeOrigin(request.url);
+    // A no-cors GET (an image, a style sheet) names no origin, as in a
+    // browser; a cross-origin read that the server must allow does.
+    const bool safe_method = request.method == "GET" || request.method == "HEAD";
     if (!head.count(http::field::origin) && request.request_initiator &&
-        (cross_origin || (request.method != "GET" && request.method != "HEAD")) &&
+        ((cross_origin && request.mode != RequestMode::kNoCors) || !safe_method) &&
         request.mode != RequestMode::kNavigate) {
       head.set(http::field::origin, SerializeOrigin(*request.request_initiator));
     }
@@ -523,6 +542,9 @@ struct HttpLoader::State {
   void SendHead() {
     response_started = false;
     part_index = 0;
+    upload_position = 0;
+    upload_chunk->clear();
+    upload_chunk_sent = 0;
     auto text = std::make_shared<std::string>(BuildHead());
     connection->transport->Write(
         asio::buffer(*text),
@@ -536,6 +558,8 @@ struct HttpLoader::State {
 
   // Writes the next piece of the body; reads the response once all went.
   void SendBody() {
+    // The rest of a piece the emulated rate held back goes first.
+    if (upload_chunk_sent < upload_chunk->size()) return WriteUploadChunk();
     for (;;) {
       if (part_index >= parts.size()) {
         if (chunked_upload) {
@@ -621,23 +645,107 @@ struct HttpLoader::State {
       }
       if (part_done) ++part_index;
       if (chunk.empty()) continue;
+      upload_chunk_payload = chunk.size();
       if (chunked_upload) {
         std::ostringstream size;
         size << std::hex << chunk.size() << "\r\n";
         chunk = size.str() + chunk + "\r\n";
       }
-      connection->transport->Write(
-          asio::buffer(chunk),
-          [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
-              const boost::system::error_code& error, size_t) {
-            if (weak.expired() || completed) return;
-            if (error) return RetryOrFail(ReadError(error));
-            SendBody();
-          });
-      return;
+      upload_chunk_sent = 0;
+      return WriteUploadChunk();
     }
   }
+
+  // Writes what is left of upload_chunk, as fast as the emulated upload
+  // rate lets it; the next piece once it all went.
+  void WriteUploadChunk() {
+    size_t count = upload_chunk->size() - upload_chunk_sent;
+    if (EmulationStage* emulation = host->emulation()) {
+      base::TimeDelta retry;
+      count = emulation->TakeWriteBudget(count, &retry);
+      if (count == 0) {
+        if (!upload_budget_timer)
+          upload_budget_timer = std::make_unique<asio::steady_timer>(AsioLoop::Current()->context());
+        upload_budget_timer->expires_after(
+            std::chrono::microseconds(std::max<int64_t>(retry.InMicroseconds(), 1000)));
+        upload_budget_timer->async_wait(
+            [weak = std::weak_ptr<bool>(alive), this](const boost::system::error_code& e) {
+              if (weak.expired() || completed || e) return;
+              WriteUploadChunk();
+            });
+        return;
+      }
+    }
+    connection->transport->Write(
+        asio::buffer(upload_chunk->data() + upload_chunk_sent, count),
+        [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
+            const boost::system::error_code& error, size_t written) {
+          if (weak.expired() || completed) return;
+          if (error) return RetryOrFail(ReadError(error));
+          upload_chunk_sent += written;
+          if (upload_chunk_sent >= upload_chunk->size()) {
+            upload_position += upload_chunk_payload;
+            upload_chunk->clear();
+            upload_chunk_sent = 0;
+            ReportUploadProgress();
+          }
+          SendBody();
+        });
+  }
+
+  // Tells a client that asked for it how far the body is: one report at a
+  // time, each after the client acknowledged the one before, the newest
+  // position then; the last one names the whole body (its size: 0 for a
+  // chunked body, whose size nobody knows).
+  void ReportUploadProgress() {
+    // A body sent again (a retry, a 307) is not told again until it is
+    // further than before: the client sees the position rise only.
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    if (upload_progress_pending) {
+      upload_progress_again = true;
+      return;
+    }
+    upload_progress_pending = true;
+    upload_reported = static_cast<int64_t>(upload_position);
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (weak.expired()) return;
+              s->UploadAckArrived();
+              if (s->completed) return;
+              s->upload_progress_pending = false;
+              if (!s->upload_progress_again) return;
+              s->upload_progress_again = false;
+              s->ReportUploadProgress();
+            },
+            std::weak_ptr<bool>(alive), this));
+  }
   bool chunked_upload_done_sent_ = false;
+
+  // Before the answer's head: the client hears where the body got (the
+  // whole of it, normally) even if it has not acknowledged the last
+  // report, so the head never comes before the body's end.
+  void FlushUploadProgress() {
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    upload_reported = static_cast<int64_t>(upload_position);
+    upload_progress_again = false;
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (!weak.expired()) s->UploadAckArrived();
+            },
+            std::weak_ptr<bool>(alive), this));
+  }
 
   // A reused socket that fails before the first byte of its answer was
   // most likely closed by the server meanwhile: an idempotent request is
@@ -717,6 +825,7 @@ struct HttpLoader::State {
   }
 
   void OnHeaders() {
+    FlushUploadProgress();
     auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
     KeepCookies(headers.get());
@@ -844,9 +953,12 @@ struct HttpLoader::State {
     decoder.reset();
     unsent = {};
     if (CorsStageWithPreflight* cors = host->full_cors()) {
+      // The new URL is a new request: one that needs a preflight asks
+      // the new server first, as the first one asked the old.
       std::optional<ResourceRequest> preflight;
       if (int error = cors->Begin(request, params, &preflight, &cors_reason); error != OK)
         return Complete(error);
+      if (preflight) return SendPreflightThen(std::move(*preflight), &State::ResolveProxy);
     } else if (int error = host->cors()->CheckRequest(request, params); error != OK) {
       return Complete(error);
     }
@@ -969,6 +1081,7 @@ struct HttpLoader::State {
     producer_watcher.Cancel();
     delay_timer.reset();
     budget_timer.reset();
+    upload_budget_timer.reset();
     if (cache_writer) {
       cache_writer->Finish(false);
       cache_writer.reset();
@@ -989,8 +1102,19 @@ struct HttpLoader::State {
     status.encoded_body_length = encoded_body;
     status.decoded_body_length = decoded_body;
     if (client.is_bound()) client->OnComplete(status);
-    client.reset();
+    // A pipe closed with a reply of the client's unread makes the client's
+    // end fail before it reads what came last (the completion): it closes
+    // once the acknowledgements owed have arrived.
+    if (upload_acks_pending == 0) client.reset();
     MaybeDone();
+  }
+
+  void UploadAckArrived() {
+    --upload_acks_pending;
+    if (upload_acks_pending == 0 && completed && client.is_bound()) {
+      client.reset();
+      MaybeDone();
+    }
   }
 
   void MaybeDone() {

@@ -92,6 +92,11 @@ class NetworkContextImpl::SessionEmulation : public EmulationStage {
     return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kDownload, wanted,
                                 base::TimeTicks::Now(), retry_after);
   }
+  size_t TakeWriteBudget(size_t wanted, base::TimeDelta* retry_after) override {
+    if (!id_) return wanted;
+    return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kUpload, wanted,
+                                base::TimeTicks::Now(), retry_after);
+  }
 
  private:
   policy::NetworkEmulator emulator_;
@@ -290,6 +295,10 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     session_emulation_ = own.get();
     emulation_ = std::move(own);
   }
+  if (session_emulation_) {
+    for (const auto& [id, conditions] : params_.initial_network_conditions)
+      session_emulation_->Set(id, conditions);
+  }
   // The cookie file only for a session on disk; one in memory writes none.
   base::FilePath cookie_file;
   if (!params_.in_memory && params_.file_paths && !params_.file_paths->data_directory.empty() &&
@@ -414,6 +423,12 @@ void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factor
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,
                                      PendingRemote<URLLoaderClient> client, uint32_t options) {
+  // Settings sent on the context's pipe before this load was sent on its
+  // factory's are in force for it: the browser writes both from one
+  // thread, so whatever the context's pipe holds now came first. (A close
+  // read here is handled from a posted task, so the context outlives the
+  // call.)
+  if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
   auto owned = std::make_unique<HttpLoader>(this, params, std::move(request), std::move(loader),
                                             std::move(client), options);
   HttpLoader* raw = owned.get();

@@ -64,6 +64,10 @@ class NetworkContextImpl : public NetworkContext,
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
   }
+  void SetSslConfig(SslConfig config, DoneCallback callback) override {
+    OnSslConfigUpdated(std::move(config));
+    std::move(callback).Run();
+  }
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
   void AllowCertificateError(std::string host, std::string der, int32_t error,
