@@ -925,17 +925,6 @@ std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePip
           std::make_unique<Endpoint>(second, kPrimaryEndpoint)};
 }
 
-std::optional<std::pair<PipeHandle, PipeHandle>> CreatePipeHandles() {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return std::nullopt;
-  std::pair<PipeHandle, PipeHandle> ends;
-  ends.first.socket = ScopedFd(fds[0]);
-  ends.first.initiator = true;
-  ends.second.socket = ScopedFd(fds[1]);
-  ends.second.initiator = false;
-  return ends;
-}
-
 void ClosePipeAfterSending(PipeHandle pipe) {
   // What is in the socket already stays readable after this end closes.
   if (pipe.unsent.empty() || !pipe.socket.is_valid()) return;

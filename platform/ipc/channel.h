@@ -300,11 +300,6 @@ class Endpoint {
 
 // Both ends of a new pipe inside this process.
 std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePipe();
-// The same pipe as two unbound ends, as PassPipe would take them out of a
-// new pipe, without making and dropping channels for them first (each
-// load makes two pipes that go on at once). Nullopt when the system
-// refuses a socket pair.
-std::optional<std::pair<PipeHandle, PipeHandle>> CreatePipeHandles();
 
 // Ends a pipe end that may still have something to send: the unsent bytes
 // (with their descriptors) are written as the socket takes them, from this
