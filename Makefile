@@ -93,6 +93,8 @@ bench: configure
 	bench/preload_first_frame $(BUILD)
 	bench/page_window $(BUILD)
 	bench/window_memory $(BUILD)
+	bench/net_fetch $(BUILD)
+	bench/page_subresources $(BUILD)
 	bench/cookies $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;

@@ -27,6 +27,7 @@ class Sink : public Renderer, public RendererHost {
   void DeleteFrame(int32_t id) override { Check(id > 0); }
   void CommitNavigation(int32_t id, CommitNavigationParams p,
                         std::optional<platform::ipc::DataPipeConsumerHandle>,
+                        PendingRemote<platform::net::URLLoaderFactory>,
                         PendingRemote<platform::net::URLLoaderFactory>) override {
     Check(id > 0 && p.url.is_valid() && p.history_offset <= p.history_length);
   }

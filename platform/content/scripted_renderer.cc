@@ -57,6 +57,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
 
   void CommitNavigation(int32_t routing_id, CommitNavigationParams params,
                         std::optional<ipc::DataPipeConsumerHandle> body,
+                        PendingRemote<net::URLLoaderFactory>,
                         PendingRemote<net::URLLoaderFactory>) override {
     auto it = frames_.find(routing_id);
     if (it == frames_.end()) return;

@@ -681,16 +681,26 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   }
   // The document's http(s) loads carry its origin and no more rights.
   SubresourceLoaderFactory::NetworkMaker network;
+  net::PendingRemote<net::URLLoaderFactory> direct_network;
   if (StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr) {
     net::URLLoaderFactoryParams network_params;
     network_params.request_initiator_origin_lock = params.origin;
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
+    // The same rights once more, on a pipe straight to the network
+    // service, so a load does not wait for this thread. Not when the
+    // embedder serves http(s) itself; and only where the session's network
+    // is in use already or the document came from it: other documents do
+    // not start the service for nothing.
+    if (!subresources.Contains("http") && !subresources.Contains("https") &&
+        (IsNetworkScheme(params.url.scheme()) || partition->HasNetworkContext()))
+      direct_network = partition->CreateURLLoaderFactory(network_params);
     network = partition->GetFactoryMaker(std::move(network_params));
   }
   frame->GetProcess()->GetRenderer()->CommitNavigation(
       frame->GetRoutingID(), std::move(params), std::move(body),
-      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network)));
+      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network)),
+      std::move(direct_network));
 }
 
 void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }

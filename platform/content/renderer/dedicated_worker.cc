@@ -473,9 +473,9 @@ void DedicatedWorker::Scope::Start() {
     return;
   }
   v8::MicrotasksScope microtasks(isolate_, v8::MicrotasksScope::kRunMicrotasks);
-  if (params_.module) return RunModuleScript(context, loaded.body);
+  if (params_.module) return RunModuleScript(context, loaded.body.str());
   v8::TryCatch try_catch(isolate_);
-  if (RunClassicScript(context, loaded.body, url).IsEmpty() && try_catch.HasCaught() &&
+  if (RunClassicScript(context, loaded.body.str(), url).IsEmpty() && try_catch.HasCaught() &&
       !try_catch.HasTerminated())
     ReportException(try_catch.Exception(), try_catch.Message());
 }
@@ -539,7 +539,7 @@ v8::MaybeLocal<v8::Module> DedicatedWorker::Scope::LoadModuleGraph(const base::U
           v8::Exception::TypeError(StringToV8(isolate_, std::string(kModuleImportError) + spec)));
       return {};
     }
-    text = std::move(loaded.body);
+    text = loaded.body.str();
   }
   v8::ScriptOrigin origin(isolate_, StringToV8(isolate_, spec), 0, 0, false, -1, v8::Local<v8::Value>(), false,
                           false, true);
@@ -1040,7 +1040,7 @@ void DedicatedWorker::Scope::ImportScriptsCallback(const v8::FunctionCallbackInf
       return;
     }
     // What the imported script throws is the caller's exception.
-    if (RunClassicScript(context, loaded.body, url.spec()).IsEmpty()) return;
+    if (RunClassicScript(context, loaded.body.str(), url.spec()).IsEmpty()) return;
   }
 }
 

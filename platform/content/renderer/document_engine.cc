@@ -665,7 +665,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
                                                     : std::string_view("HTTP error"))
                              .As<v8::Value>()
                        : v8::Null(isolate_).As<v8::Value>();
-      args[1] = Str(isolate_, failed ? std::string() : result.body);
+      args[1] = Str(isolate_, failed ? std::string_view() : result.body.view());
       CallAsEntry(callback->Get(isolate_), v8::Undefined(isolate_), 2, args);
     });
   }
@@ -896,7 +896,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           modules_[url].url = url;
           modules_[url].error.Reset(isolate_, TypeErrorOf(kModuleImportError, url));
         } else {
-          AddModule(url, url, Str(isolate_, result.body));
+          AddModule(url, url, Str(isolate_, result.body.view()));
         }
       }
       RunModuleJobs();

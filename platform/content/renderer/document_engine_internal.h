@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,40 @@ std::string_view WorkerScopeScript();
 void SetEngineCodeCacheEnabled(bool enabled);
 bool LastEngineCodeCacheRejected();
 
+// A load's body: read from its pipe straight into memory that script's
+// ArrayBuffer then takes over, so a large body is not copied on its way.
+class LoadBody {
+ public:
+  LoadBody() = default;
+  LoadBody(LoadBody&& other) noexcept;
+  LoadBody& operator=(LoadBody&& other) noexcept;
+  LoadBody(const LoadBody&) = delete;
+  LoadBody& operator=(const LoadBody&) = delete;
+  ~LoadBody();
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return data_ ? std::string_view(data_, size_) : std::string_view(); }
+  std::string str() const { return std::string(view()); }
+  void clear();
+  void Append(std::string_view bytes);
+  // At least `bytes` of room at the end (false: out of memory), and that
+  // room, to read into, then commit what was read.
+  bool Reserve(size_t bytes);
+  std::span<uint8_t> Room() {
+    return {reinterpret_cast<uint8_t*>(data_) + size_, capacity_ - size_};
+  }
+  void Commit(size_t bytes) { size_ += bytes; }
+  // The bytes as memory of the caller's, to release with std::free (null
+  // when empty); the body is empty after.
+  void* Release();
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // One finished sub-resource load.
 struct LoadResult {
   // 0, or the network error that ended the load.
@@ -41,15 +76,16 @@ struct LoadResult {
   int status = 0;
   std::string status_text;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  LoadBody body;
   // Why a cross-origin check refused the load (error -2), for the console.
   std::string cors_error_reason;
 };
 
 // What script hears of a finished load: {error} (the network error's
 // short text), or {status, statusText, headers: [[name, value]...], body:
-// Uint8Array}.
-v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, const LoadResult& result);
+// Uint8Array}. The body's memory goes to the array: `result.body` is empty
+// after.
+v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, LoadResult& result);
 
 struct LoadRequest {
   std::string url;

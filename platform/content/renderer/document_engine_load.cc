@@ -1,5 +1,7 @@
 // Sub-resource loads of a document: one URL loader per request on the
 // frame's factory, the body read whole from its pipe.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +18,12 @@
 
 namespace platform::content::engine_internal {
 namespace {
+
+// The least room a read of the body pipe gets.
+constexpr size_t kMinimumRead = 64 * 1024;
+// A declared length is only a hint (a server may claim any): the memory
+// set aside up front for it stops here, the rest grows as bytes come.
+constexpr size_t kMaximumReserve = 64 * 1024 * 1024;
 
 class Load : public PendingLoad, public net::URLLoaderClient {
  public:
@@ -69,6 +77,8 @@ class Load : public PendingLoad, public net::URLLoaderClient {
       if (!head.charset.empty()) type += ";charset=" + head.charset;
       result_.headers.emplace_back("content-type", type);
     }
+    if (head.content_length > 0)
+      result_.body.Reserve(std::min<size_t>(static_cast<size_t>(head.content_length), kMaximumReserve));
     body_ = std::move(body);
     if (!body_.is_valid()) {
       body_ended_ = true;
@@ -95,12 +105,19 @@ class Load : public PendingLoad, public net::URLLoaderClient {
 
  private:
   void ReadBody() {
-    uint8_t buffer[64 * 1024];
     for (;;) {
+      // Straight into the body's own memory: doubling, so a body of
+      // unknown length is moved a few times at most.
+      if (result_.body.Room().size() < kMinimumRead &&
+          !result_.body.Reserve(std::max(kMinimumRead, result_.body.size()))) {
+        watcher_.Cancel();
+        body_.reset();
+        return Finish(net::ERR_INSUFFICIENT_RESOURCES);
+      }
       size_t read = 0;
-      ipc::DataPipeResult r = body_.ReadData(buffer, &read);
+      ipc::DataPipeResult r = body_.ReadData(result_.body.Room(), &read);
       if (r == ipc::DataPipeResult::kOk) {
-        result_.body.append(reinterpret_cast<const char*>(buffer), read);
+        result_.body.Commit(read);
         continue;
       }
       if (r == ipc::DataPipeResult::kShouldWait) {
@@ -153,6 +170,52 @@ class Load : public PendingLoad, public net::URLLoaderClient {
 
 }  // namespace
 
+LoadBody::LoadBody(LoadBody&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+LoadBody& LoadBody::operator=(LoadBody&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+LoadBody::~LoadBody() { std::free(data_); }
+
+void LoadBody::clear() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+bool LoadBody::Reserve(size_t bytes) {
+  if (capacity_ - size_ >= bytes) return true;
+  if (bytes > SIZE_MAX - size_) return false;
+  void* grown = std::realloc(data_, size_ + bytes);
+  if (!grown) return false;
+  data_ = static_cast<char*>(grown);
+  capacity_ = size_ + bytes;
+  return true;
+}
+
+void LoadBody::Append(std::string_view bytes) {
+  if (bytes.empty() || !Reserve(bytes.size())) return;
+  memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void* LoadBody::Release() {
+  void* data = data_;
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return data;
+}
+
 std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadRequest request,
                                        std::function<void(LoadResult)> done) {
   auto load = std::make_unique<Load>(std::move(done));
@@ -160,7 +223,7 @@ std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadReque
   return load;
 }
 
-v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, const LoadResult& result) {
+v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, LoadResult& result) {
   v8::Isolate* isolate = context->GetIsolate();
   const auto text = [isolate](std::string_view value) {
     return v8::String::NewFromUtf8(isolate, value.data(), v8::NewStringType::kNormal,
@@ -180,10 +243,17 @@ v8::Local<v8::Object> LoadResultToObject(v8::Local<v8::Context> context, const L
     headers->Set(context, static_cast<uint32_t>(i), v8::Array::New(isolate, pair, 2)).Check();
   }
   out->Set(context, text("headers"), headers).Check();
-  std::unique_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(isolate, result.body.size());
-  if (!result.body.empty()) memcpy(store->Data(), result.body.data(), result.body.size());
+  // The array takes the body's memory as it is: no copy, no clearing.
+  const size_t size = result.body.size();
+  std::unique_ptr<v8::BackingStore> store;
+  if (size == 0) {
+    store = v8::ArrayBuffer::NewBackingStore(isolate, 0);
+  } else {
+    store = v8::ArrayBuffer::NewBackingStore(
+        result.body.Release(), size, [](void* data, size_t, void*) { std::free(data); }, nullptr);
+  }
   v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::move(store));
-  out->Set(context, text("body"), v8::Uint8Array::New(buffer, 0, result.body.size())).Check();
+  out->Set(context, text("body"), v8::Uint8Array::New(buffer, 0, size)).Check();
   return out;
 }
 

@@ -191,7 +191,8 @@ bool RenderFrame::BindInterfaceRequest(const std::string& name, bool associated,
 
 void RenderFrame::CommitNavigation(CommitNavigationParams params,
                                    std::optional<ipc::DataPipeConsumerHandle> body,
-                                   PendingRemote<net::URLLoaderFactory> factory) {
+                                   PendingRemote<net::URLLoaderFactory> factory,
+                                   PendingRemote<net::URLLoaderFactory> network_factory) {
   const uint64_t document = BeginCommit(params.url, params.origin);
   const int64_t navigation_id = params.navigation_id;
   Send(base::BindOnce(
@@ -201,6 +202,8 @@ void RenderFrame::CommitNavigation(CommitNavigationParams params,
       routing_id_, navigation_id, params.url, params.origin));
   loading_ = true;
   if (factory.is_valid()) subresource_factory_.Bind(std::move(factory));
+  network_factory_.reset();
+  if (network_factory.is_valid()) network_factory_.Bind(std::move(network_factory));
   if (!body || !body->is_valid()) {
     StartDocument(params, std::string(), /*error_page=*/false);
     return;
@@ -438,6 +441,7 @@ void RenderFrame::ReleaseDocument() {
     engine_.reset();
   }
   subresource_factory_.reset();
+  network_factory_.reset();
   held_load_.reset();
   document_element_ = false;
   parsed_ = false;
@@ -475,8 +479,46 @@ void RenderFrame::EnsureDocumentElement() {
 
 // ---- DocumentHost -------------------------------------------------------------------
 
+// The browser locked both factories to the document's origin; this only
+// picks the shorter way for a load the other would forward there anyway.
+class RenderFrame::LoaderRouter : public net::URLLoaderFactory {
+ public:
+  explicit LoaderRouter(RenderFrame* frame) : frame_(frame) {}
+
+  void CreateLoaderAndStart(PendingReceiver<net::URLLoader> loader, int32_t request_id,
+                            uint32_t options, net::ResourceRequest request,
+                            PendingRemote<net::URLLoaderClient> client) override {
+    ipc::Remote<net::URLLoaderFactory>& network = frame_->network_factory_;
+    if (network.is_bound() && (request.url.SchemeIs("http") || request.url.SchemeIs("https"))) {
+      // A restarted service closed the pipe: its close may be unread yet.
+      if (ipc::Endpoint* endpoint = network.endpoint()) endpoint->ReceiveAvailableNow();
+      if (network.is_connected()) {
+        network->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
+                                      std::move(client));
+        return;
+      }
+      network.reset();
+    }
+    ipc::Remote<net::URLLoaderFactory>& general = frame_->subresource_factory_;
+    if (!general.is_bound()) return net::CompleteWithError(std::move(client), net::ERR_FAILED);
+    general->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
+                                  std::move(client));
+  }
+
+  // Workers load through the general factory.
+  void Clone(PendingReceiver<net::URLLoaderFactory> receiver) override {
+    if (frame_->subresource_factory_.is_bound()) frame_->subresource_factory_->Clone(std::move(receiver));
+  }
+
+ private:
+  RenderFrame* frame_;
+};
+
 net::URLLoaderFactory* RenderFrame::GetSubresourceLoaderFactory() {
-  return subresource_factory_.is_bound() ? subresource_factory_.get() : nullptr;
+  if (!subresource_factory_.is_bound()) return nullptr;
+  if (!network_factory_.is_bound()) return subresource_factory_.get();
+  if (!loader_router_) loader_router_ = std::make_unique<LoaderRouter>(this);
+  return loader_router_.get();
 }
 
 void RenderFrame::PreconnectHint(const base::Url& url, bool allow_credentials) {

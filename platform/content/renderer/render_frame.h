@@ -212,7 +212,8 @@ class RenderFrame : public DocumentHost {
   // The browser's messages for this frame (RenderThread routes them).
   void CommitNavigation(CommitNavigationParams params,
                         std::optional<ipc::DataPipeConsumerHandle> body,
-                        PendingRemote<net::URLLoaderFactory> factory);
+                        PendingRemote<net::URLLoaderFactory> factory,
+                        PendingRemote<net::URLLoaderFactory> network_factory = {});
   void CommitFailedNavigation(int64_t navigation_id, base::Url url, int32_t error);
   void CommitSameDocument(int64_t navigation_id, base::Url url);
   void Stop();
@@ -292,6 +293,14 @@ class RenderFrame : public DocumentHost {
   std::unique_ptr<BodyReader> body_reader_;
   std::unique_ptr<DocumentEngine> engine_;
   ipc::Remote<net::URLLoaderFactory> subresource_factory_;
+  // The session's network factory for the document's http(s) loads, when
+  // the browser gave one: those loads then go straight to the network
+  // service instead of through the browser's UI thread. Gone with the
+  // service (a restart): they go through `subresource_factory_` again.
+  ipc::Remote<net::URLLoaderFactory> network_factory_;
+  // What the document's loads are started on: sends each to one of the two.
+  class LoaderRouter;
+  std::unique_ptr<LoaderRouter> loader_router_;
   // Bound on the first hint.
   ipc::Remote<net::NetworkHintsHandler> hints_;
   bool loading_ = false;

@@ -395,9 +395,11 @@ void RenderThread::DeleteFrame(int32_t routing_id) { RemoveFrame(routing_id); }
 
 void RenderThread::CommitNavigation(int32_t routing_id, CommitNavigationParams params,
                                     std::optional<ipc::DataPipeConsumerHandle> body,
-                                    PendingRemote<net::URLLoaderFactory> factory) {
+                                    PendingRemote<net::URLLoaderFactory> factory,
+                                    PendingRemote<net::URLLoaderFactory> network_factory) {
   if (RenderFrame* frame = FindFrame(routing_id))
-    frame->CommitNavigation(std::move(params), std::move(body), std::move(factory));
+    frame->CommitNavigation(std::move(params), std::move(body), std::move(factory),
+                            std::move(network_factory));
 }
 
 void RenderThread::CommitFailedNavigation(int32_t routing_id, int64_t navigation_id,

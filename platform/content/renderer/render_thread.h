@@ -95,7 +95,8 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void DeleteFrame(int32_t routing_id) override;
   void CommitNavigation(int32_t routing_id, CommitNavigationParams params,
                         std::optional<ipc::DataPipeConsumerHandle> body,
-                        PendingRemote<net::URLLoaderFactory> subresource_loader_factory) override;
+                        PendingRemote<net::URLLoaderFactory> subresource_loader_factory,
+                        PendingRemote<net::URLLoaderFactory> network_loader_factory) override;
   void CommitFailedNavigation(int32_t routing_id, int64_t navigation_id, base::Url url,
                               int32_t error) override;
   void CommitSameDocument(int32_t routing_id, int64_t navigation_id, base::Url url) override;

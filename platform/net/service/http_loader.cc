@@ -170,8 +170,11 @@ struct HttpLoader::State {
   std::vector<uint8_t> decode_buffer = std::vector<uint8_t>(kBufferSize);
   std::string raw;          // body bytes not yet decoded
   size_t raw_offset = 0;
-  std::string out;          // decoded bytes not yet in the pipe
-  size_t out_offset = 0;
+  std::string out;          // decoded bytes
+  // The bytes not yet in the pipe: in `out`, or, for a body without a
+  // coding, still in `raw` or `body_buffer` (neither is refilled before
+  // these went), so they are not copied once more on their way.
+  std::string_view unsent;
   std::unique_ptr<ContentDecoder> decoder;
   bool reading = false;
   bool eof = false;
@@ -1064,6 +1067,7 @@ struct HttpLoader::State {
     retried = false;
     reader.reset();
     decoder.reset();
+    unsent = {};
     if (CorsStageWithPreflight* cors = host->full_cors()) {
       // The new URL is a new request: one that needs a preflight asks
       // the new server first, as the first one asked the old.
@@ -1082,18 +1086,17 @@ struct HttpLoader::State {
   void Pump() {
     while (!completed) {
       // Bytes decoded but not yet taken by the pipe go first.
-      if (out_offset < out.size()) {
-        size_t allowed = out.size() - out_offset;
+      if (!unsent.empty()) {
+        size_t allowed = unsent.size();
         if (EmulationStage* emulation = from_cache ? nullptr : host->emulation()) {
           base::TimeDelta retry;
           allowed = emulation->TakeReadBudget(allowed, &retry);
           if (allowed == 0) return WaitForBudget(retry);
         }
         size_t written = 0;
-        ipc::DataPipeResult result = producer.WriteData(
-            std::string_view(out).substr(out_offset, allowed), &written);
+        ipc::DataPipeResult result = producer.WriteData(unsent.substr(0, allowed), &written);
         if (result == ipc::DataPipeResult::kOk) {
-          out_offset += written;
+          unsent.remove_prefix(written);
           continue;
         }
         if (result == ipc::DataPipeResult::kShouldWait) {
@@ -1113,10 +1116,9 @@ struct HttpLoader::State {
         return Complete(ERR_ABORTED);
       }
       out.clear();
-      out_offset = 0;
       if (raw_offset < raw.size()) {
         if (!decoder) {
-          out.assign(raw, raw_offset);
+          unsent = std::string_view(raw).substr(raw_offset);
           raw_offset = raw.size();
         } else {
           size_t consumed = 0, produced = 0;
@@ -1127,9 +1129,10 @@ struct HttpLoader::State {
           raw_offset += consumed;
           out.assign(reinterpret_cast<const char*>(decode_buffer.data()), produced);
           if (consumed == 0 && produced == 0) raw_offset = raw.size();
+          unsent = out;
         }
-        decoded_body += static_cast<int64_t>(out.size());
-        if (cache_writer) cache_writer->Append(out);
+        decoded_body += static_cast<int64_t>(unsent.size());
+        if (cache_writer) cache_writer->Append(unsent);
         continue;
       }
       raw.clear();
@@ -1138,8 +1141,15 @@ struct HttpLoader::State {
       ResponseReader::Step step = reader->Next(body_buffer.data(), body_buffer.size());
       switch (step.kind) {
         case ResponseReader::Step::kBody:
-          raw.assign(body_buffer.data(), step.body_bytes);
           encoded_body += static_cast<int64_t>(step.body_bytes);
+          if (!decoder) {
+            // Without a coding the bytes go on from where the reader put them.
+            unsent = std::string_view(body_buffer.data(), step.body_bytes);
+            decoded_body += static_cast<int64_t>(step.body_bytes);
+            if (cache_writer) cache_writer->Append(unsent);
+            continue;
+          }
+          raw.assign(body_buffer.data(), step.body_bytes);
           continue;
         case ResponseReader::Step::kDone:
           body_done = true;

@@ -29,6 +29,7 @@ class Sink : public Renderer, public RendererHost {
   std::optional<CommitNavigationParams> committed;
   std::optional<ipc::DataPipeConsumerHandle> body;
   bool has_factory = false;
+  bool has_network_factory = false;
   std::optional<BeginNavigationParams> begun;
   std::vector<FaviconURL> icons;
   std::optional<uint32_t> color;
@@ -42,11 +43,13 @@ class Sink : public Renderer, public RendererHost {
   void DeleteFrame(int32_t) override { ++calls; }
   void CommitNavigation(int32_t, CommitNavigationParams params,
                         std::optional<ipc::DataPipeConsumerHandle> body_in,
-                        PendingRemote<net::URLLoaderFactory> factory) override {
+                        PendingRemote<net::URLLoaderFactory> factory,
+                        PendingRemote<net::URLLoaderFactory> network_factory) override {
     ++calls;
     committed = std::move(params);
     body = std::move(body_in);
     has_factory = factory.is_valid();
+    has_network_factory = network_factory.is_valid();
   }
   void CommitFailedNavigation(int32_t, int64_t, Url, int32_t) override { ++calls; }
   void CommitSameDocument(int32_t, int64_t, Url) override { ++calls; }
@@ -285,13 +288,13 @@ TEST(FrameInterfacesTest, RendererStubTakesOnlyWhatASenderCouldSend) {
          return *P::BuildCreateFrame(std::move(p));
        }(),
        false},
-      {"commit", *P::BuildCommitNavigation(1, Commit(200, 1, 2), std::nullopt, {}), true},
-      {"no headers", *P::BuildCommitNavigation(1, Commit(-1, 0, 0), std::nullopt, {}), true},
-      {"status past 999", *P::BuildCommitNavigation(1, Commit(1000, 0, 0), std::nullopt, {}),
+      {"commit", *P::BuildCommitNavigation(1, Commit(200, 1, 2), std::nullopt, {}, {}), true},
+      {"no headers", *P::BuildCommitNavigation(1, Commit(-1, 0, 0), std::nullopt, {}, {}), true},
+      {"status past 999", *P::BuildCommitNavigation(1, Commit(1000, 0, 0), std::nullopt, {}, {}),
        false},
-      {"offset past the history", *P::BuildCommitNavigation(1, Commit(200, 2, 1), std::nullopt, {}),
+      {"offset past the history", *P::BuildCommitNavigation(1, Commit(200, 2, 1), std::nullopt, {}, {}),
        false},
-      {"origin empty", *P::BuildCommitNavigation(1, Commit(200, 0, 0, ""), std::nullopt, {}),
+      {"origin empty", *P::BuildCommitNavigation(1, Commit(200, 0, 0, ""), std::nullopt, {}, {}),
        false},
       {"error document", *P::BuildCommitFailedNavigation(1, 2, url, -2), true},
       {"error document without an error", *P::BuildCommitFailedNavigation(1, 2, url, 1), false},
@@ -317,21 +320,23 @@ TEST(FrameInterfacesTest, ValuesArriveAsSent) {
   EXPECT_EQ(sink.created->accept_languages, "en,fr");
   EXPECT_EQ(sink.created->renderer_flags, kRendererFlagJavaScript | kRendererFlagSandbox);
 
-  // A body and a loader factory travel as descriptors.
+  // A body and the two loader factories travel as descriptors.
   std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
   ASSERT_TRUE(pipe);
   size_t written = 0;
   ASSERT_EQ(pipe->producer.WriteData(std::string_view("<p>"), &written), ipc::DataPipeResult::kOk);
   auto [factory, factory_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  auto [network, network_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
   std::optional<Message> commit = Renderer::Proxy::BuildCommitNavigation(
-      1, Commit(404, 1, 3), std::move(pipe->consumer), std::move(factory));
+      1, Commit(404, 1, 3), std::move(pipe->consumer), std::move(factory), std::move(network));
   ASSERT_TRUE(commit);
-  EXPECT_EQ(commit->fds.size(), 2u);
+  EXPECT_EQ(commit->fds.size(), 3u);
   ASSERT_TRUE(Renderer::Stub::Accept(&sink, std::move(*commit), {}));
   EXPECT_EQ(sink.committed->http_status_code, 404);
   EXPECT_EQ(sink.committed->url.spec(), "https://a.test/x");
   EXPECT_EQ(sink.committed->history_length, 3);
   EXPECT_TRUE(sink.has_factory);
+  EXPECT_TRUE(sink.has_network_factory);
   ASSERT_TRUE(sink.body && sink.body->is_valid());
   char read[8] = {};
   size_t got = 0;

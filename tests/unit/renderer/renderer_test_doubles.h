@@ -95,7 +95,7 @@ inline void CommitDocument(platform::content::Renderer* renderer, int32_t id, in
   size_t written = 0;
   pipe->producer.WriteData(body, &written);
   pipe->producer = {};
-  renderer->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
+  renderer->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {}, {});
   RunAMoment();
 }
 

@@ -246,7 +246,9 @@ class RenderFrameTest : public ::testing::Test {
   // Commits `url` with `body` on a data pipe; `keep_open` leaves the
   // producer open (the body never ends).
   void Commit(int32_t id, const std::string& url, const std::string& body,
-              std::string origin = "file://", bool keep_open = false) {
+              std::string origin = "file://", bool keep_open = false,
+              ipc::PendingRemote<net::URLLoaderFactory> factory = {},
+              ipc::PendingRemote<net::URLLoaderFactory> network_factory = {}) {
     CommitNavigationParams params;
     params.navigation_id = ++navigation_;
     params.url = base::Url(url);
@@ -258,7 +260,8 @@ class RenderFrameTest : public ::testing::Test {
     pipe->producer.WriteData(body, &written);
     ASSERT_EQ(written, body.size());
     if (keep_open) open_producers_.push_back(std::move(pipe->producer));
-    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), {});
+    renderer_->CommitNavigation(id, std::move(params), std::move(pipe->consumer), std::move(factory),
+                                std::move(network_factory));
   }
 
   // Runs until the browser hears `line` (or five seconds passed).
@@ -609,6 +612,87 @@ TEST_F(RenderFrameTest, ExecutionsHandBackEachSourcesRawValueOnceAsTheirParamete
   EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(),
                       "console 1 3 Uncaught Error: e file:///injected.js:1"),
             browser_.lines.end());
+}
+
+// A factory that records the URLs of the loads it is asked for.
+class RecordingFactory : public net::URLLoaderFactory {
+ public:
+  void CreateLoaderAndStart(ipc::PendingReceiver<net::URLLoader>, int32_t, uint32_t,
+                            net::ResourceRequest request,
+                            ipc::PendingRemote<net::URLLoaderClient>) override {
+    urls.push_back(request.url.spec());
+    if (on_load) on_load();
+  }
+  void Clone(ipc::PendingReceiver<net::URLLoaderFactory>) override { ++clones; }
+
+  std::vector<std::string> urls;
+  int clones = 0;
+  std::function<void()> on_load;
+};
+
+TEST_F(RenderFrameTest, HttpLoadsTakeTheNetworkFactoryWhileItLivesEverythingElseTheFramesOwn) {
+  RecordingFactory general, network, next_network;
+  std::vector<std::unique_ptr<ipc::Receiver<net::URLLoaderFactory>>> receivers;
+  auto serve = [&](RecordingFactory* impl) {
+    auto [remote, pending] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    receivers.push_back(std::make_unique<ipc::Receiver<net::URLLoaderFactory>>(impl));
+    EXPECT_TRUE(receivers.back()->Bind(std::move(pending)));
+    return std::move(remote);
+  };
+  net::URLLoaderFactory* factory = nullptr;
+  // Starts loads of `urls` on the frame's factory and runs until every
+  // one reached a factory (or five seconds passed).
+  auto load = [&](std::vector<std::string> urls) {
+    const size_t total = general.urls.size() + network.urls.size() + next_network.urls.size() + urls.size();
+    for (const std::string& url : urls) {
+      auto [loader, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+      auto [client, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
+      net::ResourceRequest request;
+      request.url = base::Url(url);
+      factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
+                                    std::move(client));
+    }
+    base::RunLoop loop;
+    auto quit = loop.QuitClosure();
+    std::function<void()> check = [&] {
+      if (general.urls.size() + network.urls.size() + next_network.urls.size() >= total) quit.Run();
+    };
+    general.on_load = network.on_load = next_network.on_load = check;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE, quit, base::TimeDelta::FromMilliseconds(5000));
+    loop.Run();
+    general.on_load = network.on_load = next_network.on_load = {};
+  };
+
+  CreateFrame(1);
+  ipc::PendingRemote<net::URLLoaderFactory> general_remote = serve(&general);
+  ipc::PendingRemote<net::URLLoaderFactory> network_remote = serve(&network);
+  Commit(1, "http://a.test/", "", "http://a.test", false, std::move(general_remote),
+         std::move(network_remote));
+  RunUntilLine("loaded 1");
+  factory = thread_->FindFrame(1)->GetSubresourceLoaderFactory();
+  ASSERT_TRUE(factory);
+  load({"http://a.test/x", "app://a/y", "https://a.test/z", "file:///f"});
+  EXPECT_EQ(network.urls, (std::vector<std::string>{"http://a.test/x", "https://a.test/z"}));
+  EXPECT_EQ(general.urls, (std::vector<std::string>{"app://a/y", "file:///f"}));
+
+  // The network factory went (the service restarted): http goes the
+  // frame's own way, which makes its network factory again.
+  receivers[1].reset();
+  load({"http://a.test/after"});
+  EXPECT_EQ(network.urls.size(), 2u);
+  EXPECT_EQ(general.urls, (std::vector<std::string>{"app://a/y", "file:///f", "http://a.test/after"}));
+
+  // The next document's network factory is its own.
+  general_remote = serve(&general);
+  network_remote = serve(&next_network);
+  Commit(1, "http://b.test/", "", "http://b.test", false, std::move(general_remote),
+         std::move(network_remote));
+  RunUntilLine("loaded 1");
+  factory = thread_->FindFrame(1)->GetSubresourceLoaderFactory();
+  load({"http://b.test/x"});
+  EXPECT_EQ(next_network.urls, std::vector<std::string>{"http://b.test/x"});
+  EXPECT_EQ(general.urls.size() + network.urls.size(), 5u);
 }
 
 TEST_F(RenderFrameTest, AnExecutionHoldingTheLoadHoldsItAndOneOfAGoneDocumentStillCompletes) {
