@@ -68,7 +68,18 @@ class ServiceChangeListener : public ChangeListener, public net::CookieChangeLis
     on_change_.Run(record);
   }
 
+  // A subscriber may end this listener while it hears a change: the rest
+  // of the batch is then not told, as messages after a close are not.
+  void OnCookieChanges(std::vector<net::CookieChangeInfo> changes) override {
+    std::weak_ptr<bool> alive = alive_;
+    for (net::CookieChangeInfo& change : changes) {
+      if (alive.expired()) return;
+      OnCookieChange(std::move(change));
+    }
+  }
+
  private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   base::RepeatingCallback<void(const CookieChange&)> on_change_;
   base::OnceClosure on_closed_;
   ipc::Receiver<net::CookieChangeListener> receiver_{this};

@@ -7,6 +7,7 @@
 
 #include "common/bindings/cookie_names.h"
 #include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/net/cookies/cookie_types.h"
 
 namespace brivanel {
@@ -45,9 +46,29 @@ std::optional<double> NumberOf(const base::Value::Dict& dict, std::string_view k
   return value->GetIfDouble();
 }
 
+// Records are made by the thousand (a store's whole list, a burst of
+// changes): their keys are the isolate's kept strings.
 void Put(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> object,
          std::string_view key, v8::Local<v8::Value> value) {
-  (void)object->CreateDataProperty(context, platform::binding::StringToV8(isolate, key), value);
+  platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate);
+  v8::Local<v8::String> name =
+      data ? data->GetStaticString(key) : platform::binding::StringToV8(isolate, key);
+  if (name.IsEmpty() || value.IsEmpty()) return;
+  (void)object->CreateDataProperty(context, name, value);
+}
+
+// Cookie texts are nearly always ASCII, which needs no UTF-8 decoding.
+v8::Local<v8::Value> TextToV8(v8::Isolate* isolate, std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return platform::binding::StringToV8(isolate, text);
+  }
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
+  v8::Local<v8::String> result;
+  if (!v8::String::NewFromOneByte(isolate, reinterpret_cast<const uint8_t*>(text.data()),
+                                  v8::NewStringType::kNormal, static_cast<int>(text.size()))
+           .ToLocal(&result))
+    return {};
+  return result;
 }
 
 }  // namespace
@@ -206,7 +227,7 @@ v8::Local<v8::Object> CookieToDictionary(v8::Isolate* isolate, const CookieField
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> object = v8::Object::New(isolate);
   auto text = [&](std::string_view value) -> v8::Local<v8::Value> {
-    return platform::binding::StringToV8(isolate, value);
+    return TextToV8(isolate, value);
   };
   auto flag = [&](bool value) -> v8::Local<v8::Value> { return v8::Boolean::New(isolate, value); };
   const bool host_only = cookie.domain.empty() || cookie.domain.front() != '.';

@@ -1,5 +1,6 @@
 #include "platform/binding/per_isolate_data.h"
 
+#include <utility>
 #include <vector>
 
 #include <v8.h>
@@ -16,6 +17,7 @@ constexpr uint32_t kEmbedderDataSlot = 0;
 struct PerIsolateData::Templates {
   std::map<const WrapperInfo*, v8::Eternal<v8::ObjectTemplate>> object_templates;
   std::map<const WrapperInfo*, v8::Eternal<v8::FunctionTemplate>> function_templates;
+  std::map<std::pair<const char*, size_t>, v8::Eternal<v8::String>> static_strings;
 };
 
 PerIsolateData::PerIsolateData(v8::Isolate* isolate, v8::ArrayBuffer::Allocator* allocator,
@@ -56,6 +58,19 @@ v8::Local<v8::FunctionTemplate> PerIsolateData::GetFunctionTemplate(const Wrappe
 void PerIsolateData::SetFunctionTemplate(const WrapperInfo* info,
                                          v8::Local<v8::FunctionTemplate> templ) {
   templates_->function_templates[info] = v8::Eternal<v8::FunctionTemplate>(isolate_, templ);
+}
+
+v8::Local<v8::String> PerIsolateData::GetStaticString(std::string_view text) {
+  const std::pair<const char*, size_t> key(text.data(), text.size());
+  auto it = templates_->static_strings.find(key);
+  if (it != templates_->static_strings.end()) return it->second.Get(isolate_);
+  v8::Local<v8::String> made;
+  if (!v8::String::NewFromUtf8(isolate_, text.data(), v8::NewStringType::kInternalized,
+                               static_cast<int>(text.size()))
+           .ToLocal(&made))
+    return {};
+  templates_->static_strings.emplace(key, v8::Eternal<v8::String>(isolate_, made));
+  return made;
 }
 
 void PerIsolateData::AddDisposeObserver(DisposeObserver* observer) {

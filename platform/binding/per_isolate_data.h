@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,11 @@ class PerIsolateData {
   void SetObjectTemplate(const WrapperInfo* info, v8::Local<v8::ObjectTemplate> templ);
   v8::Local<v8::FunctionTemplate> GetFunctionTemplate(const WrapperInfo* info);
   void SetFunctionTemplate(const WrapperInfo* info, v8::Local<v8::FunctionTemplate> templ);
+  // The internalized string of a text of static storage (a names header's
+  // constant), made once and kept for the isolate's life: code that names
+  // the same properties over and over skips making and internalizing them.
+  // The text's address and length are the key, so it must never change.
+  v8::Local<v8::String> GetStaticString(std::string_view text);
 
   // Adding, removing and testing an observer take constant time: a process
   // may hold hundreds of thousands of them (one per pending promise).

@@ -2,6 +2,7 @@
 // (network_interfaces.h).
 #include <utility>
 
+#include "platform/base/task_runner.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/net_errors.h"
@@ -189,17 +190,44 @@ void CookieChangeListener::Proxy::OnCookieChange(CookieChangeInfo change) {
   endpoint_->Send(std::move(w.message));
 }
 
+void CookieChangeListener::OnCookieChanges(std::vector<CookieChangeInfo> changes) {
+  for (CookieChangeInfo& change : changes) OnCookieChange(std::move(change));
+}
+
+void CookieChangeListener::Proxy::OnCookieChanges(std::vector<CookieChangeInfo> changes) {
+  if (changes.empty()) return;
+  Writer w(kOnCookieChanges);
+  w.Value<uint32_t>(static_cast<uint32_t>(changes.size()));
+  for (const CookieChangeInfo& change : changes) {
+    PutCookie(&w, change.cookie);
+    PutAccess(&w, change.access_result);
+    w.Value<int32_t>(static_cast<int32_t>(change.cause));
+  }
+  endpoint_->Send(std::move(w.message));
+}
+
 bool CookieChangeListener::Stub::Accept(CookieChangeListener* impl, Message message,
                                         ipc::Responder responder) {
-  if (responder.is_valid() || message.name != kOnCookieChange) return false;
+  if (responder.is_valid()) return false;
+  if (message.name != kOnCookieChange && message.name != kOnCookieChanges) return false;
+  const bool several = message.name == kOnCookieChanges;
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
-  CookieChangeInfo change;
-  if (!GetCookie(&r, &change.cookie) || !GetAccess(&r, &change.access_result) ||
-      !r.Enum(&change.cause, 0, kCookieChangeCauseCount - 1) || !r.Done()) {
-    return false;
+  uint32_t count = 1;
+  if (several && (!GetCount(&r, &count, kMaxCookieEntries) || count == 0)) return false;
+  // Every change decodes before any is told: a bad message tells nothing.
+  std::vector<CookieChangeInfo> changes(count);
+  for (CookieChangeInfo& change : changes) {
+    if (!GetCookie(&r, &change.cookie) || !GetAccess(&r, &change.access_result) ||
+        !r.Enum(&change.cause, 0, kCookieChangeCauseCount - 1)) {
+      return false;
+    }
   }
-  impl->OnCookieChange(std::move(change));
+  if (!r.Done()) return false;
+  if (several)
+    impl->OnCookieChanges(std::move(changes));
+  else
+    impl->OnCookieChange(std::move(changes.front()));
   return true;
 }
 
@@ -207,6 +235,7 @@ bool CookieChangeListener::Stub::Accept(CookieChangeListener* impl, Message mess
 
 void CookieManager::Proxy::GetCookieList(base::Url url, CookieOptions options,
                                          GetCookieListCallback callback) {
+  SendQueuedSets();
   Writer w(kGetCookieList);
   PutUrl(&w, url);
   PutOptions(&w, options);
@@ -227,6 +256,7 @@ void CookieManager::Proxy::GetCookieList(base::Url url, CookieOptions options,
 }
 
 void CookieManager::Proxy::GetAllCookies(GetAllCookiesCallback callback) {
+  SendQueuedSets();
   endpoint_->SendRequest(
       Writer(kGetAllCookies).message,
       base::BindOnce(
@@ -250,29 +280,98 @@ void CookieManager::Proxy::GetAllCookies(GetAllCookiesCallback callback) {
           std::move(callback)));
 }
 
+void CookieManager::SetCanonicalCookies(std::vector<SetCookieRequest> requests,
+                                        SetCookiesCallback callback) {
+  struct Batch {
+    std::vector<CookieAccessResult> results;
+    size_t left = 0;
+    int32_t net_error = OK;
+    SetCookiesCallback callback;
+  };
+  auto batch = std::make_shared<Batch>();
+  batch->results.resize(requests.size());
+  batch->left = requests.size();
+  batch->callback = std::move(callback);
+  if (requests.empty()) {
+    std::move(batch->callback).Run(OK, {});
+    return;
+  }
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SetCookieRequest& request = requests[i];
+    SetCanonicalCookie(
+        std::move(request.cookie), std::move(request.source_url), request.options,
+        base::BindOnce(
+            [](std::shared_ptr<Batch> batch, size_t i, int32_t net_error,
+               CookieAccessResult result) {
+              batch->results[i] = result;
+              if (net_error != OK) batch->net_error = net_error;
+              if (--batch->left == 0)
+                std::move(batch->callback).Run(batch->net_error, std::move(batch->results));
+            },
+            batch, i));
+  }
+}
+
+CookieManager::Proxy::~Proxy() { SendQueuedSets(); }
+
 void CookieManager::Proxy::SetCanonicalCookie(CanonicalCookie cookie, base::Url source_url,
                                               CookieOptions options, SetCookieCallback callback) {
-  Writer w(kSetCanonicalCookie);
+  Writer w(0);
+  w.message.payload = std::move(queued_payload_);
   PutCookie(&w, cookie);
   PutUrl(&w, source_url);
   PutOptions(&w, options);
+  queued_payload_ = std::move(w.message.payload);
+  queued_callbacks_.push_back(std::move(callback));
+  if (queued_callbacks_.size() >= kMaxBatch || !base::SequencedTaskRunner::HasCurrentDefault()) {
+    SendQueuedSets();
+    return;
+  }
+  if (queued_callbacks_.size() > 1) return;
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](std::weak_ptr<bool> alive, Proxy* self) {
+        if (!alive.expired()) self->SendQueuedSets();
+      },
+      std::weak_ptr<bool>(alive_), this));
+}
+
+void CookieManager::Proxy::SendQueuedSets() {
+  if (queued_callbacks_.empty()) return;
+  std::vector<SetCookieCallback> callbacks = std::move(queued_callbacks_);
+  queued_callbacks_.clear();
+  Writer w(kSetCanonicalCookies);
+  w.Value<uint32_t>(static_cast<uint32_t>(callbacks.size()));
+  w.message.payload.insert(w.message.payload.end(), queued_payload_.begin(),
+                           queued_payload_.end());
+  queued_payload_.clear();
   endpoint_->SendRequest(
       std::move(w.message),
       base::BindOnce(
-          [](SetCookieCallback callback, std::optional<Message> reply) {
-            CookieAccessResult result;
-            if (!ReadReply(reply, [&](Reader* r) { return GetAccess(r, &result); })) {
-              std::move(callback).Run(
-                  ERR_FAILED,
-                  CookieAccessResult{CookieInclusionStatus(CookieExclusionReason::kFailureToStore)});
+          [](std::vector<SetCookieCallback> callbacks, std::optional<Message> reply) {
+            std::vector<CookieAccessResult> results;
+            if (!ReadReply(reply, [&](Reader* r) {
+                  uint32_t count = 0;
+                  if (!r->Value(&count) || count != callbacks.size()) return false;
+                  results.resize(count);
+                  for (CookieAccessResult& result : results)
+                    if (!GetAccess(r, &result)) return false;
+                  return true;
+                })) {
+              for (SetCookieCallback& callback : callbacks) {
+                std::move(callback).Run(
+                    ERR_FAILED, CookieAccessResult{
+                                    CookieInclusionStatus(CookieExclusionReason::kFailureToStore)});
+              }
               return;
             }
-            std::move(callback).Run(OK, result);
+            for (size_t i = 0; i < callbacks.size(); ++i)
+              std::move(callbacks[i]).Run(OK, results[i]);
           },
-          std::move(callback)));
+          std::move(callbacks)));
 }
 
 void CookieManager::Proxy::DeleteCookies(CookieDeletionFilter filter, DeleteCallback callback) {
+  SendQueuedSets();
   Writer w(kDeleteCookies);
   PutFilter(&w, filter);
   endpoint_->SendRequest(
@@ -290,6 +389,7 @@ void CookieManager::Proxy::DeleteCookies(CookieDeletionFilter filter, DeleteCall
 }
 
 void CookieManager::Proxy::FlushCookieStore(FlushCallback callback) {
+  SendQueuedSets();
   endpoint_->SendRequest(
       Writer(kFlushCookieStore).message,
       base::BindOnce(
@@ -301,6 +401,7 @@ void CookieManager::Proxy::FlushCookieStore(FlushCallback callback) {
 }
 
 void CookieManager::Proxy::AddGlobalChangeListener(PendingRemote<CookieChangeListener> listener) {
+  SendQueuedSets();
   Writer w(kAddGlobalChangeListener);
   ipc::WriteInterfaceEnd(std::move(listener), &w.message.payload, &w.message.fds);
   endpoint_->Send(std::move(w.message));
@@ -356,6 +457,28 @@ bool CookieManager::Stub::Accept(CookieManager* impl, Message message, ipc::Resp
                                      std::move(responder).Reply(std::move(w.message));
                                    },
                                    std::move(responder)));
+      return true;
+    }
+    case kSetCanonicalCookies: {
+      uint32_t count = 0;
+      if (!GetCount(&r, &count, kMaxCookieEntries) || count == 0) return false;
+      std::vector<SetCookieRequest> requests(count);
+      for (SetCookieRequest& request : requests) {
+        if (!GetCookie(&r, &request.cookie) || !GetUrl(&r, &request.source_url) ||
+            !GetOptions(&r, &request.options))
+          return false;
+      }
+      if (!r.Done()) return false;
+      impl->SetCanonicalCookies(
+          std::move(requests),
+          base::BindOnce(
+              [](ipc::Responder responder, int32_t, std::vector<CookieAccessResult> results) {
+                Writer w(kSetCanonicalCookies);
+                w.Value<uint32_t>(static_cast<uint32_t>(results.size()));
+                for (const CookieAccessResult& result : results) PutAccess(&w, result);
+                std::move(responder).Reply(std::move(w.message));
+              },
+              std::move(responder)));
       return true;
     }
     case kDeleteCookies: {

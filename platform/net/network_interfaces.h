@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -204,11 +205,14 @@ class NetworkHintsHandler {
 // them, as long as the listener's pipe stays open.
 class CookieChangeListener {
  public:
-  enum Name : uint32_t { kOnCookieChange = 1 };
+  enum Name : uint32_t { kOnCookieChange = 1, kOnCookieChanges = 2 };
   class Proxy;
   class Stub;
   virtual ~CookieChangeListener() = default;
   virtual void OnCookieChange(CookieChangeInfo change) = 0;
+  // Several changes in the store's order; on the pipe they are one
+  // message, so a burst of insertions and evictions costs one crossing.
+  virtual void OnCookieChanges(std::vector<CookieChangeInfo> changes);
 };
 
 // The cookie store of one network context. Every answer's `net_error` is
@@ -226,9 +230,16 @@ class CookieManager {
     kDeleteCookies = 4,
     kFlushCookieStore = 5,
     kAddGlobalChangeListener = 6,
+    kSetCanonicalCookies = 7,
   };
   class Proxy;
   class Stub;
+  // One cookie of SetCanonicalCookies, with what SetCanonicalCookie takes.
+  struct SetCookieRequest {
+    CanonicalCookie cookie;
+    base::Url source_url;
+    CookieOptions options;
+  };
   // The cookies that go with a request to `url` under `options`, in the
   // order of a Cookie header (longer paths first, then older first); the
   // excluded ones only when the options ask for them.
@@ -240,6 +251,9 @@ class CookieManager {
   // Included: stored (or, already expired, an older one removed).
   using SetCookieCallback =
       base::OnceCallback<void(int32_t net_error, CookieAccessResult result)>;
+  // One result per request, in the requests' order.
+  using SetCookiesCallback =
+      base::OnceCallback<void(int32_t net_error, std::vector<CookieAccessResult> results)>;
   using DeleteCallback = base::OnceCallback<void(int32_t net_error, uint32_t deleted)>;
   using FlushCallback = base::OnceCallback<void(int32_t net_error)>;
 
@@ -251,6 +265,10 @@ class CookieManager {
   // checks the URL's scheme, host and path against it) under `options`.
   virtual void SetCanonicalCookie(CanonicalCookie cookie, base::Url source_url,
                                   CookieOptions options, SetCookieCallback callback) = 0;
+  // Each request as SetCanonicalCookie would take it, one after the other
+  // (the default does exactly that).
+  virtual void SetCanonicalCookies(std::vector<SetCookieRequest> requests,
+                                   SetCookiesCallback callback);
   // Removes the cookies `filter` selects (an empty filter: all of them,
   // the way clearing a session's data does); answers how many went.
   virtual void DeleteCookies(CookieDeletionFilter filter, DeleteCallback callback) = 0;
@@ -477,14 +495,24 @@ class CookieChangeListener::Proxy : public CookieChangeListener {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void OnCookieChange(CookieChangeInfo change) override;
+  void OnCookieChanges(std::vector<CookieChangeInfo> changes) override;
 
  private:
   ipc::Endpoint* const endpoint_;
 };
 
+// SetCanonicalCookie calls made in one turn of the calling thread's loop
+// go as one SetCanonicalCookies message (at the end of the turn, or at
+// once before any other call, so the store sees every call in the order it
+// was made); each callback still hears its own result.
 class CookieManager::Proxy : public CookieManager {
  public:
+  // At most this many cookies to a message.
+  static constexpr uint32_t kMaxBatch = 1000;
+
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  // What is queued is sent: its callbacks hear the pipe's fate.
+  ~Proxy() override;
   void GetCookieList(base::Url url, CookieOptions options,
                      GetCookieListCallback callback) override;
   void GetAllCookies(GetAllCookiesCallback callback) override;
@@ -495,7 +523,12 @@ class CookieManager::Proxy : public CookieManager {
   void AddGlobalChangeListener(PendingRemote<CookieChangeListener> listener) override;
 
  private:
+  void SendQueuedSets();
+
   ipc::Endpoint* const endpoint_;
+  std::vector<uint8_t> queued_payload_;
+  std::vector<SetCookieCallback> queued_callbacks_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class NetworkContext::Proxy : public NetworkContext {

@@ -24,6 +24,7 @@ CookieManagerImpl::~CookieManagerImpl() {
   // The context is going (the service stops or restarts): what is queued
   // is written now. No change is told to anyone from here on.
   store_->SetChangeCallback(nullptr);
+  SendChanges();
   store_->Flush();
 }
 
@@ -46,9 +47,27 @@ void CookieManagerImpl::AddReceiver(PendingReceiver<CookieManager> pending) {
 }
 
 void CookieManagerImpl::OnChange(const CookieChangeInfo& change) {
-  std::erase_if(listeners_, [](const auto& l) { return !l->is_connected(); });
-  for (const auto& listener : listeners_) (*listener)->OnCookieChange(change);
+  if (!listeners_.empty()) {
+    pending_changes_.push_back(change);
+    if (pending_changes_.size() == 1 && base::SequencedTaskRunner::HasCurrentDefault()) {
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+          [](std::weak_ptr<bool> alive, CookieManagerImpl* self) {
+            if (!alive.expired()) self->SendChanges();
+          },
+          std::weak_ptr<bool>(alive_), this));
+    }
+  }
   ScheduleWrite();
+}
+
+void CookieManagerImpl::SendChanges() {
+  if (pending_changes_.empty()) return;
+  std::vector<CookieChangeInfo> changes = std::move(pending_changes_);
+  pending_changes_.clear();
+  std::erase_if(listeners_, [](const auto& l) { return !l->is_connected(); });
+  if (listeners_.empty()) return;
+  for (size_t i = 0; i + 1 < listeners_.size(); ++i) (*listeners_[i])->OnCookieChanges(changes);
+  (*listeners_.back())->OnCookieChanges(std::move(changes));
 }
 
 void CookieManagerImpl::ScheduleWrite() {
@@ -68,30 +87,52 @@ void CookieManagerImpl::GetCookieList(base::Url url, CookieOptions options,
   std::vector<CookieWithAccessResult> excluded;
   std::vector<CookieWithAccessResult> included =
       store_->GetCookieList(url, options, options.return_excluded_cookies ? &excluded : nullptr);
+  SendChanges();
   std::move(callback).Run(OK, std::move(included), std::move(excluded));
 }
 
 void CookieManagerImpl::GetAllCookies(GetAllCookiesCallback callback) {
-  std::move(callback).Run(OK, store_->GetAllCookies());
+  std::vector<CanonicalCookie> cookies = store_->GetAllCookies();
+  SendChanges();
+  std::move(callback).Run(OK, std::move(cookies));
 }
 
 void CookieManagerImpl::SetCanonicalCookie(CanonicalCookie cookie, base::Url source_url,
                                            CookieOptions options, SetCookieCallback callback) {
-  std::move(callback).Run(OK, store_->SetCanonicalCookie(std::move(cookie), source_url, options));
+  CookieAccessResult result = store_->SetCanonicalCookie(std::move(cookie), source_url, options);
+  SendChanges();
+  std::move(callback).Run(OK, result);
+}
+
+void CookieManagerImpl::SetCanonicalCookies(std::vector<SetCookieRequest> requests,
+                                            SetCookiesCallback callback) {
+  std::vector<CookieAccessResult> results;
+  results.reserve(requests.size());
+  for (SetCookieRequest& request : requests) {
+    results.push_back(
+        store_->SetCanonicalCookie(std::move(request.cookie), request.source_url, request.options));
+  }
+  SendChanges();
+  std::move(callback).Run(OK, std::move(results));
 }
 
 void CookieManagerImpl::DeleteCookies(CookieDeletionFilter filter, DeleteCallback callback) {
-  std::move(callback).Run(OK, store_->DeleteCookies(filter));
+  const uint32_t deleted = store_->DeleteCookies(filter);
+  SendChanges();
+  std::move(callback).Run(OK, deleted);
 }
 
 void CookieManagerImpl::FlushCookieStore(FlushCallback callback) {
   store_->Flush();
+  SendChanges();
   std::move(callback).Run(OK);
 }
 
 void CookieManagerImpl::AddGlobalChangeListener(PendingRemote<CookieChangeListener> pending) {
   auto listener = std::make_unique<ipc::Remote<CookieChangeListener>>(std::move(pending));
   if (!listener->is_bound()) return;
+  // The new listener hears only what changes from now on.
+  SendChanges();
   listeners_.push_back(std::move(listener));
 }
 

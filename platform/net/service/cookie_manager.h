@@ -32,17 +32,25 @@ class CookieManagerImpl : public CookieManager {
   void GetAllCookies(GetAllCookiesCallback callback) override;
   void SetCanonicalCookie(CanonicalCookie cookie, base::Url source_url, CookieOptions options,
                           SetCookieCallback callback) override;
+  void SetCanonicalCookies(std::vector<SetCookieRequest> requests,
+                           SetCookiesCallback callback) override;
   void DeleteCookies(CookieDeletionFilter filter, DeleteCallback callback) override;
   void FlushCookieStore(FlushCallback callback) override;
   void AddGlobalChangeListener(PendingRemote<CookieChangeListener> listener) override;
 
  private:
   void OnChange(const CookieChangeInfo& change);
+  // The changes queued since the last send go to every listener as one
+  // message. Called before each answer, so a caller hears of the changes
+  // its call made no later than of the call's end, and at the end of a
+  // turn for changes no call made (a response's Set-Cookie, expiry).
+  void SendChanges();
   void ScheduleWrite();
 
   std::unique_ptr<cookies::CookieStore> store_;
   std::map<ipc::Receiver<CookieManager>*, std::unique_ptr<ipc::Receiver<CookieManager>>> receivers_;
   std::vector<std::unique_ptr<ipc::Remote<CookieChangeListener>>> listeners_;
+  std::vector<CookieChangeInfo> pending_changes_;
   std::unique_ptr<boost::asio::steady_timer> write_timer_;
   bool write_scheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

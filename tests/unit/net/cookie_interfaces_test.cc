@@ -38,10 +38,15 @@ class RecordingManager : public CookieManager {
   void GetAllCookies(GetAllCookiesCallback cb) override { held_all_ = std::move(cb); }
   void SetCanonicalCookie(CanonicalCookie cookie, base::Url, CookieOptions,
                           SetCookieCallback cb) override {
+    calls_.push_back("set " + cookie.name);
+    // Names starting "ok" are stored; the rest fail.
+    const bool stored = cookie.name.starts_with("ok");
     set_.push_back(std::move(cookie));
-    std::move(cb).Run(OK, {CookieInclusionStatus(CookieExclusionReason::kInvalidDomain)});
+    std::move(cb).Run(OK, {stored ? CookieInclusionStatus()
+                                  : CookieInclusionStatus(CookieExclusionReason::kInvalidDomain)});
   }
   void DeleteCookies(CookieDeletionFilter filter, DeleteCallback cb) override {
+    calls_.push_back("delete");
     filters_.push_back(std::move(filter));
     std::move(cb).Run(OK, 7);
   }
@@ -51,6 +56,7 @@ class RecordingManager : public CookieManager {
   }
 
   std::vector<base::Url> urls_;
+  std::vector<std::string> calls_;
   CookieOptions options_;
   std::vector<CanonicalCookie> set_;
   std::vector<CookieDeletionFilter> filters_;
@@ -145,6 +151,78 @@ TEST_F(CookieInterfacesTest, CallsAnswersAndChangesCrossWhole) {
     EXPECT_EQ(listener.changes_[cause].cause, static_cast<CookieChangeCause>(cause));
     EXPECT_EQ(listener.changes_[cause].cookie, MakeCookie());
   }
+}
+
+// Sets made in one turn travel together, yet the store sees every call in
+// the order it was made, each caller hears its own result in that order,
+// and changes sent together arrive one by one in order.
+TEST_F(CookieInterfacesTest, SetsOfOneTurnKeepTheirOrderAndTheirOwnResults) {
+  RecordingManager impl;
+  auto [remote, receiver] = ipc::CreateInterfacePipe<CookieManager>();
+  ipc::Receiver<CookieManager> bound(&impl);
+  ASSERT_TRUE(bound.Bind(std::move(receiver)));
+  ipc::Remote<CookieManager> manager(std::move(remote));
+  std::vector<std::string> answers;
+  auto set = [&](const std::string& name) {
+    CanonicalCookie cookie = MakeCookie();
+    cookie.name = name;
+    manager->SetCanonicalCookie(
+        cookie, base::Url("https://a.x.test/"), CookieOptions(),
+        base::BindOnce(
+            [](std::vector<std::string>* answers, std::string name, int32_t error,
+               CookieAccessResult result) {
+              EXPECT_EQ(error, OK);
+              answers->push_back(name + (result.status.IsInclude() ? " stored" : " refused"));
+            },
+            &answers, name));
+  };
+  set("ok1");
+  set("n");
+  manager->DeleteCookies(CookieDeletionFilter(),
+                         base::BindOnce([](std::vector<std::string>* answers, int32_t,
+                                           uint32_t) { answers->push_back("deleted"); },
+                                        &answers));
+  set("ok2");
+  // More than one message holds.
+  for (uint32_t i = 0; i < CookieManager::Proxy::kMaxBatch + 1; ++i) set("ok-" + std::to_string(i));
+  RunUntil([&] { return answers.size() == CookieManager::Proxy::kMaxBatch + 5; });
+  const std::vector<std::string> first_calls(impl.calls_.begin(), impl.calls_.begin() + 4);
+  EXPECT_EQ(first_calls, (std::vector<std::string>{"set ok1", "set n", "delete", "set ok2"}));
+  const std::vector<std::string> first_answers(answers.begin(), answers.begin() + 4);
+  EXPECT_EQ(first_answers,
+            (std::vector<std::string>{"ok1 stored", "n refused", "deleted", "ok2 stored"}));
+  EXPECT_EQ(impl.calls_.back(), "set ok-" + std::to_string(CookieManager::Proxy::kMaxBatch));
+  EXPECT_EQ(answers.back(), "ok-" + std::to_string(CookieManager::Proxy::kMaxBatch) + " stored");
+
+  RecordingListener listener;
+  auto [listener_remote, listener_receiver] = ipc::CreateInterfacePipe<CookieChangeListener>();
+  ipc::Receiver<CookieChangeListener> listening(&listener);
+  ASSERT_TRUE(listening.Bind(std::move(listener_receiver)));
+  ipc::Remote<CookieChangeListener> sender(std::move(listener_remote));
+  std::vector<CookieChangeInfo> changes;
+  for (int cause = kCookieChangeCauseCount - 1; cause >= 0; --cause)
+    changes.push_back({MakeCookie(), {}, static_cast<CookieChangeCause>(cause)});
+  sender->OnCookieChanges(changes);
+  RunUntil([&] { return listener.changes_.size() == changes.size(); });
+  for (size_t i = 0; i < changes.size(); ++i)
+    EXPECT_EQ(listener.changes_[i].cause, changes[i].cause);
+}
+
+// A set still queued when its remote goes is sent on the way out: the
+// store gets it, as it would have had the set gone out at once.
+TEST_F(CookieInterfacesTest, QueuedSetsOfAClosingRemoteStillReachTheStore) {
+  RecordingManager impl;
+  auto [remote, receiver] = ipc::CreateInterfacePipe<CookieManager>();
+  ipc::Receiver<CookieManager> bound(&impl);
+  ASSERT_TRUE(bound.Bind(std::move(receiver)));
+  auto manager = std::make_unique<ipc::Remote<CookieManager>>(std::move(remote));
+  CanonicalCookie cookie = MakeCookie();
+  cookie.name = "ok";
+  (*manager)->SetCanonicalCookie(cookie, base::Url("https://a.x.test/"), CookieOptions(),
+                                 base::BindOnce([](int32_t, CookieAccessResult) {}));
+  manager.reset();
+  RunUntil([&] { return impl.set_.size() == 1; });
+  EXPECT_EQ(impl.set_[0].name, "ok");
 }
 
 TEST_F(CookieInterfacesTest, RecordsThatAreNotCanonicalAndUnknownCausesClosePipes) {
