@@ -8,6 +8,8 @@
 
 #include "browser/api/app/app.h"
 #include "browser/api/protocol/protocol.h"
+#include "browser/api/request_hooks.h"
+#include "browser/api/request_hooks_names.h"
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
 #include "browser/api/session/session_names.h"
@@ -192,6 +194,7 @@ Session::~Session() {
     if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
       data->RemoveDisposeObserver(&isolate_watch_);
     protocol_.Reset();
+    request_hooks_.Reset();
     pinned_wrapper_.Reset();
   }
   isolate_ = nullptr;
@@ -199,6 +202,7 @@ Session::~Session() {
 
 void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
+  session_->request_hooks_.Reset();
   session_->pinned_wrapper_.Reset();
 }
 
@@ -231,6 +235,7 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kCloseAllConnectionsMethod, &Session::CloseNetworkConnections)
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
+      .SetProperty(kRequestHooksProperty, &Session::RequestHooksObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
   // Clearing what the session keeps.
   builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
@@ -509,6 +514,15 @@ v8::Local<v8::Value> Session::GetStoragePath(v8::Isolate* isolate) {
 v8::Local<v8::Value> Session::ProtocolObject(v8::Isolate* isolate) {
   if (protocol_.IsEmpty()) return v8::Undefined(isolate);
   return protocol_.Get(isolate);
+}
+
+v8::Local<v8::Value> Session::RequestHooksObject(v8::Isolate* isolate) {
+  if (request_hooks_.IsEmpty()) {
+    auto [wrapper, hooks] = RequestHooks::Create(isolate, context_);
+    if (wrapper.IsEmpty()) return v8::Undefined(isolate);
+    request_hooks_.Reset(isolate, wrapper);
+  }
+  return request_hooks_.Get(isolate);
 }
 
 // ---- Module ------------------------------------------------------------------------
