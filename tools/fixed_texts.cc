@@ -1445,6 +1445,7 @@ int main() {
   PUT(brivanel, kUnknownTypePrefix);
   PUT(brivanel, kListenerTypeError);
   PUT(brivanel, kRequestHooksConstructionError);
+  PUT(brivanel, kRequestHooksHasListenerHook);
   {
     std::vector<std::string_view> types;
     for (const auto& entry : brivanel::kResourceTypeNames) types.push_back(entry.first);

@@ -116,4 +116,7 @@ static_assert(kListenerTypeError.size() == 28);
 inline constexpr std::string_view kRequestHooksConstructionError =
     "Request hooks come from a session";
 
+// Test hook (test-hook builds): requestHooksHasListener(session) -> bool.
+inline constexpr std::string_view kRequestHooksHasListenerHook = "requestHooksHasListener";
+
 }  // namespace brivanel
