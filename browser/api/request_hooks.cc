@@ -215,6 +215,8 @@ void PostHeaders(HookHeadersCallback completion, std::set<std::string> removed,
 
 RequestHooks::RequestHooks(v8::Isolate* isolate, SessionContext* context)
     : isolate_(isolate), browser_context_(context) {
+  if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate))
+    data->AddDisposeObserver(&isolate_watch_);
   if (browser_context_)
     browser_context_->SetUserData(&kRequestHooksLinkKey, std::make_unique<RequestHooksLink>(this));
 }
@@ -229,6 +231,17 @@ RequestHooks::~RequestHooks() {
   }
   browser_context_ = nullptr;
   pending_answers_.clear();
+  if (!isolate_watch_.disposed()) {
+    if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
+      data->RemoveDisposeObserver(&isolate_watch_);
+  }
+}
+
+void RequestHooks::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
+  hooks_->weak_factory_.InvalidateWeakPtrs();
+  hooks_->pending_answers_.clear();
+  hooks_->answer_listeners_.clear();
+  hooks_->notify_listeners_.clear();
 }
 
 std::pair<v8::Local<v8::Object>, RequestHooks*> RequestHooks::Create(v8::Isolate* isolate,

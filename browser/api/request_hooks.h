@@ -20,6 +20,7 @@
 #include "common/bindings/bound_method.h"
 #include "common/bindings/script_function.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/net/url_match_pattern.h"
 
 namespace brivanel {
@@ -111,6 +112,22 @@ class RequestHooks : public PlatformWrappable<RequestHooks>, public RequestStage
   void Settle(uint64_t request_id, int result, std::set<std::string> removed = {},
               std::set<std::string> set = {});
 
+  // Releases the listeners' functions before the isolate goes (an object
+  // still alive then is deleted after the isolate, when handles cannot be
+  // released).
+  class IsolateWatch : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit IsolateWatch(RequestHooks* hooks) : hooks_(hooks) {}
+    void OnBeforeDispose(v8::Isolate*) override;
+    void OnDisposed() override { disposed_ = true; }
+    bool disposed() const { return disposed_; }
+
+   private:
+    RequestHooks* hooks_;
+    bool disposed_ = false;
+  };
+
+  IsolateWatch isolate_watch_{this};
   v8::Isolate* const isolate_;
   std::map<NotifyStage, ListenerRecord> notify_listeners_;
   std::map<AnswerStage, ListenerRecord> answer_listeners_;
