@@ -72,6 +72,8 @@ class RequestHooks : public PlatformWrappable<RequestHooks>, public RequestStage
                      const platform::net::ResourceRequest& request, int net_error) override;
   void ForgetRequest(const platform::net::WebRequestInfo& info) override;
 
+  platform::base::WeakPtr<RequestHooks> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
   size_t pending_answers_for_testing() const { return pending_answers_.size(); }
 
  protected:

@@ -646,9 +646,15 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
     network_params.process_id = frame->GetProcess()->GetID();
     network = partition->GetFactoryMaker(std::move(network_params));
   }
-  frame->GetProcess()->GetRenderer()->CommitNavigation(
-      frame->GetRoutingID(), std::move(params), std::move(body),
-      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network)));
+  net::PendingRemote<net::URLLoaderFactory> factory =
+      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network));
+  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+    factory = client->WrapURLLoaderFactory(
+        context_, ContentBrowserClient::LoaderFactoryKind::kDocumentSubresources,
+        frame->GetProcess()->GetID(), frame->GetRoutingID(), std::nullopt, std::move(factory));
+  }
+  frame->GetProcess()->GetRenderer()->CommitNavigation(frame->GetRoutingID(), std::move(params),
+                                                       std::move(body), std::move(factory));
 }
 
 void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }

@@ -56,3 +56,87 @@ test('request hooks: the eight setters install, replace and remove, and refuse b
   assert.strictEqual(r.oneLeft, true);
   assert.strictEqual(r.noneLeft, false);
 });
+
+// Page loads through the hooks: a document's fetches pass the stages.
+const { runScenario } = require('./page_ipc_scenario');
+const { startServer, html, text } = require('./net_servers');
+
+test('request hooks: a page fetch passes the stages in order with their details; a cancel fails it unseen', async () => {
+  const server = await startServer({
+    routes: {
+      '/': html('<title>hooks</title><p>page</p>'),
+      '/data': text('payload', { 'X-Twice': ['a', 'b'] }),
+      '/blocked': text('never'),
+    },
+  });
+  try {
+    const { result } = await runScenario('', `
+      const brivanel = require('brivanel');
+      const hooksObject = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty][T.kRequestHooksProperty];
+      const log = [];
+      const keep = (d) => ({ ...Object.fromEntries(Object.entries(d).filter(([k]) =>
+        ![T.kDetailsFrameKey, T.kDetailsPageKey].includes(k))),
+        hasFrame: T.kDetailsFrameKey in d, hasPage: T.kDetailsPageKey in d });
+      const filter = { [T.kFilterUrlsKey]: ['http://127.0.0.1:*/*'] };
+      const only = (d) => !d.url.endsWith('/');
+      hooksObject[T.kBeforeRequestSetter](filter, (d, answer) => {
+        if (only(d)) log.push(['before', keep(d)]);
+        answer(d.url.endsWith('/blocked') ? { [T.kAnswerCancelKey]: true } : {});
+      });
+      hooksObject[T.kBeforeSendingHeadersSetter](filter, (d, answer) => {
+        if (only(d)) log.push(['sending', keep(d)]);
+        answer({ [T.kDetailsRequestHeadersKey]: { ...d[T.kDetailsRequestHeadersKey], 'X-Added': 'yes' } });
+      });
+      hooksObject[T.kResponseHeadersSetter](filter, (d, answer) => {
+        if (only(d)) log.push(['response', keep(d)]);
+        answer({});
+      });
+      for (const [name, setter] of [['sent', T.kHeadersSentSetter], ['redirect', T.kRedirectSetter],
+        ['started', T.kResponseStartedSetter], ['completed', T.kCompletedSetter], ['failed', T.kFailedSetter]]) {
+        hooksObject[setter](filter, (d) => { if (only(d)) log.push([name, keep(d)]); });
+      }
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      const [, , value] = await hooks[T.kPageExecuteHook](page,
+        "Promise.all([fetch('/data').then((r) => r.text().then((t) => t + ' ' + r.headers.get('x-twice'))), " +
+        "fetch('/blocked').then(() => 'loaded', (e) => e.name)])");
+      const end = Date.now() + 30000;
+      while (log.filter(([s]) => s === 'completed' || s === 'failed').length < 2 && Date.now() < end)
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      return { value, log };
+    `);
+    assert.deepStrictEqual(result.value, ['payload a, b', 'TypeError']);
+    const data = result.log.filter(([, d]) => d[T.kDetailsUrlKey].endsWith('/data'));
+    assert.deepStrictEqual(data.map(([s]) => s), ['before', 'sending', 'sent', 'response', 'started', 'completed']);
+    const [before, sending, sent, response, started, completed] = data.map(([, d]) => d);
+    assert.strictEqual(before[T.kDetailsRedirectUrlKey], '');
+    assert.ok(!(T.kDetailsStatusLineKey in before) && !(T.kDetailsResponseHeadersKey in before));
+    assert.strictEqual(before[T.kDetailsMethodKey], 'GET');
+    assert.ok([...T.kResourceTypeNames, T.kOtherResourceTypeName].includes(before[T.kDetailsResourceTypeKey]));
+    // A page request names its frame (this test page has no page object:
+    // no page keys then).
+    assert.strictEqual(before.hasFrame, true);
+    assert.strictEqual(before.hasPage, T.kDetailsPageIdKey in before);
+    assert.strictEqual(typeof sending[T.kDetailsRequestHeadersKey], 'object');
+    assert.strictEqual(sent[T.kDetailsRequestHeadersKey]['X-Added'], 'yes');
+    assert.strictEqual(response[T.kDetailsStatusLineKey], 'HTTP/1.1 200 OK');
+    assert.strictEqual(response[T.kDetailsStatusCodeKey], 200);
+    assert.strictEqual(response[T.kDetailsRemoteAddressKey], '127.0.0.1');
+    assert.deepStrictEqual(response[T.kDetailsResponseHeadersKey]['X-Twice'], ['a', 'b']);
+    assert.strictEqual(started[T.kDetailsStatusCodeKey], 200);
+    assert.strictEqual(typeof completed[T.kDetailsErrorKey], 'string');
+    // One id for the request through all its stages.
+    assert.strictEqual(new Set(data.map(([, d]) => d[T.kDetailsIdKey])).size, 1);
+    // The header a listener set reached the server; the cancelled request never did.
+    const seen = server.requests.filter((r) => r.url === '/data');
+    assert.strictEqual(seen.length, 1);
+    assert.strictEqual(seen[0].headers['x-added'], 'yes');
+    assert.ok(!server.requests.some((r) => r.url === '/blocked'));
+    const blocked = result.log.filter(([, d]) => d[T.kDetailsUrlKey].endsWith('/blocked')).map(([s]) => s);
+    assert.deepStrictEqual(blocked, ['before', 'failed']);
+    const failed = result.log.find(([s, d]) => s === 'failed' && d[T.kDetailsUrlKey].endsWith('/blocked'))[1];
+    assert.notStrictEqual(failed[T.kDetailsErrorKey], completed[T.kDetailsErrorKey]);
+    assert.notStrictEqual(before[T.kDetailsIdKey], failed[T.kDetailsIdKey]);
+  } finally {
+    await server.close();
+  }
+});
