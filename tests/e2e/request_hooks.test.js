@@ -140,3 +140,77 @@ test('request hooks: a page fetch passes the stages in order with their details;
     await server.close();
   }
 });
+
+test('request hooks: answers redirect, rewrite and fail page fetches; unusable answers fail them unseen', async () => {
+  const server = await startServer({
+    routes: {
+      '/': html('<title>answers</title>'),
+      '/data': text('payload'),
+      '/status': text('made'),
+    },
+  });
+  const paths = ['/redir', '/loop', '/throw', '/badurl', '/badname', '/crlf', '/status', '/999', '/lf'];
+  try {
+    const { result } = await runScenario('', `
+      const brivanel = require('brivanel');
+      const h = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty][T.kRequestHooksProperty];
+      const base = ${JSON.stringify(server.url)};
+      const path = (d) => new URL(d.url).pathname;
+      const failures = {};
+      const uncaught = [];
+      process.on('uncaughtException', (e) => uncaught.push(e.message));
+      h[T.kBeforeRequestSetter]((d, answer) => {
+        const p = path(d);
+        if (p === '/redir') return answer({ [T.kDetailsRedirectUrlKey]: base + '/data' });
+        if (p === '/loop') return answer({ [T.kDetailsRedirectUrlKey]: base + '/loop?' + d.url.length });
+        if (p === '/throw') throw new Error('listener broke');
+        if (p === '/badurl') return answer({ [T.kDetailsRedirectUrlKey]: 'http://[not a url' });
+        answer({});
+      });
+      h[T.kBeforeSendingHeadersSetter]((d, answer) => {
+        const p = path(d);
+        if (p === '/badname') return answer({ [T.kDetailsRequestHeadersKey]: { 'Bad Name': 'x' } });
+        if (p === '/crlf') return answer({ [T.kDetailsRequestHeadersKey]: { 'X-A': 'a\\r\\nX-B: b' } });
+        answer({});
+      });
+      h[T.kResponseHeadersSetter]((d, answer) => {
+        const p = path(d);
+        const headers = { [T.kDetailsResponseHeadersKey]: { 'Content-Type': 'text/plain', 'X-Set': 'v' } };
+        if (p === '/status') return answer({ [T.kDetailsStatusLineKey]: 'HTTP/1.1 201 Made', ...headers });
+        if (p === '/999') return answer({ [T.kDetailsStatusLineKey]: 'HTTP/1.1 999 X', ...headers });
+        if (p === '/lf') return answer({ [T.kDetailsStatusLineKey]: 'HTTP/1.1 200 OK\\nX-B: 1', ...headers });
+        answer({});
+      });
+      h[T.kFailedSetter]((d) => { failures[path(d)] = d[T.kDetailsErrorKey]; });
+      await hooks[T.kPageLoadHook](page, base + '/');
+      const probe = 'Promise.all(' + JSON.stringify(${JSON.stringify(paths)}) + '.map((p) => fetch(p).then(' +
+        '(r) => r.text().then((t) => [r.status, r.statusText, r.headers.get("x-set"), t]), (e) => e.name)))';
+      const [, , value] = await hooks[T.kPageExecuteHook](page, probe);
+      const end = Date.now() + 30000;
+      while (Object.keys(failures).length < 7 && Date.now() < end)
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      return { value, failures, uncaught };
+    `);
+    const byPath = Object.fromEntries(paths.map((p, i) => [p, result.value[i]]));
+    // A listener's redirect: the server sees only the new URL.
+    assert.deepStrictEqual(byPath['/redir'], [200, 'OK', null, 'payload']);
+    assert.deepStrictEqual(byPath['/status'], [201, 'Made', 'v', 'made']);
+    for (const p of ['/loop', '/throw', '/badurl', '/badname', '/crlf', '/999', '/lf'])
+      assert.strictEqual(byPath[p], 'TypeError', p);
+    assert.deepStrictEqual(result.failures, {
+      '/loop': 'net::ERR_TOO_MANY_REDIRECTS',
+      '/throw': 'net::ERR_FAILED',
+      '/badurl': 'net::ERR_INVALID_REDIRECT',
+      '/badname': 'net::ERR_FAILED',
+      '/crlf': 'net::ERR_FAILED',
+      '/999': 'net::ERR_FAILED',
+      '/lf': 'net::ERR_FAILED',
+    });
+    assert.deepStrictEqual(result.uncaught, ['listener broke']);
+    const seen = server.requests.map((r) => r.url);
+    for (const p of ['/redir', '/loop', '/throw', '/badurl', '/badname', '/crlf'])
+      assert.ok(!seen.some((u) => u.startsWith(p)), `${p} reached the server: ${seen}`);
+  } finally {
+    await server.close();
+  }
+});
