@@ -115,6 +115,15 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     client_->OnUploadProgress(current_position, total_size, std::move(ack));
   }
   void OnComplete(net::URLLoaderCompletionStatus status) override {
+    if (ended_) return;
+    // The real load may end while the response waits for its listener: the
+    // page hears the end after the response.
+    if (awaiting_response_answer_) {
+      deferred_completion_ = status;
+      return;
+    }
+    ended_ = true;
+    weak_factory_.InvalidateWeakPtrs();
     if (RequestStageHooks* hooks = factory_->hooks()) {
       if (status.error_code == net::OK)
         hooks->TellCompleted(info_, request_, net::OK);
@@ -217,6 +226,7 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   // the redirect is passed on.
   void RunResponseHeaders(std::optional<net::RedirectInfo> redirect) {
     pending_network_redirect_ = std::move(redirect);
+    awaiting_response_answer_ = true;
     RequestStageHooks* hooks = factory_->hooks();
     if (!hooks) return OnResponseHeadersAnswered(net::OK);
     override_headers_.reset();
@@ -229,6 +239,7 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   }
 
   void OnResponseHeadersAnswered(int result) {
+    awaiting_response_answer_ = false;
     if (result != net::OK) return Fail(result);
     if (override_headers_) {
       response_head_.headers = std::move(override_headers_);
@@ -242,11 +253,21 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
       pending_redirect_ = redirect;
       if (client_.is_bound())
         client_->OnReceiveRedirect(std::move(redirect), std::move(response_head_));
+      if (deferred_completion_) {
+        net::URLLoaderCompletionStatus status = std::move(*deferred_completion_);
+        deferred_completion_.reset();
+        OnComplete(std::move(status));
+      }
       return;
     }
     if (hooks) hooks->TellResponseStarted(info_, request_);
     if (client_.is_bound())
       client_->OnReceiveResponse(std::move(response_head_), std::move(response_body_));
+    if (deferred_completion_) {
+      net::URLLoaderCompletionStatus status = std::move(*deferred_completion_);
+      deferred_completion_.reset();
+      OnComplete(std::move(status));
+    }
   }
 
   void OnPageGone() {
@@ -256,13 +277,18 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
 
   void Fail(int error) {
     if (ended_) return;
+    // Before telling anyone: writing to a closed pipe may report its close
+    // at once, which must not fail the request a second time.
+    ended_ = true;
+    weak_factory_.InvalidateWeakPtrs();
     if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellFailed(info_, request_, error);
     if (client_.is_bound()) client_->OnComplete(net::URLLoaderCompletionStatus(error));
     End();
   }
 
   void End() {
-    if (ended_) return;
+    if (removed_) return;
+    removed_ = true;
     ended_ = true;
     weak_factory_.InvalidateWeakPtrs();
     // Destroys this.
@@ -289,6 +315,9 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   bool redirect_from_listener_ = false;
   int listener_redirects_ = 0;
   bool ended_ = false;
+  bool removed_ = false;
+  bool awaiting_response_answer_ = false;
+  std::optional<net::URLLoaderCompletionStatus> deferred_completion_;
   base::WeakPtrFactory<InterceptedRequest> weak_factory_{this};
 };
 
