@@ -220,6 +220,11 @@ void ServiceNetworkBackend::SetSslConfig(const SslConfig& config) {
   if (net::SslConfigClient* client = SslClient()) client->OnSslConfigUpdated(ToServiceSslConfig(config));
 }
 
+void ServiceNetworkBackend::SetCertVerifierClient(
+    platform::ipc::PendingRemote<net::CertVerifierClient> client) {
+  if (net::NetworkContext* context = Context(false)) context->SetCertVerifierClient(std::move(client));
+}
+
 void ServiceNetworkBackend::SetProxyConfig(const base::Value::Dict& config) {
   ApplyProxyConfig(config, base::OnceClosure());
 }

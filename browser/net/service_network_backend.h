@@ -42,6 +42,8 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void SetUserAgent(const std::string& user_agent) override;
   void SetAcceptLanguage(const std::string& accept_language) override;
   void SetSslConfig(const SslConfig& config) override;
+  void SetCertVerifierClient(
+      platform::ipc::PendingRemote<platform::net::CertVerifierClient> client) override;
   void SetProxyConfig(const platform::base::Value::Dict& config) override;
   void ApplyProxyConfig(const platform::base::Value::Dict& config, DoneCallback done) override;
   void ForceReloadProxyConfig(DoneCallback done) override;

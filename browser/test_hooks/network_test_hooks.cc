@@ -207,6 +207,12 @@ void LookUpProxy(ScriptArguments* args) {
   context->LookUpProxyForURL(platform::base::Url(url), std::move(remote));
 }
 
+// Certificates.
+void AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  net::service::NetworkServiceHost::Get()->AddClientIdentity(std::move(certificate_pem),
+                                                             std::move(key_pem));
+}
+
 void AddTrustedRoot(std::string pem) {
   net::service::NetworkServiceHost::Get()->AddTrustedRoot(std::move(pem));
 }
@@ -284,6 +290,7 @@ void ResolveHost(ScriptArguments* args) {
 
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kNetAddTrustedRootHook, &AddTrustedRoot);
+  SetModuleFunction(exports, kNetAddClientIdentityHook, &AddClientIdentity);
   SetModuleFunction(exports, kNetAddHostRulesHook, &AddHostRules);
   SetModuleFunction(exports, kNetRestartServiceHook, &RestartService);
   SetModuleFunction(exports, kNetConnectionCountHook, &ConnectionCount);

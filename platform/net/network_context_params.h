@@ -18,6 +18,7 @@ namespace platform::net {
 class SslConfigClient;
 class ProxyConfigClient;
 class CertVerifierClient;
+class ClientCertificateObserver;
 
 // TLS protocol versions as they appear on the wire.
 inline constexpr uint16_t kTlsVersion12 = 0x0303;
@@ -125,6 +126,9 @@ struct NetworkContextParams {
   // Asked after the service's own checks of every server certificate;
   // unbound: only the service's checks.
   ipc::PendingRemote<CertVerifierClient> cert_verifier_client;
+  // Asked which client identity goes to a server that asks for one;
+  // unbound: none ever does.
+  ipc::PendingRemote<ClientCertificateObserver> client_certificate_observer;
 };
 
 }  // namespace platform::net

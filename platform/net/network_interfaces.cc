@@ -152,6 +152,7 @@ void PutParams(Writer* w, NetworkContextParams& p) {
   put_end(std::move(p.ssl_config_client_receiver));
   put_end(std::move(p.proxy_config_client_receiver));
   put_end(std::move(p.cert_verifier_client));
+  put_end(std::move(p.client_certificate_observer));
 }
 
 template <typename End>
@@ -211,7 +212,8 @@ bool GetParams(Reader* r, NetworkContextParams* p) {
   }
   return GetOptionalEnd(r, &p->ssl_config_client_receiver) &&
          GetOptionalEnd(r, &p->proxy_config_client_receiver) &&
-         GetOptionalEnd(r, &p->cert_verifier_client);
+         GetOptionalEnd(r, &p->cert_verifier_client) &&
+         GetOptionalEnd(r, &p->client_certificate_observer);
 }
 
 void PutFactoryParams(Writer* w, const URLLoaderFactoryParams& p) {
@@ -363,6 +365,9 @@ void CertVerifierClient::Proxy::Verify(CertVerifyRequest request, VerifyCallback
   w.Value<uint32_t>(static_cast<uint32_t>(request.der_chain.size()));
   for (const std::string& der : request.der_chain) w.Text(der);
   w.Value<int32_t>(request.default_result);
+  w.Value<uint32_t>(static_cast<uint32_t>(request.validated_chain.size()));
+  for (const std::string& der : request.validated_chain) w.Text(der);
+  w.Bool(request.is_issued_by_known_root);
   const int32_t fallback = request.default_result != 0 ? request.default_result : ERR_FAILED;
   endpoint_->SendRequest(
       std::move(w.message),
@@ -394,7 +399,14 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
     if (!r.Text(&der)) return false;
     request.der_chain.push_back(std::move(der));
   }
-  if (!r.Value(&request.default_result) || request.default_result > 0 || !r.Done()) return false;
+  if (!r.Value(&request.default_result) || request.default_result > 0 || !GetCount(&r, &count))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    request.validated_chain.push_back(std::move(der));
+  }
+  if (!r.Bool(&request.is_issued_by_known_root) || !r.Done()) return false;
   impl->Verify(std::move(request),
                base::BindOnce(
                    [](ipc::Responder responder, int32_t result) {
@@ -403,6 +415,61 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
                      std::move(responder).Reply(std::move(w.message));
                    },
                    std::move(responder)));
+  return true;
+}
+
+// ClientCertificateObserver ----------------------------------------------
+
+void ClientCertificateObserver::Proxy::OnClientCertificateRequested(
+    std::string host, uint16_t port, std::vector<std::string> certificates,
+    SelectCallback callback) {
+  Writer w(kOnClientCertificateRequested);
+  w.Text(host);
+  w.Value<uint16_t>(port);
+  w.Value<uint32_t>(static_cast<uint32_t>(certificates.size()));
+  for (const std::string& der : certificates) w.Text(der);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](SelectCallback callback, std::optional<Message> reply) {
+            // No answer: no certificate.
+            int32_t index = -1;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int32_t answer = -1;
+              if (r.Value(&answer) && r.Done()) index = answer;
+            }
+            std::move(callback).Run(index);
+          },
+          std::move(callback)));
+}
+
+bool ClientCertificateObserver::Stub::Accept(ClientCertificateObserver* impl, Message message,
+                                             ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnClientCertificateRequested) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  std::string host;
+  uint16_t port = 0;
+  uint32_t count = 0;
+  if (!r.Text(&host) || !r.Value(&port) || !GetCount(&r, &count)) return false;
+  std::vector<std::string> certificates;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    certificates.push_back(std::move(der));
+  }
+  if (!r.Done()) return false;
+  impl->OnClientCertificateRequested(
+      std::move(host), port, std::move(certificates),
+      base::BindOnce(
+          [](ipc::Responder responder, int32_t index) {
+            Writer w(kOnClientCertificateRequested);
+            w.Value<int32_t>(index);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
   return true;
 }
 
@@ -570,6 +637,25 @@ void NetworkContext::Proxy::SetProxyConfig(ProxyConfig config, DoneCallback call
                                         std::move(callback)));
 }
 
+void NetworkContext::Proxy::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
+  Writer w(kSetCertVerifierClient);
+  w.Bool(client.is_valid());
+  if (client.is_valid()) ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::AllowCertificateError(std::string host, std::string der, int32_t error,
+                                                  DoneCallback callback) {
+  Writer w(kAllowCertificateError);
+  w.Text(host);
+  w.Text(der);
+  w.Value<int32_t>(error);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
 void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
@@ -593,7 +679,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                           message.name == kForceReloadProxyConfig ||
                           message.name == kComputeHttpCacheSize ||
                           message.name == kClearHttpCache || message.name == kSetProxyConfig ||
-                          message.name == kClearHttpAuthCache;
+                          message.name == kClearHttpAuthCache ||
+                          message.name == kAllowCertificateError;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -741,6 +828,26 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           std::move(responder)));
       return true;
     }
+    case kSetCertVerifierClient: {
+      PendingRemote<CertVerifierClient> client;
+      if (!GetOptionalEnd(&r, &client) || !r.Done()) return false;
+      impl->SetCertVerifierClient(std::move(client));
+      return true;
+    }
+    case kAllowCertificateError: {
+      std::string host, der;
+      int32_t error = 0;
+      if (!r.Text(&host) || !r.Text(&der) || !r.Value(&error) || !r.Done() || host.empty() ||
+          der.empty() || !IsCertificateError(error))
+        return false;
+      impl->AllowCertificateError(std::move(host), std::move(der), error,
+                                  base::BindOnce(
+                                      [](ipc::Responder responder) {
+                                        std::move(responder).Reply(EmptyReply(kAllowCertificateError));
+                                      },
+                                      std::move(responder)));
+      return true;
+    }
     default:
       return false;
   }
@@ -759,6 +866,13 @@ void NetworkService::Proxy::CreateNetworkContext(PendingReceiver<NetworkContext>
 void NetworkService::Proxy::AddTrustedRoot(std::string pem) {
   Writer w(kAddTrustedRoot);
   w.Text(pem);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkService::Proxy::AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  Writer w(kAddClientIdentity);
+  w.Text(certificate_pem);
+  w.Text(key_pem);
   Send(endpoint_, std::move(w));
 }
 
@@ -861,6 +975,12 @@ bool NetworkService::Stub::Accept(NetworkService* impl, Message message,
             std::move(responder).Reply(std::move(w.message));
           },
           std::move(responder)));
+      return true;
+    }
+    case kAddClientIdentity: {
+      std::string certificate, key;
+      if (!r.Text(&certificate) || !r.Text(&key) || !r.Done()) return false;
+      impl->AddClientIdentity(std::move(certificate), std::move(key));
       return true;
     }
     default:

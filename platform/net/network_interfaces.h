@@ -103,6 +103,12 @@ struct CertVerifyRequest {
   uint16_t port = 0;
   std::vector<std::string> der_chain;
   int32_t default_result = 0;
+  // The chain the service's own checks built (leaf first); empty when
+  // they failed.
+  std::vector<std::string> validated_chain;
+  // That chain ends in a root of the system's store (not one a test
+  // added).
+  bool is_issued_by_known_root = false;
 };
 
 class CertVerifierClient {
@@ -115,6 +121,24 @@ class CertVerifierClient {
   using VerifyCallback = base::OnceCallback<void(int32_t result)>;
   virtual ~CertVerifierClient() = default;
   virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
+};
+
+// A server asked for a client certificate: which identity, of those the
+// service holds, goes with the handshakes to that host and port. Asked
+// once per host and port and context; the answer is kept.
+class ClientCertificateObserver {
+ public:
+  enum Name : uint32_t { kOnClientCertificateRequested = 1 };
+  class Proxy;
+  class Stub;
+  // The index of the chosen identity in `certificates`; -1 (or any index
+  // not in the list, or no answer): go on without one.
+  using SelectCallback = base::OnceCallback<void(int32_t index)>;
+  virtual ~ClientCertificateObserver() = default;
+  // `certificates`: each identity's certificate (DER), in the service's order.
+  virtual void OnClientCertificateRequested(std::string host, uint16_t port,
+                                            std::vector<std::string> certificates,
+                                            SelectCallback callback) = 0;
 };
 
 // A frame's hints of what it will load soon (a <link rel=preconnect>),
@@ -223,6 +247,9 @@ class NetworkContext {
     kGetCookieManager = 20,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
+    // Certificates.
+    kSetCertVerifierClient = 25,
+    kAllowCertificateError = 26,
   };
   class Proxy;
   class Stub;
@@ -267,6 +294,16 @@ class NetworkContext {
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
   // The context's cookie store; a context without one drops the receiver.
   virtual void GetCookieManager(PendingReceiver<CookieManager> receiver) {}
+  // The application's say on server certificates from now on, in place of
+  // the one before (whose open questions then fail); an unbound end leaves
+  // the service's own verdict alone.
+  virtual void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {}
+  // The application accepted `der` (a leaf) for `host` despite `error` (a
+  // certificate error): later handshakes with that host presenting it pass
+  // the service's own checks with that error; `callback` once loads that
+  // start after it see it.
+  virtual void AllowCertificateError(std::string host, std::string der, int32_t error,
+                                     DoneCallback callback) {}
 };
 
 class NetworkService {
@@ -278,6 +315,8 @@ class NetworkService {
     // The process-wide resolver settings.
     kConfigureStubHostResolver = 16,
     kGetStubHostResolverConfig = 17,
+    // Certificates.
+    kAddClientIdentity = 10,
   };
   class Proxy;
   class Stub;
@@ -294,6 +333,10 @@ class NetworkService {
   virtual void ConfigureStubHostResolver(StubResolverConfig config) = 0;
   using StubResolverConfigCallback = base::OnceCallback<void(StubResolverConfig config)>;
   virtual void GetStubHostResolverConfig(StubResolverConfigCallback callback) = 0;
+  // A client identity (a certificate with its chain, and its private key,
+  // both PEM) every context may offer from now on (tests only: there is no
+  // system store of them).
+  virtual void AddClientIdentity(std::string certificate_pem, std::string key_pem) {}
 };
 
 #define PLATFORM_NET_DECLARE_PROXY_STUB(I)                                              \
@@ -307,6 +350,7 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(ClientCertificateObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(CookieChangeListener)
 PLATFORM_NET_DECLARE_PROXY_STUB(CookieManager)
@@ -355,6 +399,17 @@ class CertVerifierClient::Proxy : public CertVerifierClient {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void Verify(CertVerifyRequest request, VerifyCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class ClientCertificateObserver::Proxy : public ClientCertificateObserver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnClientCertificateRequested(std::string host, uint16_t port,
+                                    std::vector<std::string> certificates,
+                                    SelectCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -417,6 +472,9 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -431,6 +489,7 @@ class NetworkService::Proxy : public NetworkService {
   void SetHostRules(std::string rules) override;
   void ConfigureStubHostResolver(StubResolverConfig config) override;
   void GetStubHostResolverConfig(StubResolverConfigCallback callback) override;
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -171,6 +171,8 @@ void PutStatus(Writer* w, const URLLoaderCompletionStatus& status) {
   w->Value<int64_t>(status.encoded_body_length);
   w->Value<int64_t>(status.decoded_body_length);
   w->Text(status.cors_error_reason);
+  w->Value<uint32_t>(static_cast<uint32_t>(status.ssl_certificate_chain.size()));
+  for (const std::string& der : status.ssl_certificate_chain) w->Text(der);
 }
 bool GetStatus(Reader* r, URLLoaderCompletionStatus* status) {
   int32_t error = 0, extended = 0;
@@ -179,6 +181,15 @@ bool GetStatus(Reader* r, URLLoaderCompletionStatus* status) {
       !r->Value(&status->encoded_body_length) || !r->Value(&status->decoded_body_length) ||
       !r->Text(&status->cors_error_reason)) {
     return false;
+  }
+  uint32_t certificates = 0;
+  // A chain only with a certificate error, and of a sane length.
+  if (!r->Value(&certificates) || certificates > 16 || (certificates > 0 && !IsCertificateError(error)))
+    return false;
+  for (uint32_t i = 0; i < certificates; ++i) {
+    std::string der;
+    if (!r->Text(&der) || der.empty()) return false;
+    status->ssl_certificate_chain.push_back(std::move(der));
   }
   status->error_code = error;
   status->extended_error_code = extended;

@@ -17,7 +17,16 @@ import Event from 'happy-dom/lib/event/Event.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
+import Document from 'happy-dom/lib/nodes/document/Document.js';
+import WindowBrowserContext from 'happy-dom/lib/window/WindowBrowserContext.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
+
+// The library's cookie jar, emptied: it takes nothing and gives nothing.
+const EMPTY_COOKIE_JAR = Object.freeze({
+  addCookies() { return []; },
+  getCookies() { return []; },
+  clearCookies() {},
+});
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -317,6 +326,7 @@ class Engine {
     });
     this.window = window;
     window[ENGINE] = this;
+    this.replaceCookieJar(window);
     this.applySettings(window);
     // The embedder's own element names: no page defines them, except
     // inside the embedder's allowing call, where they need not follow the
@@ -338,6 +348,29 @@ class Engine {
     const readyState = window[PropertySymbol.readyStateManager];
     this.parseTask = readyState.startTask();
     window.addEventListener('load', () => native.loaded());
+  }
+
+  // Cookies are the browser's: document.cookie asks it (for this
+  // document's URL; it answers only for the frame's own origin and never
+  // with HttpOnly cookies), and the library's own jar is an empty one that
+  // keeps nothing, so that no cookie lives in the renderer.
+  replaceCookieJar(window) {
+    const context = new WindowBrowserContext(window).getBrowserFrame()?.page?.context;
+    if (context) context.cookieContainer = EMPTY_COOKIE_JAR;
+    if (Document[ENGINE]) return;
+    Document[ENGINE] = true;
+    Object.defineProperty(Document.prototype, 'cookie', {
+      configurable: true,
+      enumerable: true,
+      get() {
+        const engine = this[PropertySymbol.window]?.[ENGINE];
+        return engine ? engine.native.getCookie(engine.window.location.href) : '';
+      },
+      set(value) {
+        const engine = this[PropertySymbol.window]?.[ENGINE];
+        if (engine) engine.native.setCookie(engine.window.location.href, String(value));
+      },
+    });
   }
 
   // What the commit told the document: its referrer, the user-agent

@@ -18,6 +18,9 @@
 #include "platform/ipc/data_pipe.h"
 #include "platform/net/names.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/cookies/cookie_store.h"
+#include "platform/net/cookies/cookie_util.h"
+#include "platform/net/cookies/names.h"
 #include "platform/net/redirect_info.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
@@ -108,12 +111,15 @@ struct HttpLoader::State {
   LoaderHost* const host;
   const URLLoaderFactoryParams params;
   ResourceRequest request;
+  uint32_t options = 0;
   ipc::Receiver<URLLoader> receiver;
   ipc::Remote<URLLoaderClient> client;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   // Where the load is.
   bool completed = false;
+  // The server's chain when the connection failed the certificate checks.
+  std::vector<std::string> rejected_chain;
   bool waiting_for_redirect = false;
   int redirects = 0;
   base::TimeTicks request_start;
@@ -367,7 +373,7 @@ struct HttpLoader::State {
     if (key.host.size() > 2 && key.host.front() == '[') key.host = key.host.substr(1, key.host.size() - 2);
     pool_request = host->pool()->RequestConnection(
         key, fresh,
-        [weak = std::weak_ptr<bool>(alive), this](int error, std::unique_ptr<Connection> c) {
+        [weak = std::weak_ptr<bool>(alive), this, key](int error, std::unique_ptr<Connection> c) {
           if (weak.expired() || completed) {
             // Nobody wants it any more: it may serve someone else.
             if (c && !weak.expired()) host->pool()->ReleaseConnection(std::move(c), true);
@@ -380,10 +386,72 @@ struct HttpLoader::State {
             proxy = proxy_choices[++proxy_index];
             return Connect(false);
           }
+          if (IsCertificateError(error)) rejected_chain = host->pool()->RejectedChain(key);
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
         });
+  }
+
+  // ---- Cookies ----------------------------------------------------------------------
+
+  // Whether this request carries the context's cookies and keeps those of
+  // its responses: not when the caller said none, nor in credentials mode
+  // omit, nor in same-origin mode for another origin.
+  bool UsesCookies() const {
+    if (!host->cookie_store() || (options & kURLLoadOptionBlockAllCookies)) return false;
+    switch (request.credentials_mode) {
+      case CredentialsMode::kOmit: return false;
+      case CredentialsMode::kSameOrigin:
+        return !request.request_initiator ||
+               SerializeOrigin(*request.request_initiator) == SerializeOrigin(request.url);
+      case CredentialsMode::kInclude: return true;
+    }
+    return false;
+  }
+
+  // Where the request stands to the site its cookies are for: the site for
+  // cookies when the request names one, else its initiator; a request
+  // with neither is the browser's or the application's own (same-site).
+  CookieOptions CookieOptionsForRequest() const {
+    using Context = CookieOptions::SameSiteContext;
+    CookieOptions o;
+    o.include_httponly = true;
+    const base::Url site = request.site_for_cookies.is_valid() ? request.site_for_cookies
+                           : request.request_initiator         ? *request.request_initiator
+                                                                 : base::Url();
+    if (!site.is_valid() || cookie_util::IsSameSite(site, request.url)) {
+      o.same_site_context = Context::kSameSiteStrict;
+    } else if ((request.is_navigation || request.mode == RequestMode::kNavigate) &&
+               request.resource_type == ResourceType::kMainFrame &&
+               (request.method == "GET" || request.method == "HEAD")) {
+      // A cross-site top-level navigation by a safe method takes Lax ones.
+      o.same_site_context = Context::kSameSiteLax;
+    } else {
+      o.same_site_context = Context::kCrossSite;
+    }
+    return o;
+  }
+
+  std::string CookieHeader() {
+    if (!UsesCookies()) return {};
+    return host->cookie_store()->GetCookieHeader(request.url, CookieOptionsForRequest());
+  }
+
+  // Keeps the Set-Cookie lines of a response (a redirect's too); a
+  // renderer's copy of the head never holds them.
+  void KeepCookies(HttpResponseHeaders* headers) {
+    if (UsesCookies()) {
+      const CookieOptions options = CookieOptionsForRequest();
+      size_t iter = 0;
+      std::string line;
+      while (headers->EnumerateHeader(&iter, cookie_names::kSetCookieHeader, &line))
+        host->cookie_store()->SetCookieLine(request.url, line, options);
+    }
+    if (!params.is_trusted) {
+      headers->RemoveHeader(cookie_names::kSetCookieHeader);
+      headers->RemoveHeader("Set-Cookie2");
+    }
   }
 
   std::string BuildHead() {
@@ -408,6 +476,16 @@ struct HttpLoader::State {
       if (IsServiceOwnedHeader(line.key) || head.count(line.key)) continue;
       head.insert(line.key, line.value);
     }
+    // A renderer's own Cookie header is never sent (the Fetch standard
+    // forbids it anyway); the browser's or the application's goes first,
+    // then the store's cookies.
+    std::string cookies;
+    if (params.is_trusted && head.count(http::field::cookie))
+      cookies = std::string(head[http::field::cookie]);
+    head.erase(http::field::cookie);
+    if (std::string stored = CookieHeader(); !stored.empty())
+      cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
+    if (!cookies.empty()) head.set(http::field::cookie, cookies);
     if (!head.count(http::field::user_agent) && !host->user_agent().empty())
       head.set(http::field::user_agent, host->user_agent());
     if (!head.count(http::field::accept)) head.set(http::field::accept, "*/*");
@@ -638,6 +716,7 @@ struct HttpLoader::State {
   void OnHeaders() {
     auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
+    KeepCookies(headers.get());
     URLResponseHead head;
     head.request_start = request_start;
     head.response_start = base::TimeTicks::Now();
@@ -891,6 +970,10 @@ struct HttpLoader::State {
     producer.reset();
     URLLoaderCompletionStatus status(error);
     if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
+    // Only the browser's own loads (navigations) are shown the refused
+    // chain: a renderer has no use for it.
+    if (params.is_trusted && IsCertificateError(error) && rejected_chain.size() <= 16)
+      status.ssl_certificate_chain = std::move(rejected_chain);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
     status.encoded_body_length = encoded_body;
@@ -907,8 +990,10 @@ struct HttpLoader::State {
 };
 
 HttpLoader::HttpLoader(LoaderHost* host, URLLoaderFactoryParams params, ResourceRequest request,
-                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client)
+                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
+                       uint32_t options)
     : s_(std::make_unique<State>(this, host, std::move(params), std::move(request))) {
+  s_->options = options;
   if (loader.is_valid() && s_->receiver.Bind(std::move(loader))) {
     s_->receiver.set_disconnect_handler(base::BindOnce(
         [](State* s) {

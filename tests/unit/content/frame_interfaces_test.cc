@@ -77,6 +77,14 @@ class Sink : public Renderer, public RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override { ++calls; }
   void BeforeUnloadHandlers(int32_t, bool) override { ++calls; }
+  void GetCookies(int32_t, platform::base::Url, GetCookiesCallback callback) override {
+    ++calls;
+    std::move(callback).Run(std::string());
+  }
+  void SetCookie(int32_t, platform::base::Url, std::string, SetCookieCallback callback) override {
+    ++calls;
+    std::move(callback).Run(false);
+  }
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

@@ -339,3 +339,97 @@ TEST_F(NetworkInterfacesTest, StubResolverConfigCrossesAndIsChecked) {
 
 }  // namespace
 }  // namespace platform::net
+
+namespace platform::net {
+namespace {
+
+class CertificateSide : public CertVerifierClient, public ClientCertificateObserver {
+ public:
+  void Verify(CertVerifyRequest request, VerifyCallback callback) override {
+    requests_.push_back(std::move(request));
+    std::move(callback).Run(-202);
+  }
+  void OnClientCertificateRequested(std::string host, uint16_t port, std::vector<std::string> ders,
+                                    SelectCallback callback) override {
+    asked_.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(ders.size()));
+    // An answer for the first question; the second is dropped.
+    if (asked_.size() == 1) std::move(callback).Run(1);
+  }
+  std::vector<CertVerifyRequest> requests_;
+  std::vector<std::string> asked_;
+};
+
+class AllowingContext : public RecordingContext {
+ public:
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback done) override {
+    allowed_.push_back(host + "/" + der + "/" + std::to_string(error));
+    std::move(done).Run();
+  }
+  std::vector<std::string> allowed_;
+};
+
+// The certificate questions cross whole; a dropped client-certificate
+// answer is "none"; an accepted certificate must name a certificate error.
+TEST_F(NetworkInterfacesTest, CertificateMessagesCross) {
+  CertificateSide side;
+  {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<CertVerifierClient>();
+    ipc::Receiver<CertVerifierClient> bound(&side);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    ipc::Remote<CertVerifierClient> verifier(std::move(remote));
+    CertVerifyRequest request;
+    request.hostname = "a.test";
+    request.port = 443;
+    request.der_chain = {"leaf", "mid"};
+    request.validated_chain = {"leaf", "mid", "root"};
+    request.is_issued_by_known_root = true;
+    std::optional<int32_t> answer;
+    verifier->Verify(request, base::BindOnce([](std::optional<int32_t>* out, int32_t r) { *out = r; },
+                                             &answer));
+    RunUntil([&] { return answer.has_value(); });
+    EXPECT_EQ(*answer, -202);
+    ASSERT_EQ(side.requests_.size(), 1u);
+    EXPECT_EQ(side.requests_[0].validated_chain, request.validated_chain);
+    EXPECT_TRUE(side.requests_[0].is_issued_by_known_root);
+  }
+  {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<ClientCertificateObserver>();
+    ipc::Receiver<ClientCertificateObserver> bound(&side);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    ipc::Remote<ClientCertificateObserver> observer(std::move(remote));
+    std::vector<int32_t> answers;
+    for (int i = 0; i < 2; ++i) {
+      observer->OnClientCertificateRequested(
+          "b.test", 8443, {"one", "two"},
+          base::BindOnce([](std::vector<int32_t>* out, int32_t index) { out->push_back(index); },
+                         &answers));
+    }
+    RunUntil([&] { return answers.size() == 2; });
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, -1}));
+    EXPECT_EQ(side.asked_, (std::vector<std::string>{"b.test:8443/2", "b.test:8443/2"}));
+  }
+  for (int32_t error : {-202, -2}) {
+    AllowingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    bool done = false;
+    context->AllowCertificateError("c.test", "leaf", error,
+                                   base::BindOnce([](bool* done) { *done = true; }, &done));
+    if (error == -202) {
+      RunUntil([&] { return done; });
+      EXPECT_EQ(impl.allowed_, std::vector<std::string>{"c.test/leaf/-202"});
+    } else {
+      // Only a certificate error can be accepted.
+      RunUntil([&] { return closed; });
+      EXPECT_TRUE(impl.allowed_.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::net
