@@ -78,7 +78,7 @@ test('request hooks: a page fetch passes the stages in order with their details;
         ![T.kDetailsFrameKey, T.kDetailsPageKey].includes(k))),
         hasFrame: T.kDetailsFrameKey in d, hasPage: T.kDetailsPageKey in d });
       const filter = { [T.kFilterUrlsKey]: ['http://127.0.0.1:*/*'] };
-      const only = (d) => !d.url.endsWith('/');
+      const only = () => true;
       hooksObject[T.kBeforeRequestSetter](filter, (d, answer) => {
         if (only(d)) log.push(['before', keep(d)]);
         answer(d.url.endsWith('/blocked') ? { [T.kAnswerCancelKey]: true } : {});
@@ -100,7 +100,7 @@ test('request hooks: a page fetch passes the stages in order with their details;
         "Promise.all([fetch('/data').then((r) => r.text().then((t) => t + ' ' + r.headers.get('x-twice'))), " +
         "fetch('/blocked').then(() => 'loaded', (e) => e.name)])");
       const end = Date.now() + 30000;
-      while (log.filter(([s]) => s === 'completed' || s === 'failed').length < 2 && Date.now() < end)
+      while (log.filter(([s]) => s === 'completed' || s === 'failed').length < 3 && Date.now() < end)
         await new Promise((resolve) => setTimeout(resolve, 10));
       return { value, log };
     `);
@@ -131,6 +131,10 @@ test('request hooks: a page fetch passes the stages in order with their details;
     assert.strictEqual(seen.length, 1);
     assert.strictEqual(seen[0].headers['x-added'], 'yes');
     assert.ok(!server.requests.some((r) => r.url === '/blocked'));
+    // The document's own navigation passes them too.
+    const doc = result.log.filter(([, d]) => d[T.kDetailsUrlKey] === server.url + '/');
+    assert.deepStrictEqual(doc.map(([s]) => s), ['before', 'sending', 'sent', 'response', 'started', 'completed']);
+    assert.strictEqual(doc[0][1][T.kDetailsResourceTypeKey], 'mainFrame');
     const blocked = result.log.filter(([, d]) => d[T.kDetailsUrlKey].endsWith('/blocked')).map(([s]) => s);
     assert.deepStrictEqual(blocked, ['before', 'failed']);
     const failed = result.log.find(([s, d]) => s === 'failed' && d[T.kDetailsUrlKey].endsWith('/blocked'))[1];
