@@ -1,5 +1,7 @@
 #include "browser/net/service_network_backend.h"
 
+#include "common/api/script_url_loader.h"
+
 #include "browser/net/network_context_manager.h"
 #include "browser/session_context.h"
 #include "platform/base/task_runner.h"
@@ -99,6 +101,16 @@ net::SslConfig ServiceNetworkBackend::ToServiceSslConfig(const SslConfig& config
   return out;
 }
 
+net::NetworkConditionsParams ServiceNetworkBackend::ToServiceConditions(
+    const NetworkConditions& conditions) {
+  net::NetworkConditionsParams params;
+  params.offline = conditions.offline;
+  params.latency_microseconds = conditions.latency_microseconds;
+  params.download_throughput = conditions.download_throughput;
+  params.upload_throughput = conditions.upload_throughput;
+  return params;
+}
+
 net::ProxyConfig ServiceNetworkBackend::ToServiceProxyConfig(const base::Value::Dict& config) {
   net::ProxyConfig out;
   const std::string* mode = config.FindString(platform::prefs::kProxyModeKey);
@@ -169,12 +181,6 @@ net::NetworkContext* ServiceNetworkBackend::Context(bool create) {
   return system_context_.get();
 }
 
-net::SslConfigClient* ServiceNetworkBackend::SslClient() {
-  if (!Context(/*create=*/false)) return nullptr;
-  if (session_) return Partition()->GetSslConfigClient();
-  return system_ssl_.is_bound() ? system_ssl_.get() : nullptr;
-}
-
 void ServiceNetworkBackend::RunAnswer(base::OnceClosure answer) { Answer(std::move(answer)); }
 
 void ServiceNetworkBackend::DropClient(uint64_t id) { clients_.erase(id); }
@@ -196,13 +202,10 @@ void ServiceNetworkBackend::Restart() {
 void ServiceNetworkBackend::SetNetworkConditions(const base::UnguessableToken& id,
                                                  const NetworkConditions& conditions) {
   InProcessNetworkBackend::SetNetworkConditions(id, conditions);
-  net::NetworkConditionsParams params;
-  params.offline = conditions.offline;
-  params.latency_microseconds = conditions.latency_microseconds;
-  params.download_throughput = conditions.download_throughput;
-  params.upload_throughput = conditions.upload_throughput;
-  // The conditions are no context parameter: the context is made for them.
-  if (net::NetworkContext* context = Context(true)) context->SetNetworkConditions(id, params);
+  // No context yet: the next one starts from them (they are in its
+  // parameters, as the session keeps them).
+  if (net::NetworkContext* context = Context(false))
+    context->SetNetworkConditions(id, ToServiceConditions(conditions));
 }
 
 void ServiceNetworkBackend::SetUserAgent(const std::string& user_agent) {
@@ -217,7 +220,11 @@ void ServiceNetworkBackend::SetAcceptLanguage(const std::string& accept_language
 
 void ServiceNetworkBackend::SetSslConfig(const SslConfig& config) {
   InProcessNetworkBackend::SetSslConfig(config);
-  if (net::SslConfigClient* client = SslClient()) client->OnSslConfigUpdated(ToServiceSslConfig(config));
+  // On the context's own pipe, like the proxy settings: a load the page
+  // starts right after the call uses them. No context yet: the next one
+  // starts from them.
+  if (net::NetworkContext* context = Context(false))
+    context->SetSslConfig(ToServiceSslConfig(config), base::BindOnce([] {}));
 }
 
 void ServiceNetworkBackend::SetCertVerifierClient(
@@ -343,7 +350,39 @@ void ServiceNetworkBackend::Preconnect(const base::Url& origin, int sockets,
     context->PreconnectSockets(static_cast<uint32_t>(sockets), origin, /*allow_credentials=*/true);
 }
 
+namespace {
+
+// Challenges of the context's loads go to the net module's request that
+// made them; any other load (a page's) is answered without credentials.
+class LoginObserver : public net::NetworkObserver {
+ public:
+  void OnAuthRequired(uint64_t request_id, net::AuthChallengeInfo info,
+                      AuthCallback callback) override {
+    ScriptUrlLoader::DispatchAuthRequired(request_id, info, std::move(callback));
+  }
+};
+
+}  // namespace
+
+void ServiceNetworkBackend::EnsureObserver() {
+  net::NetworkContext* context = Context(true);
+  if (!context) return;
+  const int generation = net::service::NetworkServiceHost::Get()->generation();
+  if (context == observed_context_ && generation == observed_generation_ && observer_receiver_ &&
+      observer_receiver_->is_connected())
+    return;
+  if (!observer_) observer_ = std::make_unique<LoginObserver>();
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkObserver>();
+  if (!remote) return;
+  observer_receiver_ = std::make_unique<ipc::Receiver<net::NetworkObserver>>(observer_.get());
+  if (!observer_receiver_->Bind(std::move(receiver))) return;
+  context->SetNetworkObserver(std::move(remote));
+  observed_context_ = context;
+  observed_generation_ = generation;
+}
+
 ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateUrlLoaderFactory() {
+  EnsureObserver();
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
   if (session_) {
@@ -355,6 +394,15 @@ ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateUrlLoader
   auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
   if (!remote) return {};
   context->CreateURLLoaderFactory(std::move(receiver), std::move(params));
+  return std::move(remote);
+}
+
+ipc::PendingRemote<net::NetworkHostResolver> ServiceNetworkBackend::CreateHostResolver() {
+  net::NetworkContext* context = Context(true);
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkHostResolver>();
+  if (!remote) return {};
+  context->CreateHostResolver(std::move(receiver));
   return std::move(remote);
 }
 

@@ -105,8 +105,13 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   params->initial_proxy_config = ServiceNetworkBackend::ToServiceProxyConfig(GetProxyConfig());
   if (cert_verify_proc_) params->cert_verifier_client = SessionCertVerifier::Create(cert_verify_proc_);
   params->client_certificate_observer = SessionClientCertificateObserver::Create();
-  // The emulated conditions are no parameter: they are sent when set (a
-  // context made here must not make another while it is being made).
+  // The emulated conditions too, as the session last set them.
+  if (last_conditions_id_) {
+    if (auto it = conditions_.find(*last_conditions_id_); it != conditions_.end()) {
+      params->initial_network_conditions.emplace_back(
+          it->first, ServiceNetworkBackend::ToServiceConditions(it->second));
+    }
+  }
 }
 
 std::shared_ptr<ProxyResolver> SessionNetworkSetup::GetProxyResolver() {
@@ -123,6 +128,7 @@ void SessionNetworkSetup::SetNetworkConditions(const base::UnguessableToken& id,
     conditions_.erase(id);
   else
     conditions_[id] = conditions;
+  last_conditions_id_ = id;
   backend_->SetNetworkConditions(id, conditions);
 }
 

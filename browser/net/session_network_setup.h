@@ -88,6 +88,9 @@ class SessionNetworkSetup : public platform::content::KeyedService {
   std::unique_ptr<SessionNetworkBackend> backend_;
   std::shared_ptr<ProxyResolver> proxy_resolver_;
   std::map<platform::base::UnguessableToken, NetworkConditions> conditions_;
+  // The id conditions were last set under: the context follows that call
+  // alone (a new context starts from it).
+  std::optional<platform::base::UnguessableToken> last_conditions_id_;
   std::optional<std::string> accept_language_;
   std::optional<SslConfig> ssl_config_;
   CertVerifyProc cert_verify_proc_;

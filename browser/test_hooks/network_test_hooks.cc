@@ -98,8 +98,8 @@ void SetSslConfig(ScriptArguments* args) {
         config.disabled_cipher_suites.push_back(static_cast<uint16_t>(item.As<v8::Number>()->Value()));
     }
   }
-  if (net::SslConfigClient* client = partition->GetSslConfigClient())
-    client->OnSslConfigUpdated(std::move(config));
+  if (net::NetworkContext* context = partition->GetNetworkContext())
+    context->SetSslConfig(std::move(config), platform::base::BindOnce([] {}));
 }
 
 // Answers every certificate question with one value, or drops each

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/base/strings.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
@@ -109,6 +110,34 @@ bool GetPatterns(Reader* r, std::vector<CorsOriginPattern>* list) {
   return true;
 }
 
+// One session's conditions: its id, then the values; a negative latency
+// or a rate that is negative, NaN or infinite does not read.
+void PutConditions(Writer* w, const base::UnguessableToken& id,
+                   const NetworkConditionsParams& conditions) {
+  w->Value<uint64_t>(id.GetHighForSerialization());
+  w->Value<uint64_t>(id.GetLowForSerialization());
+  w->Bool(conditions.offline);
+  w->Value<int64_t>(conditions.latency_microseconds);
+  w->Value<double>(conditions.download_throughput);
+  w->Value<double>(conditions.upload_throughput);
+}
+bool GetConditions(Reader* r, base::UnguessableToken* id, NetworkConditionsParams* conditions) {
+  auto is_rate = [](double value) { return std::isfinite(value) && value >= 0; };
+  uint64_t high = 0, low = 0;
+  if (!r->Value(&high) || !r->Value(&low) || !r->Bool(&conditions->offline) ||
+      !r->Value(&conditions->latency_microseconds) ||
+      !r->Value(&conditions->download_throughput) || !r->Value(&conditions->upload_throughput)) {
+    return false;
+  }
+  std::optional<base::UnguessableToken> token = base::UnguessableToken::Deserialize(high, low);
+  if (!token || conditions->latency_microseconds < 0 ||
+      !is_rate(conditions->download_throughput) || !is_rate(conditions->upload_throughput)) {
+    return false;
+  }
+  *id = *token;
+  return true;
+}
+
 void PutParams(Writer* w, NetworkContextParams& p) {
   PutPath(w, p.file_path);
   w->Bool(p.in_memory);
@@ -144,6 +173,8 @@ void PutParams(Writer* w, NetworkContextParams& p) {
     PutPatterns(w, entry.allow_patterns);
     PutPatterns(w, entry.block_patterns);
   }
+  w->Value<uint32_t>(static_cast<uint32_t>(p.initial_network_conditions.size()));
+  for (const auto& [id, conditions] : p.initial_network_conditions) PutConditions(w, id, conditions);
   // The pipe ends go last, each behind a presence flag.
   auto put_end = [w](auto end) {
     w->Bool(end.is_valid());
@@ -209,6 +240,13 @@ bool GetParams(Reader* r, NetworkContextParams* p) {
       return false;
     }
     p->cors_origin_access_list.push_back(std::move(entry));
+  }
+  if (!GetCount(r, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    base::UnguessableToken id;
+    NetworkConditionsParams conditions;
+    if (!GetConditions(r, &id, &conditions)) return false;
+    p->initial_network_conditions.emplace_back(id, conditions);
   }
   return GetOptionalEnd(r, &p->ssl_config_client_receiver) &&
          GetOptionalEnd(r, &p->proxy_config_client_receiver) &&
@@ -496,6 +534,55 @@ bool NetworkHintsHandler::Stub::Accept(NetworkHintsHandler* impl, Message messag
   return true;
 }
 
+namespace {
+
+// A resolution's arguments, as NetworkContext and NetworkHostResolver
+// send them.
+void PutResolveHost(Writer* w, const std::string& host, uint16_t port,
+                    const std::optional<ResolveHostParameters>& parameters,
+                    PendingRemote<ResolveHostClient> client) {
+  w->Text(host);
+  w->Value<uint16_t>(port);
+  w->Bool(parameters.has_value());
+  if (parameters) {
+    w->Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->source));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
+    w->Bool(parameters->include_canonical_name);
+    w->Bool(parameters->loopback_only);
+  }
+  ipc::WriteInterfaceEnd(std::move(client), &w->message.payload, &w->message.fds);
+}
+
+// The host is checked by the resolver, which answers bad names with an
+// error: a name is data, not a reason to close the pipe.
+bool GetResolveHost(Reader* r, std::vector<ipc::ScopedFd>* fds, std::string* host, uint16_t* port,
+                    std::optional<ResolveHostParameters>* parameters,
+                    PendingRemote<ResolveHostClient>* client) {
+  bool present = false;
+  if (!r->Text(host) || !r->Value(port) || !r->Bool(&present)) return false;
+  if (present) {
+    ResolveHostParameters p;
+    uint8_t query = 0;
+    if (!r->Value(&query) || query > 2 ||
+        !r->Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
+        !r->Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
+        !r->Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
+        !r->Bool(&p.include_canonical_name) || !r->Bool(&p.loopback_only)) {
+      return false;
+    }
+    p.dns_query_type = static_cast<DnsQueryType>(query);
+    *parameters = p;
+  }
+  auto end = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r->in, fds, &r->next_fd);
+  if (!end || !r->Done()) return false;
+  *client = std::move(*end);
+  return true;
+}
+
+}  // namespace
+
 // NetworkContext ---------------------------------------------------------
 
 void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
@@ -510,19 +597,100 @@ void NetworkContext::Proxy::ResolveHost(std::string host, uint16_t port,
                                         std::optional<ResolveHostParameters> parameters,
                                         PendingRemote<ResolveHostClient> client) {
   Writer w(kResolveHost);
-  w.Text(host);
-  w.Value<uint16_t>(port);
-  w.Bool(parameters.has_value());
-  if (parameters) {
-    w.Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->source));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
-    w.Bool(parameters->include_canonical_name);
-    w.Bool(parameters->loopback_only);
-  }
-  ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  PutResolveHost(&w, host, port, parameters, std::move(client));
   Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) {
+  Writer w(kCreateHostResolver);
+  ipc::WriteInterfaceEnd(std::move(resolver), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkHostResolver::Proxy::ResolveHost(std::string host, uint16_t port,
+                                             std::optional<ResolveHostParameters> parameters,
+                                             PendingRemote<ResolveHostClient> client) {
+  Writer w(kResolveHost);
+  PutResolveHost(&w, host, port, parameters, std::move(client));
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::SetNetworkObserver(PendingRemote<NetworkObserver> observer) {
+  Writer w(kSetNetworkObserver);
+  ipc::WriteInterfaceEnd(std::move(observer), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkObserver::Proxy::OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                                            AuthCallback callback) {
+  Writer w(kOnAuthRequired);
+  w.Value<uint64_t>(request_id);
+  w.Bool(info.is_proxy);
+  w.Text(info.challenger_scheme);
+  w.Text(info.challenger_host);
+  w.Value<uint16_t>(info.challenger_port);
+  w.Text(info.scheme);
+  w.Text(info.realm);
+  w.Text(info.challenge);
+  w.Text(info.path);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](AuthCallback callback, std::optional<Message> reply) {
+            std::optional<AuthCredentials> credentials;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              bool present = false;
+              std::string username, password;
+              if (r.Bool(&present) && r.Text(&username) && r.Text(&password) && r.Done() &&
+                  present) {
+                credentials = AuthCredentials{base::UTF8ToUTF16(username),
+                                              base::UTF8ToUTF16(password)};
+              }
+            }
+            std::move(callback).Run(std::move(credentials));
+          },
+          std::move(callback)));
+}
+
+bool NetworkObserver::Stub::Accept(NetworkObserver* impl, Message message,
+                                   ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  uint64_t request_id = 0;
+  AuthChallengeInfo info;
+  if (!r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
+      !r.Text(&info.challenger_host) || !r.Value(&info.challenger_port) || !r.Text(&info.scheme) ||
+      !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) || !r.Done())
+    return false;
+  impl->OnAuthRequired(
+      request_id, std::move(info),
+      base::BindOnce(
+          [](ipc::Responder responder, std::optional<AuthCredentials> credentials) {
+            Writer w(kOnAuthRequired);
+            w.Bool(credentials.has_value());
+            w.Text(credentials ? base::UTF16ToUTF8(credentials->username) : std::string());
+            w.Text(credentials ? base::UTF16ToUTF8(credentials->password) : std::string());
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
+  return true;
+}
+
+bool NetworkHostResolver::Stub::Accept(NetworkHostResolver* impl, Message message,
+                                       ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kResolveHost) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  std::string host;
+  uint16_t port = 0;
+  std::optional<ResolveHostParameters> parameters;
+  PendingRemote<ResolveHostClient> client;
+  if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
+  impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+  return true;
 }
 
 void NetworkContext::Proxy::LookUpProxyForURL(base::Url url,
@@ -596,18 +764,9 @@ void NetworkContext::Proxy::GetConnectionCount(CountCallback callback) {
 void NetworkContext::Proxy::SetNetworkConditions(base::UnguessableToken id,
                                                  NetworkConditionsParams conditions) {
   Writer w(kSetNetworkConditions);
-  w.Value<uint64_t>(id.GetHighForSerialization());
-  w.Value<uint64_t>(id.GetLowForSerialization());
-  w.Bool(conditions.offline);
-  w.Value<int64_t>(conditions.latency_microseconds);
-  w.Value<double>(conditions.download_throughput);
-  w.Value<double>(conditions.upload_throughput);
+  PutConditions(&w, id, conditions);
   Send(endpoint_, std::move(w));
 }
-
-namespace {
-bool IsRate(double value) { return std::isfinite(value) && value >= 0; }
-}  // namespace
 
 void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
   endpoint_->SendRequest(
@@ -656,6 +815,15 @@ void NetworkContext::Proxy::AllowCertificateError(std::string host, std::string 
                                         std::move(callback)));
 }
 
+void NetworkContext::Proxy::SetSslConfig(SslConfig config, DoneCallback callback) {
+  Writer w(kSetSslConfig);
+  PutSslConfig(&w, config);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
 void NetworkContext::Proxy::ClearHttpCache(DoneCallback callback) {
   SendWithDoneReply(endpoint_, kClearHttpCache, std::move(callback));
 }
@@ -680,7 +848,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                           message.name == kComputeHttpCacheSize ||
                           message.name == kClearHttpCache || message.name == kSetProxyConfig ||
                           message.name == kClearHttpAuthCache ||
-                          message.name == kAllowCertificateError;
+                          message.name == kAllowCertificateError || message.name == kSetSslConfig;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -695,28 +863,24 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
     case kResolveHost: {
       std::string host;
       uint16_t port = 0;
-      bool present = false;
-      if (!r.Text(&host) || !r.Value(&port) || !r.Bool(&present)) return false;
       std::optional<ResolveHostParameters> parameters;
-      if (present) {
-        ResolveHostParameters p;
-        uint8_t query = 0;
-        if (!r.Value(&query) || query > 2 ||
-            !r.Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
-            !r.Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
-            !r.Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
-            !r.Bool(&p.include_canonical_name) || !r.Bool(&p.loopback_only)) {
-          return false;
-        }
-        p.dns_query_type = static_cast<DnsQueryType>(query);
-        parameters = p;
-      }
-      auto client = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r.in, &fds,
-                                                                             &r.next_fd);
-      if (!client || !r.Done()) return false;
-      // The host is checked by the resolver, which answers bad names with
-      // an error: a name is data, not a reason to close the pipe.
-      impl->ResolveHost(std::move(host), port, parameters, std::move(*client));
+      PendingRemote<ResolveHostClient> client;
+      if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
+      impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+      return true;
+    }
+    case kSetNetworkObserver: {
+      auto observer = ipc::ReadInterfaceEnd<PendingRemote<NetworkObserver>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!observer || !r.Done()) return false;
+      impl->SetNetworkObserver(std::move(*observer));
+      return true;
+    }
+    case kCreateHostResolver: {
+      auto resolver = ipc::ReadInterfaceEnd<PendingReceiver<NetworkHostResolver>>(&r.in, &fds,
+                                                                                  &r.next_fd);
+      if (!resolver || !r.Done()) return false;
+      impl->CreateHostResolver(std::move(*resolver));
       return true;
     }
     case kLookUpProxyForURL: {
@@ -772,20 +936,10 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kSetNetworkConditions: {
-      uint64_t high = 0, low = 0;
+      base::UnguessableToken id;
       NetworkConditionsParams conditions;
-      if (!r.Value(&high) || !r.Value(&low) || !r.Bool(&conditions.offline) ||
-          !r.Value(&conditions.latency_microseconds) ||
-          !r.Value(&conditions.download_throughput) || !r.Value(&conditions.upload_throughput) ||
-          !r.Done()) {
-        return false;
-      }
-      std::optional<base::UnguessableToken> id = base::UnguessableToken::Deserialize(high, low);
-      if (!id || conditions.latency_microseconds < 0 || !IsRate(conditions.download_throughput) ||
-          !IsRate(conditions.upload_throughput)) {
-        return false;
-      }
-      impl->SetNetworkConditions(*id, conditions);
+      if (!GetConditions(&r, &id, &conditions) || !r.Done()) return false;
+      impl->SetNetworkConditions(id, conditions);
       return true;
     }
     case kGetConnectionCount: {
@@ -808,6 +962,17 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                  std::move(responder).Reply(EmptyReply(kSetProxyConfig));
                                },
                                std::move(responder)));
+      return true;
+    }
+    case kSetSslConfig: {
+      SslConfig config;
+      if (!GetSslConfig(&r, &config) || !r.Done()) return false;
+      impl->SetSslConfig(std::move(config),
+                         base::BindOnce(
+                             [](ipc::Responder responder) {
+                               std::move(responder).Reply(EmptyReply(kSetSslConfig));
+                             },
+                             std::move(responder)));
       return true;
     }
     case kGetCookieManager: {

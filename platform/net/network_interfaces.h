@@ -10,6 +10,10 @@
 //   ProxyLookupClient   hears one proxy lookup.
 //   SslConfigClient     a session pushes TLS settings to its context.
 //   ProxyConfigClient   a session pushes proxy settings to its context.
+//   NetworkHostResolver host resolution alone, on a context's rules and
+//                       cache: what a child process is granted.
+//   NetworkObserver     the embedder's answers for a context's loads: the
+//                       credentials for a server's or proxy's challenge.
 //   CertVerifierClient  the application's say on a server certificate,
 //                       asked after the service's own checks passed or
 //                       failed; an unanswered or unknown answer never
@@ -31,6 +35,7 @@
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/auth_challenge_info.h"
 #include "platform/net/cookies/cookie_types.h"
 #include "platform/net/dns_over_https_config.h"
 #include "platform/net/host_resolver_params.h"
@@ -96,6 +101,45 @@ class ProxyConfigClient {
   virtual void OnProxyConfigUpdated(ProxyConfig config) = 0;
 };
 
+// Host resolution through one context, for a holder that gets nothing
+// else of it (a utility process).
+class NetworkHostResolver {
+ public:
+  enum Name : uint32_t { kResolveHost = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~NetworkHostResolver() = default;
+  // As NetworkContext::ResolveHost.
+  virtual void ResolveHost(std::string host, uint16_t port,
+                           std::optional<ResolveHostParameters> parameters,
+                           PendingRemote<ResolveHostClient> client) = 0;
+};
+
+// What answers an authentication challenge. Neither value is ever logged.
+struct AuthCredentials {
+  std::u16string username;
+  std::u16string password;
+};
+
+// The embedder's side of a context's loads. Bound once per context
+// (NetworkContext::SetNetworkObserver); without one every challenge is
+// answered without credentials at once.
+class NetworkObserver {
+ public:
+  enum Name : uint32_t { kOnAuthRequired = 1 };
+  class Proxy;
+  class Stub;
+  // Absent: no credentials, the challenge's response is the answer. A
+  // dropped reply (the observer went away) counts as absent.
+  using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
+  virtual ~NetworkObserver() = default;
+  // `request_id`: the request's own id (ResourceRequest::request_id), 0 for
+  // a load of a factory that is not the browser's own (a renderer names
+  // none).
+  virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                              AuthCallback callback) = 0;
+};
+
 // One certificate question: the server's chain as DER (leaf first) and
 // what the service's own checks found (0 or a certificate error).
 struct CertVerifyRequest {
@@ -154,17 +198,6 @@ class NetworkHintsHandler {
   // An http(s) URL (only its origin counts); `allow_credentials`: the
   // connection may carry the frame's credentials.
   virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
-};
-
-// Emulated conditions of one session's loads. A message whose latency is
-// negative or whose throughputs are not finite and 0 or more does not
-// decode. All zero: not emulated.
-struct NetworkConditionsParams {
-  bool offline = false;
-  int64_t latency_microseconds = 0;
-  // Bytes per second; 0: not limited.
-  double download_throughput = 0;
-  double upload_throughput = 0;
 };
 
 // Every change of one context's cookie store, in the order the store made
@@ -244,7 +277,11 @@ class NetworkContext {
     kComputeHttpCacheSize = 12,
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
+    kSetSslConfig = 15,
     kGetCookieManager = 20,
+    // The net module's names.
+    kCreateHostResolver = 30,
+    kSetNetworkObserver = 31,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
@@ -289,6 +326,16 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // The TLS settings, the same way: in order with the context's other
+  // messages, and before any load its factories start after it was sent;
+  // the reply once they are in force (idle sockets of the old settings
+  // closed).
+  virtual void SetSslConfig(SslConfig config, DoneCallback callback) = 0;
+  // A resolver on this context's rules and cache, for as long as its
+  // pipe is open.
+  virtual void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) = 0;
+  // The observer of the context's loads, in place of any before.
+  virtual void SetNetworkObserver(PendingRemote<NetworkObserver> observer) = 0;
   // Forgets the credentials the context's loads were answered with, so
   // that the next challenge asks for a login again.
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
@@ -350,6 +397,8 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHostResolver)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(ClientCertificateObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(CookieChangeListener)
@@ -470,11 +519,35 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void SetSslConfig(SslConfig config, DoneCallback callback) override;
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
+  void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
   void AllowCertificateError(std::string host, std::string der, int32_t error,
                              DoneCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkHostResolver::Proxy : public NetworkHostResolver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkObserver::Proxy : public NetworkObserver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                      AuthCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

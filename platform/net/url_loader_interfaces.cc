@@ -314,6 +314,7 @@ bool PutRequest(Writer* w, const ResourceRequest& request) {
   PutEnum(w, request.redirect_mode);
   w->Bool(request.is_navigation);
   w->Bool(request.has_user_gesture);
+  w->Bool(request.enable_upload_progress);
   w->Value<uint64_t>(request.request_id);
   w->Value<int32_t>(request.render_frame_id);
   return PutBody(w, request.request_body);
@@ -341,6 +342,7 @@ bool GetRequest(Reader* r, ResourceRequest* request) {
       !r->Enum(&request->credentials_mode, 0, static_cast<int>(CredentialsMode::kInclude)) ||
       !r->Enum(&request->redirect_mode, 0, static_cast<int>(RedirectMode::kManual)) ||
       !r->Bool(&request->is_navigation) || !r->Bool(&request->has_user_gesture) ||
+      !r->Bool(&request->enable_upload_progress) ||
       !r->Value(&request->request_id) || !r->Value(&request->render_frame_id) ||
       !GetBody(r, &request->request_body)) {
     return false;

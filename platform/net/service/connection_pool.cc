@@ -76,6 +76,32 @@ class TlsTransport : public Transport, public std::enable_shared_from_this<TlsTr
   asio::ssl::stream<tcp::socket> stream_;
 };
 
+// TLS to an origin inside a TLS connection to a proxy (a tunnel through
+// an https proxy): the outer stream carries the inner one's records.
+class TlsInTlsTransport : public Transport, public std::enable_shared_from_this<TlsInTlsTransport> {
+ public:
+  TlsInTlsTransport(asio::ssl::stream<tcp::socket> outer, asio::ssl::context& context)
+      : stream_(std::move(outer), context) {}
+  void ReadSome(asio::mutable_buffer buffer, IoHandler handler) override {
+    stream_.async_read_some(buffer, [self = shared_from_this(), handler = std::move(handler)](
+                                        const ErrorCode& e, size_t n) { handler(e, n); });
+  }
+  void Write(asio::const_buffer buffer, IoHandler handler) override {
+    asio::async_write(stream_, buffer,
+                      [self = shared_from_this(), handler = std::move(handler)](
+                          const ErrorCode& e, size_t n) { handler(e, n); });
+  }
+  void Cancel() override {
+    ErrorCode ignored;
+    socket().cancel(ignored);
+  }
+  tcp::socket& socket() override { return stream_.next_layer().next_layer(); }
+  asio::ssl::stream<asio::ssl::stream<tcp::socket>>& stream() { return stream_; }
+
+ private:
+  asio::ssl::stream<asio::ssl::stream<tcp::socket>> stream_;
+};
+
 IPEndPoint ToEndpoint(const tcp::endpoint& e) {
   std::vector<uint8_t> bytes;
   if (e.address().is_v4()) {
@@ -384,10 +410,10 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       const bool https = self->key_.scheme == "https";
       if (self->via_proxy_) {
         if (self->proxy_tls_) {
-          // TLS to the proxy itself; a tunnel through it to a TLS origin
-          // would need TLS inside TLS, which is not made here.
-          if (https) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+          // TLS to the proxy itself first (its own certificate checked);
+          // to a TLS origin, a tunnel inside it then.
           self->tls_name_ = self->proxy_host_;
+          self->tunnel_after_tls_ = https;
           return self->StartTls();
         }
         if (https) return self->SendConnect();
@@ -406,42 +432,63 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
         std::to_string(key_.port);
     auto request = std::make_shared<std::string>("CONNECT " + authority + " HTTP/1.1\r\nHost: " +
                                                  authority + "\r\n\r\n");
-    asio::async_write(*socket_, asio::buffer(*request),
-                      [weak = weak_from_this(), request](const ErrorCode& error, size_t) {
-                        auto self = weak.lock();
-                        if (!self || self->finished_) return;
-                        if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-                        self->ReadConnectAnswer();
-                      });
+    auto written = [weak = weak_from_this(), request](const ErrorCode& error, size_t) {
+      auto self = weak.lock();
+      if (!self || self->finished_) return;
+      if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      self->ReadConnectAnswer();
+    };
+    // Over the proxy's TLS when it has it, else on the socket itself.
+    if (tunnel_after_tls_) return tls_->Write(asio::buffer(*request), std::move(written));
+    asio::async_write(*socket_, asio::buffer(*request), std::move(written));
   }
 
   void ReadConnectAnswer() {
     constexpr size_t kMaxAnswer = 16 * 1024;
     auto buffer = std::make_shared<std::array<char, 1024>>();
-    socket_->async_read_some(
-        asio::buffer(*buffer), [weak = weak_from_this(), buffer](const ErrorCode& error, size_t n) {
+    auto read = [weak = weak_from_this(), buffer](const ErrorCode& error, size_t n) {
+      auto self = weak.lock();
+      if (!self || self->finished_) return;
+      if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      self->connect_answer_.append(buffer->data(), n);
+      const size_t end = self->connect_answer_.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        if (self->connect_answer_.size() > kMaxAnswer) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+        return self->ReadConnectAnswer();
+      }
+      // "HTTP/1.x 2xx ..."; nothing may follow before our handshake.
+      const std::string& answer = self->connect_answer_;
+      const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
+                      answer[9] == '2' && end + 4 == answer.size();
+      if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      if (self->tunnel_after_tls_) return self->StartTlsInTunnel();
+      self->StartTls();
+    };
+    if (tunnel_after_tls_) return tls_->ReadSome(asio::buffer(*buffer), std::move(read));
+    socket_->async_read_some(asio::buffer(*buffer), std::move(read));
+  }
+
+  // TLS to the origin inside the proxy's: the proxy's stream becomes the
+  // lower layer of the origin's.
+  void StartTlsInTunnel() {
+    tunnel_after_tls_ = false;
+    tls_name_ = key_.host;
+    inner_ = std::make_shared<TlsInTlsTransport>(std::move(tls_->stream()), *ssl_context_);
+    tls_.reset();
+    SSL* ssl = inner_->stream().native_handle();
+    PrepareTls(ssl);
+    inner_->stream().async_handshake(
+        asio::ssl::stream_base::client, [weak = weak_from_this()](const ErrorCode& error) {
           auto self = weak.lock();
           if (!self || self->finished_) return;
-          if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-          self->connect_answer_.append(buffer->data(), n);
-          const size_t end = self->connect_answer_.find("\r\n\r\n");
-          if (end == std::string::npos) {
-            if (self->connect_answer_.size() > kMaxAnswer) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-            return self->ReadConnectAnswer();
-          }
-          // "HTTP/1.x 2xx ..."; nothing may follow before our handshake.
-          const std::string& answer = self->connect_answer_;
-          const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
-                          answer[9] == '2' && end + 4 == answer.size();
-          if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-          self->StartTls();
+          if (error) return self->Finish(HandshakeError(error));
+          self->OnHandshake();
         });
   }
 
-  void StartTls() {
-    tls_ = std::make_shared<TlsTransport>(std::move(*socket_), *ssl_context_);
-    SSL* ssl = tls_->stream().native_handle();
-    // Names get SNI; addresses are never sent as names.
+  // SNI for names (addresses are never sent as names), the session's
+  // versions and suites.
+  void PrepareTls(SSL* ssl) {
     if (!IPAddress::FromString(tls_name_)) SSL_set_tlsext_host_name(ssl, tls_name_.c_str());
     SSL_set_min_proto_version(ssl, ssl_config_.version_min == kTlsVersion13 ? TLS1_3_VERSION
                                                                             : TLS1_2_VERSION);
@@ -449,6 +496,19 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
                                                                             : TLS1_3_VERSION);
     ApplyDisabledSuites(ssl);
     SSL_set_cert_cb(ssl, &ConnectJob::OnCertificateRequest, this);
+  }
+
+  SSL* CurrentSsl() {
+    return inner_ ? inner_->stream().native_handle() : tls_->stream().native_handle();
+  }
+  std::shared_ptr<Transport> CurrentTls() {
+    if (inner_) return inner_;
+    return tls_;
+  }
+
+  void StartTls() {
+    tls_ = std::make_shared<TlsTransport>(std::move(*socket_), *ssl_context_);
+    PrepareTls(tls_->stream().native_handle());
     tls_->stream().async_handshake(
         asio::ssl::stream_base::client, [weak = weak_from_this()](const ErrorCode& error) {
           auto self = weak.lock();
@@ -528,7 +588,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   }
 
   void OnHandshake() {
-    SSL* ssl = tls_->stream().native_handle();
+    SSL* ssl = CurrentSsl();
     std::vector<std::string> validated;
     int own = VerifyChain(ssl, trust_->store(), tls_name_, &validated);
     if (own != OK) {
@@ -541,7 +601,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     }
     if (!verifier_) {
       if (own != OK) return Finish(own);
-      return Succeed(tls_);
+      return Verified();
     }
     CertVerifyRequest request;
     request.hostname = tls_name_;
@@ -560,8 +620,14 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       self->verifying_ = false;
       const int result = SettleVerifierAnswer(answer, own);
       if (result != OK) return self->Finish(result);
-      self->Succeed(self->tls_);
+      self->Verified();
     });
+  }
+
+  // The proxy's certificate passed: the tunnel next; the origin's: done.
+  void Verified() {
+    if (tunnel_after_tls_) return SendConnect();
+    Succeed(CurrentTls());
   }
 
   void Succeed(std::shared_ptr<Transport> transport) {
@@ -581,6 +647,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       ErrorCode ignored;
       if (socket_ && socket_->is_open()) socket_->close(ignored);
       if (tls_) tls_->socket().close(ignored);
+      if (inner_) inner_->socket().close(ignored);
     }
     Done done = std::move(done_);
     done(error, std::move(connection));
@@ -621,6 +688,10 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   size_t next_address_ = 0;
   std::unique_ptr<tcp::socket> socket_;
   std::shared_ptr<TlsTransport> tls_;
+  // The origin's TLS inside the proxy's, for https through an https proxy.
+  std::shared_ptr<TlsInTlsTransport> inner_;
+  // TLS to the proxy is up (or coming): a CONNECT goes through it next.
+  bool tunnel_after_tls_ = false;
   IPEndPoint remote_;
   bool finished_ = false;
   std::vector<std::string> rejected_chain_;

@@ -11,6 +11,9 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <openssl/rand.h>
+
+#include <set>
 #include <sstream>
 
 #include "platform/base/logging.h"
@@ -24,6 +27,7 @@
 #include "platform/net/redirect_info.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
+#include "platform/net/service/http_auth.h"
 #include "platform/net/service/content_decoder.h"
 #include "platform/net/service/policy_hooks.h"
 #include "platform/net/service/response_reader.h"
@@ -143,6 +147,20 @@ struct HttpLoader::State {
   bool body_resendable = true;
   ipc::HandleWatcher upload_watcher;
   std::shared_ptr<std::string> upload_chunk = std::make_shared<std::string>();
+  // Of upload_chunk: bytes written so far, and the body bytes it carries
+  // (without a chunk's framing).
+  size_t upload_chunk_sent = 0;
+  size_t upload_chunk_payload = 0;
+  // Body bytes written, for upload progress.
+  uint64_t upload_position = 0;
+  // Progress told to the client and not yet acknowledged; the newest
+  // position waits meanwhile.
+  bool upload_progress_pending = false;
+  bool upload_progress_again = false;
+  int64_t upload_reported = 0;
+  // Progress reports whose acknowledgement has not come back.
+  int upload_acks_pending = 0;
+  std::unique_ptr<asio::steady_timer> upload_budget_timer;
 
   // The response.
   std::unique_ptr<ResponseReader> reader;
@@ -171,6 +189,13 @@ struct HttpLoader::State {
   std::unique_ptr<asio::steady_timer> budget_timer;
   // Why a cross-origin check refused the load.
   std::string cors_reason;
+  // Authentication: the challenges met so far, the keys whose kept
+  // credentials were tried, a challenge answered without credentials (its
+  // response is then the answer), and the proxy's credentials header.
+  int auth_rounds = 0;
+  std::set<std::string> auth_cache_tried;
+  bool auth_declined = false;
+  std::string proxy_authorization;
 
   // ---- Start ------------------------------------------------------------------------
 
@@ -207,23 +232,25 @@ struct HttpLoader::State {
     if (EmulationStage* emulation = host->emulation()) {
       if (int error = emulation->CheckStart(); error != OK) return Complete(error);
     }
-    if (preflight) {
-      // The request itself waits for the preflight's answer.
-      host->SendPreflight(
-          std::move(*preflight),
-          [weak = std::weak_ptr<bool>(alive), this](int error,
-                                                    std::shared_ptr<HttpResponseHeaders> head) {
-            if (weak.expired() || completed) return;
-            if (error != OK) return Complete(ERR_FAILED);
-            if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
-                refused != OK) {
-              return Complete(refused);
-            }
-            StartAfterChecks();
-          });
-      return;
-    }
+    if (preflight) return SendPreflightThen(std::move(*preflight), &State::StartAfterChecks);
     StartAfterChecks();
+  }
+
+  // The request itself waits for its preflight's answer, then goes on
+  // with `next`.
+  void SendPreflightThen(ResourceRequest preflight, void (State::*next)()) {
+    host->SendPreflight(
+        std::move(preflight),
+        [weak = std::weak_ptr<bool>(alive), this, next](int error,
+                                                        std::shared_ptr<HttpResponseHeaders> head) {
+          if (weak.expired() || completed) return;
+          if (error != OK) return Complete(ERR_FAILED);
+          if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
+              refused != OK) {
+            return Complete(refused);
+          }
+          (this->*next)();
+        });
   }
 
   void StartAfterChecks() {
@@ -502,11 +529,17 @@ struct HttpLoader::State {
     const bool cross_origin = request.request_initiator &&
                               SerializeOrigin(*request.request_initiator) !=
                                   SerializeOrigin(request.url);
+    // A no-cors GET (an image, a style sheet) names no origin, as in a
+    // browser; a cross-origin read that the server must allow does.
+    const bool safe_method = request.method == "GET" || request.method == "HEAD";
     if (!head.count(http::field::origin) && request.request_initiator &&
-        (cross_origin || (request.method != "GET" && request.method != "HEAD")) &&
+        ((cross_origin && request.mode != RequestMode::kNoCors) || !safe_method) &&
         request.mode != RequestMode::kNavigate) {
       head.set(http::field::origin, SerializeOrigin(*request.request_initiator));
     }
+    if (!proxy_authorization.empty() && proxy.kind != ProxyChoice::Kind::kDirect &&
+        request.url.SchemeIs("http"))
+      head.set(http::field::proxy_authorization, proxy_authorization);
     if (chunked_upload) {
       head.set(http::field::transfer_encoding, "chunked");
     } else if (request.request_body || (request.method != "GET" && request.method != "HEAD")) {
@@ -520,6 +553,9 @@ struct HttpLoader::State {
   void SendHead() {
     response_started = false;
     part_index = 0;
+    upload_position = 0;
+    upload_chunk->clear();
+    upload_chunk_sent = 0;
     auto text = std::make_shared<std::string>(BuildHead());
     connection->transport->Write(
         asio::buffer(*text),
@@ -533,6 +569,8 @@ struct HttpLoader::State {
 
   // Writes the next piece of the body; reads the response once all went.
   void SendBody() {
+    // The rest of a piece the emulated rate held back goes first.
+    if (upload_chunk_sent < upload_chunk->size()) return WriteUploadChunk();
     for (;;) {
       if (part_index >= parts.size()) {
         if (chunked_upload) {
@@ -618,23 +656,107 @@ struct HttpLoader::State {
       }
       if (part_done) ++part_index;
       if (chunk.empty()) continue;
+      upload_chunk_payload = chunk.size();
       if (chunked_upload) {
         std::ostringstream size;
         size << std::hex << chunk.size() << "\r\n";
         chunk = size.str() + chunk + "\r\n";
       }
-      connection->transport->Write(
-          asio::buffer(chunk),
-          [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
-              const boost::system::error_code& error, size_t) {
-            if (weak.expired() || completed) return;
-            if (error) return RetryOrFail(ReadError(error));
-            SendBody();
-          });
-      return;
+      upload_chunk_sent = 0;
+      return WriteUploadChunk();
     }
   }
+
+  // Writes what is left of upload_chunk, as fast as the emulated upload
+  // rate lets it; the next piece once it all went.
+  void WriteUploadChunk() {
+    size_t count = upload_chunk->size() - upload_chunk_sent;
+    if (EmulationStage* emulation = host->emulation()) {
+      base::TimeDelta retry;
+      count = emulation->TakeWriteBudget(count, &retry);
+      if (count == 0) {
+        if (!upload_budget_timer)
+          upload_budget_timer = std::make_unique<asio::steady_timer>(AsioLoop::Current()->context());
+        upload_budget_timer->expires_after(
+            std::chrono::microseconds(std::max<int64_t>(retry.InMicroseconds(), 1000)));
+        upload_budget_timer->async_wait(
+            [weak = std::weak_ptr<bool>(alive), this](const boost::system::error_code& e) {
+              if (weak.expired() || completed || e) return;
+              WriteUploadChunk();
+            });
+        return;
+      }
+    }
+    connection->transport->Write(
+        asio::buffer(upload_chunk->data() + upload_chunk_sent, count),
+        [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
+            const boost::system::error_code& error, size_t written) {
+          if (weak.expired() || completed) return;
+          if (error) return RetryOrFail(ReadError(error));
+          upload_chunk_sent += written;
+          if (upload_chunk_sent >= upload_chunk->size()) {
+            upload_position += upload_chunk_payload;
+            upload_chunk->clear();
+            upload_chunk_sent = 0;
+            ReportUploadProgress();
+          }
+          SendBody();
+        });
+  }
+
+  // Tells a client that asked for it how far the body is: one report at a
+  // time, each after the client acknowledged the one before, the newest
+  // position then; the last one names the whole body (its size: 0 for a
+  // chunked body, whose size nobody knows).
+  void ReportUploadProgress() {
+    // A body sent again (a retry, a 307) is not told again until it is
+    // further than before: the client sees the position rise only.
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    if (upload_progress_pending) {
+      upload_progress_again = true;
+      return;
+    }
+    upload_progress_pending = true;
+    upload_reported = static_cast<int64_t>(upload_position);
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (weak.expired()) return;
+              s->UploadAckArrived();
+              if (s->completed) return;
+              s->upload_progress_pending = false;
+              if (!s->upload_progress_again) return;
+              s->upload_progress_again = false;
+              s->ReportUploadProgress();
+            },
+            std::weak_ptr<bool>(alive), this));
+  }
   bool chunked_upload_done_sent_ = false;
+
+  // Before the answer's head: the client hears where the body got (the
+  // whole of it, normally) even if it has not acknowledged the last
+  // report, so the head never comes before the body's end.
+  void FlushUploadProgress() {
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    upload_reported = static_cast<int64_t>(upload_position);
+    upload_progress_again = false;
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (!weak.expired()) s->UploadAckArrived();
+            },
+            std::weak_ptr<bool>(alive), this));
+  }
 
   // A reused socket that fails before the first byte of its answer was
   // most likely closed by the server meanwhile: an idempotent request is
@@ -714,6 +836,7 @@ struct HttpLoader::State {
   }
 
   void OnHeaders() {
+    FlushUploadProgress();
     auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
     KeepCookies(headers.get());
@@ -733,6 +856,7 @@ struct HttpLoader::State {
       if (int error = cors->CheckHead(request, params, *headers, &cors_reason); error != OK)
         return Complete(error);
     }
+    if (!auth_declined && HandleAuthChallenge(*headers)) return;
     if (headers->IsRedirect(&location) && request.redirect_mode != RedirectMode::kManual)
       return OnRedirect(std::move(head), location);
     if (!host->full_cors()) {
@@ -789,11 +913,110 @@ struct HttpLoader::State {
     deliver();
   }
 
+  // ---- Authentication ---------------------------------------------------------------
+
+  static constexpr int kAuthRoundLimit = 10;
+
+  // A 401 from the server, or a 407 from the proxy a plain request went
+  // through, with a challenge the service can answer: the kept credentials
+  // once, else the embedder's; the load goes again with them. False when
+  // the answer is to be delivered as it is.
+  bool HandleAuthChallenge(const HttpResponseHeaders& headers) {
+    const int code = headers.response_code();
+    const bool is_proxy = code == 407;
+    if (code != 401 && !(is_proxy && proxy.kind != ProxyChoice::Kind::kDirect &&
+                         request.url.SchemeIs("http")))
+      return false;
+    if (auth_rounds >= kAuthRoundLimit) return false;
+    // A request that carries no credentials sends no login either.
+    if (!is_proxy && request.credentials_mode == CredentialsMode::kOmit) return false;
+    std::vector<std::string> values;
+    std::string value;
+    for (size_t iter = 0;
+         headers.EnumerateHeader(&iter, is_proxy ? "Proxy-Authenticate" : "WWW-Authenticate", &value);)
+      values.push_back(value);
+    std::optional<HttpAuthChallenge> challenge = ChooseAuthChallenge(values);
+    if (!challenge) return false;
+    ++auth_rounds;
+    AuthChallengeInfo info;
+    info.is_proxy = is_proxy;
+    if (is_proxy) {
+      info.challenger_scheme = proxy.kind == ProxyChoice::Kind::kHttps ? "https" : "http";
+      info.challenger_host = proxy.host;
+      info.challenger_port = proxy.port;
+    } else {
+      info.challenger_scheme = request.url.scheme();
+      info.challenger_host = request.url.host();
+      info.challenger_port = static_cast<uint16_t>(PortOf(request.url));
+    }
+    info.scheme = challenge->scheme;
+    info.realm = challenge->realm();
+    info.challenge = challenge->text;
+    info.path = request.url.path();
+    const std::string key = std::string(is_proxy ? "proxy " : "server ") + info.challenger_scheme +
+                            "://" + info.challenger_host + ":" +
+                            std::to_string(info.challenger_port) + " " + info.scheme + " " +
+                            info.realm;
+    if (auth_cache_tried.insert(key).second) {
+      if (std::optional<AuthCredentials> kept = host->LookUpAuth(key)) {
+        if (SendWithCredentials(*challenge, is_proxy, *kept)) return true;
+      }
+    }
+    // Only the browser's own factories name their requests: an id that a
+    // renderer wrote could pass its challenge off as another request's.
+    host->AskForAuth(params.is_trusted ? request.request_id : 0, info,
+                     [weak = std::weak_ptr<bool>(alive), this, challenge = *challenge, is_proxy,
+                      key](std::optional<AuthCredentials> credentials) {
+                       if (weak.expired() || completed) return;
+                       if (credentials) {
+                         host->StoreAuth(key, *credentials);
+                         if (SendWithCredentials(challenge, is_proxy, *credentials)) return;
+                       }
+                       // Declined: the challenge's own answer is the response.
+                       auth_declined = true;
+                       OnHeaders();
+                     });
+    return true;
+  }
+
+  // False (nothing done) when the credentials cannot go in a header or
+  // the body cannot be sent again.
+  bool SendWithCredentials(const HttpAuthChallenge& challenge, bool is_proxy,
+                           const AuthCredentials& credentials) {
+    if (!body_resendable) return false;
+    unsigned char random[12];
+    RAND_bytes(random, sizeof(random));
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string cnonce;
+    for (unsigned char c : random) {
+      cnonce += kHex[c >> 4];
+      cnonce += kHex[c & 15];
+    }
+    std::optional<std::string> value =
+        BuildAuthorization(challenge, credentials, request.method, TargetOf(request.url), cnonce);
+    if (!value) return false;
+    if (is_proxy)
+      proxy_authorization = std::move(*value);
+    else
+      request.headers.SetHeader("Authorization", *value);
+    DrainRedirectBodyAndRelease();
+    for (UploadPart& part : parts) RewindPart(part);
+    retried = false;
+    reader.reset();
+    decoder.reset();
+    Connect(false);
+    return true;
+  }
+
   void OnRedirect(URLResponseHead head, const std::string& location) {
     if (++redirects > kRedirectLimit) return Complete(ERR_TOO_MANY_REDIRECTS);
     base::Url target = request.url.Resolve(location);
     if (!target.is_valid()) return Complete(ERR_INVALID_REDIRECT);
-    if (!target.SchemeIs("http") && !target.SchemeIs("https")) return Complete(ERR_UNSAFE_REDIRECT);
+    // The browser's own requests hear of a redirect to another scheme (an
+    // application's scheme, say) and may start the new URL elsewhere; the
+    // network never follows it.
+    const bool network_target = target.SchemeIs("http") || target.SchemeIs("https");
+    if (!network_target && !params.is_trusted) return Complete(ERR_UNSAFE_REDIRECT);
     if (request.redirect_mode == RedirectMode::kError) return Complete(ERR_FAILED);
     std::optional<std::string> policy = head.headers->GetNormalizedHeader(names::kReferrerPolicy);
     pending_redirect = RedirectInfo::Compute(
@@ -825,6 +1048,8 @@ struct HttpLoader::State {
                       HttpRequestHeaders modified_cors_exempt) {
     if (!waiting_for_redirect || completed) return;
     waiting_for_redirect = false;
+    if (!pending_redirect.new_url.SchemeIs("http") && !pending_redirect.new_url.SchemeIs("https"))
+      return Complete(ERR_UNSAFE_REDIRECT);
     const bool method_changed = pending_redirect.new_method != request.method;
     UpdateRequestForRedirect(pending_redirect, removed, modified, modified_cors_exempt, &request);
     if (method_changed || !request.request_body) {
@@ -840,9 +1065,12 @@ struct HttpLoader::State {
     reader.reset();
     decoder.reset();
     if (CorsStageWithPreflight* cors = host->full_cors()) {
+      // The new URL is a new request: one that needs a preflight asks
+      // the new server first, as the first one asked the old.
       std::optional<ResourceRequest> preflight;
       if (int error = cors->Begin(request, params, &preflight, &cors_reason); error != OK)
         return Complete(error);
+      if (preflight) return SendPreflightThen(std::move(*preflight), &State::ResolveProxy);
     } else if (int error = host->cors()->CheckRequest(request, params); error != OK) {
       return Complete(error);
     }
@@ -959,6 +1187,7 @@ struct HttpLoader::State {
     producer_watcher.Cancel();
     delay_timer.reset();
     budget_timer.reset();
+    upload_budget_timer.reset();
     if (cache_writer) {
       cache_writer->Finish(false);
       cache_writer.reset();
@@ -979,8 +1208,19 @@ struct HttpLoader::State {
     status.encoded_body_length = encoded_body;
     status.decoded_body_length = decoded_body;
     if (client.is_bound()) client->OnComplete(status);
-    client.reset();
+    // A pipe closed with a reply of the client's unread makes the client's
+    // end fail before it reads what came last (the completion): it closes
+    // once the acknowledgements owed have arrived.
+    if (upload_acks_pending == 0) client.reset();
     MaybeDone();
+  }
+
+  void UploadAckArrived() {
+    --upload_acks_pending;
+    if (upload_acks_pending == 0 && completed && client.is_bound()) {
+      client.reset();
+      MaybeDone();
+    }
   }
 
   void MaybeDone() {

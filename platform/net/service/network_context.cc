@@ -92,6 +92,11 @@ class NetworkContextImpl::SessionEmulation : public EmulationStage {
     return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kDownload, wanted,
                                 base::TimeTicks::Now(), retry_after);
   }
+  size_t TakeWriteBudget(size_t wanted, base::TimeDelta* retry_after) override {
+    if (!id_) return wanted;
+    return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kUpload, wanted,
+                                base::TimeTicks::Now(), retry_after);
+  }
 
  private:
   policy::NetworkEmulator emulator_;
@@ -290,6 +295,10 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     session_emulation_ = own.get();
     emulation_ = std::move(own);
   }
+  if (session_emulation_) {
+    for (const auto& [id, conditions] : params_.initial_network_conditions)
+      session_emulation_->Set(id, conditions);
+  }
   // The cookie file only for a session on disk; one in memory writes none.
   base::FilePath cookie_file;
   if (!params_.in_memory && params_.file_paths && !params_.file_paths->data_directory.empty() &&
@@ -338,6 +347,7 @@ NetworkContextImpl::~NetworkContextImpl() {
   AbortAll();
   loaders_.clear();
   factories_.clear();
+  resolvers_.clear();
   preflight_sender_.reset();
   proxy_decider_.reset();
   script_fetcher_.reset();
@@ -414,6 +424,12 @@ void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factor
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,
                                      PendingRemote<URLLoaderClient> client, uint32_t options) {
+  // Settings sent on the context's pipe before this load was sent on its
+  // factory's are in force for it: the browser writes both from one
+  // thread, so whatever the context's pipe holds now came first. (A close
+  // read here is handled from a posted task, so the context outlives the
+  // call.)
+  if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
   auto owned = std::make_unique<HttpLoader>(this, params, std::move(request), std::move(loader),
                                             std::move(client), options);
   HttpLoader* raw = owned.get();
@@ -457,6 +473,68 @@ void NetworkContextImpl::ResolveHost(std::string host, uint16_t port,
                        }
                        (*client)->OnComplete(OK, OK, std::move(endpoints));
                      });
+}
+
+// One granted resolver: answers through the context while its pipe is
+// open, then goes.
+class NetworkContextImpl::ResolverBinding : public NetworkHostResolver {
+ public:
+  ResolverBinding(NetworkContextImpl* context) : context_(context) {}
+  bool Bind(PendingReceiver<NetworkHostResolver> pending) {
+    if (!receiver_.Bind(std::move(pending))) return false;
+    receiver_.set_disconnect_handler(base::BindOnce(
+        [](std::weak_ptr<bool> alive, NetworkContextImpl* context, ResolverBinding* self) {
+          // Not from inside the pipe's own handler.
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::weak_ptr<bool> alive, NetworkContextImpl* context, ResolverBinding* self) {
+                if (!alive.expired()) context->resolvers_.erase(self);
+              },
+              alive, base::Unretained(context), base::Unretained(self)));
+        },
+        std::weak_ptr<bool>(context_->alive_), base::Unretained(context_), base::Unretained(this)));
+    return true;
+  }
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override {
+    context_->ResolveHost(std::move(host), port, parameters, std::move(client));
+  }
+
+ private:
+  NetworkContextImpl* const context_;
+  ipc::Receiver<NetworkHostResolver> receiver_{this};
+};
+
+void NetworkContextImpl::CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) {
+  auto owned = std::make_unique<ResolverBinding>(this);
+  if (!owned->Bind(std::move(resolver))) return;
+  ResolverBinding* raw = owned.get();
+  resolvers_.emplace(raw, std::move(owned));
+}
+
+void NetworkContextImpl::SetNetworkObserver(PendingRemote<NetworkObserver> observer) {
+  observer_.reset();
+  observer_.Bind(std::move(observer));
+}
+
+std::optional<AuthCredentials> NetworkContextImpl::LookUpAuth(const std::string& key) {
+  auto it = auth_cache_.find(key);
+  if (it == auth_cache_.end()) return std::nullopt;
+  return it->second;
+}
+
+void NetworkContextImpl::StoreAuth(const std::string& key, const AuthCredentials& credentials) {
+  auth_cache_[key] = credentials;
+}
+
+void NetworkContextImpl::AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+                                    std::function<void(std::optional<AuthCredentials>)> done) {
+  if (!observer_.is_connected()) return done(std::nullopt);
+  observer_->OnAuthRequired(
+      request_id, info,
+      base::BindOnce([](std::function<void(std::optional<AuthCredentials>)> done,
+                        std::optional<AuthCredentials> credentials) { done(std::move(credentials)); },
+                     std::move(done)));
 }
 
 void NetworkContextImpl::LookUpProxyForURL(base::Url url,
@@ -558,9 +636,9 @@ void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
 }
 
 void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
-  // The credentials a login answered are kept by the loads' HTTP
-  // authentication; until a context keeps any there is nothing to forget.
-  // Idle sockets go too: a server may tie a login to its connection.
+  // The credentials logins answered with; idle sockets go too: a server
+  // may tie a login to its connection.
+  auth_cache_.clear();
   pool_->CloseIdleConnections();
   std::move(callback).Run();
 }

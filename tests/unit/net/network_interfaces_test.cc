@@ -54,6 +54,12 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
   void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
   void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
+  void SetSslConfig(SslConfig config, DoneCallback done) override {
+    ssl_.push_back(std::move(config));
+    std::move(done).Run();
+  }
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver>) override {}
+  void SetNetworkObserver(PendingRemote<NetworkObserver>) override {}
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
@@ -112,6 +118,9 @@ TEST_F(NetworkInterfacesTest, ContextParametersCrossWhole) {
   params.file_paths = paths;
   params.cors_origin_access_list.push_back(
       {"app://host", {{"https", "a.test", 443, true}}, {{"http", "b.test", 0, false}}});
+  const base::UnguessableToken emulated = base::UnguessableToken::Create();
+  params.initial_network_conditions.emplace_back(
+      emulated, NetworkConditionsParams{false, 300000, 0, 1048576});
   auto [ssl_remote, ssl_receiver] = ipc::CreateInterfacePipe<SslConfigClient>();
   params.ssl_config_client_receiver = std::move(ssl_receiver);
   auto [context_remote, context_receiver] = ipc::CreateInterfacePipe<NetworkContext>();
@@ -138,6 +147,10 @@ TEST_F(NetworkInterfacesTest, ContextParametersCrossWhole) {
   ASSERT_EQ(got.cors_origin_access_list.size(), 1u);
   EXPECT_EQ(got.cors_origin_access_list[0].allow_patterns[0].port, 443);
   EXPECT_TRUE(got.cors_origin_access_list[0].allow_patterns[0].allow_subdomains);
+  ASSERT_EQ(got.initial_network_conditions.size(), 1u);
+  EXPECT_EQ(got.initial_network_conditions[0].first, emulated);
+  EXPECT_EQ(got.initial_network_conditions[0].second.latency_microseconds, 300000);
+  EXPECT_EQ(got.initial_network_conditions[0].second.upload_throughput, 1048576);
   EXPECT_TRUE(got.ssl_config_client_receiver.is_valid());
   EXPECT_FALSE(got.cert_verifier_client.is_valid());
   EXPECT_TRUE(impl.context_.is_valid());
@@ -175,6 +188,20 @@ TEST_F(NetworkInterfacesTest, DishonestMessagesClosePipes) {
     EXPECT_EQ(impl.hints_[0].spec(), "https://a.test/");
   }
   for (SslConfig config : {SslConfig{kTlsVersion13, kTlsVersion12, {}}, SslConfig{0x0301, kTlsVersion13, {}}}) {
+    // On the context's own pipe.
+    RecordingContext on_context;
+    auto [context_remote, context_receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> context_bound(&on_context);
+    ASSERT_TRUE(context_bound.Bind(std::move(context_receiver)));
+    bool context_closed = false;
+    context_bound.set_disconnect_handler(
+        base::BindOnce([](bool* closed) { *closed = true; }, &context_closed));
+    ipc::Remote<NetworkContext> context(std::move(context_remote));
+    bool replied = false;
+    context->SetSslConfig(config, base::BindOnce([](bool* done) { *done = true; }, &replied));
+    RunUntil([&] { return context_closed && replied; });
+    EXPECT_TRUE(on_context.ssl_.empty());
+
     RecordingContext impl;
     auto [remote, receiver] = ipc::CreateInterfacePipe<SslConfigClient>();
     ipc::Receiver<SslConfigClient> bound(&impl);
