@@ -5,8 +5,10 @@
 
 #include "browser/api/app/app.h"
 #include "browser/api/ipc/frame_ipc_handler.h"
+#include "browser/api/request_hooks.h"
 #include "browser/api/page/frame_utility_receiver.h"
 #include "browser/browser_main_stages.h"
+#include "browser/net/intercepting_loader_factory.h"
 #include "browser/names.h"
 #include "browser/net/network_hints_receiver.h"
 #include "browser/net/scheme_handler_table.h"
@@ -228,6 +230,26 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
   // No context: nothing is added.
   if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
     table->RegisterLoaderFactories(factories, /*allow_file=*/!web_security);
+}
+
+bool BrowserClient::WrapsURLLoaderFactories(content::BrowserContext* context) {
+  RequestHooks* hooks =
+      context ? RequestHooks::From(static_cast<SessionContext*>(context)) : nullptr;
+  return hooks && hooks->HasListener();
+}
+
+net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
+    content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+    int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+    net::PendingRemote<net::URLLoaderFactory> factory) {
+  // Every browser context of this runtime is a session context. Without a
+  // hooks object there can be no listener: nothing to put in front.
+  RequestHooks* hooks =
+      context ? RequestHooks::From(static_cast<SessionContext*>(context)) : nullptr;
+  if (!hooks || !hooks->HasListener()) return factory;
+  return InterceptingLoaderFactory::Create(hooks->GetWeakPtr(), render_process_id,
+                                           frame_routing_id, next_request_id(),
+                                           std::move(factory));
 }
 
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {

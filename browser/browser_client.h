@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,6 +81,13 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   void AddSubresourceSchemeFactories(
       platform::content::BrowserContext* context, bool web_security,
       platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  // While the context's request hooks have listeners, a factory that runs
+  // their stages goes in front of `factory`; otherwise `factory` itself.
+  bool WrapsURLLoaderFactories(platform::content::BrowserContext* context) override;
+  platform::net::PendingRemote<platform::net::URLLoaderFactory> WrapURLLoaderFactory(
+      platform::content::BrowserContext* context, LoaderFactoryKind kind,
+      int32_t render_process_id, int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+      platform::net::PendingRemote<platform::net::URLLoaderFactory> factory) override;
   // Page traffic: the main frame's renderer may always bind it, a
   // subframe's when its page allows.
   void RegisterFrameBinders(platform::content::RenderFrameHost* frame) override;

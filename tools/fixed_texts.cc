@@ -24,6 +24,7 @@
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/api/app/app_network_names.h"
+#include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/test_hooks/app_network_test_hook_names.h"
@@ -49,6 +50,7 @@
 #include "platform/ipc/names.h"
 #include "platform/net/cookies/sqlite_cookie_store.h"
 #include "platform/net/service/policy/names.h"
+#include "platform/net/url_match_pattern_names.h"
 #include "platform/os_crypt/os_crypt.h"
 #include "renderer/names.h"
 #include "utility/names.h"
@@ -1521,6 +1523,59 @@ int main() {
   PUT(brivanel, kAppNetRemovalQuotaMaskKey);
   PUT(brivanel, kAppNetRemovalKeepsConnectionsKey);
   PUT(brivanel, kAppNetAuthCacheClearsHook);
+  // Request hooks.
+  PUT(brivanel, kRequestHooksTypeName);
+  PUT(brivanel, kRequestHooksProperty);
+  PUT(brivanel, kBeforeRequestSetter);
+  PUT(brivanel, kBeforeSendingHeadersSetter);
+  PUT(brivanel, kResponseHeadersSetter);
+  PUT(brivanel, kHeadersSentSetter);
+  PUT(brivanel, kRedirectSetter);
+  PUT(brivanel, kResponseStartedSetter);
+  PUT(brivanel, kFailedSetter);
+  PUT(brivanel, kCompletedSetter);
+  PUT(brivanel, kFilterUrlsKey);
+  PUT(brivanel, kFilterTypesKey);
+  PUT(brivanel, kDetailsIdKey);
+  PUT(brivanel, kDetailsUrlKey);
+  PUT(brivanel, kDetailsMethodKey);
+  PUT(brivanel, kDetailsTimestampKey);
+  PUT(brivanel, kDetailsResourceTypeKey);
+  PUT(brivanel, kDetailsRemoteAddressKey);
+  PUT(brivanel, kDetailsFromCacheKey);
+  PUT(brivanel, kDetailsStatusLineKey);
+  PUT(brivanel, kDetailsStatusCodeKey);
+  PUT(brivanel, kDetailsResponseHeadersKey);
+  PUT(brivanel, kDetailsFrameKey);
+  PUT(brivanel, kDetailsPageKey);
+  PUT(brivanel, kDetailsPageIdKey);
+  PUT(brivanel, kDetailsReferrerKey);
+  PUT(brivanel, kDetailsBodyKey);
+  PUT(brivanel, kDetailsRedirectUrlKey);
+  PUT(brivanel, kDetailsRequestHeadersKey);
+  PUT(brivanel, kDetailsErrorKey);
+  PUT(brivanel, kAnswerCancelKey);
+  PUT(brivanel, kOtherResourceTypeName);
+  PUT(brivanel, kFilterUrlsError);
+  PUT(brivanel, kInvalidPatternPrefix);
+  PUT(brivanel, kUnknownTypePrefix);
+  PUT(brivanel, kListenerTypeError);
+  PUT(brivanel, kRequestHooksConstructionError);
+  PUT(brivanel, kRequestHooksHasListenerHook);
+  {
+    std::vector<std::string_view> types;
+    for (const auto& entry : brivanel::kResourceTypeNames) types.push_back(entry.first);
+    PutList("kResourceTypeNames", types);
+  }
+  PUT(platform::net, kPatternParseSuccess);
+  PUT(platform::net, kPatternMissingSchemeSeparator);
+  PUT(platform::net, kPatternInvalidScheme);
+  PUT(platform::net, kPatternWrongSchemeSeparator);
+  PUT(platform::net, kPatternEmptyHost);
+  PUT(platform::net, kPatternInvalidHostWildcard);
+  PUT(platform::net, kPatternEmptyPath);
+  PUT(platform::net, kPatternInvalidPort);
+  PUT(platform::net, kAllUrlsPattern);
   Put("kStorageCookiesBit", static_cast<int>(brivanel::kStorageCookiesBit));
   // Certificates: the script form, the session's verifier, the events.
   PUT(brivanel, kCertDataKey);

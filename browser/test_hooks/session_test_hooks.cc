@@ -11,6 +11,8 @@
 
 #include <v8.h>
 
+#include "browser/api/request_hooks.h"
+#include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session.h"
 #include "browser/capture_device_registry.h"
 #include "browser/device_id_salt.h"
@@ -70,6 +72,15 @@ void SessionInfo(ScriptArguments* args) {
   info.Set(kSessionInfoCacheSizeKey, static_cast<double>(context->cache_size()));
   info.Set(kSessionInfoPreferencesKey, context->preferences_file().AsUTF8Unsafe());
   args->Return(info);
+}
+
+// requestHooksHasListener(session) -> whether the session's request hooks
+// would intercept its requests now.
+void RequestHooksHasListener(ScriptArguments* args) {
+  SessionContext* context = TakeSession(args);
+  if (!context) return;
+  RequestHooks* hooks = RequestHooks::From(context);
+  args->Return(hooks != nullptr && hooks->HasListener());
 }
 
 // getZoomLevel(session, host, scheme?) -> number
@@ -190,6 +201,7 @@ void RecordContextTeardown(std::string file) {
 
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kSessionInfoFunction, &SessionInfo);
+  SetModuleFunction(exports, kRequestHooksHasListenerHook, &RequestHooksHasListener);
   SetModuleFunction(exports, kGetZoomLevelFunction, &GetZoomLevel);
   SetModuleFunction(exports, kSetZoomLevelFunction, &SetZoomLevel);
   SetModuleFunction(exports, kGetDeviceIdSaltFunction, &GetDeviceIdSalt);

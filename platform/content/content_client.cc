@@ -92,6 +92,11 @@ net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::CreateNavigation
     BrowserContext*, std::string_view) {
   return {};
 }
+net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::WrapURLLoaderFactory(
+    BrowserContext*, LoaderFactoryKind, int32_t, int32_t, std::optional<int64_t>,
+    net::PendingRemote<net::URLLoaderFactory> factory) {
+  return factory;
+}
 void ContentBrowserClient::AddWorkerSchemeFactories(BrowserContext*,
                                                     net::NonNetworkURLLoaderFactoryMap*) {}
 void ContentBrowserClient::AddServiceWorkerSchemeFactories(BrowserContext*,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,6 +205,26 @@ class ContentBrowserClient {
                                                net::NonNetworkURLLoaderFactoryMap* factories);
   virtual void AddSubresourceSchemeFactories(BrowserContext* context, bool web_security,
                                              net::NonNetworkURLLoaderFactoryMap* factories);
+  // Who a URL loader factory loads for.
+  enum class LoaderFactoryKind : int32_t {
+    kDocumentSubresources = 0,  // a frame's document
+    kNavigation = 1,
+    kWorker = 2,
+    kBrowser = 3,
+  };
+  // The factory the engine is to use instead of `factory`, which it has
+  // just made: the embedder may put a factory of its own in front (request
+  // hooks, say) and pass loads on to `factory`. `render_process_id` and
+  // `frame_routing_id` name the loading frame (-1 and -2 for none);
+  // `navigation_id` is given for a navigation's factory. The default
+  // returns `factory` unchanged.
+  // Whether WrapURLLoaderFactory puts something in front of `context`'s
+  // factories now (then no load of its documents may go around it).
+  virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
+  virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
+      BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+      int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+      net::PendingRemote<net::URLLoaderFactory> factory);
   // The folders the network service may write in.
   virtual std::vector<base::FilePath> GetNetworkContextDirectories();
   // Fills the parameters of the network context of `context` (stored, for

@@ -69,13 +69,25 @@ std::string PercentDecode(std::string_view in) {
 bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 // The browser's own factory of the page's session for http(s).
-net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContext* context) {
+// The embedder may put its own factory in front (ids of the navigating
+// frame's current host, when it has one).
+net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContext* context,
+                                                                   FrameTreeNode* node,
+                                                                   int64_t navigation_id) {
   if (!context) return {};
   StoragePartition* partition = context->GetDefaultStoragePartition();
   if (!partition) return {};
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
-  return partition->CreateURLLoaderFactory(std::move(params));
+  net::PendingRemote<net::URLLoaderFactory> factory =
+      partition->CreateURLLoaderFactory(std::move(params));
+  ContentBrowserClient* client = GetContentBrowserClient();
+  if (!client || !factory.is_valid()) return factory;
+  RenderFrameHost* frame = node ? node->current_frame_host() : nullptr;
+  return client->WrapURLLoaderFactory(
+      context, ContentBrowserClient::LoaderFactoryKind::kNavigation,
+      frame ? frame->GetProcess()->GetID() : -1, frame ? frame->GetRoutingID() : -2,
+      navigation_id, std::move(factory));
 }
 
 // The sub-resources of one document: each load goes to the factory of its
@@ -257,7 +269,7 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     if (ContentBrowserClient* client = GetContentBrowserClient())
       factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
     if (!factory.is_valid() && IsNetworkScheme(scheme))
-      factory = NetworkNavigationFactory(owner_->context_);
+      factory = NetworkNavigationFactory(owner_->context_, node_, id_);
     if (!factory.is_valid()) return nullptr;
     ipc::Remote<net::URLLoaderFactory>& bound = factories_[scheme];
     bound.Bind(std::move(factory));
@@ -612,7 +624,7 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
         }
         if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
-          factory = NetworkNavigationFactory(self->context_);
+          factory = NetworkNavigationFactory(self->context_, node, id);
         if (!factory.is_valid()) {
           self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
           return;
@@ -697,10 +709,19 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
       direct_network = partition->CreateURLLoaderFactory(network_params);
     network = partition->GetFactoryMaker(std::move(network_params));
   }
-  frame->GetProcess()->GetRenderer()->CommitNavigation(
-      frame->GetRoutingID(), std::move(params), std::move(body),
-      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network)),
-      std::move(direct_network));
+  net::PendingRemote<net::URLLoaderFactory> factory =
+      SubresourceLoaderFactory::Create(std::move(subresources), std::move(network));
+  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+    // A document whose loads the embedder watches gets no pipe around
+    // that watching: its http(s) loads all go through the wrapped factory.
+    if (client->WrapsURLLoaderFactories(context_)) direct_network = {};
+    factory = client->WrapURLLoaderFactory(
+        context_, ContentBrowserClient::LoaderFactoryKind::kDocumentSubresources,
+        frame->GetProcess()->GetID(), frame->GetRoutingID(), std::nullopt, std::move(factory));
+  }
+  frame->GetProcess()->GetRenderer()->CommitNavigation(frame->GetRoutingID(), std::move(params),
+                                                       std::move(body), std::move(factory),
+                                                       std::move(direct_network));
 }
 
 void WebContents::FailNavigation(FrameTreeNode* node, int error) { CommitErrorPage(node, error); }

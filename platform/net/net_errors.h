@@ -48,6 +48,7 @@ namespace platform::net {
   X(PROXY_CONNECTION_FAILED, -130)              \
   X(MANDATORY_PROXY_CONFIGURATION_FAILED, -131) \
   X(NAME_RESOLUTION_FAILED, -137)               \
+  X(WS_UPGRADE, -173)                           \
   X(CERT_COMMON_NAME_INVALID, -200)             \
   X(CERT_DATE_INVALID, -201)                    \
   X(CERT_AUTHORITY_INVALID, -202)               \

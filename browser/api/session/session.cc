@@ -9,6 +9,8 @@
 #include "browser/api/app/app.h"
 #include "browser/api/cookies/cookies.h"
 #include "browser/api/protocol/protocol.h"
+#include "browser/api/request_hooks.h"
+#include "browser/api/request_hooks_names.h"
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
 #include "browser/api/session/session_handler_adapters.h"
@@ -197,6 +199,7 @@ Session::~Session() {
       data->RemoveDisposeObserver(&isolate_watch_);
     protocol_.Reset();
     cookies_.Reset();
+    request_hooks_.Reset();
     pinned_wrapper_.Reset();
   }
   isolate_ = nullptr;
@@ -205,6 +208,7 @@ Session::~Session() {
 void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
   session_->cookies_.Reset();
+  session_->request_hooks_.Reset();
   session_->pinned_wrapper_.Reset();
 }
 
@@ -239,6 +243,7 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
       .SetProperty(kCookiesProperty, &Session::CookiesObject)
+      .SetProperty(kRequestHooksProperty, &Session::RequestHooksObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
   // Clearing what the session keeps.
   builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
@@ -536,6 +541,15 @@ v8::Local<v8::Value> Session::CookiesObject(v8::Isolate* isolate) {
 v8::Local<v8::Value> Session::ProtocolObject(v8::Isolate* isolate) {
   if (protocol_.IsEmpty()) return v8::Undefined(isolate);
   return protocol_.Get(isolate);
+}
+
+v8::Local<v8::Value> Session::RequestHooksObject(v8::Isolate* isolate) {
+  if (request_hooks_.IsEmpty()) {
+    auto [wrapper, hooks] = RequestHooks::Create(isolate, context_);
+    if (wrapper.IsEmpty()) return v8::Undefined(isolate);
+    request_hooks_.Reset(isolate, wrapper);
+  }
+  return request_hooks_.Get(isolate);
 }
 
 // ---- Module ------------------------------------------------------------------------

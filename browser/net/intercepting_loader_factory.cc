@@ -1,0 +1,429 @@
+#include "browser/net/intercepting_loader_factory.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "browser/net/request_stage_hooks.h"
+#include "platform/base/task_runner.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/web_request_info.h"
+
+namespace brivanel {
+
+namespace base = platform::base;
+namespace ipc = platform::ipc;
+namespace net = platform::net;
+
+namespace {
+
+int g_live_factories = 0;
+
+// Redirects a request may take through listeners, counted across its
+// restarts, before it fails as an endless loop would.
+constexpr int kMaxListenerRedirects = 20;
+
+}  // namespace
+
+// One load through the hooks: the page's loader and client on one side, the
+// real loader (once started) on the other. Each stage waits for its answer
+// in a posted continuation; a continuation after the request ended finds
+// no request (weak pointers) and does nothing.
+class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
+ public:
+  InterceptedRequest(InterceptingLoaderFactory* factory, uint64_t id, int32_t process_id,
+                     int32_t routing_id, int32_t network_request_id, uint32_t options,
+                     net::ResourceRequest request, net::PendingReceiver<net::URLLoader> loader,
+                     net::PendingRemote<net::URLLoaderClient> client)
+      : factory_(factory),
+        network_request_id_(network_request_id),
+        options_(options),
+        request_(std::move(request)),
+        info_(id, process_id, routing_id, request_) {
+    loader_receiver_.Bind(std::move(loader));
+    client_.Bind(std::move(client));
+    // The page gave up (or went): the load ends; a waiting stage is dropped.
+    loader_receiver_.set_disconnect_handler(
+        base::BindOnce(&InterceptedRequest::OnPageGone, weak_factory_.GetWeakPtr()));
+    client_.set_disconnect_handler(
+        base::BindOnce(&InterceptedRequest::OnPageGone, weak_factory_.GetWeakPtr()));
+  }
+
+  ~InterceptedRequest() override {
+    // Nothing may write through our slots once we are gone.
+    if (RequestStageHooks* hooks = factory_->hooks()) hooks->ForgetRequest(info_);
+  }
+
+  void Start() { RunBeforeRequest(); }
+
+  // net::URLLoader, from the page.
+  void FollowRedirect(std::vector<std::string> removed_headers,
+                      net::HttpRequestHeaders modified_headers,
+                      net::HttpRequestHeaders modified_cors_exempt_headers,
+                      std::optional<base::Url> new_url) override {
+    if (!pending_redirect_) return;
+    net::RedirectInfo redirect = std::move(*pending_redirect_);
+    pending_redirect_.reset();
+    for (const std::string& name : removed_headers) request_.headers.RemoveHeader(name);
+    request_.headers.MergeFrom(modified_headers);
+    bool method_changed = redirect.new_method != request_.method;
+    request_.url = redirect.new_url;
+    request_.method = redirect.new_method;
+    if (method_changed) request_.request_body.reset();
+    info_.url = request_.url;
+    info_.method = request_.method;
+    info_.response_headers.reset();
+    if (redirect_from_listener_) {
+      // A listener's redirect starts the request again from its first stage.
+      redirect_from_listener_ = false;
+      RunBeforeRequest();
+      return;
+    }
+    if (target_loader_.is_bound())
+      target_loader_->FollowRedirect(std::move(removed_headers), std::move(modified_headers),
+                                     std::move(modified_cors_exempt_headers), std::move(new_url));
+  }
+  void SetPriority(int32_t priority, int32_t intra_priority_value) override {
+    if (target_loader_.is_bound()) target_loader_->SetPriority(priority, intra_priority_value);
+  }
+  void PauseReadingBodyFromNet() override {
+    if (target_loader_.is_bound()) target_loader_->PauseReadingBodyFromNet();
+  }
+  void ResumeReadingBodyFromNet() override {
+    if (target_loader_.is_bound()) target_loader_->ResumeReadingBodyFromNet();
+  }
+
+  // net::URLLoaderClient, from the real loader.
+  void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
+    response_head_ = std::move(head);
+    response_body_ = std::move(body);
+    NoteResponse();
+    RunResponseHeaders(/*redirect=*/std::nullopt);
+  }
+  void OnReceiveRedirect(net::RedirectInfo redirect_info, net::URLResponseHead head) override {
+    response_head_ = std::move(head);
+    NoteResponse();
+    RunResponseHeaders(std::move(redirect_info));
+  }
+  void OnUploadProgress(int64_t current_position, int64_t total_size,
+                        base::OnceClosure ack) override {
+    if (!client_.is_bound()) {
+      std::move(ack).Run();
+      return;
+    }
+    client_->OnUploadProgress(current_position, total_size, std::move(ack));
+  }
+  void OnComplete(net::URLLoaderCompletionStatus status) override {
+    if (ended_) return;
+    // The real load may end while the response waits for its listener: the
+    // page hears the end after the response.
+    if (awaiting_response_answer_) {
+      deferred_completion_ = status;
+      return;
+    }
+    ended_ = true;
+    weak_factory_.InvalidateWeakPtrs();
+    if (RequestStageHooks* hooks = factory_->hooks()) {
+      if (status.error_code == net::OK)
+        hooks->TellCompleted(info_, request_, net::OK);
+      else
+        hooks->TellFailed(info_, request_, status.error_code);
+    }
+    if (client_.is_bound()) client_->OnComplete(status);
+    End();
+  }
+
+ private:
+  // Stage 1: before request (cancel, redirect).
+  void RunBeforeRequest() {
+    RequestStageHooks* hooks = factory_->hooks();
+    if (!hooks) return StartNetworkLoad();
+    redirect_url_ = base::Url();
+    int result = hooks->AskBeforeRequest(
+        info_, request_,
+        base::BindOnce(&InterceptedRequest::OnBeforeRequestAnswered, weak_factory_.GetWeakPtr()),
+        &redirect_url_);
+    if (result != net::ERR_IO_PENDING) OnBeforeRequestAnswered(result);
+  }
+
+  void OnBeforeRequestAnswered(int result) {
+    if (result != net::OK) return Fail(result);
+    if (!redirect_url_.is_empty()) {
+      // An answer's URL that does not parse fails as an invalid Location
+      // does; nothing of its text reaches the page.
+      if (!redirect_url_.is_valid()) return Fail(net::ERR_INVALID_REDIRECT);
+      if (++listener_redirects_ > kMaxListenerRedirects) return Fail(net::ERR_TOO_MANY_REDIRECTS);
+      return RedirectInternally(redirect_url_);
+    }
+    RunBeforeSendingHeaders();
+  }
+
+  // A 307 to the page: it keeps method and body, and the page's loader asks
+  // to follow as for any redirect.
+  void RedirectInternally(const base::Url& new_url) {
+    std::string raw = "HTTP/1.1 307 Internal Redirect\r\nLocation: " + new_url.spec() +
+                      "\r\nNon-Authoritative-Reason: Delegate\r\n\r\n";
+    net::URLResponseHead head;
+    head.headers = std::make_shared<net::HttpResponseHeaders>(raw);
+    net::RedirectInfo redirect = net::RedirectInfo::Compute(
+        request_.method, request_.url, request_.site_for_cookies,
+        request_.is_navigation && request_.resource_type == net::ResourceType::kMainFrame
+            ? net::RedirectInfo::FirstPartyUrlPolicy::kUpdateUrlOnRedirect
+            : net::RedirectInfo::FirstPartyUrlPolicy::kNeverChangeUrl,
+        request_.referrer_policy, request_.referrer, 307, new_url, std::nullopt, false, true);
+    if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellRedirect(info_, request_, redirect.new_url);
+    pending_redirect_ = redirect;
+    redirect_from_listener_ = true;
+    if (client_.is_bound()) client_->OnReceiveRedirect(std::move(redirect), std::move(head));
+  }
+
+  // Stage 2: before sending headers (cancel, rewrite); then headers sent.
+  void RunBeforeSendingHeaders() {
+    RequestStageHooks* hooks = factory_->hooks();
+    if (!hooks) return StartNetworkLoad();
+    headers_ = request_.headers;
+    int result = hooks->AskBeforeSendingHeaders(
+        info_, request_,
+        base::BindOnce(&InterceptedRequest::OnHeadersAnswered, weak_factory_.GetWeakPtr()),
+        &headers_);
+    if (result != net::ERR_IO_PENDING) OnHeadersAnswered({}, {}, result);
+  }
+
+  void OnHeadersAnswered(const std::set<std::string>&, const std::set<std::string>&, int result) {
+    if (result != net::OK) return Fail(result);
+    request_.headers = headers_;
+    if (RequestStageHooks* hooks = factory_->hooks())
+      hooks->TellHeadersSent(info_, request_, request_.headers);
+    StartNetworkLoad();
+  }
+
+  void StartNetworkLoad() {
+    net::URLLoaderFactory* target = factory_->target();
+    // The real factory has gone: this load can never start.
+    if (!target) return Fail(net::ERR_ABORTED);
+    auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
+    if (!loader_remote || !client_remote) return Fail(net::ERR_INSUFFICIENT_RESOURCES);
+    target_loader_.Bind(std::move(loader_remote));
+    target_client_receiver_.Bind(std::move(client_receiver));
+    target_client_receiver_.set_disconnect_handler(base::BindOnce(
+        [](base::WeakPtr<InterceptedRequest> self) {
+          if (self) self->Fail(net::ERR_ABORTED);
+        },
+        weak_factory_.GetWeakPtr()));
+    target->CreateLoaderAndStart(std::move(loader_receiver), network_request_id_, options_,
+                                 request_, std::move(client_remote));
+  }
+
+  void NoteResponse() {
+    info_.response_headers = response_head_.headers;
+    info_.response_from_cache = response_head_.was_fetched_via_cache;
+    info_.response_ip = response_head_.remote_endpoint.ToStringWithoutPort();
+  }
+
+  // Stage 3: response headers (cancel, replace); then response started or
+  // the redirect is passed on.
+  void RunResponseHeaders(std::optional<net::RedirectInfo> redirect) {
+    pending_network_redirect_ = std::move(redirect);
+    awaiting_response_answer_ = true;
+    RequestStageHooks* hooks = factory_->hooks();
+    if (!hooks) return OnResponseHeadersAnswered(net::OK);
+    override_headers_.reset();
+    base::Url unused;
+    int result = hooks->AskOnResponseHeaders(
+        info_, request_,
+        base::BindOnce(&InterceptedRequest::OnResponseHeadersAnswered, weak_factory_.GetWeakPtr()),
+        response_head_.headers, &override_headers_, &unused);
+    if (result != net::ERR_IO_PENDING) OnResponseHeadersAnswered(result);
+  }
+
+  void OnResponseHeadersAnswered(int result) {
+    awaiting_response_answer_ = false;
+    if (result != net::OK) return Fail(result);
+    if (override_headers_) {
+      response_head_.headers = std::move(override_headers_);
+      info_.response_headers = response_head_.headers;
+    }
+    RequestStageHooks* hooks = factory_->hooks();
+    if (pending_network_redirect_) {
+      net::RedirectInfo redirect = std::move(*pending_network_redirect_);
+      pending_network_redirect_.reset();
+      if (hooks) hooks->TellRedirect(info_, request_, redirect.new_url);
+      pending_redirect_ = redirect;
+      if (client_.is_bound())
+        client_->OnReceiveRedirect(std::move(redirect), std::move(response_head_));
+      if (deferred_completion_) {
+        net::URLLoaderCompletionStatus status = std::move(*deferred_completion_);
+        deferred_completion_.reset();
+        OnComplete(std::move(status));
+      }
+      return;
+    }
+    if (hooks) hooks->TellResponseStarted(info_, request_);
+    if (client_.is_bound())
+      client_->OnReceiveResponse(std::move(response_head_), std::move(response_body_));
+    if (deferred_completion_) {
+      net::URLLoaderCompletionStatus status = std::move(*deferred_completion_);
+      deferred_completion_.reset();
+      OnComplete(std::move(status));
+    }
+  }
+
+  void OnPageGone() {
+    if (ended_) return;
+    Fail(net::ERR_ABORTED);
+  }
+
+  void Fail(int error) {
+    if (ended_) return;
+    // Before telling anyone: writing to a closed pipe may report its close
+    // at once, which must not fail the request a second time.
+    ended_ = true;
+    weak_factory_.InvalidateWeakPtrs();
+    if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellFailed(info_, request_, error);
+    if (client_.is_bound()) client_->OnComplete(net::URLLoaderCompletionStatus(error));
+    End();
+  }
+
+  void End() {
+    if (removed_) return;
+    removed_ = true;
+    ended_ = true;
+    weak_factory_.InvalidateWeakPtrs();
+    // Destroys this.
+    factory_->RemoveRequest(info_.id);
+  }
+
+  InterceptingLoaderFactory* const factory_;
+  const int32_t network_request_id_;
+  const uint32_t options_;
+  net::ResourceRequest request_;
+  net::WebRequestInfo info_;
+  ipc::Receiver<net::URLLoader> loader_receiver_{this};
+  ipc::Remote<net::URLLoaderClient> client_;
+  ipc::Remote<net::URLLoader> target_loader_;
+  ipc::Receiver<net::URLLoaderClient> target_client_receiver_{this};
+  // Slots the stages' answers write into.
+  base::Url redirect_url_;
+  net::HttpRequestHeaders headers_;
+  std::shared_ptr<net::HttpResponseHeaders> override_headers_;
+  net::URLResponseHead response_head_;
+  ipc::DataPipeConsumerHandle response_body_;
+  std::optional<net::RedirectInfo> pending_network_redirect_;
+  std::optional<net::RedirectInfo> pending_redirect_;
+  bool redirect_from_listener_ = false;
+  int listener_redirects_ = 0;
+  bool ended_ = false;
+  bool removed_ = false;
+  bool awaiting_response_answer_ = false;
+  std::optional<net::URLLoaderCompletionStatus> deferred_completion_;
+  base::WeakPtrFactory<InterceptedRequest> weak_factory_{this};
+};
+
+// ---- Factory ------------------------------------------------------------------------
+
+net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
+    base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
+    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target) {
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote || !target.is_valid()) return target;
+  auto* factory = new InterceptingLoaderFactory(std::move(hooks), render_process_id,
+                                                frame_routing_id, request_id_counter,
+                                                std::move(target));
+  factory->AddReceiver(std::move(receiver));
+  return std::move(remote);
+}
+
+InterceptingLoaderFactory::InterceptingLoaderFactory(
+    base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
+    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target)
+    : hooks_(std::move(hooks)),
+      render_process_id_(render_process_id),
+      frame_routing_id_(frame_routing_id),
+      request_id_counter_(request_id_counter) {
+  ++g_live_factories;
+  target_.Bind(std::move(target));
+  target_.set_disconnect_handler(
+      base::BindOnce(&InterceptingLoaderFactory::OnTargetClosed, weak_factory_.GetWeakPtr()));
+}
+
+InterceptingLoaderFactory::~InterceptingLoaderFactory() {
+  deleting_ = true;
+  requests_.clear();
+  --g_live_factories;
+}
+
+int InterceptingLoaderFactory::LiveCountForTesting() { return g_live_factories; }
+
+void InterceptingLoaderFactory::AddReceiver(net::PendingReceiver<net::URLLoaderFactory> pending) {
+  auto receiver = std::make_unique<ipc::Receiver<net::URLLoaderFactory>>(this);
+  if (!receiver->Bind(std::move(pending))) return;
+  receiver->set_disconnect_handler(base::BindOnce(&InterceptingLoaderFactory::OnReceiverClosed,
+                                                  weak_factory_.GetWeakPtr(), receiver.get()));
+  receivers_.push_back(std::move(receiver));
+}
+
+void InterceptingLoaderFactory::Clone(net::PendingReceiver<net::URLLoaderFactory> receiver) {
+  AddReceiver(std::move(receiver));
+}
+
+void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::URLLoader> loader,
+                                                     int32_t request_id, uint32_t options,
+                                                     net::ResourceRequest request,
+                                                     net::PendingRemote<net::URLLoaderClient> client) {
+  RequestStageHooks* hooks = hooks_.get();
+  if (!hooks || !hooks->HasListener()) {
+    if (!target_.is_bound()) {
+      net::CompleteWithError(std::move(client), net::ERR_ABORTED);
+      return;
+    }
+    target_->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
+                                  std::move(client));
+    return;
+  }
+  const uint64_t id = ++*request_id_counter_;
+  auto intercepted = std::make_unique<InterceptedRequest>(
+      this, id, render_process_id_, frame_routing_id_, request_id, options, std::move(request),
+      std::move(loader), std::move(client));
+  InterceptedRequest* raw = intercepted.get();
+  requests_[id] = std::move(intercepted);
+  raw->Start();
+}
+
+void InterceptingLoaderFactory::RemoveRequest(uint64_t web_request_id) {
+  if (deleting_) return;
+  auto it = requests_.find(web_request_id);
+  if (it == requests_.end()) return;
+  // Destroyed after this call's frames have unwound.
+  std::unique_ptr<InterceptedRequest> request = std::move(it->second);
+  requests_.erase(it);
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](std::unique_ptr<InterceptedRequest>) {}, std::move(request)));
+  DeleteIfUnused();
+}
+
+void InterceptingLoaderFactory::OnReceiverClosed(ipc::Receiver<net::URLLoaderFactory>* receiver) {
+  receivers_.erase(std::remove_if(receivers_.begin(), receivers_.end(),
+                                  [&](const auto& r) { return r.get() == receiver; }),
+                   receivers_.end());
+  if (receivers_.empty()) target_.reset();
+  DeleteIfUnused();
+}
+
+void InterceptingLoaderFactory::OnTargetClosed() {
+  target_.reset();
+  receivers_.clear();
+  DeleteIfUnused();
+}
+
+void InterceptingLoaderFactory::DeleteIfUnused() {
+  if (deleting_ || !receivers_.empty() || !requests_.empty()) return;
+  if (target_.is_bound() && !receivers_.empty()) return;
+  deleting_ = true;
+  // Not from inside a pipe's own handler.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      base::BindOnce([](InterceptingLoaderFactory* self) { delete self; }, this));
+}
+
+}  // namespace brivanel

@@ -1,0 +1,74 @@
+// The loader factory put in front of a loading client's own factory while
+// its session's request hooks have listeners: each load becomes an
+// InterceptedRequest that runs the hooks' stages around the real load.
+// Without listeners (when the load starts) it is passed on unchanged.
+//
+// The factory deletes itself once its receivers have all closed and its
+// last request has ended.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/base/weak_ptr.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/url_loader_interfaces.h"
+
+namespace brivanel {
+
+class RequestStageHooks;
+class InterceptedRequest;
+
+class InterceptingLoaderFactory : public platform::net::URLLoaderFactory {
+ public:
+  // `hooks` is held weakly: once it has gone, loads pass straight on.
+  // `request_id_counter` must outlive the factory (the browser client's).
+  static platform::net::PendingRemote<platform::net::URLLoaderFactory> Create(
+      platform::base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id,
+      int32_t frame_routing_id, uint64_t* request_id_counter,
+      platform::net::PendingRemote<platform::net::URLLoaderFactory> target);
+
+  void CreateLoaderAndStart(platform::net::PendingReceiver<platform::net::URLLoader> loader,
+                            int32_t request_id, uint32_t options,
+                            platform::net::ResourceRequest request,
+                            platform::net::PendingRemote<platform::net::URLLoaderClient> client)
+      override;
+  void Clone(platform::net::PendingReceiver<platform::net::URLLoaderFactory> receiver) override;
+
+  // The real factory; null once its pipe has closed.
+  platform::net::URLLoaderFactory* target() {
+    return target_.is_bound() ? target_.get() : nullptr;
+  }
+  RequestStageHooks* hooks() { return hooks_.get(); }
+  // An ended request leaves (and is destroyed).
+  void RemoveRequest(uint64_t web_request_id);
+
+  // For tests: the live factories of this thread.
+  static int LiveCountForTesting();
+
+ private:
+  InterceptingLoaderFactory(platform::base::WeakPtr<RequestStageHooks> hooks,
+                            int32_t render_process_id, int32_t frame_routing_id,
+                            uint64_t* request_id_counter,
+                            platform::net::PendingRemote<platform::net::URLLoaderFactory> target);
+  ~InterceptingLoaderFactory() override;
+
+  void AddReceiver(platform::net::PendingReceiver<platform::net::URLLoaderFactory> receiver);
+  void OnReceiverClosed(platform::ipc::Receiver<platform::net::URLLoaderFactory>* receiver);
+  void OnTargetClosed();
+  void DeleteIfUnused();
+
+  platform::base::WeakPtr<RequestStageHooks> hooks_;
+  const int32_t render_process_id_;
+  const int32_t frame_routing_id_;
+  uint64_t* const request_id_counter_;
+  std::vector<std::unique_ptr<platform::ipc::Receiver<platform::net::URLLoaderFactory>>> receivers_;
+  platform::ipc::Remote<platform::net::URLLoaderFactory> target_;
+  std::map<uint64_t, std::unique_ptr<InterceptedRequest>> requests_;
+  bool deleting_ = false;
+  platform::base::WeakPtrFactory<InterceptingLoaderFactory> weak_factory_{this};
+};
+
+}  // namespace brivanel

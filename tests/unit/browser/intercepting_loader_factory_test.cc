@@ -1,0 +1,224 @@
+// The intercepting loader factory with scripted hooks: the order of the
+// stages around the real load, cancels, a page or a real factory that goes
+// while a stage waits, ids across factories, and the factory's own end.
+#include "browser/net/intercepting_loader_factory.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "browser/net/request_stage_hooks.h"
+#include "platform/base/run_loop.h"
+#include "platform/base/task_runner.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/test_url_loader_client.h"
+#include "tests/unit/net/redirecting_factory.h"
+#include "tests/unit/net/url_loader_test_util.h"
+
+namespace brivanel {
+namespace {
+
+namespace base = platform::base;
+namespace ipc = platform::ipc;
+namespace net = platform::net;
+
+// Hooks that log each stage and answer the waiting ones by a table (a
+// missing entry answers 0; kNever leaves the stage waiting).
+class ScriptedHooks : public RequestStageHooks {
+ public:
+  static constexpr int kNever = 1;
+  // Answers 0 only after many later tasks.
+  static constexpr int kLate = 2;
+
+  bool HasListener() const override { return true; }
+  int AskBeforeRequest(const net::WebRequestInfo& info, const net::ResourceRequest&,
+                       HookResultCallback completion, base::Url*) override {
+    return Ask("before", info, std::move(completion));
+  }
+  int AskBeforeSendingHeaders(const net::WebRequestInfo& info, const net::ResourceRequest&,
+                              HookHeadersCallback completion, net::HttpRequestHeaders*) override {
+    return Ask("headers", info,
+               base::BindOnce([](HookHeadersCallback c, int r) { std::move(c).Run({}, {}, r); },
+                              std::move(completion)));
+  }
+  void TellHeadersSent(const net::WebRequestInfo& info, const net::ResourceRequest&,
+                       const net::HttpRequestHeaders&) override {
+    Log("sent", info);
+  }
+  int AskOnResponseHeaders(const net::WebRequestInfo& info, const net::ResourceRequest&,
+                           HookResultCallback completion,
+                           std::shared_ptr<const net::HttpResponseHeaders>,
+                           std::shared_ptr<net::HttpResponseHeaders>*, base::Url*) override {
+    return Ask("response", info, std::move(completion));
+  }
+  void TellRedirect(const net::WebRequestInfo& info, const net::ResourceRequest&,
+                    const base::Url&) override {
+    Log("redirect", info);
+  }
+  void TellResponseStarted(const net::WebRequestInfo& info, const net::ResourceRequest&) override {
+    Log("started", info);
+  }
+  void TellFailed(const net::WebRequestInfo& info, const net::ResourceRequest&, int error) override {
+    Log("failed " + std::to_string(error), info);
+  }
+  void TellCompleted(const net::WebRequestInfo& info, const net::ResourceRequest&,
+                     int error) override {
+    Log("completed " + std::to_string(error), info);
+  }
+  void ForgetRequest(const net::WebRequestInfo& info) override { ++forgotten[info.id]; }
+
+  base::WeakPtr<RequestStageHooks> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+  std::map<std::string, int> answers;
+  std::vector<std::string> log;
+  std::vector<uint64_t> ids;
+  std::map<uint64_t, int> forgotten;
+
+ private:
+  void Log(const std::string& stage, const net::WebRequestInfo& info) {
+    log.push_back(stage);
+    ids.push_back(info.id);
+  }
+  int Ask(const std::string& stage, const net::WebRequestInfo& info, HookResultCallback completion) {
+    Log(stage, info);
+    auto it = answers.find(stage);
+    int answer = it == answers.end() ? net::OK : it->second;
+    if (answer == kNever) return net::ERR_IO_PENDING;
+    if (answer == kLate) {
+      PostLate(std::move(completion), 50);
+      return net::ERR_IO_PENDING;
+    }
+    // As the real hooks do: the continuation runs in a later task.
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+        [](HookResultCallback c, int r) { std::move(c).Run(r); }, std::move(completion), answer));
+    return net::ERR_IO_PENDING;
+  }
+
+  static void PostLate(HookResultCallback completion, int hops) {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+        [](HookResultCallback c, int hops) {
+          if (hops == 0)
+            std::move(c).Run(net::OK);
+          else
+            PostLate(std::move(c), hops - 1);
+        },
+        std::move(completion), hops));
+  }
+
+  base::WeakPtrFactory<ScriptedHooks> weak_factory_{this};
+};
+
+class InterceptingLoaderFactoryTest : public net::test::LoaderTestBase {
+ protected:
+  ipc::Remote<net::URLLoaderFactory> MakeFactory() {
+    return ipc::Remote<net::URLLoaderFactory>(InterceptingLoaderFactory::Create(
+        hooks_.GetWeakPtr(), 1, 2, &counter_, target_.Bind()));
+  }
+  static net::ResourceRequest Request(const std::string& url) {
+    net::ResourceRequest request;
+    request.url = base::Url(url);
+    return request;
+  }
+
+  net::test::RedirectTable table_;
+  std::vector<std::string> started_;
+  net::test::FakeFactory target_{"http", &table_, &started_};
+  ScriptedHooks hooks_;
+  uint64_t counter_ = 0;
+};
+
+TEST_F(InterceptingLoaderFactoryTest, StagesRunInOrderAroundTheLoadAndIdsAreUniqueAcrossFactories) {
+  ipc::Remote<net::URLLoaderFactory> first = MakeFactory();
+  ipc::Remote<net::URLLoaderFactory> second = MakeFactory();
+  for (auto* factory : {&first, &second}) {
+    net::TestURLLoaderClient client;
+    auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    (*factory)->CreateLoaderAndStart(std::move(receiver), 7, 0, Request("http://a.test/x"),
+                                     client.CreateRemote());
+    ASSERT_TRUE(client.RunUntilComplete());
+    EXPECT_EQ(client.completion_status().error_code, net::OK);
+    EXPECT_EQ(client.body(), "http://a.test/x");
+  }
+  const std::vector<std::string> one = {"before", "headers", "sent", "response", "started",
+                                        "completed 0"};
+  std::vector<std::string> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(hooks_.log, both);
+  EXPECT_EQ(std::set<uint64_t>(hooks_.ids.begin(), hooks_.ids.begin() + 6), std::set<uint64_t>{1});
+  EXPECT_EQ(std::set<uint64_t>(hooks_.ids.begin() + 6, hooks_.ids.end()), std::set<uint64_t>{2});
+  EXPECT_EQ(started_.size(), 2u);
+}
+
+TEST_F(InterceptingLoaderFactoryTest, AnEndOfTheLoadWhileTheResponseWaitsComesAfterTheResponse) {
+  hooks_.answers = {{"response", ScriptedHooks::kLate}};
+  ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+  net::TestURLLoaderClient client;
+  auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+  factory->CreateLoaderAndStart(std::move(receiver), 0, 0, Request("http://a.test/late"),
+                                client.CreateRemote());
+  ASSERT_TRUE(client.RunUntilComplete());
+  EXPECT_TRUE(client.has_received_response());
+  EXPECT_EQ(client.completion_status().error_code, net::OK);
+  EXPECT_EQ(client.body(), "http://a.test/late");
+  EXPECT_EQ(hooks_.log, (std::vector<std::string>{"before", "headers", "sent", "response",
+                                                  "started", "completed 0"}));
+}
+
+TEST_F(InterceptingLoaderFactoryTest, CancelsFailTheLoadBeforeTheNetwork) {
+  for (const char* stage : {"before", "headers"}) {
+    hooks_.answers = {{stage, net::ERR_BLOCKED_BY_CLIENT}};
+    hooks_.log.clear();
+    ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+    net::TestURLLoaderClient client;
+    auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    factory->CreateLoaderAndStart(std::move(receiver), 0, 0, Request("http://a.test/x"),
+                                  client.CreateRemote());
+    ASSERT_TRUE(client.RunUntilComplete()) << stage;
+    EXPECT_EQ(client.completion_status().error_code, net::ERR_BLOCKED_BY_CLIENT) << stage;
+    EXPECT_EQ(hooks_.log.back(), "failed -20") << stage;
+  }
+  EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(InterceptingLoaderFactoryTest, PageLeavingWhileAStageWaitsFailsAbortedAndForgets) {
+  hooks_.answers = {{"before", ScriptedHooks::kNever}};
+  ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+  {
+    net::TestURLLoaderClient client;
+    auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    factory->CreateLoaderAndStart(std::move(receiver), 0, 0, Request("http://a.test/x"),
+                                  client.CreateRemote());
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(hooks_.log, std::vector<std::string>{"before"});
+  }  // the page's loader and client go
+  for (int i = 0; i < 100 && hooks_.forgotten.empty(); ++i) base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(hooks_.log, (std::vector<std::string>{"before", "failed -3"}));
+  EXPECT_EQ(hooks_.forgotten[1], 1) << "the waiting answer is forgotten before the request goes";
+  EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(InterceptingLoaderFactoryTest, FactoryEndsAfterItsLastRequest) {
+  hooks_.answers = {{"before", ScriptedHooks::kNever}};
+  const int before = InterceptingLoaderFactory::LiveCountForTesting();
+  net::TestURLLoaderClient client;
+  auto [loader_end, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+  auto loader = std::make_unique<ipc::Remote<net::URLLoader>>(std::move(loader_end));
+  {
+    ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+    factory->CreateLoaderAndStart(std::move(receiver), 0, 0, Request("http://a.test/x"),
+                                  client.CreateRemote());
+    base::RunLoop().RunUntilIdle();
+  }  // the client's factory pipe closes with a request in flight
+  for (int i = 0; i < 20; ++i) base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(InterceptingLoaderFactory::LiveCountForTesting(), before + 1);
+  loader.reset();  // the request ends
+  ASSERT_TRUE(client.RunUntilComplete());
+  for (int i = 0; i < 100 && InterceptingLoaderFactory::LiveCountForTesting() != before; ++i)
+    base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(InterceptingLoaderFactory::LiveCountForTesting(), before);
+}
+
+}  // namespace
+}  // namespace brivanel
