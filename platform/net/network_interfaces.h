@@ -37,6 +37,7 @@
 #include "platform/net/ip_endpoint.h"
 #include "platform/net/network_context_params.h"
 #include "platform/net/url_loader_interfaces.h"
+#include "platform/net/websocket_interfaces.h"
 
 namespace platform::net {
 
@@ -221,6 +222,8 @@ class NetworkContext {
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
     kGetCookieManager = 20,
+    // WebSockets.
+    kCreateWebSocket = 40,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
   };
@@ -267,6 +270,15 @@ class NetworkContext {
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
   // The context's cookie store; a context without one drops the receiver.
   virtual void GetCookieManager(PendingReceiver<CookieManager> receiver) {}
+  // Opens a WebSocket to `url` (ws or wss) through the context's
+  // resolver, proxies and TLS settings. The caller names the origin and
+  // any further headers (the User-Agent among them); the service writes
+  // the handshake's own headers itself and refuses a request that names
+  // them. A context without WebSockets drops the client.
+  virtual void CreateWebSocket(base::Url url, std::vector<std::string> requested_protocols,
+                               std::string origin,
+                               std::vector<std::pair<std::string, std::string>> additional_headers,
+                               PendingRemote<WebSocketHandshakeClient> client) {}
 };
 
 class NetworkService {
@@ -417,6 +429,10 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void CreateWebSocket(base::Url url, std::vector<std::string> requested_protocols,
+                       std::string origin,
+                       std::vector<std::pair<std::string, std::string>> additional_headers,
+                       PendingRemote<WebSocketHandshakeClient> client) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -287,8 +287,11 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       ErrorCode ignored;
       self->socket_->set_option(tcp::no_delay(true), ignored);
       self->remote_ = ToEndpoint(endpoint);
-      const bool https = self->key_.scheme == "https";
+      // A WebSocket's groups ("ws", "wss") connect as http and https do,
+      // except that a plain one goes through an HTTP proxy by a tunnel too.
+      const bool https = self->key_.scheme == "https" || self->key_.scheme == "wss";
       if (self->via_proxy_) {
+        if (self->key_.scheme == "ws" && !self->proxy_tls_) return self->SendConnect();
         if (self->proxy_tls_) {
           // TLS to the proxy itself; a tunnel through it to a TLS origin
           // would need TLS inside TLS, which is not made here.
@@ -340,6 +343,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
           const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
                           answer[9] == '2' && end + 4 == answer.size();
           if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+          if (self->key_.scheme == "ws")
+            return self->Succeed(std::make_shared<TcpTransport>(std::move(*self->socket_)));
           self->StartTls();
         });
   }
