@@ -68,8 +68,9 @@ enum class BadMessageReason : int32_t {
   kChannelBroken,          // the channel to the renderer broke or closed early
   kNegativeSize,           // bounds or a region with a negative size
   kSecondDialog,           // a dialog while one of the page's still waits
+  kBadWebSocketRequest,    // a WebSocket of another scheme or a bad subprotocol
 };
-inline constexpr int kBadMessageReasonCount = 8;
+inline constexpr int kBadMessageReasonCount = 9;
 
 class RenderProcessHostObserver {
  public:
@@ -195,6 +196,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void RequestKeyboardLock(int32_t routing_id, bool esc_key_locked,
                            RequestKeyboardLockCallback callback) override;
   void BeforeUnloadHandlers(int32_t routing_id, bool present) override;
+  void ConnectWebSocket(int32_t routing_id, base::Url url, std::vector<std::string> protocols,
+                        PendingRemote<net::WebSocketHandshakeClient> client) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

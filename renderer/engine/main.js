@@ -18,6 +18,7 @@ import Location from 'happy-dom/lib/location/Location.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
+import { setWebSocketNatives } from 'ws';
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -55,6 +56,42 @@ function encodeForm(formData) {
   const params = new URLSearchParams();
   for (const [key, value] of formData) params.append(key, typeof value === 'string' ? value : value.name ?? '');
   return params.toString();
+}
+
+// The page's WebSocket: the DOM library's class, with the error event it
+// leaves out (before the close of a connection that failed or was cut) and
+// the on-event handler properties.
+function pageWebSocketClass(window) {
+  const Base = window.WebSocket;
+  const handlers = new WeakMap();
+  class WebSocket extends Base {
+    constructor(url, protocols) {
+      super(url, protocols);
+      this[PropertySymbol.webSocket]?.once('error', () => this.dispatchEvent(new window.Event('error')));
+    }
+  }
+  for (const type of ['open', 'message', 'error', 'close']) {
+    Object.defineProperty(WebSocket.prototype, `on${type}`, {
+      configurable: true,
+      enumerable: true,
+      get() {
+        return handlers.get(this)?.[type]?.handler ?? null;
+      },
+      set(value) {
+        if (!handlers.has(this)) handlers.set(this, {});
+        const own = handlers.get(this);
+        if (!own[type]) {
+          const created = { handler: null };
+          own[type] = created;
+          this.addEventListener(type, (event) => {
+            if (typeof created.handler === 'function') created.handler.call(this, event);
+          });
+        }
+        own[type].handler = typeof value === 'function' ? value : null;
+      },
+    });
+  }
+  return WebSocket;
 }
 
 // Patches of the DOM library's classes are shared by every window of the
@@ -328,6 +365,8 @@ class Engine {
         globalThis[ENGINE]?.native.reservedElementName(String(name)) ?? valid(name);
       CustomElementUtility[ENGINE] = true;
     }
+    setWebSocketNatives(native);
+    window.WebSocket = pageWebSocketClass(window);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 
