@@ -85,6 +85,8 @@ class Sink : public Renderer, public RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
   void BeforeUnloadHandlers(int32_t, bool) override {}
+  void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
+                        platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
 };
 
 }  // namespace

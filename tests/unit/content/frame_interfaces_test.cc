@@ -77,6 +77,8 @@ class Sink : public Renderer, public RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override { ++calls; }
   void BeforeUnloadHandlers(int32_t, bool) override { ++calls; }
+  void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
+                        platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override { ++calls; }
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

@@ -47,6 +47,8 @@ class QuietBrowser : public platform::content::RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
   void BeforeUnloadHandlers(int32_t, bool) override {}
+  void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
+                        platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
   void BeginNavigation(int32_t, platform::content::BeginNavigationParams) override {}
   void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}

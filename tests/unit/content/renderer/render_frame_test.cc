@@ -149,6 +149,10 @@ class FakeBrowser : public RendererHost {
   void BeforeUnloadHandlers(int32_t id, bool present) override {
     Line("before-unload handlers " + std::to_string(id) + " " + (present ? "yes" : "no"));
   }
+  void ConnectWebSocket(int32_t id, base::Url url, std::vector<std::string>,
+                        ipc::PendingRemote<net::WebSocketHandshakeClient>) override {
+    Line("websocket " + std::to_string(id) + " " + url.spec());
+  }
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
