@@ -244,6 +244,14 @@ std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {
   return {user_data};
 }
 
+void BrowserClient::AllowCertificateError(content::WebContents* page, int error,
+                                          const std::vector<std::string>& chain,
+                                          const base::Url& url, bool is_main_frame,
+                                          base::OnceCallback<void(bool)> callback) {
+  if (!delegate_) return std::move(callback).Run(false);
+  delegate_->OnCertificateError(page, error, chain, url, is_main_frame, std::move(callback));
+}
+
 void BrowserClient::ConfigureNetworkContext(content::BrowserContext* context, bool,
                                             const base::FilePath&,
                                             net::NetworkContextParams* params) {

@@ -87,6 +87,10 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   std::vector<platform::base::FilePath> GetNetworkContextDirectories() override;
   // The session's folder and memory state, user agent, locale, cache and
   // cookie encryption (fuse 1).
+  void AllowCertificateError(platform::content::WebContents* page, int error,
+                             const std::vector<std::string>& chain, const platform::base::Url& url,
+                             bool is_main_frame,
+                             platform::base::OnceCallback<void(bool)> callback) override;
   void ConfigureNetworkContext(platform::content::BrowserContext* context, bool in_memory,
                                const platform::base::FilePath& relative_partition_path,
                                platform::net::NetworkContextParams* params) override;

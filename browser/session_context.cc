@@ -6,6 +6,7 @@
 #include "browser/browser_process_services.h"
 #include "browser/device_id_salt.h"
 #include "browser/names.h"
+#include "browser/net/cookie_change_fanout.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/net/session_network_setup.h"
@@ -230,6 +231,7 @@ void SessionContext::Initialize() {
   // session sets its own.
   BrowserProcessServices::ApplyProxySwitches(in_memory_store_.get());
   InitPrefs();
+  cookie_change_fanout_ = std::make_unique<CookieChangeFanout>(this);
   if (!in_memory_) services->CreateServicesForContext(this);
 }
 
@@ -276,6 +278,7 @@ SessionContext::~SessionContext() {
   scheme_handlers_.reset();
   device_id_salt_.reset();
   prefs_.reset();
+  cookie_change_fanout_.reset();
   in_memory_store_.reset();
 }
 

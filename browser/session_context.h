@@ -27,6 +27,7 @@ class PrefService;
 
 namespace brivanel {
 
+class CookieChangeFanout;
 class DeviceIdSalt;
 class SchemeHandlerTable;
 
@@ -142,6 +143,10 @@ class SessionContext : public platform::content::BrowserContext {
   bool CheckDevicePermission(const std::string& origin, const platform::base::Value::Dict& device,
                              int type) const;
 
+  // The one listener of the session's cookie store; null only while the
+  // context is being built or torn down.
+  CookieChangeFanout* cookie_change_fanout() const { return cookie_change_fanout_.get(); }
+
  private:
   SessionContext(const PartitionLocation& location, bool in_memory,
                  platform::base::Value::Dict options);
@@ -156,6 +161,7 @@ class SessionContext : public platform::content::BrowserContext {
 
   // In declaration order, as the teardown reverses them.
   std::shared_ptr<platform::prefs::InMemoryPrefStore> in_memory_store_;
+  std::unique_ptr<CookieChangeFanout> cookie_change_fanout_;
   std::unique_ptr<platform::prefs::PrefService> prefs_;
   std::unique_ptr<DeviceIdSalt> device_id_salt_;
   std::unique_ptr<SchemeHandlerTable> scheme_handlers_;

@@ -85,6 +85,14 @@ class Sink : public Renderer, public RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
   void BeforeUnloadHandlers(int32_t, bool) override {}
+  using RendererHost::GetCookies;
+  using RendererHost::SetCookie;
+  void GetCookies(int32_t, platform::base::Url, GetCookiesCallback callback) override {
+    std::move(callback).Run(std::string());
+  }
+  void SetCookie(int32_t, platform::base::Url, std::string, SetCookieCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
 };

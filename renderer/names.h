@@ -73,6 +73,9 @@ inline constexpr std::string_view kTestIpcRawSend = "rawSend";
 inline constexpr std::string_view kTestIpcEncode = "encode";
 // The frame object the web-frame module's initializer makes for the frame.
 inline constexpr std::string_view kTestIpcWebFrame = "webFrame";
+// cookiesOf(url): the frame asks the browser for the cookies of any URL,
+// as a compromised renderer could.
+inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
 
 // The web-frame module, the export its initializer sets and the frame
 // object's type name.

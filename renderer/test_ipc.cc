@@ -87,6 +87,20 @@ void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(v8::Uint8Array::New(buffer, 0, payload.size()));
 }
 
+// cookiesOf(url): document.cookie's request, for whatever URL is given.
+void CookiesOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string url;
+  if (info.Length() < 1 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &url))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  info.GetReturnValue().Set(
+      platform::binding::StringToV8(isolate, frame->GetCookies(platform::base::Url(url))));
+}
+
 v8::Local<v8::Value> Property(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
                               std::string_view key) {
   v8::Local<v8::Value> value;
@@ -95,7 +109,7 @@ v8::Local<v8::Value> Property(v8::Local<v8::Context> context, v8::Local<v8::Obje
   return value;
 }
 
-void InstallTestIpc(v8::Local<v8::Context> context) {
+void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
   v8::Context::Scope context_scope(context);
@@ -140,6 +154,11 @@ void InstallTestIpc(v8::Local<v8::Context> context) {
   test->Set(context, StringToSymbol(isolate, kFilePathFunction),
             Property(context, path_exports, kFilePathFunction))
       .Check();
+  v8::Local<v8::Function> cookies_of;
+  if (!v8::Function::New(context, &CookiesOf, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&cookies_of))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcCookiesOf), cookies_of).Check();
   global->Set(context, StringToSymbol(isolate, kTestIpcGlobal), test).Check();
 }
 
@@ -149,7 +168,8 @@ class TestIpcInstaller : public platform::content::RenderFrameObserver {
       : platform::content::RenderFrameObserver(frame) {}
 
   void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
-    if (world_id == platform::content::kMainWorldId) InstallTestIpc(context);
+    if (world_id == platform::content::kMainWorldId)
+      InstallTestIpc(context, render_frame()->GetRoutingID());
   }
   void OnDestruct() override { delete this; }
 };

@@ -27,6 +27,8 @@
 #include "browser/api/session/session_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/test_hooks/app_network_test_hook_names.h"
+#include "browser/certificate_names.h"
+#include "common/bindings/certificate_names.h"
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
@@ -34,6 +36,7 @@
 #include "browser/win/names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
+#include "common/bindings/cookie_names.h"
 #include "common/bindings/names.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
@@ -42,7 +45,9 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
+#include "platform/net/cookies/sqlite_cookie_store.h"
 #include "platform/net/service/policy/names.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -434,6 +439,46 @@ int main() {
   PUT(brivanel, kGetStoragePathMethod);
   PUT(brivanel, kProtocolProperty);
   PUT(brivanel, kStoragePathProperty);
+  // A session's cookies.
+  PUT(brivanel, kCookiesProperty);
+  PUT(brivanel, kCookiesTypeName);
+  PUT(brivanel, kCookiesGetMethod);
+  PUT(brivanel, kCookiesRemoveMethod);
+  PUT(brivanel, kCookiesSetMethod);
+  PUT(brivanel, kCookiesFlushMethod);
+  PUT(brivanel, kCookieChangedEvent);
+  PUT(brivanel, kCookieUrlKey);
+  PUT(brivanel, kCookieNameKey);
+  PUT(brivanel, kCookieValueKey);
+  PUT(brivanel, kCookieDomainKey);
+  PUT(brivanel, kCookieHostOnlyKey);
+  PUT(brivanel, kCookiePathKey);
+  PUT(brivanel, kCookieSecureKey);
+  PUT(brivanel, kCookieHttpOnlyKey);
+  PUT(brivanel, kCookieSessionKey);
+  PUT(brivanel, kCookieExpirationDateKey);
+  PUT(brivanel, kCookieSameSiteKey);
+  PUT(brivanel, kCookieLastAccessKey);
+  PUT(brivanel, kCookieCreationKey);
+  PUT(brivanel, kSameSiteUnspecifiedText);
+  PUT(brivanel, kSameSiteNoRestrictionText);
+  PUT(brivanel, kSameSiteLaxText);
+  PUT(brivanel, kSameSiteStrictText);
+  PUT(brivanel, kSameSiteUnknownText);
+  PUT(brivanel, kCookieCauseInserted);
+  PUT(brivanel, kCookieCauseExplicit);
+  PUT(brivanel, kCookieCauseOverwrite);
+  PUT(brivanel, kCookieCauseExpired);
+  PUT(brivanel, kCookieCauseEvicted);
+  PUT(brivanel, kCookieCauseExpiredOverwrite);
+  PUT(brivanel, kCookieFailurePrefix);
+  PUT(brivanel, kCookieMissingUrlError);
+  PUT(brivanel, kCookieSameSiteErrorPrefix);
+  PUT(brivanel, kCookieSameSiteErrorEnding);
+  PUT(brivanel, kCookieFilterUrlError);
+  PUT(brivanel, kCookiesConstructionError);
+  Put("kCookieInvalidDomainReasonText",
+      brivanel::kCookieExclusionReasonTexts[brivanel::kCookieReasonInvalidDomain].second);
   PUT(brivanel, kSessionCreatedEvent);
   PUT(brivanel, kPreconnectEvent);
   PUT(brivanel, kResolvedEndpointsKey);
@@ -476,6 +521,7 @@ int main() {
   PUT(brivanel, kSessionNetworkStateFunction);
   PUT(brivanel, kHoldNetworkAnswersFunction);
   PUT(brivanel, kRestartNetworkServiceFunction);
+  PUT(brivanel, kCookieListenerBindsFunction);
   PUT(brivanel, kSendPreconnectHintFunction);
   PUT(brivanel, kNetStateConditionsKey);
   PUT(brivanel, kNetStateUserAgentKey);
@@ -670,6 +716,7 @@ int main() {
   PUT(brivanel, kNodeImportUnavailableError);
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
+  PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kFilePathFunction);
   PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);
@@ -1323,6 +1370,10 @@ int main() {
   PUT(platform::net::policy::names, kConditionDownloadThroughput);
   PUT(platform::net::policy::names, kConditionUploadThroughput);
   PUT(platform::net::policy::names, kConditionInvalidSuffix);
+  // The cookie store: its file's set-aside suffix, the key file of sealed
+  // values.
+  PUT(platform::net::cookies, kDamagedSuffix);
+  PUT(platform::os_crypt, kKeyFileName);
   // The application's network settings and a session's clearing.
   PUT(brivanel, kConfigureHostResolverMember);
   PUT(brivanel, kAppSetProxyMember);
@@ -1406,6 +1457,26 @@ int main() {
   PUT(brivanel, kAppNetRemovalKeepsConnectionsKey);
   PUT(brivanel, kAppNetAuthCacheClearsHook);
   Put("kStorageCookiesBit", static_cast<int>(brivanel::kStorageCookiesBit));
+  // Certificates: the script form, the session's verifier, the events.
+  PUT(brivanel, kCertDataKey);
+  PUT(brivanel, kCertIssuerCertKey);
+  PUT(brivanel, kCertSerialNumberKey);
+  PUT(brivanel, kCertSubjectNameKey);
+  PUT(brivanel, kCertFingerprintKey);
+  PUT(brivanel, kVerifyHostnameKey);
+  PUT(brivanel, kVerifyCertificateKey);
+  PUT(brivanel, kVerifyValidatedCertificateKey);
+  PUT(brivanel, kVerifyKnownRootKey);
+  PUT(brivanel, kVerifyResultKey);
+  PUT(brivanel, kVerifyErrorCodeKey);
+  PUT(brivanel, kSetCertificateVerifyProcMethod);
+  PUT(brivanel, kSessionHandlerKindError);
+  PUT(brivanel, kCertificateErrorEvent);
+  PUT(brivanel, kSelectClientCertificateEvent);
+  PUT(brivanel, kClientCertificateChoiceError);
+  PUT(brivanel, kNetAddClientIdentityHook);
+  PUT(brivanel, kOneTimeCallbackError);
+  PUT(platform::binding, kArgumentErrorBeforeIndex);
   std::printf("\n}\n");
   return 0;
 }

@@ -99,6 +99,16 @@ net::SslConfig ServiceNetworkBackend::ToServiceSslConfig(const SslConfig& config
   return out;
 }
 
+net::NetworkConditionsParams ServiceNetworkBackend::ToServiceConditions(
+    const NetworkConditions& conditions) {
+  net::NetworkConditionsParams params;
+  params.offline = conditions.offline;
+  params.latency_microseconds = conditions.latency_microseconds;
+  params.download_throughput = conditions.download_throughput;
+  params.upload_throughput = conditions.upload_throughput;
+  return params;
+}
+
 net::ProxyConfig ServiceNetworkBackend::ToServiceProxyConfig(const base::Value::Dict& config) {
   net::ProxyConfig out;
   const std::string* mode = config.FindString(platform::prefs::kProxyModeKey);
@@ -169,12 +179,6 @@ net::NetworkContext* ServiceNetworkBackend::Context(bool create) {
   return system_context_.get();
 }
 
-net::SslConfigClient* ServiceNetworkBackend::SslClient() {
-  if (!Context(/*create=*/false)) return nullptr;
-  if (session_) return Partition()->GetSslConfigClient();
-  return system_ssl_.is_bound() ? system_ssl_.get() : nullptr;
-}
-
 void ServiceNetworkBackend::RunAnswer(base::OnceClosure answer) { Answer(std::move(answer)); }
 
 void ServiceNetworkBackend::DropClient(uint64_t id) { clients_.erase(id); }
@@ -196,13 +200,10 @@ void ServiceNetworkBackend::Restart() {
 void ServiceNetworkBackend::SetNetworkConditions(const base::UnguessableToken& id,
                                                  const NetworkConditions& conditions) {
   InProcessNetworkBackend::SetNetworkConditions(id, conditions);
-  net::NetworkConditionsParams params;
-  params.offline = conditions.offline;
-  params.latency_microseconds = conditions.latency_microseconds;
-  params.download_throughput = conditions.download_throughput;
-  params.upload_throughput = conditions.upload_throughput;
-  // The conditions are no context parameter: the context is made for them.
-  if (net::NetworkContext* context = Context(true)) context->SetNetworkConditions(id, params);
+  // No context yet: the next one starts from them (they are in its
+  // parameters, as the session keeps them).
+  if (net::NetworkContext* context = Context(false))
+    context->SetNetworkConditions(id, ToServiceConditions(conditions));
 }
 
 void ServiceNetworkBackend::SetUserAgent(const std::string& user_agent) {
@@ -217,7 +218,16 @@ void ServiceNetworkBackend::SetAcceptLanguage(const std::string& accept_language
 
 void ServiceNetworkBackend::SetSslConfig(const SslConfig& config) {
   InProcessNetworkBackend::SetSslConfig(config);
-  if (net::SslConfigClient* client = SslClient()) client->OnSslConfigUpdated(ToServiceSslConfig(config));
+  // On the context's own pipe, like the proxy settings: a load the page
+  // starts right after the call uses them. No context yet: the next one
+  // starts from them.
+  if (net::NetworkContext* context = Context(false))
+    context->SetSslConfig(ToServiceSslConfig(config), base::BindOnce([] {}));
+}
+
+void ServiceNetworkBackend::SetCertVerifierClient(
+    platform::ipc::PendingRemote<net::CertVerifierClient> client) {
+  if (net::NetworkContext* context = Context(false)) context->SetCertVerifierClient(std::move(client));
 }
 
 void ServiceNetworkBackend::SetProxyConfig(const base::Value::Dict& config) {

@@ -35,6 +35,8 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
 
   // The service's forms of the session's settings.
   static platform::net::SslConfig ToServiceSslConfig(const SslConfig& config);
+  static platform::net::NetworkConditionsParams ToServiceConditions(
+      const NetworkConditions& conditions);
   static platform::net::ProxyConfig ToServiceProxyConfig(const platform::base::Value::Dict& config);
 
   void SetNetworkConditions(const platform::base::UnguessableToken& id,
@@ -42,6 +44,8 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void SetUserAgent(const std::string& user_agent) override;
   void SetAcceptLanguage(const std::string& accept_language) override;
   void SetSslConfig(const SslConfig& config) override;
+  void SetCertVerifierClient(
+      platform::ipc::PendingRemote<platform::net::CertVerifierClient> client) override;
   void SetProxyConfig(const platform::base::Value::Dict& config) override;
   void ApplyProxyConfig(const platform::base::Value::Dict& config, DoneCallback done) override;
   void ForceReloadProxyConfig(DoneCallback done) override;
@@ -79,7 +83,6 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   platform::content::StoragePartition* Partition() const;
   // The context; with `create` false, only one that exists already.
   platform::net::NetworkContext* Context(bool create);
-  platform::net::SslConfigClient* SslClient();
 
   SessionContext* const session_;
   // The system context's own pipes.

@@ -25,6 +25,7 @@
 #include "platform/base/values.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
+#include "platform/net/network_interfaces.h"
 #include "platform/net/url_loader_interfaces.h"
 
 namespace brivanel {
@@ -88,6 +89,10 @@ class SessionNetworkBackend {
   virtual void SetUserAgent(const std::string& user_agent) = 0;
   virtual void SetAcceptLanguage(const std::string& accept_language) = 0;
   virtual void SetSslConfig(const SslConfig& config) = 0;
+  // The session's certificate verifier for the live context (an unbound
+  // end: the service's own verdict); nothing without a live context.
+  virtual void SetCertVerifierClient(
+      platform::ipc::PendingRemote<platform::net::CertVerifierClient> client) {}
   // The proxy preference's dictionary (platform/prefs/proxy_config_dictionary.h).
   virtual void SetProxyConfig(const platform::base::Value::Dict& config) = 0;
   // The same, with `done` run once loads and lookups that start after it

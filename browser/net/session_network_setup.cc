@@ -1,6 +1,7 @@
 #include "browser/net/session_network_setup.h"
 
 #include "browser/browser_client.h"
+#include "browser/client_certificate_observer.h"
 #include "browser/browser_process_services.h"
 #include "browser/names.h"
 #include "browser/net/network_context_manager.h"
@@ -9,7 +10,10 @@
 #include "browser/net/service_network_backend.h"
 #include "browser/session_context.h"
 #include "common/fuses.h"
+#include "platform/base/path_service.h"
 #include "platform/base/strings.h"
+#include "platform/content/content_paths.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "platform/prefs/pref_store.h"
 #include "platform/prefs/proxy_config_dictionary.h"
 
@@ -73,6 +77,14 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   // encryption flag is for stores on disk too.
   params->http_cache_max_size = context_->IsInMemory() ? 0 : context_->cache_size();
   params->enable_encrypted_cookies = !context_->IsInMemory() && IsCookieEncryptionEnabled();
+  if (params->enable_encrypted_cookies) {
+    // The service runs in this process: its cookie store seals with the
+    // process's key, kept in the user-data folder (fixed by now: sessions
+    // get contexts once the application is ready).
+    base::FilePath user_data;
+    if (base::PathService::Get(platform::content::DIR_USER_DATA, &user_data))
+      platform::os_crypt::SetKeyFolder(user_data);
+  }
   if (std::optional<SessionNetworkPaths> paths = GetPaths()) {
     platform::net::NetworkContextFilePaths files;
     files.data_directory = paths->data_directory;
@@ -91,8 +103,15 @@ void SessionNetworkSetup::ConfigureContextParams(platform::net::NetworkContextPa
   params->initial_ssl_config = ServiceNetworkBackend::ToServiceSslConfig(
       ssl_config_ ? *ssl_config_ : SslConfig());
   params->initial_proxy_config = ServiceNetworkBackend::ToServiceProxyConfig(GetProxyConfig());
-  // The emulated conditions are no parameter: they are sent when set (a
-  // context made here must not make another while it is being made).
+  if (cert_verify_proc_) params->cert_verifier_client = SessionCertVerifier::Create(cert_verify_proc_);
+  params->client_certificate_observer = SessionClientCertificateObserver::Create();
+  // The emulated conditions too, as the session last set them.
+  if (last_conditions_id_) {
+    if (auto it = conditions_.find(*last_conditions_id_); it != conditions_.end()) {
+      params->initial_network_conditions.emplace_back(
+          it->first, ServiceNetworkBackend::ToServiceConditions(it->second));
+    }
+  }
 }
 
 std::shared_ptr<ProxyResolver> SessionNetworkSetup::GetProxyResolver() {
@@ -109,6 +128,7 @@ void SessionNetworkSetup::SetNetworkConditions(const base::UnguessableToken& id,
     conditions_.erase(id);
   else
     conditions_[id] = conditions;
+  last_conditions_id_ = id;
   backend_->SetNetworkConditions(id, conditions);
 }
 
@@ -132,6 +152,12 @@ std::string SessionNetworkSetup::GetAcceptLanguage() const {
   if (accept_language_) return *accept_language_;
   BrowserClient* client = BrowserClient::Get();
   return client ? BuildAcceptLanguageHeader(client->GetApplicationLocale()) : std::string();
+}
+
+void SessionNetworkSetup::SetCertVerifyProc(CertVerifyProc proc) {
+  cert_verify_proc_ = std::move(proc);
+  backend_->SetCertVerifierClient(cert_verify_proc_ ? SessionCertVerifier::Create(cert_verify_proc_)
+                                                    : platform::net::PendingRemote<platform::net::CertVerifierClient>());
 }
 
 void SessionNetworkSetup::SetSslConfig(SslConfig config) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "browser/net/session_network_backend.h"
+#include "browser/session_cert_verifier.h"
 #include "platform/base/file_path.h"
 #include "platform/content/keyed_service.h"
 #include "platform/net/network_context_params.h"
@@ -69,6 +70,9 @@ class SessionNetworkSetup : public platform::content::KeyedService {
   std::string GetAcceptLanguage() const;
   void SetSslConfig(SslConfig config);
   const std::optional<SslConfig>& ssl_config() const { return ssl_config_; }
+  // The application's verify procedure, for the live context and every
+  // context made later (after a service restart); empty: none.
+  void SetCertVerifyProc(CertVerifyProc proc);
   // The proxy preference of the session's in-memory store, pushed to the
   // context: the monitor of that preference.
   // `done`, when given, runs once the context uses the new settings.
@@ -84,8 +88,12 @@ class SessionNetworkSetup : public platform::content::KeyedService {
   std::unique_ptr<SessionNetworkBackend> backend_;
   std::shared_ptr<ProxyResolver> proxy_resolver_;
   std::map<platform::base::UnguessableToken, NetworkConditions> conditions_;
+  // The id conditions were last set under: the context follows that call
+  // alone (a new context starts from it).
+  std::optional<platform::base::UnguessableToken> last_conditions_id_;
   std::optional<std::string> accept_language_;
   std::optional<SslConfig> ssl_config_;
+  CertVerifyProc cert_verify_proc_;
 };
 
 // The network set-up of a session context, made when it has none yet;

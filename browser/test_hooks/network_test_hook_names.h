@@ -39,6 +39,10 @@ inline constexpr std::string_view kNetSslDisabledKey = "disabled";
 // verifier that answers `answer` (a number) to every certificate, or
 // closes its pipe unanswered when `answer` is null.
 inline constexpr std::string_view kNetSetCertVerifierHook = "netSetCertVerifier";
+// Certificates.
+// netAddClientIdentity(certificatePem, keyPem): a client identity every
+// context may offer from now on (there is no system store).
+inline constexpr std::string_view kNetAddClientIdentityHook = "netAddClientIdentity";
 // netSetConditions(session, {offline, latency, download, upload}): the
 // emulated conditions of the session's default partition (latency in ms,
 // throughputs in bytes per second; all absent or 0 clears them).

@@ -98,8 +98,8 @@ void SetSslConfig(ScriptArguments* args) {
         config.disabled_cipher_suites.push_back(static_cast<uint16_t>(item.As<v8::Number>()->Value()));
     }
   }
-  if (net::SslConfigClient* client = partition->GetSslConfigClient())
-    client->OnSslConfigUpdated(std::move(config));
+  if (net::NetworkContext* context = partition->GetNetworkContext())
+    context->SetSslConfig(std::move(config), platform::base::BindOnce([] {}));
 }
 
 // Answers every certificate question with one value, or drops each
@@ -207,6 +207,12 @@ void LookUpProxy(ScriptArguments* args) {
   context->LookUpProxyForURL(platform::base::Url(url), std::move(remote));
 }
 
+// Certificates.
+void AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  net::service::NetworkServiceHost::Get()->AddClientIdentity(std::move(certificate_pem),
+                                                             std::move(key_pem));
+}
+
 void AddTrustedRoot(std::string pem) {
   net::service::NetworkServiceHost::Get()->AddTrustedRoot(std::move(pem));
 }
@@ -284,6 +290,7 @@ void ResolveHost(ScriptArguments* args) {
 
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kNetAddTrustedRootHook, &AddTrustedRoot);
+  SetModuleFunction(exports, kNetAddClientIdentityHook, &AddClientIdentity);
   SetModuleFunction(exports, kNetAddHostRulesHook, &AddHostRules);
   SetModuleFunction(exports, kNetRestartServiceHook, &RestartService);
   SetModuleFunction(exports, kNetConnectionCountHook, &ConnectionCount);

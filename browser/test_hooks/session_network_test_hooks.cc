@@ -9,6 +9,7 @@
 #include "browser/api/session/session.h"
 #include "browser/api/session/session_names.h"
 #include "browser/browser_client.h"
+#include "browser/net/cookie_change_fanout.h"
 #include "browser/net/network_context_manager.h"
 #include "browser/net/network_hints_receiver.h"
 #include "browser/net/session_network_setup.h"
@@ -133,11 +134,21 @@ void SendPreconnectHint(ScriptArguments* args) {
   args->Return(receiver.Preconnect(scheme, host, port, allow_credentials));
 }
 
+// ---- Cookies ----
+// cookieListenerBinds(session) -> how many times the session's cookie
+// change fan-out registered a listener with the store.
+void CookieListenerBinds(ScriptArguments* args) {
+  SessionContext* context = TakeSession(args);
+  if (!context || !context->cookie_change_fanout()) return;
+  args->Return(context->cookie_change_fanout()->bind_count());
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kSessionNetworkStateFunction, &SessionNetworkState);
   SetModuleFunction(exports, kHoldNetworkAnswersFunction, &HoldNetworkAnswers);
   SetModuleFunction(exports, kRestartNetworkServiceFunction, &RestartNetworkService);
   SetModuleFunction(exports, kSendPreconnectHintFunction, &SendPreconnectHint);
+  SetModuleFunction(exports, kCookieListenerBindsFunction, &CookieListenerBinds);
 }
 
 }  // namespace

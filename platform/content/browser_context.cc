@@ -4,6 +4,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/names.h"
 #include "platform/content/spare_renderer.h"
+#include "platform/net/cookies/canonical_cookie.h"
 #include "platform/net/service/network_service.h"
 
 namespace platform::content {
@@ -30,6 +31,7 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
       (!network_context_.is_connected() || service_generation_ != host->generation())) {
     network_context_.reset();
     browser_factory_.reset();
+    cookie_manager_.reset();
   }
   if (network_context_.is_bound()) return network_context_.get();
   net::NetworkContextParams params;
@@ -56,7 +58,93 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
   host->CreateNetworkContext(std::move(receiver), std::move(params));
   service_generation_ = host->generation();
   network_context_.Bind(std::move(remote));
-  return network_context_.get();
+  // A copy: an observer may add or remove observers.
+  auto observers = context_observers_;
+  for (auto& [id, observer] : observers) observer();
+  return network_context_.is_bound() ? network_context_.get() : nullptr;
+}
+
+net::CookieManager* StoragePartition::GetCookieManager() {
+  net::NetworkContext* context = GetNetworkContext();
+  if (!context) return nullptr;
+  if (!cookie_manager_.is_bound() || !cookie_manager_.is_connected()) {
+    cookie_manager_.reset();
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::CookieManager>();
+    if (!remote) return nullptr;
+    context->GetCookieManager(std::move(receiver));
+    cookie_manager_.Bind(std::move(remote));
+  }
+  return cookie_manager_.get();
+}
+
+namespace {
+
+// Page script reads and writes as the page's own site would: no HttpOnly
+// cookie either way.
+net::CookieOptions ScriptCookieOptions() {
+  net::CookieOptions options;
+  options.include_httponly = false;
+  options.same_site_context = net::CookieOptions::SameSiteContext::kSameSiteStrict;
+  return options;
+}
+
+}  // namespace
+
+void StoragePartition::GetCookiesForScript(const base::Url& url,
+                                           base::OnceCallback<void(std::string)> reply) {
+  net::CookieManager* manager = GetCookieManager();
+  if (!manager) {
+    std::move(reply).Run(std::string());
+    return;
+  }
+  manager->GetCookieList(
+      url, ScriptCookieOptions(),
+      base::BindOnce(
+          [](base::OnceCallback<void(std::string)> reply, int32_t,
+             std::vector<net::CookieWithAccessResult> included,
+             std::vector<net::CookieWithAccessResult>) {
+            std::string line;
+            for (const net::CookieWithAccessResult& entry : included) {
+              // The store never hands these to a script read; checked all
+              // the same, as this text goes to the renderer.
+              if (entry.cookie.httponly) continue;
+              if (!line.empty()) line += "; ";
+              line += net::cookies::CookieLinePair(entry.cookie);
+            }
+            std::move(reply).Run(std::move(line));
+          },
+          std::move(reply)));
+}
+
+void StoragePartition::SetCookieFromScript(const base::Url& url, const std::string& line,
+                                           base::OnceCallback<void(bool)> reply) {
+  net::CookieInclusionStatus status;
+  std::optional<net::CanonicalCookie> cookie =
+      net::cookies::CreateFromLine(url, line, base::Time::Now(), &status);
+  net::CookieManager* manager = cookie && !cookie->httponly ? GetCookieManager() : nullptr;
+  if (!manager) {
+    // No cookie in the line, or one marked HttpOnly: script cannot make it.
+    std::move(reply).Run(false);
+    return;
+  }
+  manager->SetCanonicalCookie(
+      std::move(*cookie), url, ScriptCookieOptions(),
+      base::BindOnce(
+          [](base::OnceCallback<void(bool)> reply, int32_t net_error,
+             net::CookieAccessResult result) {
+            std::move(reply).Run(net_error == 0 && result.status.IsInclude());
+          },
+          std::move(reply)));
+}
+
+int StoragePartition::AddNetworkContextObserver(std::function<void()> observer) {
+  const int id = next_context_observer_++;
+  context_observers_.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void StoragePartition::RemoveNetworkContextObserver(int id) {
+  std::erase_if(context_observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool StoragePartition::HasNetworkContext() const {
@@ -91,6 +179,7 @@ void StoragePartition::SetCertVerifierForTesting(
   test_verifier_ = std::move(verifier);
   network_context_.reset();
   browser_factory_.reset();
+  cookie_manager_.reset();
 }
 
 net::SslConfigClient* StoragePartition::GetSslConfigClient() {

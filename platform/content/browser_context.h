@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/file_path.h"
 #include "platform/base/supports_user_data.h"
@@ -38,6 +40,25 @@ class StoragePartition {
   // (ContentBrowserClient::ConfigureNetworkContext); made again after the
   // service restarted. Null when the service cannot be reached.
   net::NetworkContext* GetNetworkContext();
+  // The browser's own pipe to the context's cookie store (made with the
+  // context, again after a service restart); null when the service
+  // cannot be reached. One pipe for every browser-side user, so that a
+  // change listener registered on it hears the changes of the calls made
+  // after it.
+  net::CookieManager* GetCookieManager();
+  // document.cookie: the cookies of `url` page script may see (no
+  // HttpOnly ones) as one Cookie value, empty when none or the store
+  // cannot be reached; and a cookie line page script wrote (true when it
+  // was stored). The reply comes once the store answered.
+  void GetCookiesForScript(const base::Url& url,
+                           base::OnceCallback<void(std::string cookies)> reply);
+  void SetCookieFromScript(const base::Url& url, const std::string& line,
+                           base::OnceCallback<void(bool stored)> reply);
+  // Runs `observer` each time the partition makes its network context
+  // (the first time and again after a service restart), once the context
+  // is in place; returns an id for RemoveNetworkContextObserver.
+  int AddNetworkContextObserver(std::function<void()> observer);
+  void RemoveNetworkContextObserver(int id);
   // Whether the partition holds a live context of the running service
   // (settings need not make one: a new context starts from them).
   bool HasNetworkContext() const;
@@ -67,10 +88,13 @@ class StoragePartition {
   const base::FilePath relative_path_;
   ipc::Remote<net::NetworkContext> network_context_;
   ipc::Remote<net::URLLoaderFactory> browser_factory_;
+  ipc::Remote<net::CookieManager> cookie_manager_;
   ipc::Remote<net::SslConfigClient> ssl_config_client_;
   ipc::Remote<net::ProxyConfigClient> proxy_config_client_;
   net::PendingRemote<net::CertVerifierClient> test_verifier_;
   int service_generation_ = 0;
+  std::vector<std::pair<int, std::function<void()>>> context_observers_;
+  int next_context_observer_ = 1;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
   HostZoomMap host_zoom_map_;
   // Holds a subscription to the map: goes first.

@@ -82,6 +82,12 @@ void ContentBrowserClient::NotePendingSiteInstance(RenderFrameHost*, RenderProce
 void ContentBrowserClient::RenderProcessWillLaunch(RenderProcessHost*) {}
 void ContentBrowserClient::AppendRendererSwitchesForPage(WebContents*, base::CommandLine*) {}
 bool ContentBrowserClient::IsDefaultBrowserContext(BrowserContext*) { return false; }
+void ContentBrowserClient::AllowCertificateError(WebContents*, int, const std::vector<std::string>&,
+                                                 const base::Url&, bool,
+                                                 base::OnceCallback<void(bool)> callback) {
+  std::move(callback).Run(false);
+}
+
 net::PendingRemote<net::URLLoaderFactory> ContentBrowserClient::CreateNavigationFactoryForScheme(
     BrowserContext*, std::string_view) {
   return {};

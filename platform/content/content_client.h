@@ -213,6 +213,15 @@ class ContentBrowserClient {
                                        const base::FilePath& relative_partition_path,
                                        net::NetworkContextParams* params);
 
+  // A navigation's connection failed the server-certificate checks with
+  // `error`; `chain` is the server's (DER, leaf first). `callback` (at
+  // once or later) takes true to go on with this certificate for its host,
+  // false to fail the navigation; it must be run (dropping it leaves the
+  // navigation waiting). The default denies at once.
+  virtual void AllowCertificateError(WebContents* page, int error,
+                                     const std::vector<std::string>& chain, const base::Url& url,
+                                     bool is_main_frame, base::OnceCallback<void(bool)> callback);
+
   // The throttles a navigation passes through, asked as it starts. The
   // default adds none.
   virtual std::vector<std::unique_ptr<NavigationThrottle>> CreateThrottlesForNavigation(

@@ -68,9 +68,10 @@ enum class BadMessageReason : int32_t {
   kChannelBroken,          // the channel to the renderer broke or closed early
   kNegativeSize,           // bounds or a region with a negative size
   kSecondDialog,           // a dialog while one of the page's still waits
+  kCookieOrigin,           // document.cookie of an origin not the frame's
   kBadWebSocketRequest,    // a WebSocket of another scheme or a bad subprotocol
 };
-inline constexpr int kBadMessageReasonCount = 9;
+inline constexpr int kBadMessageReasonCount = 10;
 
 class RenderProcessHostObserver {
  public:
@@ -196,6 +197,13 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void RequestKeyboardLock(int32_t routing_id, bool esc_key_locked,
                            RequestKeyboardLockCallback callback) override;
   void BeforeUnloadHandlers(int32_t routing_id, bool present) override;
+  // document.cookie: only for the frame's committed origin.
+  void GetCookies(int32_t routing_id, base::Url url, GetCookiesCallback callback) override;
+  void SetCookie(int32_t routing_id, base::Url url, std::string line,
+                 SetCookieCallback callback) override;
+  // The frame `routing_id` names when `url` is of its committed origin;
+  // null after killing the renderer.
+  RenderFrameHost* FrameForCookieUrl(int32_t routing_id, const base::Url& url);
   void ConnectWebSocket(int32_t routing_id, base::Url url, std::vector<std::string> protocols,
                         PendingRemote<net::WebSocketHandshakeClient> client) override;
   // The frame `routing_id` names, or null after killing the renderer.

@@ -225,7 +225,8 @@ bool ParseDataURL(const base::Url& url, std::string* mime_type, std::string* cha
 // its redirects lead to.
 class WebContents::Loader : public net::RedirectFollower::Delegate {
  public:
-  Loader(WebContents* owner, FrameTreeNode* node, int64_t id) : owner_(owner), node_(node), id_(id) {}
+  Loader(WebContents* owner, FrameTreeNode* node, int64_t id)
+      : owner_(owner), node_(node), id_(id), follower_(std::make_unique<net::RedirectFollower>(this)) {}
 
   // The request of `handle`'s navigation: its URL, method, referrer (under
   // its policy), headers and body.
@@ -244,10 +245,10 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     request.is_navigation = true;
     request.resource_type =
         handle.IsInMainFrame() ? net::ResourceType::kMainFrame : net::ResourceType::kSubFrame;
-    follower_.Start(std::move(request));
+    follower_->Start(std::move(request));
   }
   // The referrer the request carries now, its redirects applied.
-  const base::Url& sent_referrer() const { return follower_.request().referrer; }
+  const base::Url& sent_referrer() const { return follower_->request().referrer; }
 
   ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) override {
     auto it = factories_.find(scheme);
@@ -274,6 +275,20 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   }
   void OnComplete(const net::URLLoaderCompletionStatus& status) override {
     if (responded_) return;
+    // A certificate the checks refused: the embedder may take it, once
+    // per navigation.
+    if (net::IsCertificateError(status.error_code) && !status.ssl_certificate_chain.empty() &&
+        !asked_about_certificate_) {
+      if (ContentBrowserClient* client = GetContentBrowserClient()) {
+        asked_about_certificate_ = true;
+        client->AllowCertificateError(
+            owner_, status.error_code, status.ssl_certificate_chain, follower_->request().url,
+            node_->parent() == nullptr,
+            base::BindOnce(&Loader::OnCertificateDecision, std::weak_ptr<bool>(alive_), this,
+                           status.error_code, status.ssl_certificate_chain.front()));
+        return;
+      }
+    }
     owner_->FailNavigation(node_, status.error_code ? status.error_code : net::ERR_FAILED);
   }
 
@@ -281,9 +296,36 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   WebContents* const owner_;
   FrameTreeNode* const node_;
   const int64_t id_;
+  // The embedder's answer about a refused certificate: the navigation
+  // fails, or the certificate is accepted for its host and the request
+  // (its redirects applied) goes again.
+  static void OnCertificateDecision(std::weak_ptr<bool> alive, Loader* self, int error,
+                                    std::string leaf, bool allow) {
+    if (alive.expired()) return;
+    StoragePartition* partition =
+        self->owner_->context_ ? self->owner_->context_->GetDefaultStoragePartition() : nullptr;
+    net::NetworkContext* context = partition ? partition->GetNetworkContext() : nullptr;
+    if (!allow || !context) return self->owner_->FailNavigation(self->node_, error);
+    // The host as the service names it: an IPv6 literal without brackets.
+    std::string host = self->follower_->request().url.host();
+    if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    context->AllowCertificateError(
+        std::move(host), std::move(leaf), error,
+        base::BindOnce(
+            [](std::weak_ptr<bool> alive, Loader* self) {
+              if (alive.expired()) return;
+              net::ResourceRequest request = self->follower_->request();
+              self->follower_ = std::make_unique<net::RedirectFollower>(self);
+              self->follower_->Start(std::move(request));
+            },
+            std::move(alive), self));
+  }
+
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
-  net::RedirectFollower follower_{this};
+  std::unique_ptr<net::RedirectFollower> follower_;
   bool responded_ = false;
+  bool asked_about_certificate_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Hears the page's processes end.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/file_path.h"
+#include "platform/base/unguessable_token.h"
 #include "platform/ipc/interface_pipe.h"
 
 namespace platform::net {
@@ -18,6 +19,7 @@ namespace platform::net {
 class SslConfigClient;
 class ProxyConfigClient;
 class CertVerifierClient;
+class ClientCertificateObserver;
 
 // TLS protocol versions as they appear on the wire.
 inline constexpr uint16_t kTlsVersion12 = 0x0303;
@@ -50,6 +52,17 @@ struct ProxyConfig {
   // ("<local>", suffixes, CIDR blocks), comma or semicolon separated.
   std::string proxy_rules;
   std::string bypass_rules;
+};
+
+// Emulated conditions of one session's loads. A message whose latency is
+// negative or whose throughputs are not finite and 0 or more does not
+// decode. All zero: not emulated.
+struct NetworkConditionsParams {
+  bool offline = false;
+  int64_t latency_microseconds = 0;
+  // Bytes per second; 0: not limited.
+  double download_throughput = 0;
+  double upload_throughput = 0;
 };
 
 // Where a context on disk keeps its files. Absent for a context in memory.
@@ -122,9 +135,17 @@ struct NetworkContextParams {
 
   std::vector<CorsOriginAccessPatterns> cors_origin_access_list;
 
+  // The emulated conditions the context starts with, by session emulation
+  // id, in the order set (a context made again after the service
+  // restarted keeps emulating what its session asked for).
+  std::vector<std::pair<base::UnguessableToken, NetworkConditionsParams>> initial_network_conditions;
+
   // Asked after the service's own checks of every server certificate;
   // unbound: only the service's checks.
   ipc::PendingRemote<CertVerifierClient> cert_verifier_client;
+  // Asked which client identity goes to a server that asks for one;
+  // unbound: none ever does.
+  ipc::PendingRemote<ClientCertificateObserver> client_certificate_observer;
 };
 
 }  // namespace platform::net

@@ -109,6 +109,34 @@ bool GetPatterns(Reader* r, std::vector<CorsOriginPattern>* list) {
   return true;
 }
 
+// One session's conditions: its id, then the values; a negative latency
+// or a rate that is negative, NaN or infinite does not read.
+void PutConditions(Writer* w, const base::UnguessableToken& id,
+                   const NetworkConditionsParams& conditions) {
+  w->Value<uint64_t>(id.GetHighForSerialization());
+  w->Value<uint64_t>(id.GetLowForSerialization());
+  w->Bool(conditions.offline);
+  w->Value<int64_t>(conditions.latency_microseconds);
+  w->Value<double>(conditions.download_throughput);
+  w->Value<double>(conditions.upload_throughput);
+}
+bool GetConditions(Reader* r, base::UnguessableToken* id, NetworkConditionsParams* conditions) {
+  auto is_rate = [](double value) { return std::isfinite(value) && value >= 0; };
+  uint64_t high = 0, low = 0;
+  if (!r->Value(&high) || !r->Value(&low) || !r->Bool(&conditions->offline) ||
+      !r->Value(&conditions->latency_microseconds) ||
+      !r->Value(&conditions->download_throughput) || !r->Value(&conditions->upload_throughput)) {
+    return false;
+  }
+  std::optional<base::UnguessableToken> token = base::UnguessableToken::Deserialize(high, low);
+  if (!token || conditions->latency_microseconds < 0 ||
+      !is_rate(conditions->download_throughput) || !is_rate(conditions->upload_throughput)) {
+    return false;
+  }
+  *id = *token;
+  return true;
+}
+
 void PutParams(Writer* w, NetworkContextParams& p) {
   PutPath(w, p.file_path);
   w->Bool(p.in_memory);
@@ -144,6 +172,8 @@ void PutParams(Writer* w, NetworkContextParams& p) {
     PutPatterns(w, entry.allow_patterns);
     PutPatterns(w, entry.block_patterns);
   }
+  w->Value<uint32_t>(static_cast<uint32_t>(p.initial_network_conditions.size()));
+  for (const auto& [id, conditions] : p.initial_network_conditions) PutConditions(w, id, conditions);
   // The pipe ends go last, each behind a presence flag.
   auto put_end = [w](auto end) {
     w->Bool(end.is_valid());
@@ -152,6 +182,7 @@ void PutParams(Writer* w, NetworkContextParams& p) {
   put_end(std::move(p.ssl_config_client_receiver));
   put_end(std::move(p.proxy_config_client_receiver));
   put_end(std::move(p.cert_verifier_client));
+  put_end(std::move(p.client_certificate_observer));
 }
 
 template <typename End>
@@ -209,9 +240,17 @@ bool GetParams(Reader* r, NetworkContextParams* p) {
     }
     p->cors_origin_access_list.push_back(std::move(entry));
   }
+  if (!GetCount(r, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    base::UnguessableToken id;
+    NetworkConditionsParams conditions;
+    if (!GetConditions(r, &id, &conditions)) return false;
+    p->initial_network_conditions.emplace_back(id, conditions);
+  }
   return GetOptionalEnd(r, &p->ssl_config_client_receiver) &&
          GetOptionalEnd(r, &p->proxy_config_client_receiver) &&
-         GetOptionalEnd(r, &p->cert_verifier_client);
+         GetOptionalEnd(r, &p->cert_verifier_client) &&
+         GetOptionalEnd(r, &p->client_certificate_observer);
 }
 
 void PutFactoryParams(Writer* w, const URLLoaderFactoryParams& p) {
@@ -363,6 +402,9 @@ void CertVerifierClient::Proxy::Verify(CertVerifyRequest request, VerifyCallback
   w.Value<uint32_t>(static_cast<uint32_t>(request.der_chain.size()));
   for (const std::string& der : request.der_chain) w.Text(der);
   w.Value<int32_t>(request.default_result);
+  w.Value<uint32_t>(static_cast<uint32_t>(request.validated_chain.size()));
+  for (const std::string& der : request.validated_chain) w.Text(der);
+  w.Bool(request.is_issued_by_known_root);
   const int32_t fallback = request.default_result != 0 ? request.default_result : ERR_FAILED;
   endpoint_->SendRequest(
       std::move(w.message),
@@ -394,7 +436,14 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
     if (!r.Text(&der)) return false;
     request.der_chain.push_back(std::move(der));
   }
-  if (!r.Value(&request.default_result) || request.default_result > 0 || !r.Done()) return false;
+  if (!r.Value(&request.default_result) || request.default_result > 0 || !GetCount(&r, &count))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    request.validated_chain.push_back(std::move(der));
+  }
+  if (!r.Bool(&request.is_issued_by_known_root) || !r.Done()) return false;
   impl->Verify(std::move(request),
                base::BindOnce(
                    [](ipc::Responder responder, int32_t result) {
@@ -403,6 +452,61 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
                      std::move(responder).Reply(std::move(w.message));
                    },
                    std::move(responder)));
+  return true;
+}
+
+// ClientCertificateObserver ----------------------------------------------
+
+void ClientCertificateObserver::Proxy::OnClientCertificateRequested(
+    std::string host, uint16_t port, std::vector<std::string> certificates,
+    SelectCallback callback) {
+  Writer w(kOnClientCertificateRequested);
+  w.Text(host);
+  w.Value<uint16_t>(port);
+  w.Value<uint32_t>(static_cast<uint32_t>(certificates.size()));
+  for (const std::string& der : certificates) w.Text(der);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](SelectCallback callback, std::optional<Message> reply) {
+            // No answer: no certificate.
+            int32_t index = -1;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int32_t answer = -1;
+              if (r.Value(&answer) && r.Done()) index = answer;
+            }
+            std::move(callback).Run(index);
+          },
+          std::move(callback)));
+}
+
+bool ClientCertificateObserver::Stub::Accept(ClientCertificateObserver* impl, Message message,
+                                             ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnClientCertificateRequested) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  std::string host;
+  uint16_t port = 0;
+  uint32_t count = 0;
+  if (!r.Text(&host) || !r.Value(&port) || !GetCount(&r, &count)) return false;
+  std::vector<std::string> certificates;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string der;
+    if (!r.Text(&der)) return false;
+    certificates.push_back(std::move(der));
+  }
+  if (!r.Done()) return false;
+  impl->OnClientCertificateRequested(
+      std::move(host), port, std::move(certificates),
+      base::BindOnce(
+          [](ipc::Responder responder, int32_t index) {
+            Writer w(kOnClientCertificateRequested);
+            w.Value<int32_t>(index);
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
   return true;
 }
 
@@ -529,18 +633,9 @@ void NetworkContext::Proxy::GetConnectionCount(CountCallback callback) {
 void NetworkContext::Proxy::SetNetworkConditions(base::UnguessableToken id,
                                                  NetworkConditionsParams conditions) {
   Writer w(kSetNetworkConditions);
-  w.Value<uint64_t>(id.GetHighForSerialization());
-  w.Value<uint64_t>(id.GetLowForSerialization());
-  w.Bool(conditions.offline);
-  w.Value<int64_t>(conditions.latency_microseconds);
-  w.Value<double>(conditions.download_throughput);
-  w.Value<double>(conditions.upload_throughput);
+  PutConditions(&w, id, conditions);
   Send(endpoint_, std::move(w));
 }
-
-namespace {
-bool IsRate(double value) { return std::isfinite(value) && value >= 0; }
-}  // namespace
 
 void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
   endpoint_->SendRequest(
@@ -564,6 +659,34 @@ void NetworkContext::Proxy::ComputeHttpCacheSize(SizeCallback callback) {
 void NetworkContext::Proxy::SetProxyConfig(ProxyConfig config, DoneCallback callback) {
   Writer w(kSetProxyConfig);
   PutProxyConfig(&w, config);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
+void NetworkContext::Proxy::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
+  Writer w(kSetCertVerifierClient);
+  w.Bool(client.is_valid());
+  if (client.is_valid()) ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::AllowCertificateError(std::string host, std::string der, int32_t error,
+                                                  DoneCallback callback) {
+  Writer w(kAllowCertificateError);
+  w.Text(host);
+  w.Text(der);
+  w.Value<int32_t>(error);
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback callback,
+                                           std::optional<Message>) { std::move(callback).Run(); },
+                                        std::move(callback)));
+}
+
+void NetworkContext::Proxy::SetSslConfig(SslConfig config, DoneCallback callback) {
+  Writer w(kSetSslConfig);
+  PutSslConfig(&w, config);
   endpoint_->SendRequest(std::move(w.message),
                          base::BindOnce([](DoneCallback callback,
                                            std::optional<Message>) { std::move(callback).Run(); },
@@ -611,7 +734,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                           message.name == kForceReloadProxyConfig ||
                           message.name == kComputeHttpCacheSize ||
                           message.name == kClearHttpCache || message.name == kSetProxyConfig ||
-                          message.name == kClearHttpAuthCache;
+                          message.name == kClearHttpAuthCache ||
+                          message.name == kAllowCertificateError || message.name == kSetSslConfig;
   if (responder.is_valid() != wants_reply) return false;
   switch (message.name) {
     case kCreateURLLoaderFactory: {
@@ -703,20 +827,10 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kSetNetworkConditions: {
-      uint64_t high = 0, low = 0;
+      base::UnguessableToken id;
       NetworkConditionsParams conditions;
-      if (!r.Value(&high) || !r.Value(&low) || !r.Bool(&conditions.offline) ||
-          !r.Value(&conditions.latency_microseconds) ||
-          !r.Value(&conditions.download_throughput) || !r.Value(&conditions.upload_throughput) ||
-          !r.Done()) {
-        return false;
-      }
-      std::optional<base::UnguessableToken> id = base::UnguessableToken::Deserialize(high, low);
-      if (!id || conditions.latency_microseconds < 0 || !IsRate(conditions.download_throughput) ||
-          !IsRate(conditions.upload_throughput)) {
-        return false;
-      }
-      impl->SetNetworkConditions(*id, conditions);
+      if (!GetConditions(&r, &id, &conditions) || !r.Done()) return false;
+      impl->SetNetworkConditions(id, conditions);
       return true;
     }
     case kGetConnectionCount: {
@@ -739,6 +853,17 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                  std::move(responder).Reply(EmptyReply(kSetProxyConfig));
                                },
                                std::move(responder)));
+      return true;
+    }
+    case kSetSslConfig: {
+      SslConfig config;
+      if (!GetSslConfig(&r, &config) || !r.Done()) return false;
+      impl->SetSslConfig(std::move(config),
+                         base::BindOnce(
+                             [](ipc::Responder responder) {
+                               std::move(responder).Reply(EmptyReply(kSetSslConfig));
+                             },
+                             std::move(responder)));
       return true;
     }
     case kCreateWebSocket: {
@@ -795,6 +920,26 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           std::move(responder)));
       return true;
     }
+    case kSetCertVerifierClient: {
+      PendingRemote<CertVerifierClient> client;
+      if (!GetOptionalEnd(&r, &client) || !r.Done()) return false;
+      impl->SetCertVerifierClient(std::move(client));
+      return true;
+    }
+    case kAllowCertificateError: {
+      std::string host, der;
+      int32_t error = 0;
+      if (!r.Text(&host) || !r.Text(&der) || !r.Value(&error) || !r.Done() || host.empty() ||
+          der.empty() || !IsCertificateError(error))
+        return false;
+      impl->AllowCertificateError(std::move(host), std::move(der), error,
+                                  base::BindOnce(
+                                      [](ipc::Responder responder) {
+                                        std::move(responder).Reply(EmptyReply(kAllowCertificateError));
+                                      },
+                                      std::move(responder)));
+      return true;
+    }
     default:
       return false;
   }
@@ -813,6 +958,13 @@ void NetworkService::Proxy::CreateNetworkContext(PendingReceiver<NetworkContext>
 void NetworkService::Proxy::AddTrustedRoot(std::string pem) {
   Writer w(kAddTrustedRoot);
   w.Text(pem);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkService::Proxy::AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  Writer w(kAddClientIdentity);
+  w.Text(certificate_pem);
+  w.Text(key_pem);
   Send(endpoint_, std::move(w));
 }
 
@@ -915,6 +1067,12 @@ bool NetworkService::Stub::Accept(NetworkService* impl, Message message,
             std::move(responder).Reply(std::move(w.message));
           },
           std::move(responder)));
+      return true;
+    }
+    case kAddClientIdentity: {
+      std::string certificate, key;
+      if (!r.Text(&certificate) || !r.Text(&key) || !r.Done()) return false;
+      impl->AddClientIdentity(std::move(certificate), std::move(key));
       return true;
     }
     default:

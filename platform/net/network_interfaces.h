@@ -104,6 +104,12 @@ struct CertVerifyRequest {
   uint16_t port = 0;
   std::vector<std::string> der_chain;
   int32_t default_result = 0;
+  // The chain the service's own checks built (leaf first); empty when
+  // they failed.
+  std::vector<std::string> validated_chain;
+  // That chain ends in a root of the system's store (not one a test
+  // added).
+  bool is_issued_by_known_root = false;
 };
 
 class CertVerifierClient {
@@ -116,6 +122,24 @@ class CertVerifierClient {
   using VerifyCallback = base::OnceCallback<void(int32_t result)>;
   virtual ~CertVerifierClient() = default;
   virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
+};
+
+// A server asked for a client certificate: which identity, of those the
+// service holds, goes with the handshakes to that host and port. Asked
+// once per host and port and context; the answer is kept.
+class ClientCertificateObserver {
+ public:
+  enum Name : uint32_t { kOnClientCertificateRequested = 1 };
+  class Proxy;
+  class Stub;
+  // The index of the chosen identity in `certificates`; -1 (or any index
+  // not in the list, or no answer): go on without one.
+  using SelectCallback = base::OnceCallback<void(int32_t index)>;
+  virtual ~ClientCertificateObserver() = default;
+  // `certificates`: each identity's certificate (DER), in the service's order.
+  virtual void OnClientCertificateRequested(std::string host, uint16_t port,
+                                            std::vector<std::string> certificates,
+                                            SelectCallback callback) = 0;
 };
 
 // A frame's hints of what it will load soon (a <link rel=preconnect>),
@@ -131,17 +155,6 @@ class NetworkHintsHandler {
   // An http(s) URL (only its origin counts); `allow_credentials`: the
   // connection may carry the frame's credentials.
   virtual void Preconnect(base::Url url, bool allow_credentials) = 0;
-};
-
-// Emulated conditions of one session's loads. A message whose latency is
-// negative or whose throughputs are not finite and 0 or more does not
-// decode. All zero: not emulated.
-struct NetworkConditionsParams {
-  bool offline = false;
-  int64_t latency_microseconds = 0;
-  // Bytes per second; 0: not limited.
-  double download_throughput = 0;
-  double upload_throughput = 0;
 };
 
 // Every change of one context's cookie store, in the order the store made
@@ -221,11 +234,15 @@ class NetworkContext {
     kComputeHttpCacheSize = 12,
     kClearHttpCache = 13,
     kSetProxyConfig = 14,
+    kSetSslConfig = 15,
     kGetCookieManager = 20,
     // WebSockets.
     kCreateWebSocket = 40,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
+    // Certificates.
+    kSetCertVerifierClient = 25,
+    kAllowCertificateError = 26,
   };
   class Proxy;
   class Stub;
@@ -265,11 +282,26 @@ class NetworkContext {
   // The proxy settings, in order with the context's other messages; the
   // reply says they are in force (for the loads that start after it).
   virtual void SetProxyConfig(ProxyConfig config, DoneCallback callback) = 0;
+  // The TLS settings, the same way: in order with the context's other
+  // messages, and before any load its factories start after it was sent;
+  // the reply once they are in force (idle sockets of the old settings
+  // closed).
+  virtual void SetSslConfig(SslConfig config, DoneCallback callback) = 0;
   // Forgets the credentials the context's loads were answered with, so
   // that the next challenge asks for a login again.
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
   // The context's cookie store; a context without one drops the receiver.
   virtual void GetCookieManager(PendingReceiver<CookieManager> receiver) {}
+  // The application's say on server certificates from now on, in place of
+  // the one before (whose open questions then fail); an unbound end leaves
+  // the service's own verdict alone.
+  virtual void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {}
+  // The application accepted `der` (a leaf) for `host` despite `error` (a
+  // certificate error): later handshakes with that host presenting it pass
+  // the service's own checks with that error; `callback` once loads that
+  // start after it see it.
+  virtual void AllowCertificateError(std::string host, std::string der, int32_t error,
+                                     DoneCallback callback) {}
   // Opens a WebSocket to `url` (ws or wss) through the context's
   // resolver, proxies and TLS settings. The caller names the origin and
   // any further headers (the User-Agent among them); the service writes
@@ -290,6 +322,8 @@ class NetworkService {
     // The process-wide resolver settings.
     kConfigureStubHostResolver = 16,
     kGetStubHostResolverConfig = 17,
+    // Certificates.
+    kAddClientIdentity = 10,
   };
   class Proxy;
   class Stub;
@@ -306,6 +340,10 @@ class NetworkService {
   virtual void ConfigureStubHostResolver(StubResolverConfig config) = 0;
   using StubResolverConfigCallback = base::OnceCallback<void(StubResolverConfig config)>;
   virtual void GetStubHostResolverConfig(StubResolverConfigCallback callback) = 0;
+  // A client identity (a certificate with its chain, and its private key,
+  // both PEM) every context may offer from now on (tests only: there is no
+  // system store of them).
+  virtual void AddClientIdentity(std::string certificate_pem, std::string key_pem) {}
 };
 
 #define PLATFORM_NET_DECLARE_PROXY_STUB(I)                                              \
@@ -319,6 +357,7 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(ClientCertificateObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(CookieChangeListener)
 PLATFORM_NET_DECLARE_PROXY_STUB(CookieManager)
@@ -367,6 +406,17 @@ class CertVerifierClient::Proxy : public CertVerifierClient {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void Verify(CertVerifyRequest request, VerifyCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class ClientCertificateObserver::Proxy : public ClientCertificateObserver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnClientCertificateRequested(std::string host, uint16_t port,
+                                    std::vector<std::string> certificates,
+                                    SelectCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -427,8 +477,12 @@ class NetworkContext::Proxy : public NetworkContext {
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
+  void SetSslConfig(SslConfig config, DoneCallback callback) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback callback) override;
   void CreateWebSocket(base::Url url, std::vector<std::string> requested_protocols,
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
@@ -447,6 +501,7 @@ class NetworkService::Proxy : public NetworkService {
   void SetHostRules(std::string rules) override;
   void ConfigureStubHostResolver(StubResolverConfig config) override;
   void GetStubHostResolverConfig(StubResolverConfigCallback callback) override;
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem) override;
 
  private:
   ipc::Endpoint* const endpoint_;

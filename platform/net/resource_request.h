@@ -61,6 +61,8 @@ struct ResourceRequest {
   // request).
   bool is_navigation = false;
   bool has_user_gesture = false;
+  // The client hears URLLoaderClient::OnUploadProgress as the body goes.
+  bool enable_upload_progress = false;
   // The id the browser process gave the request (unique across sessions);
   // 0 until it has one.
   uint64_t request_id = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <cstdint>
 
@@ -27,6 +28,9 @@ struct URLLoaderCompletionStatus {
   int64_t decoded_body_length = 0;
   // A load a cross-origin check refused (-2): why, for the page's console.
   std::string cors_error_reason;
+  // A load that failed the server-certificate checks: the server's chain
+  // (DER, leaf first), so that the browser can show it to the application.
+  std::vector<std::string> ssl_certificate_chain;
 };
 
 }  // namespace platform::net

@@ -171,6 +171,8 @@ void PutStatus(Writer* w, const URLLoaderCompletionStatus& status) {
   w->Value<int64_t>(status.encoded_body_length);
   w->Value<int64_t>(status.decoded_body_length);
   w->Text(status.cors_error_reason);
+  w->Value<uint32_t>(static_cast<uint32_t>(status.ssl_certificate_chain.size()));
+  for (const std::string& der : status.ssl_certificate_chain) w->Text(der);
 }
 bool GetStatus(Reader* r, URLLoaderCompletionStatus* status) {
   int32_t error = 0, extended = 0;
@@ -179,6 +181,15 @@ bool GetStatus(Reader* r, URLLoaderCompletionStatus* status) {
       !r->Value(&status->encoded_body_length) || !r->Value(&status->decoded_body_length) ||
       !r->Text(&status->cors_error_reason)) {
     return false;
+  }
+  uint32_t certificates = 0;
+  // A chain only with a certificate error, and of a sane length.
+  if (!r->Value(&certificates) || certificates > 16 || (certificates > 0 && !IsCertificateError(error)))
+    return false;
+  for (uint32_t i = 0; i < certificates; ++i) {
+    std::string der;
+    if (!r->Text(&der) || der.empty()) return false;
+    status->ssl_certificate_chain.push_back(std::move(der));
   }
   status->error_code = error;
   status->extended_error_code = extended;
@@ -303,6 +314,7 @@ bool PutRequest(Writer* w, const ResourceRequest& request) {
   PutEnum(w, request.redirect_mode);
   w->Bool(request.is_navigation);
   w->Bool(request.has_user_gesture);
+  w->Bool(request.enable_upload_progress);
   w->Value<uint64_t>(request.request_id);
   w->Value<int32_t>(request.render_frame_id);
   return PutBody(w, request.request_body);
@@ -330,6 +342,7 @@ bool GetRequest(Reader* r, ResourceRequest* request) {
       !r->Enum(&request->credentials_mode, 0, static_cast<int>(CredentialsMode::kInclude)) ||
       !r->Enum(&request->redirect_mode, 0, static_cast<int>(RedirectMode::kManual)) ||
       !r->Bool(&request->is_navigation) || !r->Bool(&request->has_user_gesture) ||
+      !r->Bool(&request->enable_upload_progress) ||
       !r->Value(&request->request_id) || !r->Value(&request->render_frame_id) ||
       !GetBody(r, &request->request_body)) {
     return false;

@@ -93,6 +93,10 @@ class URLLoader {
   virtual void ResumeReadingBodyFromNet() {}
 };
 
+// Load options of URLLoaderFactory::CreateLoaderAndStart, a bit set.
+// No cookie goes with the request and none of its responses' is kept.
+inline constexpr uint32_t kURLLoadOptionBlockAllCookies = 1u << 5;
+
 class URLLoaderFactory {
  public:
   enum Name : uint32_t {

@@ -10,6 +10,9 @@ import ElementEventAttributeUtility from 'happy-dom/lib/nodes/element/ElementEve
 import HTMLScriptElement from 'happy-dom/lib/nodes/html-script-element/HTMLScriptElement.js';
 import HTMLIFrameElement from 'happy-dom/lib/nodes/html-iframe-element/HTMLIFrameElement.js';
 import HTMLLinkElement from 'happy-dom/lib/nodes/html-link-element/HTMLLinkElement.js';
+import HTMLImageElement from 'happy-dom/lib/nodes/html-image-element/HTMLImageElement.js';
+import BufferImageSize from 'buffer-image-size';
+import { Buffer } from 'buffer';
 import HTMLMetaElement from 'happy-dom/lib/nodes/html-meta-element/HTMLMetaElement.js';
 import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
@@ -17,8 +20,17 @@ import Event from 'happy-dom/lib/event/Event.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
+import Document from 'happy-dom/lib/nodes/document/Document.js';
+import WindowBrowserContext from 'happy-dom/lib/window/WindowBrowserContext.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
 import { setWebSocketNatives } from 'ws';
+
+// The library's cookie jar, emptied: it takes nothing and gives nothing.
+const EMPTY_COOKIE_JAR = Object.freeze({
+  addCookies() { return []; },
+  getCookies() { return []; },
+  clearCookies() {},
+});
 
 const JS_TYPES = new Set(['', 'text/javascript', 'application/javascript', 'application/x-javascript',
   'application/ecmascript', 'text/ecmascript', 'module']);
@@ -56,6 +68,22 @@ function encodeForm(formData) {
   const params = new URLSearchParams();
   for (const [key, value] of formData) params.append(key, typeof value === 'string' ? value : value.name ?? '');
   return params.toString();
+}
+
+// The bytes of an image of another origin as the page's image keeps them:
+// a GIF header of the same size (the size is all the page may learn).
+function imageStandIn(bytes) {
+  let width = 0;
+  let height = 0;
+  try {
+    ({ width, height } = BufferImageSize(Buffer.from(bytes ?? new Uint8Array(0))));
+  } catch {}
+  const header = new Uint8Array(10);
+  header.set([0x47, 0x49, 0x46, 0x38, 0x39, 0x61]);
+  const view = new DataView(header.buffer);
+  view.setUint16(6, Math.min(width, 0xffff), true);
+  view.setUint16(8, Math.min(height, 0xffff), true);
+  return width && height ? header : new Uint8Array(0);
 }
 
 // The page's WebSocket: the DOM library's class, with the error event it
@@ -177,6 +205,43 @@ function patchClasses() {
     },
   });
 
+  // An image's or a style sheet's own load goes in no-cors mode, as a
+  // browser's does (with a crossorigin attribute it stays in cors mode),
+  // where page script's fetch goes in the mode it asked for. The library
+  // starts an element's request synchronously inside these hooks, so the
+  // engine is told which URL it is about to load for an element; the
+  // first request for that URL in the hook is the element's.
+  const asElementLoad = (cls, hook, kind, urlOf) => {
+    const original = cls.prototype[hook];
+    cls.prototype[hook] = function (...args) {
+      const engine = engineOf(this);
+      // The library resolves against the document's address, a browser
+      // against its base: either is the element's.
+      const urls = [];
+      try {
+        const raw = this.hasAttribute('crossorigin') ? null : urlOf(this, args[0]?.[PropertySymbol.name]);
+        const document = this[PropertySymbol.ownerDocument];
+        if (raw) urls.push(new URL(raw, document.baseURI).href, new URL(raw, document.location.href).href);
+      } catch {}
+      if (!engine || !urls.length) return original.apply(this, args);
+      const outer = engine.elementLoad;
+      engine.elementLoad = { kind, urls };
+      try {
+        return original.apply(this, args);
+      } finally {
+        engine.elementLoad = outer;
+      }
+    };
+  };
+  // The hooks run for every attribute (and insertion): only those that
+  // start a load are told.
+  const sheetHref = (link, name) => (name === undefined || name === 'href' || name === 'rel') &&
+    /(^|\s)stylesheet(\s|$)/i.test(link.getAttribute('rel') ?? '') ? link.getAttribute('href') : null;
+  asElementLoad(HTMLImageElement, PropertySymbol.onSetAttribute, 'image',
+    (image, name) => (name === 'src' ? image.getAttribute('src') : null));
+  asElementLoad(HTMLLinkElement, PropertySymbol.onSetAttribute, 'style', sheetHref);
+  asElementLoad(HTMLLinkElement, PropertySymbol.connectedToDocument, 'style', sheetHref);
+
   const linkConnected = HTMLLinkElement.prototype[PropertySymbol.connectedToDocument];
   HTMLLinkElement.prototype[PropertySymbol.connectedToDocument] = function () {
     engineOf(this)?.sheetConnected(this);
@@ -285,7 +350,7 @@ class Engine {
     this.headReady = false;     // nothing of the head is told before the document element
     this.blocked = false;       // a module graph is loading
     this.sheets = new Set();    // style sheets loading, which hold back scripts
-    this.sheetUrls = new Set(); // their URLs: read without the cross-origin checks
+    this.elementLoad = null;    // the URL an element's hook is about to load
     this.inlineModules = 0;
     this.parsedFrames = [];
     this.focused = !!options.focused;
@@ -354,6 +419,7 @@ class Engine {
     });
     this.window = window;
     window[ENGINE] = this;
+    this.replaceCookieJar(window);
     this.applySettings(window);
     // The embedder's own element names: no page defines them, except
     // inside the embedder's allowing call, where they need not follow the
@@ -377,6 +443,29 @@ class Engine {
     const readyState = window[PropertySymbol.readyStateManager];
     this.parseTask = readyState.startTask();
     window.addEventListener('load', () => native.loaded());
+  }
+
+  // Cookies are the browser's: document.cookie asks it (for this
+  // document's URL; it answers only for the frame's own origin and never
+  // with HttpOnly cookies), and the library's own jar is an empty one that
+  // keeps nothing, so that no cookie lives in the renderer.
+  replaceCookieJar(window) {
+    const context = new WindowBrowserContext(window).getBrowserFrame()?.page?.context;
+    if (context) context.cookieContainer = EMPTY_COOKIE_JAR;
+    if (Document[ENGINE]) return;
+    Document[ENGINE] = true;
+    Object.defineProperty(Document.prototype, 'cookie', {
+      configurable: true,
+      enumerable: true,
+      get() {
+        const engine = this[PropertySymbol.window]?.[ENGINE];
+        return engine ? engine.native.getCookie(engine.window.location.href) : '';
+      },
+      set(value) {
+        const engine = this[PropertySymbol.window]?.[ENGINE];
+        if (engine) engine.native.setCookie(engine.window.location.href, String(value));
+      },
+    });
   }
 
   // What the commit told the document: its referrer, the user-agent
@@ -637,9 +726,6 @@ class Engine {
     if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
     if (this.sheets.has(element)) return;
     this.sheets.add(element);
-    try {
-      this.sheetUrls.add(new URL(element.getAttribute('href'), this.window.document.baseURI).href);
-    } catch {}
     const done = () => {
       if (!this.sheets.delete(element)) return;
       element.removeEventListener('load', done);
@@ -802,23 +888,46 @@ class Engine {
     if (!this.dispatchErrorEvent(error, info)) this.native.uncaught(error, info.line, info.source);
   }
 
+  // 'image' or 'style' when `request` is the load an element's hook is
+  // starting (once), else null.
+  takeElementLoad(request) {
+    const pending = this.elementLoad;
+    if (!pending || request.method !== 'GET' || !pending.urls.includes(request.url)) return null;
+    this.elementLoad = null;
+    return pending.kind;
+  }
+
   // A request of the DOM library (fetch, XMLHttpRequest, style sheets,
   // images) through the frame's loader.
   async load(request) {
     const window = this.window;
     const method = request.method;
+    // Taken before anything waits: an element's request starts inside its
+    // hook, synchronously.
+    const element = this.takeElementLoad(request);
     const body = method === 'GET' || method === 'HEAD' ? null : new Uint8Array(await request.arrayBuffer());
     const headers = [];
     request.headers.forEach((value, key) => headers.push([key, value]));
-    // A style sheet is read whatever its origin says, as a browser does;
-    // fetch, XMLHttpRequest and images go in the mode they were made with.
-    const sheet = method === 'GET' && this.sheetUrls.has(request.url);
+    // An image or a style sheet is loaded whatever its origin says, as a
+    // browser does (an image with the page's credentials); fetch and
+    // XMLHttpRequest go in the mode they were made with.
     const result = await new Promise((resolve) => this.native.fetch(request.url, method, headers, body, resolve,
-      sheet ? 'no-cors' : request.mode, request.credentials, window.location.origin));
+      element ? 'no-cors' : request.mode, element === 'image' ? 'include' : request.credentials,
+      window.location.origin));
     if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
+    const crossOrigin = new URL(request.url).origin !== window.location.origin;
+    if (element === 'image' && crossOrigin) {
+      // The image learns its size, never the other origin's bytes: what it
+      // keeps is a stand-in of that size.
+      const response = new window.Response(imageStandIn(result.body), {
+        status: result.status, statusText: result.statusText,
+      });
+      Object.defineProperty(response, 'url', { value: request.url });
+      return response;
+    }
     // A page's no-cors read of another origin gets an opaque answer: no
     // status, headers or body reach its script.
-    if (!sheet && request.mode === 'no-cors' && new URL(request.url).origin !== window.location.origin) {
+    if (!element && request.mode === 'no-cors' && crossOrigin) {
       const opaque = new window.Response(null, { status: 200 });
       Object.defineProperties(opaque, {
         status: { value: 0 }, ok: { value: false }, statusText: { value: '' }, type: { value: 'opaque' },

@@ -6,13 +6,15 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, run, runFile, tempDir } = require('./harness');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
 async function runScenario(pageScript, scenario,
-  { timeoutMs = 90000, env = {}, options = {}, subframeScript, switches = [] } = {}) {
-  const dir = tempDir();
+  { timeoutMs = 90000, env = {}, options = {}, subframeScript, switches = [], folder, file } = {}) {
+  // `folder`: the run's home (its user data stays there for the caller);
+  // `file`: another build of the executable (a copy with other fuses).
+  const dir = folder ?? tempDir();
   const page = path.join(dir, 'index.html');
   const frame = subframeScript === undefined ? ''
     : `<iframe src="data:text/html,${encodeURIComponent(`<script>${subframeScript}</script>`)}"></iframe>`;
@@ -21,8 +23,9 @@ async function runScenario(pageScript, scenario,
   fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\n` +
     `const { hooks, T, page, load } = context;\nconst object = () => context.object;\n${scenario}\n};\n` +
     `module.exports.options = ${JSON.stringify(options)};\n`);
-  const r = await run([...switches, fixture('page_ipc_app'), texts, module, `file://${page}`],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs });
+  const args = [...switches, fixture('page_ipc_app'), texts, module, `file://${page}`];
+  const runOptions = { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs };
+  const r = file ? await runFile(file, args, runOptions) : await run(args, runOptions);
   assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
   assert.ok(line, r.stdout + r.stderr);

@@ -34,6 +34,7 @@ namespace platform::content {
 class ProcessSingleton;
 class RenderFrameHost;
 class RenderProcessHost;
+class WebContents;
 struct CreateNewWindowParams;
 enum class WindowContainerType : int32_t;
 }
@@ -131,6 +132,20 @@ class App : public PlatformWrappable<App>,
   // renderer under its host's id, an ended one dropped.
   void OnRendererProcessReady(platform::content::RenderProcessHost* host);
   void OnRendererProcessExited(platform::content::RenderProcessHost* host);
+
+  // A page's navigation met a certificate its checks refused: the event
+  // on the page and on the application, with a reply; denied unless a
+  // listener prevents the default and answers yes.
+  void OnCertificateError(platform::content::WebContents* contents, int error,
+                          const std::vector<std::string>& chain, const platform::base::Url& url,
+                          bool is_main_frame, platform::base::OnceCallback<void(bool)> callback);
+
+  // A server asked for a client certificate: the event with the offered
+  // certificates and a reply; `callback` takes the chosen one's index, -1
+  // for none. Not prevented: the first; released unanswered: none.
+  void OnSelectClientCertificate(const std::string& host, uint16_t port,
+                                 const std::vector<std::string>& certificates,
+                                 platform::base::OnceCallback<void(int32_t)> callback);
 
   // The single instance's notification, as the lock calls it in the first
   // instance.

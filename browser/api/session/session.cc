@@ -7,9 +7,12 @@
 #include <v8.h>
 
 #include "browser/api/app/app.h"
+#include "browser/api/cookies/cookies.h"
 #include "browser/api/protocol/protocol.h"
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
+#include "browser/api/session/session_handler_adapters.h"
+#include "browser/certificate_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/app_lifecycle.h"
@@ -20,6 +23,7 @@
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/cookie_names.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/net_converter.h"
@@ -192,6 +196,7 @@ Session::~Session() {
     if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
       data->RemoveDisposeObserver(&isolate_watch_);
     protocol_.Reset();
+    cookies_.Reset();
     pinned_wrapper_.Reset();
   }
   isolate_ = nullptr;
@@ -199,6 +204,7 @@ Session::~Session() {
 
 void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
+  session_->cookies_.Reset();
   session_->pinned_wrapper_.Reset();
 }
 
@@ -227,10 +233,12 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kSetUserAgentMethod, &Session::SetUserAgentOverride)
       .SetMethod(kGetUserAgentMethod, &Session::GetEffectiveUserAgent)
       .SetMethod(kSetSslConfigMethod, &Session::SetTlsConfig)
+      .SetMethod(kSetCertificateVerifyProcMethod, &Session::SetCertificateVerifyProc)
       .SetMethod(kPreconnectMethod, &Session::StartPreconnect)
       .SetMethod(kCloseAllConnectionsMethod, &Session::CloseNetworkConnections)
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
+      .SetProperty(kCookiesProperty, &Session::CookiesObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
   // Clearing what the session keeps.
   builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
@@ -452,6 +460,16 @@ void Session::SetTlsConfig(ScriptArguments* args) {
 
 // ---- Preconnect and connections -------------------------------------------------------
 
+void Session::SetCertificateVerifyProc(ScriptArguments* args) {
+  v8::Local<v8::Value> value;
+  CertVerifyProc proc;
+  // Only null clears; undefined is no handler.
+  if (!args->TakeNext(&value) ||
+      (!value->IsNull() && !V8ToCertVerifyProc(args->isolate(), value, &proc)))
+    return args->ThrowTypeError(kSessionHandlerKindError);
+  SetupOf(context_)->SetCertVerifyProc(std::move(proc));
+}
+
 void Session::StartPreconnect(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value;
@@ -504,6 +522,15 @@ v8::Local<v8::Promise> Session::CloseNetworkConnections(v8::Isolate* isolate) {
 v8::Local<v8::Value> Session::GetStoragePath(v8::Isolate* isolate) {
   if (context_->IsInMemory()) return v8::Null(isolate);
   return FilePathToScriptString(isolate, context_->GetPath());
+}
+
+v8::Local<v8::Value> Session::CookiesObject(v8::Isolate* isolate) {
+  if (cookies_.IsEmpty() && context_) {
+    v8::Local<v8::Object> cookies;
+    if (Cookies::Create(isolate, context_).ToLocal(&cookies)) cookies_.Reset(isolate, cookies);
+  }
+  if (cookies_.IsEmpty()) return v8::Undefined(isolate);
+  return cookies_.Get(isolate);
 }
 
 v8::Local<v8::Value> Session::ProtocolObject(v8::Isolate* isolate) {

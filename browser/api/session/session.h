@@ -80,10 +80,15 @@ class Session : public PlatformWrappable<Session>,
   void SetUserAgentOverride(ScriptArguments* args);
   std::string GetEffectiveUserAgent();
   void SetTlsConfig(ScriptArguments* args);
+  // A function (or null: the service's own verdict) deciding every server
+  // certificate of the session's context.
+  void SetCertificateVerifyProc(ScriptArguments* args);
   void StartPreconnect(ScriptArguments* args);
   v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
   v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);
   v8::Local<v8::Value> ProtocolObject(v8::Isolate* isolate);
+  // Made on first use and kept for the session's life.
+  v8::Local<v8::Value> CookiesObject(v8::Isolate* isolate);
   // Clearing what the session keeps (session_storage.cc).
   v8::Local<v8::Promise> ClearPartitionData(ScriptArguments* args);
   void FlushPartitionData();
@@ -120,6 +125,7 @@ class Session : public PlatformWrappable<Session>,
   IsolateWatch isolate_watch_{this};
   v8::Global<v8::Object> pinned_wrapper_;
   v8::Global<v8::Object> protocol_;
+  v8::Global<v8::Object> cookies_;
   v8::Isolate* isolate_;
   platform::base::UnguessableToken emulation_id_;
   SessionContext* context_;

@@ -154,6 +154,8 @@ inline constexpr std::string_view kSessionNetworkStateFunction = "sessionNetwork
 inline constexpr std::string_view kHoldNetworkAnswersFunction = "holdNetworkAnswers";
 inline constexpr std::string_view kRestartNetworkServiceFunction = "restartNetworkService";
 inline constexpr std::string_view kSendPreconnectHintFunction = "sendPreconnectHint";
+// Cookies: the fan-out's listener registrations.
+inline constexpr std::string_view kCookieListenerBindsFunction = "cookieListenerBinds";
 inline constexpr std::string_view kNetStateConditionsKey = "conditions";
 inline constexpr std::string_view kNetStateUserAgentKey = "userAgent";
 inline constexpr std::string_view kNetStateAcceptLanguageKey = "acceptLanguage";

@@ -559,6 +559,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
     add("reservedElementName", &Trampoline<&HappyDocumentEngine::NativeReservedElementName>);
     add("dialog", &Trampoline<&HappyDocumentEngine::NativeDialog>);
+    add("getCookie", &Trampoline<&HappyDocumentEngine::NativeGetCookie>);
+    add("setCookie", &Trampoline<&HappyDocumentEngine::NativeSetCookie>);
     add("openWindow", &Trampoline<&HappyDocumentEngine::NativeOpenWindow>);
     add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
@@ -1252,6 +1254,16 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
                           base::UTF8ToUTF16(Arg(info, 2)), &input))
       return;
     info.GetReturnValue().Set(Str(isolate_, base::UTF16ToUTF8(input)));
+  }
+  // getCookie(url) -> the cookie text; setCookie(url, line).
+  void NativeGetCookie(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(Str(isolate_, ""));
+    if (!host_ || info.Length() < 1) return;
+    info.GetReturnValue().Set(Str(isolate_, host_->GetCookies(base::Url(Arg(info, 0)))));
+  }
+  void NativeSetCookie(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2) return;
+    host_->SetCookie(base::Url(Arg(info, 0)), Arg(info, 1));
   }
   void NativeOpenWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();

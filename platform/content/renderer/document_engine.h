@@ -103,6 +103,11 @@ class DocumentHost {
                          const std::u16string& default_text, std::u16string* input) {
     return false;
   }
+  // document.cookie of the document at `url`: what the browser lets page
+  // script see (empty when none, or no answer came); and a line script
+  // wrote, returning once the browser took it.
+  virtual std::string GetCookies(const base::Url& url) { return {}; }
+  virtual void SetCookie(const base::Url& url, const std::string& line) {}
   // window.open: the new window's global, in this renderer; empty when the
   // browser refused it.
   virtual v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,

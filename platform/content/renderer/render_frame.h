@@ -189,6 +189,8 @@ class RenderFrame : public DocumentHost {
   void DidNavigateSameDocument(const base::Url& url, bool replace) override;
   void ConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                       const std::string& source) override;
+  std::string GetCookies(const base::Url& url) override;
+  void SetCookie(const base::Url& url, const std::string& line) override;
   bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
                  const std::u16string& default_text, std::u16string* input) override;
   v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,

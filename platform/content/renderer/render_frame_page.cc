@@ -175,6 +175,19 @@ bool RenderFrame::RunDialog(JavaScriptDialogType type, const std::u16string& mes
   return success;
 }
 
+std::string RenderFrame::GetCookies(const base::Url& url) {
+  RendererHost* browser = host();
+  std::string cookies;
+  if (!browser || !url.is_valid() || !browser->GetCookies(routing_id_, url, &cookies)) return {};
+  return cookies;
+}
+
+void RenderFrame::SetCookie(const base::Url& url, const std::string& line) {
+  RendererHost* browser = host();
+  bool done = false;
+  if (browser && url.is_valid()) browser->SetCookie(routing_id_, url, line, &done);
+}
+
 v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
                                                    const std::string& name,
                                                    const std::string& features) {

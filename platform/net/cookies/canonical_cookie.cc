@@ -187,7 +187,7 @@ std::optional<CanonicalCookie> CanonicalCookie::CreateSanitizedCookie(
   if (last_access < creation) status->AddExclusionReason(R::kInvalidDates);
   expiry = ClampExpiry(expiry, now);
 
-  if (secure && !util::IsSecureScheme(url)) status->AddExclusionReason(R::kSecureOnly);
+  if (secure && !util::IsSecureForCookies(url)) status->AddExclusionReason(R::kSecureOnly);
   if (!status->IsInclude()) return std::nullopt;
 
   CanonicalCookie cookie;
@@ -436,6 +436,10 @@ std::optional<CanonicalCookie> CreateFromLine(const base::Url& url, std::string_
   }
   cookie.expiry = ClampExpiry(cookie.expiry, now);
   cookie.secure = parsed->secure;
+  if (cookie.secure && !util::IsSecureForCookies(url)) {
+    status->AddExclusionReason(R::kSecureOnly);
+    return std::nullopt;
+  }
   cookie.httponly = parsed->httponly;
   cookie.same_site = parsed->same_site;
   cookie.source_scheme =
@@ -472,9 +476,8 @@ CookieAccessResult IsSetPermitted(const CanonicalCookie& cookie, const base::Url
     status.AddExclusionReason(R::kInvalidDomain);
   if (cookie.IsDomainCookie() && util::IsPublicSuffix(cookie.domain))
     status.AddExclusionReason(R::kInvalidDomain);
-  const bool secure_url = util::IsSecureScheme(url);
-  if (cookie.secure && !secure_url) status.AddExclusionReason(R::kSecureOnly);
-  if (cookie.source_scheme == CookieSourceScheme::kSecure && !secure_url)
+  if (cookie.secure && !util::IsSecureForCookies(url)) status.AddExclusionReason(R::kSecureOnly);
+  if (cookie.source_scheme == CookieSourceScheme::kSecure && !util::IsSecureScheme(url))
     status.AddExclusionReason(R::kSchemeMismatch);
   if (cookie.httponly && !options.include_httponly) status.AddExclusionReason(R::kHttpOnly);
   if (options.same_site_context == CookieOptions::SameSiteContext::kCrossSite) {
@@ -505,7 +508,7 @@ CookieAccessResult IncludeForRequestUrl(const CanonicalCookie& cookie, const bas
   if (!util::CookieDomainMatches(cookie.domain, cookie.IsHostCookie(), host))
     status.AddExclusionReason(R::kDomainMismatch);
   if (!util::PathMatch(url.path(), cookie.path)) status.AddExclusionReason(R::kNotOnPath);
-  if (cookie.secure && !util::IsSecureScheme(url)) status.AddExclusionReason(R::kSecureOnly);
+  if (cookie.secure && !util::IsSecureForCookies(url)) status.AddExclusionReason(R::kSecureOnly);
   if (cookie.httponly && !options.include_httponly) status.AddExclusionReason(R::kHttpOnly);
   switch (cookie.same_site) {
     case CookieSameSite::kStrict:

@@ -4,6 +4,7 @@
 #include <libpsl.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform::net::cookie_util {
 namespace {
@@ -107,6 +108,22 @@ bool IsCookieableScheme(const base::Url& url) {
 }
 
 bool IsSecureScheme(const base::Url& url) { return url.SchemeIs("https") || url.SchemeIs("wss"); }
+
+bool IsSecureForCookies(const base::Url& url) {
+  if (IsSecureScheme(url)) return true;
+  if (!url.SchemeIs("http") && !url.SchemeIs("ws")) return false;
+  const std::string host = CookieHost(url);
+  if (host == "localhost" ||
+      (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0))
+    return true;
+  unsigned char buf[16];
+  if (inet_pton(AF_INET, host.c_str(), buf) == 1) return buf[0] == 127;
+  if (inet_pton(AF_INET6, host.c_str(), buf) == 1) {
+    static constexpr unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return std::memcmp(buf, kLoopback, 16) == 0;
+  }
+  return false;
+}
 
 bool IsSameSite(const base::Url& a, const base::Url& b) {
   if (!a.is_valid() || !b.is_valid()) return false;

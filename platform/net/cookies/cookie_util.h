@@ -44,9 +44,12 @@ std::string CookieRegistrableDomain(std::string_view cookie_domain);
 
 // Schemes whose responses set and whose requests carry cookies.
 bool IsCookieableScheme(const base::Url& url);
-// https and wss, and http://localhost-like loopback hosts are not
-// counted secure here (a Secure cookie needs a secure scheme).
+// https and wss: the scheme a cookie's source scheme records.
 bool IsSecureScheme(const base::Url& url);
+// Where Secure cookies may be set and go: a secure scheme, or a loopback
+// host (localhost, *.localhost, 127.0.0.0/8, ::1), which the Secure
+// Contexts rules count as potentially trustworthy.
+bool IsSecureForCookies(const base::Url& url);
 
 // Sites for the SameSite rules: scheme and registrable domain.
 bool IsSameSite(const base::Url& a, const base::Url& b);

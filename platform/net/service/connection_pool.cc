@@ -1,5 +1,6 @@
 #include "platform/net/service/connection_pool.h"
 
+#include <algorithm>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/host_resolver.h"
 
@@ -72,6 +74,32 @@ class TlsTransport : public Transport, public std::enable_shared_from_this<TlsTr
 
  private:
   asio::ssl::stream<tcp::socket> stream_;
+};
+
+// TLS to an origin inside a TLS connection to a proxy (a tunnel through
+// an https proxy): the outer stream carries the inner one's records.
+class TlsInTlsTransport : public Transport, public std::enable_shared_from_this<TlsInTlsTransport> {
+ public:
+  TlsInTlsTransport(asio::ssl::stream<tcp::socket> outer, asio::ssl::context& context)
+      : stream_(std::move(outer), context) {}
+  void ReadSome(asio::mutable_buffer buffer, IoHandler handler) override {
+    stream_.async_read_some(buffer, [self = shared_from_this(), handler = std::move(handler)](
+                                        const ErrorCode& e, size_t n) { handler(e, n); });
+  }
+  void Write(asio::const_buffer buffer, IoHandler handler) override {
+    asio::async_write(stream_, buffer,
+                      [self = shared_from_this(), handler = std::move(handler)](
+                          const ErrorCode& e, size_t n) { handler(e, n); });
+  }
+  void Cancel() override {
+    ErrorCode ignored;
+    socket().cancel(ignored);
+  }
+  tcp::socket& socket() override { return stream_.next_layer().next_layer(); }
+  asio::ssl::stream<asio::ssl::stream<tcp::socket>>& stream() { return stream_; }
+
+ private:
+  asio::ssl::stream<asio::ssl::stream<tcp::socket>> stream_;
 };
 
 IPEndPoint ToEndpoint(const tcp::endpoint& e) {
@@ -155,7 +183,10 @@ int CertificateError(int x509_error) {
 }
 
 // The service's own verdict on the server's chain for `host`.
-int VerifyChain(SSL* ssl, X509_STORE* store, const std::string& host) {
+// `validated`, when given, receives the chain the checks built (leaf
+// first), also when only the name check fails.
+int VerifyChain(SSL* ssl, X509_STORE* store, const std::string& host,
+                std::vector<std::string>* validated = nullptr) {
   X509* leaf = SSL_get0_peer_certificate(ssl);
   if (!leaf) return ERR_CERT_INVALID;
   STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
@@ -166,6 +197,13 @@ int VerifyChain(SSL* ssl, X509_STORE* store, const std::string& host) {
     X509_STORE_CTX_set_default(ctx, "ssl_server");
     if (X509_verify_cert(ctx) == 1) {
       result = OK;
+      STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(ctx);
+      for (int i = 0; validated && built && i < sk_X509_num(built); ++i) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(sk_X509_value(built, i), &der);
+        if (length > 0) validated->emplace_back(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+        OPENSSL_free(der);
+      }
     } else {
       result = CertificateError(X509_STORE_CTX_get_error(ctx));
     }
@@ -210,19 +248,94 @@ TrustStore::TrustStore() : store_(X509_STORE_new()) {
   X509_STORE_set_default_paths(store_);
 }
 
-TrustStore::~TrustStore() { X509_STORE_free(store_); }
+TrustStore::~TrustStore() {
+  for (ClientIdentity& identity : identities_) {
+    for (X509* x : identity.chain) X509_free(x);
+    EVP_PKEY_free(identity.key);
+  }
+  X509_STORE_free(store_);
+}
+
+bool TrustStore::AddClientIdentity(const std::string& certificate_pem, const std::string& key_pem) {
+  ClientIdentity identity;
+  BIO* bio = BIO_new_mem_buf(certificate_pem.data(), static_cast<int>(certificate_pem.size()));
+  while (bio) {
+    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    if (!x) break;
+    identity.chain.push_back(x);
+  }
+  BIO_free(bio);
+  bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  if (bio) identity.key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ERR_clear_error();
+  // The key must be the leaf's.
+  const bool usable = !identity.chain.empty() && identity.key &&
+                      X509_check_private_key(identity.chain.front(), identity.key) == 1;
+  ERR_clear_error();
+  if (usable) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(identity.chain.front(), &der);
+    if (length > 0) identity.der.assign(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+    OPENSSL_free(der);
+  }
+  if (!usable || identity.der.empty()) {
+    for (X509* x : identity.chain) X509_free(x);
+    EVP_PKEY_free(identity.key);
+    return false;
+  }
+  identities_.push_back(std::move(identity));
+  return true;
+}
+
+// ---- ClientCertificateChoices --------------------------------------------------------
+
+std::optional<int> ClientCertificateChoices::Find(const std::string& host, uint16_t port) const {
+  auto it = choices_.find({host, port});
+  if (it == choices_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ClientCertificateChoices::Choose(const std::string& host, uint16_t port,
+                                      std::vector<std::string> ders, std::function<void()> done) {
+  const auto key = std::make_pair(host, port);
+  if (choices_.count(key)) return done();
+  std::vector<std::function<void()>>& waiting = waiting_[key];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;
+  const int count = static_cast<int>(ders.size());
+  auto settle = [this, alive = std::weak_ptr<bool>(alive_), key, count](int index) {
+    if (alive.expired()) return;
+    choices_[key] = index >= 0 && index < count ? index : -1;
+    std::vector<std::function<void()>> ready = std::move(waiting_[key]);
+    waiting_.erase(key);
+    for (auto& run : ready) run();
+  };
+  if (!ask_) return settle(-1);
+  ask_(host, port, std::move(ders), std::move(settle));
+}
 
 bool TrustStore::AddRootPem(const std::string& pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return false;
   bool added = false;
   while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    added = X509_STORE_add_cert(store_, cert) == 1 || added;
+    if (X509_STORE_add_cert(store_, cert) == 1) {
+      added = true;
+      unsigned char* der = nullptr;
+      const int length = i2d_X509(cert, &der);
+      if (length > 0) added_roots_.emplace_back(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+      OPENSSL_free(der);
+    }
     X509_free(cert);
   }
   ERR_clear_error();
   BIO_free(bio);
   return added;
+}
+
+bool TrustStore::IsAddedRoot(const std::string& der) const {
+  return std::find(added_roots_.begin(), added_roots_.end(), der) != added_roots_.end();
 }
 
 // ---- ConnectJob -------------------------------------------------------------------
@@ -232,10 +345,14 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   using Done = std::function<void(int error, std::unique_ptr<Connection>)>;
   ConnectJob(asio::io_context& io, HostResolver* resolver, PoolKey key,
              asio::ssl::context* ssl_context, SslConfig ssl_config,
-             std::shared_ptr<TrustStore> trust, CertificateVerifier verifier, Done done)
+             std::shared_ptr<TrustStore> trust, CertificateVerifier verifier,
+             std::shared_ptr<const AllowedCertificates> allowed,
+             std::shared_ptr<ClientCertificateChoices> client_choices, Done done)
       : io_(io), resolver_(resolver), key_(std::move(key)), ssl_context_(ssl_context),
         ssl_config_(std::move(ssl_config)), trust_(std::move(trust)),
-        verifier_(std::move(verifier)), done_(std::move(done)), timer_(io) {
+        verifier_(std::move(verifier)), allowed_(std::move(allowed)),
+        client_choices_(std::move(client_choices)), done_(std::move(done)),
+        timer_(io) {
     // "PROXY host:port" or "HTTPS host:port", as the pool names proxies.
     const size_t space = key_.proxy.find(' ');
     const size_t colon = key_.proxy.rfind(':');
@@ -247,6 +364,9 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     }
     tls_name_ = key_.host;
   }
+
+  // See ConnectionPool::RejectedChain.
+  std::vector<std::string> TakeRejectedChain() { return std::move(rejected_chain_); }
 
   void Start() {
     auto self = shared_from_this();
@@ -293,10 +413,10 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       if (self->via_proxy_) {
         if (self->key_.scheme == "ws" && !self->proxy_tls_) return self->SendConnect();
         if (self->proxy_tls_) {
-          // TLS to the proxy itself; a tunnel through it to a TLS origin
-          // would need TLS inside TLS, which is not made here.
-          if (https) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+          // TLS to the proxy itself first (its own certificate checked);
+          // to a TLS origin (or a WebSocket), a tunnel inside it then.
           self->tls_name_ = self->proxy_host_;
+          self->tunnel_after_tls_ = https || self->key_.scheme == "ws";
           return self->StartTls();
         }
         if (https) return self->SendConnect();
@@ -315,57 +435,138 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
         std::to_string(key_.port);
     auto request = std::make_shared<std::string>("CONNECT " + authority + " HTTP/1.1\r\nHost: " +
                                                  authority + "\r\n\r\n");
-    asio::async_write(*socket_, asio::buffer(*request),
-                      [weak = weak_from_this(), request](const ErrorCode& error, size_t) {
-                        auto self = weak.lock();
-                        if (!self || self->finished_) return;
-                        if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-                        self->ReadConnectAnswer();
-                      });
+    auto written = [weak = weak_from_this(), request](const ErrorCode& error, size_t) {
+      auto self = weak.lock();
+      if (!self || self->finished_) return;
+      if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      self->ReadConnectAnswer();
+    };
+    // Over the proxy's TLS when it has it, else on the socket itself.
+    if (tunnel_after_tls_) return tls_->Write(asio::buffer(*request), std::move(written));
+    asio::async_write(*socket_, asio::buffer(*request), std::move(written));
   }
 
   void ReadConnectAnswer() {
     constexpr size_t kMaxAnswer = 16 * 1024;
     auto buffer = std::make_shared<std::array<char, 1024>>();
-    socket_->async_read_some(
-        asio::buffer(*buffer), [weak = weak_from_this(), buffer](const ErrorCode& error, size_t n) {
-          auto self = weak.lock();
-          if (!self || self->finished_) return;
-          if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-          self->connect_answer_.append(buffer->data(), n);
-          const size_t end = self->connect_answer_.find("\r\n\r\n");
-          if (end == std::string::npos) {
-            if (self->connect_answer_.size() > kMaxAnswer) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-            return self->ReadConnectAnswer();
-          }
-          // "HTTP/1.x 2xx ..."; nothing may follow before our handshake.
-          const std::string& answer = self->connect_answer_;
-          const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
-                          answer[9] == '2' && end + 4 == answer.size();
-          if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
-          if (self->key_.scheme == "ws")
-            return self->Succeed(std::make_shared<TcpTransport>(std::move(*self->socket_)));
-          self->StartTls();
-        });
+    auto read = [weak = weak_from_this(), buffer](const ErrorCode& error, size_t n) {
+      auto self = weak.lock();
+      if (!self || self->finished_) return;
+      if (error) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      self->connect_answer_.append(buffer->data(), n);
+      const size_t end = self->connect_answer_.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        if (self->connect_answer_.size() > kMaxAnswer) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+        return self->ReadConnectAnswer();
+      }
+      // "HTTP/1.x 2xx ..."; nothing may follow before our handshake.
+      const std::string& answer = self->connect_answer_;
+      const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
+                      answer[9] == '2' && end + 4 == answer.size();
+      if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      // A plain WebSocket runs in the tunnel as it is.
+      if (self->key_.scheme == "ws") {
+        if (self->tunnel_after_tls_) return self->Succeed(std::move(self->tls_));
+        return self->Succeed(std::make_shared<TcpTransport>(std::move(*self->socket_)));
+      }
+      if (self->tunnel_after_tls_) return self->StartTlsInTunnel();
+      self->StartTls();
+    };
+    if (tunnel_after_tls_) return tls_->ReadSome(asio::buffer(*buffer), std::move(read));
+    socket_->async_read_some(asio::buffer(*buffer), std::move(read));
   }
 
-  void StartTls() {
-    tls_ = std::make_shared<TlsTransport>(std::move(*socket_), *ssl_context_);
-    SSL* ssl = tls_->stream().native_handle();
-    // Names get SNI; addresses are never sent as names.
-    if (!IPAddress::FromString(tls_name_)) SSL_set_tlsext_host_name(ssl, tls_name_.c_str());
-    SSL_set_min_proto_version(ssl, ssl_config_.version_min == kTlsVersion13 ? TLS1_3_VERSION
-                                                                            : TLS1_2_VERSION);
-    SSL_set_max_proto_version(ssl, ssl_config_.version_max == kTlsVersion12 ? TLS1_2_VERSION
-                                                                            : TLS1_3_VERSION);
-    ApplyDisabledSuites(ssl);
-    tls_->stream().async_handshake(
+  // TLS to the origin inside the proxy's: the proxy's stream becomes the
+  // lower layer of the origin's.
+  void StartTlsInTunnel() {
+    tunnel_after_tls_ = false;
+    tls_name_ = key_.host;
+    inner_ = std::make_shared<TlsInTlsTransport>(std::move(tls_->stream()), *ssl_context_);
+    tls_.reset();
+    SSL* ssl = inner_->stream().native_handle();
+    PrepareTls(ssl);
+    inner_->stream().async_handshake(
         asio::ssl::stream_base::client, [weak = weak_from_this()](const ErrorCode& error) {
           auto self = weak.lock();
           if (!self || self->finished_) return;
           if (error) return self->Finish(HandshakeError(error));
           self->OnHandshake();
         });
+  }
+
+  // SNI for names (addresses are never sent as names), the session's
+  // versions and suites.
+  void PrepareTls(SSL* ssl) {
+    if (!IPAddress::FromString(tls_name_)) SSL_set_tlsext_host_name(ssl, tls_name_.c_str());
+    SSL_set_min_proto_version(ssl, ssl_config_.version_min == kTlsVersion13 ? TLS1_3_VERSION
+                                                                            : TLS1_2_VERSION);
+    SSL_set_max_proto_version(ssl, ssl_config_.version_max == kTlsVersion12 ? TLS1_2_VERSION
+                                                                            : TLS1_3_VERSION);
+    ApplyDisabledSuites(ssl);
+    SSL_set_cert_cb(ssl, &ConnectJob::OnCertificateRequest, this);
+  }
+
+  SSL* CurrentSsl() {
+    return inner_ ? inner_->stream().native_handle() : tls_->stream().native_handle();
+  }
+  std::shared_ptr<Transport> CurrentTls() {
+    if (inner_) return inner_;
+    return tls_;
+  }
+
+  void StartTls() {
+    tls_ = std::make_shared<TlsTransport>(std::move(*socket_), *ssl_context_);
+    PrepareTls(tls_->stream().native_handle());
+    tls_->stream().async_handshake(
+        asio::ssl::stream_base::client, [weak = weak_from_this()](const ErrorCode& error) {
+          auto self = weak.lock();
+          if (!self || self->finished_) return;
+          if (error && self->client_certificate_unchosen_) return self->ChooseClientCertificate();
+          if (error) return self->Finish(HandshakeError(error));
+          self->OnHandshake();
+        });
+  }
+
+  uint16_t tls_port() const { return tls_name_ == key_.host ? key_.port : proxy_port_; }
+
+  // The server asks for a client certificate: the one chosen for this host
+  // and port (none: go on without). Not chosen yet: this handshake fails,
+  // the choice is asked for, and the connection is made again with it.
+  static int OnCertificateRequest(SSL* ssl, void* arg) {
+    auto* self = static_cast<ConnectJob*>(arg);
+    const std::vector<TrustStore::ClientIdentity>& identities = self->trust_->client_identities();
+    if (identities.empty() || !self->client_choices_) return 1;
+    std::optional<int> choice = self->client_choices_->Find(self->tls_name_, self->tls_port());
+    if (!choice) {
+      self->client_certificate_unchosen_ = true;
+      return 0;
+    }
+    if (*choice < 0 || *choice >= static_cast<int>(identities.size())) return 1;
+    const TrustStore::ClientIdentity& identity = identities[*choice];
+    if (SSL_use_certificate(ssl, identity.chain.front()) != 1 ||
+        SSL_use_PrivateKey(ssl, identity.key) != 1) {
+      ERR_clear_error();
+      return 0;
+    }
+    for (size_t i = 1; i < identity.chain.size(); ++i) SSL_add1_chain_cert(ssl, identity.chain[i]);
+    return 1;
+  }
+
+  void ChooseClientCertificate() {
+    client_certificate_unchosen_ = false;
+    std::vector<std::string> ders;
+    for (const TrustStore::ClientIdentity& identity : trust_->client_identities())
+      ders.push_back(identity.der);
+    client_choices_->Choose(tls_name_, tls_port(), std::move(ders), [weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self || self->finished_) return;
+      // Again from the first address, on a new socket.
+      ErrorCode ignored;
+      if (self->tls_) self->tls_->socket().close(ignored);
+      self->tls_.reset();
+      self->next_address_ = 0;
+      self->TryNext(ERR_CONNECTION_FAILED);
+    });
   }
 
   void ApplyDisabledSuites(SSL* ssl) {
@@ -395,17 +596,30 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   }
 
   void OnHandshake() {
-    SSL* ssl = tls_->stream().native_handle();
-    const int own = VerifyChain(ssl, trust_->store(), tls_name_);
+    SSL* ssl = CurrentSsl();
+    std::vector<std::string> validated;
+    int own = VerifyChain(ssl, trust_->store(), tls_name_, &validated);
+    if (own != OK) {
+      std::vector<std::string> chain = DerChain(ssl);
+      if (!chain.empty() && allowed_ && allowed_->count({tls_name_, chain.front(), own})) {
+        own = OK;
+      } else if (IsCertificateError(own)) {
+        rejected_chain_ = std::move(chain);
+      }
+    }
     if (!verifier_) {
       if (own != OK) return Finish(own);
-      return Succeed(tls_);
+      return Verified();
     }
     CertVerifyRequest request;
     request.hostname = tls_name_;
     request.port = tls_name_ == key_.host ? key_.port : proxy_port_;
     request.der_chain = DerChain(ssl);
     request.default_result = own;
+    if (own == OK) {
+      request.is_issued_by_known_root = !validated.empty() && !trust_->IsAddedRoot(validated.back());
+      request.validated_chain = std::move(validated);
+    }
     verifying_ = true;
     own_result_ = own;
     verifier_(std::move(request), [weak = weak_from_this(), own](int answer) {
@@ -414,8 +628,14 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       self->verifying_ = false;
       const int result = SettleVerifierAnswer(answer, own);
       if (result != OK) return self->Finish(result);
-      self->Succeed(self->tls_);
+      self->Verified();
     });
+  }
+
+  // The proxy's certificate passed: the tunnel next; the origin's: done.
+  void Verified() {
+    if (tunnel_after_tls_) return SendConnect();
+    Succeed(CurrentTls());
   }
 
   void Succeed(std::shared_ptr<Transport> transport) {
@@ -435,6 +655,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       ErrorCode ignored;
       if (socket_ && socket_->is_open()) socket_->close(ignored);
       if (tls_) tls_->socket().close(ignored);
+      if (inner_) inner_->socket().close(ignored);
     }
     Done done = std::move(done_);
     done(error, std::move(connection));
@@ -465,14 +686,23 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   const SslConfig ssl_config_;
   std::shared_ptr<TrustStore> trust_;
   CertificateVerifier verifier_;
+  std::shared_ptr<const AllowedCertificates> allowed_;
+  std::shared_ptr<ClientCertificateChoices> client_choices_;
+  // The server asked for a client certificate before any was chosen.
+  bool client_certificate_unchosen_ = false;
   Done done_;
   asio::steady_timer timer_;
   std::vector<IPAddress> addresses_;
   size_t next_address_ = 0;
   std::unique_ptr<tcp::socket> socket_;
   std::shared_ptr<TlsTransport> tls_;
+  // The origin's TLS inside the proxy's, for https through an https proxy.
+  std::shared_ptr<TlsInTlsTransport> inner_;
+  // TLS to the proxy is up (or coming): a CONNECT goes through it next.
+  bool tunnel_after_tls_ = false;
   IPEndPoint remote_;
   bool finished_ = false;
+  std::vector<std::string> rejected_chain_;
   bool verifying_ = false;
   int own_result_ = OK;
   // Through a proxy: where it is, and whether it is spoken to over TLS.
@@ -550,12 +780,16 @@ void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callb
   ++groups_[key].active;
   connecting_[request_id] = std::move(callback);
   auto job = std::make_shared<ConnectJob>(
-      io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_,
-      [this, alive = alive_, key, request_id](int error, std::unique_ptr<Connection> connection) {
+      io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
+      client_choices_,
+      [this, alive = alive_, key, request_id, generation = verifier_generation_](
+          int error, std::unique_ptr<Connection> connection) {
         if (!*alive) return;
+        if (connection) connection->verifier_generation = generation;
         // Not from inside the job: it may still be on the stack.
         auto shared = std::shared_ptr<Connection>(connection.release());
         Post([this, key, request_id, error, shared] {
+          NoteRejectedChain(key, request_id, error);
           jobs_.erase(request_id);
           OnConnected(key, request_id, error,
                       shared ? std::unique_ptr<Connection>(new Connection(std::move(*shared)))
@@ -609,7 +843,7 @@ void ConnectionPool::ReleaseConnection(std::unique_ptr<Connection> connection, b
   const PoolKey key = connection->key;
   Group& group = groups_[key];
   --group.active;
-  if (reusable) {
+  if (reusable && connection->verifier_generation == verifier_generation_) {
     connection->reused = true;
     AddIdle(std::move(connection));
   } else {
@@ -618,7 +852,36 @@ void ConnectionPool::ReleaseConnection(std::unique_ptr<Connection> connection, b
   ServeWaiters(key);
 }
 
+void ConnectionPool::SetCertificateVerifier(CertificateVerifier verifier) {
+  verifier_ = std::move(verifier);
+  ++verifier_generation_;
+  CloseIdleConnections();
+}
+
+void ConnectionPool::AllowCertificate(const std::string& host, const std::string& der, int error) {
+  // Copied, not changed in place: jobs under way hold the set they began with.
+  auto allowed = std::make_shared<AllowedCertificates>(*allowed_);
+  allowed->emplace(base::ToLowerASCII(host), der, error);
+  allowed_ = std::move(allowed);
+}
+
+std::vector<std::string> ConnectionPool::RejectedChain(const PoolKey& key) const {
+  auto it = rejected_chains_.find(key);
+  return it == rejected_chains_.end() ? std::vector<std::string>() : it->second;
+}
+
+void ConnectionPool::NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error) {
+  auto job = jobs_.find(job_id);
+  if (job == jobs_.end()) return;
+  std::vector<std::string> chain = job->second->TakeRejectedChain();
+  if (IsCertificateError(error) && !chain.empty())
+    rejected_chains_[key] = std::move(chain);
+  else if (error == OK)
+    rejected_chains_.erase(key);
+}
+
 void ConnectionPool::AddIdle(std::unique_ptr<Connection> connection) {
+  if (connection->verifier_generation != verifier_generation_) return;
   static uint64_t next_connection_id = 1;
   connection->id = next_connection_id++;
   const PoolKey key = connection->key;
@@ -682,11 +945,15 @@ void ConnectionPool::Preconnect(const PoolKey& key, int count) {
     // No request waits for it: the socket goes idle once made.
     ++group.active;
     auto job = std::make_shared<ConnectJob>(
-        io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_,
-        [this, alive = alive_, key, id](int error, std::unique_ptr<Connection> connection) {
+        io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
+      client_choices_,
+        [this, alive = alive_, key, id, generation = verifier_generation_](
+            int error, std::unique_ptr<Connection> connection) {
           if (!*alive) return;
+          if (connection) connection->verifier_generation = generation;
           auto shared = std::shared_ptr<Connection>(connection.release());
           Post([this, key, id, error, shared] {
+            NoteRejectedChain(key, id, error);
             jobs_.erase(id);
             OnConnected(key, id, error,
                         shared ? std::unique_ptr<Connection>(new Connection(std::move(*shared)))

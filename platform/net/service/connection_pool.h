@@ -13,14 +13,20 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <memory>
 #include <string>
+#include <vector>
 #include <tuple>
 
 #include "platform/net/network_context_params.h"
 #include "platform/net/network_interfaces.h"
 
 typedef struct x509_store_st X509_STORE;
+typedef struct x509_st X509;
+typedef struct evp_pkey_st EVP_PKEY;
 
 namespace platform::net::service {
 
@@ -58,12 +64,42 @@ struct Connection {
   // response may just be the server having closed it meanwhile.
   bool reused = false;
   uint64_t id = 0;
+  // The pool's verifier generation its handshake was checked under: one
+  // checked under another verifier is never reused.
+  uint64_t verifier_generation = 0;
 };
 
 // Asked about every server certificate once the service's own checks ran
 // (`default_result`: what they found); answers the final result.
 using CertificateVerifier =
     std::function<void(CertVerifyRequest request, std::function<void(int result)> done)>;
+
+// Certificates the application accepted for a host despite one error
+// (host, leaf DER, error): a later handshake presenting the same leaf for
+// that host with that same error passes the service's own checks.
+using AllowedCertificates = std::set<std::tuple<std::string, std::string, int>>;
+
+// Which client identity goes to a server asking for one, per host and
+// port: an index into the trust store's identities, -1 for none. Asked of
+// the context's observer once; kept. Shared by a pool and its jobs.
+class ClientCertificateChoices {
+ public:
+  using Ask = std::function<void(std::string host, uint16_t port, std::vector<std::string> ders,
+                                 std::function<void(int index)> done)>;
+  void set_ask(Ask ask) { ask_ = std::move(ask); }
+  // The choice made for (host, port), if any.
+  std::optional<int> Find(const std::string& host, uint16_t port) const;
+  // Asks (or, with nobody to ask, chooses none); `done` once chosen.
+  void Choose(const std::string& host, uint16_t port, std::vector<std::string> ders,
+              std::function<void()> done);
+
+ private:
+  Ask ask_;
+  std::map<std::pair<std::string, uint16_t>, int> choices_;
+  // Jobs waiting for a question already asked.
+  std::map<std::pair<std::string, uint16_t>, std::vector<std::function<void()>>> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // The service's trust: the system's default paths plus roots added by the
 // test hooks. One per service, shared by its contexts.
@@ -76,9 +112,24 @@ class TrustStore {
   // False when `pem` holds no certificate.
   bool AddRootPem(const std::string& pem);
   X509_STORE* store() const { return store_; }
+  // A root added here rather than one of the system's.
+  bool IsAddedRoot(const std::string& der) const;
+
+  // Client identities the service may offer (a test adds them: there is
+  // no system store). False, nothing added, unless `certificate_pem` holds
+  // a certificate (its chain after it) and `key_pem` its private key.
+  struct ClientIdentity {
+    std::vector<X509*> chain;  // leaf first; owned
+    EVP_PKEY* key = nullptr;   // owned
+    std::string der;           // the leaf's
+  };
+  bool AddClientIdentity(const std::string& certificate_pem, const std::string& key_pem);
+  const std::vector<ClientIdentity>& client_identities() const { return identities_; }
 
  private:
   X509_STORE* store_;
+  std::vector<std::string> added_roots_;
+  std::vector<ClientIdentity> identities_;
 };
 
 class ConnectionPool {
@@ -91,7 +142,15 @@ class ConnectionPool {
   ~ConnectionPool();
 
   void SetSslConfig(const SslConfig& config);
-  void SetCertificateVerifier(CertificateVerifier verifier) { verifier_ = std::move(verifier); }
+  // Idle sockets, and busy ones once released, are closed: they were
+  // checked under the verifier before.
+  void SetCertificateVerifier(CertificateVerifier verifier);
+  // See AllowedCertificates; idle sockets are kept (they passed before).
+  void AllowCertificate(const std::string& host, const std::string& der, int error);
+  // The server's chain (DER, leaf first) of the last handshake to `key`
+  // that failed the certificate checks; empty when none did.
+  std::vector<std::string> RejectedChain(const PoolKey& key) const;
+  ClientCertificateChoices* client_certificate_choices() { return client_choices_.get(); }
 
   // A connection for `key`: an idle one (unless `fresh`), else a new one
   // while the group has fewer than six, else the next one released. The
@@ -127,6 +186,7 @@ class ConnectionPool {
   void OnConnected(PoolKey key, uint64_t request_id, int error,
                    std::unique_ptr<Connection> connection);
   void AddIdle(std::unique_ptr<Connection> connection);
+  void NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error);
   void OnIdleClosed(const PoolKey& key, uint64_t connection_id);
   void ServeWaiters(const PoolKey& key);
   void Post(std::function<void()> task);
@@ -137,6 +197,11 @@ class ConnectionPool {
   SslConfig ssl_config_;
   std::unique_ptr<boost::asio::ssl::context> ssl_context_;
   CertificateVerifier verifier_;
+  uint64_t verifier_generation_ = 0;
+  std::shared_ptr<AllowedCertificates> allowed_ = std::make_shared<AllowedCertificates>();
+  std::map<PoolKey, std::vector<std::string>> rejected_chains_;
+  std::shared_ptr<ClientCertificateChoices> client_choices_ =
+      std::make_shared<ClientCertificateChoices>();
   std::map<PoolKey, Group> groups_;
   // Requests whose connect job is running: the job's socket goes to them.
   std::map<uint64_t, Callback> connecting_;

@@ -18,6 +18,9 @@
 #include "platform/ipc/data_pipe.h"
 #include "platform/net/names.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/cookies/cookie_store.h"
+#include "platform/net/cookies/cookie_util.h"
+#include "platform/net/cookies/names.h"
 #include "platform/net/redirect_info.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
@@ -108,12 +111,15 @@ struct HttpLoader::State {
   LoaderHost* const host;
   const URLLoaderFactoryParams params;
   ResourceRequest request;
+  uint32_t options = 0;
   ipc::Receiver<URLLoader> receiver;
   ipc::Remote<URLLoaderClient> client;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   // Where the load is.
   bool completed = false;
+  // The server's chain when the connection failed the certificate checks.
+  std::vector<std::string> rejected_chain;
   bool waiting_for_redirect = false;
   int redirects = 0;
   base::TimeTicks request_start;
@@ -137,6 +143,20 @@ struct HttpLoader::State {
   bool body_resendable = true;
   ipc::HandleWatcher upload_watcher;
   std::shared_ptr<std::string> upload_chunk = std::make_shared<std::string>();
+  // Of upload_chunk: bytes written so far, and the body bytes it carries
+  // (without a chunk's framing).
+  size_t upload_chunk_sent = 0;
+  size_t upload_chunk_payload = 0;
+  // Body bytes written, for upload progress.
+  uint64_t upload_position = 0;
+  // Progress told to the client and not yet acknowledged; the newest
+  // position waits meanwhile.
+  bool upload_progress_pending = false;
+  bool upload_progress_again = false;
+  int64_t upload_reported = 0;
+  // Progress reports whose acknowledgement has not come back.
+  int upload_acks_pending = 0;
+  std::unique_ptr<asio::steady_timer> upload_budget_timer;
 
   // The response.
   std::unique_ptr<ResponseReader> reader;
@@ -201,23 +221,25 @@ struct HttpLoader::State {
     if (EmulationStage* emulation = host->emulation()) {
       if (int error = emulation->CheckStart(); error != OK) return Complete(error);
     }
-    if (preflight) {
-      // The request itself waits for the preflight's answer.
-      host->SendPreflight(
-          std::move(*preflight),
-          [weak = std::weak_ptr<bool>(alive), this](int error,
-                                                    std::shared_ptr<HttpResponseHeaders> head) {
-            if (weak.expired() || completed) return;
-            if (error != OK) return Complete(ERR_FAILED);
-            if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
-                refused != OK) {
-              return Complete(refused);
-            }
-            StartAfterChecks();
-          });
-      return;
-    }
+    if (preflight) return SendPreflightThen(std::move(*preflight), &State::StartAfterChecks);
     StartAfterChecks();
+  }
+
+  // The request itself waits for its preflight's answer, then goes on
+  // with `next`.
+  void SendPreflightThen(ResourceRequest preflight, void (State::*next)()) {
+    host->SendPreflight(
+        std::move(preflight),
+        [weak = std::weak_ptr<bool>(alive), this, next](int error,
+                                                        std::shared_ptr<HttpResponseHeaders> head) {
+          if (weak.expired() || completed) return;
+          if (error != OK) return Complete(ERR_FAILED);
+          if (int refused = host->full_cors()->CheckPreflight(request, *head, &cors_reason);
+              refused != OK) {
+            return Complete(refused);
+          }
+          (this->*next)();
+        });
   }
 
   void StartAfterChecks() {
@@ -367,7 +389,7 @@ struct HttpLoader::State {
     if (key.host.size() > 2 && key.host.front() == '[') key.host = key.host.substr(1, key.host.size() - 2);
     pool_request = host->pool()->RequestConnection(
         key, fresh,
-        [weak = std::weak_ptr<bool>(alive), this](int error, std::unique_ptr<Connection> c) {
+        [weak = std::weak_ptr<bool>(alive), this, key](int error, std::unique_ptr<Connection> c) {
           if (weak.expired() || completed) {
             // Nobody wants it any more: it may serve someone else.
             if (c && !weak.expired()) host->pool()->ReleaseConnection(std::move(c), true);
@@ -380,10 +402,72 @@ struct HttpLoader::State {
             proxy = proxy_choices[++proxy_index];
             return Connect(false);
           }
+          if (IsCertificateError(error)) rejected_chain = host->pool()->RejectedChain(key);
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
         });
+  }
+
+  // ---- Cookies ----------------------------------------------------------------------
+
+  // Whether this request carries the context's cookies and keeps those of
+  // its responses: not when the caller said none, nor in credentials mode
+  // omit, nor in same-origin mode for another origin.
+  bool UsesCookies() const {
+    if (!host->cookie_store() || (options & kURLLoadOptionBlockAllCookies)) return false;
+    switch (request.credentials_mode) {
+      case CredentialsMode::kOmit: return false;
+      case CredentialsMode::kSameOrigin:
+        return !request.request_initiator ||
+               SerializeOrigin(*request.request_initiator) == SerializeOrigin(request.url);
+      case CredentialsMode::kInclude: return true;
+    }
+    return false;
+  }
+
+  // Where the request stands to the site its cookies are for: the site for
+  // cookies when the request names one, else its initiator; a request
+  // with neither is the browser's or the application's own (same-site).
+  CookieOptions CookieOptionsForRequest() const {
+    using Context = CookieOptions::SameSiteContext;
+    CookieOptions o;
+    o.include_httponly = true;
+    const base::Url site = request.site_for_cookies.is_valid() ? request.site_for_cookies
+                           : request.request_initiator         ? *request.request_initiator
+                                                                 : base::Url();
+    if (!site.is_valid() || cookie_util::IsSameSite(site, request.url)) {
+      o.same_site_context = Context::kSameSiteStrict;
+    } else if ((request.is_navigation || request.mode == RequestMode::kNavigate) &&
+               request.resource_type == ResourceType::kMainFrame &&
+               (request.method == "GET" || request.method == "HEAD")) {
+      // A cross-site top-level navigation by a safe method takes Lax ones.
+      o.same_site_context = Context::kSameSiteLax;
+    } else {
+      o.same_site_context = Context::kCrossSite;
+    }
+    return o;
+  }
+
+  std::string CookieHeader() {
+    if (!UsesCookies()) return {};
+    return host->cookie_store()->GetCookieHeader(request.url, CookieOptionsForRequest());
+  }
+
+  // Keeps the Set-Cookie lines of a response (a redirect's too); a
+  // renderer's copy of the head never holds them.
+  void KeepCookies(HttpResponseHeaders* headers) {
+    if (UsesCookies()) {
+      const CookieOptions options = CookieOptionsForRequest();
+      size_t iter = 0;
+      std::string line;
+      while (headers->EnumerateHeader(&iter, cookie_names::kSetCookieHeader, &line))
+        host->cookie_store()->SetCookieLine(request.url, line, options);
+    }
+    if (!params.is_trusted) {
+      headers->RemoveHeader(cookie_names::kSetCookieHeader);
+      headers->RemoveHeader("Set-Cookie2");
+    }
   }
 
   std::string BuildHead() {
@@ -408,6 +492,16 @@ struct HttpLoader::State {
       if (IsServiceOwnedHeader(line.key) || head.count(line.key)) continue;
       head.insert(line.key, line.value);
     }
+    // A renderer's own Cookie header is never sent (the Fetch standard
+    // forbids it anyway); the browser's or the application's goes first,
+    // then the store's cookies.
+    std::string cookies;
+    if (params.is_trusted && head.count(http::field::cookie))
+      cookies = std::string(head[http::field::cookie]);
+    head.erase(http::field::cookie);
+    if (std::string stored = CookieHeader(); !stored.empty())
+      cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
+    if (!cookies.empty()) head.set(http::field::cookie, cookies);
     if (!head.count(http::field::user_agent) && !host->user_agent().empty())
       head.set(http::field::user_agent, host->user_agent());
     if (!head.count(http::field::accept)) head.set(http::field::accept, "*/*");
@@ -424,8 +518,11 @@ struct HttpLoader::State {
     const bool cross_origin = request.request_initiator &&
                               SerializeOrigin(*request.request_initiator) !=
                                   SerializeOrigin(request.url);
+    // A no-cors GET (an image, a style sheet) names no origin, as in a
+    // browser; a cross-origin read that the server must allow does.
+    const bool safe_method = request.method == "GET" || request.method == "HEAD";
     if (!head.count(http::field::origin) && request.request_initiator &&
-        (cross_origin || (request.method != "GET" && request.method != "HEAD")) &&
+        ((cross_origin && request.mode != RequestMode::kNoCors) || !safe_method) &&
         request.mode != RequestMode::kNavigate) {
       head.set(http::field::origin, SerializeOrigin(*request.request_initiator));
     }
@@ -442,6 +539,9 @@ struct HttpLoader::State {
   void SendHead() {
     response_started = false;
     part_index = 0;
+    upload_position = 0;
+    upload_chunk->clear();
+    upload_chunk_sent = 0;
     auto text = std::make_shared<std::string>(BuildHead());
     connection->transport->Write(
         asio::buffer(*text),
@@ -455,6 +555,8 @@ struct HttpLoader::State {
 
   // Writes the next piece of the body; reads the response once all went.
   void SendBody() {
+    // The rest of a piece the emulated rate held back goes first.
+    if (upload_chunk_sent < upload_chunk->size()) return WriteUploadChunk();
     for (;;) {
       if (part_index >= parts.size()) {
         if (chunked_upload) {
@@ -540,23 +642,107 @@ struct HttpLoader::State {
       }
       if (part_done) ++part_index;
       if (chunk.empty()) continue;
+      upload_chunk_payload = chunk.size();
       if (chunked_upload) {
         std::ostringstream size;
         size << std::hex << chunk.size() << "\r\n";
         chunk = size.str() + chunk + "\r\n";
       }
-      connection->transport->Write(
-          asio::buffer(chunk),
-          [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
-              const boost::system::error_code& error, size_t) {
-            if (weak.expired() || completed) return;
-            if (error) return RetryOrFail(ReadError(error));
-            SendBody();
-          });
-      return;
+      upload_chunk_sent = 0;
+      return WriteUploadChunk();
     }
   }
+
+  // Writes what is left of upload_chunk, as fast as the emulated upload
+  // rate lets it; the next piece once it all went.
+  void WriteUploadChunk() {
+    size_t count = upload_chunk->size() - upload_chunk_sent;
+    if (EmulationStage* emulation = host->emulation()) {
+      base::TimeDelta retry;
+      count = emulation->TakeWriteBudget(count, &retry);
+      if (count == 0) {
+        if (!upload_budget_timer)
+          upload_budget_timer = std::make_unique<asio::steady_timer>(AsioLoop::Current()->context());
+        upload_budget_timer->expires_after(
+            std::chrono::microseconds(std::max<int64_t>(retry.InMicroseconds(), 1000)));
+        upload_budget_timer->async_wait(
+            [weak = std::weak_ptr<bool>(alive), this](const boost::system::error_code& e) {
+              if (weak.expired() || completed || e) return;
+              WriteUploadChunk();
+            });
+        return;
+      }
+    }
+    connection->transport->Write(
+        asio::buffer(upload_chunk->data() + upload_chunk_sent, count),
+        [weak = std::weak_ptr<bool>(alive), this, keep = upload_chunk](
+            const boost::system::error_code& error, size_t written) {
+          if (weak.expired() || completed) return;
+          if (error) return RetryOrFail(ReadError(error));
+          upload_chunk_sent += written;
+          if (upload_chunk_sent >= upload_chunk->size()) {
+            upload_position += upload_chunk_payload;
+            upload_chunk->clear();
+            upload_chunk_sent = 0;
+            ReportUploadProgress();
+          }
+          SendBody();
+        });
+  }
+
+  // Tells a client that asked for it how far the body is: one report at a
+  // time, each after the client acknowledged the one before, the newest
+  // position then; the last one names the whole body (its size: 0 for a
+  // chunked body, whose size nobody knows).
+  void ReportUploadProgress() {
+    // A body sent again (a retry, a 307) is not told again until it is
+    // further than before: the client sees the position rise only.
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    if (upload_progress_pending) {
+      upload_progress_again = true;
+      return;
+    }
+    upload_progress_pending = true;
+    upload_reported = static_cast<int64_t>(upload_position);
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (weak.expired()) return;
+              s->UploadAckArrived();
+              if (s->completed) return;
+              s->upload_progress_pending = false;
+              if (!s->upload_progress_again) return;
+              s->upload_progress_again = false;
+              s->ReportUploadProgress();
+            },
+            std::weak_ptr<bool>(alive), this));
+  }
   bool chunked_upload_done_sent_ = false;
+
+  // Before the answer's head: the client hears where the body got (the
+  // whole of it, normally) even if it has not acknowledged the last
+  // report, so the head never comes before the body's end.
+  void FlushUploadProgress() {
+    if (!request.enable_upload_progress || !client.is_bound() ||
+        static_cast<int64_t>(upload_position) <= upload_reported) {
+      return;
+    }
+    upload_reported = static_cast<int64_t>(upload_position);
+    upload_progress_again = false;
+    ++upload_acks_pending;
+    client->OnUploadProgress(
+        static_cast<int64_t>(upload_position), static_cast<int64_t>(upload_length),
+        base::BindOnce(
+            [](std::weak_ptr<bool> weak, State* s) {
+              if (!weak.expired()) s->UploadAckArrived();
+            },
+            std::weak_ptr<bool>(alive), this));
+  }
 
   // A reused socket that fails before the first byte of its answer was
   // most likely closed by the server meanwhile: an idempotent request is
@@ -636,8 +822,10 @@ struct HttpLoader::State {
   }
 
   void OnHeaders() {
+    FlushUploadProgress();
     auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
+    KeepCookies(headers.get());
     URLResponseHead head;
     head.request_start = request_start;
     head.response_start = base::TimeTicks::Now();
@@ -761,9 +949,12 @@ struct HttpLoader::State {
     reader.reset();
     decoder.reset();
     if (CorsStageWithPreflight* cors = host->full_cors()) {
+      // The new URL is a new request: one that needs a preflight asks
+      // the new server first, as the first one asked the old.
       std::optional<ResourceRequest> preflight;
       if (int error = cors->Begin(request, params, &preflight, &cors_reason); error != OK)
         return Complete(error);
+      if (preflight) return SendPreflightThen(std::move(*preflight), &State::ResolveProxy);
     } else if (int error = host->cors()->CheckRequest(request, params); error != OK) {
       return Complete(error);
     }
@@ -880,6 +1071,7 @@ struct HttpLoader::State {
     producer_watcher.Cancel();
     delay_timer.reset();
     budget_timer.reset();
+    upload_budget_timer.reset();
     if (cache_writer) {
       cache_writer->Finish(false);
       cache_writer.reset();
@@ -891,13 +1083,28 @@ struct HttpLoader::State {
     producer.reset();
     URLLoaderCompletionStatus status(error);
     if (error != OK) status.cors_error_reason = cors_reason.substr(0, 1024);
+    // Only the browser's own loads (navigations) are shown the refused
+    // chain: a renderer has no use for it.
+    if (params.is_trusted && IsCertificateError(error) && rejected_chain.size() <= 16)
+      status.ssl_certificate_chain = std::move(rejected_chain);
     status.completion_time = base::TimeTicks::Now();
     status.encoded_data_length = header_bytes + encoded_body;
     status.encoded_body_length = encoded_body;
     status.decoded_body_length = decoded_body;
     if (client.is_bound()) client->OnComplete(status);
-    client.reset();
+    // A pipe closed with a reply of the client's unread makes the client's
+    // end fail before it reads what came last (the completion): it closes
+    // once the acknowledgements owed have arrived.
+    if (upload_acks_pending == 0) client.reset();
     MaybeDone();
+  }
+
+  void UploadAckArrived() {
+    --upload_acks_pending;
+    if (upload_acks_pending == 0 && completed && client.is_bound()) {
+      client.reset();
+      MaybeDone();
+    }
   }
 
   void MaybeDone() {
@@ -907,8 +1114,10 @@ struct HttpLoader::State {
 };
 
 HttpLoader::HttpLoader(LoaderHost* host, URLLoaderFactoryParams params, ResourceRequest request,
-                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client)
+                       PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
+                       uint32_t options)
     : s_(std::make_unique<State>(this, host, std::move(params), std::move(request))) {
+  s_->options = options;
   if (loader.is_valid() && s_->receiver.Bind(std::move(loader))) {
     s_->receiver.set_disconnect_handler(base::BindOnce(
         [](State* s) {

@@ -21,6 +21,11 @@ class CorsStageWithPreflight;
 class EmulationStage;
 class HttpCacheStage;
 class ProxyDecider;
+}  // namespace platform::net::service
+namespace platform::net::cookies {
+class CookieStore;
+}  // namespace platform::net::cookies
+namespace platform::net::service {
 
 // What a loader asks of its context.
 class LoaderHost {
@@ -44,6 +49,9 @@ class LoaderHost {
   virtual const std::string& accept_language() const = 0;
   virtual bool enable_brotli() const = 0;
   virtual bool enable_referrers() const = 0;
+  // The context's cookies; null where loads carry none (PAC scripts,
+  // preflights).
+  virtual cookies::CookieStore* cookie_store() { return nullptr; }
   // The loader is done: the host deletes it (not from inside its calls).
   virtual void LoaderDone(class HttpLoader* loader) = 0;
 };
@@ -52,8 +60,10 @@ class HttpLoader : public URLLoader {
  public:
   static constexpr int kRedirectLimit = 20;
 
+  // `options`: the factory's load options (kURLLoadOption...).
   HttpLoader(LoaderHost* host, URLLoaderFactoryParams params, ResourceRequest request,
-             PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client);
+             PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
+             uint32_t options = 0);
   ~HttpLoader() override;
 
   void Start();

@@ -10,6 +10,7 @@
 #include "platform/net/net_errors.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
+#include "platform/net/service/cookie_manager.h"
 #include "platform/net/service/host_resolver.h"
 #include "platform/net/service/names.h"
 #include "platform/net/service/pac_proxy_decider.h"
@@ -47,10 +48,11 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   }
   bool empty() const { return receivers_.empty(); }
 
-  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t,
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t options,
                             ResourceRequest request,
                             PendingRemote<URLLoaderClient> client) override {
-    context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client));
+    context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client),
+                          options);
   }
   void Clone(PendingReceiver<URLLoaderFactory> receiver) override {
     AddReceiver(std::move(receiver));
@@ -89,6 +91,11 @@ class NetworkContextImpl::SessionEmulation : public EmulationStage {
   size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) override {
     if (!id_) return wanted;
     return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kDownload, wanted,
+                                base::TimeTicks::Now(), retry_after);
+  }
+  size_t TakeWriteBudget(size_t wanted, base::TimeDelta* retry_after) override {
+    if (!id_) return wanted;
+    return emulator_.TakeBudget(*id_, policy::NetworkEmulator::Direction::kUpload, wanted,
                                 base::TimeTicks::Now(), retry_after);
   }
 
@@ -289,18 +296,51 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
     session_emulation_ = own.get();
     emulation_ = std::move(own);
   }
+  if (session_emulation_) {
+    for (const auto& [id, conditions] : params_.initial_network_conditions)
+      session_emulation_->Set(id, conditions);
+  }
+  // The cookie file only for a session on disk; one in memory writes none.
+  base::FilePath cookie_file;
+  if (!params_.in_memory && params_.file_paths && !params_.file_paths->data_directory.empty() &&
+      !params_.file_paths->cookie_database_name.empty()) {
+    cookie_file =
+        params_.file_paths->data_directory.Append(params_.file_paths->cookie_database_name);
+  }
+  cookies_ = std::make_unique<CookieManagerImpl>(cookie_file, params_.enable_encrypted_cookies);
   if (params_.initial_ssl_config) pool_->SetSslConfig(*params_.initial_ssl_config);
   if (params_.initial_proxy_config) proxy_decider_->SetConfig(*params_.initial_proxy_config);
   if (params_.ssl_config_client_receiver.is_valid())
     ssl_receiver_.Bind(std::move(params_.ssl_config_client_receiver));
   if (params_.proxy_config_client_receiver.is_valid())
     proxy_receiver_.Bind(std::move(params_.proxy_config_client_receiver));
-  if (params_.cert_verifier_client.is_valid()) {
-    verifier_.Bind(std::move(params_.cert_verifier_client));
-    pool_->SetCertificateVerifier([this](CertVerifyRequest request, std::function<void(int)> done) {
-      Verify(std::move(request), std::move(done));
-    });
+  if (params_.cert_verifier_client.is_valid())
+    SetCertVerifierClient(std::move(params_.cert_verifier_client));
+  if (params_.client_certificate_observer.is_valid()) {
+    client_certificate_observer_.Bind(std::move(params_.client_certificate_observer));
+    pool_->client_certificate_choices()->set_ask(
+        [this](std::string host, uint16_t port, std::vector<std::string> ders,
+               std::function<void(int)> done) {
+          if (!client_certificate_observer_.is_connected()) return done(-1);
+          client_certificate_observer_->OnClientCertificateRequested(
+              std::move(host), port, std::move(ders),
+              base::BindOnce([](std::function<void(int)> done, int32_t index) { done(index); },
+                             std::move(done)));
+        });
   }
+}
+
+void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
+  // The old client's open questions settle as unanswered: they fail.
+  verifier_.reset();
+  FailOpenVerifications();
+  if (!client.is_valid()) return pool_->SetCertificateVerifier(nullptr);
+  verifier_.Bind(std::move(client));
+  verifier_.set_disconnect_handler(base::BindOnce(
+      [](NetworkContextImpl* self) { self->FailOpenVerifications(); }, base::Unretained(this)));
+  pool_->SetCertificateVerifier([this](CertVerifyRequest request, std::function<void(int)> done) {
+    Verify(std::move(request), std::move(done));
+  });
 }
 
 NetworkContextImpl::~NetworkContextImpl() {
@@ -313,7 +353,14 @@ NetworkContextImpl::~NetworkContextImpl() {
   script_fetcher_.reset();
   pool_.reset();
   resolver_.reset();
+  cookies_.reset();
 }
+
+void NetworkContextImpl::GetCookieManager(PendingReceiver<CookieManager> receiver) {
+  cookies_->AddReceiver(std::move(receiver));
+}
+
+cookies::CookieStore* NetworkContextImpl::cookie_store() { return cookies_->store(); }
 
 bool NetworkContextImpl::Bind(PendingReceiver<NetworkContext> receiver) {
   if (!receiver_.Bind(std::move(receiver))) return false;
@@ -349,9 +396,33 @@ void NetworkContextImpl::CreateWebSocket(
 void NetworkContextImpl::Verify(CertVerifyRequest request, std::function<void(int)> done) {
   const int fallback = request.default_result != OK ? request.default_result : ERR_FAILED;
   if (!verifier_.is_connected()) return done(fallback);
+  const uint64_t id = next_verification_++;
+  open_verifications_[id] = {std::move(done), fallback};
   verifier_->Verify(std::move(request),
-                    base::BindOnce([](std::function<void(int)> done, int32_t result) { done(result); },
-                                   std::move(done)));
+                    base::BindOnce(
+                        [](std::weak_ptr<bool> alive, NetworkContextImpl* self, uint64_t id,
+                           int32_t result) {
+                          auto live = alive.lock();
+                          if (!live || !*live) return;
+                          auto it = self->open_verifications_.find(id);
+                          if (it == self->open_verifications_.end()) return;
+                          std::function<void(int)> done = std::move(it->second.done);
+                          self->open_verifications_.erase(it);
+                          done(result);
+                        },
+                        std::weak_ptr<bool>(alive_), base::Unretained(this), id));
+}
+
+void NetworkContextImpl::AllowCertificateError(std::string host, std::string der, int32_t error,
+                                               DoneCallback callback) {
+  pool_->AllowCertificate(host, der, error);
+  std::move(callback).Run();
+}
+
+void NetworkContextImpl::FailOpenVerifications() {
+  std::map<uint64_t, OpenVerification> open = std::move(open_verifications_);
+  open_verifications_.clear();
+  for (auto& [id, verification] : open) verification.done(verification.fallback);
 }
 
 void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
@@ -367,9 +438,15 @@ void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factor
 
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,
-                                     PendingRemote<URLLoaderClient> client) {
+                                     PendingRemote<URLLoaderClient> client, uint32_t options) {
+  // Settings sent on the context's pipe before this load was sent on its
+  // factory's are in force for it: the browser writes both from one
+  // thread, so whatever the context's pipe holds now came first. (A close
+  // read here is handled from a posted task, so the context outlives the
+  // call.)
+  if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
   auto owned = std::make_unique<HttpLoader>(this, params, std::move(request), std::move(loader),
-                                            std::move(client));
+                                            std::move(client), options);
   HttpLoader* raw = owned.get();
   loaders_.emplace(raw, std::move(owned));
   raw->Start();

@@ -16,6 +16,7 @@
 namespace platform::net::service {
 
 class ConnectionPool;
+class CookieManagerImpl;
 class CorsStage;
 class EmulationStage;
 class HttpCacheStage;
@@ -68,6 +69,14 @@ class NetworkContextImpl : public NetworkContext,
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
   }
+  void SetSslConfig(SslConfig config, DoneCallback callback) override {
+    OnSslConfigUpdated(std::move(config));
+    std::move(callback).Run();
+  }
+  void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback callback) override;
 
   // SslConfigClient / ProxyConfigClient
   void OnSslConfigUpdated(SslConfig config) override;
@@ -85,10 +94,12 @@ class NetworkContextImpl : public NetworkContext,
   const std::string& accept_language() const override { return params_.accept_language; }
   bool enable_brotli() const override { return params_.enable_brotli; }
   bool enable_referrers() const override { return params_.enable_referrers; }
+  cookies::CookieStore* cookie_store() override;
   void LoaderDone(HttpLoader* loader) override;
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
-                   PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client);
+                   PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
+                   uint32_t options = 0);
 
  private:
   class Factory;
@@ -97,12 +108,23 @@ class NetworkContextImpl : public NetworkContext,
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
+  // Fails every question the verifier has not answered yet.
+  void FailOpenVerifications();
 
   NetworkContextParams params_;
   ipc::Receiver<NetworkContext> receiver_{this};
   ipc::Receiver<SslConfigClient> ssl_receiver_{this};
   ipc::Receiver<ProxyConfigClient> proxy_receiver_{this};
   ipc::Remote<CertVerifierClient> verifier_;
+  ipc::Remote<ClientCertificateObserver> client_certificate_observer_;
+  // Questions sent to `verifier_`, by number, with the result each gets
+  // when it goes unanswered.
+  struct OpenVerification {
+    std::function<void(int)> done;
+    int fallback;
+  };
+  std::map<uint64_t, OpenVerification> open_verifications_;
+  uint64_t next_verification_ = 1;
   base::OnceClosure on_disconnect_;
   std::unique_ptr<HostResolver> resolver_;
   std::unique_ptr<ConnectionPool> pool_;
@@ -113,6 +135,7 @@ class NetworkContextImpl : public NetworkContext,
   std::unique_ptr<ScriptFetcher> preflight_sender_;
   std::unique_ptr<HttpCacheStage> cache_;
   std::unique_ptr<EmulationStage> emulation_;
+  std::unique_ptr<CookieManagerImpl> cookies_;
   // The emulated conditions set by message (null when a maker's module
   // took the place).
   SessionEmulation* session_emulation_ = nullptr;

@@ -65,6 +65,11 @@ class NetworkServiceImpl : public NetworkService {
   void GetStubHostResolverConfig(StubResolverConfigCallback callback) override {
     std::move(callback).Run(stub_config_);
   }
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem) override {
+    // Never logged: the key is a secret.
+    if (!trust_->AddClientIdentity(certificate_pem, key_pem))
+      LOG(WARNING) << "network service: a client identity without a matching certificate and key";
+  }
 
  private:
   StubResolverConfig stub_config_;
@@ -131,6 +136,7 @@ void NetworkServiceHost::Start() {
   for (const std::string& root : roots_) remote_->AddTrustedRoot(root);
   for (const std::string& rules : rules_) remote_->SetHostRules(rules);
   if (stub_config_) remote_->ConfigureStubHostResolver(*stub_config_);
+  for (const auto& [certificate, key] : identities_) remote_->AddClientIdentity(certificate, key);
 }
 
 void NetworkServiceHost::Stop() {
@@ -156,6 +162,11 @@ void NetworkServiceHost::Stop() {
 void NetworkServiceHost::AddTrustedRoot(std::string pem) {
   roots_.push_back(pem);
   if (NetworkService* s = service()) s->AddTrustedRoot(std::move(pem));
+}
+
+void NetworkServiceHost::AddClientIdentity(std::string certificate_pem, std::string key_pem) {
+  identities_.emplace_back(certificate_pem, key_pem);
+  if (NetworkService* s = service()) s->AddClientIdentity(std::move(certificate_pem), std::move(key_pem));
 }
 
 void NetworkServiceHost::AddHostRules(std::string rules) {

@@ -39,6 +39,8 @@ class NetworkServiceHost {
   void AddHostRules(std::string rules);
   // The resolver settings, kept and given again to a restarted service.
   void ConfigureStubHostResolver(StubResolverConfig config);
+  // And client identities (tests: there is no system store).
+  void AddClientIdentity(std::string certificate_pem, std::string key_pem);
 
   // Stops and starts the service; each observer runs after the new one is
   // up (their contexts are gone by then).
@@ -60,6 +62,7 @@ class NetworkServiceHost {
   std::vector<std::string> roots_;
   std::vector<std::string> rules_;
   std::optional<StubResolverConfig> stub_config_;
+  std::vector<std::pair<std::string, std::string>> identities_;
   std::vector<std::pair<int, std::function<void()>>> observers_;
   int next_observer_ = 1;
   int generation_ = 0;

@@ -153,6 +153,8 @@ class EmulationStage {
   // How many of `wanted` body bytes may go now; when 0, `*retry_after`
   // says when to ask again.
   virtual size_t TakeReadBudget(size_t wanted, base::TimeDelta* retry_after) = 0;
+  // The same for request-body bytes about to be written.
+  virtual size_t TakeWriteBudget(size_t wanted, base::TimeDelta* retry_after) { return wanted; }
 };
 
 // The HTTP cache module behind a context: on disk in `folder` (in memory

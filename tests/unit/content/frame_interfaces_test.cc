@@ -77,6 +77,14 @@ class Sink : public Renderer, public RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override { ++calls; }
   void BeforeUnloadHandlers(int32_t, bool) override { ++calls; }
+  void GetCookies(int32_t, platform::base::Url, GetCookiesCallback callback) override {
+    ++calls;
+    std::move(callback).Run(std::string());
+  }
+  void SetCookie(int32_t, platform::base::Url, std::string, SetCookieCallback callback) override {
+    ++calls;
+    std::move(callback).Run(false);
+  }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override { ++calls; }
   // RendererHost

@@ -54,6 +54,10 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
   void GetConnectionCount(CountCallback done) override { std::move(done).Run(3); }
   void ComputeHttpCacheSize(SizeCallback done) override { std::move(done).Run(cache_size_); }
   void SetProxyConfig(ProxyConfig, DoneCallback done) override { std::move(done).Run(); }
+  void SetSslConfig(SslConfig config, DoneCallback done) override {
+    ssl_.push_back(std::move(config));
+    std::move(done).Run();
+  }
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
@@ -112,6 +116,9 @@ TEST_F(NetworkInterfacesTest, ContextParametersCrossWhole) {
   params.file_paths = paths;
   params.cors_origin_access_list.push_back(
       {"app://host", {{"https", "a.test", 443, true}}, {{"http", "b.test", 0, false}}});
+  const base::UnguessableToken emulated = base::UnguessableToken::Create();
+  params.initial_network_conditions.emplace_back(
+      emulated, NetworkConditionsParams{false, 300000, 0, 1048576});
   auto [ssl_remote, ssl_receiver] = ipc::CreateInterfacePipe<SslConfigClient>();
   params.ssl_config_client_receiver = std::move(ssl_receiver);
   auto [context_remote, context_receiver] = ipc::CreateInterfacePipe<NetworkContext>();
@@ -138,6 +145,10 @@ TEST_F(NetworkInterfacesTest, ContextParametersCrossWhole) {
   ASSERT_EQ(got.cors_origin_access_list.size(), 1u);
   EXPECT_EQ(got.cors_origin_access_list[0].allow_patterns[0].port, 443);
   EXPECT_TRUE(got.cors_origin_access_list[0].allow_patterns[0].allow_subdomains);
+  ASSERT_EQ(got.initial_network_conditions.size(), 1u);
+  EXPECT_EQ(got.initial_network_conditions[0].first, emulated);
+  EXPECT_EQ(got.initial_network_conditions[0].second.latency_microseconds, 300000);
+  EXPECT_EQ(got.initial_network_conditions[0].second.upload_throughput, 1048576);
   EXPECT_TRUE(got.ssl_config_client_receiver.is_valid());
   EXPECT_FALSE(got.cert_verifier_client.is_valid());
   EXPECT_TRUE(impl.context_.is_valid());
@@ -175,6 +186,20 @@ TEST_F(NetworkInterfacesTest, DishonestMessagesClosePipes) {
     EXPECT_EQ(impl.hints_[0].spec(), "https://a.test/");
   }
   for (SslConfig config : {SslConfig{kTlsVersion13, kTlsVersion12, {}}, SslConfig{0x0301, kTlsVersion13, {}}}) {
+    // On the context's own pipe.
+    RecordingContext on_context;
+    auto [context_remote, context_receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> context_bound(&on_context);
+    ASSERT_TRUE(context_bound.Bind(std::move(context_receiver)));
+    bool context_closed = false;
+    context_bound.set_disconnect_handler(
+        base::BindOnce([](bool* closed) { *closed = true; }, &context_closed));
+    ipc::Remote<NetworkContext> context(std::move(context_remote));
+    bool replied = false;
+    context->SetSslConfig(config, base::BindOnce([](bool* done) { *done = true; }, &replied));
+    RunUntil([&] { return context_closed && replied; });
+    EXPECT_TRUE(on_context.ssl_.empty());
+
     RecordingContext impl;
     auto [remote, receiver] = ipc::CreateInterfacePipe<SslConfigClient>();
     ipc::Receiver<SslConfigClient> bound(&impl);
@@ -335,6 +360,100 @@ TEST_F(NetworkInterfacesTest, StubResolverConfigCrossesAndIsChecked) {
   service->ConfigureStubHostResolver(bad);
   RunUntil([&] { return closed; });
   ASSERT_EQ(impl.resolver_configs_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::net
+
+namespace platform::net {
+namespace {
+
+class CertificateSide : public CertVerifierClient, public ClientCertificateObserver {
+ public:
+  void Verify(CertVerifyRequest request, VerifyCallback callback) override {
+    requests_.push_back(std::move(request));
+    std::move(callback).Run(-202);
+  }
+  void OnClientCertificateRequested(std::string host, uint16_t port, std::vector<std::string> ders,
+                                    SelectCallback callback) override {
+    asked_.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(ders.size()));
+    // An answer for the first question; the second is dropped.
+    if (asked_.size() == 1) std::move(callback).Run(1);
+  }
+  std::vector<CertVerifyRequest> requests_;
+  std::vector<std::string> asked_;
+};
+
+class AllowingContext : public RecordingContext {
+ public:
+  void AllowCertificateError(std::string host, std::string der, int32_t error,
+                             DoneCallback done) override {
+    allowed_.push_back(host + "/" + der + "/" + std::to_string(error));
+    std::move(done).Run();
+  }
+  std::vector<std::string> allowed_;
+};
+
+// The certificate questions cross whole; a dropped client-certificate
+// answer is "none"; an accepted certificate must name a certificate error.
+TEST_F(NetworkInterfacesTest, CertificateMessagesCross) {
+  CertificateSide side;
+  {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<CertVerifierClient>();
+    ipc::Receiver<CertVerifierClient> bound(&side);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    ipc::Remote<CertVerifierClient> verifier(std::move(remote));
+    CertVerifyRequest request;
+    request.hostname = "a.test";
+    request.port = 443;
+    request.der_chain = {"leaf", "mid"};
+    request.validated_chain = {"leaf", "mid", "root"};
+    request.is_issued_by_known_root = true;
+    std::optional<int32_t> answer;
+    verifier->Verify(request, base::BindOnce([](std::optional<int32_t>* out, int32_t r) { *out = r; },
+                                             &answer));
+    RunUntil([&] { return answer.has_value(); });
+    EXPECT_EQ(*answer, -202);
+    ASSERT_EQ(side.requests_.size(), 1u);
+    EXPECT_EQ(side.requests_[0].validated_chain, request.validated_chain);
+    EXPECT_TRUE(side.requests_[0].is_issued_by_known_root);
+  }
+  {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<ClientCertificateObserver>();
+    ipc::Receiver<ClientCertificateObserver> bound(&side);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    ipc::Remote<ClientCertificateObserver> observer(std::move(remote));
+    std::vector<int32_t> answers;
+    for (int i = 0; i < 2; ++i) {
+      observer->OnClientCertificateRequested(
+          "b.test", 8443, {"one", "two"},
+          base::BindOnce([](std::vector<int32_t>* out, int32_t index) { out->push_back(index); },
+                         &answers));
+    }
+    RunUntil([&] { return answers.size() == 2; });
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, -1}));
+    EXPECT_EQ(side.asked_, (std::vector<std::string>{"b.test:8443/2", "b.test:8443/2"}));
+  }
+  for (int32_t error : {-202, -2}) {
+    AllowingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    bool done = false;
+    context->AllowCertificateError("c.test", "leaf", error,
+                                   base::BindOnce([](bool* done) { *done = true; }, &done));
+    if (error == -202) {
+      RunUntil([&] { return done; });
+      EXPECT_EQ(impl.allowed_, std::vector<std::string>{"c.test/leaf/-202"});
+    } else {
+      // Only a certificate error can be accepted.
+      RunUntil([&] { return closed; });
+      EXPECT_TRUE(impl.allowed_.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ ipc::Message Raw(uint32_t name, std::vector<uint8_t> payload = {}) {
   return message;
 }
 
-std::vector<uint8_t> Status(int32_t error, int64_t length, std::string_view reason = {}) {
+std::vector<uint8_t> Status(int32_t error, int64_t length, std::string_view reason = {},
+                            std::vector<std::string> chain = {}) {
   std::vector<uint8_t> out;
   ipc::PutValue<int32_t>(&out, error);
   ipc::PutValue<int32_t>(&out, 0);
@@ -172,6 +173,8 @@ std::vector<uint8_t> Status(int32_t error, int64_t length, std::string_view reas
   ipc::PutValue<int64_t>(&out, 0);
   for (int i = 0; i < 3; ++i) ipc::PutValue<int64_t>(&out, length);
   ipc::PutBytes(&out, reason);
+  ipc::PutValue<uint32_t>(&out, static_cast<uint32_t>(chain.size()));
+  for (const std::string& der : chain) ipc::PutBytes(&out, der);
   return out;
 }
 
@@ -196,6 +199,12 @@ TEST_F(URLLoaderInterfacesTest, ABadMessageClosesThePipe) {
       {"a refusal's reason on a success", Raw(URLLoaderClient::kOnComplete, Status(0, 1, "why"))},
       {"an overlong reason", Raw(URLLoaderClient::kOnComplete, Status(ERR_FAILED, 0, std::string(1025, 'r')))},
       {"a response with no body pipe", Raw(URLLoaderClient::kOnReceiveResponse, {0, 0, 0, 0})},
+      // A server's chain comes only with a certificate error, whole.
+      {"a chain on another error", Raw(URLLoaderClient::kOnComplete, Status(ERR_FAILED, 0, {}, {"der"}))},
+      {"an empty certificate", Raw(URLLoaderClient::kOnComplete, Status(ERR_CERT_AUTHORITY_INVALID, 0, {}, {""}))},
+      {"an overlong chain",
+       Raw(URLLoaderClient::kOnComplete,
+           Status(ERR_CERT_AUTHORITY_INVALID, 0, {}, std::vector<std::string>(17, "der")))},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +221,13 @@ TEST_F(URLLoaderInterfacesTest, ABadMessageClosesThePipe) {
   EXPECT_EQ(client.completion_status().error_code, ERR_FAILED);
   EXPECT_EQ(client.completion_status().cors_error_reason, "why");
   EXPECT_FALSE(client.disconnected());
+  TestURLLoaderClient refused;
+  ipc::Remote<URLLoaderClient> refused_remote(refused.CreateRemote());
+  refused_remote.endpoint()->Send(Raw(URLLoaderClient::kOnComplete,
+                                      Status(ERR_CERT_AUTHORITY_INVALID, 0, {}, {"leaf", "root"})));
+  ASSERT_TRUE(refused.RunUntilComplete());
+  EXPECT_EQ(refused.completion_status().ssl_certificate_chain,
+            (std::vector<std::string>{"leaf", "root"}));
 }
 
 // Pipe getters cross as pipes of their own: the far side reads the bytes

@@ -47,6 +47,12 @@ class QuietBrowser : public platform::content::RendererHost {
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
   void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
   void BeforeUnloadHandlers(int32_t, bool) override {}
+  void GetCookies(int32_t, platform::base::Url, GetCookiesCallback callback) override {
+    std::move(callback).Run(std::string());
+  }
+  void SetCookie(int32_t, platform::base::Url, std::string, SetCookieCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}

@@ -149,6 +149,17 @@ class FakeBrowser : public RendererHost {
   void BeforeUnloadHandlers(int32_t id, bool present) override {
     Line("before-unload handlers " + std::to_string(id) + " " + (present ? "yes" : "no"));
   }
+  // A jar of one line per frame, as the browser would keep it.
+  void GetCookies(int32_t id, base::Url url, GetCookiesCallback callback) override {
+    Line("cookies " + std::to_string(id) + " " + url.spec());
+    std::move(callback).Run(cookie_jar);
+  }
+  void SetCookie(int32_t id, base::Url url, std::string line, SetCookieCallback callback) override {
+    Line("set cookie " + std::to_string(id) + " " + url.spec() + " " + line);
+    cookie_jar = line;
+    std::move(callback).Run(true);
+  }
+  std::string cookie_jar;
   void ConnectWebSocket(int32_t id, base::Url url, std::vector<std::string>,
                         ipc::PendingRemote<net::WebSocketHandshakeClient>) override {
     Line("websocket " + std::to_string(id) + " " + url.spec());

@@ -1,0 +1,270 @@
+#include "platform/os_crypt/os_crypt.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace platform::os_crypt {
+namespace {
+
+struct KeyState {
+  std::mutex mutex;
+  base::FilePath folder;
+  bool loaded = false;
+  std::optional<std::string> key;
+  std::string error;
+};
+
+KeyState& State() {
+  static KeyState* const state = new KeyState;
+  return *state;
+}
+
+std::string Errno(std::string_view what, const std::string& path) {
+  return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+// Reads an open key file after checking that only this user can read it
+// and that it holds exactly one key.
+std::optional<std::string> ReadChecked(int fd, const std::string& path, std::string* error) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    *error = Errno("cannot inspect the key file", path);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "the key file " + path + " is not a regular file";
+    return std::nullopt;
+  }
+  if (st.st_uid != geteuid()) {
+    *error = "the key file " + path + " belongs to another user";
+    return std::nullopt;
+  }
+  if ((st.st_mode & 07777) != 0600) {
+    *error = "the key file " + path + " must have mode 0600";
+    return std::nullopt;
+  }
+  if (st.st_size != static_cast<off_t>(kKeySize)) {
+    *error = "the key file " + path + " must hold exactly 32 bytes";
+    return std::nullopt;
+  }
+  std::string key(kKeySize, '\0');
+  size_t got = 0;
+  while (got < kKeySize) {
+    ssize_t n = read(fd, key.data() + got, kKeySize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = Errno("cannot read the key file", path);
+      return std::nullopt;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return key;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> LoadOrCreateKeyFile(const base::FilePath& folder, std::string* error) {
+  const std::string path = folder.Append(kKeyFileName).value();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      FdCloser closer{fd};
+      return ReadChecked(fd, path, error);
+    }
+    if (errno != ENOENT) {
+      *error = Errno("cannot open the key file", path);
+      return std::nullopt;
+    }
+    // A new key: written whole under a temporary name, then linked into
+    // place, which fails if another process made one meanwhile (that one
+    // is read instead). A crash never leaves a short key file behind.
+    std::string key(kKeySize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) {
+      *error = "no random bytes for a new key";
+      return std::nullopt;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(folder.value(), made);
+    if (made) {
+      *error = "cannot make the folder of the key file " + folder.value() + ": " + made.message();
+      return std::nullopt;
+    }
+    const std::string temp = path + ".new-" + std::to_string(getpid());
+    unlink(temp.c_str());
+    int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+      *error = Errno("cannot make the key file", temp);
+      return std::nullopt;
+    }
+    bool ok = fchmod(out, 0600) == 0;
+    size_t put = 0;
+    while (ok && put < kKeySize) {
+      ssize_t n = write(out, key.data() + put, kKeySize - put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else put += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(out) == 0;
+    close(out);
+    if (!ok) {
+      *error = Errno("cannot write the key file", temp);
+      unlink(temp.c_str());
+      return std::nullopt;
+    }
+    const int linked = link(temp.c_str(), path.c_str());
+    const int link_errno = errno;
+    unlink(temp.c_str());
+    if (linked == 0) return key;
+    if (link_errno != EEXIST) {
+      errno = link_errno;
+      *error = Errno("cannot put the key file in place", path);
+      return std::nullopt;
+    }
+    // Someone else's key won: read it.
+  }
+  *error = "cannot make or read the key file " + path;
+  return std::nullopt;
+}
+
+void SetKeyFolder(const base::FilePath& folder) {
+  KeyState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.folder.empty()) s.folder = folder;
+}
+
+namespace {
+const std::optional<std::string>& KeyLocked(KeyState& s) {
+  if (!s.loaded) {
+    s.loaded = true;
+    if (s.folder.empty()) {
+      s.error = "no folder for the key file";
+    } else {
+      s.key = LoadOrCreateKeyFile(s.folder, &s.error);
+    }
+  }
+  return s.key;
+}
+}  // namespace
+
+bool IsAvailable(std::string* error) {
+  KeyState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const bool ok = KeyLocked(s).has_value();
+  if (!ok && error) *error = s.error;
+  return ok;
+}
+
+std::optional<std::string> Seal(std::string_view plaintext, std::string_view additional_data) {
+  KeyState& s = State();
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!KeyLocked(s)) return std::nullopt;
+    key = *s.key;
+  }
+  return SealWithKey(key, plaintext, additional_data);
+}
+
+std::optional<std::string> Open(std::string_view sealed, std::string_view additional_data) {
+  KeyState& s = State();
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!KeyLocked(s)) return std::nullopt;
+    key = *s.key;
+  }
+  return OpenWithKey(key, sealed, additional_data);
+}
+
+namespace {
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+const unsigned char* Bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+}  // namespace
+
+std::optional<std::string> SealWithKey(std::string_view key, std::string_view plaintext,
+                                       std::string_view additional_data) {
+  if (key.size() != kKeySize) return std::nullopt;
+  std::string out(kSealedOverhead + plaintext.size(), '\0');
+  auto* p = reinterpret_cast<unsigned char*>(out.data());
+  p[0] = kSealedVersion;
+  unsigned char* nonce = p + 1;
+  if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
+  Ctx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, Bytes(key), nonce) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(additional_data),
+                        static_cast<int>(additional_data.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), p + 1 + kNonceSize, &len, Bytes(plaintext),
+                        static_cast<int>(plaintext.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), p + 1 + kNonceSize + len, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                          p + 1 + kNonceSize + plaintext.size()) != 1) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> OpenWithKey(std::string_view key, std::string_view sealed,
+                                       std::string_view additional_data) {
+  if (key.size() != kKeySize || sealed.size() < kSealedOverhead ||
+      static_cast<unsigned char>(sealed[0]) != kSealedVersion) {
+    return std::nullopt;
+  }
+  const size_t text_size = sealed.size() - kSealedOverhead;
+  const unsigned char* nonce = Bytes(sealed) + 1;
+  const unsigned char* cipher = nonce + kNonceSize;
+  std::string tag(sealed.substr(1 + kNonceSize + text_size));
+  std::string out(text_size, '\0');
+  Ctx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, Bytes(key), nonce) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), nullptr, &len, Bytes(additional_data),
+                        static_cast<int>(additional_data.size())) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, cipher,
+                        static_cast<int>(text_size)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1) {
+    return std::nullopt;
+  }
+  int final_len = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len,
+                          &final_len) != 1) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+void ResetForTesting() {
+  KeyState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.folder = base::FilePath();
+  s.loaded = false;
+  s.key.reset();
+  s.error.clear();
+}
+
+}  // namespace platform::os_crypt

@@ -1,0 +1,228 @@
+'use strict';
+// A session's cookies from the application's side (query, set, remove,
+// flush and the change event) and from a page's (Set-Cookie and
+// document.cookie), against the harness's real server; and a renderer that
+// asks for another origin's cookies, from the attacker's side.
+const test = require('node:test');
+const assert = require('node:assert');
+const { runScenario } = require('./page_ipc_scenario');
+const T = require('./fixed_texts');
+const { startServer, html, echo } = require('./net_servers');
+
+const HOSTS = ['x.test', 'a.b.x.test', 'wx.test', 'y.test'];
+const hostRules = `--brivanel-host-rules=${HOSTS.map((h) => `MAP ${h} 127.0.0.1`).join(', ')}`;
+
+// The scenario's shared helpers: the default session's cookies object, a
+// record of its change events and a settled-promise reader.
+const PRELUDE = `
+  const brivanel = require('brivanel');
+  const ses = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty];
+  const cookies = ses[T.kCookiesProperty];
+  const changes = [];
+  cookies.on(T.kCookieChangedEvent, (event, cookie, cause, removed) =>
+    changes.push([cookie[T.kCookieNameKey], cookie[T.kCookieValueKey], cause, removed]));
+  const settled = (p) => p.then((value) => ({ value }), (e) => ({ error: e.message, type: e.constructor.name }));
+  const thrown = (f) => { try { f(); return null; } catch (e) { return e.constructor.name + ': ' + e.message; } };
+  const until = async (test) => {
+    for (const end = Date.now() + 30000; !(await test());) {
+      if (Date.now() > end) throw new Error('waited in vain for ' + test);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+  const names = (list) => list.map((c) => c[T.kCookieNameKey]).sort().join(',');
+  const K = (entries) => Object.fromEntries(entries);
+`;
+
+test('cookies object: set, query, the details rules and the change events in order', async () => {
+  const { result: r } = await runScenario('', `${PRELUDE}
+    const out = {};
+    const set = (d) => settled(cookies[T.kCookiesSetMethod](d));
+    const get = (f) => cookies[T.kCookiesGetMethod](f);
+    const U = T.kCookieUrlKey, N = T.kCookieNameKey, V = T.kCookieValueKey, D = T.kCookieDomainKey;
+
+    out.set = await set(K([[U, 'http://x.test/'], [N, 'a'], [V, '1']]));
+    out.byName = await get(K([[N, 'a']]));
+    await set(K([[U, 'http://x.test/'], [N, 'dom'], [D, '.x.test']]));
+    await set(K([[U, 'http://a.b.x.test/'], [N, 'deep']]));
+    await set(K([[U, 'http://wx.test/'], [N, 'wx']]));
+    await set(K([[U, 'http://y.test/'], [N, 'y'], [T.kCookieExpirationDateKey, Date.now() / 1000 + 3600]]));
+    out.all = names(await get({}));
+    out.forUrl = names(await get(K([[U, 'http://a.b.x.test/']])));
+    out.domain = names(await get(K([[D, 'x.test']])));
+    out.domainUpper = names(await get(K([[D, 'X.TEST']])));
+    out.lasting = names(await get(K([[T.kCookieSessionKey, false]])));
+    out.urlNotText = thrown(() => get(K([[U, 5]])));
+    out.filterNotObject = thrown(() => get('x'));
+    out.construct = thrown(() => new cookies.constructor());
+    out.emitter = cookies instanceof require('events') && ses[T.kCookiesProperty] === cookies;
+
+    // expirationDate 0 is the epoch (a cookie already expired, so not
+    // kept), NaN no date at all (a session cookie).
+    out.epoch = await set(K([[U, 'http://x.test/'], [N, 'epoch'], [T.kCookieExpirationDateKey, 0]]));
+    out.epochKept = names(await get(K([[N, 'epoch']])));
+    out.nan = await set(K([[U, 'http://x.test/'], [N, 'nan'], [T.kCookieExpirationDateKey, NaN]]));
+    out.nanSession = (await get(K([[N, 'nan']])))[0][T.kCookieSessionKey];
+    out.lax = await set(K([[U, 'http://x.test/'], [N, 'lax'], [T.kCookieSameSiteKey, 'Lax']]));
+    out.noRestriction = await set(K([[U, 'https://x.test/'], [N, 'nr'],
+      [T.kCookieSameSiteKey, T.kSameSiteNoRestrictionText]]));
+    out.noRestrictionCookie = (await get(K([[N, 'nr']])))[0];
+    out.suffix = await set(K([[U, 'http://x.test/'], [N, 's'], [D, 'test']]));
+    out.noUrl = await set(K([[N, 'nourl']]));
+
+    // The change events, in order, of an insertion, an overwrite, a
+    // deletion and a cookie set with an expiry already past.
+    changes.length = 0;
+    await set(K([[U, 'http://x.test/'], [N, 'c'], [V, '1']]));
+    await set(K([[U, 'http://x.test/'], [N, 'c'], [V, '2']]));
+    await cookies[T.kCookiesRemoveMethod]('http://x.test/', 'c');
+    await set(K([[U, 'http://x.test/'], [N, 'e'], [V, '1']]));
+    await set(K([[U, 'http://x.test/'], [N, 'e'], [V, '2'], [T.kCookieExpirationDateKey, 1]]));
+    await until(() => changes.length >= 6);
+    out.changes = changes.splice(0);
+    out.removeNone = await settled(cookies[T.kCookiesRemoveMethod]('http://x.test/', 'none'));
+    out.flush = await settled(cookies[T.kCookiesFlushMethod]());
+
+    // One host past the store's limit: the oldest go, each with an event.
+    const sets = [];
+    for (let i = 0; i < 200; ++i) sets.push(set(K([[U, 'http://wx.test/'], [N, 'n' + i]])));
+    await Promise.all(sets);
+    await until(() => changes.some((c) => c[2] === T.kCookieCauseEvicted));
+    out.evicted = changes.filter((c) => c[2] === T.kCookieCauseEvicted).every((c) => c[3] === true);
+    return out;
+  `, { switches: [hostRules] });
+
+  assert.deepStrictEqual(r.set, {});
+  assert.strictEqual(r.byName.length, 1);
+  assert.deepStrictEqual(r.byName[0], {
+    [T.kCookieNameKey]: 'a', [T.kCookieValueKey]: '1', [T.kCookieDomainKey]: 'x.test',
+    [T.kCookieHostOnlyKey]: true, [T.kCookiePathKey]: '/', [T.kCookieSecureKey]: false,
+    [T.kCookieHttpOnlyKey]: false, [T.kCookieSessionKey]: true, [T.kCookieSameSiteKey]: T.kSameSiteLaxText,
+  });
+  assert.strictEqual(r.all, 'a,deep,dom,wx,y');
+  assert.strictEqual(r.forUrl, 'deep,dom');
+  assert.strictEqual(r.domain, 'a,deep,dom');
+  assert.strictEqual(r.domainUpper, 'a,deep,dom');
+  assert.strictEqual(r.lasting, 'y');
+  assert.strictEqual(r.urlNotText, `TypeError: ${T.kCookieFilterUrlError}`);
+  assert.match(r.filterNotObject, /^TypeError/);
+  assert.strictEqual(r.construct, `TypeError: ${T.kCookiesConstructionError}`);
+  assert.strictEqual(r.emitter, true);
+
+  assert.deepStrictEqual(r.epoch, {});
+  assert.strictEqual(r.epochKept, '');
+  assert.deepStrictEqual(r.nan, {});
+  assert.strictEqual(r.nanSession, true);
+  assert.deepStrictEqual(r.lax, { error: T.kCookieSameSiteErrorPrefix + 'Lax' + T.kCookieSameSiteErrorEnding,
+    type: 'Error' });
+  assert.deepStrictEqual(r.noRestriction, {});
+  assert.strictEqual(r.noRestrictionCookie[T.kCookieSecureKey], true);
+  assert.strictEqual(r.noRestrictionCookie[T.kCookieSameSiteKey], T.kSameSiteNoRestrictionText);
+  assert.ok(r.suffix.error.startsWith(T.kCookieFailurePrefix + T.kCookieInvalidDomainReasonText), r.suffix.error);
+  assert.deepStrictEqual(r.noUrl, { error: T.kCookieMissingUrlError, type: 'Error' });
+
+  assert.deepStrictEqual(r.changes, [
+    ['c', '1', T.kCookieCauseInserted, false],
+    ['c', '1', T.kCookieCauseOverwrite, true],
+    ['c', '2', T.kCookieCauseInserted, false],
+    ['c', '2', T.kCookieCauseExplicit, true],
+    ['e', '1', T.kCookieCauseInserted, false],
+    ['e', '1', T.kCookieCauseExpiredOverwrite, true],
+  ]);
+  assert.deepStrictEqual(r.removeNone, {});
+  assert.deepStrictEqual(r.flush, {});
+  assert.strictEqual(r.evicted, true);
+});
+
+test('a page: Set-Cookie and document.cookie, HttpOnly kept from script, and another origin refused', async () => {
+  const server = await startServer({ routes: {
+    '/': html('<title>c</title>', { 'Set-Cookie': ['page=1; Path=/', 'secret=2; HttpOnly; Path=/'] }),
+    '/echo': echo(),
+    // As a compromised renderer would: the frame asks for another origin.
+    '/attack': (req, res) => html(`<script>globalThis.${T.kTestIpcGlobal}.${T.kTestIpcCookiesOf}(` +
+      `'http://y.test:${server.port}/');</script>`)(req, res),
+  } });
+  try {
+    const origin = `http://x.test:${server.port}`;
+    const other = `http://y.test:${server.port}`;
+    const { result: r, stderr } = await runScenario('', `${PRELUDE}
+      const run = async (code) => {
+        const [exception, , value] = await hooks[T.kPageExecuteHook](page, code);
+        if (exception) throw new Error(String(value));
+        return value;
+      };
+      const out = {};
+      await settled(cookies[T.kCookiesSetMethod](K([[T.kCookieUrlKey, ${JSON.stringify(other + '/')}],
+        [T.kCookieNameKey, 'elsewhere'], [T.kCookieValueKey, 'z']])));
+      changes.length = 0;
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(origin + '/')});
+      await until(() => changes.length >= 2);
+      out.fromResponse = changes.splice(0).sort();
+      out.read = await run('document.cookie');
+      await run("document.cookie = 'script=3; Path=/'");
+      await until(() => changes.length >= 1);
+      out.fromScript = changes.splice(0);
+      out.readAgain = await run('document.cookie');
+      // An HttpOnly name, and a line that would make an HttpOnly cookie.
+      await run("document.cookie = 'secret=forged; Path=/'");
+      await run("document.cookie = 'made=1; HttpOnly'");
+      out.secret = (await cookies[T.kCookiesGetMethod](K([[T.kCookieNameKey, 'secret']])))
+        .map((c) => c[T.kCookieValueKey]);
+      out.made = names(await cookies[T.kCookiesGetMethod](K([[T.kCookieNameKey, 'made']])));
+      const raw = JSON.parse(await run("fetch('/echo').then((r) => r.text())")).headers;
+      out.echo = raw[raw.findIndex((h, i) => i % 2 === 0 && h.toLowerCase() === 'cookie') + 1];
+      // A renderer that asks for another origin's cookies dies for it.
+      const events = await hooks[T.kPageLoadHook](page, ${JSON.stringify(origin + '/attack')},
+        T.kPageRenderProcessGoneEvent);
+      out.gone = events.some((e) => e[0] === T.kPageRenderProcessGoneEvent);
+      return out;
+    `, { switches: [hostRules], env: { [T.kEnableLoggingEnvVar]: '1' } });
+
+    assert.deepStrictEqual(r.fromResponse, [
+      ['page', '1', T.kCookieCauseInserted, false],
+      ['secret', '2', T.kCookieCauseInserted, false],
+    ]);
+    assert.strictEqual(r.read, 'page=1');
+    assert.deepStrictEqual(r.fromScript, [['script', '3', T.kCookieCauseInserted, false]]);
+    assert.strictEqual(r.readAgain, 'page=1; script=3');
+    assert.deepStrictEqual(r.secret, ['2']);
+    assert.strictEqual(r.made, '');
+    assert.deepStrictEqual(r.echo.split('; ').sort(), ['page=1', 'script=3', 'secret=2']);
+    assert.ok(r.gone);
+    const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
+    assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[8])), stderr);
+  } finally {
+    await server.close();
+  }
+});
+
+test('a network service restart: a pending query rejects, the fan-out binds once more, and later changes still arrive', async () => {
+  const { result: r } = await runScenario('', `${PRELUDE}
+    const binds = () => hooks[T.kCookieListenerBindsFunction](ses);
+    const set = (name) => settled(cookies[T.kCookiesSetMethod](K([[T.kCookieUrlKey, 'http://x.test/'],
+      [T.kCookieNameKey, name]])));
+    const out = {};
+    out.before = await set('before');
+    await until(() => changes.length >= 1);
+    out.bindsBefore = binds();
+    // Asked in the same turn as the restart: the old store never answers.
+    const pending = settled(cookies[T.kCookiesGetMethod]({}));
+    hooks[T.kRestartNetworkServiceFunction]();
+    out.bindsAtRestart = binds();
+    // Long enough for a retry loop to show itself; none runs.
+    await new Promise((r) => setTimeout(r, 500));
+    out.bindsLater = binds();
+    out.pending = await pending;
+    out.after = await set('after');
+    await until(() => changes.length >= 2);
+    out.changes = changes.map((c) => c.slice(0, 1).concat(c.slice(2)));
+    return out;
+  `, { switches: [hostRules] });
+  assert.deepStrictEqual(r.before, {});
+  assert.strictEqual(r.bindsBefore, 1);
+  assert.strictEqual(r.bindsAtRestart, 2);
+  assert.strictEqual(r.bindsLater, 2);
+  assert.match(r.pending.error, /ERR_FAILED/);
+  assert.deepStrictEqual(r.after, {});
+  assert.deepStrictEqual(r.changes, [['before', T.kCookieCauseInserted, false],
+    ['after', T.kCookieCauseInserted, false]]);
+});
