@@ -346,6 +346,8 @@ void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient>
 NetworkContextImpl::~NetworkContextImpl() {
   *alive_ = false;
   AbortAll();
+  // Before the pool their sockets count in.
+  web_sockets_.clear();
   loaders_.clear();
   factories_.clear();
   preflight_sender_.reset();

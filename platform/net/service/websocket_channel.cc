@@ -29,9 +29,12 @@ namespace websocket = boost::beast::websocket;
 class TransportStream {
  public:
   using executor_type = asio::any_io_executor;
-  TransportStream(asio::io_context& io, Transport* transport) : io_(&io), transport_(transport) {}
+  // The stream shares the transport: Beast's operations may outlive the
+  // channel by the time their cancelled handlers take to run.
+  TransportStream(asio::io_context& io, std::shared_ptr<Transport> transport)
+      : io_(&io), transport_(std::move(transport)) {}
   executor_type get_executor() { return io_->get_executor(); }
-  Transport* transport() { return transport_; }
+  Transport* transport() { return transport_.get(); }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -46,7 +49,7 @@ class TransportStream {
             }
           }
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-          transport_->ReadSome(first, [shared](const ErrorCode& error, size_t n) {
+          transport_->ReadSome(first, [shared, keep = transport_](const ErrorCode& error, size_t n) {
             (*shared)(error, n);
           });
         },
@@ -64,7 +67,7 @@ class TransportStream {
             bytes->append(static_cast<const char*>((*it).data()), (*it).size());
           }
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-          transport_->Write(asio::buffer(*bytes), [shared, bytes](const ErrorCode& error, size_t) {
+          transport_->Write(asio::buffer(*bytes), [shared, bytes, keep = transport_](const ErrorCode& error, size_t) {
             (*shared)(error, error ? 0 : bytes->size());
           });
         },
@@ -73,7 +76,7 @@ class TransportStream {
 
  private:
   asio::io_context* io_;
-  Transport* transport_;
+  std::shared_ptr<Transport> transport_;
 };
 
 // Beast ends a connection through these, found by argument lookup.
@@ -146,7 +149,10 @@ class Channel : public WebSocketChannel,
 
   ~Channel() override {
     if (pool_request_) host_->pool()->CancelRequest(pool_request_);
+    if (transport_) transport_->Cancel();
     socket_.reset();
+    // The socket counted in its group until now; the transport itself goes
+    // with the last operation holding it.
     if (connection_) host_->pool()->ReleaseConnection(std::move(connection_), false);
   }
 
@@ -213,6 +219,7 @@ class Channel : public WebSocketChannel,
             return;
           }
           if (error != OK) return self->Fail("Connection failed", error, 0);
+          self->transport_ = std::shared_ptr<Transport>(std::move(connection->transport));
           self->connection_ = std::move(connection);
           self->Handshake();
         });
@@ -220,7 +227,7 @@ class Channel : public WebSocketChannel,
 
   void Handshake() {
     socket_ = std::make_unique<websocket::stream<TransportStream>>(
-        TransportStream(AsioLoop::Current()->context(), connection_->transport.get()));
+        TransportStream(AsioLoop::Current()->context(), transport_));
     socket_->read_message_max(kMaxWebSocketMessageBytes);
     socket_->auto_fragment(false);
     std::string protocols;
@@ -436,7 +443,7 @@ class Channel : public WebSocketChannel,
     ended_ = true;
     producer_watcher_.Cancel();
     consumer_watcher_.Cancel();
-    if (connection_) connection_->transport->Cancel();
+    if (transport_) transport_->Cancel();
     // Handlers still queued in the loop hold only weak pointers; the
     // channel goes from a task of its own, after the current call.
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
@@ -456,6 +463,7 @@ class Channel : public WebSocketChannel,
   ProxyChoice proxy_;
   uint64_t pool_request_ = 0;
   std::unique_ptr<Connection> connection_;
+  std::shared_ptr<Transport> transport_;
   std::unique_ptr<websocket::stream<TransportStream>> socket_;
   websocket::response_type response_;
   beast::flat_buffer read_buffer_;
