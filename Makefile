@@ -86,6 +86,7 @@ bench: configure
 	bench/data_pipe $(BUILD)
 	bench/file_loader $(BUILD)
 	bench/protocol_requests $(BUILD)
+	bench/net_requests $(BUILD)
 	bench/message_hooks $(BUILD)
 	bench/page_loads $(BUILD)
 	bench/renderer_frames $(BUILD)

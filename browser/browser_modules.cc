@@ -1,6 +1,9 @@
 #include "browser/browser_modules.h"
 
 #include "browser/api/app/app.h"
+#include "browser/api/net/browser_net_host.h"
+#include "browser/test_hooks/net_module_test_hooks.h"
+#include "common/api/net_module.h"
 #include "browser/api/auto_updater/auto_updater.h"
 #include "browser/api/auto_updater/auto_updater_names.h"
 #include "browser/api/crash_reporter/crash_reporter_module.h"
@@ -125,6 +128,9 @@ void InstallBrowserModules() {
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
   InstallAutoUpdaterTestHooks();
+  InstallNetModuleTestHooks();
+  InstallNetModuleNames();
+  InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();
   // Details objects' frame entries read as frame objects.
@@ -160,7 +166,8 @@ void RegisterBrowserModules() {
   // page views and page windows
   RegisterPageViewModule();
   RegisterPageWindowModule();
-  // guest pages, net
+  // guest pages
+  RegisterNetModule();
 }
 
 }  // namespace brivanel

@@ -34,7 +34,9 @@
 #include "browser/net/protocol_names.h"
 #include "browser/win/badge_names.h"
 #include "browser/win/names.h"
+#include "browser/test_hooks/net_module_test_hook_names.h"
 #include "common/api/message_port_names.h"
+#include "common/api/net_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/cookie_names.h"
 #include "common/bindings/names.h"
@@ -1370,6 +1372,69 @@ int main() {
   PUT(platform::net::policy::names, kConditionDownloadThroughput);
   PUT(platform::net::policy::names, kConditionUploadThroughput);
   PUT(platform::net::policy::names, kConditionInvalidSuffix);
+  // The net module: its functions, request object, options, upload writer
+  // and their errors; its test hook.
+  PUT(brivanel, kNetModule);
+  PUT(brivanel, kNetPublicName);
+  PUT(brivanel, kIsOnlineFunction);
+  PUT(brivanel, kIsValidHeaderNameFunction);
+  PUT(brivanel, kIsValidHeaderValueFunction);
+  PUT(brivanel, kCreateUrlLoaderFunction);
+  PUT(brivanel, kFileUrlToPathFunction);
+  PUT(brivanel, kNetRequestFunction);
+  PUT(brivanel, kNetOnlineProperty);
+  PUT(brivanel, kNotAFileUrlError);
+  PUT(brivanel, kNoNetworkAccessError);
+  PUT(brivanel, kUrlLoaderTypeName);
+  PUT(brivanel, kUrlLoaderCancelMethod);
+  PUT(brivanel, kResponseStartedEvent);
+  PUT(brivanel, kRedirectEvent);
+  PUT(brivanel, kUploadProgressEvent);
+  PUT(brivanel, kDownloadProgressEvent);
+  PUT(brivanel, kDataEvent);
+  PUT(brivanel, kCompleteEvent);
+  PUT(brivanel, kErrorEvent);
+  PUT(brivanel, kLoginEvent);
+  PUT(brivanel, kResponseStatusCodeKey);
+  PUT(brivanel, kStatusMessageKey);
+  PUT(brivanel, kHttpVersionKey);
+  PUT(brivanel, kResponseHeadersKey);
+  PUT(brivanel, kRawHeadersKey);
+  PUT(brivanel, kRawHeaderNameKey);
+  PUT(brivanel, kRawHeaderValueKey);
+  PUT(brivanel, kMimeTypeKey);
+  PUT(brivanel, kRequestMethodOption);
+  PUT(brivanel, kRequestUrlOption);
+  PUT(brivanel, kRequestReferrerOption);
+  PUT(brivanel, kRequestReferrerPolicyOption);
+  PUT(brivanel, kRequestOriginOption);
+  PUT(brivanel, kRequestUserActivationOption);
+  PUT(brivanel, kRequestModeOption);
+  PUT(brivanel, kRequestDestinationOption);
+  PUT(brivanel, kRequestCredentialsOption);
+  PUT(brivanel, kRequestExtraHeadersOption);
+  PUT(brivanel, kRequestCacheOption);
+  PUT(brivanel, kRequestSessionCookiesOption);
+  PUT(brivanel, kRequestBypassProtocolsOption);
+  PUT(brivanel, kRequestBodyOption);
+  PUT(brivanel, kRequestSessionOption);
+  PUT(brivanel, kRequestPartitionOption);
+  PUT(brivanel, kNotADictionaryError);
+  PUT(brivanel, kInvalidUrlError);
+  PUT(brivanel, kInvalidHeaderError);
+  PUT(brivanel, kInvalidMethodError);
+  PUT(brivanel, kUploadWriterTypeName);
+  PUT(brivanel, kUploadWriteMethod);
+  PUT(brivanel, kUploadDoneMethod);
+  PUT(brivanel, kChunkNotBufferError);
+  PUT(brivanel, kWritePendingError);
+  PUT(brivanel, kUploadNotOpenError);
+  PUT(brivanel, kUploadWriteFailedPrefix);
+  PUT(brivanel, kUploadReadAfterEndLog);
+  PUT(brivanel, kNetSetOnlineHook);
+  PUT(brivanel, kIsProxyKey);
+  PUT(brivanel, kAuthSchemeKey);
+  PUT(brivanel, kRealmKey);
   // The cookie store: its file's set-aside suffix, the key file of sealed
   // values.
   PUT(platform::net::cookies, kDamagedSuffix);

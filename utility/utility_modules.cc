@@ -1,9 +1,11 @@
 #include "utility/utility_modules.h"
 
+#include "common/api/net_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "utility/host_port.h"
 #include "utility/names.h"
+#include "utility/network_access.h"
 
 namespace brivanel {
 namespace {
@@ -23,13 +25,16 @@ constexpr ScriptName kUtilityScriptNames[] = {
 void InstallUtilityModules() {
   SetUtilityModuleRegistration(&RegisterUtilityModules);
   AddScriptNames(kUtilityScriptNames);
+  InstallNetModuleNames();
+  InstallUtilityNetRequestHost();
 }
 
 // Each module takes its place as it joins the runtime; the comment holds
 // the places of those still to come.
 void RegisterUtilityModules() {
-  // system settings, net
+  // system settings
   RegisterHostPortModule();
+  RegisterNetModule();
 }
 
 }  // namespace brivanel

@@ -1,5 +1,7 @@
 #include "browser/net/service_network_backend.h"
 
+#include "common/api/script_url_loader.h"
+
 #include "browser/net/network_context_manager.h"
 #include "browser/session_context.h"
 #include "platform/base/task_runner.h"
@@ -348,7 +350,39 @@ void ServiceNetworkBackend::Preconnect(const base::Url& origin, int sockets,
     context->PreconnectSockets(static_cast<uint32_t>(sockets), origin, /*allow_credentials=*/true);
 }
 
+namespace {
+
+// Challenges of the context's loads go to the net module's request that
+// made them; any other load (a page's) is answered without credentials.
+class LoginObserver : public net::NetworkObserver {
+ public:
+  void OnAuthRequired(uint64_t request_id, net::AuthChallengeInfo info,
+                      AuthCallback callback) override {
+    ScriptUrlLoader::DispatchAuthRequired(request_id, info, std::move(callback));
+  }
+};
+
+}  // namespace
+
+void ServiceNetworkBackend::EnsureObserver() {
+  net::NetworkContext* context = Context(true);
+  if (!context) return;
+  const int generation = net::service::NetworkServiceHost::Get()->generation();
+  if (context == observed_context_ && generation == observed_generation_ && observer_receiver_ &&
+      observer_receiver_->is_connected())
+    return;
+  if (!observer_) observer_ = std::make_unique<LoginObserver>();
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkObserver>();
+  if (!remote) return;
+  observer_receiver_ = std::make_unique<ipc::Receiver<net::NetworkObserver>>(observer_.get());
+  if (!observer_receiver_->Bind(std::move(receiver))) return;
+  context->SetNetworkObserver(std::move(remote));
+  observed_context_ = context;
+  observed_generation_ = generation;
+}
+
 ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateUrlLoaderFactory() {
+  EnsureObserver();
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
   if (session_) {
@@ -360,6 +394,15 @@ ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateUrlLoader
   auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
   if (!remote) return {};
   context->CreateURLLoaderFactory(std::move(receiver), std::move(params));
+  return std::move(remote);
+}
+
+ipc::PendingRemote<net::NetworkHostResolver> ServiceNetworkBackend::CreateHostResolver() {
+  net::NetworkContext* context = Context(true);
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkHostResolver>();
+  if (!remote) return {};
+  context->CreateHostResolver(std::move(receiver));
   return std::move(remote);
 }
 

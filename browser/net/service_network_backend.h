@@ -61,6 +61,7 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void Preconnect(const platform::base::Url& origin, int sockets,
                   const std::string& site) override;
   platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() override;
+  platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() override;
 
   // One answer owed by the service; dropped unrun when its pipe closes.
   class PendingClient {
@@ -90,6 +91,13 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   platform::ipc::Remote<platform::net::SslConfigClient> system_ssl_;
   platform::ipc::Remote<platform::net::ProxyConfigClient> system_proxy_;
   int system_generation_ = 0;
+  // The context's loads ask the browser through this (the net module's
+  // logins); bound again for a context made anew.
+  void EnsureObserver();
+  std::unique_ptr<platform::net::NetworkObserver> observer_;
+  std::unique_ptr<platform::ipc::Receiver<platform::net::NetworkObserver>> observer_receiver_;
+  platform::net::NetworkContext* observed_context_ = nullptr;
+  int observed_generation_ = -1;
   std::map<uint64_t, std::unique_ptr<PendingClient>> clients_;
   uint64_t next_client_ = 1;
   void Keep(std::unique_ptr<PendingClient> client);

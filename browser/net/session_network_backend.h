@@ -122,6 +122,11 @@ class SessionNetworkBackend {
   virtual platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() {
     return {};
   }
+  // A new pipe to a resolver on the context's rules and cache, for a
+  // child process; invalid when the context has none.
+  virtual platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() {
+    return {};
+  }
 };
 
 // The default: keeps every setting, counts the operations, resolves names

@@ -37,8 +37,18 @@ Object.defineProperty(process, names.parentPortProperty, {
   enumerable: true,
 });
 
-// Nothing of the browser's API exists in a utility process.
-setHiddenValue(globalThis, names.publicApiKey, Object.freeze({}));
+// Of the browser's API a utility process has the net module, read when
+// first used.
+const publicApi = {};
+let netModule;
+Object.defineProperty(publicApi, names.netPublicName, {
+  enumerable: true,
+  get() {
+    if (!netModule) netModule = requireBuiltin('common/net');
+    return netModule;
+  },
+});
+setHiddenValue(globalThis, names.publicApiKey, Object.freeze(publicApi));
 
 const mainPath = path.resolve(getHiddenValue(process, names.utilityScriptPathKey));
 process.argv[1] = mainPath;

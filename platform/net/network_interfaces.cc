@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/base/strings.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
@@ -533,6 +534,55 @@ bool NetworkHintsHandler::Stub::Accept(NetworkHintsHandler* impl, Message messag
   return true;
 }
 
+namespace {
+
+// A resolution's arguments, as NetworkContext and NetworkHostResolver
+// send them.
+void PutResolveHost(Writer* w, const std::string& host, uint16_t port,
+                    const std::optional<ResolveHostParameters>& parameters,
+                    PendingRemote<ResolveHostClient> client) {
+  w->Text(host);
+  w->Value<uint16_t>(port);
+  w->Bool(parameters.has_value());
+  if (parameters) {
+    w->Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->source));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
+    w->Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
+    w->Bool(parameters->include_canonical_name);
+    w->Bool(parameters->loopback_only);
+  }
+  ipc::WriteInterfaceEnd(std::move(client), &w->message.payload, &w->message.fds);
+}
+
+// The host is checked by the resolver, which answers bad names with an
+// error: a name is data, not a reason to close the pipe.
+bool GetResolveHost(Reader* r, std::vector<ipc::ScopedFd>* fds, std::string* host, uint16_t* port,
+                    std::optional<ResolveHostParameters>* parameters,
+                    PendingRemote<ResolveHostClient>* client) {
+  bool present = false;
+  if (!r->Text(host) || !r->Value(port) || !r->Bool(&present)) return false;
+  if (present) {
+    ResolveHostParameters p;
+    uint8_t query = 0;
+    if (!r->Value(&query) || query > 2 ||
+        !r->Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
+        !r->Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
+        !r->Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
+        !r->Bool(&p.include_canonical_name) || !r->Bool(&p.loopback_only)) {
+      return false;
+    }
+    p.dns_query_type = static_cast<DnsQueryType>(query);
+    *parameters = p;
+  }
+  auto end = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r->in, fds, &r->next_fd);
+  if (!end || !r->Done()) return false;
+  *client = std::move(*end);
+  return true;
+}
+
+}  // namespace
+
 // NetworkContext ---------------------------------------------------------
 
 void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
@@ -547,19 +597,100 @@ void NetworkContext::Proxy::ResolveHost(std::string host, uint16_t port,
                                         std::optional<ResolveHostParameters> parameters,
                                         PendingRemote<ResolveHostClient> client) {
   Writer w(kResolveHost);
-  w.Text(host);
-  w.Value<uint16_t>(port);
-  w.Bool(parameters.has_value());
-  if (parameters) {
-    w.Value<uint8_t>(static_cast<uint8_t>(parameters->dns_query_type));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->source));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->cache_usage));
-    w.Value<int32_t>(static_cast<int32_t>(parameters->secure_dns_policy));
-    w.Bool(parameters->include_canonical_name);
-    w.Bool(parameters->loopback_only);
-  }
-  ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  PutResolveHost(&w, host, port, parameters, std::move(client));
   Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) {
+  Writer w(kCreateHostResolver);
+  ipc::WriteInterfaceEnd(std::move(resolver), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkHostResolver::Proxy::ResolveHost(std::string host, uint16_t port,
+                                             std::optional<ResolveHostParameters> parameters,
+                                             PendingRemote<ResolveHostClient> client) {
+  Writer w(kResolveHost);
+  PutResolveHost(&w, host, port, parameters, std::move(client));
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::SetNetworkObserver(PendingRemote<NetworkObserver> observer) {
+  Writer w(kSetNetworkObserver);
+  ipc::WriteInterfaceEnd(std::move(observer), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkObserver::Proxy::OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                                            AuthCallback callback) {
+  Writer w(kOnAuthRequired);
+  w.Value<uint64_t>(request_id);
+  w.Bool(info.is_proxy);
+  w.Text(info.challenger_scheme);
+  w.Text(info.challenger_host);
+  w.Value<uint16_t>(info.challenger_port);
+  w.Text(info.scheme);
+  w.Text(info.realm);
+  w.Text(info.challenge);
+  w.Text(info.path);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](AuthCallback callback, std::optional<Message> reply) {
+            std::optional<AuthCredentials> credentials;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              bool present = false;
+              std::string username, password;
+              if (r.Bool(&present) && r.Text(&username) && r.Text(&password) && r.Done() &&
+                  present) {
+                credentials = AuthCredentials{base::UTF8ToUTF16(username),
+                                              base::UTF8ToUTF16(password)};
+              }
+            }
+            std::move(callback).Run(std::move(credentials));
+          },
+          std::move(callback)));
+}
+
+bool NetworkObserver::Stub::Accept(NetworkObserver* impl, Message message,
+                                   ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  uint64_t request_id = 0;
+  AuthChallengeInfo info;
+  if (!r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
+      !r.Text(&info.challenger_host) || !r.Value(&info.challenger_port) || !r.Text(&info.scheme) ||
+      !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) || !r.Done())
+    return false;
+  impl->OnAuthRequired(
+      request_id, std::move(info),
+      base::BindOnce(
+          [](ipc::Responder responder, std::optional<AuthCredentials> credentials) {
+            Writer w(kOnAuthRequired);
+            w.Bool(credentials.has_value());
+            w.Text(credentials ? base::UTF16ToUTF8(credentials->username) : std::string());
+            w.Text(credentials ? base::UTF16ToUTF8(credentials->password) : std::string());
+            std::move(responder).Reply(std::move(w.message));
+          },
+          std::move(responder)));
+  return true;
+}
+
+bool NetworkHostResolver::Stub::Accept(NetworkHostResolver* impl, Message message,
+                                       ipc::Responder responder) {
+  if (responder.is_valid() || message.name != kResolveHost) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  std::string host;
+  uint16_t port = 0;
+  std::optional<ResolveHostParameters> parameters;
+  PendingRemote<ResolveHostClient> client;
+  if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
+  impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+  return true;
 }
 
 void NetworkContext::Proxy::LookUpProxyForURL(base::Url url,
@@ -750,28 +881,24 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
     case kResolveHost: {
       std::string host;
       uint16_t port = 0;
-      bool present = false;
-      if (!r.Text(&host) || !r.Value(&port) || !r.Bool(&present)) return false;
       std::optional<ResolveHostParameters> parameters;
-      if (present) {
-        ResolveHostParameters p;
-        uint8_t query = 0;
-        if (!r.Value(&query) || query > 2 ||
-            !r.Enum(&p.source, 0, static_cast<int>(HostResolverSource::kLocalOnly)) ||
-            !r.Enum(&p.cache_usage, 0, static_cast<int>(ResolveCacheUsage::kDisallowed)) ||
-            !r.Enum(&p.secure_dns_policy, 0, static_cast<int>(SecureDnsPolicy::kBootstrap)) ||
-            !r.Bool(&p.include_canonical_name) || !r.Bool(&p.loopback_only)) {
-          return false;
-        }
-        p.dns_query_type = static_cast<DnsQueryType>(query);
-        parameters = p;
-      }
-      auto client = ipc::ReadInterfaceEnd<PendingRemote<ResolveHostClient>>(&r.in, &fds,
-                                                                             &r.next_fd);
-      if (!client || !r.Done()) return false;
-      // The host is checked by the resolver, which answers bad names with
-      // an error: a name is data, not a reason to close the pipe.
-      impl->ResolveHost(std::move(host), port, parameters, std::move(*client));
+      PendingRemote<ResolveHostClient> client;
+      if (!GetResolveHost(&r, &fds, &host, &port, &parameters, &client)) return false;
+      impl->ResolveHost(std::move(host), port, parameters, std::move(client));
+      return true;
+    }
+    case kSetNetworkObserver: {
+      auto observer = ipc::ReadInterfaceEnd<PendingRemote<NetworkObserver>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!observer || !r.Done()) return false;
+      impl->SetNetworkObserver(std::move(*observer));
+      return true;
+    }
+    case kCreateHostResolver: {
+      auto resolver = ipc::ReadInterfaceEnd<PendingReceiver<NetworkHostResolver>>(&r.in, &fds,
+                                                                                  &r.next_fd);
+      if (!resolver || !r.Done()) return false;
+      impl->CreateHostResolver(std::move(*resolver));
       return true;
     }
     case kLookUpProxyForURL: {

@@ -10,6 +10,10 @@
 //   ProxyLookupClient   hears one proxy lookup.
 //   SslConfigClient     a session pushes TLS settings to its context.
 //   ProxyConfigClient   a session pushes proxy settings to its context.
+//   NetworkHostResolver host resolution alone, on a context's rules and
+//                       cache: what a child process is granted.
+//   NetworkObserver     the embedder's answers for a context's loads: the
+//                       credentials for a server's or proxy's challenge.
 //   CertVerifierClient  the application's say on a server certificate,
 //                       asked after the service's own checks passed or
 //                       failed; an unanswered or unknown answer never
@@ -31,6 +35,7 @@
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/auth_challenge_info.h"
 #include "platform/net/cookies/cookie_types.h"
 #include "platform/net/dns_over_https_config.h"
 #include "platform/net/host_resolver_params.h"
@@ -95,6 +100,45 @@ class ProxyConfigClient {
   class Stub;
   virtual ~ProxyConfigClient() = default;
   virtual void OnProxyConfigUpdated(ProxyConfig config) = 0;
+};
+
+// Host resolution through one context, for a holder that gets nothing
+// else of it (a utility process).
+class NetworkHostResolver {
+ public:
+  enum Name : uint32_t { kResolveHost = 1 };
+  class Proxy;
+  class Stub;
+  virtual ~NetworkHostResolver() = default;
+  // As NetworkContext::ResolveHost.
+  virtual void ResolveHost(std::string host, uint16_t port,
+                           std::optional<ResolveHostParameters> parameters,
+                           PendingRemote<ResolveHostClient> client) = 0;
+};
+
+// What answers an authentication challenge. Neither value is ever logged.
+struct AuthCredentials {
+  std::u16string username;
+  std::u16string password;
+};
+
+// The embedder's side of a context's loads. Bound once per context
+// (NetworkContext::SetNetworkObserver); without one every challenge is
+// answered without credentials at once.
+class NetworkObserver {
+ public:
+  enum Name : uint32_t { kOnAuthRequired = 1 };
+  class Proxy;
+  class Stub;
+  // Absent: no credentials, the challenge's response is the answer. A
+  // dropped reply (the observer went away) counts as absent.
+  using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
+  virtual ~NetworkObserver() = default;
+  // `request_id`: the request's own id (ResourceRequest::request_id), 0 for
+  // a load of a factory that is not the browser's own (a renderer names
+  // none).
+  virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                              AuthCallback callback) = 0;
 };
 
 // One certificate question: the server's chain as DER (leaf first) and
@@ -236,6 +280,9 @@ class NetworkContext {
     kSetProxyConfig = 14,
     kSetSslConfig = 15,
     kGetCookieManager = 20,
+    // The net module's names.
+    kCreateHostResolver = 30,
+    kSetNetworkObserver = 31,
     // WebSockets.
     kCreateWebSocket = 40,
     // Clearing what a context learnt.
@@ -287,6 +334,11 @@ class NetworkContext {
   // the reply once they are in force (idle sockets of the old settings
   // closed).
   virtual void SetSslConfig(SslConfig config, DoneCallback callback) = 0;
+  // A resolver on this context's rules and cache, for as long as its
+  // pipe is open.
+  virtual void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) = 0;
+  // The observer of the context's loads, in place of any before.
+  virtual void SetNetworkObserver(PendingRemote<NetworkObserver> observer) = 0;
   // Forgets the credentials the context's loads were answered with, so
   // that the next challenge asks for a login again.
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
@@ -357,6 +409,8 @@ PLATFORM_NET_DECLARE_PROXY_STUB(ProxyLookupClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(SslConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(ProxyConfigClient)
 PLATFORM_NET_DECLARE_PROXY_STUB(CertVerifierClient)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHostResolver)
+PLATFORM_NET_DECLARE_PROXY_STUB(NetworkObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(ClientCertificateObserver)
 PLATFORM_NET_DECLARE_PROXY_STUB(NetworkHintsHandler)
 PLATFORM_NET_DECLARE_PROXY_STUB(CookieChangeListener)
@@ -478,6 +532,8 @@ class NetworkContext::Proxy : public NetworkContext {
   void ClearHttpCache(DoneCallback callback) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override;
   void SetSslConfig(SslConfig config, DoneCallback callback) override;
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
+  void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
@@ -487,6 +543,27 @@ class NetworkContext::Proxy : public NetworkContext {
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkHostResolver::Proxy : public NetworkHostResolver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class NetworkObserver::Proxy : public NetworkObserver {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+                      AuthCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -11,6 +11,8 @@
 #include <v8.h>
 
 #include "browser/names.h"
+#include "browser/net/network_context_manager.h"
+#include "browser/net/session_network_backend.h"
 #include "common/bindings/names.h"
 #include "common/api/message_port.h"
 #include "common/api/message_port_names.h"
@@ -196,8 +198,23 @@ UtilityProcess::UtilityProcess(LaunchSpec spec) {
   } else {
     port_closed_ = true;
   }
-  url_loader_factory_ = open_pipe(&spec.params.url_loader_factory);
-  host_resolver_ = open_pipe(&spec.params.host_resolver);
+  // The child's network: a factory and a resolver on the system context
+  // (none while the browser has no network service).
+  if (NetworkContextManager* manager = NetworkContextManager::Get()) {
+    SessionNetworkBackend* system = manager->GetContext();
+    if (auto factory = system->CreateUrlLoaderFactory(); factory.is_valid())
+      spec.params.url_loader_factory = factory.PassPipe();
+    if (auto resolver = system->CreateHostResolver(); resolver.is_valid())
+      spec.params.host_resolver = resolver.PassPipe();
+  }
+  // The start record carries both ends in any case: one without a network
+  // behind it is a pipe already closed at the browser's side.
+  for (platform::ipc::PipeHandle* end :
+       {&spec.params.url_loader_factory, &spec.params.host_resolver}) {
+    if (end->is_valid()) continue;
+    auto [near, far] = CreateMessagePortPipe();
+    *end = std::move(far);
+  }
 
   service_proxy_->Start(std::move(spec.params));
 }

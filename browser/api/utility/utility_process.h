@@ -102,8 +102,6 @@ class UtilityProcess : public PlatformWrappable<UtilityProcess>,
   std::unique_ptr<UtilityNodeHostProxy> service_proxy_;
   // The ends of the network access granted to the child, kept unanswered
   // until a network service exists to answer on them.
-  std::unique_ptr<platform::ipc::Endpoint> url_loader_factory_;
-  std::unique_ptr<platform::ipc::Endpoint> host_resolver_;
   platform::base::WeakPtrFactory<UtilityProcess> weak_factory_{this};
 };
 

@@ -9,6 +9,7 @@ const modules = [
   [names.crashReporterPublicName, 'browser/api/crash_reporter'],
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
+  [names.netPublicName, 'common/net'],
   [names.pageViewExportKey, 'browser/api/page_view'],
   [names.pageWindowExportKey, 'browser/api/page_window'],
   [names.protocolPublicName, 'browser/api/protocol'],

@@ -11,6 +11,9 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <openssl/rand.h>
+
+#include <set>
 #include <sstream>
 
 #include "platform/base/logging.h"
@@ -24,6 +27,7 @@
 #include "platform/net/redirect_info.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
+#include "platform/net/service/http_auth.h"
 #include "platform/net/service/content_decoder.h"
 #include "platform/net/service/policy_hooks.h"
 #include "platform/net/service/response_reader.h"
@@ -185,6 +189,13 @@ struct HttpLoader::State {
   std::unique_ptr<asio::steady_timer> budget_timer;
   // Why a cross-origin check refused the load.
   std::string cors_reason;
+  // Authentication: the challenges met so far, the keys whose kept
+  // credentials were tried, a challenge answered without credentials (its
+  // response is then the answer), and the proxy's credentials header.
+  int auth_rounds = 0;
+  std::set<std::string> auth_cache_tried;
+  bool auth_declined = false;
+  std::string proxy_authorization;
 
   // ---- Start ------------------------------------------------------------------------
 
@@ -526,6 +537,9 @@ struct HttpLoader::State {
         request.mode != RequestMode::kNavigate) {
       head.set(http::field::origin, SerializeOrigin(*request.request_initiator));
     }
+    if (!proxy_authorization.empty() && proxy.kind != ProxyChoice::Kind::kDirect &&
+        request.url.SchemeIs("http"))
+      head.set(http::field::proxy_authorization, proxy_authorization);
     if (chunked_upload) {
       head.set(http::field::transfer_encoding, "chunked");
     } else if (request.request_body || (request.method != "GET" && request.method != "HEAD")) {
@@ -842,6 +856,7 @@ struct HttpLoader::State {
       if (int error = cors->CheckHead(request, params, *headers, &cors_reason); error != OK)
         return Complete(error);
     }
+    if (!auth_declined && HandleAuthChallenge(*headers)) return;
     if (headers->IsRedirect(&location) && request.redirect_mode != RedirectMode::kManual)
       return OnRedirect(std::move(head), location);
     if (!host->full_cors()) {
@@ -898,11 +913,110 @@ struct HttpLoader::State {
     deliver();
   }
 
+  // ---- Authentication ---------------------------------------------------------------
+
+  static constexpr int kAuthRoundLimit = 10;
+
+  // A 401 from the server, or a 407 from the proxy a plain request went
+  // through, with a challenge the service can answer: the kept credentials
+  // once, else the embedder's; the load goes again with them. False when
+  // the answer is to be delivered as it is.
+  bool HandleAuthChallenge(const HttpResponseHeaders& headers) {
+    const int code = headers.response_code();
+    const bool is_proxy = code == 407;
+    if (code != 401 && !(is_proxy && proxy.kind != ProxyChoice::Kind::kDirect &&
+                         request.url.SchemeIs("http")))
+      return false;
+    if (auth_rounds >= kAuthRoundLimit) return false;
+    // A request that carries no credentials sends no login either.
+    if (!is_proxy && request.credentials_mode == CredentialsMode::kOmit) return false;
+    std::vector<std::string> values;
+    std::string value;
+    for (size_t iter = 0;
+         headers.EnumerateHeader(&iter, is_proxy ? "Proxy-Authenticate" : "WWW-Authenticate", &value);)
+      values.push_back(value);
+    std::optional<HttpAuthChallenge> challenge = ChooseAuthChallenge(values);
+    if (!challenge) return false;
+    ++auth_rounds;
+    AuthChallengeInfo info;
+    info.is_proxy = is_proxy;
+    if (is_proxy) {
+      info.challenger_scheme = proxy.kind == ProxyChoice::Kind::kHttps ? "https" : "http";
+      info.challenger_host = proxy.host;
+      info.challenger_port = proxy.port;
+    } else {
+      info.challenger_scheme = request.url.scheme();
+      info.challenger_host = request.url.host();
+      info.challenger_port = static_cast<uint16_t>(PortOf(request.url));
+    }
+    info.scheme = challenge->scheme;
+    info.realm = challenge->realm();
+    info.challenge = challenge->text;
+    info.path = request.url.path();
+    const std::string key = std::string(is_proxy ? "proxy " : "server ") + info.challenger_scheme +
+                            "://" + info.challenger_host + ":" +
+                            std::to_string(info.challenger_port) + " " + info.scheme + " " +
+                            info.realm;
+    if (auth_cache_tried.insert(key).second) {
+      if (std::optional<AuthCredentials> kept = host->LookUpAuth(key)) {
+        if (SendWithCredentials(*challenge, is_proxy, *kept)) return true;
+      }
+    }
+    // Only the browser's own factories name their requests: an id that a
+    // renderer wrote could pass its challenge off as another request's.
+    host->AskForAuth(params.is_trusted ? request.request_id : 0, info,
+                     [weak = std::weak_ptr<bool>(alive), this, challenge = *challenge, is_proxy,
+                      key](std::optional<AuthCredentials> credentials) {
+                       if (weak.expired() || completed) return;
+                       if (credentials) {
+                         host->StoreAuth(key, *credentials);
+                         if (SendWithCredentials(challenge, is_proxy, *credentials)) return;
+                       }
+                       // Declined: the challenge's own answer is the response.
+                       auth_declined = true;
+                       OnHeaders();
+                     });
+    return true;
+  }
+
+  // False (nothing done) when the credentials cannot go in a header or
+  // the body cannot be sent again.
+  bool SendWithCredentials(const HttpAuthChallenge& challenge, bool is_proxy,
+                           const AuthCredentials& credentials) {
+    if (!body_resendable) return false;
+    unsigned char random[12];
+    RAND_bytes(random, sizeof(random));
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string cnonce;
+    for (unsigned char c : random) {
+      cnonce += kHex[c >> 4];
+      cnonce += kHex[c & 15];
+    }
+    std::optional<std::string> value =
+        BuildAuthorization(challenge, credentials, request.method, TargetOf(request.url), cnonce);
+    if (!value) return false;
+    if (is_proxy)
+      proxy_authorization = std::move(*value);
+    else
+      request.headers.SetHeader("Authorization", *value);
+    DrainRedirectBodyAndRelease();
+    for (UploadPart& part : parts) RewindPart(part);
+    retried = false;
+    reader.reset();
+    decoder.reset();
+    Connect(false);
+    return true;
+  }
+
   void OnRedirect(URLResponseHead head, const std::string& location) {
     if (++redirects > kRedirectLimit) return Complete(ERR_TOO_MANY_REDIRECTS);
     base::Url target = request.url.Resolve(location);
     if (!target.is_valid()) return Complete(ERR_INVALID_REDIRECT);
-    if (!target.SchemeIs("http") && !target.SchemeIs("https")) return Complete(ERR_UNSAFE_REDIRECT);
+    // The browser's own requests hear of a redirect to another scheme (an
+    // application's scheme, say) and may start the new URL elsewhere; the
+    // network never follows it.
+    const bool network_target = target.SchemeIs("http") || target.SchemeIs("https");
+    if (!network_target && !params.is_trusted) return Complete(ERR_UNSAFE_REDIRECT);
     if (request.redirect_mode == RedirectMode::kError) return Complete(ERR_FAILED);
     std::optional<std::string> policy = head.headers->GetNormalizedHeader(names::kReferrerPolicy);
     pending_redirect = RedirectInfo::Compute(
@@ -934,6 +1048,8 @@ struct HttpLoader::State {
                       HttpRequestHeaders modified_cors_exempt) {
     if (!waiting_for_redirect || completed) return;
     waiting_for_redirect = false;
+    if (!pending_redirect.new_url.SchemeIs("http") && !pending_redirect.new_url.SchemeIs("https"))
+      return Complete(ERR_UNSAFE_REDIRECT);
     const bool method_changed = pending_redirect.new_method != request.method;
     UpdateRequestForRedirect(pending_redirect, removed, modified, modified_cors_exempt, &request);
     if (method_changed || !request.request_body) {

@@ -49,6 +49,15 @@ class LoaderHost {
   virtual const std::string& accept_language() const = 0;
   virtual bool enable_brotli() const = 0;
   virtual bool enable_referrers() const = 0;
+  // Credentials for authentication challenges: those the context keeps
+  // under `key` (the challenger, realm and scheme), and the embedder's
+  // answer for a new challenge (absent: none; without an observer at once).
+  virtual std::optional<AuthCredentials> LookUpAuth(const std::string& key) { return std::nullopt; }
+  virtual void StoreAuth(const std::string& key, const AuthCredentials& credentials) {}
+  virtual void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+                          std::function<void(std::optional<AuthCredentials>)> done) {
+    done(std::nullopt);
+  }
   // The context's cookies; null where loads carry none (PAC scripts,
   // preflights).
   virtual cookies::CookieStore* cookie_store() { return nullptr; }

@@ -350,6 +350,7 @@ NetworkContextImpl::~NetworkContextImpl() {
   web_sockets_.clear();
   loaders_.clear();
   factories_.clear();
+  resolvers_.clear();
   preflight_sender_.reset();
   proxy_decider_.reset();
   script_fetcher_.reset();
@@ -492,6 +493,68 @@ void NetworkContextImpl::ResolveHost(std::string host, uint16_t port,
                      });
 }
 
+// One granted resolver: answers through the context while its pipe is
+// open, then goes.
+class NetworkContextImpl::ResolverBinding : public NetworkHostResolver {
+ public:
+  ResolverBinding(NetworkContextImpl* context) : context_(context) {}
+  bool Bind(PendingReceiver<NetworkHostResolver> pending) {
+    if (!receiver_.Bind(std::move(pending))) return false;
+    receiver_.set_disconnect_handler(base::BindOnce(
+        [](std::weak_ptr<bool> alive, NetworkContextImpl* context, ResolverBinding* self) {
+          // Not from inside the pipe's own handler.
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::weak_ptr<bool> alive, NetworkContextImpl* context, ResolverBinding* self) {
+                if (!alive.expired()) context->resolvers_.erase(self);
+              },
+              alive, base::Unretained(context), base::Unretained(self)));
+        },
+        std::weak_ptr<bool>(context_->alive_), base::Unretained(context_), base::Unretained(this)));
+    return true;
+  }
+  void ResolveHost(std::string host, uint16_t port,
+                   std::optional<ResolveHostParameters> parameters,
+                   PendingRemote<ResolveHostClient> client) override {
+    context_->ResolveHost(std::move(host), port, parameters, std::move(client));
+  }
+
+ private:
+  NetworkContextImpl* const context_;
+  ipc::Receiver<NetworkHostResolver> receiver_{this};
+};
+
+void NetworkContextImpl::CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) {
+  auto owned = std::make_unique<ResolverBinding>(this);
+  if (!owned->Bind(std::move(resolver))) return;
+  ResolverBinding* raw = owned.get();
+  resolvers_.emplace(raw, std::move(owned));
+}
+
+void NetworkContextImpl::SetNetworkObserver(PendingRemote<NetworkObserver> observer) {
+  observer_.reset();
+  observer_.Bind(std::move(observer));
+}
+
+std::optional<AuthCredentials> NetworkContextImpl::LookUpAuth(const std::string& key) {
+  auto it = auth_cache_.find(key);
+  if (it == auth_cache_.end()) return std::nullopt;
+  return it->second;
+}
+
+void NetworkContextImpl::StoreAuth(const std::string& key, const AuthCredentials& credentials) {
+  auth_cache_[key] = credentials;
+}
+
+void NetworkContextImpl::AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+                                    std::function<void(std::optional<AuthCredentials>)> done) {
+  if (!observer_.is_connected()) return done(std::nullopt);
+  observer_->OnAuthRequired(
+      request_id, info,
+      base::BindOnce([](std::function<void(std::optional<AuthCredentials>)> done,
+                        std::optional<AuthCredentials> credentials) { done(std::move(credentials)); },
+                     std::move(done)));
+}
+
 void NetworkContextImpl::LookUpProxyForURL(base::Url url,
                                            PendingRemote<ProxyLookupClient> pending) {
   auto client = std::make_shared<ipc::Remote<ProxyLookupClient>>(std::move(pending));
@@ -591,9 +654,9 @@ void NetworkContextImpl::ClearHttpCache(DoneCallback callback) {
 }
 
 void NetworkContextImpl::ClearHttpAuthCache(DoneCallback callback) {
-  // The credentials a login answered are kept by the loads' HTTP
-  // authentication; until a context keeps any there is nothing to forget.
-  // Idle sockets go too: a server may tie a login to its connection.
+  // The credentials logins answered with; idle sockets go too: a server
+  // may tie a login to its connection.
+  auth_cache_.clear();
   pool_->CloseIdleConnections();
   std::move(callback).Run();
 }

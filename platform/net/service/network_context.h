@@ -46,6 +46,12 @@ class NetworkContextImpl : public NetworkContext,
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
+  void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
+  std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
+  void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
+  void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+                  std::function<void(std::optional<AuthCredentials>)> done) override;
   void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
   void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
   void CloseAllConnections(DoneCallback callback) override;
@@ -103,6 +109,7 @@ class NetworkContextImpl : public NetworkContext,
 
  private:
   class Factory;
+  class ResolverBinding;
   class SessionEmulation;
   class ScriptFetcher;
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
@@ -140,6 +147,11 @@ class NetworkContextImpl : public NetworkContext,
   // took the place).
   SessionEmulation* session_emulation_ = nullptr;
   std::map<Factory*, std::unique_ptr<Factory>> factories_;
+  std::map<ResolverBinding*, std::unique_ptr<ResolverBinding>> resolvers_;
+  ipc::Remote<NetworkObserver> observer_;
+  // Credentials that answered a challenge, by challenger, realm and scheme;
+  // in memory only.
+  std::map<std::string, AuthCredentials> auth_cache_;
   std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
   std::map<WebSocketChannel*, std::shared_ptr<WebSocketChannel>> web_sockets_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

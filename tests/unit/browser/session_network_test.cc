@@ -277,6 +277,10 @@ TEST_F(SessionNetworkSetupTest, MemoryHasNoPathsDiskWithoutCacheKeepsFolderAndSi
   EXPECT_EQ(params.file_paths->data_directory, paths->data_directory);
   EXPECT_EQ(params.file_paths->cookie_database_name, kCookieStoreFileName);
   EXPECT_EQ(params.file_paths->transport_security_persister_file_name, kTransportSecurityFileName);
+  // The parameters' client ends go; their browser-side receivers notice on
+  // the loop and go with them.
+  params = {};
+  base::RunLoop().RunUntilIdle();
 }
 
 TEST_F(SessionNetworkSetupTest, AnUnusableCacheSizeIsTheDefault) {

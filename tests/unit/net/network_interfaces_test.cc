@@ -58,6 +58,8 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
     ssl_.push_back(std::move(config));
     std::move(done).Run();
   }
+  void CreateHostResolver(PendingReceiver<NetworkHostResolver>) override {}
+  void SetNetworkObserver(PendingRemote<NetworkObserver>) override {}
   void ClearHttpCache(DoneCallback done) override {
     ++cache_clears_;
     std::move(done).Run();
