@@ -94,6 +94,8 @@ class Sink : public Renderer, public RendererHost {
   void SetCookie(int32_t, platform::base::Url, std::string, SetCookieCallback callback) override {
     std::move(callback).Run(false);
   }
+  void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
+                        platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
 };
 
 }  // namespace

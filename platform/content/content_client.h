@@ -19,6 +19,7 @@
 #include "platform/base/url.h"
 #include "platform/net/network_context_params.h"
 #include "platform/net/url_loader_factories.h"
+#include "platform/net/websocket_interfaces.h"
 
 namespace platform::base {
 class CommandLine;
@@ -291,6 +292,23 @@ class ContentBrowserClient {
   virtual void GetMediaDeviceIDSalt(RenderFrameHost* frame, const base::Url& site_for_cookies,
                                     const std::string& storage_key,
                                     base::OnceCallback<void(bool, const std::string&)> callback);
+
+  // A page's WebSocket. True hands its handshake to ProxyWebSocket instead
+  // of connecting at once (the default: false).
+  virtual bool ShouldProxyWebSocket(RenderFrameHost* frame) { return false; }
+  // Makes the real connection: the URL, the handshake's further headers
+  // (the User-Agent among them) and the handshake client to tell; the
+  // frame's origin and subprotocols are already bound in. Runs at most once.
+  using WebSocketFactory = base::OnceCallback<void(
+      base::Url url, std::vector<std::pair<std::string, std::string>> headers,
+      ipc::PendingRemote<net::WebSocketHandshakeClient> client)>;
+  // Stands between the page's handshake client and the factory; what it
+  // forwards is all the page hears. The default connects at once.
+  virtual void ProxyWebSocket(RenderFrameHost* frame, WebSocketFactory factory,
+                              const base::Url& url, const std::string& user_agent,
+                              ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
+    std::move(factory).Run(url, {{"User-Agent", user_agent}}, std::move(client));
+  }
 };
 
 class ContentGpuClient {

@@ -69,8 +69,9 @@ enum class BadMessageReason : int32_t {
   kNegativeSize,           // bounds or a region with a negative size
   kSecondDialog,           // a dialog while one of the page's still waits
   kCookieOrigin,           // document.cookie of an origin not the frame's
+  kBadWebSocketRequest,    // a WebSocket of another scheme or a bad subprotocol
 };
-inline constexpr int kBadMessageReasonCount = 9;
+inline constexpr int kBadMessageReasonCount = 10;
 
 class RenderProcessHostObserver {
  public:
@@ -203,6 +204,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // The frame `routing_id` names when `url` is of its committed origin;
   // null after killing the renderer.
   RenderFrameHost* FrameForCookieUrl(int32_t routing_id, const base::Url& url);
+  void ConnectWebSocket(int32_t routing_id, base::Url url, std::vector<std::string> protocols,
+                        PendingRemote<net::WebSocketHandshakeClient> client) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

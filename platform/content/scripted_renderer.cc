@@ -389,6 +389,12 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
       case PageRequest::kTargetUrl:
         host_->TargetURL(routing_id, request.url);
         break;
+      case PageRequest::kWebSocket: {
+        auto [client, receiver] = ipc::CreateInterfacePipe<net::WebSocketHandshakeClient>();
+        host_->ConnectWebSocket(routing_id, base::Url(request.url), request.protocols,
+                                std::move(client));
+        break;
+      }
     }
     SendRequests(routing_id, document, std::move(requests), next + 1);
   }

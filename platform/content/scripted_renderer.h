@@ -34,7 +34,7 @@ enum class Forgery {
 
 // A page-level request a document sends once it has loaded.
 struct PageRequest {
-  enum Kind { kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl };
+  enum Kind { kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket };
   Kind kind = kDialog;
   JavaScriptDialogType dialog_type = JavaScriptDialogType::kAlert;
   std::u16string message;
@@ -46,6 +46,8 @@ struct PageRequest {
   // kOpen, kBounds: as sent (a Rect would clamp a negative size).
   int32_t x = 0, y = 0, width = 0, height = 0;
   std::vector<DraggableRegionItem> regions;
+  // kWebSocket: the URL above and these subprotocols, as sent.
+  std::vector<std::string> protocols;
 };
 
 // A renderer's answer to a dialog or window request, as it heard it.

@@ -389,6 +389,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnRequestKeyboardLock(RenderFrameHost* frame, bool esc_key_locked,
                              RendererHost::RequestKeyboardLockCallback callback);
   void OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present);
+  void OnConnectWebSocket(RenderFrameHost* frame, base::Url url, std::vector<std::string> protocols,
+                          ipc::PendingRemote<net::WebSocketHandshakeClient> client);
   // True: the delegate took the line (it is not logged).
   bool OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text, int32_t line,
                  const std::string& source);

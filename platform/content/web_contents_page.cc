@@ -6,10 +6,12 @@
 
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
+#include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/window_features.h"
+#include "platform/net/network_interfaces.h"
 
 namespace platform::content {
 namespace {
@@ -225,6 +227,39 @@ void WebContents::OnClosePageRequest(RenderFrameHost* frame) {
 
 void WebContents::OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present) {
   if (IsMain(frame) && frame == GetPrimaryMainFrame()) has_before_unload_handler_ = present;
+}
+
+void WebContents::OnConnectWebSocket(RenderFrameHost* frame, base::Url url,
+                                     std::vector<std::string> protocols,
+                                     ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
+  // Dropping the client fails the page's handshake.
+  if (!GetBrowserContext()) return;
+  StoragePartition* partition = GetBrowserContext()->GetDefaultStoragePartition();
+  if (!partition || !partition->GetNetworkContext()) return;
+  // What the server hears of the page is the browser's to say.
+  const std::string origin = frame->GetLastCommittedOrigin();
+  const std::string user_agent = GetUserAgent();
+  ContentBrowserClient::WebSocketFactory connect = base::BindOnce(
+      [](base::WeakPtr<WebContents> page, std::vector<std::string> protocols, std::string origin,
+         base::Url url, std::vector<std::pair<std::string, std::string>> headers,
+         ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
+        if (!page || !page->GetBrowserContext()) return;
+        StoragePartition* partition = page->GetBrowserContext()->GetDefaultStoragePartition();
+        net::NetworkContext* context = partition ? partition->GetNetworkContext() : nullptr;
+        if (context) {
+          context->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
+                                   std::move(headers), std::move(client));
+        }
+      },
+      GetWeakPtr(), std::move(protocols), origin);
+  // The embedder may stand between the page and the network (its request
+  // listeners see the handshake); otherwise the page connects at once.
+  ContentBrowserClient* browser_client = GetContentBrowserClient();
+  if (browser_client && browser_client->ShouldProxyWebSocket(frame)) {
+    browser_client->ProxyWebSocket(frame, std::move(connect), url, user_agent, std::move(client));
+    return;
+  }
+  std::move(connect).Run(std::move(url), {{"User-Agent", user_agent}}, std::move(client));
 }
 
 // ---- What the page's main frame is told -------------------------------------
@@ -595,6 +630,24 @@ void RenderProcessHost::BeforeUnloadHandlers(int32_t routing_id, bool present) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) {
     f->GetWebContents()->OnBeforeUnloadHandlers(f, present);
   }
+}
+
+void RenderProcessHost::ConnectWebSocket(int32_t routing_id, base::Url url,
+                                         std::vector<std::string> protocols,
+                                         PendingRemote<net::WebSocketHandshakeClient> client) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  // The page's WebSocket class refuses all of these before it asks: only a
+  // renderer that does not run it sends them.
+  bool valid = url.SchemeIs("ws") || url.SchemeIs("wss");
+  for (size_t i = 0; valid && i < protocols.size(); ++i) {
+    valid = net::IsValidWebSocketProtocol(protocols[i]) &&
+            std::find(protocols.begin(), protocols.begin() + i, protocols[i]) ==
+                protocols.begin() + i;
+  }
+  if (!valid || protocols.size() > 64) return ShutdownForBadMessage(BadMessageReason::kBadWebSocketRequest);
+  f->GetWebContents()->OnConnectWebSocket(f, std::move(url), std::move(protocols),
+                                          std::move(client));
 }
 
 }  // namespace platform::content

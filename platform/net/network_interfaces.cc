@@ -838,6 +838,24 @@ void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> rece
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateWebSocket(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client) {
+  Writer w(kCreateWebSocket);
+  PutUrl(&w, url);
+  w.Value<uint32_t>(static_cast<uint32_t>(requested_protocols.size()));
+  for (const std::string& protocol : requested_protocols) w.Text(protocol);
+  w.Text(origin);
+  w.Value<uint32_t>(static_cast<uint32_t>(additional_headers.size()));
+  for (const auto& [name, value] : additional_headers) {
+    w.Text(name);
+    w.Text(value);
+  }
+  ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                   ipc::Responder responder) {
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
@@ -973,6 +991,42 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                std::move(responder).Reply(EmptyReply(kSetSslConfig));
                              },
                              std::move(responder)));
+      return true;
+    }
+    case kCreateWebSocket: {
+      // Only what a handshake may carry: a ws or wss URL, token
+      // subprotocols named once, and header lines that cannot forge
+      // another line.
+      base::Url url;
+      uint32_t count = 0;
+      if (!GetUrl(&r, &url) || !url.is_valid() || !(url.SchemeIs("ws") || url.SchemeIs("wss")) ||
+          !GetCount(&r, &count)) {
+        return false;
+      }
+      std::vector<std::string> protocols;
+      for (uint32_t i = 0; i < count; ++i) {
+        std::string protocol;
+        if (!r.Text(&protocol) || !IsValidWebSocketProtocol(protocol)) return false;
+        for (const std::string& seen : protocols)
+          if (seen == protocol) return false;
+        protocols.push_back(std::move(protocol));
+      }
+      std::string origin;
+      if (!r.Text(&origin) || !IsHeaderSafe(origin) || !GetCount(&r, &count)) return false;
+      std::vector<std::pair<std::string, std::string>> headers;
+      for (uint32_t i = 0; i < count; ++i) {
+        std::string name, value;
+        if (!r.Text(&name) || !r.Text(&value) || !IsValidHeaderName(name) ||
+            !IsValidHeaderValue(value)) {
+          return false;
+        }
+        headers.emplace_back(std::move(name), std::move(value));
+      }
+      auto client = ipc::ReadInterfaceEnd<PendingRemote<WebSocketHandshakeClient>>(&r.in, &fds,
+                                                                                    &r.next_fd);
+      if (!client || !r.Done()) return false;
+      impl->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
+                            std::move(headers), std::move(*client));
       return true;
     }
     case kGetCookieManager: {

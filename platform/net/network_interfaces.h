@@ -43,6 +43,7 @@
 #include "platform/net/ip_endpoint.h"
 #include "platform/net/network_context_params.h"
 #include "platform/net/url_loader_interfaces.h"
+#include "platform/net/websocket_interfaces.h"
 
 namespace platform::net {
 
@@ -300,6 +301,8 @@ class NetworkContext {
     // The net module's names.
     kCreateHostResolver = 30,
     kSetNetworkObserver = 31,
+    // WebSockets.
+    kCreateWebSocket = 40,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
@@ -369,6 +372,15 @@ class NetworkContext {
   // start after it see it.
   virtual void AllowCertificateError(std::string host, std::string der, int32_t error,
                                      DoneCallback callback) {}
+  // Opens a WebSocket to `url` (ws or wss) through the context's
+  // resolver, proxies and TLS settings. The caller names the origin and
+  // any further headers (the User-Agent among them); the service writes
+  // the handshake's own headers itself and refuses a request that names
+  // them. A context without WebSockets drops the client.
+  virtual void CreateWebSocket(base::Url url, std::vector<std::string> requested_protocols,
+                               std::string origin,
+                               std::vector<std::pair<std::string, std::string>> additional_headers,
+                               PendingRemote<WebSocketHandshakeClient> client) {}
 };
 
 class NetworkService {
@@ -560,6 +572,10 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
   void AllowCertificateError(std::string host, std::string der, int32_t error,
                              DoneCallback callback) override;
+  void CreateWebSocket(base::Url url, std::vector<std::string> requested_protocols,
+                       std::string origin,
+                       std::vector<std::pair<std::string, std::string>> additional_headers,
+                       PendingRemote<WebSocketHandshakeClient> client) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -27,6 +27,8 @@ const replacements = {
   perf_hooks: shim('perf_hooks.js'),
   crypto: shim('crypto.js'),
   path: shim('path.js'),
+  // The DOM library's WebSocket client: the frame's connection instead.
+  ws: shim('ws.js'),
   fs: shim('unavailable.js'),
   http: shim('unavailable.js'),
   https: shim('unavailable.js'),

@@ -23,6 +23,7 @@ import Element from 'happy-dom/lib/nodes/element/Element.js';
 import Document from 'happy-dom/lib/nodes/document/Document.js';
 import WindowBrowserContext from 'happy-dom/lib/window/WindowBrowserContext.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
+import { setWebSocketNatives } from 'ws';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -83,6 +84,42 @@ function imageStandIn(bytes) {
   view.setUint16(6, Math.min(width, 0xffff), true);
   view.setUint16(8, Math.min(height, 0xffff), true);
   return width && height ? header : new Uint8Array(0);
+}
+
+// The page's WebSocket: the DOM library's class, with the error event it
+// leaves out (before the close of a connection that failed or was cut) and
+// the on-event handler properties.
+function pageWebSocketClass(window) {
+  const Base = window.WebSocket;
+  const handlers = new WeakMap();
+  class WebSocket extends Base {
+    constructor(url, protocols) {
+      super(url, protocols);
+      this[PropertySymbol.webSocket]?.once('error', () => this.dispatchEvent(new window.Event('error')));
+    }
+  }
+  for (const type of ['open', 'message', 'error', 'close']) {
+    Object.defineProperty(WebSocket.prototype, `on${type}`, {
+      configurable: true,
+      enumerable: true,
+      get() {
+        return handlers.get(this)?.[type]?.handler ?? null;
+      },
+      set(value) {
+        if (!handlers.has(this)) handlers.set(this, {});
+        const own = handlers.get(this);
+        if (!own[type]) {
+          const created = { handler: null };
+          own[type] = created;
+          this.addEventListener(type, (event) => {
+            if (typeof created.handler === 'function') created.handler.call(this, event);
+          });
+        }
+        own[type].handler = typeof value === 'function' ? value : null;
+      },
+    });
+  }
+  return WebSocket;
 }
 
 // Patches of the DOM library's classes are shared by every window of the
@@ -394,6 +431,8 @@ class Engine {
         globalThis[ENGINE]?.native.reservedElementName(String(name)) ?? valid(name);
       CustomElementUtility[ENGINE] = true;
     }
+    setWebSocketNatives(native);
+    window.WebSocket = pageWebSocketClass(window);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

@@ -210,6 +210,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (workers_) workers_->Shutdown();
     if (natives_) natives_->Shutdown();
     loads_.clear();
+    web_sockets_.clear();
     module_jobs_.clear();
     module_keys_.clear();
     modules_.clear();
@@ -564,6 +565,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
     add("fullscreen", &Trampoline<&HappyDocumentEngine::NativeFullscreen>);
+    add("webSocketOpen", &Trampoline<&HappyDocumentEngine::NativeWebSocketOpen>);
+    add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
+    add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
     native->Set(context, Str(isolate_, "userAgent"),
                 Str(isolate_, settings_.user_agent.empty() ? BuildUserAgentFromProduct("Brivanel")
                                                            : settings_.user_agent))
@@ -673,6 +677,103 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   // (url, allowCredentials): a <link rel=preconnect> of the document.
   void NativePreconnect(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (host_ && info.Length() >= 2) host_->PreconnectHint(base::Url(Arg(info, 0)), info[1]->IsTrue());
+  }
+
+  // ---- WebSockets: (url, protocols, events) -> id; events(type, ...) gets
+  // ('open', protocol, extensions), ('message', binary, data) and
+  // ('close', clean, code, reason), the last once.
+
+  void NativeWebSocketOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 3 || !info[1]->IsArray() || !info[2]->IsFunction()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    std::vector<std::string> protocols;
+    v8::Local<v8::Array> list = info[1].As<v8::Array>();
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (list->Get(context, i).ToLocal(&item)) protocols.push_back(ToUtf8(isolate_, item));
+    }
+    const int id = next_web_socket_++;
+    auto events = std::make_shared<v8::Global<v8::Function>>(isolate_, info[2].As<v8::Function>());
+    auto call = [this, events](std::vector<v8::Local<v8::Value>> args) {
+      CallAsEntry(events->Get(isolate_), v8::Undefined(isolate_), static_cast<int>(args.size()),
+                  args.data());
+    };
+    engine_internal::PageWebSocket::Callbacks callbacks;
+    callbacks.open = [this, call](std::string protocol, std::string extensions) {
+      if (!host_) return;
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      call({Str(isolate_, "open"), Str(isolate_, protocol), Str(isolate_, extensions)});
+    };
+    callbacks.message = [this, call](bool binary, std::string data) {
+      if (!host_) return;
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      v8::Local<v8::Value> value;
+      if (binary) {
+        v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, data.size());
+        if (!data.empty()) memcpy(buffer->GetBackingStore()->Data(), data.data(), data.size());
+        value = buffer;
+      } else {
+        value = Str(isolate_, data);
+      }
+      call({Str(isolate_, "message"), v8::Boolean::New(isolate_, binary), value});
+    };
+    callbacks.closed = [this, call, id](bool clean, uint16_t code, std::string reason) {
+      // The connection goes once it has told this, from a task of its own.
+      if (auto it = web_sockets_.find(id); it != web_sockets_.end()) {
+        base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+            [](std::unique_ptr<engine_internal::PageWebSocket>) {}, std::move(it->second)));
+        web_sockets_.erase(it);
+      }
+      if (!host_) return;
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      call({Str(isolate_, "close"), v8::Boolean::New(isolate_, clean),
+            v8::Integer::New(isolate_, code), Str(isolate_, reason)});
+    };
+    web_sockets_[id] = engine_internal::PageWebSocket::Connect(
+        host_, base::Url(Arg(info, 0)), std::move(protocols), std::move(callbacks));
+    info.GetReturnValue().Set(id);
+  }
+
+  engine_internal::PageWebSocket* WebSocketOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 1 || !info[0]->IsInt32()) return nullptr;
+    auto it = web_sockets_.find(info[0].As<v8::Int32>()->Value());
+    return it == web_sockets_.end() ? nullptr : it->second.get();
+  }
+
+  // (id, binary, data: a string or bytes) -> false when not sent.
+  void NativeWebSocketSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    engine_internal::PageWebSocket* socket = WebSocketOf(info);
+    if (!socket || info.Length() < 3) return info.GetReturnValue().Set(false);
+    std::string data;
+    if (info[2]->IsArrayBufferView()) {
+      v8::Local<v8::ArrayBufferView> view = info[2].As<v8::ArrayBufferView>();
+      data.resize(view->ByteLength());
+      view->CopyContents(data.data(), data.size());
+    } else if (info[2]->IsArrayBuffer()) {
+      std::shared_ptr<v8::BackingStore> store = info[2].As<v8::ArrayBuffer>()->GetBackingStore();
+      data.assign(static_cast<const char*>(store->Data()), store->ByteLength());
+    } else {
+      data = Arg(info, 2);
+    }
+    info.GetReturnValue().Set(socket->Send(info[1]->BooleanValue(isolate_), std::move(data)));
+  }
+
+  // (id, code, reason): code 0 for none; the page's class checked both.
+  void NativeWebSocketClose(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    engine_internal::PageWebSocket* socket = WebSocketOf(info);
+    if (!socket) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    const uint32_t code = info.Length() > 1 ? info[1]->Uint32Value(context).FromMaybe(0) : 0;
+    std::string reason = Arg(info, 2);
+    if (code == 0) reason.clear();
+    if ((code != 0 && !net::IsSendableCloseCode(static_cast<uint16_t>(code))) || code > 0xffff ||
+        reason.size() > net::kMaxWebSocketCloseReasonBytes) {
+      return;
+    }
+    socket->Close(static_cast<uint16_t>(code), std::move(reason));
   }
 
   void NativeFetch(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -1210,6 +1311,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;
+  std::map<int, std::unique_ptr<engine_internal::PageWebSocket>> web_sockets_;
+  int next_web_socket_ = 1;
   int next_load_ = 0;
   std::map<std::string, ModuleRecord> modules_;
   // The keys of the compiled modules by their identity hash.

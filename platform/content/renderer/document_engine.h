@@ -120,6 +120,10 @@ class DocumentHost {
   virtual void BeforeUnloadHandlersChanged(bool present) {}
   // An element asked for (true) or gave up (false) full screen.
   virtual void FullscreenRequested(bool enter) {}
+  // A page WebSocket's handshake, through the browser; the default drops
+  // the client, which fails it.
+  virtual void ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
+                                ipc::PendingRemote<net::WebSocketHandshakeClient> client) {}
 };
 
 // What the browser tells a document with its commit, before it begins.

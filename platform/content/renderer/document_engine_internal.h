@@ -21,6 +21,30 @@ class URLLoaderFactory;
 
 namespace platform::content::engine_internal {
 
+// A page WebSocket's connection, without script: the engine turns its
+// callbacks into the page's events. Messages arrive whole, in order; the
+// end is reported once (unclean ends are 1006 without a reason, the
+// handshake's failures among them).
+class PageWebSocket {
+ public:
+  struct Callbacks {
+    std::function<void(std::string protocol, std::string extensions)> open;
+    std::function<void(bool binary, std::string data)> message;
+    std::function<void(bool clean, uint16_t code, std::string reason)> closed;
+  };
+  // Asks `host` for the connection; nothing is reported before this
+  // returns.
+  static std::unique_ptr<PageWebSocket> Connect(DocumentHost* host, const base::Url& url,
+                                                std::vector<std::string> protocols,
+                                                Callbacks callbacks);
+  virtual ~PageWebSocket() = default;
+  // False (and nothing sent) for a message over the size limit or before
+  // the connection is open.
+  virtual bool Send(bool binary, std::string data) = 0;
+  // `code` 0: a close frame without code or reason.
+  virtual void Close(uint16_t code, std::string reason) = 0;
+};
+
 // The bundled engine script (UTF-8) and the V8 code cache made for it when
 // the binary was built (empty when the build made none).
 std::string_view EngineScript();

@@ -198,6 +198,8 @@ class RenderFrame : public DocumentHost {
   void CloseWindow() override;
   void BeforeUnloadHandlersChanged(bool present) override;
   void FullscreenRequested(bool enter) override;
+  void ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
+                        ipc::PendingRemote<net::WebSocketHandshakeClient> client) override;
 
   // An awaited execution's promise settled (its then-handlers call this).
   void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);

@@ -256,6 +256,23 @@ void RenderFrame::BeforeUnloadHandlersChanged(bool present) {
       routing_id_, present));
 }
 
+// ---- WebSockets --------------------------------------------------------------------
+
+void RenderFrame::ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
+                                   ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
+  // What the browser would refuse is not sent: the dropped client fails
+  // the page's handshake instead.
+  if (!url.is_valid() || !(url.SchemeIs("ws") || url.SchemeIs("wss"))) return;
+  for (const std::string& protocol : protocols)
+    if (!net::IsValidWebSocketProtocol(protocol)) return;
+  Send(base::BindOnce(
+      [](int32_t id, base::Url url, std::vector<std::string> protocols,
+         ipc::PendingRemote<net::WebSocketHandshakeClient> client, RendererHost* host) {
+        host->ConnectWebSocket(id, std::move(url), std::move(protocols), std::move(client));
+      },
+      routing_id_, base::Url(url.spec()), std::move(protocols), std::move(client)));
+}
+
 void RenderFrame::DispatchBeforeUnload(bool auto_cancel,
                                        Renderer::DispatchBeforeUnloadCallback callback) {
   base::WeakPtr<RenderFrame> self = GetWeakPtr();

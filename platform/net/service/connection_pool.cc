@@ -407,13 +407,16 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       ErrorCode ignored;
       self->socket_->set_option(tcp::no_delay(true), ignored);
       self->remote_ = ToEndpoint(endpoint);
-      const bool https = self->key_.scheme == "https";
+      // A WebSocket's groups ("ws", "wss") connect as http and https do,
+      // except that a plain one goes through an HTTP proxy by a tunnel too.
+      const bool https = self->key_.scheme == "https" || self->key_.scheme == "wss";
       if (self->via_proxy_) {
+        if (self->key_.scheme == "ws" && !self->proxy_tls_) return self->SendConnect();
         if (self->proxy_tls_) {
           // TLS to the proxy itself first (its own certificate checked);
-          // to a TLS origin, a tunnel inside it then.
+          // to a TLS origin (or a WebSocket), a tunnel inside it then.
           self->tls_name_ = self->proxy_host_;
-          self->tunnel_after_tls_ = https;
+          self->tunnel_after_tls_ = https || self->key_.scheme == "ws";
           return self->StartTls();
         }
         if (https) return self->SendConnect();
@@ -461,6 +464,11 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
                       answer[9] == '2' && end + 4 == answer.size();
       if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
+      // A plain WebSocket runs in the tunnel as it is.
+      if (self->key_.scheme == "ws") {
+        if (self->tunnel_after_tls_) return self->Succeed(std::move(self->tls_));
+        return self->Succeed(std::make_shared<TcpTransport>(std::move(*self->socket_)));
+      }
       if (self->tunnel_after_tls_) return self->StartTlsInTunnel();
       self->StartTls();
     };

@@ -17,6 +17,7 @@
 #include "platform/net/service/policy/network_emulation.h"
 #include "platform/net/service/policy/pac_runner.h"
 #include "platform/net/service/policy_hooks.h"
+#include "platform/net/service/websocket_channel.h"
 
 namespace platform::net::service {
 
@@ -345,6 +346,8 @@ void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient>
 NetworkContextImpl::~NetworkContextImpl() {
   *alive_ = false;
   AbortAll();
+  // Before the pool their sockets count in.
+  web_sockets_.clear();
   loaders_.clear();
   factories_.clear();
   resolvers_.clear();
@@ -376,6 +379,21 @@ void NetworkContextImpl::AbortAll() {
   std::vector<HttpLoader*> live;
   for (auto& [raw, loader] : loaders_) live.push_back(raw);
   for (HttpLoader* loader : live) loader->Abort(ERR_ABORTED);
+  for (auto& [raw, channel] : web_sockets_) channel->Abort();
+}
+
+void NetworkContextImpl::CreateWebSocket(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client) {
+  std::shared_ptr<WebSocketChannel> channel = WebSocketChannel::Start(
+      this, std::move(url), std::move(requested_protocols), std::move(origin),
+      std::move(additional_headers), std::move(client),
+      [weak = std::weak_ptr<bool>(alive_), this](WebSocketChannel* done) {
+        if (!weak.expired()) web_sockets_.erase(done);
+      });
+  WebSocketChannel* raw = channel.get();
+  web_sockets_.emplace(raw, std::move(channel));
 }
 
 void NetworkContextImpl::Verify(CertVerifyRequest request, std::function<void(int)> done) {

@@ -24,6 +24,7 @@ class HostResolver;
 class HostRules;
 class ProxyDecider;
 class TrustStore;
+class WebSocketChannel;
 
 class NetworkContextImpl : public NetworkContext,
                            public SslConfigClient,
@@ -66,6 +67,10 @@ class NetworkContextImpl : public NetworkContext,
   void ComputeHttpCacheSize(SizeCallback callback) override;
   void ClearHttpCache(DoneCallback callback) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
+  void CreateWebSocket(base::Url url, std::vector<std::string> requested_protocols,
+                       std::string origin,
+                       std::vector<std::pair<std::string, std::string>> additional_headers,
+                       PendingRemote<WebSocketHandshakeClient> client) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();
@@ -148,6 +153,7 @@ class NetworkContextImpl : public NetworkContext,
   // in memory only.
   std::map<std::string, AuthCredentials> auth_cache_;
   std::map<HttpLoader*, std::unique_ptr<HttpLoader>> loaders_;
+  std::map<WebSocketChannel*, std::shared_ptr<WebSocketChannel>> web_sockets_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

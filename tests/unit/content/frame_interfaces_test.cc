@@ -88,6 +88,8 @@ class Sink : public Renderer, public RendererHost {
     ++calls;
     std::move(callback).Run(false);
   }
+  void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
+                        platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override { ++calls; }
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

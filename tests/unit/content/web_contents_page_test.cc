@@ -153,12 +153,24 @@ TEST_F(WebContentsPageTest, BadPageRequestsKillTheRenderer) {
   PageRequest region;
   region.kind = PageRequest::kRegions;
   region.regions = {{true, 0, 0, 5, -2}};
+  // A WebSocket the page's class would never ask for.
+  auto socket = [](std::string url, std::vector<std::string> protocols) {
+    PageRequest r;
+    r.kind = PageRequest::kWebSocket;
+    r.url = std::move(url);
+    r.protocols = std::move(protocols);
+    return r;
+  };
   struct Case {
     std::vector<PageRequest> requests;
     BadMessageReason reason;
   } cases[] = {
       {{negative}, BadMessageReason::kNegativeSize},
       {{region}, BadMessageReason::kNegativeSize},
+      {{socket("http://a.test/", {})}, BadMessageReason::kBadWebSocketRequest},
+      {{socket("ws://a.test/", {"a b"})}, BadMessageReason::kBadWebSocketRequest},
+      {{socket("ws://a.test/", {""})}, BadMessageReason::kBadWebSocketRequest},
+      {{socket("wss://a.test/", {"chat", "chat"})}, BadMessageReason::kBadWebSocketRequest},
   };
   int i = 0;
   for (const Case& c : cases) {

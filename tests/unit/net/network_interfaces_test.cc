@@ -75,6 +75,12 @@ class RecordingContext : public NetworkContext, public NetworkHintsHandler, publ
     conditions_.emplace_back(id, c);
   }
 
+  void CreateWebSocket(base::Url url, std::vector<std::string>, std::string,
+                       std::vector<std::pair<std::string, std::string>>,
+                       PendingRemote<WebSocketHandshakeClient>) override {
+    web_sockets_.push_back(std::move(url));
+  }
+  std::vector<base::Url> web_sockets_;
   std::optional<URLLoaderFactoryParams> factory_params_;
   std::vector<std::string> hosts_;
   std::vector<std::string> agents_;
@@ -212,6 +218,86 @@ TEST_F(NetworkInterfacesTest, DishonestMessagesClosePipes) {
     client->OnSslConfigUpdated(config);
     RunUntil([&] { return closed; });
     EXPECT_TRUE(impl.ssl_.empty());
+  }
+}
+
+// A WebSocket of another scheme, a subprotocol that is not a token or is
+// named twice, or a header line that would forge another never reaches
+// the context; a close the sender could not send closes the socket's pipe.
+TEST_F(NetworkInterfacesTest, DishonestWebSocketsClosePipes) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    const char* url;
+    std::vector<std::string> protocols;
+    std::string origin;
+    Headers headers;
+    bool accepted;
+  } cases[] = {
+      {"plain", "ws://a.test/chat", {"chat", "v2"}, "https://page.test", {{"User-Agent", "A"}}, true},
+      {"secure", "wss://a.test/", {}, "", {}, true},
+      {"http", "http://a.test/", {}, "", {}, false},
+      {"file", "file:///etc/passwd", {}, "", {}, false},
+      {"a space in a protocol", "ws://a.test/", {"a b"}, "", {}, false},
+      {"an empty protocol", "ws://a.test/", {""}, "", {}, false},
+      {"a protocol twice", "ws://a.test/", {"x", "x"}, "", {}, false},
+      {"CR LF in the origin", "ws://a.test/", {}, "https://p.test\r\nX: 1", {}, false},
+      {"LF in a header", "ws://a.test/", {}, "", {{"X-A", "1\nX-B: 2"}}, false},
+      {"a bad header name", "ws://a.test/", {}, "", {{"X A", "1"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    auto [client, client_receiver] = ipc::CreateInterfacePipe<WebSocketHandshakeClient>();
+    context->CreateWebSocket(base::Url(c.url), c.protocols, c.origin, c.headers, std::move(client));
+    if (c.accepted) {
+      RunUntil([&] { return !impl.web_sockets_.empty(); });
+      EXPECT_EQ(impl.web_sockets_[0].spec(), c.url);
+    } else {
+      RunUntil([&] { return closed; });
+      EXPECT_TRUE(impl.web_sockets_.empty());
+    }
+  }
+
+  class Socket : public WebSocket {
+   public:
+    void SendMessage(WebSocketMessageKind, uint64_t) override {}
+    void StartReceiving() override {}
+    void StartClosingHandshake(uint16_t code, std::string) override { codes.push_back(code); }
+    std::vector<uint16_t> codes;
+  };
+  struct Close {
+    uint16_t code;
+    std::string reason;
+    bool accepted;
+  } closes[] = {
+      {1000, "bye", true},       {4999, "", true},      {0, "", true},
+      {1001, "", false},         {2999, "", false},     {5000, "", false},
+      {0, "a reason", false},    {1000, std::string(124, 'r'), false},
+      {1000, "\xff", false},
+  };
+  for (const Close& c : closes) {
+    SCOPED_TRACE(c.code);
+    Socket impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<WebSocket>();
+    ipc::Receiver<WebSocket> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<WebSocket> socket(std::move(remote));
+    socket->StartClosingHandshake(c.code, c.reason);
+    if (c.accepted) {
+      RunUntil([&] { return !impl.codes.empty(); });
+    } else {
+      RunUntil([&] { return closed; });
+      EXPECT_TRUE(impl.codes.empty());
+    }
   }
 }
 

@@ -53,6 +53,8 @@ class QuietBrowser : public platform::content::RendererHost {
   void SetCookie(int32_t, platform::base::Url, std::string, SetCookieCallback callback) override {
     std::move(callback).Run(false);
   }
+  void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
+                        platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
   void BeginNavigation(int32_t, platform::content::BeginNavigationParams) override {}
   void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}

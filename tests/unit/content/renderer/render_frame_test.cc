@@ -160,6 +160,10 @@ class FakeBrowser : public RendererHost {
     std::move(callback).Run(true);
   }
   std::string cookie_jar;
+  void ConnectWebSocket(int32_t id, base::Url url, std::vector<std::string>,
+                        ipc::PendingRemote<net::WebSocketHandshakeClient>) override {
+    Line("websocket " + std::to_string(id) + " " + url.spec());
+  }
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 

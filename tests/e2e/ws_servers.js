@@ -1,0 +1,60 @@
+'use strict';
+// WebSocket servers on 127.0.0.1 for the page tests, on the `ws` package:
+// plain or TLS, serving a page at "/" (so that a page can be of the
+// server's origin) and WebSockets at every other path. Each message is
+// echoed with its kind, except the text "close", which closes with 4001
+// "server bye"; the first subprotocol offered is chosen. "/401" answers
+// the handshake with 401. What it saw: { handshakes: [{ url, origin,
+// userAgent, protocols }], closes: [{ code, reason }] }.
+const http = require('node:http');
+const https = require('node:https');
+const { WebSocketServer } = require('ws');
+
+async function startWsServer({ tls = null, page = '<title>ws</title>' } = {}) {
+  const handshakes = [];
+  const closes = [];
+  const onRequest = (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(page);
+  };
+  const server = tls ? https.createServer(tls, onRequest) : http.createServer(onRequest);
+  const sockets = new Set();
+  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  server.on('secureConnection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  const wss = new WebSocketServer({
+    noServer: true,
+    maxPayload: 8 * 1024 * 1024,
+    handleProtocols: (protocols) => protocols.values().next().value ?? false,
+  });
+  server.on('upgrade', (req, socket, head) => {
+    handshakes.push({
+      url: req.url, origin: req.headers.origin, userAgent: req.headers['user-agent'],
+      protocols: req.headers['sec-websocket-protocol'],
+    });
+    if (req.url === '/401') {
+      socket.end('HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm="ws"\r\nContent-Length: 0\r\n\r\n');
+      return;
+    }
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      ws.on('message', (data, binary) => {
+        if (!binary && data.toString() === 'close') return ws.close(4001, 'server bye');
+        ws.send(data, { binary });
+      });
+      ws.on('close', (code, reason) => closes.push({ code, reason: reason.toString() }));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  const scheme = tls ? 'https' : 'http';
+  return {
+    port, url: `${scheme}://127.0.0.1:${port}`, wsUrl: `${tls ? 'wss' : 'ws'}://127.0.0.1:${port}`,
+    handshakes, closes,
+    close: () => new Promise((resolve) => {
+      for (const client of wss.clients) client.terminate();
+      for (const s of sockets) s.destroy();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+module.exports = { startWsServer };
