@@ -81,9 +81,9 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   void AddSubresourceSchemeFactories(
       platform::content::BrowserContext* context, bool web_security,
       platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  bool WrapsURLLoaderFactories(platform::content::BrowserContext* context) override;
   // While the context's request hooks have listeners, a factory that runs
   // their stages goes in front of `factory`; otherwise `factory` itself.
-  bool WrapsURLLoaderFactories(platform::content::BrowserContext* context) override;
   platform::net::PendingRemote<platform::net::URLLoaderFactory> WrapURLLoaderFactory(
       platform::content::BrowserContext* context, LoaderFactoryKind kind,
       int32_t render_process_id, int32_t frame_routing_id, std::optional<int64_t> navigation_id,
