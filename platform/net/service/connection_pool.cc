@@ -1,6 +1,7 @@
 #include "platform/net/service/connection_pool.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -52,55 +53,41 @@ class TcpTransport : public Transport, public std::enable_shared_from_this<TcpTr
   tcp::socket socket_;
 };
 
-class TlsTransport : public Transport, public std::enable_shared_from_this<TlsTransport> {
+// TLS over `Lower`: a plain socket (TLS to an origin or a proxy), or a
+// TLS stream to a proxy whose records carry the origin's (a tunnel
+// through an https proxy).
+template <class Lower>
+class TlsOver : public Transport, public std::enable_shared_from_this<TlsOver<Lower>> {
  public:
-  TlsTransport(tcp::socket socket, asio::ssl::context& context)
-      : stream_(std::move(socket), context) {}
+  TlsOver(Lower lower, asio::ssl::context& context) : stream_(std::move(lower), context) {}
   void ReadSome(asio::mutable_buffer buffer, IoHandler handler) override {
-    stream_.async_read_some(buffer, [self = shared_from_this(), handler = std::move(handler)](
+    stream_.async_read_some(buffer, [self = this->shared_from_this(), handler = std::move(handler)](
                                         const ErrorCode& e, size_t n) { handler(e, n); });
   }
   void Write(asio::const_buffer buffer, IoHandler handler) override {
     asio::async_write(stream_, buffer,
-                      [self = shared_from_this(), handler = std::move(handler)](
-                          const ErrorCode& e, size_t n) { handler(e, n); });
-  }
-  void Cancel() override {
-    ErrorCode ignored;
-    stream_.next_layer().cancel(ignored);
-  }
-  tcp::socket& socket() override { return stream_.next_layer(); }
-  asio::ssl::stream<tcp::socket>& stream() { return stream_; }
-
- private:
-  asio::ssl::stream<tcp::socket> stream_;
-};
-
-// TLS to an origin inside a TLS connection to a proxy (a tunnel through
-// an https proxy): the outer stream carries the inner one's records.
-class TlsInTlsTransport : public Transport, public std::enable_shared_from_this<TlsInTlsTransport> {
- public:
-  TlsInTlsTransport(asio::ssl::stream<tcp::socket> outer, asio::ssl::context& context)
-      : stream_(std::move(outer), context) {}
-  void ReadSome(asio::mutable_buffer buffer, IoHandler handler) override {
-    stream_.async_read_some(buffer, [self = shared_from_this(), handler = std::move(handler)](
-                                        const ErrorCode& e, size_t n) { handler(e, n); });
-  }
-  void Write(asio::const_buffer buffer, IoHandler handler) override {
-    asio::async_write(stream_, buffer,
-                      [self = shared_from_this(), handler = std::move(handler)](
+                      [self = this->shared_from_this(), handler = std::move(handler)](
                           const ErrorCode& e, size_t n) { handler(e, n); });
   }
   void Cancel() override {
     ErrorCode ignored;
     socket().cancel(ignored);
   }
-  tcp::socket& socket() override { return stream_.next_layer().next_layer(); }
-  asio::ssl::stream<asio::ssl::stream<tcp::socket>>& stream() { return stream_; }
+  tcp::socket& socket() override {
+    if constexpr (std::is_same_v<Lower, tcp::socket>) {
+      return stream_.next_layer();
+    } else {
+      return stream_.next_layer().next_layer();
+    }
+  }
+  asio::ssl::stream<Lower>& stream() { return stream_; }
 
  private:
-  asio::ssl::stream<asio::ssl::stream<tcp::socket>> stream_;
+  asio::ssl::stream<Lower> stream_;
 };
+
+using TlsTransport = TlsOver<tcp::socket>;
+using TlsInTlsTransport = TlsOver<asio::ssl::stream<tcp::socket>>;
 
 IPEndPoint ToEndpoint(const tcp::endpoint& e) {
   std::vector<uint8_t> bytes;
