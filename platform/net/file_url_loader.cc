@@ -304,15 +304,17 @@ class FileBodyLoader : public URLLoader {
     MaybeDelete();
   }
 
-  // Nobody reads any more: stop writing.
+  // The client may go while the body is still read: a navigation hands
+  // the body's consumer to the renderer and drops its client when the
+  // document commits. The writing goes on until the body is whole or its
+  // reader closes the consumer.
   void OnClientGone() {
-    producer_.reset();
     client_.reset();
     MaybeDelete();
   }
 
   void MaybeDelete() {
-    if (!busy_ && !client_.is_bound() && !receiver_.is_bound()) delete this;
+    if (!busy_ && !producer_ && !client_.is_bound() && !receiver_.is_bound()) delete this;
   }
 
   ipc::Receiver<URLLoader> receiver_;

@@ -6,6 +6,7 @@
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/base/url.h"
 #include "platform/net/net_errors.h"
+#include "platform/net/test_url_loader_client.h"
 #include "platform/net/url_loader_factories.h"
 #include "tests/unit/net/url_loader_test_util.h"
 
@@ -140,6 +141,49 @@ TEST_F(FileURLLoaderTest, TheFactoryServesAndClones) {
                           });
   EXPECT_EQ(result.error, OK);
   EXPECT_EQ(result.body, data_.substr(1, 3));
+}
+
+// A navigation hands the body on and drops its client when the document
+// commits: a body larger than the pipe is still written whole.
+TEST_F(FileURLLoaderTest, TheBodyOutlivesItsClient) {
+  const std::string big = Pattern(1 << 20);
+  ASSERT_TRUE(base::WriteFile(Path("big.bin"), big));
+  ipc::DataPipeConsumerHandle body;
+  {
+    TestURLLoaderClient client;
+    client.set_read_body(false);
+    auto [loader, loader_receiver] = ipc::CreateInterfacePipe<URLLoader>();
+    CreateFileURLLoader(RequestFor(base::FilePathToFileUrl(Path("big.bin")), std::nullopt),
+                        std::move(loader_receiver), client.CreateRemote(), nullptr);
+    ASSERT_TRUE(client.RunUntilResponseReceived());
+    body = std::move(client.body_pipe());
+  }
+  // The loader hears that its client is gone before the reader drains.
+  base::RunLoop().RunUntilIdle();
+  std::string got;
+  base::RunLoop loop;
+  ipc::HandleWatcher watcher;
+  auto read = [&](ipc::DataPipeResult, ipc::HandleSignalsState) {
+    for (;;) {
+      uint8_t chunk[16384];
+      size_t count = 0;
+      const ipc::DataPipeResult result = body.ReadData(chunk, &count);
+      if (result == ipc::DataPipeResult::kOk) {
+        got.append(reinterpret_cast<const char*>(chunk), count);
+        continue;
+      }
+      if (result == ipc::DataPipeResult::kShouldWait && watcher.Arm()) return;
+      break;
+    }
+    loop.Quit();
+  };
+  watcher.Watch(body, ipc::kSignalReadable | ipc::kSignalPeerClosed,
+                base::BindRepeating(read));
+  ASSERT_TRUE(watcher.Arm());
+  loop.Run();
+  watcher.Cancel();
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
 }
 
 TEST(NonNetworkURLLoaderFactoryMapTest, SchemesAreLowerCase) {
