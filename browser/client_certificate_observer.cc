@@ -1,5 +1,6 @@
 #include "browser/client_certificate_observer.h"
 
+#include <set>
 #include <utility>
 
 #include "browser/api/app/app.h"
@@ -8,6 +9,17 @@ namespace brivanel {
 
 namespace base = platform::base;
 namespace net = platform::net;
+
+namespace {
+
+// The observers whose pipes are open. Each goes when its pipe closes; those
+// still open when the process ends are held here, not lost.
+std::set<SessionClientCertificateObserver*>& LiveObservers() {
+  static auto* live = new std::set<SessionClientCertificateObserver*>();
+  return *live;
+}
+
+}  // namespace
 
 net::PendingRemote<net::ClientCertificateObserver> SessionClientCertificateObserver::Create() {
   auto [remote, receiver] = platform::ipc::CreateInterfacePipe<net::ClientCertificateObserver>();
@@ -18,7 +30,11 @@ net::PendingRemote<net::ClientCertificateObserver> SessionClientCertificateObser
     return {};
   }
   observer->receiver_.set_disconnect_handler(base::BindOnce(
-      [](SessionClientCertificateObserver* self) { delete self; }, base::Unretained(observer)));
+      [](SessionClientCertificateObserver* self) {
+        if (LiveObservers().erase(self)) delete self;
+      },
+      base::Unretained(observer)));
+  LiveObservers().insert(observer);
   return std::move(remote);
 }
 
