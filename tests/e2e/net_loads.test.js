@@ -8,8 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
-const { makeCertificates, startServer, html, text, echo } = require('./net_servers');
-const { startTlsProxy } = require('./net_tls_proxy');
+const { makeCertificates, startServer, startProxy, html, text, echo } = require('./net_servers');
 
 const helpers = `
   const run = async (code) => {
@@ -92,9 +91,9 @@ test('an https proxy: TLS to the proxy, then a tunnel with TLS to the origin ins
   const certs = makeCertificates();
   const page = await startServer({ routes: { '/': html('<title>p</title>'), '/n': text('n') } });
   const secure = await startServer({ tls: true, tlsOptions: certs.good, routes: { '/echo': echo() } });
-  const proxy = await startTlsProxy(certs.good);
+  const proxy = await startProxy(certs.good);
   // A proxy whose own certificate nobody trusts carries nothing.
-  const untrusted = await startTlsProxy(certs.selfSigned);
+  const untrusted = await startProxy(certs.selfSigned);
   const origin = 'good.test';
   try {
     const { result } = await runScenario('', `

@@ -120,12 +120,13 @@ async function startServer({ tls, tlsOptions = {}, routes = {} } = {}) {
 
 // A proxy on 127.0.0.1 that forwards absolute-form requests and tunnels
 // CONNECT, counting both: { url, port, forwarded: [url], tunnels:
-// [authority], close() }.
-async function startProxy() {
+// [authority], close() }. With `tlsOptions` ({ key, cert }, as
+// makeCertificates gives) it is spoken to over TLS.
+async function startProxy(tlsOptions) {
   const forwarded = [];
   const tunnels = [];
   const sockets = new Set();
-  const server = http.createServer((req, res) => {
+  const forward = (req, res) => {
     forwarded.push(req.url);
     const target = new URL(req.url);
     const upstream = http.request({ host: target.hostname, port: target.port, path: target.pathname + target.search,
@@ -135,12 +136,17 @@ async function startProxy() {
     });
     upstream.on('error', () => { res.writeHead(502); res.end(); });
     req.pipe(upstream);
-  });
-  server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  };
+  const server = tlsOptions ? https.createServer(tlsOptions, forward) : http.createServer(forward);
+  server.on(tlsOptions ? 'secureConnection' : 'connection',
+    (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+  if (tlsOptions) server.on('tlsClientError', () => {});
   server.on('connect', (req, socket, head) => {
     tunnels.push(req.url);
-    const [host, port] = req.url.split(':');
-    const upstream = net.connect(Number(port), host, () => {
+    // Every harness server listens on 127.0.0.1, whatever name the
+    // runtime's host rules gave it.
+    const colon = req.url.lastIndexOf(':');
+    const upstream = net.connect(Number(req.url.slice(colon + 1)), '127.0.0.1', () => {
       socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
       if (head.length) upstream.write(head);
       upstream.pipe(socket);
@@ -153,7 +159,7 @@ async function startProxy() {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return {
-    port, url: `http://127.0.0.1:${port}`, forwarded, tunnels,
+    port, url: `${tlsOptions ? 'https' : 'http'}://127.0.0.1:${port}`, forwarded, tunnels,
     close: () => new Promise((resolve) => { for (const s of sockets) s.destroy(); server.close(() => resolve()); }),
   };
 }

@@ -100,25 +100,14 @@ v8::Local<v8::Promise> App::ResolveProxy(ScriptArguments* args) {
   std::string text;
   v8::Local<v8::Value> value;
   if (args->TakeNext(&value) && value->IsString()) binding::ConvertFromV8(isolate, value, &text);
-  PendingPromise promise(isolate);
-  v8::Local<v8::Promise> result = promise.GetPromise();
   BrowserProcessServices* services = BrowserProcessServices::Get();
   if (!services) {
+    PendingPromise promise(isolate);
+    v8::Local<v8::Promise> result = promise.GetPromise();
     promise.RejectWithErrorMessage(net::ErrorToString(net::ERR_FAILED));
     return result;
   }
-  services->GetProxyResolver()->Resolve(
-      base::Url(text), base::BindOnce(
-                           [](PendingPromise promise, int error, std::string proxies) {
-                             // A lookup that failed (the context's pipe
-                             // closed) says so rather than claim an answer.
-                             if (error < 0)
-                               promise.RejectWithErrorMessage(net::ErrorToString(error));
-                             else
-                               promise.ResolveWithConverted(proxies);
-                           },
-                           std::move(promise)));
-  return result;
+  return LookUpProxyForScript(isolate, services->GetProxyResolver().get(), text);
 }
 
 void ConfigureHostResolver(ScriptArguments* args) {

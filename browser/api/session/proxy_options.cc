@@ -8,6 +8,10 @@
 
 #include "browser/api/session/session_converters.h"
 #include "browser/api/session/session_names.h"
+#include "browser/net/proxy_resolver.h"
+#include "common/bindings/pending_promise.h"
+#include "platform/base/url.h"
+#include "platform/net/net_errors.h"
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/prefs/proxy_config_dictionary.h"
@@ -89,6 +93,22 @@ bool ProxyConfigFromOptions(v8::Isolate* isolate, v8::Local<v8::Object> options,
     *config = FixedServersConfig(rules, bypass);
   }
   return true;
+}
+
+v8::Local<v8::Promise> LookUpProxyForScript(v8::Isolate* isolate, ProxyResolver* resolver,
+                                            const std::string& url) {
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> result = promise.GetPromise();
+  resolver->Resolve(base::Url(url), base::BindOnce(
+                                        [](PendingPromise promise, int error, std::string proxies) {
+                                          if (error < 0)
+                                            promise.RejectWithErrorMessage(
+                                                platform::net::ErrorToString(error));
+                                          else
+                                            promise.ResolveWithConverted(proxies);
+                                        },
+                                        std::move(promise)));
+  return result;
 }
 
 }  // namespace brivanel

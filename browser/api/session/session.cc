@@ -295,19 +295,7 @@ v8::Local<v8::Promise> Session::LookUpProxy(ScriptArguments* args) {
   std::string text;
   v8::Local<v8::Value> value;
   if (args->TakeNext(&value) && value->IsString()) binding::ConvertFromV8(isolate, value, &text);
-  PendingPromise promise(isolate);
-  v8::Local<v8::Promise> result = promise.GetPromise();
-  SetupOf(context_)->GetProxyResolver()->Resolve(
-      base::Url(text), base::BindOnce(
-                           [](PendingPromise promise, int error, std::string proxies) {
-                             // A failed lookup says why; it never claims an answer.
-                             if (error < 0)
-                               promise.RejectWithErrorMessage(net::ErrorToString(error));
-                             else
-                               promise.ResolveWithConverted(proxies);
-                           },
-                           std::move(promise)));
-  return result;
+  return LookUpProxyForScript(isolate, SetupOf(context_)->GetProxyResolver().get(), text);
 }
 
 // ---- Cache ------------------------------------------------------------------------
