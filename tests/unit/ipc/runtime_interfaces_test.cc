@@ -268,12 +268,12 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
                 "1800000000000000" "0000803f00000040" "0000404000008040");
     }
     if (std::string_view(golden.what) == "start record") {
-      // The start parameters: four pointers, then the two endpoints as
+      // The start parameters: four pointers, then the three endpoints as
       // descriptor index and version word, its top bit for the end that
       // made the pair (the port took descriptor 0).
-      EXPECT_EQ(Hex(std::span(message.payload).subspan(32, 56)),
-                "3800000000000000" "3000000000000000" "4800000000000000" "4800000000000000"
-                "4800000000000000" "0100000000000080" "0200000000000080");
+      EXPECT_EQ(Hex(std::span(message.payload).subspan(32, 64)),
+                "4000000000000000" "3800000000000000" "5000000000000000" "5000000000000000"
+                "5000000000000000" "0100000000000080" "0200000000000080" "0300000000000080");
     }
   }
 
