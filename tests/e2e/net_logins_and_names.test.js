@@ -169,6 +169,7 @@ test('https through a proxy that wants credentials: the tunnel\'s 407 is a login
   const origin = await startServer({ tls: true, tlsOptions: tls, routes: { '/t': text('tunnelled') } });
   const other = await startServer({ tls: true, tlsOptions: tls, routes: { '/k': text('kept') } });
   const proxy = await startTunnelAuthProxy();
+  const digestProxy = await startTunnelAuthProxy({ scheme: 'digest', realm: 'Digest Tunnel' });
   const dir = tempDir();
   const good = ['proxyuser', 'proxypass'];
   const child = childScript(dir, `async ({ get }) => ({
@@ -179,9 +180,9 @@ test('https through a proxy that wants credentials: the tunnel\'s 407 is a login
       ${forkSource}
       hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
       const rules = ${JSON.stringify(`https=127.0.0.1:${proxy.port}`)};
-      const proxied = async (partition) => {
+      const proxied = async (partition, proxyRules = rules) => {
         const session = brivanel.session.fromPartition(partition);
-        await session.setProxy({ [T.kProxyRulesOption]: rules });
+        await session.setProxy({ [T.kProxyRulesOption]: proxyRules });
         return session;
       };
       const session = await proxied('tunnel');
@@ -192,6 +193,8 @@ test('https through a proxy that wants credentials: the tunnel\'s 407 is a login
         // kept credentials on its CONNECT.
         kept: await withLogin({ url: ${JSON.stringify(other.url + '/k')}, session }, []),
         declined: await withLogin({ url: ${JSON.stringify(origin.url + '/t')}, session: await proxied('declined') }, [[]]),
+        digest: await withLogin({ url: ${JSON.stringify(origin.url + '/t')},
+          session: await proxied('digest', ${JSON.stringify(`https=127.0.0.1:${digestProxy.port}`)}) }, [${JSON.stringify(good)}]),
       };
       // Nobody listens for logins: it fails at once.
       const quiet = net[T.kCreateUrlLoaderFunction]({ url: ${JSON.stringify(origin.url + '/t')},
@@ -209,6 +212,9 @@ test('https through a proxy that wants credentials: the tunnel\'s 407 is a login
       [T.kRealmKey]: 'Tunnel Realm' };
     assert.deepStrictEqual(result.answered, { status: 200, body: 'tunnelled', challenges: [challenge, challenge] });
     assert.deepStrictEqual(result.kept, { status: 200, body: 'kept', challenges: [] });
+    assert.deepStrictEqual(result.digest, { status: 200, body: 'tunnelled', challenges: [{ ...challenge,
+      [T.kAuthSchemeKey]: 'digest', port: digestProxy.port, [T.kRealmKey]: 'Digest Tunnel' }] });
+    assert.deepStrictEqual(digestProxy.attempts.map((a) => [a.authorization, a.ok]), [[false, false], [true, true]]);
     // Declined or unheard: the load fails; what the proxy said never
     // passes for the origin's answer.
     assert.deepStrictEqual(result.declined, { status: null, body: '', challenges: [challenge],
@@ -221,7 +227,7 @@ test('https through a proxy that wants credentials: the tunnel\'s 407 is a login
     assert.ok(!stderr.includes(Buffer.from('proxyuser:proxypass').toString('base64')));
     assert.ok(!stderr.includes('proxypass'));
   } finally {
-    await Promise.all([origin.close(), other.close(), proxy.close()]);
+    await Promise.all([origin.close(), other.close(), proxy.close(), digestProxy.close()]);
   }
 });
 
