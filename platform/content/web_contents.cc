@@ -25,6 +25,13 @@ namespace platform::content {
 namespace {
 
 int64_t g_next_navigation_id = 1;
+uint64_t g_next_page_id = 1;
+
+// The live pages by number (UI thread).
+std::map<uint64_t, WebContents*>& PagesById() {
+  static auto* pages = new std::map<uint64_t, WebContents*>();
+  return *pages;
+}
 
 enum Stage { kStart = 0, kRedirect = 1, kResponse = 2 };
 
@@ -73,12 +80,14 @@ bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || schem
 // frame's current host, when it has one).
 net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContext* context,
                                                                    FrameTreeNode* node,
-                                                                   int64_t navigation_id) {
+                                                                   int64_t navigation_id,
+                                                                   uint64_t page_id) {
   if (!context) return {};
   StoragePartition* partition = context->GetDefaultStoragePartition();
   if (!partition) return {};
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
+  params.page_id = page_id;
   net::PendingRemote<net::URLLoaderFactory> factory =
       partition->CreateURLLoaderFactory(std::move(params));
   ContentBrowserClient* client = GetContentBrowserClient();
@@ -269,7 +278,7 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     if (ContentBrowserClient* client = GetContentBrowserClient())
       factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
     if (!factory.is_valid() && IsNetworkScheme(scheme))
-      factory = NetworkNavigationFactory(owner_->context_, node_, id_);
+      factory = NetworkNavigationFactory(owner_->context_, node_, id_, owner_->page_id_);
     if (!factory.is_valid()) return nullptr;
     ipc::Remote<net::URLLoaderFactory>& bound = factories_[scheme];
     bound.Bind(std::move(factory));
@@ -357,14 +366,23 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
   return std::unique_ptr<WebContents>(new WebContents(params));
 }
 
+WebContents* WebContents::FromPageId(uint64_t page_id) {
+  auto it = PagesById().find(page_id);
+  return it == PagesById().end() ? nullptr : it->second;
+}
+
 WebContents::WebContents(const CreateParams& params)
     : context_(params.browser_context),
+      page_id_(g_next_page_id++),
       renderer_flags_(params.renderer_flags),
       frame_tree_(this),
       controller_(this),
-      process_watcher_(std::make_unique<ProcessWatcher>(this)) {}
+      process_watcher_(std::make_unique<ProcessWatcher>(this)) {
+  PagesById()[page_id_] = this;
+}
 
 WebContents::~WebContents() {
+  PagesById().erase(page_id_);
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
   loaders_.clear();
   data_bodies_.clear();
@@ -624,7 +642,7 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
         }
         if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
-          factory = NetworkNavigationFactory(self->context_, node, id);
+          factory = NetworkNavigationFactory(self->context_, node, id, self->page_id_);
         if (!factory.is_valid()) {
           self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
           return;
@@ -699,6 +717,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
     network_params.request_initiator_origin_lock = params.origin;
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
+    network_params.page_id = page_id_;
     // The same rights once more, on a pipe straight to the network
     // service, so a load does not wait for this thread. Not when the
     // embedder serves http(s) itself; and only where the session's network

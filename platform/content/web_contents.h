@@ -344,6 +344,13 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
 
   base::WeakPtr<WebContents> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // The page's number in the browser process, never 0 and never reused:
+  // its loader factories carry it to the network service, whose questions
+  // about them name it back. FromPageId: the live page of that number, or
+  // null (0, or a page that has gone). UI thread.
+  uint64_t page_id() const { return page_id_; }
+  static WebContents* FromPageId(uint64_t page_id);
+
  private:
   friend class RenderProcessHost;
   class Loader;
@@ -441,6 +448,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool PassThrottles(FrameTreeNode* node, int64_t id, int stage);
 
   BrowserContext* const context_;
+  const uint64_t page_id_;
   const uint32_t renderer_flags_;
   FrameTree frame_tree_;
   NavigationController controller_;
