@@ -287,6 +287,11 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   bool WillFollowRedirect(const net::RedirectInfo& info, const net::URLResponseHead&) override {
     return owner_->OnRedirect(node_, id_, info.new_url);
   }
+  // The response is in hand and its load has not completed: the body is
+  // still being written.
+  bool draining() const { return responded_ && !completed_; }
+  FrameTreeNode* node() const { return node_; }
+
   void OnResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
     responded_ = true;
     std::shared_ptr<net::HttpResponseHeaders> headers = head.headers;
@@ -295,7 +300,12 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     owner_->OnResponse(node_, id_, std::move(headers), head.mime_type, std::move(body));
   }
   void OnComplete(const net::URLLoaderCompletionStatus& status) override {
-    if (responded_) return;
+    if (responded_) {
+      // The body is whole (or its reader went): a committed document's
+      // loader is no longer needed.
+      completed_ = true;
+      return owner_->OnCommittedBodyDone(id_);
+    }
     // A certificate the checks refused: the embedder may take it, once
     // per navigation.
     if (net::IsCertificateError(status.error_code) && !status.ssl_certificate_chain.empty() &&
@@ -345,6 +355,7 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
   std::unique_ptr<net::RedirectFollower> follower_;
   bool responded_ = false;
+  bool completed_ = false;
   bool asked_about_certificate_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -385,6 +396,7 @@ WebContents::~WebContents() {
   PagesById().erase(page_id_);
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
   loaders_.clear();
+  draining_loaders_.clear();
   data_bodies_.clear();
   throttles_.clear();
   FrameTreeNode* root = frame_tree_.root();
@@ -879,6 +891,8 @@ void WebContents::DeleteFrameHost(std::unique_ptr<RenderFrameHost> frame, bool t
 void WebContents::RemoveSubtree(FrameTreeNode* node) {
   while (node->child_count() > 0) RemoveSubtree(node->child_at(node->child_count() - 1));
   loaders_.erase(node->navigation_ ? node->navigation_->GetNavigationId() : 0);
+  // A frame that goes reads no more of its document.
+  std::erase_if(draining_loaders_, [node](const auto& entry) { return entry.second->node() == node; });
   node->navigation_.reset();
   DeleteFrameHost(std::move(node->current_), false);
   const int id = node->frame_tree_node_id();
@@ -932,8 +946,27 @@ void WebContents::DropUnusedViewsAndProcesses() {
   }
 }
 
+void WebContents::OnCommittedBodyDone(int64_t navigation_id) {
+  // Not under the loader's own call.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<WebContents> self, int64_t id) {
+        if (self) self->draining_loaders_.erase(id);
+      },
+      GetWeakPtr(), navigation_id));
+}
+
 void WebContents::FinishNavigation(FrameTreeNode* node) {
   std::unique_ptr<NavigationHandle> handle = std::move(node->navigation_);
+  // A new document ends the frame's last one and whatever of its body was
+  // still coming. The committed document reads its body on: the loader
+  // stays until the load completes, so the rest of the body still comes.
+  if (!handle->IsSameDocument()) {
+    std::erase_if(draining_loaders_,
+                  [node](const auto& entry) { return entry.second->node() == node; });
+  }
+  if (auto loader = loaders_.find(handle->GetNavigationId());
+      loader != loaders_.end() && loader->second->draining())
+    draining_loaders_[handle->GetNavigationId()] = std::move(loader->second);
   loaders_.erase(handle->GetNavigationId());
   throttles_.erase(handle->GetNavigationId());
   for (WebContentsObserver& observer : observers_) observer.DidFinishNavigation(handle.get());

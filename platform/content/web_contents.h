@@ -426,6 +426,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // Ends `node`'s navigation without a commit, with `error`.
   void AbortNavigation(FrameTreeNode* node, int error);
   void FinishNavigation(FrameTreeNode* node);
+  // A committed document's loader completed: it goes (on a later turn).
+  void OnCommittedBodyDone(int64_t navigation_id);
   // The referrer of a load `frame`'s renderer asked for: the renderer only
   // says whether it sends one (`wanted`); the referrer is the document the
   // browser committed in `frame`, never a text the renderer chose.
@@ -459,6 +461,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::map<std::string, std::shared_ptr<RenderProcessHost>> processes_;
   std::map<int, std::unique_ptr<RenderViewHost>> views_;  // by process id
   std::map<int64_t, std::unique_ptr<Loader>> loaders_;    // by navigation id
+  // Loaders of committed documents whose bodies are still coming: the
+  // renderer reports the commit as soon as it starts reading, and a
+  // loader dropped then would cut the body at what the pipe held. Each
+  // goes when its load completes (or its frame does).
+  std::map<int64_t, std::unique_ptr<Loader>> draining_loaders_;
   // data: bodies still being written as their readers drain them.
   std::map<int64_t, std::unique_ptr<ipc::DataPipeProducer>> data_bodies_;
   std::map<int64_t, std::vector<std::unique_ptr<NavigationThrottle>>> throttles_;
