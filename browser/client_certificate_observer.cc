@@ -1,43 +1,21 @@
 #include "browser/client_certificate_observer.h"
 
-#include <set>
+#include <memory>
 #include <utility>
 
 #include "browser/api/app/app.h"
 #include "platform/content/content_client.h"
 #include "platform/content/web_contents.h"
+#include "platform/ipc/self_owned_receiver.h"
 
 namespace brivanel {
 
 namespace base = platform::base;
 namespace net = platform::net;
 
-namespace {
-
-// The observers whose pipes are open. Each goes when its pipe closes; those
-// still open when the process ends are held here, not lost.
-std::set<SessionClientCertificateObserver*>& LiveObservers() {
-  static auto* live = new std::set<SessionClientCertificateObserver*>();
-  return *live;
-}
-
-}  // namespace
-
 net::PendingRemote<net::ClientCertificateObserver> SessionClientCertificateObserver::Create() {
-  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<net::ClientCertificateObserver>();
-  if (!remote) return {};
-  auto* observer = new SessionClientCertificateObserver();
-  if (!observer->receiver_.Bind(std::move(receiver))) {
-    delete observer;
-    return {};
-  }
-  observer->receiver_.set_disconnect_handler(base::BindOnce(
-      [](SessionClientCertificateObserver* self) {
-        if (LiveObservers().erase(self)) delete self;
-      },
-      base::Unretained(observer)));
-  LiveObservers().insert(observer);
-  return std::move(remote);
+  return platform::ipc::MakeSelfOwnedRemote<net::ClientCertificateObserver>(
+      std::make_unique<SessionClientCertificateObserver>());
 }
 
 void SessionClientCertificateObserver::OnClientCertificateRequested(

@@ -16,6 +16,7 @@
 #include "platform/content/user_agent_metadata.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/data_pipe_producer.h"
+#include "platform/ipc/self_owned_receiver.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_follower.h"
 #include "platform/net/referrer_policy.h"
@@ -158,21 +159,15 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
 };
 
 // A frame's network hints, until the embedder binds its own receiver: a
-// preconnect opens one socket to the origin in the page's session.
+// preconnect opens one socket to the origin in the page's session. Owned
+// by its pipe.
 class DefaultNetworkHints : public net::NetworkHintsHandler {
  public:
+  explicit DefaultNetworkHints(base::WeakPtr<WebContents> page) : page_(std::move(page)) {}
+
   static void Bind(base::WeakPtr<WebContents> page, ipc::PipeHandle pipe) {
-    auto* self = new DefaultNetworkHints(std::move(page));
-    if (!self->receiver_.Bind(net::PendingReceiver<net::NetworkHintsHandler>(std::move(pipe)))) {
-      delete self;
-      return;
-    }
-    self->receiver_.set_disconnect_handler(base::BindOnce(
-        [](DefaultNetworkHints* self) {
-          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-              base::BindOnce([](DefaultNetworkHints* self) { delete self; }, self));
-        },
-        self));
+    ipc::MakeSelfOwnedReceiver(std::make_unique<DefaultNetworkHints>(std::move(page)),
+                               net::PendingReceiver<net::NetworkHintsHandler>(std::move(pipe)));
   }
 
   void Preconnect(base::Url url, bool allow_credentials) override {
@@ -183,10 +178,7 @@ class DefaultNetworkHints : public net::NetworkHintsHandler {
   }
 
  private:
-  explicit DefaultNetworkHints(base::WeakPtr<WebContents> page) : page_(std::move(page)) {}
-
   base::WeakPtr<WebContents> page_;
-  ipc::Receiver<net::NetworkHintsHandler> receiver_{this};
 };
 
 void RegisterDefaultFrameBinders(WebContents* page, RenderFrameHost* frame) {
