@@ -433,7 +433,16 @@ test("a page's sub-resource meets a refused certificate: asked with the page, de
       kind = 'none';
       const before = seen.length;
       const again = [await fetchFrom(urls[1]), await fetchFrom(urls[2])];
-      return { out, again, askedAgain: seen.slice(before).map((s) => s.url) };
+      const askedAgain = seen.slice(before).map((s) => s.url);
+      // The application's own request is no page's: it fails, unasked.
+      const { net } = require('brivanel');
+      const asked = seen.length;
+      const requested = await new Promise((resolve) => {
+        const request = net[T.kNetRequestFunction]({ url: urls[0] });
+        request.on(T.kCompleteEvent, () => resolve('complete'));
+        request.on(T.kErrorEvent, (e, error) => resolve(error));
+      });
+      return { out, again, askedAgain, requested, askedByRequest: seen.length - asked };
     `, { switches: ['--js-flags=--expose-gc'] });
     result.out.forEach(({ fetched, seen }, i) => {
       assert.strictEqual(fetched, cases[i][1], cases[i][0]);
@@ -446,6 +455,7 @@ test("a page's sub-resource meets a refused certificate: asked with the page, de
     });
     assert.deepStrictEqual(result.again, ['loaded', 'failed']);
     assert.deepStrictEqual(result.askedAgain, [servers[2].url + '/', servers[2].url + '/']);
+    assert.deepStrictEqual([result.requested, result.askedByRequest], ['net::ERR_CERT_AUTHORITY_INVALID', 0]);
   } finally {
     await plain.close();
     for (const s of servers) await s.close();
