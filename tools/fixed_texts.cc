@@ -372,6 +372,8 @@ int main() {
   PUT(brivanel, kShowOpenDialogFunction);
   PUT(brivanel, kShowSaveDialogSyncFunction);
   PUT(brivanel, kShowSaveDialogFunction);
+  PUT(brivanel, kShowCertificateTrustDialogFunction);
+  PUT(brivanel, kCertificateNotTrustedError);
   PUT(brivanel, kAllFilesChoiceName);
   PUT(brivanel, kErrorBoxTitle);
   PUT(brivanel, kNoMessageBoxWithIdError);

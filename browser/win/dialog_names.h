@@ -29,3 +29,13 @@ inline constexpr std::string_view kMessageBoxResponseKey = "response";
 static_assert(kMessageBoxResponseKey.size() == 8);
 
 }  // namespace brivanel
+
+namespace brivanel {
+
+// Why a certificate-trust request is rejected: its chain has another fault
+// than an untrusted root, or the user did not add it.
+inline constexpr std::string_view kCertificateNotTrustedError =
+    "The certificate was not added to the trusted roots.";
+static_assert(kCertificateNotTrustedError.size() == 51);
+
+}  // namespace brivanel

@@ -6,13 +6,17 @@
 #include <v8.h>
 
 #include "browser/api/dialog/dialog_names.h"
+#include "browser/win/certificate_trust.h"
 #include "browser/win/dialog_names.h"
 #include "browser/win/file_dialogs.h"
 #include "browser/win/message_box.h"
+#include "common/bindings/certificate_converter.h"
 #include "common/bindings/desktop_converter.h"
 #include "common/bindings/file_dialog_converter.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/names.h"
+#include "common/bindings/parent_window.h"
+#include "common/bindings/isolate_host.h"
 #include "common/bindings/pending_promise.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/node/linked_module.h"
@@ -81,6 +85,28 @@ v8::Local<v8::Promise> ShowSaveDialogForScript(v8::Isolate* isolate, FileDialogO
   return handle;
 }
 
+// (window or null, certificate, message): the window and the message are
+// not used, but a window must be a window.
+void ShowCertificateTrustDialogForScript(ScriptArguments* args) {
+  v8::Local<v8::Value> window_value;
+  HostWindow* window = nullptr;
+  if (!args->TakeNext(&window_value) ||
+      (!window_value->IsNull() &&
+       !(window = NativeWindowFromScript(args->isolate(), window_value))))
+    return args->ThrowError();
+  v8::Local<v8::Value> certificate_value;
+  platform::net::X509CertificateRef certificate;
+  if (!args->TakeNext(&certificate_value) ||
+      !V8ToCertificate(args->isolate(), certificate_value, &certificate))
+    return args->ThrowError();
+  std::string message;
+  if (!args->GetNext(&message)) return args->ThrowError();
+  PendingPromise promise(IsolateHost::CurrentIsolate());
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  ShowCertificateTrustDialog(window, certificate, std::move(promise));
+  args->ReturnValue(handle);
+}
+
 void InitDialogModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Context>,
                       void*) {
   SetModuleFunction(exports, kShowMessageBoxSyncFunction, &ShowMessageBoxSyncForScript);
@@ -91,6 +117,8 @@ void InitDialogModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::L
   SetModuleFunction(exports, kShowOpenDialogFunction, &ShowOpenDialogForScript);
   SetModuleFunction(exports, kShowSaveDialogSyncFunction, &ShowSaveDialogSyncForScript);
   SetModuleFunction(exports, kShowSaveDialogFunction, &ShowSaveDialogForScript);
+  SetModuleFunction(exports, kShowCertificateTrustDialogFunction,
+                    &ShowCertificateTrustDialogForScript);
 }
 
 }  // namespace

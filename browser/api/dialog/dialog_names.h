@@ -27,4 +27,7 @@ static_assert(kShowSaveDialogSyncFunction.size() == 18);
 inline constexpr std::string_view kShowSaveDialogFunction = "showSaveDialog";
 static_assert(kShowSaveDialogFunction.size() == 14);
 
+inline constexpr std::string_view kShowCertificateTrustDialogFunction = "showCertificateTrustDialog";
+static_assert(kShowCertificateTrustDialogFunction.size() == 26);
+
 }  // namespace brivanel
