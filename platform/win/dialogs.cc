@@ -349,10 +349,12 @@ DialogAnswer ShowDialog(DialogRecord record, bool initial_check,
   bool decided = false;
   if (driver) {
     std::lock_guard lock(D().mutex);
-    if (!D().queue.empty()) {
+    // A dialog already closed (WM_CLOSE on creation) leaves the queue to
+    // the next one.
+    if (!dialog->closed && !D().queue.empty()) {
       dialog->answer = std::move(D().queue.front());
       D().queue.pop_front();
-    } else if (record.on_ui_thread && !dialog->closed) {
+    } else if (!dialog->closed && record.on_ui_thread) {
       // Nothing on the UI thread could answer it while it blocks.
       dialog->answer = Dismissed();
     }
