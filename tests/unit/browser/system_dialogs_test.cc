@@ -9,6 +9,7 @@
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/base/strings.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/gdi.h"
 #include "platform/win/shim.h"
 
 namespace brivanel {
@@ -124,6 +125,20 @@ TEST_F(SystemDialogsTest, MessageBoxAnswersTextsIconsAndCheckBox) {
     ShowMessageBoxSync(options);
     EXPECT_EQ(Last().standard_icon, icons[type]) << type;
   }
+}
+
+TEST_F(SystemDialogsTest, AnIconReplacesTheStandardOneAndIsFreed) {
+  MessageBoxOptions options;
+  options.type = 3;
+  auto bitmap = platform::ui::Bitmap::Create(2, 2, std::vector<uint8_t>(16, 0xff));
+  ASSERT_TRUE(bitmap);
+  ASSERT_TRUE(options.icon.AddRepresentation(*bitmap, 1.0f));
+  const size_t icons = win::LiveIconCount();
+  ShowMessageBoxSync(options);
+  EXPECT_TRUE(Last().custom_icon);
+  EXPECT_EQ(Last().standard_icon, 0);
+  EXPECT_TRUE(Last().flags & win::TDF_USE_HICON_MAIN);
+  EXPECT_EQ(win::LiveIconCount(), icons);
 }
 
 TEST_F(SystemDialogsTest, TheErrorBox) {
