@@ -133,7 +133,8 @@ bool RunSaveFileDialog(const FileDialogOptions& options, base::FilePath* path) {
   return true;
 }
 
-void StartOpenFileDialog(const FileDialogOptions& options, PendingPromise promise) {
+void StartOpenFileDialog(const FileDialogOptions& options,
+                         base::OnceCallback<void(bool, std::vector<base::FilePath>)> done) {
   PostDialogTaskAndReply<OpenResult>(
       base::BindOnce(
           [](FileDialogOptions options) {
@@ -143,19 +144,14 @@ void StartOpenFileDialog(const FileDialogOptions& options, PendingPromise promis
           },
           options),
       base::BindOnce(
-          [](PendingPromise promise, OpenResult result) {
-            if (promise.IsEmpty()) return;
-            v8::Isolate* isolate = promise.isolate();
-            v8::HandleScope scope(isolate);
-            v8::Context::Scope context_scope(promise.GetContext());
-            ResolveOnThisThread(std::move(promise), result.ok,
-                                platform::binding::ConvertToV8(isolate, result.paths),
-                                kDialogFilePathsKey);
+          [](base::OnceCallback<void(bool, std::vector<base::FilePath>)> done, OpenResult result) {
+            std::move(done).Run(result.ok, std::move(result.paths));
           },
-          std::move(promise)));
+          std::move(done)));
 }
 
-void StartSaveFileDialog(const FileDialogOptions& options, PendingPromise promise) {
+void StartSaveFileDialog(const FileDialogOptions& options,
+                         base::OnceCallback<void(bool, base::FilePath)> done) {
   PostDialogTaskAndReply<SaveResult>(
       base::BindOnce(
           [](FileDialogOptions options) {
@@ -165,16 +161,40 @@ void StartSaveFileDialog(const FileDialogOptions& options, PendingPromise promis
           },
           options),
       base::BindOnce(
-          [](PendingPromise promise, SaveResult result) {
-            if (promise.IsEmpty()) return;
-            v8::Isolate* isolate = promise.isolate();
-            v8::HandleScope scope(isolate);
-            v8::Context::Scope context_scope(promise.GetContext());
-            ResolveOnThisThread(std::move(promise), result.ok,
-                                platform::binding::ConvertToV8(isolate, result.path),
-                                kDialogFilePathKey);
+          [](base::OnceCallback<void(bool, base::FilePath)> done, SaveResult result) {
+            std::move(done).Run(result.ok, std::move(result.path));
           },
-          std::move(promise)));
+          std::move(done)));
+}
+
+void StartOpenFileDialog(const FileDialogOptions& options, PendingPromise promise) {
+  StartOpenFileDialog(
+      options, base::BindOnce(
+                   [](PendingPromise promise, bool ok, std::vector<base::FilePath> paths) {
+                     if (promise.IsEmpty()) return;
+                     v8::Isolate* isolate = promise.isolate();
+                     v8::HandleScope scope(isolate);
+                     v8::Context::Scope context_scope(promise.GetContext());
+                     ResolveOnThisThread(std::move(promise), ok,
+                                         platform::binding::ConvertToV8(isolate, paths),
+                                         kDialogFilePathsKey);
+                   },
+                   std::move(promise)));
+}
+
+void StartSaveFileDialog(const FileDialogOptions& options, PendingPromise promise) {
+  StartSaveFileDialog(
+      options, base::BindOnce(
+                   [](PendingPromise promise, bool ok, base::FilePath path) {
+                     if (promise.IsEmpty()) return;
+                     v8::Isolate* isolate = promise.isolate();
+                     v8::HandleScope scope(isolate);
+                     v8::Context::Scope context_scope(promise.GetContext());
+                     ResolveOnThisThread(std::move(promise), ok,
+                                         platform::binding::ConvertToV8(isolate, path),
+                                         kDialogFilePathKey);
+                   },
+                   std::move(promise)));
 }
 
 }  // namespace brivanel

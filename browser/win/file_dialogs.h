@@ -26,6 +26,15 @@ bool RunSaveFileDialog(const FileDialogOptions& options, platform::base::FilePat
 void StartOpenFileDialog(const FileDialogOptions& options, PendingPromise promise);
 void StartSaveFileDialog(const FileDialogOptions& options, PendingPromise promise);
 
+// The same for native callers (a download's save dialog): the callback runs
+// on this thread with the dialog's answer and what was chosen (nothing
+// when it answered false).
+void StartOpenFileDialog(
+    const FileDialogOptions& options,
+    platform::base::OnceCallback<void(bool, std::vector<platform::base::FilePath>)> done);
+void StartSaveFileDialog(const FileDialogOptions& options,
+                         platform::base::OnceCallback<void(bool, platform::base::FilePath)> done);
+
 // The settings both dialogs share (exposed for tests).
 void ApplyFileDialogOptions(platform::win::FileDialog* dialog, const FileDialogOptions& options);
 // The owner window handle of a dialog's parent; null for none.
