@@ -268,6 +268,7 @@ void SessionContext::InitPrefs() {
 }
 
 SessionContext::~SessionContext() {
+  weak_factory_.InvalidateWeakPtrs();
   if (const TeardownObserver& observer = TeardownObserverSlot()) observer.Run(*this);
   NotifyWillBeDestroyed();
   platform::content::KeyedServiceRegistry::GetInstance()->DestroyServicesForContext(this);

@@ -5,7 +5,10 @@
 #include <set>
 #include <string>
 
+#include "browser/net/protocol_loader.h"
 #include "browser/net/request_stage_hooks.h"
+#include "common/api/net_names.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/web_request_info.h"
@@ -335,6 +338,19 @@ net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
   return std::move(remote);
 }
 
+net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
+    Sources sources, int32_t render_process_id, int32_t frame_routing_id,
+    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target) {
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote || !target.is_valid()) return target;
+  auto* factory = new InterceptingLoaderFactory(base::WeakPtr<RequestStageHooks>(),
+                                                render_process_id, frame_routing_id,
+                                                request_id_counter, std::move(target));
+  factory->sources_ = std::move(sources);
+  factory->AddReceiver(std::move(receiver));
+  return std::move(remote);
+}
+
 InterceptingLoaderFactory::InterceptingLoaderFactory(
     base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
     uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target)
@@ -372,7 +388,24 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
                                                      int32_t request_id, uint32_t options,
                                                      net::ResourceRequest request,
                                                      net::PendingRemote<net::URLLoaderClient> client) {
-  RequestStageHooks* hooks = hooks_.get();
+  if (!sources_.trusted_client) options &= ~kLoadOptionBypassCustomProtocols;
+  // A scheme the application serves itself goes to its handler, hooks or
+  // none; a load that asks to go around the handlers takes the routes below.
+  if (sources_.intercepted_scheme && !(options & kLoadOptionBypassCustomProtocols)) {
+    if (std::optional<HandlerEntry> entry =
+            sources_.intercepted_scheme.Run(base::ToLowerASCII(request.url.scheme()))) {
+      ipc::Remote<net::URLLoaderFactory> protocol(
+          ProtocolLoaderFactory::Create(entry->kind, entry->handler));
+      if (!protocol.is_bound()) {
+        net::CompleteWithError(std::move(client), net::ERR_INSUFFICIENT_RESOURCES);
+        return;
+      }
+      protocol->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
+                                     std::move(client));
+      return;
+    }
+  }
+  RequestStageHooks* hooks = this->hooks();
   if (!hooks || !hooks->HasListener()) {
     if (!target_.is_bound()) {
       net::CompleteWithError(std::move(client), net::ERR_ABORTED);

@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include "browser/api/session/session.h"
+#include "browser/net/browser_loader_factory.h"
 #include "browser/net/forwarding_url_loader.h"
 #include "browser/net/protocol_names.h"
 #include "browser/net/session_network_setup.h"
@@ -498,8 +499,10 @@ void StartHttpBody(RequestState& state, v8::Isolate* isolate, const AnswerDictio
   }
   if (!context) context = SessionContext::FromPartition(std::string(), /*in_memory=*/false);
   SessionNetworkSetup* setup = GetSessionNetworkSetup(context);
+  // As the browser's own load: the session's hooks see it.
   PendingRemote<net::URLLoaderFactory> factory =
-      setup ? setup->backend()->CreateUrlLoaderFactory() : PendingRemote<net::URLLoaderFactory>();
+      setup ? WrapAsBrowserFactory(context, setup->backend()->CreateUrlLoaderFactory())
+            : PendingRemote<net::URLLoaderFactory>();
   base::OnceClosure end = transient ? base::BindOnce(&SessionContext::DestroyTransient, context)
                                     : base::OnceClosure();
   if (!factory.is_valid()) {

@@ -169,6 +169,11 @@ net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() 
     params.is_trusted = true;
     net::PendingRemote<net::URLLoaderFactory> factory = CreateURLLoaderFactory(params);
     if (!factory) return nullptr;
+    // The embedder may watch the browser's own loads too.
+    if (ContentBrowserClient* client = GetContentBrowserClient()) {
+      factory = client->WrapURLLoaderFactory(context_, ContentBrowserClient::LoaderFactoryKind::kBrowser,
+                                             -1, -2, std::nullopt, std::move(factory));
+    }
     browser_factory_.Bind(std::move(factory));
   }
   return browser_factory_.get();
