@@ -16,4 +16,9 @@ class SessionContext;
 platform::net::PendingRemote<platform::net::URLLoaderFactory> WrapAsBrowserFactory(
     SessionContext* context, platform::net::PendingRemote<platform::net::URLLoaderFactory> factory);
 
+// The session started to watch (request hooks) or serve (an intercepted
+// http or https) its loads: the renderers' pipes straight to its network
+// send their loads through the browser from now on.
+void RouteDirectLoadsThroughBrowser(SessionContext* context);
+
 }  // namespace brivanel

@@ -115,3 +115,32 @@ test('intercepted http: the HTTP kind reaches the server once; the bypass option
     await server.close();
   }
 });
+
+test('a listener and an interception set after a document committed see its loads', async () => {
+  const server = await startServer({
+    routes: { '/': html('<title>late</title>'), '/early': text('early'), '/late': text('late') },
+  });
+  try {
+    const { result } = await runScenario('', `${prelude}
+      const base = ${JSON.stringify(server.url)};
+      const heard = [];
+      // Committed with neither: its http loads may take the way around the browser.
+      await hooks[T.kPageLoadHook](page, base + '/');
+      const early = await pageFetch(['/early']);
+      fetchHooks[T.kBeforeRequestSetter]((d, answer) => { heard.push(new URL(d.url).pathname); answer({}); });
+      const late = await pageFetch(['/late']);
+      fetchHooks[T.kBeforeRequestSetter](null);
+      protocol.interceptStringProtocol('http', (request, answer) =>
+        answer({ mimeType: 'text/plain', data: 'handled ' + new URL(request.url).pathname }));
+      const intercepted = await pageFetch(['/late']);
+      return { early, late, heard, intercepted };
+    `);
+    assert.deepStrictEqual(result.early, ['early']);
+    assert.deepStrictEqual(result.late, ['late']);
+    assert.deepStrictEqual(result.heard, ['/late']);
+    assert.deepStrictEqual(result.intercepted, ['handled /late']);
+    assert.strictEqual(server.requests.filter((r) => r.url === '/late').length, 1);
+  } finally {
+    await server.close();
+  }
+});
