@@ -6,6 +6,7 @@
 // stream kind, and the network again once the interception is removed.
 const test = require('node:test');
 const assert = require('node:assert');
+const T = require('./fixed_texts');
 const { runScenario } = require('./page_ipc_scenario');
 const { startServer, html, text } = require('./net_servers');
 
@@ -140,6 +141,23 @@ test('a listener and an interception set after a document committed see its load
     assert.deepStrictEqual(result.heard, ['/late']);
     assert.deepStrictEqual(result.intercepted, ['handled /late']);
     assert.strictEqual(server.requests.filter((r) => r.url === '/late').length, 1);
+  } finally {
+    await server.close();
+  }
+});
+
+test('a renderer that claims the bit going around the handlers is still served by them', async () => {
+  const server = await startServer({ routes: { '/claimed': text('from the server') } });
+  try {
+    const { result } = await runScenario('', `${prelude}
+      const base = ${JSON.stringify(server.url)};
+      protocol.interceptStringProtocol('http', (request, answer) => answer({ mimeType: 'text/html',
+        data: new URL(request.url).pathname === '/' ? '<title>claims</title>' : 'handled' }));
+      await hooks[T.kPageLoadHook](page, base + '/');
+      return { fetched: await pageFetch(['/claimed']) };
+    `, { env: { [T.kRendererLoadOptionsEnvVar]: String(T.kLoadOptionBypassCustomProtocols) } });
+    assert.deepStrictEqual(result.fetched, ['handled']);
+    assert.deepStrictEqual(server.requests.map((r) => r.url), []);
   } finally {
     await server.close();
   }
