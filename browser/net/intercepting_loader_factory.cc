@@ -394,14 +394,17 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
   if (sources_.intercepted_scheme && !(options & kLoadOptionBypassCustomProtocols)) {
     if (std::optional<HandlerEntry> entry =
             sources_.intercepted_scheme.Run(base::ToLowerASCII(request.url.scheme()))) {
-      ipc::Remote<net::URLLoaderFactory> protocol(
-          ProtocolLoaderFactory::Create(entry->kind, entry->handler));
-      if (!protocol.is_bound()) {
+      // A redirect the handler answers with comes back here, to be routed
+      // by its own scheme; the pipe keeps this factory until then.
+      auto [reissue, reissue_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+      if (!reissue) {
         net::CompleteWithError(std::move(client), net::ERR_INSUFFICIENT_RESOURCES);
         return;
       }
-      protocol->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
-                                     std::move(client));
+      AddReceiver(std::move(reissue_receiver));
+      ProtocolLoaderFactory::StartIntercepted(entry->kind, entry->handler, std::move(loader),
+                                              request_id, options, std::move(request),
+                                              std::move(client), std::move(reissue));
       return;
     }
   }

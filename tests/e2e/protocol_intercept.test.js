@@ -31,6 +31,9 @@ const prelude = `
 `;
 
 test('intercepted https: a page\'s navigation, sub-resources and worker come from the handler, never the listeners', async () => {
+  const server = await startServer({
+    routes: { '/elsewhere': text('from the network', { 'Access-Control-Allow-Origin': '*' }) },
+  });
   const { result } = await runScenario('', `${prelude}
     const seen = [];
     const heard = [];
@@ -40,10 +43,13 @@ test('intercepted https: a page\'s navigation, sub-resources and worker come fro
       const url = new URL(request.url);
       seen.push(url.pathname);
       if (url.pathname === '/w.js') return answer({ mimeType: 'text/javascript', data: worker });
+      // A redirect to another scheme leaves the handler for that scheme's way.
+      if (url.pathname === '/away') return answer({ statusCode: 302, data: '',
+        headers: { Location: ${JSON.stringify(server.url + '/elsewhere')} } });
       answer({ mimeType: 'text/html', data: url.pathname === '/' ? '<title>app</title>' : 'served ' + url.pathname });
     });
     await hooks[T.kPageLoadHook](page, 'https://app.test/');
-    const fetched = await pageFetch(['/a', '/b?x=1']);
+    const fetched = await pageFetch(['/a', '/b?x=1', '/away']);
     const [, , fromWorker] = await hooks[T.kPageExecuteHook](page,
       "new Promise((resolve) => { const w = new Worker('/w.js'); w.onmessage = (e) => resolve(e.data); w.onerror = () => resolve('worker error'); })");
     return { intercepted, isIntercepted: protocol.isProtocolIntercepted('https'), fetched, fromWorker, seen,
@@ -51,9 +57,11 @@ test('intercepted https: a page\'s navigation, sub-resources and worker come fro
   `);
   assert.strictEqual(result.intercepted, true);
   assert.strictEqual(result.isIntercepted, true);
-  assert.deepStrictEqual(result.fetched, ['served /a', 'served /b']);
+  await server.close();
+  assert.deepStrictEqual(result.fetched, ['served /a', 'served /b', 'from the network']);
   assert.strictEqual(result.fromWorker, 'served /from-worker');
-  assert.deepStrictEqual(result.seen.slice(0, 3), ['/', '/a', '/b']);
+  assert.strictEqual(result.seen[0], '/');
+  assert.deepStrictEqual(result.seen.slice(1, 4).sort(), ['/a', '/away', '/b']);
   assert.ok(result.seen.includes('/w.js') && result.seen.includes('/from-worker'), result.seen.join());
   // Intercepted loads never reach the request hooks.
   assert.deepStrictEqual(result.heard, []);
