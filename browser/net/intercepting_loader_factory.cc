@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "browser/net/intercepted_redirect_loader.h"
 #include "browser/net/protocol_loader.h"
 #include "browser/net/request_stage_hooks.h"
 #include "common/api/net_names.h"
@@ -414,6 +415,20 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
       net::CompleteWithError(std::move(client), net::ERR_ABORTED);
       return;
     }
+    if (WatchesRedirects(request, options)) {
+      InterceptedRedirectLoader::Start(
+          target_.get(), sources_.intercepted_scheme,
+          base::BindRepeating(
+              [](base::WeakPtr<InterceptingLoaderFactory> self) {
+                if (!self) return net::PendingRemote<net::URLLoaderFactory>();
+                auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+                if (remote) self->AddReceiver(std::move(receiver));
+                return std::move(remote);
+              },
+              weak_factory_.GetWeakPtr()),
+          std::move(loader), request_id, options, std::move(request), std::move(client));
+      return;
+    }
     target_->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
                                   std::move(client));
     return;
@@ -425,6 +440,15 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
   InterceptedRequest* raw = intercepted.get();
   requests_[id] = std::move(intercepted);
   raw->Start();
+}
+
+bool InterceptingLoaderFactory::WatchesRedirects(const net::ResourceRequest& request,
+                                                 uint32_t options) const {
+  // The network follows a redirect between its two schemes itself.
+  if (!sources_.intercepted_scheme || (options & kLoadOptionBypassCustomProtocols)) return false;
+  const std::string scheme = base::ToLowerASCII(request.url.scheme());
+  if (scheme != "http" && scheme != "https") return false;
+  return sources_.intercepted_scheme.Run(scheme == "http" ? "https" : "http").has_value();
 }
 
 void InterceptingLoaderFactory::RemoveRequest(uint64_t web_request_id) {

@@ -84,6 +84,9 @@ class InterceptingLoaderFactory : public platform::net::URLLoaderFactory {
   ~InterceptingLoaderFactory() override;
 
   void AddReceiver(platform::net::PendingReceiver<platform::net::URLLoaderFactory> receiver);
+  // Whether a load passed on must be watched for a redirect into a scheme
+  // the application intercepts.
+  bool WatchesRedirects(const platform::net::ResourceRequest& request, uint32_t options) const;
   void OnReceiverClosed(platform::ipc::Receiver<platform::net::URLLoaderFactory>* receiver);
   void OnTargetClosed();
   void DeleteIfUnused();

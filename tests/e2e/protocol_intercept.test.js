@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const T = require('./fixed_texts');
 const { runScenario } = require('./page_ipc_scenario');
-const { startServer, html, text } = require('./net_servers');
+const { startServer, html, text, redirect } = require('./net_servers');
 
 // Scenario helpers: the protocol object, a net request's body and status,
 // a page's fetch of each path.
@@ -166,6 +166,39 @@ test('a renderer that claims the bit going around the handlers is still served b
     `, { env: { [T.kRendererLoadOptionsEnvVar]: String(T.kLoadOptionBypassCustomProtocols) } });
     assert.deepStrictEqual(result.fetched, ['handled']);
     assert.deepStrictEqual(server.requests.map((r) => r.url), []);
+  } finally {
+    await server.close();
+  }
+});
+
+test('a network redirect into the intercepted scheme leaves the network for the handler', async () => {
+  const server = await startServer({
+    routes: {
+      '/': html('<title>from the network</title>'),
+      '/up': redirect(302, 'https://app.test/data'),
+      '/page': redirect(301, 'https://app.test/page'),
+      '/stay': redirect(302, '/'),
+    },
+  });
+  try {
+    const { result } = await runScenario('', `${prelude}
+      const base = ${JSON.stringify(server.url)};
+      const seen = [];
+      protocol.interceptStringProtocol('https', (request, answer) => {
+        const path = new URL(request.url).pathname;
+        seen.push(path);
+        answer({ mimeType: 'text/html', headers: { 'Access-Control-Allow-Origin': '*' },
+          data: path === '/page' ? '<title>from the handler</title>' : 'handled ' + path });
+      });
+      await hooks[T.kPageLoadHook](page, base + '/');
+      const fetched = await pageFetch(['/up', '/stay']);
+      await hooks[T.kPageLoadHook](page, base + '/page');
+      const [, , title] = await hooks[T.kPageExecuteHook](page, 'document.title + " " + location.href');
+      return { fetched, title, seen };
+    `);
+    assert.deepStrictEqual(result.fetched, ['handled /data', '<title>from the network</title>']);
+    assert.strictEqual(result.title, 'from the handler https://app.test/page');
+    assert.deepStrictEqual(result.seen, ['/data', '/page']);
   } finally {
     await server.close();
   }
