@@ -17,7 +17,6 @@
 
 #include "browser/net/scheme_handler_table.h"
 #include "platform/base/callback.h"
-
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/url_loader_interfaces.h"
