@@ -11,6 +11,7 @@
 
 #include "browser/api/session/session.h"
 #include "browser/net/browser_loader_factory.h"
+#include "browser/net/host_resolve_job.h"
 #include "browser/net/protocol_loader.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/net/session_network_setup.h"
@@ -130,6 +131,14 @@ class BrowserNetRequestHost : public NetRequestHost {
   bool IsOnline() override {
     if (OnlineOverride()) return *OnlineOverride();
     return MachineIsOnline();
+  }
+
+  // Without a session to ask: the system network context resolves.
+  void ResolveHost(std::string host, std::unique_ptr<net::ResolveHostParameters> parameters,
+                   ResolveReply reply) override {
+    auto job = std::make_shared<HostResolveJob>(nullptr, std::move(host), std::move(parameters),
+                                                std::move(reply));
+    job->Start();
   }
 };
 
