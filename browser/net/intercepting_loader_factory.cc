@@ -65,12 +65,10 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     if (!pending_redirect_) return;
     net::RedirectInfo redirect = std::move(*pending_redirect_);
     pending_redirect_.reset();
-    for (const std::string& name : removed_headers) request_.headers.RemoveHeader(name);
-    request_.headers.MergeFrom(modified_headers);
-    bool method_changed = redirect.new_method != request_.method;
-    request_.url = redirect.new_url;
-    request_.method = redirect.new_method;
-    if (method_changed) request_.request_body.reset();
+    // The platform's rules: a method change drops the body and the headers
+    // that describe it, another origin loses the credentials.
+    net::UpdateRequestForRedirect(redirect, removed_headers, modified_headers,
+                                  modified_cors_exempt_headers, &request_);
     info_.url = request_.url;
     info_.method = request_.method;
     info_.response_headers.reset();
@@ -241,10 +239,13 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   void OnResponseHeadersAnswered(int result) {
     awaiting_response_answer_ = false;
     if (result != net::OK) return Fail(result);
+    bool replaced = false;
     if (override_headers_) {
       response_head_.headers = std::move(override_headers_);
       info_.response_headers = response_head_.headers;
+      replaced = true;
     }
+    if (replaced && RedirectsByListener()) return;
     RequestStageHooks* hooks = factory_->hooks();
     if (pending_network_redirect_) {
       net::RedirectInfo redirect = std::move(*pending_network_redirect_);
@@ -268,6 +269,53 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
       deferred_completion_.reset();
       OnComplete(std::move(status));
     }
+  }
+
+  // Response headers a listener made into a redirect (a 3xx with a
+  // Location the network's own redirect, if any, did not name): the page
+  // is redirected as for any redirect, with the Location resolved against
+  // the request's URL and the method changed by the platform's rules, and
+  // following it starts the request again from its first stage. False when
+  // the headers name no redirect of the listener's own.
+  bool RedirectsByListener() {
+    const net::HttpResponseHeaders& headers = *response_head_.headers;
+    std::string location;
+    if (!headers.IsRedirect(&location)) return false;
+    const base::Url target = request_.url.Resolve(location);
+    const int status = headers.response_code();
+    if (pending_network_redirect_ && target.is_valid() &&
+        target == pending_network_redirect_->new_url &&
+        status == pending_network_redirect_->status_code) {
+      return false;
+    }
+    if (!target.is_valid()) {
+      Fail(net::ERR_INVALID_REDIRECT);
+      return true;
+    }
+    if (++listener_redirects_ > kMaxListenerRedirects) {
+      Fail(net::ERR_TOO_MANY_REDIRECTS);
+      return true;
+    }
+    std::optional<std::string> policy = headers.GetNormalizedHeader("Referrer-Policy");
+    net::RedirectInfo redirect = net::RedirectInfo::Compute(
+        request_.method, request_.url, request_.site_for_cookies,
+        request_.is_navigation && request_.resource_type == net::ResourceType::kMainFrame
+            ? net::RedirectInfo::FirstPartyUrlPolicy::kUpdateUrlOnRedirect
+            : net::RedirectInfo::FirstPartyUrlPolicy::kNeverChangeUrl,
+        request_.referrer_policy, request_.referrer, status, target,
+        policy ? std::optional<std::string_view>(*policy) : std::nullopt, false, true);
+    // The network's load (its body, its redirect, its end) is over for
+    // this request: the new URL is loaded afresh.
+    pending_network_redirect_.reset();
+    deferred_completion_.reset();
+    response_body_ = ipc::DataPipeConsumerHandle();
+    target_client_receiver_.reset();
+    target_loader_.reset();
+    if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellRedirect(info_, request_, redirect.new_url);
+    pending_redirect_ = redirect;
+    redirect_from_listener_ = true;
+    if (client_.is_bound()) client_->OnReceiveRedirect(std::move(redirect), std::move(response_head_));
+    return true;
   }
 
   void OnPageGone() {

@@ -59,7 +59,7 @@ test('request hooks: the eight setters install, replace and remove, and refuse b
 
 // Page loads through the hooks: a document's fetches pass the stages.
 const { runScenario } = require('./page_ipc_scenario');
-const { startServer, html, text } = require('./net_servers');
+const { startServer, html, text, echo } = require('./net_servers');
 
 test('request hooks: a page fetch passes the stages in order with their details; a cancel fails it unseen', async () => {
   const server = await startServer({
@@ -214,6 +214,48 @@ test('request hooks: answers redirect, rewrite and fail page fetches; unusable a
     const seen = server.requests.map((r) => r.url);
     for (const p of ['/redir', '/loop', '/throw', '/badurl', '/badname', '/crlf'])
       assert.ok(!seen.some((u) => u.startsWith(p)), `${p} reached the server: ${seen}`);
+  } finally {
+    await server.close();
+  }
+});
+
+test('request hooks: a redirect a listener makes of response headers resolves a relative Location and changes the method as the platform does', async () => {
+  const server = await startServer({
+    routes: { '/': html('<title>moved</title>'), '/from': text('original'), '/to': echo() },
+  });
+  // [method, status the listener sets, what the server must see at /to]
+  const cases = [
+    ['POST', 302, 'GET', 0], ['POST', 301, 'GET', 0], ['POST', 303, 'GET', 0],
+    ['PUT', 303, 'GET', 0], ['HEAD', 303, 'HEAD', 0], ['POST', 307, 'POST', 4], ['POST', 308, 'POST', 4],
+  ];
+  try {
+    const { result } = await runScenario('', `
+      const brivanel = require('brivanel');
+      const h = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty][T.kRequestHooksProperty];
+      h[T.kResponseHeadersSetter]((d, answer) => {
+        const u = new URL(d.url);
+        if (u.pathname !== '/from') return answer({});
+        const status = u.searchParams.get('s');
+        // Relative to the request's URL: /from?... becomes /to?...
+        answer({ [T.kDetailsStatusLineKey]: 'HTTP/1.1 ' + status + ' Moved',
+          [T.kDetailsResponseHeadersKey]: { Location: 'to?s=' + status + '&m=' + d.method } });
+      });
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      const cases = ${JSON.stringify(cases)};
+      const probe = 'Promise.all(' + JSON.stringify(cases) + '.map(([m, s]) => fetch("/from?s=" + s, ' +
+        '{ method: m, body: m === "HEAD" ? undefined : "body" }).then((r) => r.status, (e) => e.name)))';
+      const [, , value] = await hooks[T.kPageExecuteHook](page, probe);
+      return { value };
+    `);
+    cases.forEach(([method, status, after, bodyLength], i) => {
+      const at = `${method} ${status}`;
+      assert.strictEqual(result.value[i], 200, at);
+      const seen = server.requests.filter((r) => r.url === `/to?s=${status}&m=${method}`);
+      assert.strictEqual(seen.length, 1, at);
+      assert.strictEqual(seen[0].method, after, at);
+      assert.strictEqual(seen[0].bodyLength, bodyLength, at);
+      if (after !== method) assert.strictEqual(seen[0].headers['content-type'], undefined, at);
+    });
   } finally {
     await server.close();
   }
