@@ -252,6 +252,18 @@ net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
                                            std::move(factory));
 }
 
+net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactoryWithHeaderClients(
+    content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+    int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+    net::PendingRemote<net::URLLoaderFactory> factory, HeaderClientMaker* header_clients) {
+  RequestHooks* hooks =
+      context ? RequestHooks::From(static_cast<SessionContext*>(context)) : nullptr;
+  if (!hooks || !hooks->HasListener()) return factory;
+  return InterceptingLoaderFactory::Create(hooks->GetWeakPtr(), render_process_id,
+                                           frame_routing_id, next_request_id(),
+                                           std::move(factory), header_clients);
+}
+
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {
   BindApiIpcForFrame(frame);
   BindFrameUtilityForFrame(frame);

@@ -260,3 +260,87 @@ test('request hooks: a redirect a listener makes of response headers resolves a 
     await server.close();
   }
 });
+
+test('request hooks: the sending stage sees the head the service is about to send, headers sent is what went out, and preflights pass the stages', async () => {
+  const server = await startServer({
+    routes: {
+      '/': html('<title>heads</title>'),
+      '/echo': echo(),
+      '/cookie': text('set', { 'Set-Cookie': 'k=v; HttpOnly' }),
+    },
+  });
+  const cors = (req, res) => {
+    res.writeHead(req.method === 'OPTIONS' ? 204 : 200, {
+      'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'x-custom', 'Content-Type': 'text/plain',
+    });
+    res.end(req.method === 'OPTIONS' ? '' : 'crossed');
+  };
+  const other = await startServer({ routes: { '/cors': cors, '/moved': cors } });
+  try {
+    const { result } = await runScenario('', `
+      const brivanel = require('brivanel');
+      const h = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty][T.kRequestHooksProperty];
+      const log = [];
+      const path = (d) => new URL(d.url).pathname;
+      const entry = (stage, d) => log.push([stage, path(d), d[T.kDetailsMethodKey], d]);
+      h[T.kBeforeRequestSetter]((d, answer) => {
+        entry('before', d);
+        if (d[T.kDetailsMethodKey] === 'OPTIONS' && path(d) === '/moved')
+          return answer({ [T.kDetailsRedirectUrlKey]: ${JSON.stringify(other.url)} + '/cors' });
+        answer({});
+      });
+      h[T.kBeforeSendingHeadersSetter]((d, answer) => {
+        entry('sending', d);
+        const headers = { ...d[T.kDetailsRequestHeadersKey] };
+        if (path(d) === '/echo') Object.assign(headers, { 'X-Added': 'yes', Host: 'elsewhere.test' });
+        answer({ [T.kDetailsRequestHeadersKey]: headers });
+      });
+      h[T.kResponseHeadersSetter]((d, answer) => { entry('response', d); answer({}); });
+      for (const [name, setter] of [['sent', T.kHeadersSentSetter], ['started', T.kResponseStartedSetter],
+        ['completed', T.kCompletedSetter], ['failed', T.kFailedSetter]])
+        h[setter]((d) => entry(name, d));
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      const probe = 'Promise.all([fetch("/echo").then((r) => r.json()), fetch("/cookie").then((r) => r.text()), ' +
+        'fetch(' + JSON.stringify(${JSON.stringify(other.url)} + '/cors') + ', { headers: { "X-Custom": "1" } }).then((r) => r.text()), ' +
+        'fetch(' + JSON.stringify(${JSON.stringify(other.url)} + '/moved') + ', { headers: { "X-Custom": "1" } }).then(() => "loaded", (e) => e.name)])';
+      const [, , value] = await hooks[T.kPageExecuteHook](page, probe);
+      const end = Date.now() + 30000;
+      const ends = () => log.filter(([s]) => s === 'completed' || s === 'failed').length;
+      while (ends() < 6 && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 10));
+      return { value, log };
+    `);
+    const [echoed, cookieText, crossed, moved] = result.value;
+    assert.strictEqual(cookieText, 'set');
+    assert.strictEqual(crossed, 'crossed');
+    assert.strictEqual(moved, 'TypeError');
+    const of = (p, method = 'GET') => result.log.filter(([, at, m]) => at === p && m === method);
+    // The sending stage sees the service's own lines too.
+    const sending = of('/echo').find(([s]) => s === 'sending')[3][T.kDetailsRequestHeadersKey];
+    assert.strictEqual(sending.Host, `127.0.0.1:${server.port}`);
+    assert.ok('Accept-Encoding' in sending && 'User-Agent' in sending, JSON.stringify(sending));
+    // Headers sent is exactly what the server got (Host stays the service's).
+    const sent = of('/echo').find(([s]) => s === 'sent')[3][T.kDetailsRequestHeadersKey];
+    const got = {};
+    for (let i = 0; i < echoed.headers.length; i += 2) got[echoed.headers[i]] = echoed.headers[i + 1];
+    assert.deepStrictEqual(sent, got);
+    assert.strictEqual(got['X-Added'], 'yes');
+    assert.strictEqual(got.Host, `127.0.0.1:${server.port}`);
+    // The response stage sees the raw head, Set-Cookie too.
+    const response = of('/cookie').find(([s]) => s === 'response')[3];
+    assert.strictEqual(response[T.kDetailsResponseHeadersKey]['Set-Cookie'][0], 'k=v; HttpOnly');
+    // The preflight passes the stages, then the request itself.
+    assert.deepStrictEqual(of('/cors', 'OPTIONS').map(([s]) => s),
+      ['before', 'sending', 'sent', 'response', 'started', 'completed']);
+    assert.deepStrictEqual(of('/cors').map(([s]) => s),
+      ['before', 'sending', 'sent', 'response', 'started', 'completed']);
+    const preflightSent = of('/cors', 'OPTIONS').find(([s]) => s === 'sent')[3][T.kDetailsRequestHeadersKey];
+    assert.strictEqual(preflightSent['Access-Control-Request-Headers'], 'x-custom');
+    // A preflight a listener redirects fails; the request never goes.
+    assert.deepStrictEqual(of('/moved', 'OPTIONS').map(([s]) => s), ['before', 'failed']);
+    assert.strictEqual(of('/moved', 'OPTIONS')[1][3][T.kDetailsErrorKey], 'net::ERR_FAILED');
+    assert.ok(!other.requests.some((r) => r.url === '/moved'));
+  } finally {
+    await server.close();
+    await other.close();
+  }
+});
