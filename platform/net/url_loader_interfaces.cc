@@ -763,7 +763,9 @@ std::shared_ptr<ChunkedDataPipeGetter> BindChunkedDataPipeGetter(
 bool IsServiceOwnedRequestHeader(std::string_view name) {
   static constexpr std::string_view kOwned[] = {
       "host",    "connection", "content-length", "transfer-encoding", "keep-alive",
-      "upgrade", "te",         "trailer",        "proxy-connection",  "expect"};
+      "upgrade", "te",         "trailer",        "proxy-connection",  "expect",
+      // The service decodes what it asked for.
+      "accept-encoding"};
   for (std::string_view owned : kOwned) {
     if (base::EqualsCaseInsensitiveASCII(name, owned)) return true;
   }

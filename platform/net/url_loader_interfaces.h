@@ -168,7 +168,8 @@ class TrustedURLLoaderHeaderClient {
 
 // The head that goes out after a header client's answer: the answer's
 // lines in its order, except that the lines the service alone writes
-// (Host, the body's framing, the connection's) stay as `sent` had them,
+// (Host, the body's framing, the connection's, Accept-Encoding) stay as
+// `sent` had them,
 // so a listener cannot make the body's length or the target a lie.
 HttpRequestHeaders ApplyHeaderClientAnswer(const HttpRequestHeaders& sent,
                                            const HttpRequestHeaders& answer);
