@@ -255,9 +255,7 @@ TEST_F(HeaderClientTest, TheClientSeesTheExactHeadAndTheRawAnswerAndItsAnswersAr
   // page's line the answer left out is gone.
   std::vector<std::string> expected;
   for (const std::string& line : shown) {
-    if (base::StartsWith(line, "Host:") || base::StartsWith(line, "Connection:") ||
-        base::StartsWith(line, "Content-Length:"))
-      expected.push_back(line);
+    if (IsServiceOwnedRequestHeader(line.substr(0, line.find(':')))) expected.push_back(line);
   }
   expected.push_back("X-Added: yes");
   EXPECT_EQ(LinesOf(server.heads()[0]), expected);
