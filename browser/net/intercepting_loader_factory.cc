@@ -236,7 +236,8 @@ class InterceptedRequest : public net::URLLoader,
   }
 
   bool WillUseHeaderClient() const {
-    return factory_->has_header_client() &&
+    RequestStageHooks* hooks = factory_->hooks();
+    return factory_->has_header_client() && hooks && hooks->HasHeadListener() &&
            (request_.url.SchemeIs("http") || request_.url.SchemeIs("https"));
   }
 
