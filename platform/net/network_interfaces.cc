@@ -631,9 +631,10 @@ void NetworkContext::Proxy::SetNetworkObserver(PendingRemote<NetworkObserver> ob
   Send(endpoint_, std::move(w));
 }
 
-void NetworkObserver::Proxy::OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
-                                            AuthCallback callback) {
+void NetworkObserver::Proxy::OnAuthRequired(int32_t process_id, uint64_t request_id,
+                                            AuthChallengeInfo info, AuthCallback callback) {
   Writer w(kOnAuthRequired);
+  w.Value<int32_t>(process_id);
   w.Value<uint64_t>(request_id);
   w.Bool(info.is_proxy);
   w.Text(info.challenger_scheme);
@@ -669,14 +670,15 @@ bool NetworkObserver::Stub::Accept(NetworkObserver* impl, Message message,
   if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
+  int32_t process_id = 0;
   uint64_t request_id = 0;
   AuthChallengeInfo info;
-  if (!r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
+  if (!r.Value(&process_id) || !r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
       !r.Text(&info.challenger_host) || !r.Value(&info.challenger_port) || !r.Text(&info.scheme) ||
       !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) || !r.Done())
     return false;
   impl->OnAuthRequired(
-      request_id, std::move(info),
+      process_id, request_id, std::move(info),
       base::BindOnce(
           [](ipc::Responder responder, std::optional<AuthCredentials> credentials) {
             Writer w(kOnAuthRequired);

@@ -135,10 +135,13 @@ class NetworkObserver {
   // dropped reply (the observer went away) counts as absent.
   using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
   virtual ~NetworkObserver() = default;
-  // `request_id`: the request's own id (ResourceRequest::request_id), 0 for
-  // a load of a factory that is not the browser's own (a renderer names
-  // none).
-  virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+  // `process_id`: the process_id of the factory the load came from
+  // (URLLoaderFactoryParams), which the browser set when it made the
+  // factory: 0 for the browser's own, else the child it serves, whose
+  // requests alone `request_id` names. `request_id`: the request's own id
+  // (ResourceRequest::request_id), 0 for a load of a factory that is not
+  // trusted (a renderer names none).
+  virtual void OnAuthRequired(int32_t process_id, uint64_t request_id, AuthChallengeInfo info,
                               AuthCallback callback) = 0;
 };
 
@@ -609,7 +612,7 @@ class NetworkHostResolver::Proxy : public NetworkHostResolver {
 class NetworkObserver::Proxy : public NetworkObserver {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
-  void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+  void OnAuthRequired(int32_t process_id, uint64_t request_id, AuthChallengeInfo info,
                       AuthCallback callback) override;
 
  private:

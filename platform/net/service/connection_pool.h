@@ -150,12 +150,19 @@ class ConnectionPool {
   // The server's chain (DER, leaf first) of the last handshake to `key`
   // that failed the certificate checks; empty when none did.
   std::vector<std::string> RejectedChain(const PoolKey& key) const;
+  // The Proxy-Authenticate values of the last 407 a CONNECT for `key` got.
+  std::vector<std::string> TunnelAuthChallenges(const PoolKey& key) const;
   ClientCertificateChoices* client_certificate_choices() { return client_choices_.get(); }
 
   // A connection for `key`: an idle one (unless `fresh`), else a new one
   // while the group has fewer than six, else the next one released. The
   // callback runs later; returns an id for CancelRequest.
-  uint64_t RequestConnection(const PoolKey& key, bool fresh, Callback callback);
+  // `tunnel_authorization`: the Proxy-Authorization value a new tunnel's
+  // CONNECT carries (none when empty). A proxy answering a CONNECT with 407
+  // fails the connection with ERR_PROXY_AUTH_REQUESTED; its challenges are
+  // then TunnelAuthChallenges(key).
+  uint64_t RequestConnection(const PoolKey& key, bool fresh, Callback callback,
+                             std::string tunnel_authorization = {});
   void CancelRequest(uint64_t request_id);
   // A connection back from its request: kept idle when `reusable`.
   void ReleaseConnection(std::unique_ptr<Connection> connection, bool reusable);
@@ -169,6 +176,7 @@ class ConnectionPool {
   struct Waiter {
     uint64_t id;
     Callback callback;
+    std::string tunnel_authorization;
   };
   struct Idle {
     std::unique_ptr<Connection> connection;
@@ -182,11 +190,13 @@ class ConnectionPool {
   };
   class ConnectJob;
 
-  void StartConnect(const PoolKey& key, uint64_t request_id, Callback callback);
+  void StartConnect(const PoolKey& key, uint64_t request_id, Callback callback,
+                    std::string tunnel_authorization = {});
   void OnConnected(PoolKey key, uint64_t request_id, int error,
                    std::unique_ptr<Connection> connection);
   void AddIdle(std::unique_ptr<Connection> connection);
   void NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error);
+  void NoteTunnelChallenges(const PoolKey& key, uint64_t job_id, int error);
   void OnIdleClosed(const PoolKey& key, uint64_t connection_id);
   void ServeWaiters(const PoolKey& key);
   void Post(std::function<void()> task);
@@ -200,6 +210,7 @@ class ConnectionPool {
   uint64_t verifier_generation_ = 0;
   std::shared_ptr<AllowedCertificates> allowed_ = std::make_shared<AllowedCertificates>();
   std::map<PoolKey, std::vector<std::string>> rejected_chains_;
+  std::map<PoolKey, std::vector<std::string>> tunnel_challenges_;
   std::shared_ptr<ClientCertificateChoices> client_choices_ =
       std::make_shared<ClientCertificateChoices>();
   std::map<PoolKey, Group> groups_;

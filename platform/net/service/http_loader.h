@@ -59,7 +59,8 @@ class LoaderHost {
   // answer for a new challenge (absent: none; without an observer at once).
   virtual std::optional<AuthCredentials> LookUpAuth(const std::string& key) { return std::nullopt; }
   virtual void StoreAuth(const std::string& key, const AuthCredentials& credentials) {}
-  virtual void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+  // `process_id` and `request_id` as NetworkObserver::OnAuthRequired has them.
+  virtual void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
                           std::function<void(std::optional<AuthCredentials>)> done) {
     done(std::nullopt);
   }

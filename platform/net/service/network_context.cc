@@ -579,11 +579,12 @@ void NetworkContextImpl::StoreAuth(const std::string& key, const AuthCredentials
   auth_cache_[key] = credentials;
 }
 
-void NetworkContextImpl::AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+void NetworkContextImpl::AskForAuth(int32_t process_id, uint64_t request_id,
+                                    const AuthChallengeInfo& info,
                                     std::function<void(std::optional<AuthCredentials>)> done) {
   if (!observer_.is_connected()) return done(std::nullopt);
   observer_->OnAuthRequired(
-      request_id, info,
+      process_id, request_id, info,
       base::BindOnce([](std::function<void(std::optional<AuthCredentials>)> done,
                         std::optional<AuthCredentials> credentials) { done(std::move(credentials)); },
                      std::move(done)));

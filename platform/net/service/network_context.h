@@ -53,7 +53,7 @@ class NetworkContextImpl : public NetworkContext,
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
   std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
   void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
-  void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+  void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
                   std::function<void(std::optional<AuthCredentials>)> done) override;
   void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
   void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
