@@ -284,7 +284,7 @@ std::optional<int> ClientCertificateChoices::Find(const std::string& host, uint1
   return it->second;
 }
 
-void ClientCertificateChoices::Choose(const std::string& host, uint16_t port,
+void ClientCertificateChoices::Choose(uint64_t page_id, const std::string& host, uint16_t port,
                                       std::vector<std::string> ders, std::function<void()> done) {
   const auto key = std::make_pair(host, port);
   if (choices_.count(key)) return done();
@@ -300,7 +300,7 @@ void ClientCertificateChoices::Choose(const std::string& host, uint16_t port,
     for (auto& run : ready) run();
   };
   if (!ask_) return settle(-1);
-  ask_(host, port, std::move(ders), std::move(settle));
+  ask_(page_id, host, port, std::move(ders), std::move(settle));
 }
 
 bool TrustStore::AddRootPem(const std::string& pem) {
@@ -335,11 +335,12 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
              asio::ssl::context* ssl_context, SslConfig ssl_config,
              std::shared_ptr<TrustStore> trust, CertificateVerifier verifier,
              std::shared_ptr<const AllowedCertificates> allowed,
-             std::shared_ptr<ClientCertificateChoices> client_choices, Done done)
+             std::shared_ptr<ClientCertificateChoices> client_choices, uint64_t page_id,
+             Done done)
       : io_(io), resolver_(resolver), key_(std::move(key)), ssl_context_(ssl_context),
         ssl_config_(std::move(ssl_config)), trust_(std::move(trust)),
         verifier_(std::move(verifier)), allowed_(std::move(allowed)),
-        client_choices_(std::move(client_choices)), done_(std::move(done)),
+        client_choices_(std::move(client_choices)), page_id_(page_id), done_(std::move(done)),
         timer_(io) {
     // "PROXY host:port" or "HTTPS host:port", as the pool names proxies.
     const size_t space = key_.proxy.find(' ');
@@ -560,7 +561,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     std::vector<std::string> ders;
     for (const TrustStore::ClientIdentity& identity : trust_->client_identities())
       ders.push_back(identity.der);
-    client_choices_->Choose(tls_name_, tls_port(), std::move(ders), [weak = weak_from_this()] {
+    client_choices_->Choose(page_id_, tls_name_, tls_port(), std::move(ders),
+                            [weak = weak_from_this()] {
       auto self = weak.lock();
       if (!self || self->finished_) return;
       // Again from the first address, on a new socket.
@@ -691,6 +693,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   CertificateVerifier verifier_;
   std::shared_ptr<const AllowedCertificates> allowed_;
   std::shared_ptr<ClientCertificateChoices> client_choices_;
+  // The page whose load the job connects for (0: none).
+  const uint64_t page_id_;
   // The server asked for a client certificate before any was chosen.
   bool client_certificate_unchosen_ = false;
   Done done_;
@@ -755,7 +759,8 @@ void ConnectionPool::Post(std::function<void()> task) {
 }
 
 uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callback callback,
-                                           std::string tunnel_authorization) {
+                                           std::string tunnel_authorization,
+                                           uint64_t page_id) {
   const uint64_t id = next_id_++;
   Group& group = groups_[key];
   if (!fresh && !group.idle.empty()) {
@@ -775,20 +780,20 @@ uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callb
     group.idle.pop_back();
   }
   if (group.active + static_cast<int>(group.idle.size()) < kMaxSocketsPerGroup) {
-    StartConnect(key, id, std::move(callback), std::move(tunnel_authorization));
+    StartConnect(key, id, std::move(callback), std::move(tunnel_authorization), page_id);
     return id;
   }
-  group.waiters.push_back(Waiter{id, std::move(callback), std::move(tunnel_authorization)});
+  group.waiters.push_back(Waiter{id, std::move(callback), std::move(tunnel_authorization), page_id});
   return id;
 }
 
 void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callback callback,
-                                  std::string tunnel_authorization) {
+                                  std::string tunnel_authorization, uint64_t page_id) {
   ++groups_[key].active;
   connecting_[request_id] = std::move(callback);
   auto job = std::make_shared<ConnectJob>(
       io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
-      client_choices_,
+      client_choices_, page_id,
       [this, alive = alive_, key, request_id, generation = verifier_generation_](
           int error, std::unique_ptr<Connection> connection) {
         if (!*alive) return;
@@ -954,7 +959,8 @@ void ConnectionPool::ServeWaiters(const PoolKey& key) {
     if (group.active < kMaxSocketsPerGroup) {
       Waiter waiter = std::move(group.waiters.front());
       group.waiters.pop_front();
-      StartConnect(key, waiter.id, std::move(waiter.callback), std::move(waiter.tunnel_authorization));
+      StartConnect(key, waiter.id, std::move(waiter.callback), std::move(waiter.tunnel_authorization),
+                   waiter.page_id);
       continue;
     }
     break;
@@ -970,7 +976,7 @@ void ConnectionPool::Preconnect(const PoolKey& key, int count) {
     ++group.active;
     auto job = std::make_shared<ConnectJob>(
         io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
-      client_choices_,
+        client_choices_, /*page_id=*/0,
         [this, alive = alive_, key, id, generation = verifier_generation_](
             int error, std::unique_ptr<Connection> connection) {
           if (!*alive) return;

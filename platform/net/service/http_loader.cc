@@ -124,6 +124,8 @@ struct HttpLoader::State {
   bool completed = false;
   // The server's chain when the connection failed the certificate checks.
   std::vector<std::string> rejected_chain;
+  // The application was asked about a refused certificate (once a load).
+  bool asked_about_certificate = false;
   bool waiting_for_redirect = false;
   int redirects = 0;
   base::TimeTicks request_start;
@@ -437,13 +439,37 @@ struct HttpLoader::State {
             tunnel_authorization.clear();
             return Connect(false);
           }
-          if (IsCertificateError(error)) rejected_chain = host->pool()->RejectedChain(key);
+          if (IsCertificateError(error)) {
+            rejected_chain = host->pool()->RejectedChain(key);
+            if (AskAboutCertificate(key, error)) return;
+          }
           if (error == ERR_PROXY_AUTH_REQUESTED) return HandleTunnelAuthChallenge(key);
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
         },
-        tunnel_authorization);
+        tunnel_authorization, params.page_id);
+  }
+
+  // A page's sub-resource met a certificate the checks refused: the
+  // application may take it for the host (then the load connects again and
+  // passes), else the load fails with the error. A navigation asks for
+  // itself from its failed load; a load of no page is never asked.
+  bool AskAboutCertificate(const PoolKey& key, int error) {
+    if (asked_about_certificate || params.page_id == 0 || request.is_navigation ||
+        rejected_chain.empty() || rejected_chain.size() > 16)
+      return false;
+    asked_about_certificate = true;
+    std::string leaf = rejected_chain.front();
+    host->AskAboutCertificateError(
+        params.page_id, request.url, error, rejected_chain,
+        [weak = std::weak_ptr<bool>(alive), this, key, error, leaf = std::move(leaf)](bool allow) {
+          if (weak.expired() || completed) return;
+          if (!allow) return Complete(error);
+          host->pool()->AllowCertificate(key.host, leaf, error);
+          Connect(false);
+        });
+    return true;
   }
 
   // ---- Cookies ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/http_response_headers.h"
 #include "platform/net/network_interfaces.h"
@@ -63,6 +64,15 @@ class LoaderHost {
   virtual void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
                           std::function<void(std::optional<AuthCredentials>)> done) {
     done(std::nullopt);
+  }
+  // A page's load (`page_id`, never 0) met a server chain the checks
+  // refused with `error`: whether it goes on with it (true: the host's
+  // certificate is then accepted for that error). Without anyone to ask:
+  // refused at once.
+  virtual void AskAboutCertificateError(uint64_t page_id, const base::Url& url, int error,
+                                        std::vector<std::string> chain,
+                                        std::function<void(bool allow)> done) {
+    done(false);
   }
   // The context's cookies; null where loads carry none (PAC scripts,
   // preflights).

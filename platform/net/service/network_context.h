@@ -106,6 +106,9 @@ class NetworkContextImpl : public NetworkContext,
   bool enable_brotli() const override { return params_.enable_brotli; }
   bool enable_referrers() const override { return params_.enable_referrers; }
   cookies::CookieStore* cookie_store() override;
+  void AskAboutCertificateError(uint64_t page_id, const base::Url& url, int error,
+                                std::vector<std::string> chain,
+                                std::function<void(bool)> done) override;
   void LoaderDone(HttpLoader* loader) override;
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
