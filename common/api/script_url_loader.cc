@@ -21,8 +21,10 @@
 #include "common/bindings/net_converter.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_function.h"
+#include "common/bindings/script_scopes.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_info.h"
@@ -41,6 +43,9 @@ std::unique_ptr<NetRequestHost>& HostSlot() {
   static auto* slot = new std::unique_ptr<NetRequestHost>();
   return *slot;
 }
+
+// The emitter's method that counts an event's listeners.
+constexpr std::string_view kListenerCountMethod = "listenerCount";
 
 // The largest chunk handed to script at once.
 constexpr size_t kMaxChunk = 64 * 1024;
@@ -129,6 +134,13 @@ std::optional<T> LookUp(const NamedValue<T> (&table)[N], std::string_view name) 
   return it->value;
 }
 
+// The option and event names, read for every request: the isolate's kept
+// strings (they are constants, so their address names them).
+v8::Local<v8::String> KeptString(v8::Isolate* isolate, std::string_view text) {
+  platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate);
+  return data ? data->GetStaticString(text) : platform::binding::StringToV8(isolate, text);
+}
+
 // Reads a string option: absent or of another type gives nothing. False
 // when reading threw.
 bool ReadString(const ScriptDictionary& options, std::string_view key,
@@ -137,7 +149,7 @@ bool ReadString(const ScriptDictionary& options, std::string_view key,
   v8::Local<v8::Value> value;
   v8::TryCatch try_catch(isolate);
   if (!options.GetHandle()
-           ->Get(isolate->GetCurrentContext(), platform::binding::StringToV8(isolate, key))
+           ->Get(isolate->GetCurrentContext(), KeptString(isolate, key))
            .ToLocal(&value)) {
     try_catch.ReThrow();
     return false;
@@ -153,7 +165,7 @@ bool ReadValue(const ScriptDictionary& options, std::string_view key, v8::Local<
   v8::Isolate* isolate = options.isolate();
   v8::TryCatch try_catch(isolate);
   if (!options.GetHandle()
-           ->Get(isolate->GetCurrentContext(), platform::binding::StringToV8(isolate, key))
+           ->Get(isolate->GetCurrentContext(), KeptString(isolate, key))
            .ToLocal(out)) {
     try_catch.ReThrow();
     return false;
@@ -275,12 +287,25 @@ struct AuthAnswer {
 
 // Whether anyone listens for `event` on `wrapper`. Events nobody listens
 // for are not built: a response's object and headers, a progress count and
-// a chunk's copy cost more than the rest of a small request.
+// a chunk's copy cost more than the rest of a small request. The count is
+// asked of the emitter directly: it runs no listener, so it needs none of
+// a callback's microtask and tick processing.
 bool HasListeners(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::string_view event) {
-  v8::Local<v8::Value> count = CallObjectMethod(
-      isolate, wrapper, "listenerCount",
-      {platform::binding::StringToV8(isolate, event).As<v8::Value>()});
-  return !count.IsEmpty() && count->IsNumber() && count.As<v8::Number>()->Value() >= 1;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context;
+  if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
+  v8::Context::Scope context_scope(context);
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), false,
+                            v8::MicrotasksScope::kDoNotRunMicrotasks);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> method, count;
+  v8::Local<v8::Value> name = KeptString(isolate, event);
+  if (name.IsEmpty() ||
+      !wrapper->Get(context, KeptString(isolate, kListenerCountMethod)).ToLocal(&method) ||
+      !method->IsFunction() ||
+      !method.As<v8::Function>()->Call(context, wrapper, 1, &name).ToLocal(&count))
+    return false;
+  return count->IsNumber() && count.As<v8::Number>()->Value() >= 1;
 }
 
 // The bytes of a chunk are copied into its Buffer before anything else

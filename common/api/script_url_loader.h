@@ -119,7 +119,8 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   // Reads the next chunk and emits it, or watches the pipe when it has
   // nothing yet.
   void ReadBody();
-  v8::Local<v8::Value> ResponseToV8(v8::Isolate* isolate, const platform::net::URLResponseHead& head);
+  v8::Local<v8::Value> ResponseToV8(v8::Isolate* isolate,
+                                    const platform::net::URLResponseHead& head);
   void Resume(uint64_t start_id);
   // The end of one start: the completion has come and the body is read.
   void MaybeFinish();
