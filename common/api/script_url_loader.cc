@@ -783,18 +783,22 @@ void ScriptUrlLoader::End() {
   // release the pins: the object may be collected once script drops it.
   v8::Local<v8::Object> keep;
   if (!self_pin_.IsEmpty()) keep = self_pin_.Get(isolate);
-  client_receiver_.reset();
-  loader_.reset();
-  factory_.reset();
+  // The pipes close after the emit, like the loop's hold below: a listener
+  // that starts the next request sends it ahead of these closes, so the
+  // service takes it up first instead of waking for the closes alone.
+  // The request no longer counts as loading during the emit.
+  platform::ipc::Remote<net::URLLoader> loader = std::move(loader_);
+  NetRequestHost::SharedFactory factory = std::move(factory_);
   v8::Global<v8::Object> self_pin = std::move(self_pin_);
   v8::Global<v8::Object> upload_pin = std::move(upload_pin_);
-  // Released after the emit: a listener may start the next request first.
   base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
   if (error == net::OK)
     Emit(kCompleteEvent);
   else
     Emit(kErrorEvent, net::ErrorToString(error));
-  if (weak) ReleaseLoop();
+  if (!weak) return;
+  client_receiver_.reset();
+  ReleaseLoop();
 }
 
 }  // namespace brivanel
