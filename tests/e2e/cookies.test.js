@@ -226,3 +226,80 @@ test('a network service restart: a pending query rejects, the fan-out binds once
   assert.deepStrictEqual(r.changes, [['before', T.kCookieCauseInserted, false],
     ['after', T.kCookieCauseInserted, false]]);
 });
+
+test('the change event: a listener added during a burst hears every later change in order; the details keys alone are read', async () => {
+  const { result: r } = await runScenario('', `
+    const brivanel = require('brivanel');
+    const ses = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty];
+    const cookies = ses[T.kCookiesProperty];
+    const K = (entries) => Object.fromEntries(entries);
+    const U = T.kCookieUrlKey, N = T.kCookieNameKey, V = T.kCookieValueKey;
+    const set = (name, value) => cookies[T.kCookiesSetMethod](K([[U, 'http://x.test/'], [N, name], [V, value]]));
+    const until = async (test) => {
+      for (const end = Date.now() + 30000; !test();) {
+        if (Date.now() > end) throw new Error('waited in vain for ' + test);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    const out = {};
+    // Two bursts: each name inserted, then each overwritten (two changes).
+    // The listener comes once the first burst is answered; what of that
+    // burst's changes is still on its way it hears too, and then every
+    // change of the second.
+    const COUNT = 300;
+    const heard = [];
+    const listener = (event, cookie, cause, removed) =>
+      heard.push([cookie[N], cookie[V], cause, removed]);
+    const first = [];
+    for (let i = 0; i < COUNT / 2; ++i) first.push(set('b' + (i % 100), String(i)));
+    await Promise.all(first);
+    cookies.on(T.kCookieChangedEvent, listener);
+    const second = [];
+    for (let i = COUNT / 2; i < COUNT; ++i) second.push(set('b' + (i % 100), String(i)));
+    await Promise.all(second);
+    // The last change of the burst: the overwrite of the final set.
+    await until(() => heard.some((c) => c[1] === String(COUNT - 1)));
+    const expected = [];
+    for (let i = 0; i < COUNT; ++i) {
+      if (i >= 100) expected.push(['b' + (i % 100), String(i - 100), T.kCookieCauseOverwrite, true]);
+      expected.push(['b' + (i % 100), String(i), T.kCookieCauseInserted, false]);
+    }
+    const start = expected.findIndex((c) => JSON.stringify(c) === JSON.stringify(heard[0]));
+    out.heardFrom = start;
+    out.tail = JSON.stringify(heard) === JSON.stringify(expected.slice(start));
+    // Removed again: later changes make no event.
+    cookies.removeListener(T.kCookieChangedEvent, listener);
+    heard.length = 0;
+    await set('after', '1');
+    await cookies[T.kCookiesGetMethod]({});
+    out.afterRemoval = heard.length;
+
+    // Only the keys a cookie is made from are read: a getter on another key
+    // is never called, an inherited key is not the details' own, and a
+    // named key whose getter throws still makes set() throw.
+    let otherRead = false;
+    const details = K([[U, 'http://x.test/'], [N, 'own'], [V, '1']]);
+    Object.defineProperty(details, 'unrelated', { enumerable: true, get() { otherRead = true; return 1; } });
+    out.withOther = await cookies[T.kCookiesSetMethod](details).then(() => 'set', (e) => e.message);
+    out.otherRead = otherRead;
+    const inherited = Object.create(K([[V, 'from the prototype']]));
+    inherited[U] = 'http://x.test/';
+    inherited[N] = 'inherited';
+    await cookies[T.kCookiesSetMethod](inherited);
+    out.inheritedValue = (await cookies[T.kCookiesGetMethod](K([[N, 'inherited']]))).map((c) => c[V]);
+    const throwing = K([[U, 'http://x.test/']]);
+    Object.defineProperty(throwing, N, { enumerable: true, get() { throw new Error('from the getter'); } });
+    try { cookies[T.kCookiesSetMethod](throwing); out.throwing = 'no throw'; } catch (e) { out.throwing = e.message; }
+    return out;
+  `, { switches: [hostRules] });
+  // Heard from no later than the second burst's first change (the 150th
+  // set: insertions 0-149 and overwrites 100-149 come before it), then
+  // every change.
+  assert.ok(r.heardFrom >= 0 && r.heardFrom <= 200, String(r.heardFrom));
+  assert.strictEqual(r.tail, true);
+  assert.strictEqual(r.afterRemoval, 0);
+  assert.strictEqual(r.withOther, 'set');
+  assert.strictEqual(r.otherRead, false);
+  assert.deepStrictEqual(r.inheritedValue, ['']);
+  assert.notStrictEqual(r.throwing, 'no throw');
+});
