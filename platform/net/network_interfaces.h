@@ -60,6 +60,10 @@ struct URLLoaderFactoryParams {
   bool disable_web_security = false;
   // The child process the factory serves; 0 for the browser.
   int32_t process_id = 0;
+  // A frame's factory: the site its document's loads are first-party for,
+  // from the frame tree. It replaces whatever site a request of the
+  // factory names (a renderer's word on it counts for nothing).
+  std::optional<SiteForCookies> site_for_cookies;
 };
 
 class ResolveHostClient {

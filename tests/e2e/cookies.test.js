@@ -7,9 +7,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
-const { startServer, html, echo } = require('./net_servers');
+const { startServer, html, text, echo } = require('./net_servers');
 
-const HOSTS = ['x.test', 'a.b.x.test', 'wx.test', 'y.test'];
+const HOSTS = ['x.test', 'a.x.test', 'a.b.x.test', 'wx.test', 'y.test'];
 const hostRules = `--brivanel-host-rules=${HOSTS.map((h) => `MAP ${h} 127.0.0.1`).join(', ')}`;
 
 // The scenario's shared helpers: the default session's cookies object, a
@@ -302,4 +302,80 @@ test('the change event: a listener added during a burst hears every later change
   assert.strictEqual(r.otherRead, false);
   assert.deepStrictEqual(r.inheritedValue, ['']);
   assert.notStrictEqual(r.throwing, 'no throw');
+});
+
+test('subframes: SameSite cookies are not sent, read or written where a frame or an ancestor is of another site', async () => {
+  const tagged = (req) => req.url.split('?')[1] || '';
+  const server = await startServer({ routes: {
+    // x.test with a cross-site and a same-site child; x.test under y.test
+    // under x.test; y.test alone as the main frame.
+    '/top': (req, res) => html(`<iframe src="http://y.test:${server.port}/frame?cross"></iframe>` +
+      `<iframe src="http://a.x.test:${server.port}/frame?same"></iframe>`)(req, res),
+    '/nest': (req, res) => html(`<iframe src="http://y.test:${server.port}/mid"></iframe>`)(req, res),
+    '/mid': (req, res) => html(`<iframe src="http://x.test:${server.port}/frame?nested"></iframe>`)(req, res),
+    '/frame': (req, res) => html(`<script src="/sub.js?${tagged(req)}"></script>`)(req, res),
+    '/sub.js': text('0', { 'Content-Type': 'text/javascript' }),
+  } });
+  try {
+    const at = (host, p) => `http://${host}:${server.port}${p}`;
+    const { result: r } = await runScenario('', `${PRELUDE}
+      const out = {};
+      const U = T.kCookieUrlKey, N = T.kCookieNameKey, S = T.kCookieSameSiteKey;
+      const kinds = [['s', T.kSameSiteStrictText], ['l', T.kSameSiteLaxText], ['u', T.kSameSiteUnspecifiedText]];
+      for (const [k, same] of kinds) {
+        await cookies[T.kCookiesSetMethod](K([[U, 'http://y.test/'], [N, 'y' + k], [S, same]]));
+        await cookies[T.kCookiesSetMethod](K([[U, 'http://x.test/'], [T.kCookieDomainKey, '.x.test'],
+          [N, 'x' + k], [S, same]]));
+      }
+      const frames = () => hooks[T.kPageObjectHook](page)[T.kWebPageMainFrameProperty][T.kFrameSubtreeProperty];
+      const readAll = async () => {
+        const seen = {};
+        for (const f of frames()) {
+          const key = new URL(f[T.kFrameUrlProperty]);
+          seen[key.hostname + key.pathname + key.search] = await f[T.kFrameRunScriptMethod]('document.cookie');
+        }
+        return seen;
+      };
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('x.test', '/top'))});
+      out.top = await readAll();
+      // Writes: a Strict cookie from the cross-site frame is refused, one
+      // from the same-site frame kept.
+      for (const f of frames()) {
+        const host = new URL(f[T.kFrameUrlProperty]).hostname;
+        if (host !== 'x.test') await f[T.kFrameRunScriptMethod]("document.cookie = 'w" + host + "=1; SameSite=Strict'");
+      }
+      out.written = names(await cookies[T.kCookiesGetMethod]({})).split(',').filter((n) => n.startsWith('w'));
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('x.test', '/nest'))});
+      out.nest = await readAll();
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('y.test', '/frame?main'))});
+      out.main = await readAll();
+      return out;
+    `, { switches: [hostRules] });
+
+    const sorted = (line) => (line || '').split('; ').filter(Boolean).map((c) => c.split('=')[0]).sort().join(',');
+    // What the server got: each frame's navigation and its script's load.
+    const sent = {};
+    for (const q of server.requests) {
+      const tag = q.url.split('?')[1];
+      if (tag) sent[`${q.url.startsWith('/sub.js') ? 'sub' : 'nav'} ${tag}`] = sorted(q.headers.cookie);
+    }
+    assert.deepStrictEqual(sent, {
+      'nav cross': '', 'sub cross': '',
+      'nav same': 'xl,xs,xu', 'sub same': 'xl,xs,xu',
+      'nav nested': '', 'sub nested': '',
+      'nav main': 'yl,ys,yu', 'sub main': 'yl,ys,yu',
+    });
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(r.top).map(([k, v]) => [k, sorted(v)])), {
+      'x.test/top': 'xl,xs,xu', 'y.test/frame?cross': '', 'a.x.test/frame?same': 'xl,xs,xu',
+    });
+    assert.deepStrictEqual(r.written, ['wa.x.test']);
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(r.nest).map(([k, v]) => [k, sorted(v)])), {
+      'x.test/nest': 'xl,xs,xu', 'y.test/mid': '', 'x.test/frame?nested': '',
+    });
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(r.main).map(([k, v]) => [k, sorted(v)])), {
+      'y.test/frame?main': 'yl,ys,yu',
+    });
+  } finally {
+    await server.close();
+  }
 });
