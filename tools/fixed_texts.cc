@@ -1601,6 +1601,7 @@ int main() {
   PUT(brivanel, kWebPageMainFrameProperty);
   PUT(brivanel, kFrameSubtreeProperty);
   PUT(brivanel, kFrameUrlProperty);
+  PUT(brivanel, kTestIpcForgedLoad);
   std::printf("\n}\n");
   return 0;
 }

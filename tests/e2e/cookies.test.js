@@ -315,6 +315,7 @@ test('subframes: SameSite cookies are not sent, read or written where a frame or
     '/mid': (req, res) => html(`<iframe src="http://x.test:${server.port}/frame?nested"></iframe>`)(req, res),
     '/frame': (req, res) => html(`<script src="/sub.js?${tagged(req)}"></script>`)(req, res),
     '/sub.js': text('0', { 'Content-Type': 'text/javascript' }),
+    '/seen': (req, res) => text(JSON.stringify(server.requests.map((q) => q.url)))(req, res),
   } });
   try {
     const at = (host, p) => `http://${host}:${server.port}${p}`;
@@ -345,6 +346,16 @@ test('subframes: SameSite cookies are not sent, read or written where a frame or
         if (host !== 'x.test') await f[T.kFrameRunScriptMethod]("document.cookie = 'w" + host + "=1; SameSite=Strict'");
       }
       out.written = names(await cookies[T.kCookiesGetMethod]({})).split(',').filter((n) => n.startsWith('w'));
+      // As a compromised renderer would: the cross-site frame names its own
+      // site as the one its load is first-party for.
+      for (const f of frames()) {
+        if (new URL(f[T.kFrameUrlProperty]).hostname === 'y.test')
+          await f[T.kFrameRunScriptMethod](${JSON.stringify(`${T.kTestIpcGlobal}.${T.kTestIpcForgedLoad}(location.origin + '/sub.js?forged', location.origin + '/')`)});
+      }
+      await until(async () => {
+        const [, , seen] = await hooks[T.kPageExecuteHook](page, "fetch('/seen').then((r) => r.text())");
+        return String(seen).includes('forged');
+      });
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('x.test', '/nest'))});
       out.nest = await readAll();
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('y.test', '/frame?main'))});
@@ -364,6 +375,7 @@ test('subframes: SameSite cookies are not sent, read or written where a frame or
       'nav same': 'xl,xs,xu', 'sub same': 'xl,xs,xu',
       'nav nested': '', 'sub nested': '',
       'nav main': 'yl,ys,yu', 'sub main': 'yl,ys,yu',
+      'sub forged': '',
     });
     assert.deepStrictEqual(Object.fromEntries(Object.entries(r.top).map(([k, v]) => [k, sorted(v)])), {
       'x.test/top': 'xl,xs,xu', 'y.test/frame?cross': '', 'a.x.test/frame?same': 'xl,xs,xu',
