@@ -1383,6 +1383,7 @@ int main() {
   PUT(brivanel, kIsValidHeaderValueFunction);
   PUT(brivanel, kCreateUrlLoaderFunction);
   PUT(brivanel, kFileUrlToPathFunction);
+  PUT(brivanel, kNetResolveHostFunction);
   PUT(brivanel, kNetRequestFunction);
   PUT(brivanel, kNetOnlineProperty);
   PUT(brivanel, kNotAFileUrlError);

@@ -21,6 +21,12 @@ inline constexpr std::string_view kCreateUrlLoaderFunction = "createURLLoader";
 static_assert(kCreateUrlLoaderFunction.size() == 15);
 inline constexpr std::string_view kFileUrlToPathFunction = "fileURLToFilePath";
 static_assert(kFileUrlToPathFunction.size() == 17);
+// Host resolution, spelled as the session's method; its promise resolves
+// with the addresses under kResolvedEndpointsKey.
+inline constexpr std::string_view kNetResolveHostFunction = "resolveHost";
+static_assert(kNetResolveHostFunction.size() == 11);
+inline constexpr std::string_view kResolvedEndpointsKey = "endpoints";
+static_assert(kResolvedEndpointsKey.size() == 9);
 // The public object's own names: net.request (the loader creation under
 // its everyday name) and the online getter.
 inline constexpr std::string_view kNetRequestFunction = "request";

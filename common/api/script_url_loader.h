@@ -32,6 +32,8 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/host_resolver_params.h"
+#include "platform/net/ip_endpoint.h"
 #include "platform/net/network_interfaces.h"
 #include "platform/net/resource_request.h"
 #include "platform/net/url_loader_interfaces.h"
@@ -68,6 +70,16 @@ class NetRequestHost {
                                 FactoryForUrl* out) = 0;
   // Whether the machine has a network connection.
   virtual bool IsOnline() { return true; }
+
+  // The net module's host resolution: `reply` runs once, later, with 0 and
+  // the addresses (in the resolver's order) or with a net error and none
+  // (-2 when the resolver went away before it answered). `parameters`:
+  // null for the resolver's defaults.
+  using ResolveReply = platform::base::OnceCallback<void(
+      int error, std::optional<std::vector<platform::net::IPEndPoint>> addresses)>;
+  virtual void ResolveHost(std::string host,
+                           std::unique_ptr<platform::net::ResolveHostParameters> parameters,
+                           ResolveReply reply);
 
   static void Set(std::unique_ptr<NetRequestHost> host);
   static NetRequestHost* Get();
@@ -129,6 +141,9 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   NetRequestHost::FactoryForUrl factory_source_;
   const uint32_t load_options_;
   platform::net::ResourceRequest request_;
+  // The request's URLs: the first, then each redirect's (whichever start
+  // followed it), never reset by a restart.
+  std::vector<platform::base::Url> redirect_chain_;
   NetRequestHost::SharedFactory factory_;
   platform::ipc::Remote<platform::net::URLLoader> loader_;
   platform::ipc::Receiver<platform::net::URLLoaderClient> client_receiver_{this};

@@ -60,6 +60,12 @@ struct URLLoaderFactoryParams {
   bool disable_web_security = false;
   // The child process the factory serves; 0 for the browser.
   int32_t process_id = 0;
+  // The embedder's number of the page whose loads these are (its
+  // navigations and its documents' sub-resources); 0 for loads of no page
+  // (the browser's own, the application's, a worker's). Named back to the
+  // context's ClientCertificateObserver, so its questions can say whose
+  // load asked.
+  uint64_t page_id = 0;
   // A frame's factory: the site its document's loads are first-party for,
   // from the frame tree. It replaces whatever site a request of the
   // factory names (a renderer's word on it counts for nothing).
@@ -139,10 +145,13 @@ class NetworkObserver {
   // dropped reply (the observer went away) counts as absent.
   using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
   virtual ~NetworkObserver() = default;
-  // `request_id`: the request's own id (ResourceRequest::request_id), 0 for
-  // a load of a factory that is not the browser's own (a renderer names
-  // none).
-  virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+  // `process_id`: the process_id of the factory the load came from
+  // (URLLoaderFactoryParams), which the browser set when it made the
+  // factory: 0 for the browser's own, else the child it serves, whose
+  // requests alone `request_id` names. `request_id`: the request's own id
+  // (ResourceRequest::request_id), 0 for a load of a factory that is not
+  // trusted (a renderer names none).
+  virtual void OnAuthRequired(int32_t process_id, uint64_t request_id, AuthChallengeInfo info,
                               AuthCallback callback) = 0;
 };
 
@@ -173,22 +182,37 @@ class CertVerifierClient {
   virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
 };
 
-// A server asked for a client certificate: which identity, of those the
-// service holds, goes with the handshakes to that host and port. Asked
-// once per host and port and context; the answer is kept.
+// The application's say on certificate questions of a context's loads:
+// which client identity, of those the service holds, goes with the
+// handshakes to a host and port that asks for one (asked once per host
+// and port and context; the answer is kept), and whether a page's
+// sub-resource goes on with a server certificate the checks refused (a
+// navigation asks for itself, from its failed load).
 class ClientCertificateObserver {
  public:
-  enum Name : uint32_t { kOnClientCertificateRequested = 1 };
+  enum Name : uint32_t { kOnClientCertificateRequested = 1, kOnCertificateError = 2 };
   class Proxy;
   class Stub;
   // The index of the chosen identity in `certificates`; -1 (or any index
   // not in the list, or no answer): go on without one.
   using SelectCallback = base::OnceCallback<void(int32_t index)>;
+  // True: the certificate is accepted for the host despite the error
+  // (for the context's later loads too). False, or no answer: refused.
+  using AllowCallback = base::OnceCallback<void(bool allow)>;
   virtual ~ClientCertificateObserver() = default;
+  // `page_id`: the factory's (URLLoaderFactoryParams::page_id) of the load
+  // whose connection made the handshake; 0 when that was no page's load.
   // `certificates`: each identity's certificate (DER), in the service's order.
-  virtual void OnClientCertificateRequested(std::string host, uint16_t port,
+  virtual void OnClientCertificateRequested(uint64_t page_id, std::string host, uint16_t port,
                                             std::vector<std::string> certificates,
                                             SelectCallback callback) = 0;
+  // A page's sub-resource load (`page_id` never 0) to `url` met a server
+  // chain (DER, leaf first) that the checks refused with `error` (a
+  // certificate error). Without an answer of its own: refused.
+  virtual void OnCertificateError(uint64_t page_id, base::Url url, int32_t error,
+                                  std::vector<std::string> der_chain, AllowCallback callback) {
+    std::move(callback).Run(false);
+  }
 };
 
 // A frame's hints of what it will load soon (a <link rel=preconnect>),
@@ -490,9 +514,11 @@ class CertVerifierClient::Proxy : public CertVerifierClient {
 class ClientCertificateObserver::Proxy : public ClientCertificateObserver {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
-  void OnClientCertificateRequested(std::string host, uint16_t port,
+  void OnClientCertificateRequested(uint64_t page_id, std::string host, uint16_t port,
                                     std::vector<std::string> certificates,
                                     SelectCallback callback) override;
+  void OnCertificateError(uint64_t page_id, base::Url url, int32_t error,
+                          std::vector<std::string> der_chain, AllowCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -599,7 +625,7 @@ class NetworkHostResolver::Proxy : public NetworkHostResolver {
 class NetworkObserver::Proxy : public NetworkObserver {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
-  void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+  void OnAuthRequired(int32_t process_id, uint64_t request_id, AuthChallengeInfo info,
                       AuthCallback callback) override;
 
  private:

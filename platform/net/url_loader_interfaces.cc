@@ -1,10 +1,11 @@
 #include "platform/net/url_loader_interfaces.h"
 
+#include <memory>
 #include <utility>
 
-#include "platform/base/task_runner.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
+#include "platform/ipc/self_owned_receiver.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 
@@ -614,12 +615,6 @@ base::OnceCallback<void(int32_t, uint64_t)> ReplyWithSize(uint32_t name,
       name, std::move(responder));
 }
 
-template <typename Self>
-void DeleteSoon(Self* self) {
-  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      base::BindOnce([](Self* self) { delete self; }, self));
-}
-
 class ServedDataPipeGetter : public DataPipeGetter {
  public:
   explicit ServedDataPipeGetter(std::shared_ptr<DataPipeGetter> getter)
@@ -627,7 +622,6 @@ class ServedDataPipeGetter : public DataPipeGetter {
   void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override {
     getter_->Read(std::move(pipe), std::move(callback));
   }
-  ipc::Receiver<DataPipeGetter> receiver_{this};
 
  private:
   std::shared_ptr<DataPipeGetter> getter_;
@@ -641,7 +635,6 @@ class ServedChunkedDataPipeGetter : public ChunkedDataPipeGetter {
   void StartReading(ipc::DataPipeProducerHandle pipe) override {
     getter_->StartReading(std::move(pipe));
   }
-  ipc::Receiver<ChunkedDataPipeGetter> receiver_{this};
 
  private:
   std::shared_ptr<ChunkedDataPipeGetter> getter_;
@@ -651,15 +644,7 @@ class ServedChunkedDataPipeGetter : public ChunkedDataPipeGetter {
 template <typename I, typename Served, typename Getter>
 PendingRemote<I> Serve(std::shared_ptr<Getter> getter) {
   if (!getter) return {};
-  auto [remote, receiver] = ipc::CreateInterfacePipe<I>();
-  if (!remote) return {};
-  auto* served = new Served(std::move(getter));
-  if (!served->receiver_.Bind(std::move(receiver))) {
-    delete served;
-    return {};
-  }
-  served->receiver_.set_disconnect_handler(base::BindOnce(&DeleteSoon<Served>, served));
-  return std::move(remote);
+  return ipc::MakeSelfOwnedRemote<I>(std::make_unique<Served>(std::move(getter)));
 }
 
 class RemoteDataPipeGetter : public DataPipeGetter {

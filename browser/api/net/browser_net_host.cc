@@ -10,6 +10,7 @@
 #include <v8.h>
 
 #include "browser/api/session/session.h"
+#include "browser/net/host_resolve_job.h"
 #include "browser/net/protocol_loader.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/net/session_network_setup.h"
@@ -125,6 +126,14 @@ class BrowserNetRequestHost : public NetRequestHost {
   bool IsOnline() override {
     if (OnlineOverride()) return *OnlineOverride();
     return MachineIsOnline();
+  }
+
+  // Without a session to ask: the system network context resolves.
+  void ResolveHost(std::string host, std::unique_ptr<net::ResolveHostParameters> parameters,
+                   ResolveReply reply) override {
+    auto job = std::make_shared<HostResolveJob>(nullptr, std::move(host), std::move(parameters),
+                                                std::move(reply));
+    job->Start();
   }
 };
 

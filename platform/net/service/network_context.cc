@@ -319,15 +319,28 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   if (params_.client_certificate_observer.is_valid()) {
     client_certificate_observer_.Bind(std::move(params_.client_certificate_observer));
     pool_->client_certificate_choices()->set_ask(
-        [this](std::string host, uint16_t port, std::vector<std::string> ders,
+        [this](uint64_t page_id, std::string host, uint16_t port, std::vector<std::string> ders,
                std::function<void(int)> done) {
           if (!client_certificate_observer_.is_connected()) return done(-1);
           client_certificate_observer_->OnClientCertificateRequested(
-              std::move(host), port, std::move(ders),
+              page_id, std::move(host), port, std::move(ders),
               base::BindOnce([](std::function<void(int)> done, int32_t index) { done(index); },
                              std::move(done)));
         });
   }
+}
+
+void NetworkContextImpl::AskAboutCertificateError(uint64_t page_id, const base::Url& url,
+                                                  int error, std::vector<std::string> chain,
+                                                  std::function<void(bool)> done) {
+  // Nobody to ask: refused, as a load without a page is.
+  if (page_id == 0 || chain.empty() || !client_certificate_observer_.is_bound() ||
+      !client_certificate_observer_.is_connected())
+    return done(false);
+  client_certificate_observer_->OnCertificateError(
+      page_id, url, error, std::move(chain),
+      base::BindOnce([](std::function<void(bool)> done, bool allow) { done(allow); },
+                     std::move(done)));
 }
 
 void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
@@ -545,11 +558,12 @@ void NetworkContextImpl::StoreAuth(const std::string& key, const AuthCredentials
   auth_cache_[key] = credentials;
 }
 
-void NetworkContextImpl::AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+void NetworkContextImpl::AskForAuth(int32_t process_id, uint64_t request_id,
+                                    const AuthChallengeInfo& info,
                                     std::function<void(std::optional<AuthCredentials>)> done) {
   if (!observer_.is_connected()) return done(std::nullopt);
   observer_->OnAuthRequired(
-      request_id, info,
+      process_id, request_id, info,
       base::BindOnce([](std::function<void(std::optional<AuthCredentials>)> done,
                         std::optional<AuthCredentials> credentials) { done(std::move(credentials)); },
                      std::move(done)));

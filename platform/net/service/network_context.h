@@ -50,7 +50,7 @@ class NetworkContextImpl : public NetworkContext,
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
   std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
   void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
-  void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+  void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
                   std::function<void(std::optional<AuthCredentials>)> done) override;
   void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
   void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
@@ -101,6 +101,9 @@ class NetworkContextImpl : public NetworkContext,
   bool enable_brotli() const override { return params_.enable_brotli; }
   bool enable_referrers() const override { return params_.enable_referrers; }
   cookies::CookieStore* cookie_store() override;
+  void AskAboutCertificateError(uint64_t page_id, const base::Url& url, int error,
+                                std::vector<std::string> chain,
+                                std::function<void(bool)> done) override;
   void LoaderDone(HttpLoader* loader) override;
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
