@@ -915,6 +915,20 @@ void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> rece
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateDirectURLLoaderFactory(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<URLLoaderFactory> through_browser) {
+  Writer w(kCreateDirectURLLoaderFactory);
+  PutFactoryParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(factory), &w.message.payload, &w.message.fds);
+  ipc::WriteInterfaceEnd(std::move(through_browser), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::RouteDirectLoadsThroughBrowser() {
+  Send(endpoint_, Writer(kRouteDirectLoadsThroughBrowser));
+}
+
 void NetworkContext::Proxy::CreateWebSocket(
     base::Url url, std::vector<std::string> requested_protocols, std::string origin,
     std::vector<std::pair<std::string, std::string>> additional_headers,
@@ -955,6 +969,23 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       impl->CreateURLLoaderFactory(std::move(*factory), std::move(params));
       return true;
     }
+    case kCreateDirectURLLoaderFactory: {
+      URLLoaderFactoryParams params;
+      if (!GetFactoryParams(&r, &params)) return false;
+      auto factory = ipc::ReadInterfaceEnd<PendingReceiver<URLLoaderFactory>>(&r.in, &fds,
+                                                                              &r.next_fd);
+      if (!factory) return false;
+      auto through = ipc::ReadInterfaceEnd<PendingRemote<URLLoaderFactory>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!through || !r.Done()) return false;
+      impl->CreateDirectURLLoaderFactory(std::move(*factory), std::move(params),
+                                         std::move(*through));
+      return true;
+    }
+    case kRouteDirectLoadsThroughBrowser:
+      if (!r.Done()) return false;
+      impl->RouteDirectLoadsThroughBrowser();
+      return true;
     case kResolveHost: {
       std::string host;
       uint16_t port = 0;

@@ -331,6 +331,9 @@ class NetworkContext {
     kSetNetworkObserver = 31,
     // WebSockets.
     kCreateWebSocket = 40,
+    // A renderer's pipe around the browser.
+    kCreateDirectURLLoaderFactory = 60,
+    kRouteDirectLoadsThroughBrowser = 61,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
@@ -409,6 +412,20 @@ class NetworkContext {
                                std::string origin,
                                std::vector<std::pair<std::string, std::string>> additional_headers,
                                PendingRemote<WebSocketHandshakeClient> client) {}
+  // A factory for a renderer that reaches the context without a stop in
+  // the browser, and `through_browser`, the factory the same loads take
+  // when they go through the browser. Once the browser asks
+  // (RouteDirectLoadsThroughBrowser), the loads of every such factory made
+  // before the request go through `through_browser` instead: the browser
+  // must see them (it started to watch or serve them). A load read after
+  // the request, on whichever pipe it came, goes that way. Without a
+  // direct path a context makes a plain factory.
+  virtual void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                            URLLoaderFactoryParams params,
+                                            PendingRemote<URLLoaderFactory> through_browser) {
+    CreateURLLoaderFactory(std::move(factory), std::move(params));
+  }
+  virtual void RouteDirectLoadsThroughBrowser() {}
 };
 
 class NetworkService {
@@ -606,6 +623,10 @@ class NetworkContext::Proxy : public NetworkContext {
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+  void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                    URLLoaderFactoryParams params,
+                                    PendingRemote<URLLoaderFactory> through_browser) override;
+  void RouteDirectLoadsThroughBrowser() override;
 
  private:
   ipc::Endpoint* const endpoint_;

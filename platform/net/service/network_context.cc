@@ -48,11 +48,29 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   }
   bool empty() const { return receivers_.empty(); }
 
-  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t options,
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t request_id, uint32_t options,
                             ResourceRequest request,
                             PendingRemote<URLLoaderClient> client) override {
+    if (through_browser_.is_bound()) {
+      // A route change the browser sent before the renderer sent this load
+      // is on the context's pipe already.
+      context_->ReceivePendingMessages();
+      if (routed_ && through_browser_.is_bound()) {
+        through_browser_->CreateLoaderAndStart(std::move(loader), request_id, options,
+                                               std::move(request), std::move(client));
+        return;
+      }
+    }
     context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client),
                           options);
+  }
+  // A renderer's direct factory: its loads go through the browser once
+  // routed.
+  void SetThroughBrowser(PendingRemote<URLLoaderFactory> through_browser) {
+    through_browser_.Bind(std::move(through_browser));
+  }
+  void RouteThroughBrowser() {
+    if (through_browser_.is_bound()) routed_ = true;
   }
   void Clone(PendingReceiver<URLLoaderFactory> receiver) override {
     AddReceiver(std::move(receiver));
@@ -63,6 +81,8 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   const URLLoaderFactoryParams params_;
   std::map<ipc::Receiver<URLLoaderFactory>*, std::unique_ptr<ipc::Receiver<URLLoaderFactory>>>
       receivers_;
+  ipc::Remote<URLLoaderFactory> through_browser_;
+  bool routed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -451,6 +471,25 @@ void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory
 }
 
 void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factory); }
+
+void NetworkContextImpl::CreateDirectURLLoaderFactory(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<URLLoaderFactory> through_browser) {
+  auto owned = std::make_unique<Factory>(this, std::move(params));
+  owned->AddReceiver(std::move(factory));
+  if (owned->empty()) return;
+  owned->SetThroughBrowser(std::move(through_browser));
+  Factory* raw = owned.get();
+  factories_.emplace(raw, std::move(owned));
+}
+
+void NetworkContextImpl::RouteDirectLoadsThroughBrowser() {
+  for (auto& [raw, factory] : factories_) factory->RouteThroughBrowser();
+}
+
+void NetworkContextImpl::ReceivePendingMessages() {
+  if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
+}
 
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,

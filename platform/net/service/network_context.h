@@ -48,6 +48,10 @@ class NetworkContextImpl : public NetworkContext,
                    PendingRemote<ResolveHostClient> client) override;
   void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
+  void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                    URLLoaderFactoryParams params,
+                                    PendingRemote<URLLoaderFactory> through_browser) override;
+  void RouteDirectLoadsThroughBrowser() override;
   std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
   void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
   void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
@@ -117,6 +121,9 @@ class NetworkContextImpl : public NetworkContext,
   class ScriptFetcher;
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
+  // Runs what the context's pipe holds now: the browser's messages sent
+  // before a load that has just been read.
+  void ReceivePendingMessages();
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
   // Fails every question the verifier has not answered yet.
   void FailOpenVerifications();
