@@ -59,7 +59,8 @@ class DownloadManager {
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
 
-  void SetDelegate(DownloadManagerDelegate* delegate) { delegate_ = delegate; }
+  // Null gives the manager its own answers back.
+  void SetDelegate(DownloadManagerDelegate* delegate) { delegate_ = delegate ? delegate : &default_delegate_; }
   DownloadManagerDelegate* GetDelegate() const { return delegate_; }
   void AddObserver(Observer* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(Observer* observer) { observers_.RemoveObserver(observer); }
@@ -84,6 +85,8 @@ class DownloadManager {
   void set_default_folder(base::FilePath folder) { default_folder_ = std::move(folder); }
   const std::shared_ptr<base::SequencedTaskRunner>& file_runner() const { return file_runner_; }
   net::PendingRemote<net::URLLoaderFactory> MakeFactory() const;
+  // Invalid once the manager has shut down.
+  base::WeakPtr<DownloadManager> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
  private:
   friend class DownloadItem;
