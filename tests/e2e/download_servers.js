@@ -23,7 +23,7 @@ function bodySha256(size, seed = 0) {
 }
 
 // A route: { size, etag, seed, disposition, type, cutAfter, holdAfter,
-// chunkDelayMs, status } (all but size optional; each may be changed on the
+// chunkDelayMs, status, afterCut } (all but size optional; each may be changed on the
 // returned route between requests). route.sent counts body bytes written,
 // route.release() lets a held body go on, route.ranges the Range headers
 // seen.
@@ -58,6 +58,9 @@ function generated(options) {
     const pump = () => {
       while (at < o.size) {
         if (o.cutAfter !== undefined && sentHere >= o.cutAfter) {
+          // `afterCut`: what the entity becomes for later requests (no
+          // more cuts unless it says so).
+          if (o.afterCut) route.options = { ...o, cutAfter: undefined, afterCut: undefined, ...o.afterCut };
           res.socket.destroy();
           return;
         }

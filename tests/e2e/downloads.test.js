@@ -102,3 +102,83 @@ test('a prevented download is cancelled and removed; refused headers and restore
     await server.close();
   }
 });
+
+test('a cut download resumes with Range and If-Range; a changed entity starts over', async () => {
+  const size = 4 * 1024 * 1024;
+  const cut = 1024 * 1024 + 5;
+  for (const changed of [false, true]) {
+    const afterCut = changed ? { etag: '"e2"', seed: 9 } : {};
+    const route = generated({ size, etag: '"e1"', cutAfter: cut, afterCut });
+    const server = await startServer({ routes: { '/big': route } });
+    const folder = tempDir();
+    try {
+      const r = await scenario('cutResume', { url: `${server.url}/big`, folder });
+      assert.strictEqual(r.canResume, true);
+      assert.ok(r.receivedAtCut > 0 && r.receivedAtCut <= cut, String(r.receivedAtCut));
+      assert.strictEqual(r.targetAtCut, false);
+      assert.strictEqual(r.folderAtCut.length, 1);
+      assert.strictEqual(r.state, T.kDownloadStateCompleted);
+      assert.deepStrictEqual(route.ranges, [null, `bytes=${r.receivedAtCut}-`]);
+      assert.deepStrictEqual(route.ifRanges, [null, '"e1"']);
+      assert.strictEqual(r.sha, bodySha256(size, changed ? 9 : 0));
+      assert.deepStrictEqual(r.folderLeft, ['cut.bin']);
+      // Resumed: after the cut only what was missing was sent (or all of
+      // the new entity).
+      assert.strictEqual(route.sent - cut, changed ? size : size - r.receivedAtCut);
+    } finally {
+      await server.close();
+    }
+  }
+});
+
+test('a pause holds the one request; the file is the same', async () => {
+  const size = 8 * 1024 * 1024;
+  const route = generated({ size, chunkDelayMs: 1 });
+  const server = await startServer({ routes: { '/slow': route } });
+  const folder = tempDir();
+  try {
+    const r = await scenario('pause', { url: `${server.url}/slow`, folder, pauseMs: 1500 });
+    assert.strictEqual(r.isPaused, true);
+    assert.strictEqual(r.grewWhilePaused, 0);
+    assert.strictEqual(r.state, T.kDownloadStateCompleted);
+    assert.strictEqual(r.sha, bodySha256(size));
+    assert.strictEqual(server.requests.length, 1);
+    assert.strictEqual(route.sent, size);
+  } finally {
+    await server.close();
+  }
+});
+
+test('quitting mid-download keeps its bytes; the next run restores and completes it', async () => {
+  const size = 3 * 1024 * 1024;
+  const route = generated({ size, etag: '"r1"', holdAfter: 1024 * 1024 });
+  const server = await startServer({ routes: { '/later': route } });
+  const folder = tempDir();
+  try {
+    const kept = await scenario('quitMidway', { url: `${server.url}/later`, folder, atLeast: 512 * 1024 });
+    const left = fs.readdirSync(folder);
+    // Only a temporary file: the target name was never written.
+    assert.strictEqual(left.length, 1);
+    assert.notStrictEqual(left[0], 'later.bin');
+    const offset = fs.statSync(path.join(folder, left[0])).size;
+    assert.ok(offset > 0 && offset <= 1024 * 1024, String(offset));
+    route.release();
+    const r = await scenario('restore', {
+      folder,
+      record: {
+        [T.kRestorePathKey]: kept.target, [T.kRestoreUrlChainKey]: kept.url, [T.kRestoreOffsetKey]: offset,
+        [T.kRestoreLengthKey]: kept.total, [T.kRestoreETagKey]: kept.etag, [T.kRestoreMimeTypeKey]: kept.mime,
+      },
+    });
+    assert.deepStrictEqual(r.first, {
+      state: T.kDownloadStateInterrupted, savePath: kept.target, received: offset, canResume: true,
+    });
+    assert.strictEqual(r.state, T.kDownloadStateCompleted);
+    assert.strictEqual(r.sha, bodySha256(size));
+    assert.deepStrictEqual(r.folderLeft, ['later.bin']);
+    assert.strictEqual(route.ranges[route.ranges.length - 1], `bytes=${offset}-`);
+    assert.strictEqual(route.ifRanges[route.ifRanges.length - 1], '"r1"');
+  } finally {
+    await server.close();
+  }
+});
