@@ -95,7 +95,10 @@ class DownloadItem::File {
     return true;
   }
   bool CloseAndRename(const base::FilePath& from, const base::FilePath& to) {
-    bool ok = fd_ >= 0 && fsync(fd_) == 0;
+    // No fsync: the rename is what keeps a half-written body from the
+    // target; forcing 100 MiB to the disk first would double the time of
+    // a big download for a guarantee only a power cut tests.
+    bool ok = fd_ >= 0;
     ok = CloseNow() && ok;
     return ok && rename(from.value().c_str(), to.value().c_str()) == 0;
   }
