@@ -89,6 +89,8 @@ DownloadEntry* DownloadEntry::FromItem(DownloadItem* item) {
 }
 
 DownloadEntry::DownloadEntry(v8::Isolate* isolate, DownloadItem* item) : item_(item), isolate_(isolate) {
+  if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate))
+    data->AddDisposeObserver(&isolate_watch_);
   item_->AddObserver(this);
   item_->SetUserData(&kEntryLinkKey, std::make_unique<DownloadEntryLink>(weak_factory_.GetWeakPtr()));
 }
@@ -102,7 +104,11 @@ DownloadEntry::~DownloadEntry() {
     item->Remove();
   }
   weak_factory_.InvalidateWeakPtrs();
-  pin_.Reset();
+  if (!isolate_watch_.disposed()) {
+    if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
+      data->RemoveDisposeObserver(&isolate_watch_);
+    pin_.Reset();
+  }
 }
 
 const char* DownloadEntry::GetTypeName() { return kDownloadEntryTypeName.data(); }

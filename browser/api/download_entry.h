@@ -15,6 +15,7 @@
 #include "common/records/file_dialog_options.h"
 #include "platform/base/file_path.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/content/download/download_item.h"
 
 namespace brivanel {
@@ -81,6 +82,20 @@ class DownloadEntry : public PlatformWrappable<DownloadEntry>,
   v8::Local<v8::Value> GetEndTime(v8::Isolate* isolate);
   void EmitState(std::string_view event);
 
+  // Lets the pin go before the isolate does (an entry still alive then is
+  // deleted after it, when no handle may be touched).
+  class IsolateWatch : public platform::binding::PerIsolateData::DisposeObserver {
+   public:
+    explicit IsolateWatch(DownloadEntry* entry) : entry_(entry) {}
+    void OnBeforeDispose(v8::Isolate*) override { entry_->pin_.Reset(); }
+    void OnDisposed() override { disposed_ = true; }
+    bool disposed() const { return disposed_; }
+
+   private:
+    DownloadEntry* entry_;
+    bool disposed_ = false;
+  };
+  IsolateWatch isolate_watch_{this};
   v8::Global<v8::Object> pin_;
   platform::base::FilePath save_path_;
   FileDialogOptions dialog_options_;

@@ -12,8 +12,11 @@ DownloadManager::DownloadManager(FactoryMaker factory_maker, base::FilePath defa
                                  std::shared_ptr<base::SequencedTaskRunner> file_runner)
     : factory_maker_(std::move(factory_maker)),
       default_folder_(std::move(default_folder)),
-      file_runner_(std::move(file_runner)) {
+      file_runner_(std::move(file_runner)) {}
+
+const std::shared_ptr<base::SequencedTaskRunner>& DownloadManager::file_runner() {
   if (!file_runner_) file_runner_ = base::ThreadPool::Get()->CreateSequencedTaskRunner();
+  return file_runner_;
 }
 
 DownloadManager::~DownloadManager() { Shutdown(); }

@@ -83,7 +83,9 @@ class DownloadManager {
 
   const base::FilePath& default_folder() const { return default_folder_; }
   void set_default_folder(base::FilePath folder) { default_folder_ = std::move(folder); }
-  const std::shared_ptr<base::SequencedTaskRunner>& file_runner() const { return file_runner_; }
+  // Made on first use (a new sequence of the default pool), so a manager
+  // that never downloads needs no pool.
+  const std::shared_ptr<base::SequencedTaskRunner>& file_runner();
   net::PendingRemote<net::URLLoaderFactory> MakeFactory() const;
   // Invalid once the manager has shut down.
   base::WeakPtr<DownloadManager> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
