@@ -926,6 +926,7 @@ int main() {
   PUT(platform::content, kConsoleLogSourceText);
   PUT(platform::content, kEngineNoCodeCacheEnvVar);
   PUT(platform::content, kRendererCollectOnPingEnvVar);
+  PUT(platform::content, kRendererLoadOptionsEnvVar);
   PUT(platform::content, kRendererV8Flags);
   PUT(platform::content, kNoPageSnapshotSwitch);
   PUT(platform::content, kPageSnapshotFileSwitch);
@@ -1498,6 +1499,7 @@ int main() {
   PUT(brivanel, kRequestCacheOption);
   PUT(brivanel, kRequestSessionCookiesOption);
   PUT(brivanel, kRequestBypassProtocolsOption);
+  PUT(brivanel, kLoadOptionBypassCustomProtocols);
   PUT(brivanel, kRequestBodyOption);
   PUT(brivanel, kRequestSessionOption);
   PUT(brivanel, kRequestPartitionOption);
