@@ -69,7 +69,8 @@ fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
 	ninja -C $(FUZZ_BUILD) -j $(JOBS) vesk_header_fuzzer ipc_frame_fuzzer \
 	  clone_deserializer_fuzzer http_header_fuzzer url_loader_message_fuzzer \
 	  http_response_fuzzer chunked_body_fuzzer proxy_rules_fuzzer http_cache_entry_fuzzer \
-	  frame_message_fuzzer runtime_interfaces_fuzzer set_cookie_fuzzer brivanel-vesk
+	  frame_message_fuzzer runtime_interfaces_fuzzer set_cookie_fuzzer download_filename_fuzzer \
+	  brivanel-vesk
 	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: configure
@@ -97,6 +98,7 @@ bench: configure
 	bench/page_subresources $(BUILD)
 	bench/cookies $(BUILD)
 	bench/request_hooks $(BUILD)
+	bench/downloads $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -5,6 +5,7 @@
 #include "browser/browser_client.h"
 #include "browser/browser_process_services.h"
 #include "browser/device_id_salt.h"
+#include "browser/download_delegate.h"
 #include "browser/names.h"
 #include "browser/net/browser_loader_factory.h"
 #include "browser/net/cookie_change_fanout.h"
@@ -20,6 +21,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/unguessable_token.h"
 #include "platform/content/content_paths.h"
+#include "platform/content/download/download_manager.h"
 #include "platform/content/keyed_service.h"
 #include "platform/prefs/json_pref_store.h"
 #include "platform/prefs/pref_service.h"
@@ -274,6 +276,7 @@ void SessionContext::InitPrefs() {
 SessionContext::~SessionContext() {
   weak_factory_.InvalidateWeakPtrs();
   if (const TeardownObserver& observer = TeardownObserverSlot()) observer.Run(*this);
+  ShutdownDownloads();
   NotifyWillBeDestroyed();
   platform::content::KeyedServiceRegistry::GetInstance()->DestroyServicesForContext(this);
   // The zoom keepers write to the preferences: they go first.
@@ -285,6 +288,30 @@ SessionContext::~SessionContext() {
   prefs_.reset();
   cookie_change_fanout_.reset();
   in_memory_store_.reset();
+}
+
+platform::content::DownloadManager* SessionContext::GetDownloadManager() {
+  if (downloads_shut_down_ || is_being_destroyed()) return nullptr;
+  if (!download_manager_) {
+    download_manager_ = std::make_unique<platform::content::DownloadManager>(
+        [this]() -> platform::ipc::PendingRemote<platform::net::URLLoaderFactory> {
+          SessionNetworkSetup* setup = GetSessionNetworkSetup(this);
+          if (!setup || !setup->backend()) return {};
+          return setup->backend()->CreateUrlLoaderFactory();
+        },
+        FilePath());
+    download_delegate_ = std::make_unique<DownloadDelegate>(download_manager_.get(), prefs_.get());
+    download_manager_->set_default_folder(download_delegate_->DefaultFolder());
+    download_manager_->SetDelegate(download_delegate_.get());
+  }
+  return download_manager_.get();
+}
+
+void SessionContext::ShutdownDownloads() {
+  downloads_shut_down_ = true;
+  if (download_manager_) download_manager_->Shutdown();
+  download_delegate_.reset();
+  download_manager_.reset();
 }
 
 std::string SessionContext::label() const {

@@ -26,9 +26,14 @@ class InMemoryPrefStore;
 class PrefService;
 }  // namespace platform::prefs
 
+namespace platform::content {
+class DownloadManager;
+}
+
 namespace brivanel {
 
 class CookieChangeFanout;
+class DownloadDelegate;
 class DeviceIdSalt;
 class SchemeHandlerTable;
 
@@ -151,6 +156,14 @@ class SessionContext : public platform::content::BrowserContext {
   // context is being built or torn down.
   CookieChangeFanout* cookie_change_fanout() const { return cookie_change_fanout_.get(); }
 
+  // The session's downloads, made on first use with the session's loader
+  // factories and its download delegate; null once shut down.
+  platform::content::DownloadManager* GetDownloadManager();
+  // Interrupts what still downloads (the files are kept for a restore)
+  // and lets the items go; for the runtime's exit, while script can still
+  // hear it.
+  void ShutdownDownloads();
+
  private:
   SessionContext(const PartitionLocation& location, bool in_memory,
                  platform::base::Value::Dict options);
@@ -164,6 +177,9 @@ class SessionContext : public platform::content::BrowserContext {
                                 bool in_memory, platform::base::Value::Dict options);
 
   // In declaration order, as the teardown reverses them.
+  std::unique_ptr<DownloadDelegate> download_delegate_;
+  std::unique_ptr<platform::content::DownloadManager> download_manager_;
+  bool downloads_shut_down_ = false;
   std::shared_ptr<platform::prefs::InMemoryPrefStore> in_memory_store_;
   std::unique_ptr<CookieChangeFanout> cookie_change_fanout_;
   std::unique_ptr<platform::prefs::PrefService> prefs_;

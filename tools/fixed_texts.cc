@@ -29,6 +29,7 @@
 #include "browser/api/app/app_network_names.h"
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/download_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/test_hooks/app_network_test_hook_names.h"
 #include "browser/certificate_names.h"
@@ -1677,6 +1678,59 @@ int main() {
   PUT(brivanel, kClientCertificateChoiceError);
   PUT(brivanel, kNetAddClientIdentityHook);
   PUT(brivanel, kOneTimeCallbackError);
+  // Downloads.
+  PUT(brivanel, kWillDownloadEvent);
+  PUT(brivanel, kSetDownloadPathMethod);
+  PUT(brivanel, kDownloadUrlMethod);
+  PUT(brivanel, kCreateInterruptedDownloadMethod);
+  PUT(brivanel, kDownloadHeadersOption);
+  PUT(brivanel, kDownloadHeadersError);
+  PUT(brivanel, kRestorePathKey);
+  PUT(brivanel, kRestoreUrlChainKey);
+  PUT(brivanel, kRestoreMimeTypeKey);
+  PUT(brivanel, kRestoreOffsetKey);
+  PUT(brivanel, kRestoreLengthKey);
+  PUT(brivanel, kRestoreLastModifiedKey);
+  PUT(brivanel, kRestoreETagKey);
+  PUT(brivanel, kRestoreStartTimeKey);
+  PUT(brivanel, kRestoreOptionsError);
+  PUT(brivanel, kRestoreOffsetError);
+  PUT(brivanel, kDownloadEntryTypeName);
+  PUT(brivanel, kDownloadUpdatedEvent);
+  PUT(brivanel, kDownloadDoneEvent);
+  PUT(brivanel, kDownloadItemGoneError);
+  PUT(brivanel, kDownloadStateProgressing);
+  PUT(brivanel, kDownloadStateCompleted);
+  PUT(brivanel, kDownloadStateCancelled);
+  PUT(brivanel, kDownloadStateInterrupted);
+  PUT(brivanel, kDownloadPauseMethod);
+  PUT(brivanel, kDownloadIsPausedMethod);
+  PUT(brivanel, kDownloadResumeMethod);
+  PUT(brivanel, kDownloadCanResumeMethod);
+  PUT(brivanel, kDownloadCancelMethod);
+  PUT(brivanel, kDownloadSpeedMethod);
+  PUT(brivanel, kDownloadReceivedMethod);
+  PUT(brivanel, kDownloadTotalMethod);
+  PUT(brivanel, kDownloadPercentMethod);
+  PUT(brivanel, kDownloadMimeTypeMethod);
+  PUT(brivanel, kDownloadHasUserGestureMethod);
+  PUT(brivanel, kDownloadFilenameMethod);
+  PUT(brivanel, kDownloadDispositionMethod);
+  PUT(brivanel, kDownloadUrlGetter);
+  PUT(brivanel, kDownloadUrlChainMethod);
+  PUT(brivanel, kDownloadStateMethod);
+  PUT(brivanel, kDownloadIsDoneMethod);
+  PUT(brivanel, kDownloadSetSavePathMethod);
+  PUT(brivanel, kDownloadGetSavePathMethod);
+  PUT(brivanel, kDownloadSavePathProperty);
+  PUT(brivanel, kDownloadSetDialogOptionsMethod);
+  PUT(brivanel, kDownloadGetDialogOptionsMethod);
+  PUT(brivanel, kDownloadLastModifiedMethod);
+  PUT(brivanel, kDownloadETagMethod);
+  PUT(brivanel, kDownloadStartTimeMethod);
+  PUT(brivanel, kDownloadEndTimeMethod);
+  PUT(brivanel, kAllFilesFilterLabel);
+  PUT(brivanel, kFileTypeLabelFormat);
   PUT(platform::binding, kArgumentErrorBeforeIndex);
   // Cookies in subframes: the frames of a page from the application's side.
   PUT(brivanel, kWebPageMainFrameProperty);

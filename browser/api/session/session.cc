@@ -8,6 +8,7 @@
 
 #include "browser/api/app/app.h"
 #include "browser/api/cookies/cookies.h"
+#include "browser/api/download_names.h"
 #include "browser/api/protocol/protocol.h"
 #include "browser/api/request_hooks.h"
 #include "browser/api/request_hooks_names.h"
@@ -171,9 +172,11 @@ Session::Session(v8::Isolate* isolate, SessionContext* context)
   v8::Local<v8::Object> protocol;
   if (Protocol::GetOrCreate(isolate, context).ToLocal(&protocol)) protocol_.Reset(isolate, protocol);
   context->SetUserData(&kSessionLinkKey, std::make_unique<SessionLink>(weak_factory_.GetWeakPtr()));
+  ObserveDownloads();
 }
 
 Session::~Session() {
+  StopObservingDownloads();
   weak_factory_.InvalidateWeakPtrs();
   context_ = nullptr;
   if (!isolate_watch_.disposed()) {
@@ -188,6 +191,7 @@ Session::~Session() {
 }
 
 void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
+  session_->ShutdownDownloadsForExit();
   session_->protocol_.Reset();
   session_->cookies_.Reset();
   session_->request_hooks_.Reset();
@@ -234,6 +238,9 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kSetCodeCacheDirectoryMethod, &Session::SetCodeCacheDirectory)
       .SetMethod(kClearCodeCachesMethod, &Session::ClearScriptCodeCaches)
       .SetMethod(kClearDataMethod, &Session::ClearBrowsingData);
+  builder.SetMethod(kSetDownloadPathMethod, &Session::SetDownloadDirectory)
+      .SetMethod(kDownloadUrlMethod, &Session::StartDownload)
+      .SetMethod(kCreateInterruptedDownloadMethod, &Session::RestoreInterruptedDownload);
   return builder;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/per_isolate_data.h"
+#include "platform/content/download/download_manager.h"
 
 namespace platform::content {
 class BrowserContext;
@@ -99,6 +100,11 @@ class Session : public PlatformWrappable<Session>,
   v8::Local<v8::Promise> ClearScriptCodeCaches(ScriptArguments* args);
   // A promise, or undefined after a thrown error.
   v8::Local<v8::Value> ClearBrowsingData(ScriptArguments* args);
+  // Downloads (session_downloads.cc).
+  void SetDownloadDirectory(ScriptArguments* args);
+  void StartDownload(ScriptArguments* args);
+  void RestoreInterruptedDownload(ScriptArguments* args);
+  void OnNewDownload(platform::content::DownloadItem* item);
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
@@ -125,6 +131,20 @@ class Session : public PlatformWrappable<Session>,
   };
 
   IsolateWatch isolate_watch_{this};
+  class DownloadWatch : public platform::content::DownloadManager::Observer {
+   public:
+    explicit DownloadWatch(Session* session) : session_(session) {}
+    void OnDownloadCreated(platform::content::DownloadManager* manager,
+                           platform::content::DownloadItem* item) override;
+
+   private:
+    Session* session_;
+  };
+  void ObserveDownloads();
+  void StopObservingDownloads();
+  void ShutdownDownloadsForExit();
+  DownloadWatch download_watch_{this};
+  platform::base::WeakPtr<platform::content::DownloadManager> observed_downloads_;
   v8::Global<v8::Object> pinned_wrapper_;
   v8::Global<v8::Object> protocol_;
   v8::Global<v8::Object> cookies_;
