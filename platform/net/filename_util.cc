@@ -149,7 +149,11 @@ std::string FitLength(std::string name) {
   // An extension is kept when it is short enough to leave room for a stem.
   if (dot != std::string::npos && dot > 0 && name.size() - dot < 32) extension = name.substr(dot);
   std::string_view stem(name.data(), name.size() - extension.size());
-  std::string out(CutOnBoundary(stem, kMaxFileNameBytes - extension.size()));
+  // The cut may leave the stem ending in spaces or dots, which the name
+  // may not end with (without an extension) and which some file systems
+  // drop. The stem starts with neither, so something is always left.
+  std::string out(base::TrimString(CutOnBoundary(stem, kMaxFileNameBytes - extension.size()),
+                                   ". ", base::TRIM_TRAILING));
   out += extension;
   return out;
 }

@@ -64,6 +64,15 @@ TEST(FileNameTest, LongNamesAreCutOnACharacterKeepingTheExtension) {
   EXPECT_TRUE(name.value().ends_with("\xC3\xA9.txt")) << name.value();
 }
 
+TEST(FileNameTest, ACutNeverLeavesATrailingSpaceOrDot) {
+  // Without an extension the cut falls inside a run of spaces.
+  std::string long_name = std::string(250, 'a') + "          b";
+  base::FilePath name = GenerateFileName(base::Url("http://x.test/"),
+                                         "attachment; filename=\"" + long_name + "\"", "", "", "",
+                                         "download");
+  EXPECT_EQ(name.value(), std::string(250, 'a'));
+}
+
 TEST(FileNameTest, AttachmentTest) {
   EXPECT_TRUE(IsAttachmentDisposition("Attachment; filename=a"));
   EXPECT_TRUE(IsAttachmentDisposition("attachment"));
