@@ -838,11 +838,13 @@ void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> rece
   Send(endpoint_, std::move(w));
 }
 
-void NetworkContext::Proxy::CreateWebSocket(
-    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
-    std::vector<std::pair<std::string, std::string>> additional_headers,
-    PendingRemote<WebSocketHandshakeClient> client) {
-  Writer w(kCreateWebSocket);
+namespace {
+Writer WebSocketRequest(uint32_t name, const base::Url& url,
+                        const std::vector<std::string>& requested_protocols,
+                        const std::string& origin,
+                        const std::vector<std::pair<std::string, std::string>>& additional_headers,
+                        PendingRemote<WebSocketHandshakeClient> client) {
+  Writer w(name);
   PutUrl(&w, url);
   w.Value<uint32_t>(static_cast<uint32_t>(requested_protocols.size()));
   for (const std::string& protocol : requested_protocols) w.Text(protocol);
@@ -853,6 +855,26 @@ void NetworkContext::Proxy::CreateWebSocket(
     w.Text(value);
   }
   ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  return w;
+}
+}  // namespace
+
+void NetworkContext::Proxy::CreateWebSocket(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client) {
+  Send(endpoint_, WebSocketRequest(kCreateWebSocket, url, requested_protocols, origin,
+                                   additional_headers, std::move(client)));
+}
+
+void NetworkContext::Proxy::CreateWebSocketWithAuthHandler(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client,
+    PendingRemote<WebSocketAuthHandler> auth_handler) {
+  Writer w = WebSocketRequest(kCreateWebSocketWithAuthHandler, url, requested_protocols, origin,
+                              additional_headers, std::move(client));
+  ipc::WriteInterfaceEnd(std::move(auth_handler), &w.message.payload, &w.message.fds);
   Send(endpoint_, std::move(w));
 }
 
@@ -993,7 +1015,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                              std::move(responder)));
       return true;
     }
-    case kCreateWebSocket: {
+    case kCreateWebSocket:
+    case kCreateWebSocketWithAuthHandler: {
       // Only what a handshake may carry: a ws or wss URL, token
       // subprotocols named once, and header lines that cannot forge
       // another line.
@@ -1024,9 +1047,19 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       }
       auto client = ipc::ReadInterfaceEnd<PendingRemote<WebSocketHandshakeClient>>(&r.in, &fds,
                                                                                     &r.next_fd);
-      if (!client || !r.Done()) return false;
-      impl->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
-                            std::move(headers), std::move(*client));
+      if (!client) return false;
+      if (message.name == kCreateWebSocket) {
+        if (!r.Done()) return false;
+        impl->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
+                              std::move(headers), std::move(*client));
+        return true;
+      }
+      auto handler =
+          ipc::ReadInterfaceEnd<PendingRemote<WebSocketAuthHandler>>(&r.in, &fds, &r.next_fd);
+      if (!handler || !r.Done()) return false;
+      impl->CreateWebSocketWithAuthHandler(std::move(url), std::move(protocols), std::move(origin),
+                                           std::move(headers), std::move(*client),
+                                           std::move(*handler));
       return true;
     }
     case kGetCookieManager: {

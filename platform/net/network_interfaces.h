@@ -303,6 +303,7 @@ class NetworkContext {
     kSetNetworkObserver = 31,
     // WebSockets.
     kCreateWebSocket = 40,
+    kCreateWebSocketWithAuthHandler = 70,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
@@ -381,6 +382,18 @@ class NetworkContext {
                                std::string origin,
                                std::vector<std::pair<std::string, std::string>> additional_headers,
                                PendingRemote<WebSocketHandshakeClient> client) {}
+  // As CreateWebSocket, and a 401/407 answer is told to `auth_handler`
+  // before the handshake fails. Only a trusted caller that stands between
+  // the page and the service (its request listeners see the answer) asks
+  // this way; a context without the handler connects as CreateWebSocket.
+  virtual void CreateWebSocketWithAuthHandler(
+      base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+      std::vector<std::pair<std::string, std::string>> additional_headers,
+      PendingRemote<WebSocketHandshakeClient> client,
+      PendingRemote<WebSocketAuthHandler> auth_handler) {
+    CreateWebSocket(std::move(url), std::move(requested_protocols), std::move(origin),
+                    std::move(additional_headers), std::move(client));
+  }
 };
 
 class NetworkService {
@@ -576,6 +589,11 @@ class NetworkContext::Proxy : public NetworkContext {
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+  void CreateWebSocketWithAuthHandler(
+      base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+      std::vector<std::pair<std::string, std::string>> additional_headers,
+      PendingRemote<WebSocketHandshakeClient> client,
+      PendingRemote<WebSocketAuthHandler> auth_handler) override;
 
  private:
   ipc::Endpoint* const endpoint_;

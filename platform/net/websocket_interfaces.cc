@@ -42,21 +42,44 @@ bool IsSendableCloseCode(uint16_t code) { return code == 1000 || (code >= 3000 &
 
 // WebSocketHandshakeClient -------------------------------------------------
 
+static void PutResponse(Writer* w, const WebSocketHandshakeResponse& response) {
+  w->Text(response.url.possibly_invalid_spec());
+  w->Value<int32_t>(response.status_code);
+  w->Text(response.status_text);
+  w->Value<uint32_t>(static_cast<uint32_t>(response.headers.size()));
+  for (const auto& [name, value] : response.headers) {
+    w->Text(name);
+    w->Text(value);
+  }
+  w->Text(response.selected_protocol);
+  w->Text(response.extensions);
+}
+
+static bool GetResponse(Reader* r, WebSocketHandshakeResponse* response) {
+  uint32_t count = 0;
+  if (!GetUrl(r, &response->url) || !r->Value(&response->status_code) ||
+      !r->Text(&response->status_text) || !r->Value(&count) || count > kMaxHeaders) {
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name, value;
+    if (!r->Text(&name) || !r->Text(&value) || !IsValidHeaderName(name) ||
+        !IsValidHeaderValue(value)) {
+      return false;
+    }
+    response->headers.emplace_back(std::move(name), std::move(value));
+  }
+  if (!r->Text(&response->selected_protocol) || !r->Text(&response->extensions)) return false;
+  return response->selected_protocol.empty() ||
+         IsValidWebSocketProtocol(response->selected_protocol);
+}
+
 void WebSocketHandshakeClient::Proxy::OnConnectionEstablished(
     ipc::PendingRemote<WebSocket> socket, ipc::PendingReceiver<WebSocketClient> client,
     WebSocketHandshakeResponse response, ipc::DataPipeConsumerHandle readable,
     ipc::DataPipeProducerHandle writable) {
   Writer w(kOnConnectionEstablished);
-  w.Text(response.url.possibly_invalid_spec());
-  w.Value<int32_t>(response.status_code);
-  w.Text(response.status_text);
-  w.Value<uint32_t>(static_cast<uint32_t>(response.headers.size()));
-  for (const auto& [name, value] : response.headers) {
-    w.Text(name);
-    w.Text(value);
-  }
-  w.Text(response.selected_protocol);
-  w.Text(response.extensions);
+  PutResponse(&w, response);
   ipc::WriteInterfaceEnd(std::move(socket), &w.message.payload, &w.message.fds);
   ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
   ipc::WriteDataPipeConsumer(std::move(readable), &w.message.payload, &w.message.fds);
@@ -81,24 +104,7 @@ bool WebSocketHandshakeClient::Stub::Accept(WebSocketHandshakeClient* impl, Mess
   switch (message.name) {
     case kOnConnectionEstablished: {
       WebSocketHandshakeResponse response;
-      uint32_t count = 0;
-      if (!GetUrl(&r, &response.url) || !r.Value(&response.status_code) ||
-          !r.Text(&response.status_text) || !r.Value(&count) || count > kMaxHeaders) {
-        return false;
-      }
-      for (uint32_t i = 0; i < count; ++i) {
-        std::string name, value;
-        if (!r.Text(&name) || !r.Text(&value) || !IsValidHeaderName(name) ||
-            !IsValidHeaderValue(value)) {
-          return false;
-        }
-        response.headers.emplace_back(std::move(name), std::move(value));
-      }
-      if (!r.Text(&response.selected_protocol) || !r.Text(&response.extensions)) return false;
-      if (!response.selected_protocol.empty() &&
-          !IsValidWebSocketProtocol(response.selected_protocol)) {
-        return false;
-      }
+      if (!GetResponse(&r, &response)) return false;
       auto socket = ipc::ReadInterfaceEnd<ipc::PendingRemote<WebSocket>>(&r.in, &fds, &r.next_fd);
       if (!socket) return false;
       auto client =
@@ -227,6 +233,35 @@ bool WebSocketClient::Stub::Accept(WebSocketClient* impl, Message message,
     }
   }
   return false;
+}
+
+// WebSocketAuthHandler -------------------------------------------------------
+
+void WebSocketAuthHandler::Proxy::OnAuthRequired(bool is_proxy, WebSocketHandshakeResponse response,
+                                                 DoneCallback done) {
+  Writer w(kOnAuthRequired);
+  w.Value<uint8_t>(is_proxy ? 1 : 0);
+  PutResponse(&w, response);
+  // A closed pipe answers too (no message): the service must not wait.
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback done, std::optional<Message>) {
+                           std::move(done).Run();
+                         }, std::move(done)));
+}
+
+bool WebSocketAuthHandler::Stub::Accept(WebSocketAuthHandler* impl, Message message,
+                                        ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  uint8_t is_proxy = 0;
+  WebSocketHandshakeResponse response;
+  if (!r.Value(&is_proxy) || is_proxy > 1 || !GetResponse(&r, &response) || !r.Done()) return false;
+  impl->OnAuthRequired(is_proxy == 1, std::move(response),
+                       base::BindOnce([](ipc::Responder responder) {
+                         std::move(responder).Reply(Message{kOnAuthRequired, {}, {}});
+                       }, std::move(responder)));
+  return true;
 }
 
 }  // namespace platform::net

@@ -37,9 +37,23 @@ const replacements = {
   child_process: shim('unavailable.js'),
 };
 
+// The DOM library's WebSocket keeps its own state, and never learns that
+// the server began the closing handshake: its state getter also asks the
+// client (CLOSING then), so the page sees 2 and its close() does nothing.
+const webSocketClass = /happy-dom\/lib\/web-socket\/WebSocket\.js$/;
+const stateGetter = 'get readyState() {\n        return this.#readyState;\n    }';
+const stateGetterWithClient = 'get readyState() {\n        return this.#readyState === WebSocketReadyStateEnum.open &&\n' +
+  '            this[PropertySymbol.webSocket]?.readyState === WebSocketReadyStateEnum.closing\n' +
+  '            ? WebSocketReadyStateEnum.closing : this.#readyState;\n    }';
+
 const builtins = {
   name: 'page-builtins',
   setup(build) {
+    build.onLoad({ filter: webSocketClass }, (args) => {
+      const source = fs.readFileSync(args.path, 'utf8');
+      if (!source.includes(stateGetter)) throw new Error(`${args.path}: the readyState getter changed`);
+      return { contents: source.replace(stateGetter, stateGetterWithClient), loader: 'js' };
+    });
     build.onResolve({ filter: /^(node:)?[a-z_/]+$/ }, (args) => {
       const name = args.path.replace(/^node:/, '');
       if (name in replacements) return { path: replacements[name] };

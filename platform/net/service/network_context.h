@@ -71,6 +71,11 @@ class NetworkContextImpl : public NetworkContext,
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+  void CreateWebSocketWithAuthHandler(
+      base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+      std::vector<std::pair<std::string, std::string>> additional_headers,
+      PendingRemote<WebSocketHandshakeClient> client,
+      PendingRemote<WebSocketAuthHandler> auth_handler) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();

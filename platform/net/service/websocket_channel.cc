@@ -11,6 +11,9 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/ipc/data_pipe.h"
+#include "platform/net/cookies/cookie_store.h"
+#include "platform/net/cookies/cookie_util.h"
+#include "platform/net/cookies/names.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/asio_loop.h"
@@ -121,7 +124,8 @@ bool IsHandshakeHeader(const std::string& name) {
                                      "content-length",
                                      "transfer-encoding",
                                      "proxy-authorization",
-                                     "proxy-connection"};
+                                     "proxy-connection",
+                                     "set-cookie"};
   const std::string lower = base::ToLowerASCII(name);
   for (const char* own : kOwn)
     if (lower == own) return true;
@@ -141,10 +145,12 @@ class Channel : public WebSocketChannel,
   Channel(LoaderHost* host, base::Url url, std::vector<std::string> protocols, std::string origin,
           std::vector<std::pair<std::string, std::string>> headers,
           ipc::PendingRemote<WebSocketHandshakeClient> client,
+          ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
           std::function<void(WebSocketChannel*)> done)
       : host_(host), url_(std::move(url)), protocols_(std::move(protocols)),
         origin_(std::move(origin)), headers_(std::move(headers)), done_(std::move(done)) {
     handshake_client_.Bind(std::move(client));
+    if (auth_handler.is_valid()) auth_handler_.Bind(std::move(auth_handler));
   }
 
   ~Channel() override {
@@ -230,14 +236,39 @@ class Channel : public WebSocketChannel,
         TransportStream(AsioLoop::Current()->context(), transport_));
     socket_->read_message_max(kMaxWebSocketMessageBytes);
     socket_->auto_fragment(false);
+    // The server's close frame begins the closing handshake: the page
+    // hears it before the connection has ended (after every message read
+    // before it), unless the page began it.
+    socket_->control_callback([weak = weak_from_this()](websocket::frame_type kind,
+                                                        beast::string_view) {
+      auto self = weak.lock();
+      if (!self || self->ended_ || kind != websocket::frame_type::close) return;
+      if (!self->close_sent_ && !self->dropped_ && self->client_.is_bound())
+        self->client_->OnClosingHandshake();
+    });
     std::string protocols;
     for (const std::string& protocol : protocols_) protocols += (protocols.empty() ? "" : ", ") + protocol;
+    // The caller's Cookie line (the browser's, never a page's: a renderer
+    // names no headers) goes first, then the store's.
+    std::string cookies;
+    for (const auto& [name, value] : headers_) {
+      if (base::EqualsCaseInsensitiveASCII(name, "cookie"))
+        cookies = cookies.empty() ? value : cookies + "; " + value;
+    }
+    if (cookies::CookieStore* store = host_->cookie_store()) {
+      if (std::string stored = store->GetCookieHeader(url_, CookieOptionsForHandshake());
+          !stored.empty())
+        cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
+    }
     socket_->set_option(websocket::stream_base::decorator(
-        [origin = origin_, protocols, headers = headers_](websocket::request_type& request) {
+        [origin = origin_, protocols, headers = headers_, cookies](websocket::request_type& request) {
           // Beast's own agent text goes: the caller's User-Agent, if any,
           // is the one sent.
           request.erase(beast::http::field::user_agent);
-          for (const auto& [name, value] : headers) request.set(name, value);
+          for (const auto& [name, value] : headers) {
+            if (!base::EqualsCaseInsensitiveASCII(name, "cookie")) request.set(name, value);
+          }
+          if (!cookies.empty()) request.set(beast::http::field::cookie, cookies);
           if (!origin.empty()) request.set(beast::http::field::origin, origin);
           if (!protocols.empty()) request.set(beast::http::field::sec_websocket_protocol, protocols);
         }));
@@ -253,24 +284,73 @@ class Channel : public WebSocketChannel,
         });
   }
 
-  void OnHandshake(const beast::error_code& error) {
-    const int status = static_cast<int>(response_.result_int());
-    if (error) {
-      if (status != 0 && status != 101) {
-        return Fail("Unexpected response code: " + std::to_string(status), ERR_INVALID_RESPONSE,
-                    status);
-      }
-      return Fail("Handshake failed", ConnectionError(error), 0);
+  // The handshake stands to the page's origin as a subresource load of the
+  // page does; no origin is the browser's own (same-site).
+  CookieOptions CookieOptionsForHandshake() const {
+    CookieOptions options;
+    options.include_httponly = true;
+    const base::Url site(origin_);
+    options.same_site_context = origin_.empty() || (site.is_valid() && cookie_util::IsSameSite(site, url_))
+                                    ? CookieOptions::SameSiteContext::kSameSiteStrict
+                                    : CookieOptions::SameSiteContext::kCrossSite;
+    return options;
+  }
+
+  // Whatever the server answered, what it set is kept, as for any http
+  // response.
+  void KeepCookies() {
+    cookies::CookieStore* store = host_->cookie_store();
+    if (!store) return;
+    const CookieOptions options = CookieOptionsForHandshake();
+    for (const auto& field : response_) {
+      if (base::EqualsCaseInsensitiveASCII(std::string_view(field.name_string().data(), field.name_string().size()), cookie_names::kSetCookieHeader))
+        store->SetCookieLine(url_, std::string_view(field.value().data(), field.value().size()), options);
     }
+  }
+
+  // The answer as the browser hears it: the cookies it set stay in the
+  // service (a page never reads an HttpOnly one from here).
+  WebSocketHandshakeResponse ResponseRecord(int status) const {
     WebSocketHandshakeResponse response;
     response.url = url_;
     response.status_code = status;
     response.status_text = std::string(response_.reason());
     for (const auto& field : response_) {
       std::string name(field.name_string()), value(field.value());
+      if (base::EqualsCaseInsensitiveASCII(name, cookie_names::kSetCookieHeader) ||
+          base::EqualsCaseInsensitiveASCII(name, "Set-Cookie2"))
+        continue;
       if (IsValidHeaderName(name) && IsValidHeaderValue(value))
         response.headers.emplace_back(std::move(name), std::move(value));
     }
+    return response;
+  }
+
+  void OnHandshake(const beast::error_code& error) {
+    const int status = static_cast<int>(response_.result_int());
+    if (status != 0) KeepCookies();
+    if (error) {
+      if (status != 0 && status != 101) {
+        std::string message = "Unexpected response code: " + std::to_string(status);
+        // A challenge is told to the handler first (its listeners see the
+        // answer); no credentials follow, so the handshake fails after it.
+        if ((status == 401 || status == 407) && auth_handler_.is_bound()) {
+          auth_handler_->OnAuthRequired(
+              status == 407, ResponseRecord(status),
+              base::BindOnce(
+                  [](std::weak_ptr<Channel> weak, std::string message, int status) {
+                    auto self = weak.lock();
+                    if (!self || self->ended_) return;
+                    self->Fail(std::move(message), ERR_INVALID_RESPONSE, status);
+                  },
+                  weak_from_this(), std::move(message), status));
+          return;
+        }
+        return Fail(std::move(message), ERR_INVALID_RESPONSE, status);
+      }
+      return Fail("Handshake failed", ConnectionError(error), 0);
+    }
+    WebSocketHandshakeResponse response = ResponseRecord(status);
     const std::string selected(response_[beast::http::field::sec_websocket_protocol]);
     if (!selected.empty()) {
       bool asked = false;
@@ -458,6 +538,7 @@ class Channel : public WebSocketChannel,
   const std::vector<std::pair<std::string, std::string>> headers_;
   std::function<void(WebSocketChannel*)> done_;
   ipc::Remote<WebSocketHandshakeClient> handshake_client_;
+  ipc::Remote<WebSocketAuthHandler> auth_handler_;
   ipc::Receiver<WebSocket> receiver_{this};
   ipc::Remote<WebSocketClient> client_;
   ProxyChoice proxy_;
@@ -490,10 +571,12 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::Start(
     LoaderHost* host, base::Url url, std::vector<std::string> protocols, std::string origin,
     std::vector<std::pair<std::string, std::string>> headers,
     ipc::PendingRemote<WebSocketHandshakeClient> client,
+    ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
     std::function<void(WebSocketChannel*)> done) {
   auto channel = std::make_shared<Channel>(host, std::move(url), std::move(protocols),
                                            std::move(origin), std::move(headers),
-                                           std::move(client), std::move(done));
+                                           std::move(client), std::move(auth_handler),
+                                           std::move(done));
   channel->Begin();
   return channel;
 }

@@ -71,6 +71,9 @@ export default class WebSocket {
     } else if (type === 'message') {
       const [binary, data] = args;
       this.#emit('message', binary ? Buffer.from(data) : data, binary);
+    } else if (type === 'closing') {
+      // The server's close frame: the page's class reads this state.
+      if (this.#state === OPEN) this.#state = CLOSING;
     } else if (type === 'close') {
       const [clean, code, reason] = args;
       this.#state = CLOSED;
