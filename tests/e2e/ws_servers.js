@@ -4,8 +4,9 @@
 // server's origin) and WebSockets at every other path. Each message is
 // echoed with its kind, except the text "close", which closes with 4001
 // "server bye"; the first subprotocol offered is chosen. "/401" answers
-// the handshake with 401. What it saw: { handshakes: [{ url, origin,
-// userAgent, protocols }], closes: [{ code, reason }] }.
+// the handshake with 401; "/setcookie" sets two cookies (one HttpOnly) on
+// its 101. What it saw: { handshakes: [{ url, origin, userAgent,
+// protocols, headers }], closes: [{ code, reason }] }.
 const http = require('node:http');
 const https = require('node:https');
 const { WebSocketServer } = require('ws');
@@ -26,10 +27,13 @@ async function startWsServer({ tls = null, page = '<title>ws</title>' } = {}) {
     maxPayload: 8 * 1024 * 1024,
     handleProtocols: (protocols) => protocols.values().next().value ?? false,
   });
+  wss.on('headers', (headers, req) => {
+    if (req.url === '/setcookie') headers.push('Set-Cookie: fromws=101; Path=/', 'Set-Cookie: wshidden=1; Path=/; HttpOnly');
+  });
   server.on('upgrade', (req, socket, head) => {
     handshakes.push({
       url: req.url, origin: req.headers.origin, userAgent: req.headers['user-agent'],
-      protocols: req.headers['sec-websocket-protocol'],
+      protocols: req.headers['sec-websocket-protocol'], headers: req.headers,
     });
     if (req.url === '/401') {
       socket.end('HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm="ws"\r\nContent-Length: 0\r\n\r\n');
