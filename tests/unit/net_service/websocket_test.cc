@@ -166,7 +166,7 @@ class Client : public WebSocketHandshakeClient, public WebSocketClient {
     messages_.emplace_back(kind, std::move(payload));
     Wake();
   }
-  void OnClosingHandshake() override {}
+  void OnClosingHandshake() override { closing_notices_.push_back(dropped_.has_value()); }
   void OnDropChannel(bool was_clean, uint16_t code, std::string reason) override {
     dropped_ = std::make_tuple(was_clean, code, reason);
     Wake();
@@ -207,6 +207,8 @@ class Client : public WebSocketHandshakeClient, public WebSocketClient {
   std::optional<std::tuple<bool, uint16_t, std::string>> dropped_;
   std::optional<int> failure_;
   int failure_code_ = 0;
+  // One entry per closing-handshake notice: whether the end came first.
+  std::vector<bool> closing_notices_;
 
  private:
   void Wake() {
@@ -270,6 +272,8 @@ TEST_F(WebSocketTest, MessagesBothWaysAndTheHandshakesHeaders) {
   client.socket_->StartClosingHandshake(4000, "done here");
   ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
   EXPECT_EQ(*client.dropped_, std::make_tuple(true, uint16_t{4000}, std::string()));
+  // We began the closing handshake: nobody is told it began.
+  EXPECT_TRUE(client.closing_notices_.empty());
   // The server notes it once its answering frame went.
   EXPECT_TRUE(client.WaitFor([&] { return !server.closed_with().empty(); }));
   EXPECT_EQ(server.closed_with(), "4000 done here");
@@ -285,6 +289,8 @@ TEST_F(WebSocketTest, TheServerCloses) {
   client.Send(WebSocketMessageKind::kText, "close");
   ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
   EXPECT_EQ(*client.dropped_, std::make_tuple(true, uint16_t{4001}, std::string("server")));
+  // The server's close frame was told once, before the end.
+  EXPECT_EQ(client.closing_notices_, std::vector<bool>{false});
 }
 
 TEST_F(WebSocketTest, HandshakeFailures) {
