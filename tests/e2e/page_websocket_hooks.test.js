@@ -64,7 +64,11 @@ test('a page WebSocket through request listeners: stages, answers, a page that g
         if (path(d) === '/cancel') return answer({ [T.kAnswerCancelKey]: true });
         answer({ [T.kDetailsRequestHeadersKey]: { ...d[T.kDetailsRequestHeadersKey], 'X-Hook': 'yes' } });
       });
-      h[T.kResponseHeadersSetter](filter, (d, answer) => { log.push(['response', path(d), d]); answer({}); });
+      h[T.kResponseHeadersSetter](filter, (d, answer) => {
+        log.push(['response', path(d), d]);
+        if (path(d) !== '/echo') return answer({});
+        answer({ [T.kDetailsResponseHeadersKey]: { ...d[T.kDetailsResponseHeadersKey], 'X-Replaced': 'yes' } });
+      });
       for (const [name, setter] of [['sent', T.kHeadersSentSetter], ['redirect', T.kRedirectSetter],
         ['started', T.kResponseStartedSetter], ['completed', T.kCompletedSetter], ['failed', T.kFailedSetter]])
         h[setter](filter, (d) => log.push([name, path(d), d]));
@@ -114,6 +118,10 @@ test('a page WebSocket through request listeners: stages, answers, a page that g
     assert.strictEqual(detailsOf('/echo', 'sent')[T.kDetailsRequestHeadersKey]['X-Hook'], 'yes');
     assert.strictEqual(detailsOf('/echo', 'response')[T.kDetailsStatusCodeKey], 101);
     assert.strictEqual(detailsOf('/echo', 'completed')[T.kDetailsErrorKey], 'net::ERR_WS_UPGRADE');
+    // Replaced response headers are what the later stages see.
+    assert.ok(!('X-Replaced' in detailsOf('/echo', 'response')[T.kDetailsResponseHeadersKey]));
+    for (const stage of ['started', 'completed'])
+      assert.deepStrictEqual([].concat(detailsOf('/echo', stage)[T.kDetailsResponseHeadersKey]['X-Replaced']), ['yes'], stage);
     // The rewritten headers reached the server.
     const seen = (p) => server.handshakes.filter((s) => s.url === p);
     assert.strictEqual(seen('/echo')[0].headers['x-hook'], 'yes');
