@@ -124,8 +124,7 @@ bool IsHandshakeHeader(const std::string& name) {
                                      "content-length",
                                      "transfer-encoding",
                                      "proxy-authorization",
-                                     "proxy-connection",
-                                     "set-cookie"};
+                                     "proxy-connection"};
   const std::string lower = base::ToLowerASCII(name);
   for (const char* own : kOwn)
     if (lower == own) return true;
