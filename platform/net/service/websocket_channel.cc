@@ -289,9 +289,9 @@ class Channel : public WebSocketChannel,
     CookieOptions options;
     options.include_httponly = true;
     const base::Url site(origin_);
-    options.same_site_context = origin_.empty() || (site.is_valid() && cookie_util::IsSameSite(site, url_))
-                                    ? CookieOptions::SameSiteContext::kSameSiteStrict
-                                    : CookieOptions::SameSiteContext::kCrossSite;
+    const bool same_site = origin_.empty() || (site.is_valid() && cookie_util::IsSameSite(site, url_));
+    options.same_site_context = same_site ? CookieOptions::SameSiteContext::kSameSiteStrict
+                                          : CookieOptions::SameSiteContext::kCrossSite;
     return options;
   }
 
@@ -302,7 +302,8 @@ class Channel : public WebSocketChannel,
     if (!store) return;
     const CookieOptions options = CookieOptionsForHandshake();
     for (const auto& field : response_) {
-      if (base::EqualsCaseInsensitiveASCII(std::string_view(field.name_string().data(), field.name_string().size()), cookie_names::kSetCookieHeader))
+      const std::string_view name(field.name_string().data(), field.name_string().size());
+      if (base::EqualsCaseInsensitiveASCII(name, cookie_names::kSetCookieHeader))
         store->SetCookieLine(url_, std::string_view(field.value().data(), field.value().size()), options);
     }
   }
