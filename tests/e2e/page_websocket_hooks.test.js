@@ -2,8 +2,8 @@
 // A page's WebSocket handshake with the session's request listeners: the
 // stages in order, the answers that cancel or rewrite it (and the redirect
 // that changes nothing), a page that gives up while a stage waits, and a
-// 401 challenge; then the session's cookies on the handshake and a
-// WebSocket through a CONNECT proxy.
+// 401 challenge; then the session's cookies on the handshake, the server's
+// closing handshake and a WebSocket through a CONNECT proxy.
 const test = require('node:test');
 const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
@@ -182,6 +182,31 @@ test('a page WebSocket carries the session cookies for its URL and keeps the one
     // What the 101 set is the page's like any other cookie; HttpOnly stays
     // out of its reach.
     assert.strictEqual(result.documentCookie, 'fromws=101; sent=1');
+  } finally {
+    await server.close();
+  }
+});
+
+test('a page WebSocket is CLOSING from the server close frame until the server ends the connection', async () => {
+  const server = await startWsServer();
+  try {
+    const { result } = await runScenario('', `
+      ${helpers}
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      await run(pageHelpers);
+      const out = {};
+      out.closing = await run('(async () => {' +
+        'const s = window.closingSocket = new WebSocket(' + ${JSON.stringify(JSON.stringify(server.wsUrl + '/hold-close'))} + ');' +
+        'await opened(s); window.closingEnd = ended(s);' +
+        'await new Promise((resolve) => { const check = () => (s.readyState === 2 ? resolve() : setTimeout(check, 5)); check(); });' +
+        // Neither goes out once the server began closing.
+        's.send("late"); s.close(4000, "mine"); return s.readyState; })()');
+      await new Promise((resolve, reject) => require('node:http').get(${JSON.stringify(server.url + '/release')},
+        (res) => { res.resume(); res.on('end', resolve); }).on('error', reject));
+      out.end = await run('closingEnd');
+      return out;
+    `);
+    assert.deepStrictEqual(result, { closing: 2, end: [['close'], 4002, 'later', true] });
   } finally {
     await server.close();
   }

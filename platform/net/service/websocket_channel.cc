@@ -1,6 +1,10 @@
 #include "platform/net/service/websocket_channel.h"
 
+#include <array>
+#include <chrono>
+
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
@@ -38,6 +42,7 @@ class TransportStream {
       : io_(&io), transport_(std::move(transport)) {}
   executor_type get_executor() { return io_->get_executor(); }
   Transport* transport() { return transport_.get(); }
+  const std::shared_ptr<Transport>& shared_transport() { return transport_; }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -95,12 +100,55 @@ void teardown(beast::role_type, TransportStream& stream, beast::error_code& erro
   error = {};
 }
 
+// After the closing handshake it is the server that closes the TCP
+// connection (RFC 6455, 7.1.1): the client waits for that, this long at
+// most, before closing it itself. Until then the page's socket is CLOSING.
+constexpr auto kServerCloseTimeout = std::chrono::seconds(2);
+
+// Reads (and drops) what still comes until the server's end, an error or
+// the timeout, then shuts the socket and completes.
+template <class Handler>
+class ServerCloseWait : public std::enable_shared_from_this<ServerCloseWait<Handler>> {
+ public:
+  ServerCloseWait(TransportStream& stream, Handler handler)
+      : executor_(stream.get_executor()), transport_(stream.shared_transport()),
+        timer_(executor_, kServerCloseTimeout), handler_(std::move(handler)) {}
+
+  void Start() {
+    timer_.async_wait([self = this->shared_from_this()](const ErrorCode& error) {
+      if (!error && !self->finished_) self->transport_->Cancel();
+    });
+    Read();
+  }
+
+ private:
+  void Read() {
+    transport_->ReadSome(asio::buffer(buffer_), [self = this->shared_from_this()](const ErrorCode& error, size_t) {
+      if (error) return self->Finish();
+      self->Read();
+    });
+  }
+
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    timer_.cancel();
+    ErrorCode ignored;
+    transport_->socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    asio::post(executor_, [handler = std::move(handler_)]() mutable { handler(beast::error_code{}); });
+  }
+
+  asio::any_io_executor executor_;
+  std::shared_ptr<Transport> transport_;
+  asio::steady_timer timer_;
+  Handler handler_;
+  std::array<char, 1024> buffer_{};
+  bool finished_ = false;
+};
+
 template <class Handler>
 void async_teardown(beast::role_type, TransportStream& stream, Handler&& handler) {
-  ErrorCode ignored;
-  stream.transport()->socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  asio::post(stream.get_executor(),
-             [handler = std::forward<Handler>(handler)]() mutable { handler(beast::error_code{}); });
+  std::make_shared<ServerCloseWait<std::decay_t<Handler>>>(stream, std::forward<Handler>(handler))->Start();
 }
 
 namespace {

@@ -72,8 +72,10 @@ export default class WebSocket {
       const [binary, data] = args;
       this.#emit('message', binary ? Buffer.from(data) : data, binary);
     } else if (type === 'closing') {
-      // The server's close frame: the page's class reads this state.
-      if (this.#state === OPEN) this.#state = CLOSING;
+      // The server's close frame: the page's class hears it too.
+      if (this.#state !== OPEN) return;
+      this.#state = CLOSING;
+      this.#emit('closing');
     } else if (type === 'close') {
       const [clean, code, reason] = args;
       this.#state = CLOSED;
