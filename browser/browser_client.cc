@@ -271,7 +271,7 @@ void BrowserClient::ProxyWebSocket(content::RenderFrameHost* frame, WebSocketFac
                                    platform::ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
   RequestHooks* hooks = HooksOfFrame(frame);
   if (!hooks) {
-    std::move(factory).Run(url, {{"User-Agent", user_agent}}, std::move(client), {});
+    std::move(factory).Run(url, {{"User-Agent", user_agent}}, std::move(client), {}, {});
     return;
   }
   // The frame's document is the site its cookies are for.

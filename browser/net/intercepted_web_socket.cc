@@ -32,7 +32,9 @@ std::shared_ptr<net::HttpResponseHeaders> HeadersOf(const net::WebSocketHandshak
   return headers;
 }
 
-class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSocketAuthHandler {
+class HandshakeProxy : public net::WebSocketHandshakeClient,
+                       public net::WebSocketAuthHandler,
+                       public net::WebSocketHeaderClient {
  public:
   HandshakeProxy(base::WeakPtr<RequestStageHooks> hooks,
         platform::content::ContentBrowserClient::WebSocketFactory factory,
@@ -57,6 +59,8 @@ class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSock
     --g_live_proxies;
     // A listener's late answer writes into nothing of ours.
     if (RequestStageHooks* hooks = hooks_.get()) hooks->ForgetRequest(info_);
+    // The service waits for the headers' answer: it is told the end.
+    if (headers_answer_) std::move(headers_answer_).Run(net::ERR_ABORTED, std::nullopt);
   }
 
   // Stage 1: before request. Its redirect URL is asked for and never used:
@@ -92,6 +96,22 @@ class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSock
     Fail(net_error);
   }
 
+  // net::WebSocketHeaderClient, from the service: the headers as they are
+  // about to go (cookies and Origin among them). Stage 2 runs on them;
+  // what the listener left is what goes.
+  void OnBeforeSendHeaders(Headers headers, HeadersCallback answer) override {
+    if (ended_ || headers_answer_) return;
+    headers_answer_ = std::move(answer);
+    headers_ = net::HttpRequestHeaders();
+    for (const auto& [name, value] : headers) headers_.SetHeader(name, value);
+    RequestStageHooks* hooks = hooks_.get();
+    if (!hooks) return AfterSendingHeaders({}, {}, net::OK);
+    const int result = hooks->AskBeforeSendingHeaders(
+        info_, request_, base::BindOnce(&HandshakeProxy::AfterSendingHeaders, weak_factory_.GetWeakPtr()),
+        &headers_);
+    if (result != net::ERR_IO_PENDING) AfterSendingHeaders({}, {}, result);
+  }
+
   // net::WebSocketAuthHandler, from the service: a 401/407. Its listeners
   // see the answer; no stage supplies credentials, so once they have, the
   // service fails the handshake (OnFailure above reports it).
@@ -112,21 +132,16 @@ class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSock
 
   void AfterBeforeRequest(int result) {
     if (result != net::OK) return Fail(result);
-    // Stage 2: before sending headers (cancel, rewrite).
-    headers_ = request_.headers;
-    RequestStageHooks* hooks = hooks_.get();
-    if (!hooks) return AfterSendingHeaders({}, {}, net::OK);
-    const int answer = hooks->AskBeforeSendingHeaders(
-        info_, request_, base::BindOnce(&HandshakeProxy::AfterSendingHeaders, weak_factory_.GetWeakPtr()),
-        &headers_);
-    if (answer != net::ERR_IO_PENDING) AfterSendingHeaders({}, {}, answer);
+    ConnectToNetwork();
   }
 
   void AfterSendingHeaders(const std::set<std::string>&, const std::set<std::string>&, int result) {
     if (result != net::OK) return Fail(result);
     request_.headers = headers_;
+    Headers headers;
+    for (const auto& header : headers_.GetHeaderVector()) headers.emplace_back(header.key, header.value);
+    if (headers_answer_) std::move(headers_answer_).Run(net::OK, std::move(headers));
     if (RequestStageHooks* hooks = hooks_.get()) hooks->TellHeadersSent(info_, request_, request_.headers);
-    ConnectToNetwork();
   }
 
   void ConnectToNetwork() {
@@ -136,9 +151,11 @@ class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSock
       headers.emplace_back(header.key, header.value);
     auto [handshake_remote, handshake_receiver] = ipc::CreateInterfacePipe<net::WebSocketHandshakeClient>();
     auto [auth_remote, auth_receiver] = ipc::CreateInterfacePipe<net::WebSocketAuthHandler>();
-    if (!handshake_remote || !auth_remote) return Fail(net::ERR_INSUFFICIENT_RESOURCES);
+    auto [header_remote, header_receiver] = ipc::CreateInterfacePipe<net::WebSocketHeaderClient>();
+    if (!handshake_remote || !auth_remote || !header_remote) return Fail(net::ERR_INSUFFICIENT_RESOURCES);
     handshake_receiver_.Bind(std::move(handshake_receiver));
     auth_receiver_.Bind(std::move(auth_receiver));
+    header_receiver_.Bind(std::move(header_receiver));
     // The service ended the handshake without a word (its context went):
     // the page's client is closed too.
     handshake_receiver_.set_disconnect_handler(base::BindOnce(
@@ -149,7 +166,7 @@ class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSock
         },
         weak_factory_.GetWeakPtr()));
     std::move(factory_).Run(info_.url, std::move(headers), std::move(handshake_remote),
-                            std::move(auth_remote));
+                            std::move(auth_remote), std::move(header_remote));
   }
 
   // Stage 3: response headers (cancel, replace), for the server's 101 or
@@ -223,11 +240,13 @@ class HandshakeProxy : public net::WebSocketHandshakeClient, public net::WebSock
   ipc::Remote<net::WebSocketHandshakeClient> page_client_;
   ipc::Receiver<net::WebSocketHandshakeClient> handshake_receiver_{this};
   ipc::Receiver<net::WebSocketAuthHandler> auth_receiver_{this};
+  ipc::Receiver<net::WebSocketHeaderClient> header_receiver_{this};
   net::HttpRequestHeaders headers_;
   std::shared_ptr<net::HttpResponseHeaders> response_headers_;
   std::shared_ptr<net::HttpResponseHeaders> override_headers_;
   base::Url redirect_url_;
   DoneCallback auth_done_;
+  HeadersCallback headers_answer_;
   std::unique_ptr<Connection> connection_;
   bool ended_ = false;
   base::WeakPtrFactory<HandshakeProxy> weak_factory_{this};

@@ -867,14 +867,18 @@ void NetworkContext::Proxy::CreateWebSocket(
                                    additional_headers, std::move(client)));
 }
 
-void NetworkContext::Proxy::CreateWebSocketWithAuthHandler(
+void NetworkContext::Proxy::CreateWebSocketWithHandlers(
     base::Url url, std::vector<std::string> requested_protocols, std::string origin,
     std::vector<std::pair<std::string, std::string>> additional_headers,
     PendingRemote<WebSocketHandshakeClient> client,
-    PendingRemote<WebSocketAuthHandler> auth_handler) {
-  Writer w = WebSocketRequest(kCreateWebSocketWithAuthHandler, url, requested_protocols, origin,
+    PendingRemote<WebSocketAuthHandler> auth_handler,
+    PendingRemote<WebSocketHeaderClient> header_client) {
+  Writer w = WebSocketRequest(kCreateWebSocketWithHandlers, url, requested_protocols, origin,
                               additional_headers, std::move(client));
   ipc::WriteInterfaceEnd(std::move(auth_handler), &w.message.payload, &w.message.fds);
+  w.Value<uint8_t>(header_client.is_valid() ? 1 : 0);
+  if (header_client.is_valid())
+    ipc::WriteInterfaceEnd(std::move(header_client), &w.message.payload, &w.message.fds);
   Send(endpoint_, std::move(w));
 }
 
@@ -1016,7 +1020,7 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       return true;
     }
     case kCreateWebSocket:
-    case kCreateWebSocketWithAuthHandler: {
+    case kCreateWebSocketWithHandlers: {
       // Only what a handshake may carry: a ws or wss URL, token
       // subprotocols named once, and header lines that cannot forge
       // another line.
@@ -1056,10 +1060,18 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       }
       auto handler =
           ipc::ReadInterfaceEnd<PendingRemote<WebSocketAuthHandler>>(&r.in, &fds, &r.next_fd);
-      if (!handler || !r.Done()) return false;
-      impl->CreateWebSocketWithAuthHandler(std::move(url), std::move(protocols), std::move(origin),
-                                           std::move(headers), std::move(*client),
-                                           std::move(*handler));
+      uint8_t has_header_client = 0;
+      if (!handler || !r.Value(&has_header_client) || has_header_client > 1) return false;
+      PendingRemote<WebSocketHeaderClient> header_client;
+      if (has_header_client) {
+        auto end = ipc::ReadInterfaceEnd<PendingRemote<WebSocketHeaderClient>>(&r.in, &fds, &r.next_fd);
+        if (!end) return false;
+        header_client = std::move(*end);
+      }
+      if (!r.Done()) return false;
+      impl->CreateWebSocketWithHandlers(std::move(url), std::move(protocols), std::move(origin),
+                                        std::move(headers), std::move(*client), std::move(*handler),
+                                        std::move(header_client));
       return true;
     }
     case kGetCookieManager: {

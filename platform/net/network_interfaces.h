@@ -303,7 +303,7 @@ class NetworkContext {
     kSetNetworkObserver = 31,
     // WebSockets.
     kCreateWebSocket = 40,
-    kCreateWebSocketWithAuthHandler = 70,
+    kCreateWebSocketWithHandlers = 70,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
@@ -383,14 +383,16 @@ class NetworkContext {
                                std::vector<std::pair<std::string, std::string>> additional_headers,
                                PendingRemote<WebSocketHandshakeClient> client) {}
   // As CreateWebSocket, and a 401/407 answer is told to `auth_handler`
-  // before the handshake fails. Only a trusted caller that stands between
+  // before the handshake fails; `header_client` (when valid) sees and may
+  // replace the request headers just before they go. Only a trusted caller that stands between
   // the page and the service (its request listeners see the answer) asks
   // this way; a context without the handler connects as CreateWebSocket.
-  virtual void CreateWebSocketWithAuthHandler(
+  virtual void CreateWebSocketWithHandlers(
       base::Url url, std::vector<std::string> requested_protocols, std::string origin,
       std::vector<std::pair<std::string, std::string>> additional_headers,
       PendingRemote<WebSocketHandshakeClient> client,
-      PendingRemote<WebSocketAuthHandler> auth_handler) {
+      PendingRemote<WebSocketAuthHandler> auth_handler,
+      PendingRemote<WebSocketHeaderClient> header_client) {
     CreateWebSocket(std::move(url), std::move(requested_protocols), std::move(origin),
                     std::move(additional_headers), std::move(client));
   }
@@ -589,11 +591,12 @@ class NetworkContext::Proxy : public NetworkContext {
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
-  void CreateWebSocketWithAuthHandler(
+  void CreateWebSocketWithHandlers(
       base::Url url, std::vector<std::string> requested_protocols, std::string origin,
       std::vector<std::pair<std::string, std::string>> additional_headers,
       PendingRemote<WebSocketHandshakeClient> client,
-      PendingRemote<WebSocketAuthHandler> auth_handler) override;
+      PendingRemote<WebSocketAuthHandler> auth_handler,
+      PendingRemote<WebSocketHeaderClient> header_client) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -6,6 +6,7 @@
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
+#include "platform/net/net_errors.h"
 
 namespace platform::net {
 namespace {
@@ -261,6 +262,68 @@ bool WebSocketAuthHandler::Stub::Accept(WebSocketAuthHandler* impl, Message mess
                        base::BindOnce([](ipc::Responder responder) {
                          std::move(responder).Reply(Message{kOnAuthRequired, {}, {}});
                        }, std::move(responder)));
+  return true;
+}
+
+// WebSocketHeaderClient ------------------------------------------------------
+
+static void PutHeaders(Writer* w, const WebSocketHeaderClient::Headers& headers) {
+  w->Value<uint32_t>(static_cast<uint32_t>(headers.size()));
+  for (const auto& [name, value] : headers) {
+    w->Text(name);
+    w->Text(value);
+  }
+}
+
+static bool GetHeaders(Reader* r, WebSocketHeaderClient::Headers* headers) {
+  uint32_t count = 0;
+  if (!r->Value(&count) || count > kMaxHeaders) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name, value;
+    if (!r->Text(&name) || !r->Text(&value) || !IsValidHeaderName(name) || !IsValidHeaderValue(value))
+      return false;
+    headers->emplace_back(std::move(name), std::move(value));
+  }
+  return true;
+}
+
+void WebSocketHeaderClient::Proxy::OnBeforeSendHeaders(Headers headers, HeadersCallback callback) {
+  Writer w(kOnBeforeSendHeaders);
+  PutHeaders(&w, headers);
+  // No reply, or one that does not decode: the handshake is aborted.
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](HeadersCallback callback, std::optional<Message> reply) {
+                           if (!reply) return std::move(callback).Run(ERR_ABORTED, std::nullopt);
+                           std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+                           Reader r(*reply, &fds);
+                           int32_t error = 0;
+                           uint8_t has = 0;
+                           Headers headers;
+                           if (!r.Value(&error) || error > 0 || !r.Value(&has) || has > 1 ||
+                               (has && !GetHeaders(&r, &headers)) || !r.Done()) {
+                             return std::move(callback).Run(ERR_ABORTED, std::nullopt);
+                           }
+                           std::move(callback).Run(error, has ? std::optional<Headers>(std::move(headers))
+                                                              : std::nullopt);
+                         }, std::move(callback)));
+}
+
+bool WebSocketHeaderClient::Stub::Accept(WebSocketHeaderClient* impl, Message message,
+                                         ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnBeforeSendHeaders) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  Headers headers;
+  if (!GetHeaders(&r, &headers) || !r.Done()) return false;
+  impl->OnBeforeSendHeaders(std::move(headers),
+                            base::BindOnce([](ipc::Responder responder, int32_t error,
+                                              std::optional<Headers> headers) {
+                              Writer w(kOnBeforeSendHeaders);
+                              w.Value<int32_t>(error);
+                              w.Value<uint8_t>(headers ? 1 : 0);
+                              if (headers) PutHeaders(&w, *headers);
+                              std::move(responder).Reply(std::move(w.message));
+                            }, std::move(responder)));
   return true;
 }
 

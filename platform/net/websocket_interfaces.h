@@ -8,6 +8,8 @@
 //                             send a message, start receiving, close.
 //   WebSocketClient           the open connection, from the service: a
 //                             message arrived, the closing handshake.
+//   WebSocketHeaderClient     sees the handshake's request headers just
+//                             before they go, and may replace them.
 //   WebSocketAuthHandler      hears a 401/407 answer to the handshake
 //                             before it fails (only a trusted caller
 //                             that stands between a page and the
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +64,24 @@ struct WebSocketHandshakeResponse {
 
 class WebSocket;
 class WebSocketClient;
+
+class WebSocketHeaderClient {
+ public:
+  enum Name : uint32_t { kOnBeforeSendHeaders = 1 };
+  class Proxy;
+  class Stub;
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  using HeadersCallback = base::OnceCallback<void(int32_t net_error, std::optional<Headers> headers)>;
+  virtual ~WebSocketHeaderClient() = default;
+  // The handshake's headers as they are about to go: the caller's, the
+  // cookies, Origin and the subprotocols (not the handshake's framing:
+  // Host, Upgrade, Connection, Sec-WebSocket-Key and -Version). The
+  // answer: 0 and, optionally, the set to send instead (Origin, the
+  // subprotocols and the handshake's own names in it are ignored), or a
+  // net error that fails the handshake. Until then the service waits; a
+  // closed pipe fails it with -3.
+  virtual void OnBeforeSendHeaders(Headers headers, HeadersCallback callback) = 0;
+};
 
 class WebSocketAuthHandler {
  public:
@@ -134,6 +155,7 @@ PLATFORM_NET_DECLARE_WS_STUB(WebSocketHandshakeClient)
 PLATFORM_NET_DECLARE_WS_STUB(WebSocket)
 PLATFORM_NET_DECLARE_WS_STUB(WebSocketClient)
 PLATFORM_NET_DECLARE_WS_STUB(WebSocketAuthHandler)
+PLATFORM_NET_DECLARE_WS_STUB(WebSocketHeaderClient)
 #undef PLATFORM_NET_DECLARE_WS_STUB
 
 class WebSocketHandshakeClient::Proxy : public WebSocketHandshakeClient {
@@ -177,6 +199,15 @@ class WebSocketAuthHandler::Proxy : public WebSocketAuthHandler {
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void OnAuthRequired(bool is_proxy, WebSocketHandshakeResponse response,
                       DoneCallback done) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class WebSocketHeaderClient::Proxy : public WebSocketHeaderClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnBeforeSendHeaders(Headers headers, HeadersCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

@@ -114,7 +114,10 @@ test('a page WebSocket through request listeners: stages, answers, a page that g
     assert.strictEqual(before[T.kDetailsResourceTypeKey], 'webSocket');
     assert.strictEqual(before[T.kDetailsMethodKey], 'GET');
     assert.strictEqual(new Set(log.filter(([, q]) => q === '/echo').map(([, , d]) => d[T.kDetailsIdKey])).size, 1);
-    assert.ok('User-Agent' in detailsOf('/echo', 'sending')[T.kDetailsRequestHeadersKey]);
+    // The headers as they go: the browser's Origin among them.
+    const sending = detailsOf('/echo', 'sending')[T.kDetailsRequestHeadersKey];
+    assert.ok('User-Agent' in sending);
+    assert.strictEqual(sending.Origin, server.url);
     assert.strictEqual(detailsOf('/echo', 'sent')[T.kDetailsRequestHeadersKey]['X-Hook'], 'yes');
     assert.strictEqual(detailsOf('/echo', 'response')[T.kDetailsStatusCodeKey], 101);
     assert.strictEqual(detailsOf('/echo', 'completed')[T.kDetailsErrorKey], 'net::ERR_WS_UPGRADE');

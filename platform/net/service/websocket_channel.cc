@@ -193,11 +193,13 @@ class Channel : public WebSocketChannel,
           std::vector<std::pair<std::string, std::string>> headers,
           ipc::PendingRemote<WebSocketHandshakeClient> client,
           ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
+          ipc::PendingRemote<WebSocketHeaderClient> header_client,
           std::function<void(WebSocketChannel*)> done)
       : host_(host), url_(std::move(url)), protocols_(std::move(protocols)),
         origin_(std::move(origin)), headers_(std::move(headers)), done_(std::move(done)) {
     handshake_client_.Bind(std::move(client));
     if (auth_handler.is_valid()) auth_handler_.Bind(std::move(auth_handler));
+    if (header_client.is_valid()) header_client_.Bind(std::move(header_client));
   }
 
   ~Channel() override {
@@ -298,24 +300,52 @@ class Channel : public WebSocketChannel,
     // The caller's Cookie line (the browser's, never a page's: a renderer
     // names no headers) goes first, then the store's.
     std::string cookies;
+    WebSocketHeaderClient::Headers headers;
     for (const auto& [name, value] : headers_) {
       if (base::EqualsCaseInsensitiveASCII(name, "cookie"))
         cookies = cookies.empty() ? value : cookies + "; " + value;
+      else
+        headers.emplace_back(name, value);
     }
     if (cookies::CookieStore* store = host_->cookie_store()) {
       if (std::string stored = store->GetCookieHeader(url_, CookieOptionsForHandshake());
           !stored.empty())
         cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
     }
+    if (!cookies.empty()) headers.emplace_back("Cookie", cookies);
+    if (!header_client_.is_bound()) return SendHandshake(std::move(headers), protocols);
+    // The header client sees them as they will go, Origin and the
+    // subprotocols too, and may give others instead.
+    WebSocketHeaderClient::Headers shown = headers;
+    if (!origin_.empty()) shown.emplace_back("Origin", origin_);
+    if (!protocols.empty()) shown.emplace_back("Sec-WebSocket-Protocol", protocols);
+    header_client_->OnBeforeSendHeaders(
+        std::move(shown),
+        base::BindOnce(
+            [](std::weak_ptr<Channel> weak, WebSocketHeaderClient::Headers headers, std::string protocols,
+               int32_t error, std::optional<WebSocketHeaderClient::Headers> replaced) {
+              auto self = weak.lock();
+              if (!self || self->ended_) return;
+              if (error != OK) return self->Fail("Refused by the header client", error, 0);
+              if (replaced) {
+                headers.clear();
+                for (auto& [name, value] : *replaced) {
+                  if (!IsHandshakeHeader(name)) headers.emplace_back(std::move(name), std::move(value));
+                }
+              }
+              self->SendHandshake(std::move(headers), protocols);
+            },
+            weak_from_this(), std::move(headers), protocols));
+  }
+
+  // `headers`: every line but the handshake's own (Cookie among them).
+  void SendHandshake(WebSocketHeaderClient::Headers headers, const std::string& protocols) {
     socket_->set_option(websocket::stream_base::decorator(
-        [origin = origin_, protocols, headers = headers_, cookies](websocket::request_type& request) {
+        [origin = origin_, protocols, headers = std::move(headers)](websocket::request_type& request) {
           // Beast's own agent text goes: the caller's User-Agent, if any,
           // is the one sent.
           request.erase(beast::http::field::user_agent);
-          for (const auto& [name, value] : headers) {
-            if (!base::EqualsCaseInsensitiveASCII(name, "cookie")) request.set(name, value);
-          }
-          if (!cookies.empty()) request.set(beast::http::field::cookie, cookies);
+          for (const auto& [name, value] : headers) request.set(name, value);
           if (!origin.empty()) request.set(beast::http::field::origin, origin);
           if (!protocols.empty()) request.set(beast::http::field::sec_websocket_protocol, protocols);
         }));
@@ -587,6 +617,7 @@ class Channel : public WebSocketChannel,
   std::function<void(WebSocketChannel*)> done_;
   ipc::Remote<WebSocketHandshakeClient> handshake_client_;
   ipc::Remote<WebSocketAuthHandler> auth_handler_;
+  ipc::Remote<WebSocketHeaderClient> header_client_;
   ipc::Receiver<WebSocket> receiver_{this};
   ipc::Remote<WebSocketClient> client_;
   ProxyChoice proxy_;
@@ -620,11 +651,12 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::Start(
     std::vector<std::pair<std::string, std::string>> headers,
     ipc::PendingRemote<WebSocketHandshakeClient> client,
     ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
+    ipc::PendingRemote<WebSocketHeaderClient> header_client,
     std::function<void(WebSocketChannel*)> done) {
   auto channel = std::make_shared<Channel>(host, std::move(url), std::move(protocols),
                                            std::move(origin), std::move(headers),
                                            std::move(client), std::move(auth_handler),
-                                           std::move(done));
+                                           std::move(header_client), std::move(done));
   channel->Begin();
   return channel;
 }

@@ -26,6 +26,7 @@ class WebSocketChannel {
                     std::vector<std::pair<std::string, std::string>> headers,
                     ipc::PendingRemote<WebSocketHandshakeClient> client,
                     ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
+                    ipc::PendingRemote<WebSocketHeaderClient> header_client,
                     std::function<void(WebSocketChannel*)> done);
   virtual ~WebSocketChannel() = default;
   // The context is going: the connection ends without a close frame.

@@ -137,6 +137,9 @@ struct Network {
   std::string url;
   ipc::Remote<net::WebSocketHandshakeClient> client;
   ipc::Remote<net::WebSocketAuthHandler> auth;
+  ipc::Remote<net::WebSocketHeaderClient> header_client;
+  // The header client's answer; unset until it came.
+  std::optional<int> headers_answer;
   // Kept open for the connection's life.
   std::optional<ipc::DataPipe> readable, writable;
   ipc::PendingReceiver<net::WebSocket> socket;
@@ -146,12 +149,39 @@ struct Network {
     return base::BindOnce(
         [](Network* self, base::Url url, std::vector<std::pair<std::string, std::string>> headers,
            ipc::PendingRemote<net::WebSocketHandshakeClient> client,
-           ipc::PendingRemote<net::WebSocketAuthHandler> auth) {
+           ipc::PendingRemote<net::WebSocketAuthHandler> auth,
+           ipc::PendingRemote<net::WebSocketHeaderClient> header_client) {
           ++self->calls;
           self->url = url.spec();
-          self->headers = std::move(headers);
           self->client.Bind(std::move(client));
           self->auth.Bind(std::move(auth));
+          self->header_client.Bind(std::move(header_client));
+          if (self->mode == Service::kDrops) {
+            self->client.reset();
+            self->auth.reset();
+            self->header_client.reset();
+            return;
+          }
+          // As the service does: the headers as they will go, cookies too.
+          headers.emplace_back("Cookie", "a=1");
+          self->header_client->OnBeforeSendHeaders(
+              std::move(headers),
+              base::BindOnce(
+                  [](Network* self, base::Url url, int32_t error,
+                     std::optional<net::WebSocketHeaderClient::Headers> headers) {
+                    self->headers_answer = error;
+                    if (headers) self->headers = std::move(*headers);
+                    if (error == net::OK) self->Answer(std::move(url));
+                  },
+                  self, std::move(url)));
+        },
+        this);
+  }
+
+  void Answer(base::Url url) {
+    Network* self = this;
+    {
+      {
           net::WebSocketHandshakeResponse response;
           response.url = url;
           switch (self->mode) {
@@ -180,12 +210,10 @@ struct Network {
                                          }, self));
               break;
             case Service::kDrops:
-              self->client.reset();
-              self->auth.reset();
               break;
           }
-        },
-        this);
+      }
+    }
   }
 };
 
@@ -222,12 +250,12 @@ TEST_F(InterceptedWebSocketTest, EveryEndTellsOnceAndLeavesNoProxy) {
       {"the service fails", Service::kFails, {}, {"before", "headers", "sent", "failed -102"},
        {"failure -102 0"}, 1},
       {"cancelled before sending headers", Service::kConnects, {{"headers", net::ERR_BLOCKED_BY_CLIENT}},
-       {"before", "headers", "failed -20"}, {}, 0},
+       {"before", "headers", "failed -20"}, {}, 1},
       {"cancelled at the response", Service::kConnects, {{"response", net::ERR_BLOCKED_BY_CLIENT}},
        {"before", "headers", "sent", "status 101", "response", "failed -20"}, {}, 1},
       {"a challenge", Service::kChallenges, {},
        {"before", "headers", "sent", "status 401", "response", "failed -320"}, {"failure -320 401"}, 1},
-      {"the service drops it", Service::kDrops, {}, {"before", "headers", "sent", "failed -2"}, {}, 1},
+      {"the service drops it", Service::kDrops, {}, {"before", "failed -2"}, {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,12 +273,22 @@ TEST_F(InterceptedWebSocketTest, EveryEndTellsOnceAndLeavesNoProxy) {
     ASSERT_TRUE(hooks.first_info);
     EXPECT_EQ(hooks.first_info->resource_type, net::WebRequestResourceType::kWebSocket);
     EXPECT_EQ(hooks.forgotten, (std::map<uint64_t, int>{{hooks.first_info->id, 1}}));
-    if (network.calls) {
-      // The listener's header went; its redirect did not.
-      EXPECT_EQ(network.url, "ws://a.test/chat");
-      EXPECT_NE(std::find(network.headers.begin(), network.headers.end(),
-                          std::make_pair(std::string("X-Hook"), std::string("yes"))),
-                network.headers.end());
+    if (c.service != Service::kDrops) {
+      ASSERT_TRUE(network.headers_answer);
+      if (*network.headers_answer == net::OK) {
+        // The listener's header went beside the service's own; its
+        // redirect did not.
+        EXPECT_EQ(network.url, "ws://a.test/chat");
+        for (const char* name : {"X-Hook", "Cookie", "User-Agent"}) {
+          EXPECT_NE(std::find_if(network.headers.begin(), network.headers.end(),
+                                 [&](const auto& line) { return line.first == name; }),
+                    network.headers.end())
+              << name;
+        }
+      } else {
+        // A cancel stops the service before it sends anything.
+        EXPECT_EQ(*network.headers_answer, net::ERR_ABORTED);
+      }
     }
   }
 }
@@ -273,6 +311,7 @@ TEST_F(InterceptedWebSocketTest, APageThatGoesWhileAStageWaits) {
     EXPECT_EQ(hooks.log.back(), "failed -2");
     EXPECT_EQ(std::count(hooks.log.begin(), hooks.log.end(), "failed -2"), 1);
     EXPECT_EQ(network.calls, std::string(stage) == "before" ? 0 : 1);
+    if (network.calls) EXPECT_EQ(network.headers_answer, net::OK);
   }
 }
 

@@ -245,7 +245,7 @@ TEST_F(NetworkInterfacesTest, DishonestWebSocketsClosePipes) {
       {"LF in a header", "ws://a.test/", {}, "", {{"X-A", "1\nX-B: 2"}}, false},
       {"a bad header name", "ws://a.test/", {}, "", {{"X A", "1"}}, false},
   };
-  // The same checks hold with an auth handler.
+  // The same checks hold with the handlers.
   for (const bool with_handler : {false, true})
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (with_handler ? ", with a handler" : ""));
@@ -259,8 +259,9 @@ TEST_F(NetworkInterfacesTest, DishonestWebSocketsClosePipes) {
     auto [client, client_receiver] = ipc::CreateInterfacePipe<WebSocketHandshakeClient>();
     if (with_handler) {
       auto [handler, handler_receiver] = ipc::CreateInterfacePipe<WebSocketAuthHandler>();
-      context->CreateWebSocketWithAuthHandler(base::Url(c.url), c.protocols, c.origin, c.headers,
-                                              std::move(client), std::move(handler));
+      auto [header_client, header_receiver] = ipc::CreateInterfacePipe<WebSocketHeaderClient>();
+      context->CreateWebSocketWithHandlers(base::Url(c.url), c.protocols, c.origin, c.headers,
+                                           std::move(client), std::move(handler), std::move(header_client));
     } else {
       context->CreateWebSocket(base::Url(c.url), c.protocols, c.origin, c.headers, std::move(client));
     }

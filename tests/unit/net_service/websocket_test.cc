@@ -333,6 +333,76 @@ TEST_F(WebSocketTest, TheHandshakeKeepsAndSendsCookies) {
   EXPECT_EQ(cookies_sent("http://other.test"), "");
 }
 
+// The header client sees the headers as they will go (the store's cookies,
+// Origin, the subprotocols) and what it answers is what goes; an error
+// answer fails the handshake before anything is sent.
+TEST_F(WebSocketTest, TheHeaderClientSeesAndReplacesTheHeaders) {
+  struct HeaderClient : WebSocketHeaderClient {
+    void OnBeforeSendHeaders(Headers given, HeadersCallback callback) override {
+      seen = std::move(given);
+      std::move(callback).Run(error, replacement);
+    }
+    int error = OK;
+    std::optional<Headers> replacement;
+    Headers seen;
+  };
+  Server server;
+  const std::string origin = "http://127.0.0.1:1";
+  // A cookie for the next handshakes.
+  {
+    Client client;
+    context_->CreateWebSocket(base::Url(server.Url("/cookie")), {}, origin, {}, client.Remote());
+    ASSERT_TRUE(client.WaitFor([&] { return client.socket_.is_bound() || client.failure_; }));
+    client.socket_->StartClosingHandshake(1000, "");
+    ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
+  }
+  struct Case {
+    const char* name;
+    int error;
+    std::optional<WebSocketHeaderClient::Headers> replacement;
+    const char* agent;  // what the server heard ("" for not connected)
+  } cases[] = {
+      {"unchanged", OK, std::nullopt, "Agent/1"},
+      // The framing lines in an answer are the service's own.
+      {"replaced", OK, WebSocketHeaderClient::Headers{{"User-Agent", "Other/2"}, {"Host", "x.test"}}, "Other/2"},
+      {"refused", ERR_BLOCKED_BY_CLIENT, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeaderClient headers;
+    headers.error = c.error;
+    headers.replacement = c.replacement;
+    ipc::Receiver<WebSocketHeaderClient> receiver(&headers);
+    auto [remote, pending] = ipc::CreateInterfacePipe<WebSocketHeaderClient>();
+    receiver.Bind(std::move(pending));
+    auto [auth, auth_pending] = ipc::CreateInterfacePipe<WebSocketAuthHandler>();
+    Client client;
+    context_->CreateWebSocketWithHandlers(base::Url(server.Url("/")), {"chat"}, origin,
+                                          {{"User-Agent", "Agent/1"}}, client.Remote(), std::move(auth),
+                                          std::move(remote));
+    ASSERT_TRUE(client.WaitFor([&] { return client.socket_.is_bound() || client.failure_; }));
+    const WebSocketHeaderClient::Headers expected_seen = {
+        {"User-Agent", "Agent/1"}, {"Cookie", "plain=1; secret=2"}, {"Origin", origin},
+        {"Sec-WebSocket-Protocol", "chat"}};
+    EXPECT_EQ(headers.seen, expected_seen);
+    if (c.error != OK) {
+      EXPECT_EQ(client.failure_, c.error);
+      continue;
+    }
+    ASSERT_TRUE(client.socket_.is_bound());
+    client.Send(WebSocketMessageKind::kText, "agent?");
+    client.Send(WebSocketMessageKind::kText, "cookie?");
+    client.Send(WebSocketMessageKind::kText, "origin?");
+    ASSERT_TRUE(client.WaitFor([&] { return client.messages_.size() == 3; }));
+    EXPECT_EQ(client.messages_[0].second, c.agent);
+    // A replacement without the Cookie line sends none.
+    EXPECT_EQ(client.messages_[1].second, c.replacement ? "" : "plain=1; secret=2");
+    EXPECT_EQ(client.messages_[2].second, origin);
+    client.socket_->StartClosingHandshake(1000, "");
+    ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
+  }
+}
+
 // A challenge waits for the handler: the handshake fails only once it has
 // answered, or once its pipe closed unanswered.
 TEST_F(WebSocketTest, AChallengeIsToldToTheAuthHandlerFirst) {
@@ -352,8 +422,8 @@ TEST_F(WebSocketTest, AChallengeIsToldToTheAuthHandlerFirst) {
     auto [remote, pending] = ipc::CreateInterfacePipe<WebSocketAuthHandler>();
     receiver.Bind(std::move(pending));
     Client client;
-    context_->CreateWebSocketWithAuthHandler(base::Url(server.Url("/401")), {}, "http://page.test", {},
-                                             client.Remote(), std::move(remote));
+    context_->CreateWebSocketWithHandlers(base::Url(server.Url("/401")), {}, "http://page.test", {},
+                                          client.Remote(), std::move(remote), {});
     ASSERT_TRUE(client.WaitFor([&] { return handler.heard.has_value() || client.failure_; }));
     ASSERT_TRUE(handler.heard.has_value());
     EXPECT_EQ(handler.heard->status_code, 401);
