@@ -37,9 +37,10 @@ class HandshakeProxy : public net::WebSocketHandshakeClient,
                        public net::WebSocketHeaderClient {
  public:
   HandshakeProxy(base::WeakPtr<RequestStageHooks> hooks,
-        platform::content::ContentBrowserClient::WebSocketFactory factory,
-        net::ResourceRequest request, ipc::PendingRemote<net::WebSocketHandshakeClient> client,
-        uint64_t id, int32_t render_process_id, int32_t frame_routing_id)
+                 platform::content::ContentBrowserClient::WebSocketFactory factory,
+                 net::ResourceRequest request,
+                 ipc::PendingRemote<net::WebSocketHandshakeClient> client, uint64_t id,
+                 int32_t render_process_id, int32_t frame_routing_id)
       : hooks_(std::move(hooks)),
         factory_(std::move(factory)),
         request_(std::move(request)),
