@@ -268,7 +268,8 @@ TEST_F(InterceptedWebSocketTest, EveryEndTellsOnceAndLeavesNoProxy) {
     ASSERT_TRUE(WaitFor([&] { return InterceptedWebSocket::LiveCountForTesting() == 0; }));
     EXPECT_EQ(hooks.log, c.stages);
     EXPECT_EQ(network.calls, c.factory_calls);
-    ASSERT_TRUE(WaitFor([&] { return page.closed || !c.page.empty(); }));
+    // The page hears the end: what it is told, then its pipe's close.
+    ASSERT_TRUE(WaitFor([&] { return page.closed && page.told.size() >= c.page.size(); }));
     EXPECT_EQ(page.told, c.page);
     ASSERT_TRUE(hooks.first_info);
     EXPECT_EQ(hooks.first_info->resource_type, net::WebRequestResourceType::kWebSocket);
