@@ -8,6 +8,9 @@
 #include "browser/api/auto_updater/auto_updater_names.h"
 #include "browser/api/crash_reporter/crash_reporter_module.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
+#include "browser/api/dialog/dialog_module.h"
+#include "browser/api/dialog/dialog_names.h"
+#include "browser/test_hooks/dialog_test_hooks.h"
 #include "browser/test_hooks/app_network_test_hooks.h"
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
@@ -60,6 +63,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"autoUpdaterModule", kAutoUpdaterModule},
     {"crashReporterModule", kCrashReporterModule},
     {"crashReporterPublicName", kCrashReporterPublicName},
+    {"dialogModule", kDialogModule},
+    {"dialogPublicName", kDialogPublicName},
     {"forkFunction", kForkFunction},
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
@@ -128,6 +133,7 @@ void InstallBrowserModules() {
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
   InstallAutoUpdaterTestHooks();
+  InstallDialogTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallBrowserNetRequestHost();
@@ -145,7 +151,8 @@ void RegisterBrowserModules() {
   RegisterAutoUpdaterModule();
   // tracing
   RegisterCrashReporterModule();
-  // desktop capture sources, dialogs
+  // desktop capture sources
+  RegisterDialogModule();
   RegisterEventEmitterModule();
   // global hotkeys
   RegisterImageViewModule();

@@ -1,7 +1,9 @@
 #include "browser/session_cert_verifier.h"
 
+#include <memory>
 #include <utility>
 
+#include "platform/ipc/self_owned_receiver.h"
 #include "platform/net/net_errors.h"
 
 namespace brivanel {
@@ -22,16 +24,8 @@ int32_t SettleAnswer(int32_t answer) {
 }  // namespace
 
 net::PendingRemote<net::CertVerifierClient> SessionCertVerifier::Create(CertVerifyProc proc) {
-  auto [remote, receiver] = platform::ipc::CreateInterfacePipe<net::CertVerifierClient>();
-  if (!remote) return {};
-  auto* verifier = new SessionCertVerifier(std::move(proc));
-  if (!verifier->receiver_.Bind(std::move(receiver))) {
-    delete verifier;
-    return {};
-  }
-  verifier->receiver_.set_disconnect_handler(
-      base::BindOnce([](SessionCertVerifier* self) { delete self; }, base::Unretained(verifier)));
-  return std::move(remote);
+  return platform::ipc::MakeSelfOwnedRemote<net::CertVerifierClient>(
+      std::make_unique<SessionCertVerifier>(std::move(proc)));
 }
 
 int SessionCertVerifier::LiveCountForTesting() { return g_live_verifiers; }

@@ -3,8 +3,8 @@
 // verify procedure, and its answer back to the service.
 //
 // The service asks the client of its context's certificate-verifier pipe.
-// One SessionCertVerifier serves one such pipe and deletes itself when the
-// context lets go of it (the procedure replaced or cleared, the context
+// One SessionCertVerifier serves one such pipe, owned by it, and goes when
+// the context lets go of it (the procedure replaced or cleared, the context
 // gone). Nothing is accepted by default: an answer that is neither 0 nor
 // a known network error refuses with -2, and a question whose answer is
 // dropped (the procedure threw, never answered, went away) refuses with
@@ -13,7 +13,6 @@
 
 #include "common/bindings/cert_verify_request.h"
 #include "platform/base/callback.h"
-#include "platform/ipc/interface_pipe.h"
 #include "platform/net/network_interfaces.h"
 
 namespace brivanel {
@@ -33,14 +32,13 @@ class SessionCertVerifier : public platform::net::CertVerifierClient {
   // Open verifiers (tests: one is gone once its context dropped it).
   static int LiveCountForTesting();
 
-  void Verify(platform::net::CertVerifyRequest request, VerifyCallback callback) override;
-
- private:
   explicit SessionCertVerifier(CertVerifyProc proc);
   ~SessionCertVerifier() override;
 
+  void Verify(platform::net::CertVerifyRequest request, VerifyCallback callback) override;
+
+ private:
   CertVerifyProc proc_;
-  platform::ipc::Receiver<platform::net::CertVerifierClient> receiver_{this};
 };
 
 }  // namespace brivanel

@@ -16,6 +16,7 @@ std::unique_ptr<wire::UtilityStartParams> ToRecord(UtilityStartParams params) {
   record->parent_port = platform::ipc::MessagePortChannel(std::move(params.port));
   record->url_loader_factory = std::move(params.url_loader_factory);
   record->host_resolver = std::move(params.host_resolver);
+  record->login_observer = std::move(params.login_observer);
   return record;
 }
 
@@ -55,6 +56,7 @@ std::optional<UtilityStartParams> DecodeStartMessage(Message message) {
   params.port = record.parent_port.TakePipe();
   params.url_loader_factory = std::move(record.url_loader_factory);
   params.host_resolver = std::move(record.host_resolver);
+  params.login_observer = std::move(record.login_observer);
   return params;
 }
 

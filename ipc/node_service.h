@@ -42,6 +42,9 @@ struct UtilityStartParams {
   // until a network service answers on the other ends.
   platform::ipc::PipeHandle url_loader_factory;
   platform::ipc::PipeHandle host_resolver;
+  // The receiving end of the observer the browser sends the logins of
+  // the child's requests to.
+  platform::ipc::PipeHandle login_observer;
 };
 
 // The start message for `params` (consumed); one that fails validation

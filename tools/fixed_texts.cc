@@ -8,6 +8,9 @@
 
 #include "browser/api/auto_updater/auto_updater_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
+#include "browser/api/dialog/dialog_names.h"
+#include "browser/test_hooks/dialog_test_hook_names.h"
+#include "browser/win/dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
@@ -303,6 +306,81 @@ int main() {
   PUT(platform::binding, kWrongReceiverPrefix);
   PUT(platform::binding, kInsufficientArguments);
   PUT(platform::binding, kArgumentErrorBeforeIndex);
+  // The dialogs' option keys.
+  PUT(brivanel, kCheckboxCheckedKey);
+  PUT(brivanel, kButtonsKey);
+  PUT(brivanel, kCancelIdKey);
+  PUT(brivanel, kDefaultIdKey);
+  PUT(brivanel, kNoLinkKey);
+  PUT(brivanel, kTitleKey);
+  PUT(brivanel, kMessageKey);
+  PUT(brivanel, kDetailKey);
+  PUT(brivanel, kCheckboxLabelKey);
+  PUT(brivanel, kParentWindowKey);
+  PUT(brivanel, kPropertiesKey);
+  PUT(brivanel, kFiltersKey);
+  PUT(brivanel, kDefaultPathKey);
+  PUT(brivanel, kButtonLabelKey);
+  PUT(brivanel, kMessageBoxTypeKey);
+  PUT(brivanel, kNameKey);
+  PUT(brivanel, kExtensionsKey);
+  PUT(brivanel, kIconKey);
+  // Dialogs: the module, its results, the driver's hooks and records.
+  PUT(brivanel, kDialogQueueAnswerHook);
+  PUT(brivanel, kDialogAnswerHook);
+  PUT(brivanel, kDialogNextHook);
+  PUT(brivanel, kDialogDriverOffHook);
+  PUT(brivanel, kDialogAnswerDismissKey);
+  PUT(brivanel, kDialogAnswerButtonKey);
+  PUT(brivanel, kDialogAnswerCheckedKey);
+  PUT(brivanel, kDialogAnswerPathsKey);
+  PUT(brivanel, kDialogRecordIdKey);
+  PUT(brivanel, kDialogRecordKindKey);
+  PUT(brivanel, kDialogKindTask);
+  PUT(brivanel, kDialogKindOpen);
+  PUT(brivanel, kDialogKindSave);
+  PUT(brivanel, kDialogRecordHasOwnerKey);
+  PUT(brivanel, kDialogRecordOwnerEnabledKey);
+  PUT(brivanel, kDialogRecordOnUiThreadKey);
+  PUT(brivanel, kDialogRecordTitleKey);
+  PUT(brivanel, kDialogRecordFlagsKey);
+  PUT(brivanel, kDialogRecordCommonButtonsKey);
+  PUT(brivanel, kDialogRecordButtonsKey);
+  PUT(brivanel, kDialogRecordButtonTextKey);
+  PUT(brivanel, kDialogRecordDefaultButtonKey);
+  PUT(brivanel, kDialogRecordIconKey);
+  PUT(brivanel, kDialogRecordCustomIconKey);
+  PUT(brivanel, kDialogRecordMainInstructionKey);
+  PUT(brivanel, kDialogRecordContentKey);
+  PUT(brivanel, kDialogRecordVerificationKey);
+  PUT(brivanel, kDialogRecordOptionsKey);
+  PUT(brivanel, kDialogRecordOkLabelKey);
+  PUT(brivanel, kDialogRecordFileNameKey);
+  PUT(brivanel, kDialogRecordFileTypesKey);
+  PUT(brivanel, kDialogRecordTypeNameKey);
+  PUT(brivanel, kDialogRecordTypeSpecKey);
+  PUT(brivanel, kDialogRecordFileTypeIndexKey);
+  PUT(brivanel, kDialogRecordDefaultExtensionKey);
+  PUT(brivanel, kDialogRecordFolderKey);
+  PUT(brivanel, kDialogModule);
+  PUT(brivanel, kDialogPublicName);
+  PUT(brivanel, kShowMessageBoxSyncFunction);
+  PUT(brivanel, kShowMessageBoxFunction);
+  PUT(brivanel, kCloseMessageBoxFunction);
+  PUT(brivanel, kShowErrorBoxFunction);
+  PUT(brivanel, kShowOpenDialogSyncFunction);
+  PUT(brivanel, kShowOpenDialogFunction);
+  PUT(brivanel, kShowSaveDialogSyncFunction);
+  PUT(brivanel, kShowSaveDialogFunction);
+  PUT(brivanel, kShowCertificateTrustDialogFunction);
+  PUT(brivanel, kCertificateNotTrustedError);
+  PUT(brivanel, kAllFilesChoiceName);
+  PUT(brivanel, kErrorBoxTitle);
+  PUT(brivanel, kNoMessageBoxWithIdError);
+  PUT(brivanel, kDialogCanceledKey);
+  PUT(brivanel, kDialogFilePathsKey);
+  PUT(brivanel, kDialogFilePathKey);
+  PUT(brivanel, kMessageBoxResponseKey);
   PUT(platform::binding, kArgumentErrorBeforeType);
   PUT(brivanel, kAppModule);
   PUT(brivanel, kAppExportKey);
@@ -847,6 +925,7 @@ int main() {
   PUT(platform::content, kConsoleLogSourceText);
   PUT(platform::content, kEngineNoCodeCacheEnvVar);
   PUT(platform::content, kRendererCollectOnPingEnvVar);
+  PUT(platform::content, kRendererLoadOptionsEnvVar);
   PUT(platform::content, kRendererV8Flags);
   PUT(platform::content, kNoPageSnapshotSwitch);
   PUT(platform::content, kPageSnapshotFileSwitch);
@@ -1383,6 +1462,7 @@ int main() {
   PUT(brivanel, kIsValidHeaderValueFunction);
   PUT(brivanel, kCreateUrlLoaderFunction);
   PUT(brivanel, kFileUrlToPathFunction);
+  PUT(brivanel, kNetResolveHostFunction);
   PUT(brivanel, kNetRequestFunction);
   PUT(brivanel, kNetOnlineProperty);
   PUT(brivanel, kNotAFileUrlError);
@@ -1418,6 +1498,7 @@ int main() {
   PUT(brivanel, kRequestCacheOption);
   PUT(brivanel, kRequestSessionCookiesOption);
   PUT(brivanel, kRequestBypassProtocolsOption);
+  PUT(brivanel, kLoadOptionBypassCustomProtocols);
   PUT(brivanel, kRequestBodyOption);
   PUT(brivanel, kRequestSessionOption);
   PUT(brivanel, kRequestPartitionOption);

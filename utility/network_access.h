@@ -1,8 +1,11 @@
 // The network access the browser grants a utility process with its start
 // message: a URL-loader factory and a host resolver on the browser's system
-// network context. The net module loads every URL of the process through
-// the factory (whatever the scheme) and resolves names through the
-// resolver. Until the first start both are unset. Main thread.
+// network context, and the observer end on which the browser passes on the
+// login challenges of the factory's loads. The net module loads every URL
+// of the process through the factory (whatever the scheme), resolves names
+// through the resolver and answers each challenge through the request it
+// names (none of this process's: no credentials). Until the first start
+// all are unset. Main thread.
 #pragma once
 
 #include <memory>
@@ -22,9 +25,10 @@ class UtilityNetworkAccess {
   UtilityNetworkAccess(const UtilityNetworkAccess&) = delete;
   UtilityNetworkAccess& operator=(const UtilityNetworkAccess&) = delete;
 
-  // Replaces both ends (closing the earlier ones), bound on this thread.
+  // Replaces the ends (closing the earlier ones), bound on this thread.
   void SetFactoryAndResolver(platform::ipc::PipeHandle url_loader_factory,
-                             platform::ipc::PipeHandle host_resolver);
+                             platform::ipc::PipeHandle host_resolver,
+                             platform::ipc::PipeHandle login_observer = {});
 
   // A new pipe to the granted factory (a clone of it); invalid when none
   // was granted.
@@ -39,11 +43,16 @@ class UtilityNetworkAccess {
   bool has_host_resolver() const { return resolver_.is_bound(); }
 
  private:
-  UtilityNetworkAccess() = default;
+  UtilityNetworkAccess();
+  ~UtilityNetworkAccess();
+
+  class LoginObserver;
 
   platform::ipc::Remote<platform::net::URLLoaderFactory> factory_;
   std::shared_ptr<platform::ipc::Remote<platform::net::URLLoaderFactory>> shared_;
   platform::ipc::Remote<platform::net::NetworkHostResolver> resolver_;
+  std::unique_ptr<LoginObserver> login_observer_;
+  platform::ipc::Receiver<platform::net::NetworkObserver> login_receiver_;
 };
 
 // Makes the utility process's request host the process's: every request

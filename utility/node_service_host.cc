@@ -110,7 +110,8 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
   port->set_state_observer(platform::base::BindRepeating(
       [](NodeEmbedder* embedder) { embedder->WakeupEmbedThread(); }, embedder_.get()));
   UtilityNetworkAccess::Instance()->SetFactoryAndResolver(std::move(params.url_loader_factory),
-                                                          std::move(params.host_resolver));
+                                                          std::move(params.host_resolver),
+                                                          std::move(params.login_observer));
 
   // V8 options among the exec arguments (heap sizes among them) must be
   // set before the isolate exists: V8 reads them as it sets the heap up.

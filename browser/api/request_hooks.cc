@@ -8,6 +8,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/api/request_hooks_names.h"
+#include "browser/net/browser_loader_factory.h"
 #include "browser/api/session/session.h"
 #include "browser/session_context.h"
 #include "common/bindings/exception_raiser.h"
@@ -355,6 +356,8 @@ void RequestHooks::InstallListener(bool answerable, int32_t stage, ScriptArgumen
       answer_listeners_[static_cast<AnswerStage>(stage)] = std::move(record);
     else
       notify_listeners_[static_cast<NotifyStage>(stage)] = std::move(record);
+    // Documents committed before now see it too.
+    RouteDirectLoadsThroughBrowser(browser_context_);
   } else if (!listener.IsEmpty() && listener->IsNull()) {
     if (answerable)
       answer_listeners_.erase(static_cast<AnswerStage>(stage));

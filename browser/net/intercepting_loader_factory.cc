@@ -5,7 +5,11 @@
 #include <set>
 #include <string>
 
+#include "browser/net/intercepted_redirect_loader.h"
+#include "browser/net/protocol_loader.h"
 #include "browser/net/request_stage_hooks.h"
+#include "common/api/net_names.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/web_request_info.h"
@@ -335,6 +339,19 @@ net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
   return std::move(remote);
 }
 
+net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
+    Sources sources, int32_t render_process_id, int32_t frame_routing_id,
+    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target) {
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote || !target.is_valid()) return target;
+  auto* factory = new InterceptingLoaderFactory(base::WeakPtr<RequestStageHooks>(),
+                                                render_process_id, frame_routing_id,
+                                                request_id_counter, std::move(target));
+  factory->sources_ = std::move(sources);
+  factory->AddReceiver(std::move(receiver));
+  return std::move(remote);
+}
+
 InterceptingLoaderFactory::InterceptingLoaderFactory(
     base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
     uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target)
@@ -372,10 +389,44 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
                                                      int32_t request_id, uint32_t options,
                                                      net::ResourceRequest request,
                                                      net::PendingRemote<net::URLLoaderClient> client) {
-  RequestStageHooks* hooks = hooks_.get();
+  if (!sources_.trusted_client) options &= ~kLoadOptionBypassCustomProtocols;
+  // A scheme the application serves itself goes to its handler, hooks or
+  // none; a load that asks to go around the handlers takes the routes below.
+  if (sources_.intercepted_scheme && !(options & kLoadOptionBypassCustomProtocols)) {
+    if (std::optional<HandlerEntry> entry =
+            sources_.intercepted_scheme.Run(base::ToLowerASCII(request.url.scheme()))) {
+      // A redirect the handler answers with comes back here, to be routed
+      // by its own scheme; the pipe keeps this factory until then.
+      auto [reissue, reissue_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+      if (!reissue) {
+        net::CompleteWithError(std::move(client), net::ERR_INSUFFICIENT_RESOURCES);
+        return;
+      }
+      AddReceiver(std::move(reissue_receiver));
+      ProtocolLoaderFactory::StartIntercepted(entry->kind, entry->handler, std::move(loader),
+                                              request_id, options, std::move(request),
+                                              std::move(client), std::move(reissue));
+      return;
+    }
+  }
+  RequestStageHooks* hooks = this->hooks();
   if (!hooks || !hooks->HasListener()) {
     if (!target_.is_bound()) {
       net::CompleteWithError(std::move(client), net::ERR_ABORTED);
+      return;
+    }
+    if (WatchesRedirects(request, options)) {
+      InterceptedRedirectLoader::Start(
+          target_.get(), sources_.intercepted_scheme,
+          base::BindRepeating(
+              [](base::WeakPtr<InterceptingLoaderFactory> self) {
+                if (!self) return net::PendingRemote<net::URLLoaderFactory>();
+                auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+                if (remote) self->AddReceiver(std::move(receiver));
+                return std::move(remote);
+              },
+              weak_factory_.GetWeakPtr()),
+          std::move(loader), request_id, options, std::move(request), std::move(client));
       return;
     }
     target_->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
@@ -389,6 +440,15 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
   InterceptedRequest* raw = intercepted.get();
   requests_[id] = std::move(intercepted);
   raw->Start();
+}
+
+bool InterceptingLoaderFactory::WatchesRedirects(const net::ResourceRequest& request,
+                                                 uint32_t options) const {
+  // The network follows a redirect between its two schemes itself.
+  if (!sources_.intercepted_scheme || (options & kLoadOptionBypassCustomProtocols)) return false;
+  const std::string scheme = base::ToLowerASCII(request.url.scheme());
+  if (scheme != "http" && scheme != "https") return false;
+  return sources_.intercepted_scheme.Run(scheme == "http" ? "https" : "http").has_value();
 }
 
 void InterceptingLoaderFactory::RemoveRequest(uint64_t web_request_id) {

@@ -1,7 +1,8 @@
-// The loader factory put in front of a loading client's own factory while
-// its session's request hooks have listeners: each load becomes an
+// The loader factory put in front of a loading client's own factory: a
+// load of a scheme the application intercepts goes to its handler; while
+// the session's request hooks have listeners, a load becomes an
 // InterceptedRequest that runs the hooks' stages around the real load.
-// Without listeners (when the load starts) it is passed on unchanged.
+// Otherwise (when the load starts) it is passed on unchanged.
 //
 // The factory deletes itself once its receivers have all closed and its
 // last request has ended.
@@ -10,8 +11,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "browser/net/scheme_handler_table.h"
+#include "platform/base/callback.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/url_loader_interfaces.h"
@@ -30,6 +35,25 @@ class InterceptingLoaderFactory : public platform::net::URLLoaderFactory {
       int32_t frame_routing_id, uint64_t* request_id_counter,
       platform::net::PendingRemote<platform::net::URLLoaderFactory> target);
 
+  // Looked up at each load, so that a factory made before the session's
+  // first listener or interception still sees them.
+  struct Sources {
+    // The session's hooks (made on demand: may be none yet).
+    platform::base::RepeatingCallback<platform::base::WeakPtr<RequestStageHooks>()> hooks;
+    // The application's handler for a (lower-case) scheme it intercepts
+    // and this client does not serve itself; none otherwise.
+    platform::base::RepeatingCallback<std::optional<HandlerEntry>(const std::string& scheme)>
+        intercepted_scheme;
+    // Whether a load's bit that goes around the application's handlers
+    // counts: only for the browser's own clients. A renderer's loads are
+    // never believed to carry it (the bit is cleared).
+    bool trusted_client = false;
+  };
+  static platform::net::PendingRemote<platform::net::URLLoaderFactory> Create(
+      Sources sources, int32_t render_process_id, int32_t frame_routing_id,
+      uint64_t* request_id_counter,
+      platform::net::PendingRemote<platform::net::URLLoaderFactory> target);
+
   void CreateLoaderAndStart(platform::net::PendingReceiver<platform::net::URLLoader> loader,
                             int32_t request_id, uint32_t options,
                             platform::net::ResourceRequest request,
@@ -41,7 +65,10 @@ class InterceptingLoaderFactory : public platform::net::URLLoaderFactory {
   platform::net::URLLoaderFactory* target() {
     return target_.is_bound() ? target_.get() : nullptr;
   }
-  RequestStageHooks* hooks() { return hooks_.get(); }
+  RequestStageHooks* hooks() {
+    if (!hooks_ && sources_.hooks) hooks_ = sources_.hooks.Run();
+    return hooks_.get();
+  }
   // An ended request leaves (and is destroyed).
   void RemoveRequest(uint64_t web_request_id);
 
@@ -56,11 +83,15 @@ class InterceptingLoaderFactory : public platform::net::URLLoaderFactory {
   ~InterceptingLoaderFactory() override;
 
   void AddReceiver(platform::net::PendingReceiver<platform::net::URLLoaderFactory> receiver);
+  // Whether a load passed on must be watched for a redirect into a scheme
+  // the application intercepts.
+  bool WatchesRedirects(const platform::net::ResourceRequest& request, uint32_t options) const;
   void OnReceiverClosed(platform::ipc::Receiver<platform::net::URLLoaderFactory>* receiver);
   void OnTargetClosed();
   void DeleteIfUnused();
 
   platform::base::WeakPtr<RequestStageHooks> hooks_;
+  Sources sources_;
   const int32_t render_process_id_;
   const int32_t frame_routing_id_;
   uint64_t* const request_id_counter_;

@@ -10,8 +10,7 @@
 #include "platform/base/url.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
-#include "platform/base/task_runner.h"
-#include "platform/ipc/interface_pipe.h"
+#include "platform/ipc/self_owned_receiver.h"
 #include "platform/net/network_interfaces.h"
 
 namespace brivanel {
@@ -60,23 +59,11 @@ bool NetworkHintsReceiver::Preconnect(const std::string& scheme, const std::stri
 
 namespace {
 
-// One frame's hints pipe, answered by its receiver.
+// One frame's hints pipe, answered by its receiver; owned by the pipe.
 class HintsPipe : public platform::net::NetworkHintsHandler {
  public:
-  static void Bind(std::unique_ptr<NetworkHintsReceiver> receiver, platform::ipc::PipeHandle pipe) {
-    auto* self = new HintsPipe(std::move(receiver));
-    if (!self->pipe_.Bind(platform::ipc::PendingReceiver<platform::net::NetworkHintsHandler>(
-            std::move(pipe)))) {
-      delete self;
-      return;
-    }
-    self->pipe_.set_disconnect_handler(platform::base::BindOnce(
-        [](HintsPipe* self) {
-          platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-              platform::base::BindOnce([](HintsPipe* self) { delete self; }, self));
-        },
-        self));
-  }
+  explicit HintsPipe(std::unique_ptr<NetworkHintsReceiver> receiver)
+      : receiver_(std::move(receiver)) {}
 
   void Preconnect(platform::base::Url url, bool allow_credentials) override {
     const int port = url.port().empty() ? (url.SchemeIs("https") ? 443 : 80) : std::stoi(url.port());
@@ -84,11 +71,7 @@ class HintsPipe : public platform::net::NetworkHintsHandler {
   }
 
  private:
-  explicit HintsPipe(std::unique_ptr<NetworkHintsReceiver> receiver)
-      : receiver_(std::move(receiver)) {}
-
   std::unique_ptr<NetworkHintsReceiver> receiver_;
-  platform::ipc::Receiver<platform::net::NetworkHintsHandler> pipe_{this};
 };
 
 }  // namespace
@@ -99,8 +82,11 @@ void NetworkHintsReceiver::BindForFrame(platform::content::RenderFrameHost* fram
       std::string(platform::net::NetworkHintsHandler::kName),
       platform::base::BindRepeating(
           [](platform::content::RenderFrameHost* frame, platform::ipc::PipeHandle pipe) {
-            if (std::unique_ptr<NetworkHintsReceiver> receiver = NetworkHintsReceiver::Create(frame))
-              HintsPipe::Bind(std::move(receiver), std::move(pipe));
+            if (std::unique_ptr<NetworkHintsReceiver> receiver = NetworkHintsReceiver::Create(frame)) {
+              platform::ipc::MakeSelfOwnedReceiver(
+                  std::make_unique<HintsPipe>(std::move(receiver)),
+                  platform::ipc::PendingReceiver<platform::net::NetworkHintsHandler>(std::move(pipe)));
+            }
           },
           frame));
 }

@@ -2,6 +2,7 @@
 
 #include "common/api/script_url_loader.h"
 
+#include "browser/net/child_login_routes.h"
 #include "browser/net/network_context_manager.h"
 #include "browser/session_context.h"
 #include "platform/base/task_runner.h"
@@ -353,11 +354,18 @@ void ServiceNetworkBackend::Preconnect(const base::Url& origin, int sockets,
 namespace {
 
 // Challenges of the context's loads go to the net module's request that
-// made them; any other load (a page's) is answered without credentials.
+// made them: the browser's own, or a child's through that child (by the
+// factory's owner); any other load (a page's) is answered without
+// credentials.
 class LoginObserver : public net::NetworkObserver {
  public:
-  void OnAuthRequired(uint64_t request_id, net::AuthChallengeInfo info,
+  void OnAuthRequired(int32_t process_id, uint64_t request_id, net::AuthChallengeInfo info,
                       AuthCallback callback) override {
+    if (request_id == 0) return;  // Dropped: no credentials.
+    if (process_id != 0) {
+      ForwardChildLogin(process_id, request_id, info, callback);
+      return;
+    }
     ScriptUrlLoader::DispatchAuthRequired(request_id, info, std::move(callback));
   }
 };
@@ -382,9 +390,15 @@ void ServiceNetworkBackend::EnsureObserver() {
 }
 
 ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateUrlLoaderFactory() {
+  return CreateChildUrlLoaderFactory(0);
+}
+
+ipc::PendingRemote<net::URLLoaderFactory> ServiceNetworkBackend::CreateChildUrlLoaderFactory(
+    int32_t process_id) {
   EnsureObserver();
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
+  params.process_id = process_id;
   if (session_) {
     platform::content::StoragePartition* partition = Partition();
     return partition ? partition->CreateURLLoaderFactory(params) : ipc::PendingRemote<net::URLLoaderFactory>();

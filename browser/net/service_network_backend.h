@@ -61,6 +61,8 @@ class ServiceNetworkBackend : public InProcessNetworkBackend {
   void Preconnect(const platform::base::Url& origin, int sockets,
                   const std::string& site) override;
   platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() override;
+  platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateChildUrlLoaderFactory(
+      int32_t process_id) override;
   platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() override;
 
   // One answer owed by the service; dropped unrun when its pipe closes.

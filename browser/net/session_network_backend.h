@@ -122,6 +122,12 @@ class SessionNetworkBackend {
   virtual platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateUrlLoaderFactory() {
     return {};
   }
+  // The same for a child process's requests under its id (see
+  // child_login_routes.h): their challenges go to that child only.
+  virtual platform::ipc::PendingRemote<platform::net::URLLoaderFactory> CreateChildUrlLoaderFactory(
+      int32_t process_id) {
+    return {};
+  }
   // A new pipe to a resolver on the context's rules and cache, for a
   // child process; invalid when the context has none.
   virtual platform::ipc::PendingRemote<platform::net::NetworkHostResolver> CreateHostResolver() {

@@ -4,9 +4,18 @@
 // built-in scripts and the tests read them all from here.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace brivanel {
+
+// The load-option bit of a request that goes around the application's
+// protocol handlers: no platform option, only the browser's intercepting
+// factories read it. The net module sets it from a request option, and a
+// request an HTTP-kind handler answered with carries it, so that the
+// handler does not answer its own request again. Never taken from a
+// renderer.
+inline constexpr uint32_t kLoadOptionBypassCustomProtocols = 0x40000000;
 
 // The linked module and its functions (browser and utility processes).
 inline constexpr std::string_view kNetModule = "brivanel_net";
@@ -21,6 +30,12 @@ inline constexpr std::string_view kCreateUrlLoaderFunction = "createURLLoader";
 static_assert(kCreateUrlLoaderFunction.size() == 15);
 inline constexpr std::string_view kFileUrlToPathFunction = "fileURLToFilePath";
 static_assert(kFileUrlToPathFunction.size() == 17);
+// Host resolution, spelled as the session's method; its promise resolves
+// with the addresses under kResolvedEndpointsKey.
+inline constexpr std::string_view kNetResolveHostFunction = "resolveHost";
+static_assert(kNetResolveHostFunction.size() == 11);
+inline constexpr std::string_view kResolvedEndpointsKey = "endpoints";
+static_assert(kResolvedEndpointsKey.size() == 9);
 // The public object's own names: net.request (the loader creation under
 // its everyday name) and the online getter.
 inline constexpr std::string_view kNetRequestFunction = "request";

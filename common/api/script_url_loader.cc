@@ -43,6 +43,11 @@ std::unique_ptr<NetRequestHost>& HostSlot() {
 // The largest chunk handed to script at once.
 constexpr size_t kMaxChunk = 64 * 1024;
 
+// Redirects one request may take, as the network's own loads may: the
+// network counts those of one start only, and a start is made anew at each
+// change of factory.
+constexpr size_t kRedirectLimit = 20;
+
 // Cache-mode values and the network stack's load flags they add.
 constexpr int32_t kLoadValidateCache = 1;
 constexpr int32_t kLoadBypassCache = 2;
@@ -283,6 +288,14 @@ std::string NormalizePolicyName(std::string_view text) {
 
 }  // namespace
 
+void NetRequestHost::ResolveHost(std::string, std::unique_ptr<net::ResolveHostParameters>,
+                                 ResolveReply reply) {
+  // Nothing to ask: failed, as a resolver gone would be; never at once.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      base::BindOnce(std::move(reply), static_cast<int>(net::ERR_FAILED),
+                     std::optional<std::vector<net::IPEndPoint>>()));
+}
+
 void NetRequestHost::Set(std::unique_ptr<NetRequestHost> host) { HostSlot() = std::move(host); }
 NetRequestHost* NetRequestHost::Get() { return HostSlot().get(); }
 
@@ -420,7 +433,8 @@ ScriptUrlLoader::ScriptUrlLoader(NetRequestHost::FactoryForUrl factory_source,
                                  net::ResourceRequest request, uint32_t load_options)
     : factory_source_(std::move(factory_source)),
       load_options_(load_options),
-      request_(std::move(request)) {}
+      request_(std::move(request)),
+      redirect_chain_{request_.url} {}
 
 ScriptUrlLoader::~ScriptUrlLoader() {
   weak_factory_.InvalidateWeakPtrs();
@@ -609,6 +623,15 @@ void ScriptUrlLoader::OnReceiveRedirect(net::RedirectInfo redirect_info,
   v8::HandleScope scope(isolate);
   const uint64_t id = start_id_;
   base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
+  // The chain holds the first URL and every redirect's: a loop between
+  // the network and an application's scheme (each redirect a new start)
+  // ends as the network's own loops do.
+  if (redirect_chain_.size() > kRedirectLimit) {
+    completion_ = net::URLLoaderCompletionStatus();
+    completion_->error_code = net::ERR_TOO_MANY_REDIRECTS;
+    return End();
+  }
+  redirect_chain_.push_back(redirect_info.new_url);
   v8::Local<v8::Value> headers = ResponseHeadersToV8(isolate, head.headers.get());
   Emit(kRedirectEvent, RedirectInfoToV8(isolate, redirect_info), headers);
   if (!weak || start_id_ != id || !loading()) return;
@@ -622,7 +645,8 @@ void ScriptUrlLoader::OnReceiveRedirect(net::RedirectInfo redirect_info,
     loader_->FollowRedirect({}, net::HttpRequestHeaders(), net::HttpRequestHeaders(), std::nullopt);
     return;
   }
-  // Another factory serves the new URL: the request starts again there.
+  // Another factory serves the new URL: the request starts again there,
+  // its chain kept.
   Start();
 }
 

@@ -25,6 +25,7 @@
 #include <v8-forward.h>
 #include <v8-persistent-handle.h>
 
+#include "common/api/net_names.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/script_event.h"
 #include "platform/base/callback.h"
@@ -32,6 +33,8 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
+#include "platform/net/host_resolver_params.h"
+#include "platform/net/ip_endpoint.h"
 #include "platform/net/network_interfaces.h"
 #include "platform/net/resource_request.h"
 #include "platform/net/url_loader_interfaces.h"
@@ -47,7 +50,6 @@ class ScriptDictionary;
 // The URL-loader option bits a request passes to its factory.
 inline constexpr uint32_t kLoadOptionSniffMimeType = 2;
 inline constexpr uint32_t kLoadOptionBlockAllCookies = 32;
-inline constexpr uint32_t kLoadOptionBypassCustomProtocols = 0x40000000;
 
 // How a process's requests find their factories. One per process, set at
 // start-up (the browser's and the utility process's module installation).
@@ -68,6 +70,16 @@ class NetRequestHost {
                                 FactoryForUrl* out) = 0;
   // Whether the machine has a network connection.
   virtual bool IsOnline() { return true; }
+
+  // The net module's host resolution: `reply` runs once, later, with 0 and
+  // the addresses (in the resolver's order) or with a net error and none
+  // (-2 when the resolver went away before it answered). `parameters`:
+  // null for the resolver's defaults.
+  using ResolveReply = platform::base::OnceCallback<void(
+      int error, std::optional<std::vector<platform::net::IPEndPoint>> addresses)>;
+  virtual void ResolveHost(std::string host,
+                           std::unique_ptr<platform::net::ResolveHostParameters> parameters,
+                           ResolveReply reply);
 
   static void Set(std::unique_ptr<NetRequestHost> host);
   static NetRequestHost* Get();
@@ -129,6 +141,9 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   NetRequestHost::FactoryForUrl factory_source_;
   const uint32_t load_options_;
   platform::net::ResourceRequest request_;
+  // The request's URLs: the first, then each redirect's (whichever start
+  // followed it), never reset by a restart.
+  std::vector<platform::base::Url> redirect_chain_;
   NetRequestHost::SharedFactory factory_;
   platform::ipc::Remote<platform::net::URLLoader> loader_;
   platform::ipc::Receiver<platform::net::URLLoaderClient> client_receiver_{this};

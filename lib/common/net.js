@@ -8,6 +8,10 @@
 // it for the next chunk), complete, error (text), login (challenge,
 // answer); cancel() stops it.
 //
+// net.resolveHost(host[, options]) resolves a host name (the browser's
+// system network context, or the resolver of a utility process) to a
+// promise of { endpoints: [{ address, family }] }.
+//
 // Module form: requireBuiltin('common/net').
 
 const binding = process._linkedBinding(names.netModule);
@@ -15,7 +19,7 @@ const binding = process._linkedBinding(names.netModule);
 const net = {};
 for (const key of [names.isOnlineFunction, names.isValidHeaderNameFunction,
   names.isValidHeaderValueFunction, names.createURLLoaderFunction,
-  names.fileURLToFilePathFunction]) {
+  names.fileURLToFilePathFunction, names.netResolveHostFunction]) {
   net[key] = binding[key];
 }
 net[names.netRequestFunction] = binding[names.createURLLoaderFunction];

@@ -162,6 +162,23 @@ net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateURLLoaderFacto
   return std::move(remote);
 }
 
+net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateDirectURLLoaderFactory(
+    net::URLLoaderFactoryParams params, net::PendingRemote<net::URLLoaderFactory> through_browser) {
+  net::NetworkContext* context = GetNetworkContext();
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote) return {};
+  context->CreateDirectURLLoaderFactory(std::move(receiver), std::move(params),
+                                        std::move(through_browser));
+  return std::move(remote);
+}
+
+void StoragePartition::RouteDirectLoadsThroughBrowser() {
+  // A service that restarted made no direct factories of the old one: the
+  // renderers found their pipes closed and went through the browser.
+  if (HasNetworkContext()) network_context_->RouteDirectLoadsThroughBrowser();
+}
+
 net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() {
   GetNetworkContext();
   if (!browser_factory_.is_bound()) {
@@ -169,6 +186,11 @@ net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() 
     params.is_trusted = true;
     net::PendingRemote<net::URLLoaderFactory> factory = CreateURLLoaderFactory(params);
     if (!factory) return nullptr;
+    // The embedder may watch the browser's own loads too.
+    if (ContentBrowserClient* client = GetContentBrowserClient()) {
+      factory = client->WrapURLLoaderFactory(context_, ContentBrowserClient::LoaderFactoryKind::kBrowser,
+                                             -1, -2, std::nullopt, std::move(factory));
+    }
     browser_factory_.Bind(std::move(factory));
   }
   return browser_factory_.get();

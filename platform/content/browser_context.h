@@ -69,6 +69,14 @@ class StoragePartition {
   // renderer's: locked to its frame's origin).
   net::PendingRemote<net::URLLoaderFactory> CreateURLLoaderFactory(
       net::URLLoaderFactoryParams params);
+  // Such a factory for a renderer that reaches the context without a stop
+  // in this thread, and whose loads go through `through_browser` once
+  // RouteDirectLoadsThroughBrowser was called (the embedder must see
+  // them from then on).
+  net::PendingRemote<net::URLLoaderFactory> CreateDirectURLLoaderFactory(
+      net::URLLoaderFactoryParams params,
+      net::PendingRemote<net::URLLoaderFactory> through_browser);
+  void RouteDirectLoadsThroughBrowser();
   // Where TLS and proxy settings reach the context when the embedder kept
   // no such client of its own (null otherwise, or without a context).
   net::SslConfigClient* GetSslConfigClient();

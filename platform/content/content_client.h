@@ -234,10 +234,11 @@ class ContentBrowserClient {
                                        const base::FilePath& relative_partition_path,
                                        net::NetworkContextParams* params);
 
-  // A navigation's connection failed the server-certificate checks with
+  // A navigation's connection, or one of a page's sub-resources
+  // (`is_main_frame` false), failed the server-certificate checks with
   // `error`; `chain` is the server's (DER, leaf first). `callback` (at
   // once or later) takes true to go on with this certificate for its host,
-  // false to fail the navigation; it must be run (dropping it leaves the
+  // false to fail the load; it must be run (dropping it leaves a
   // navigation waiting). The default denies at once.
   virtual void AllowCertificateError(WebContents* page, int error,
                                      const std::vector<std::string>& chain, const base::Url& url,

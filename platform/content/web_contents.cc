@@ -16,6 +16,7 @@
 #include "platform/content/user_agent_metadata.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/data_pipe_producer.h"
+#include "platform/ipc/self_owned_receiver.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_follower.h"
 #include "platform/net/referrer_policy.h"
@@ -25,6 +26,13 @@ namespace platform::content {
 namespace {
 
 int64_t g_next_navigation_id = 1;
+uint64_t g_next_page_id = 1;
+
+// The live pages by number (UI thread).
+std::map<uint64_t, WebContents*>& PagesById() {
+  static auto* pages = new std::map<uint64_t, WebContents*>();
+  return *pages;
+}
 
 enum Stage { kStart = 0, kRedirect = 1, kResponse = 2 };
 
@@ -73,12 +81,14 @@ bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || schem
 // frame's current host, when it has one).
 net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContext* context,
                                                                    FrameTreeNode* node,
-                                                                   int64_t navigation_id) {
+                                                                   int64_t navigation_id,
+                                                                   uint64_t page_id) {
   if (!context) return {};
   StoragePartition* partition = context->GetDefaultStoragePartition();
   if (!partition) return {};
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
+  params.page_id = page_id;
   net::PendingRemote<net::URLLoaderFactory> factory =
       partition->CreateURLLoaderFactory(std::move(params));
   ContentBrowserClient* client = GetContentBrowserClient();
@@ -149,21 +159,15 @@ class SubresourceLoaderFactory : public net::SelfDeletingURLLoaderFactory {
 };
 
 // A frame's network hints, until the embedder binds its own receiver: a
-// preconnect opens one socket to the origin in the page's session.
+// preconnect opens one socket to the origin in the page's session. Owned
+// by its pipe.
 class DefaultNetworkHints : public net::NetworkHintsHandler {
  public:
+  explicit DefaultNetworkHints(base::WeakPtr<WebContents> page) : page_(std::move(page)) {}
+
   static void Bind(base::WeakPtr<WebContents> page, ipc::PipeHandle pipe) {
-    auto* self = new DefaultNetworkHints(std::move(page));
-    if (!self->receiver_.Bind(net::PendingReceiver<net::NetworkHintsHandler>(std::move(pipe)))) {
-      delete self;
-      return;
-    }
-    self->receiver_.set_disconnect_handler(base::BindOnce(
-        [](DefaultNetworkHints* self) {
-          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-              base::BindOnce([](DefaultNetworkHints* self) { delete self; }, self));
-        },
-        self));
+    ipc::MakeSelfOwnedReceiver(std::make_unique<DefaultNetworkHints>(std::move(page)),
+                               net::PendingReceiver<net::NetworkHintsHandler>(std::move(pipe)));
   }
 
   void Preconnect(base::Url url, bool allow_credentials) override {
@@ -174,10 +178,7 @@ class DefaultNetworkHints : public net::NetworkHintsHandler {
   }
 
  private:
-  explicit DefaultNetworkHints(base::WeakPtr<WebContents> page) : page_(std::move(page)) {}
-
   base::WeakPtr<WebContents> page_;
-  ipc::Receiver<net::NetworkHintsHandler> receiver_{this};
 };
 
 void RegisterDefaultFrameBinders(WebContents* page, RenderFrameHost* frame) {
@@ -269,7 +270,7 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     if (ContentBrowserClient* client = GetContentBrowserClient())
       factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
     if (!factory.is_valid() && IsNetworkScheme(scheme))
-      factory = NetworkNavigationFactory(owner_->context_, node_, id_);
+      factory = NetworkNavigationFactory(owner_->context_, node_, id_, owner_->page_id_);
     if (!factory.is_valid()) return nullptr;
     ipc::Remote<net::URLLoaderFactory>& bound = factories_[scheme];
     bound.Bind(std::move(factory));
@@ -278,6 +279,11 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   bool WillFollowRedirect(const net::RedirectInfo& info, const net::URLResponseHead&) override {
     return owner_->OnRedirect(node_, id_, info.new_url);
   }
+  // The response is in hand and its load has not completed: the body is
+  // still being written.
+  bool draining() const { return responded_ && !completed_; }
+  FrameTreeNode* node() const { return node_; }
+
   void OnResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
     responded_ = true;
     std::shared_ptr<net::HttpResponseHeaders> headers = head.headers;
@@ -286,7 +292,12 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     owner_->OnResponse(node_, id_, std::move(headers), head.mime_type, std::move(body));
   }
   void OnComplete(const net::URLLoaderCompletionStatus& status) override {
-    if (responded_) return;
+    if (responded_) {
+      // The body is whole (or its reader went): a committed document's
+      // loader is no longer needed.
+      completed_ = true;
+      return owner_->OnCommittedBodyDone(id_);
+    }
     // A certificate the checks refused: the embedder may take it, once
     // per navigation.
     if (net::IsCertificateError(status.error_code) && !status.ssl_certificate_chain.empty() &&
@@ -336,6 +347,7 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
   std::unique_ptr<net::RedirectFollower> follower_;
   bool responded_ = false;
+  bool completed_ = false;
   bool asked_about_certificate_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -357,16 +369,26 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
   return std::unique_ptr<WebContents>(new WebContents(params));
 }
 
+WebContents* WebContents::FromPageId(uint64_t page_id) {
+  auto it = PagesById().find(page_id);
+  return it == PagesById().end() ? nullptr : it->second;
+}
+
 WebContents::WebContents(const CreateParams& params)
     : context_(params.browser_context),
+      page_id_(g_next_page_id++),
       renderer_flags_(params.renderer_flags),
       frame_tree_(this),
       controller_(this),
-      process_watcher_(std::make_unique<ProcessWatcher>(this)) {}
+      process_watcher_(std::make_unique<ProcessWatcher>(this)) {
+  PagesById()[page_id_] = this;
+}
 
 WebContents::~WebContents() {
+  PagesById().erase(page_id_);
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
   loaders_.clear();
+  draining_loaders_.clear();
   data_bodies_.clear();
   throttles_.clear();
   FrameTreeNode* root = frame_tree_.root();
@@ -624,7 +646,7 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
         }
         if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
-          factory = NetworkNavigationFactory(self->context_, node, id);
+          factory = NetworkNavigationFactory(self->context_, node, id, self->page_id_);
         if (!factory.is_valid()) {
           self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
           return;
@@ -694,30 +716,44 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   // The document's http(s) loads carry its origin and no more rights.
   SubresourceLoaderFactory::NetworkMaker network;
   net::PendingRemote<net::URLLoaderFactory> direct_network;
-  if (StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr) {
-    net::URLLoaderFactoryParams network_params;
+  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  net::URLLoaderFactoryParams network_params;
+  // The same rights once more, on a pipe straight to the network service,
+  // so a load does not wait for this thread. Not when the embedder serves
+  // http(s) itself; and only where the session's network is in use
+  // already or the document came from it: other documents do not start
+  // the service for nothing.
+  bool wants_direct = false;
+  if (partition) {
     network_params.request_initiator_origin_lock = params.origin;
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
-    // The same rights once more, on a pipe straight to the network
-    // service, so a load does not wait for this thread. Not when the
-    // embedder serves http(s) itself; and only where the session's network
-    // is in use already or the document came from it: other documents do
-    // not start the service for nothing.
-    if (!subresources.Contains("http") && !subresources.Contains("https") &&
-        (IsNetworkScheme(params.url.scheme()) || partition->HasNetworkContext()))
-      direct_network = partition->CreateURLLoaderFactory(network_params);
-    network = partition->GetFactoryMaker(std::move(network_params));
+    network_params.page_id = page_id_;
+    wants_direct = !subresources.Contains("http") && !subresources.Contains("https") &&
+                   (IsNetworkScheme(params.url.scheme()) || partition->HasNetworkContext());
+    network = partition->GetFactoryMaker(network_params);
   }
   net::PendingRemote<net::URLLoaderFactory> factory =
       SubresourceLoaderFactory::Create(std::move(subresources), std::move(network));
-  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+  ContentBrowserClient* wrapping_client = GetContentBrowserClient();
+  if (wrapping_client) {
     // A document whose loads the embedder watches gets no pipe around
     // that watching: its http(s) loads all go through the wrapped factory.
-    if (client->WrapsURLLoaderFactories(context_)) direct_network = {};
-    factory = client->WrapURLLoaderFactory(
+    if (wrapping_client->WrapsURLLoaderFactories(context_)) wants_direct = false;
+    factory = wrapping_client->WrapURLLoaderFactory(
         context_, ContentBrowserClient::LoaderFactoryKind::kDocumentSubresources,
         frame->GetProcess()->GetID(), frame->GetRoutingID(), std::nullopt, std::move(factory));
+  }
+  if (wants_direct && factory.is_valid()) {
+    // Should the embedder start to watch later, the service sends the
+    // direct pipe's loads through the same wrapped factory.
+    ipc::Remote<net::URLLoaderFactory> bound(std::move(factory));
+    auto [through, through_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    if (through) {
+      bound->Clone(std::move(through_receiver));
+      direct_network = partition->CreateDirectURLLoaderFactory(network_params, std::move(through));
+    }
+    factory = bound.Unbind();
   }
   frame->GetProcess()->GetRenderer()->CommitNavigation(frame->GetRoutingID(), std::move(params),
                                                        std::move(body), std::move(factory),
@@ -860,6 +896,8 @@ void WebContents::DeleteFrameHost(std::unique_ptr<RenderFrameHost> frame, bool t
 void WebContents::RemoveSubtree(FrameTreeNode* node) {
   while (node->child_count() > 0) RemoveSubtree(node->child_at(node->child_count() - 1));
   loaders_.erase(node->navigation_ ? node->navigation_->GetNavigationId() : 0);
+  // A frame that goes reads no more of its document.
+  std::erase_if(draining_loaders_, [node](const auto& entry) { return entry.second->node() == node; });
   node->navigation_.reset();
   DeleteFrameHost(std::move(node->current_), false);
   const int id = node->frame_tree_node_id();
@@ -913,8 +951,27 @@ void WebContents::DropUnusedViewsAndProcesses() {
   }
 }
 
+void WebContents::OnCommittedBodyDone(int64_t navigation_id) {
+  // Not under the loader's own call.
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<WebContents> self, int64_t id) {
+        if (self) self->draining_loaders_.erase(id);
+      },
+      GetWeakPtr(), navigation_id));
+}
+
 void WebContents::FinishNavigation(FrameTreeNode* node) {
   std::unique_ptr<NavigationHandle> handle = std::move(node->navigation_);
+  // A new document ends the frame's last one and whatever of its body was
+  // still coming. The committed document reads its body on: the loader
+  // stays until the load completes, so the rest of the body still comes.
+  if (!handle->IsSameDocument()) {
+    std::erase_if(draining_loaders_,
+                  [node](const auto& entry) { return entry.second->node() == node; });
+  }
+  if (auto loader = loaders_.find(handle->GetNavigationId());
+      loader != loaders_.end() && loader->second->draining())
+    draining_loaders_[handle->GetNavigationId()] = std::move(loader->second);
   loaders_.erase(handle->GetNavigationId());
   throttles_.erase(handle->GetNavigationId());
   for (WebContentsObserver& observer : observers_) observer.DidFinishNavigation(handle.get());

@@ -344,6 +344,13 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
 
   base::WeakPtr<WebContents> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // The page's number in the browser process, never 0 and never reused:
+  // its loader factories carry it to the network service, whose questions
+  // about them name it back. FromPageId: the live page of that number, or
+  // null (0, or a page that has gone). UI thread.
+  uint64_t page_id() const { return page_id_; }
+  static WebContents* FromPageId(uint64_t page_id);
+
  private:
   friend class RenderProcessHost;
   class Loader;
@@ -419,6 +426,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // Ends `node`'s navigation without a commit, with `error`.
   void AbortNavigation(FrameTreeNode* node, int error);
   void FinishNavigation(FrameTreeNode* node);
+  // A committed document's loader completed: it goes (on a later turn).
+  void OnCommittedBodyDone(int64_t navigation_id);
   // The referrer of a load `frame`'s renderer asked for: the renderer only
   // says whether it sends one (`wanted`); the referrer is the document the
   // browser committed in `frame`, never a text the renderer chose.
@@ -441,6 +450,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool PassThrottles(FrameTreeNode* node, int64_t id, int stage);
 
   BrowserContext* const context_;
+  const uint64_t page_id_;
   const uint32_t renderer_flags_;
   FrameTree frame_tree_;
   NavigationController controller_;
@@ -451,6 +461,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::map<std::string, std::shared_ptr<RenderProcessHost>> processes_;
   std::map<int, std::unique_ptr<RenderViewHost>> views_;  // by process id
   std::map<int64_t, std::unique_ptr<Loader>> loaders_;    // by navigation id
+  // Loaders of committed documents whose bodies are still coming: the
+  // renderer reports the commit as soon as it starts reading, and a
+  // loader dropped then would cut the body at what the pipe held. Each
+  // goes when its load completes (or its frame does).
+  std::map<int64_t, std::unique_ptr<Loader>> draining_loaders_;
   // data: bodies still being written as their readers drain them.
   std::map<int64_t, std::unique_ptr<ipc::DataPipeProducer>> data_bodies_;
   std::map<int64_t, std::vector<std::unique_ptr<NavigationThrottle>>> throttles_;

@@ -45,6 +45,7 @@ namespace platform::net {
   X(TUNNEL_CONNECTION_FAILED, -111)             \
   X(SSL_VERSION_OR_CIPHER_MISMATCH, -113)       \
   X(CONNECTION_TIMED_OUT, -118)                 \
+  X(PROXY_AUTH_REQUESTED, -127)                 \
   X(PROXY_CONNECTION_FAILED, -130)              \
   X(MANDATORY_PROXY_CONFIGURATION_FAILED, -131) \
   X(NAME_RESOLUTION_FAILED, -137)               \

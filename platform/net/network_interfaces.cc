@@ -260,6 +260,7 @@ void PutFactoryParams(Writer* w, const URLLoaderFactoryParams& p) {
   w->Bool(p.is_trusted);
   w->Bool(p.disable_web_security);
   w->Value<int32_t>(p.process_id);
+  w->Value<uint64_t>(p.page_id);
 }
 bool GetFactoryParams(Reader* r, URLLoaderFactoryParams* p) {
   bool has_lock = false;
@@ -269,7 +270,8 @@ bool GetFactoryParams(Reader* r, URLLoaderFactoryParams* p) {
     if (!r->Text(&lock)) return false;
     p->request_initiator_origin_lock = std::move(lock);
   }
-  return r->Bool(&p->is_trusted) && r->Bool(&p->disable_web_security) && r->Value(&p->process_id);
+  return r->Bool(&p->is_trusted) && r->Bool(&p->disable_web_security) && r->Value(&p->process_id) &&
+         r->Value(&p->page_id);
 }
 
 void PutEndpoint(Writer* w, const IPEndPoint& endpoint) {
@@ -459,9 +461,10 @@ bool CertVerifierClient::Stub::Accept(CertVerifierClient* impl, Message message,
 // ClientCertificateObserver ----------------------------------------------
 
 void ClientCertificateObserver::Proxy::OnClientCertificateRequested(
-    std::string host, uint16_t port, std::vector<std::string> certificates,
+    uint64_t page_id, std::string host, uint16_t port, std::vector<std::string> certificates,
     SelectCallback callback) {
   Writer w(kOnClientCertificateRequested);
+  w.Value<uint64_t>(page_id);
   w.Text(host);
   w.Value<uint16_t>(port);
   w.Value<uint32_t>(static_cast<uint32_t>(certificates.size()));
@@ -483,32 +486,92 @@ void ClientCertificateObserver::Proxy::OnClientCertificateRequested(
           std::move(callback)));
 }
 
+void ClientCertificateObserver::Proxy::OnCertificateError(uint64_t page_id, base::Url url,
+                                                          int32_t error,
+                                                          std::vector<std::string> der_chain,
+                                                          AllowCallback callback) {
+  Writer w(kOnCertificateError);
+  w.Value<uint64_t>(page_id);
+  PutUrl(&w, url);
+  w.Value<int32_t>(error);
+  w.Value<uint32_t>(static_cast<uint32_t>(der_chain.size()));
+  for (const std::string& der : der_chain) w.Text(der);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](AllowCallback callback, std::optional<Message> reply) {
+            // No answer, or one that does not read: refused.
+            bool allow = false;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              bool answer = false;
+              if (r.Bool(&answer) && r.Done()) allow = answer;
+            }
+            std::move(callback).Run(allow);
+          },
+          std::move(callback)));
+}
+
 bool ClientCertificateObserver::Stub::Accept(ClientCertificateObserver* impl, Message message,
                                              ipc::Responder responder) {
-  if (!responder.is_valid() || message.name != kOnClientCertificateRequested) return false;
+  if (!responder.is_valid()) return false;
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
-  std::string host;
-  uint16_t port = 0;
-  uint32_t count = 0;
-  if (!r.Text(&host) || !r.Value(&port) || !GetCount(&r, &count)) return false;
-  std::vector<std::string> certificates;
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string der;
-    if (!r.Text(&der)) return false;
-    certificates.push_back(std::move(der));
+  auto read_chain = [&r](std::vector<std::string>* chain) {
+    uint32_t count = 0;
+    if (!GetCount(&r, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      std::string der;
+      if (!r.Text(&der)) return false;
+      chain->push_back(std::move(der));
+    }
+    return true;
+  };
+  uint64_t page_id = 0;
+  switch (message.name) {
+    case kOnClientCertificateRequested: {
+      std::string host;
+      uint16_t port = 0;
+      std::vector<std::string> certificates;
+      if (!r.Value(&page_id) || !r.Text(&host) || !r.Value(&port) || !read_chain(&certificates) ||
+          !r.Done())
+        return false;
+      impl->OnClientCertificateRequested(
+          page_id, std::move(host), port, std::move(certificates),
+          base::BindOnce(
+              [](ipc::Responder responder, int32_t index) {
+                Writer w(kOnClientCertificateRequested);
+                w.Value<int32_t>(index);
+                std::move(responder).Reply(std::move(w.message));
+              },
+              std::move(responder)));
+      return true;
+    }
+    case kOnCertificateError: {
+      base::Url url;
+      int32_t error = 0;
+      std::vector<std::string> chain;
+      // Only a page's load asks, only about a certificate error, and only
+      // with the chain that was refused.
+      if (!r.Value(&page_id) || !GetUrl(&r, &url) || !r.Value(&error) || !read_chain(&chain) ||
+          !r.Done() || page_id == 0 || !url.is_valid() || !IsCertificateError(error) ||
+          chain.empty())
+        return false;
+      impl->OnCertificateError(
+          page_id, std::move(url), error, std::move(chain),
+          base::BindOnce(
+              [](ipc::Responder responder, bool allow) {
+                Writer w(kOnCertificateError);
+                w.Bool(allow);
+                std::move(responder).Reply(std::move(w.message));
+              },
+              std::move(responder)));
+      return true;
+    }
+    default:
+      return false;
   }
-  if (!r.Done()) return false;
-  impl->OnClientCertificateRequested(
-      std::move(host), port, std::move(certificates),
-      base::BindOnce(
-          [](ipc::Responder responder, int32_t index) {
-            Writer w(kOnClientCertificateRequested);
-            w.Value<int32_t>(index);
-            std::move(responder).Reply(std::move(w.message));
-          },
-          std::move(responder)));
-  return true;
 }
 
 // NetworkHintsHandler ----------------------------------------------------
@@ -621,9 +684,10 @@ void NetworkContext::Proxy::SetNetworkObserver(PendingRemote<NetworkObserver> ob
   Send(endpoint_, std::move(w));
 }
 
-void NetworkObserver::Proxy::OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
-                                            AuthCallback callback) {
+void NetworkObserver::Proxy::OnAuthRequired(int32_t process_id, uint64_t request_id,
+                                            AuthChallengeInfo info, AuthCallback callback) {
   Writer w(kOnAuthRequired);
+  w.Value<int32_t>(process_id);
   w.Value<uint64_t>(request_id);
   w.Bool(info.is_proxy);
   w.Text(info.challenger_scheme);
@@ -659,14 +723,15 @@ bool NetworkObserver::Stub::Accept(NetworkObserver* impl, Message message,
   if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
   std::vector<ipc::ScopedFd> fds = std::move(message.fds);
   Reader r(message, &fds);
+  int32_t process_id = 0;
   uint64_t request_id = 0;
   AuthChallengeInfo info;
-  if (!r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
+  if (!r.Value(&process_id) || !r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
       !r.Text(&info.challenger_host) || !r.Value(&info.challenger_port) || !r.Text(&info.scheme) ||
       !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) || !r.Done())
     return false;
   impl->OnAuthRequired(
-      request_id, std::move(info),
+      process_id, request_id, std::move(info),
       base::BindOnce(
           [](ipc::Responder responder, std::optional<AuthCredentials> credentials) {
             Writer w(kOnAuthRequired);
@@ -838,6 +903,20 @@ void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> rece
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateDirectURLLoaderFactory(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<URLLoaderFactory> through_browser) {
+  Writer w(kCreateDirectURLLoaderFactory);
+  PutFactoryParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(factory), &w.message.payload, &w.message.fds);
+  ipc::WriteInterfaceEnd(std::move(through_browser), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::RouteDirectLoadsThroughBrowser() {
+  Send(endpoint_, Writer(kRouteDirectLoadsThroughBrowser));
+}
+
 namespace {
 Writer WebSocketRequest(uint32_t name, const base::Url& url,
                         const std::vector<std::string>& requested_protocols,
@@ -904,6 +983,23 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       impl->CreateURLLoaderFactory(std::move(*factory), std::move(params));
       return true;
     }
+    case kCreateDirectURLLoaderFactory: {
+      URLLoaderFactoryParams params;
+      if (!GetFactoryParams(&r, &params)) return false;
+      auto factory = ipc::ReadInterfaceEnd<PendingReceiver<URLLoaderFactory>>(&r.in, &fds,
+                                                                              &r.next_fd);
+      if (!factory) return false;
+      auto through = ipc::ReadInterfaceEnd<PendingRemote<URLLoaderFactory>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!through || !r.Done()) return false;
+      impl->CreateDirectURLLoaderFactory(std::move(*factory), std::move(params),
+                                         std::move(*through));
+      return true;
+    }
+    case kRouteDirectLoadsThroughBrowser:
+      if (!r.Done()) return false;
+      impl->RouteDirectLoadsThroughBrowser();
+      return true;
     case kResolveHost: {
       std::string host;
       uint16_t port = 0;

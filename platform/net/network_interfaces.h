@@ -60,6 +60,12 @@ struct URLLoaderFactoryParams {
   bool disable_web_security = false;
   // The child process the factory serves; 0 for the browser.
   int32_t process_id = 0;
+  // The embedder's number of the page whose loads these are (its
+  // navigations and its documents' sub-resources); 0 for loads of no page
+  // (the browser's own, the application's, a worker's). Named back to the
+  // context's ClientCertificateObserver, so its questions can say whose
+  // load asked.
+  uint64_t page_id = 0;
 };
 
 class ResolveHostClient {
@@ -135,10 +141,13 @@ class NetworkObserver {
   // dropped reply (the observer went away) counts as absent.
   using AuthCallback = base::OnceCallback<void(std::optional<AuthCredentials> credentials)>;
   virtual ~NetworkObserver() = default;
-  // `request_id`: the request's own id (ResourceRequest::request_id), 0 for
-  // a load of a factory that is not the browser's own (a renderer names
-  // none).
-  virtual void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+  // `process_id`: the process_id of the factory the load came from
+  // (URLLoaderFactoryParams), which the browser set when it made the
+  // factory: 0 for the browser's own, else the child it serves, whose
+  // requests alone `request_id` names. `request_id`: the request's own id
+  // (ResourceRequest::request_id), 0 for a load of a factory that is not
+  // trusted (a renderer names none).
+  virtual void OnAuthRequired(int32_t process_id, uint64_t request_id, AuthChallengeInfo info,
                               AuthCallback callback) = 0;
 };
 
@@ -169,22 +178,37 @@ class CertVerifierClient {
   virtual void Verify(CertVerifyRequest request, VerifyCallback callback) = 0;
 };
 
-// A server asked for a client certificate: which identity, of those the
-// service holds, goes with the handshakes to that host and port. Asked
-// once per host and port and context; the answer is kept.
+// The application's say on certificate questions of a context's loads:
+// which client identity, of those the service holds, goes with the
+// handshakes to a host and port that asks for one (asked once per host
+// and port and context; the answer is kept), and whether a page's
+// sub-resource goes on with a server certificate the checks refused (a
+// navigation asks for itself, from its failed load).
 class ClientCertificateObserver {
  public:
-  enum Name : uint32_t { kOnClientCertificateRequested = 1 };
+  enum Name : uint32_t { kOnClientCertificateRequested = 1, kOnCertificateError = 2 };
   class Proxy;
   class Stub;
   // The index of the chosen identity in `certificates`; -1 (or any index
   // not in the list, or no answer): go on without one.
   using SelectCallback = base::OnceCallback<void(int32_t index)>;
+  // True: the certificate is accepted for the host despite the error
+  // (for the context's later loads too). False, or no answer: refused.
+  using AllowCallback = base::OnceCallback<void(bool allow)>;
   virtual ~ClientCertificateObserver() = default;
+  // `page_id`: the factory's (URLLoaderFactoryParams::page_id) of the load
+  // whose connection made the handshake; 0 when that was no page's load.
   // `certificates`: each identity's certificate (DER), in the service's order.
-  virtual void OnClientCertificateRequested(std::string host, uint16_t port,
+  virtual void OnClientCertificateRequested(uint64_t page_id, std::string host, uint16_t port,
                                             std::vector<std::string> certificates,
                                             SelectCallback callback) = 0;
+  // A page's sub-resource load (`page_id` never 0) to `url` met a server
+  // chain (DER, leaf first) that the checks refused with `error` (a
+  // certificate error). Without an answer of its own: refused.
+  virtual void OnCertificateError(uint64_t page_id, base::Url url, int32_t error,
+                                  std::vector<std::string> der_chain, AllowCallback callback) {
+    std::move(callback).Run(false);
+  }
 };
 
 // A frame's hints of what it will load soon (a <link rel=preconnect>),
@@ -304,6 +328,9 @@ class NetworkContext {
     // WebSockets.
     kCreateWebSocket = 40,
     kCreateWebSocketWithHandlers = 70,
+    // A renderer's pipe around the browser.
+    kCreateDirectURLLoaderFactory = 60,
+    kRouteDirectLoadsThroughBrowser = 61,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
@@ -384,9 +411,10 @@ class NetworkContext {
                                PendingRemote<WebSocketHandshakeClient> client) {}
   // As CreateWebSocket, and a 401/407 answer is told to `auth_handler`
   // before the handshake fails; `header_client` (when valid) sees and may
-  // replace the request headers just before they go. Only a trusted caller that stands between
-  // the page and the service (its request listeners see the answer) asks
-  // this way; a context without the handler connects as CreateWebSocket.
+  // replace the request headers just before they go. Only a trusted
+  // caller that stands between the page and the service (its request
+  // listeners see the handshake) asks this way; a context without the
+  // handlers connects as CreateWebSocket.
   virtual void CreateWebSocketWithHandlers(
       base::Url url, std::vector<std::string> requested_protocols, std::string origin,
       std::vector<std::pair<std::string, std::string>> additional_headers,
@@ -396,6 +424,20 @@ class NetworkContext {
     CreateWebSocket(std::move(url), std::move(requested_protocols), std::move(origin),
                     std::move(additional_headers), std::move(client));
   }
+  // A factory for a renderer that reaches the context without a stop in
+  // the browser, and `through_browser`, the factory the same loads take
+  // when they go through the browser. Once the browser asks
+  // (RouteDirectLoadsThroughBrowser), the loads of every such factory made
+  // before the request go through `through_browser` instead: the browser
+  // must see them (it started to watch or serve them). A load read after
+  // the request, on whichever pipe it came, goes that way. Without a
+  // direct path a context makes a plain factory.
+  virtual void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                            URLLoaderFactoryParams params,
+                                            PendingRemote<URLLoaderFactory> through_browser) {
+    CreateURLLoaderFactory(std::move(factory), std::move(params));
+  }
+  virtual void RouteDirectLoadsThroughBrowser() {}
 };
 
 class NetworkService {
@@ -501,9 +543,11 @@ class CertVerifierClient::Proxy : public CertVerifierClient {
 class ClientCertificateObserver::Proxy : public ClientCertificateObserver {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
-  void OnClientCertificateRequested(std::string host, uint16_t port,
+  void OnClientCertificateRequested(uint64_t page_id, std::string host, uint16_t port,
                                     std::vector<std::string> certificates,
                                     SelectCallback callback) override;
+  void OnCertificateError(uint64_t page_id, base::Url url, int32_t error,
+                          std::vector<std::string> der_chain, AllowCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -597,6 +641,10 @@ class NetworkContext::Proxy : public NetworkContext {
       PendingRemote<WebSocketHandshakeClient> client,
       PendingRemote<WebSocketAuthHandler> auth_handler,
       PendingRemote<WebSocketHeaderClient> header_client) override;
+  void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                    URLLoaderFactoryParams params,
+                                    PendingRemote<URLLoaderFactory> through_browser) override;
+  void RouteDirectLoadsThroughBrowser() override;
 
  private:
   ipc::Endpoint* const endpoint_;
@@ -616,7 +664,7 @@ class NetworkHostResolver::Proxy : public NetworkHostResolver {
 class NetworkObserver::Proxy : public NetworkObserver {
  public:
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
-  void OnAuthRequired(uint64_t request_id, AuthChallengeInfo info,
+  void OnAuthRequired(int32_t process_id, uint64_t request_id, AuthChallengeInfo info,
                       AuthCallback callback) override;
 
  private:

@@ -1,10 +1,11 @@
 #include "platform/net/url_loader_interfaces.h"
 
+#include <memory>
 #include <utility>
 
-#include "platform/base/task_runner.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
+#include "platform/ipc/self_owned_receiver.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 
@@ -612,12 +613,6 @@ base::OnceCallback<void(int32_t, uint64_t)> ReplyWithSize(uint32_t name,
       name, std::move(responder));
 }
 
-template <typename Self>
-void DeleteSoon(Self* self) {
-  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      base::BindOnce([](Self* self) { delete self; }, self));
-}
-
 class ServedDataPipeGetter : public DataPipeGetter {
  public:
   explicit ServedDataPipeGetter(std::shared_ptr<DataPipeGetter> getter)
@@ -625,7 +620,6 @@ class ServedDataPipeGetter : public DataPipeGetter {
   void Read(ipc::DataPipeProducerHandle pipe, ReadCallback callback) override {
     getter_->Read(std::move(pipe), std::move(callback));
   }
-  ipc::Receiver<DataPipeGetter> receiver_{this};
 
  private:
   std::shared_ptr<DataPipeGetter> getter_;
@@ -639,7 +633,6 @@ class ServedChunkedDataPipeGetter : public ChunkedDataPipeGetter {
   void StartReading(ipc::DataPipeProducerHandle pipe) override {
     getter_->StartReading(std::move(pipe));
   }
-  ipc::Receiver<ChunkedDataPipeGetter> receiver_{this};
 
  private:
   std::shared_ptr<ChunkedDataPipeGetter> getter_;
@@ -649,15 +642,7 @@ class ServedChunkedDataPipeGetter : public ChunkedDataPipeGetter {
 template <typename I, typename Served, typename Getter>
 PendingRemote<I> Serve(std::shared_ptr<Getter> getter) {
   if (!getter) return {};
-  auto [remote, receiver] = ipc::CreateInterfacePipe<I>();
-  if (!remote) return {};
-  auto* served = new Served(std::move(getter));
-  if (!served->receiver_.Bind(std::move(receiver))) {
-    delete served;
-    return {};
-  }
-  served->receiver_.set_disconnect_handler(base::BindOnce(&DeleteSoon<Served>, served));
-  return std::move(remote);
+  return ipc::MakeSelfOwnedRemote<I>(std::make_unique<Served>(std::move(getter)));
 }
 
 class RemoteDataPipeGetter : public DataPipeGetter {

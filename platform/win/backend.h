@@ -40,6 +40,11 @@ class WindowBackend {
   // area of its own: the shim's frame insets are 0 and the client area is
   // the whole window. Otherwise they are Windows' insets for the styles.
   virtual bool FramesOutsideWindows() const { return false; }
+
+  // The window system's own id of the window showing `hwnd` (an X11
+  // window), so that another program's window can be made transient for
+  // it; 0 when there is none.
+  virtual uint64_t ExternalWindowId(HWND hwnd) const { return 0; }
 };
 
 // The back end the shim tells; the headless one when none was set. Windows

@@ -1197,8 +1197,11 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
   Log("PostMessageW", StringPrintf("%s, 0x%04x, 0x%llx, 0x%llx", H(hwnd), message,
                                    static_cast<unsigned long long>(w_param),
                                    static_cast<unsigned long long>(l_param)));
-  if (!Get(hwnd)) return FALSE;
   auto runner = base::GetThreadTaskRunner(base::ThreadId::kUI);
+  // Another thread may post (a dialog thread closing its dialog); the
+  // window's state is the UI thread's, so only the task there looks at it.
+  const bool elsewhere = runner && !runner->RunsTasksInCurrentSequence();
+  if (!elsewhere && !Get(hwnd)) return FALSE;
   if (!runner) runner = base::SingleThreadTaskRunner::GetCurrentDefault();
   runner->PostTask(base::BindOnce(
       [](HWND target, UINT m, WPARAM w, LPARAM l) {

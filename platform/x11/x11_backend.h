@@ -63,6 +63,7 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   void OnTrackLimitsChanged(win::HWND hwnd) override;
   // The window manager draws the frames.
   bool FramesOutsideWindows() const override { return true; }
+  uint64_t ExternalWindowId(win::HWND hwnd) const override { return XWindowFor(hwnd); }
 
   // base::TaskObserver:
   void WillProcessTask(const base::PendingTask& task) override {}

@@ -266,7 +266,7 @@ test("a page's certificate error: the event, its reply, and what denies", async 
         const failed = events.find((e) => e[0] === T.kPageLoadFailedEvent);
         out.push({ code: failed ? failed[1] : 0, errors });
       }
-      // A page's own fetch of a refused server just fails: nobody is asked.
+      // A page's own fetch of a refused server, nobody preventing: it fails.
       listener = null;
       const asked = seen.length;
       await hooks[T.kPageLoadHook](page, ${JSON.stringify(plain.url + '/')});
@@ -327,7 +327,7 @@ test('client certificates: the event, its choices, and what goes on without one'
       for (const [i, [kind]] of cases.entries()) {
         const seen = [];
         listener = (event, pageArg, hostPort, list, reply) => {
-          seen.push({ page: pageArg, hostPort, subjects: list.map((c) => c[T.kCertSubjectNameKey]),
+          seen.push({ page: pageArg === object(), hostPort, subjects: list.map((c) => c[T.kCertSubjectNameKey]),
             reply: typeof reply });
           if (kind === 'none') return;
           if (kind === 'answers without preventing') return reply(list[1]);
@@ -360,8 +360,9 @@ test('client certificates: the event, its choices, and what goes on without one'
     result.forEach(({ text, seen }, i) => {
       const [kind, subject] = cases[i];
       assert.strictEqual(text, subject, kind);
+      // The page whose navigation made the handshake is named.
       assert.deepStrictEqual(seen[0], {
-        page: null, hostPort: servers[i].url.replace('https://', ''), subjects: ['alice', 'bob'], reply: 'function',
+        page: true, hostPort: servers[i].url.replace('https://', ''), subjects: ['alice', 'bob'], reply: 'function',
       }, kind);
       // Asked once per host and port.
       if (kind === 'undefined, then collected') {
@@ -371,6 +372,134 @@ test('client certificates: the event, its choices, and what goes on without one'
       }
     });
   } finally {
+    for (const s of servers) await s.close();
+  }
+});
+
+test("a page's sub-resource meets a refused certificate: asked with the page, denied unless taken", async () => {
+  const { selfSigned } = require('./tls_servers');
+  const cases = [
+    // [what the listeners do, the fetch's result]
+    ['none', 'failed'],
+    ['prevents, true', 'loaded'],
+    ['prevents, false', 'failed'],
+    ['page prevents, true later', 'loaded'],
+    ['prevents, collected unanswered', 'failed'],
+  ];
+  const plain = await startServer({ routes: routes() });
+  const servers = [];
+  for (const [i] of cases.entries()) {
+    servers.push(await startServer({ tls: true, tlsOptions: selfSigned(`sub${i}`), routes: routes() }));
+  }
+  try {
+    const { result } = await runScenario('', `
+      const { app } = require('brivanel');
+      const urls = ${JSON.stringify(servers.map((s) => s.url + '/'))};
+      const cases = ${JSON.stringify(cases)};
+      const seen = [];
+      let kind = 'none';
+      const listener = (where, event, pageArg, url, error, certificate, reply, isMainFrame) => {
+        seen.push({ where, page: pageArg === object(), url, error,
+          subject: certificate[T.kCertSubjectNameKey], reply: typeof reply, isMainFrame });
+        if (kind === 'none' || kind.startsWith('page') !== (where === 'page')) return;
+        event.preventDefault();
+        if (kind === 'prevents, true') reply(true);
+        else if (kind === 'prevents, false') reply(false);
+        else if (kind === 'page prevents, true later') setTimeout(() => reply(true), 50);
+      };
+      app.on(T.kCertificateErrorEvent, (event, ...args) => listener('app', event, ...args));
+      object().on(T.kCertificateErrorEvent, (event, ...args) => listener('page', event, null, ...args));
+      const fetchFrom = async (url) => {
+        const pending = hooks[T.kPageExecuteHook](page,
+          "fetch(" + JSON.stringify(url) + ", { mode: 'no-cors' }).then(() => 'loaded', () => 'failed')");
+        if (kind.endsWith('collected unanswered')) {
+          let done = false;
+          pending.then(() => { done = true; });
+          const end = Date.now() + 60000;
+          while (!done && Date.now() < end) { gc(); await new Promise((r) => setTimeout(r, 10)); }
+        }
+        const [, , fetched] = await pending;
+        return fetched;
+      };
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(plain.url + '/')});
+      const out = [];
+      for (const [i, [name]] of cases.entries()) {
+        kind = name;
+        const before = seen.length;
+        out.push({ fetched: await fetchFrom(urls[i]), seen: seen.slice(before) });
+      }
+      // A taken certificate holds for the session's later loads of its
+      // host: asked no more. A denied one is asked about again.
+      kind = 'none';
+      const before = seen.length;
+      const again = [await fetchFrom(urls[1]), await fetchFrom(urls[2])];
+      const askedAgain = seen.slice(before).map((s) => s.url);
+      // The application's own request is no page's: it fails, unasked.
+      const { net } = require('brivanel');
+      const asked = seen.length;
+      const requested = await new Promise((resolve) => {
+        const request = net[T.kNetRequestFunction]({ url: urls[0] });
+        request.on(T.kCompleteEvent, () => resolve('complete'));
+        request.on(T.kErrorEvent, (e, error) => resolve(error));
+      });
+      return { out, again, askedAgain, requested, askedByRequest: seen.length - asked };
+    `, { switches: ['--js-flags=--expose-gc'] });
+    result.out.forEach(({ fetched, seen }, i) => {
+      assert.strictEqual(fetched, cases[i][1], cases[i][0]);
+      // The page first, then the application, with the page named and the
+      // load no main frame's.
+      assert.deepStrictEqual(seen, ['page', 'app'].map((where) => ({
+        where, page: where === 'app', url: servers[i].url + '/', error: 'net::ERR_CERT_AUTHORITY_INVALID',
+        subject: `sub${i}`, reply: 'function', isMainFrame: false,
+      })), cases[i][0]);
+    });
+    assert.deepStrictEqual(result.again, ['loaded', 'failed']);
+    assert.deepStrictEqual(result.askedAgain, [servers[2].url + '/', servers[2].url + '/']);
+    assert.deepStrictEqual([result.requested, result.askedByRequest], ['net::ERR_CERT_AUTHORITY_INVALID', 0]);
+  } finally {
+    await plain.close();
+    for (const s of servers) await s.close();
+  }
+});
+
+test('client certificates: the page whose load made the handshake, or null for the application', async () => {
+  const { selfSigned, startClientCertServer } = require('./tls_servers');
+  const alice = selfSigned('alice');
+  const plain = await startServer({ routes: routes() });
+  const servers = [];
+  for (let i = 0; i < 2; ++i) servers.push(await startClientCertServer(certs.good));
+  try {
+    const { result } = await runScenario('', `
+      const { app, net } = require('brivanel');
+      hooks[T.kNetAddTrustedRootHook](${JSON.stringify(certs.ca)});
+      hooks[T.kNetAddClientIdentityHook](${JSON.stringify(alice.cert)}, ${JSON.stringify(alice.key)});
+      const urls = ${JSON.stringify(servers.map((s) => s.url + '/'))};
+      const seen = [];
+      app.on(T.kSelectClientCertificateEvent, (event, pageArg, hostPort) => {
+        seen.push({ page: pageArg === null ? null : pageArg === object(), hostPort });
+      });
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(plain.url + '/')});
+      // A page's fetch makes the first handshake with one server.
+      const [, , fetched] = await hooks[T.kPageExecuteHook](page,
+        "fetch(" + JSON.stringify(urls[0]) + ", { mode: 'no-cors' }).then(() => 'loaded', () => 'failed')");
+      // The application's own request with the other.
+      const requested = await new Promise((resolve) => {
+        const chunks = [];
+        const request = net[T.kNetRequestFunction]({ url: urls[1] });
+        request.on(T.kDataEvent, (e, chunk, resume) => { chunks.push(chunk); resume(); });
+        request.on(T.kCompleteEvent, () => resolve(Buffer.concat(chunks).toString()));
+        request.on(T.kErrorEvent, (e, error) => resolve('error ' + error));
+      });
+      return { fetched, requested, seen };
+    `);
+    assert.strictEqual(result.fetched, 'loaded');
+    assert.match(result.requested, /<p>alice<\/p>/);
+    assert.deepStrictEqual(result.seen, [
+      { page: true, hostPort: servers[0].url.replace('https://', '') },
+      { page: null, hostPort: servers[1].url.replace('https://', '') },
+    ]);
+  } finally {
+    await plain.close();
     for (const s of servers) await s.close();
   }
 });

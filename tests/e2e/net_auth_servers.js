@@ -106,4 +106,4 @@ async function startAuthProxy({ user = 'proxyuser', password = 'proxypass', real
   };
 }
 
-module.exports = { startAuthServer, startAuthProxy };
+module.exports = { startAuthServer, startAuthProxy, authorized, digestParams };

@@ -133,17 +133,19 @@ class App : public PlatformWrappable<App>,
   void OnRendererProcessReady(platform::content::RenderProcessHost* host);
   void OnRendererProcessExited(platform::content::RenderProcessHost* host);
 
-  // A page's navigation met a certificate its checks refused: the event
-  // on the page and on the application, with a reply; denied unless a
-  // listener prevents the default and answers yes.
+  // A page's navigation or sub-resource met a certificate its checks
+  // refused: the event on the page and on the application, with a reply;
+  // denied unless a listener prevents the default and answers yes.
   void OnCertificateError(platform::content::WebContents* contents, int error,
                           const std::vector<std::string>& chain, const platform::base::Url& url,
                           bool is_main_frame, platform::base::OnceCallback<void(bool)> callback);
 
-  // A server asked for a client certificate: the event with the offered
-  // certificates and a reply; `callback` takes the chosen one's index, -1
-  // for none. Not prevented: the first; released unanswered: none.
-  void OnSelectClientCertificate(const std::string& host, uint16_t port,
+  // A server asked for a client certificate: the event with the page
+  // whose load made the handshake (null: none), the offered certificates
+  // and a reply; `callback` takes the chosen one's index, -1 for none. Not
+  // prevented: the first; released unanswered: none.
+  void OnSelectClientCertificate(platform::content::WebContents* contents,
+                                 const std::string& host, uint16_t port,
                                  const std::vector<std::string>& certificates,
                                  platform::base::OnceCallback<void(int32_t)> callback);
 

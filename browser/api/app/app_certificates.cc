@@ -155,7 +155,8 @@ void AnswerClientCertificate(const std::shared_ptr<ClientCertificateReply>& repl
 
 }  // namespace
 
-void App::OnSelectClientCertificate(const std::string& host, uint16_t port,
+void App::OnSelectClientCertificate(platform::content::WebContents* contents,
+                                    const std::string& host, uint16_t port,
                                     const std::vector<std::string>& certificates,
                                     base::OnceCallback<void(int32_t)> callback) {
   std::vector<net::X509CertificateRef> offered;
@@ -180,12 +181,17 @@ void App::OnSelectClientCertificate(const std::string& host, uint16_t port,
   if (!event.event) return reply->EndEmit(false);
   v8::Local<v8::Function> answer = NativeCallbackToFunction(
       isolate, base::BindRepeating(&AnswerClientCertificate, reply), /*one_time=*/false);
-  // The connection is the service's, shared by the context's pages: no
-  // one page asked.
+  // The page whose load made the handshake; the choice then serves the
+  // session's later handshakes with that host and port whoever makes them.
+  v8::Local<v8::Value> page_value = v8::Null(isolate);
+  if (contents) {
+    WebPage::Wrapped page = WebPage::FromOrCreate(isolate, contents);
+    if (!page.wrapper.IsEmpty()) page_value = page.wrapper;
+  }
   const std::string host_and_port = host + ":" + std::to_string(port);
   reply->BeginEmit();
-  EmitEventWithArguments(isolate, app, kSelectClientCertificateEvent, event.wrapper,
-                         v8::Local<v8::Value>(v8::Null(isolate)), host_and_port,
+  EmitEventWithArguments(isolate, app, kSelectClientCertificateEvent, event.wrapper, page_value,
+                         host_and_port,
                          CertificateListToV8(isolate, shown), v8::Local<v8::Value>(answer));
   reply->EndEmit(event.event->IsDefaultPrevented());
 }

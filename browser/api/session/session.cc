@@ -24,6 +24,7 @@
 #include "browser/net/proxy_resolver.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
+#include "common/api/host_resolution.h"
 #include "common/bindings/container_converters.h"
 #include "common/bindings/cookie_names.h"
 #include "common/bindings/exception_raiser.h"
@@ -65,25 +66,6 @@ v8::Local<v8::String> Text(v8::Isolate* isolate, std::string_view text) {
 
 void RefuseConstruction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   ExceptionRaiser(info.GetIsolate()).ThrowError(kSessionConstructionError);
-}
-
-void SettleHostResolution(PendingPromise promise, int error,
-                          std::optional<std::vector<net::IPEndPoint>> addresses) {
-  if (error < 0) {
-    promise.RejectWithErrorMessage(net::ErrorToString(error));
-    return;
-  }
-  v8::Isolate* isolate = promise.isolate();
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = promise.GetContext();
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Array> list = v8::Array::New(isolate);
-  uint32_t index = 0;
-  for (const net::IPEndPoint& end : addresses.value_or(std::vector<net::IPEndPoint>()))
-    (void)list->Set(context, index++, IpEndpointToV8(isolate, end));
-  v8::Local<v8::Object> result = v8::Object::New(isolate);
-  (void)result->Set(context, Text(isolate, kResolvedEndpointsKey), list);
-  promise.ResolveWithConverted(v8::Local<v8::Value>(result));
 }
 
 void SettleCacheSize(PendingPromise promise, int64_t size_or_error) {

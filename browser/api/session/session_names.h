@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/api/net_names.h"
+
 namespace brivanel {
 
 inline constexpr std::string_view kSessionModule = "brivanel_browser_session";
@@ -21,7 +23,8 @@ static_assert(kFromPathFunction.size() == 8);
 inline constexpr std::string_view kDefaultSessionProperty = "defaultSession";
 
 // The members, in binding order.
-inline constexpr std::string_view kResolveHostMethod = "resolveHost";
+// The net module's host resolution is spelled the same.
+inline constexpr std::string_view kResolveHostMethod = kNetResolveHostFunction;
 static_assert(kResolveHostMethod.size() == 11);
 inline constexpr std::string_view kResolveProxyMethod = "resolveProxy";
 inline constexpr std::string_view kGetCacheSizeMethod = "getCacheSize";
@@ -73,8 +76,7 @@ inline constexpr std::string_view kPreconnectEvent = kPreconnectMethod;
 
 // Keys: the host-resolution result, proxy options, emulation options,
 // preconnect options and the TLS configuration.
-inline constexpr std::string_view kResolvedEndpointsKey = "endpoints";
-static_assert(kResolvedEndpointsKey.size() == 9);
+// (kResolvedEndpointsKey: the net module's, common/api/net_names.h.)
 inline constexpr std::string_view kPacScriptOption = "pacScript";
 static_assert(kPacScriptOption.size() == 9);
 inline constexpr std::string_view kProxyRulesOption = "proxyRules";

@@ -11,6 +11,7 @@
 #include <v8.h>
 
 #include "browser/names.h"
+#include "browser/net/child_login_routes.h"
 #include "browser/net/network_context_manager.h"
 #include "browser/net/session_network_backend.h"
 #include "common/bindings/names.h"
@@ -199,18 +200,26 @@ UtilityProcess::UtilityProcess(LaunchSpec spec) {
     port_closed_ = true;
   }
   // The child's network: a factory and a resolver on the system context
-  // (none while the browser has no network service).
+  // (none while the browser has no network service). The factory is the
+  // child's by its launch id, so that its requests' logins come back to
+  // it alone, through the observer whose far end it gets.
   if (NetworkContextManager* manager = NetworkContextManager::Get()) {
     SessionNetworkBackend* system = manager->GetContext();
-    if (auto factory = system->CreateUrlLoaderFactory(); factory.is_valid())
+    if (auto factory = system->CreateChildUrlLoaderFactory(launch_id_); factory.is_valid())
       spec.params.url_loader_factory = factory.PassPipe();
     if (auto resolver = system->CreateHostResolver(); resolver.is_valid())
       spec.params.host_resolver = resolver.PassPipe();
   }
-  // The start record carries both ends in any case: one without a network
+  if (auto [remote, receiver] = platform::ipc::CreateInterfacePipe<platform::net::NetworkObserver>();
+      remote) {
+    login_observer_.Bind(std::move(remote));
+    spec.params.login_observer = receiver.PassPipe();
+    AddChildLoginRoute(launch_id_, &login_observer_);
+  }
+  // The start record carries every end in any case: one without a network
   // behind it is a pipe already closed at the browser's side.
-  for (platform::ipc::PipeHandle* end :
-       {&spec.params.url_loader_factory, &spec.params.host_resolver}) {
+  for (platform::ipc::PipeHandle* end : {&spec.params.url_loader_factory,
+                                         &spec.params.host_resolver, &spec.params.login_observer}) {
     if (end->is_valid()) continue;
     auto [near, far] = CreateMessagePortPipe();
     *end = std::move(far);
@@ -221,6 +230,7 @@ UtilityProcess::UtilityProcess(LaunchSpec spec) {
 
 UtilityProcess::~UtilityProcess() {
   LiveObjects().erase(this);
+  RemoveChildLoginRoute(launch_id_);
   if (pid_ != 0) {
     auto it = ProcessMap().find(pid_);
     if (it != ProcessMap().end() && it->second == this) ProcessMap().erase(it);

@@ -24,6 +24,8 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/content/service_process_host.h"
 #include "platform/ipc/channel.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/network_interfaces.h"
 #include "platform/ipc/scoped_fd.h"
 
 namespace brivanel {
@@ -100,8 +102,9 @@ class UtilityProcess : public PlatformWrappable<UtilityProcess>,
   std::unique_ptr<platform::ipc::Endpoint> connector_;
   std::unique_ptr<platform::ipc::Endpoint> service_;
   std::unique_ptr<UtilityNodeHostProxy> service_proxy_;
-  // The ends of the network access granted to the child, kept unanswered
-  // until a network service exists to answer on them.
+  // The child's observer of its requests' logins: the network service's
+  // challenges of the child's factory come to it through the browser.
+  platform::ipc::Remote<platform::net::NetworkObserver> login_observer_;
   platform::base::WeakPtrFactory<UtilityProcess> weak_factory_{this};
 };
 

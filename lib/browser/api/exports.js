@@ -7,6 +7,7 @@ const modules = [
   [names.appExportKey, 'browser/api/app'],
   [names.autoUpdaterExportKey, 'browser/api/auto_updater'],
   [names.crashReporterPublicName, 'browser/api/crash_reporter'],
+  [names.dialogPublicName, 'browser/api/dialog'],
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.netPublicName, 'common/net'],

@@ -17,6 +17,7 @@
 
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
+#include "platform/net/http_response_headers.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/host_resolver.h"
 
@@ -283,7 +284,7 @@ std::optional<int> ClientCertificateChoices::Find(const std::string& host, uint1
   return it->second;
 }
 
-void ClientCertificateChoices::Choose(const std::string& host, uint16_t port,
+void ClientCertificateChoices::Choose(uint64_t page_id, const std::string& host, uint16_t port,
                                       std::vector<std::string> ders, std::function<void()> done) {
   const auto key = std::make_pair(host, port);
   if (choices_.count(key)) return done();
@@ -299,7 +300,7 @@ void ClientCertificateChoices::Choose(const std::string& host, uint16_t port,
     for (auto& run : ready) run();
   };
   if (!ask_) return settle(-1);
-  ask_(host, port, std::move(ders), std::move(settle));
+  ask_(page_id, host, port, std::move(ders), std::move(settle));
 }
 
 bool TrustStore::AddRootPem(const std::string& pem) {
@@ -334,11 +335,12 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
              asio::ssl::context* ssl_context, SslConfig ssl_config,
              std::shared_ptr<TrustStore> trust, CertificateVerifier verifier,
              std::shared_ptr<const AllowedCertificates> allowed,
-             std::shared_ptr<ClientCertificateChoices> client_choices, Done done)
+             std::shared_ptr<ClientCertificateChoices> client_choices, uint64_t page_id,
+             Done done)
       : io_(io), resolver_(resolver), key_(std::move(key)), ssl_context_(ssl_context),
         ssl_config_(std::move(ssl_config)), trust_(std::move(trust)),
         verifier_(std::move(verifier)), allowed_(std::move(allowed)),
-        client_choices_(std::move(client_choices)), done_(std::move(done)),
+        client_choices_(std::move(client_choices)), page_id_(page_id), done_(std::move(done)),
         timer_(io) {
     // "PROXY host:port" or "HTTPS host:port", as the pool names proxies.
     const size_t space = key_.proxy.find(' ');
@@ -354,6 +356,9 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
 
   // See ConnectionPool::RejectedChain.
   std::vector<std::string> TakeRejectedChain() { return std::move(rejected_chain_); }
+  // See ConnectionPool::TunnelAuthChallenges.
+  std::vector<std::string> TakeTunnelChallenges() { return std::move(tunnel_challenges_); }
+  void set_tunnel_authorization(std::string value) { tunnel_authorization_ = std::move(value); }
 
   void Start() {
     auto self = shared_from_this();
@@ -420,8 +425,10 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     const std::string authority =
         (key_.host.find(':') != std::string::npos ? "[" + key_.host + "]" : key_.host) + ":" +
         std::to_string(key_.port);
-    auto request = std::make_shared<std::string>("CONNECT " + authority + " HTTP/1.1\r\nHost: " +
-                                                 authority + "\r\n\r\n");
+    std::string text = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (!tunnel_authorization_.empty())
+      text += "Proxy-Authorization: " + tunnel_authorization_ + "\r\n";
+    auto request = std::make_shared<std::string>(text + "\r\n");
     auto written = [weak = weak_from_this(), request](const ErrorCode& error, size_t) {
       auto self = weak.lock();
       if (!self || self->finished_) return;
@@ -448,6 +455,16 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
       }
       // "HTTP/1.x 2xx ..."; nothing may follow before our handshake.
       const std::string& answer = self->connect_answer_;
+      if (answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
+          answer.compare(9, 3, "407") == 0) {
+        // The proxy wants credentials: its challenges go to the request,
+        // which may ask for a login and connect again with them.
+        HttpResponseHeaders headers(std::string_view(answer).substr(0, end));
+        std::string value;
+        for (size_t iter = 0; headers.EnumerateHeader(&iter, "Proxy-Authenticate", &value);)
+          self->tunnel_challenges_.push_back(value);
+        return self->Finish(ERR_PROXY_AUTH_REQUESTED);
+      }
       const bool ok = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
                       answer[9] == '2' && end + 4 == answer.size();
       if (!ok) return self->Finish(ERR_TUNNEL_CONNECTION_FAILED);
@@ -544,7 +561,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     std::vector<std::string> ders;
     for (const TrustStore::ClientIdentity& identity : trust_->client_identities())
       ders.push_back(identity.der);
-    client_choices_->Choose(tls_name_, tls_port(), std::move(ders), [weak = weak_from_this()] {
+    client_choices_->Choose(page_id_, tls_name_, tls_port(), std::move(ders),
+                            [weak = weak_from_this()] {
       auto self = weak.lock();
       if (!self || self->finished_) return;
       // Again from the first address, on a new socket.
@@ -675,6 +693,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   CertificateVerifier verifier_;
   std::shared_ptr<const AllowedCertificates> allowed_;
   std::shared_ptr<ClientCertificateChoices> client_choices_;
+  // The page whose load the job connects for (0: none).
+  const uint64_t page_id_;
   // The server asked for a client certificate before any was chosen.
   bool client_certificate_unchosen_ = false;
   Done done_;
@@ -698,6 +718,8 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   std::string proxy_host_;
   uint16_t proxy_port_ = 0;
   std::string connect_answer_;
+  std::string tunnel_authorization_;
+  std::vector<std::string> tunnel_challenges_;
   // The name the server's certificate must carry.
   std::string tls_name_;
 };
@@ -736,7 +758,9 @@ void ConnectionPool::Post(std::function<void()> task) {
   });
 }
 
-uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callback callback) {
+uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callback callback,
+                                           std::string tunnel_authorization,
+                                           uint64_t page_id) {
   const uint64_t id = next_id_++;
   Group& group = groups_[key];
   if (!fresh && !group.idle.empty()) {
@@ -756,19 +780,20 @@ uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callb
     group.idle.pop_back();
   }
   if (group.active + static_cast<int>(group.idle.size()) < kMaxSocketsPerGroup) {
-    StartConnect(key, id, std::move(callback));
+    StartConnect(key, id, std::move(callback), std::move(tunnel_authorization), page_id);
     return id;
   }
-  group.waiters.push_back(Waiter{id, std::move(callback)});
+  group.waiters.push_back(Waiter{id, std::move(callback), std::move(tunnel_authorization), page_id});
   return id;
 }
 
-void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callback callback) {
+void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callback callback,
+                                  std::string tunnel_authorization, uint64_t page_id) {
   ++groups_[key].active;
   connecting_[request_id] = std::move(callback);
   auto job = std::make_shared<ConnectJob>(
       io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
-      client_choices_,
+      client_choices_, page_id,
       [this, alive = alive_, key, request_id, generation = verifier_generation_](
           int error, std::unique_ptr<Connection> connection) {
         if (!*alive) return;
@@ -777,12 +802,14 @@ void ConnectionPool::StartConnect(const PoolKey& key, uint64_t request_id, Callb
         auto shared = std::shared_ptr<Connection>(connection.release());
         Post([this, key, request_id, error, shared] {
           NoteRejectedChain(key, request_id, error);
+          NoteTunnelChallenges(key, request_id, error);
           jobs_.erase(request_id);
           OnConnected(key, request_id, error,
                       shared ? std::unique_ptr<Connection>(new Connection(std::move(*shared)))
                              : nullptr);
         });
       });
+  job->set_tunnel_authorization(std::move(tunnel_authorization));
   jobs_[request_id] = job;
   job->Start();
 }
@@ -857,6 +884,21 @@ std::vector<std::string> ConnectionPool::RejectedChain(const PoolKey& key) const
   return it == rejected_chains_.end() ? std::vector<std::string>() : it->second;
 }
 
+std::vector<std::string> ConnectionPool::TunnelAuthChallenges(const PoolKey& key) const {
+  auto it = tunnel_challenges_.find(key);
+  return it == tunnel_challenges_.end() ? std::vector<std::string>() : it->second;
+}
+
+void ConnectionPool::NoteTunnelChallenges(const PoolKey& key, uint64_t job_id, int error) {
+  auto job = jobs_.find(job_id);
+  if (job == jobs_.end()) return;
+  std::vector<std::string> challenges = job->second->TakeTunnelChallenges();
+  if (error == ERR_PROXY_AUTH_REQUESTED)
+    tunnel_challenges_[key] = std::move(challenges);
+  else if (error == OK)
+    tunnel_challenges_.erase(key);
+}
+
 void ConnectionPool::NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error) {
   auto job = jobs_.find(job_id);
   if (job == jobs_.end()) return;
@@ -917,7 +959,8 @@ void ConnectionPool::ServeWaiters(const PoolKey& key) {
     if (group.active < kMaxSocketsPerGroup) {
       Waiter waiter = std::move(group.waiters.front());
       group.waiters.pop_front();
-      StartConnect(key, waiter.id, std::move(waiter.callback));
+      StartConnect(key, waiter.id, std::move(waiter.callback), std::move(waiter.tunnel_authorization),
+                   waiter.page_id);
       continue;
     }
     break;
@@ -933,7 +976,7 @@ void ConnectionPool::Preconnect(const PoolKey& key, int count) {
     ++group.active;
     auto job = std::make_shared<ConnectJob>(
         io_, resolver_, key, ssl_context_.get(), ssl_config_, trust_, verifier_, allowed_,
-      client_choices_,
+        client_choices_, /*page_id=*/0,
         [this, alive = alive_, key, id, generation = verifier_generation_](
             int error, std::unique_ptr<Connection> connection) {
           if (!*alive) return;

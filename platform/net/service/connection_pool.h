@@ -81,17 +81,19 @@ using AllowedCertificates = std::set<std::tuple<std::string, std::string, int>>;
 
 // Which client identity goes to a server asking for one, per host and
 // port: an index into the trust store's identities, -1 for none. Asked of
-// the context's observer once; kept. Shared by a pool and its jobs.
+// the context's observer once, naming the page (0: none) whose load made
+// the handshake that asked; kept. Shared by a pool and its jobs.
 class ClientCertificateChoices {
  public:
-  using Ask = std::function<void(std::string host, uint16_t port, std::vector<std::string> ders,
+  using Ask = std::function<void(uint64_t page_id, std::string host, uint16_t port,
+                                 std::vector<std::string> ders,
                                  std::function<void(int index)> done)>;
   void set_ask(Ask ask) { ask_ = std::move(ask); }
   // The choice made for (host, port), if any.
   std::optional<int> Find(const std::string& host, uint16_t port) const;
   // Asks (or, with nobody to ask, chooses none); `done` once chosen.
-  void Choose(const std::string& host, uint16_t port, std::vector<std::string> ders,
-              std::function<void()> done);
+  void Choose(uint64_t page_id, const std::string& host, uint16_t port,
+              std::vector<std::string> ders, std::function<void()> done);
 
  private:
   Ask ask_;
@@ -150,12 +152,21 @@ class ConnectionPool {
   // The server's chain (DER, leaf first) of the last handshake to `key`
   // that failed the certificate checks; empty when none did.
   std::vector<std::string> RejectedChain(const PoolKey& key) const;
+  // The Proxy-Authenticate values of the last 407 a CONNECT for `key` got.
+  std::vector<std::string> TunnelAuthChallenges(const PoolKey& key) const;
   ClientCertificateChoices* client_certificate_choices() { return client_choices_.get(); }
 
   // A connection for `key`: an idle one (unless `fresh`), else a new one
   // while the group has fewer than six, else the next one released. The
   // callback runs later; returns an id for CancelRequest.
-  uint64_t RequestConnection(const PoolKey& key, bool fresh, Callback callback);
+  // `tunnel_authorization`: the Proxy-Authorization value a new tunnel's
+  // CONNECT carries (none when empty). A proxy answering a CONNECT with 407
+  // fails the connection with ERR_PROXY_AUTH_REQUESTED; its challenges are
+  // then TunnelAuthChallenges(key). `page_id`: the page whose load asks
+  // (0: none), named if a new socket's handshake asks for a client
+  // certificate.
+  uint64_t RequestConnection(const PoolKey& key, bool fresh, Callback callback,
+                             std::string tunnel_authorization = {}, uint64_t page_id = 0);
   void CancelRequest(uint64_t request_id);
   // A connection back from its request: kept idle when `reusable`.
   void ReleaseConnection(std::unique_ptr<Connection> connection, bool reusable);
@@ -169,6 +180,8 @@ class ConnectionPool {
   struct Waiter {
     uint64_t id;
     Callback callback;
+    std::string tunnel_authorization;
+    uint64_t page_id = 0;
   };
   struct Idle {
     std::unique_ptr<Connection> connection;
@@ -182,11 +195,13 @@ class ConnectionPool {
   };
   class ConnectJob;
 
-  void StartConnect(const PoolKey& key, uint64_t request_id, Callback callback);
+  void StartConnect(const PoolKey& key, uint64_t request_id, Callback callback,
+                    std::string tunnel_authorization, uint64_t page_id);
   void OnConnected(PoolKey key, uint64_t request_id, int error,
                    std::unique_ptr<Connection> connection);
   void AddIdle(std::unique_ptr<Connection> connection);
   void NoteRejectedChain(const PoolKey& key, uint64_t job_id, int error);
+  void NoteTunnelChallenges(const PoolKey& key, uint64_t job_id, int error);
   void OnIdleClosed(const PoolKey& key, uint64_t connection_id);
   void ServeWaiters(const PoolKey& key);
   void Post(std::function<void()> task);
@@ -200,6 +215,7 @@ class ConnectionPool {
   uint64_t verifier_generation_ = 0;
   std::shared_ptr<AllowedCertificates> allowed_ = std::make_shared<AllowedCertificates>();
   std::map<PoolKey, std::vector<std::string>> rejected_chains_;
+  std::map<PoolKey, std::vector<std::string>> tunnel_challenges_;
   std::shared_ptr<ClientCertificateChoices> client_choices_ =
       std::make_shared<ClientCertificateChoices>();
   std::map<PoolKey, Group> groups_;

@@ -124,6 +124,8 @@ struct HttpLoader::State {
   bool completed = false;
   // The server's chain when the connection failed the certificate checks.
   std::vector<std::string> rejected_chain;
+  // The application was asked about a refused certificate (once a load).
+  bool asked_about_certificate = false;
   bool waiting_for_redirect = false;
   int redirects = 0;
   base::TimeTicks request_start;
@@ -199,6 +201,8 @@ struct HttpLoader::State {
   std::set<std::string> auth_cache_tried;
   bool auth_declined = false;
   std::string proxy_authorization;
+  // The Proxy-Authorization of a tunnel's CONNECT (https through a proxy).
+  std::string tunnel_authorization;
 
   // ---- Start ------------------------------------------------------------------------
 
@@ -312,6 +316,7 @@ struct HttpLoader::State {
           proxy_choices = choices.empty() ? std::vector<ProxyChoice>{ProxyChoice{}} : choices;
           proxy_index = 0;
           proxy = proxy_choices.front();
+          tunnel_authorization.clear();
           Connect(false);
         });
   }
@@ -414,13 +419,40 @@ struct HttpLoader::State {
           if ((error == ERR_PROXY_CONNECTION_FAILED || error == ERR_TUNNEL_CONNECTION_FAILED) &&
               proxy_index + 1 < proxy_choices.size()) {
             proxy = proxy_choices[++proxy_index];
+            tunnel_authorization.clear();
             return Connect(false);
           }
-          if (IsCertificateError(error)) rejected_chain = host->pool()->RejectedChain(key);
+          if (IsCertificateError(error)) {
+            rejected_chain = host->pool()->RejectedChain(key);
+            if (AskAboutCertificate(key, error)) return;
+          }
+          if (error == ERR_PROXY_AUTH_REQUESTED) return HandleTunnelAuthChallenge(key);
           if (error != OK) return Complete(error);
           connection = std::move(c);
           SendHead();
+        },
+        tunnel_authorization, params.page_id);
+  }
+
+  // A page's sub-resource met a certificate the checks refused: the
+  // application may take it for the host (then the load connects again and
+  // passes), else the load fails with the error. A navigation asks for
+  // itself from its failed load; a load of no page is never asked.
+  bool AskAboutCertificate(const PoolKey& key, int error) {
+    if (asked_about_certificate || params.page_id == 0 || request.is_navigation ||
+        rejected_chain.empty() || rejected_chain.size() > 16)
+      return false;
+    asked_about_certificate = true;
+    std::string leaf = rejected_chain.front();
+    host->AskAboutCertificateError(
+        params.page_id, request.url, error, rejected_chain,
+        [weak = std::weak_ptr<bool>(alive), this, key, error, leaf = std::move(leaf)](bool allow) {
+          if (weak.expired() || completed) return;
+          if (!allow) return Complete(error);
+          host->pool()->AllowCertificate(key.host, leaf, error);
+          Connect(false);
         });
+    return true;
   }
 
   // ---- Cookies ----------------------------------------------------------------------
@@ -940,6 +972,50 @@ struct HttpLoader::State {
       values.push_back(value);
     std::optional<HttpAuthChallenge> challenge = ChooseAuthChallenge(values);
     if (!challenge) return false;
+    MeetChallenge(
+        *challenge, is_proxy,
+        [this, challenge = *challenge, is_proxy](const AuthCredentials& credentials) {
+          return SendWithCredentials(challenge, is_proxy, credentials);
+        },
+        [this] {
+          // Declined: the challenge's own answer is the response.
+          auth_declined = true;
+          OnHeaders();
+        });
+    return true;
+  }
+
+  // A 407 to the CONNECT of the tunnel to the origin (https through an
+  // HTTP proxy): the same login as a plain request's 407, and the tunnel
+  // is made again with the credentials. Declined, or nothing to answer:
+  // the load fails, since what the proxy said is no answer of the origin's.
+  void HandleTunnelAuthChallenge(const PoolKey& key) {
+    std::optional<HttpAuthChallenge> challenge =
+        auth_rounds < kAuthRoundLimit
+            ? ChooseAuthChallenge(host->pool()->TunnelAuthChallenges(key))
+            : std::nullopt;
+    if (!challenge) return Complete(ERR_PROXY_AUTH_REQUESTED);
+    std::string authority = key.host.find(':') != std::string::npos ? "[" + key.host + "]" : key.host;
+    authority += ":" + std::to_string(key.port);
+    MeetChallenge(
+        *challenge, /*is_proxy=*/true,
+        [this, challenge = *challenge, authority](const AuthCredentials& credentials) {
+          std::optional<std::string> value =
+              BuildAuthorization(challenge, credentials, "CONNECT", authority, NewCnonce());
+          if (!value) return false;
+          tunnel_authorization = std::move(*value);
+          Connect(true);
+          return true;
+        },
+        [this] { Complete(ERR_PROXY_AUTH_REQUESTED); });
+  }
+
+  // One round of a challenge: the credentials the context keeps for it
+  // (once per load), else the embedder's answer; `retry` sends them (false:
+  // they cannot be sent), `declined` runs when there are none to send.
+  void MeetChallenge(const HttpAuthChallenge& challenge, bool is_proxy,
+                     std::function<bool(const AuthCredentials&)> retry,
+                     std::function<void()> declined) {
     ++auth_rounds;
     AuthChallengeInfo info;
     info.is_proxy = is_proxy;
@@ -952,41 +1028,40 @@ struct HttpLoader::State {
       info.challenger_host = request.url.host();
       info.challenger_port = static_cast<uint16_t>(PortOf(request.url));
     }
-    info.scheme = challenge->scheme;
-    info.realm = challenge->realm();
-    info.challenge = challenge->text;
+    info.scheme = challenge.scheme;
+    info.realm = challenge.realm();
+    info.challenge = challenge.text;
     info.path = request.url.path();
-    const std::string key = std::string(is_proxy ? "proxy " : "server ") + info.challenger_scheme +
+    // What a child process's loads were answered with serves its loads
+    // only: no process is answered with another's credentials.
+    const std::string owner =
+        params.is_trusted && params.process_id != 0
+            ? "child " + std::to_string(params.process_id) + " "
+            : std::string();
+    const std::string key = owner + (is_proxy ? "proxy " : "server ") + info.challenger_scheme +
                             "://" + info.challenger_host + ":" +
                             std::to_string(info.challenger_port) + " " + info.scheme + " " +
                             info.realm;
     if (auth_cache_tried.insert(key).second) {
       if (std::optional<AuthCredentials> kept = host->LookUpAuth(key)) {
-        if (SendWithCredentials(*challenge, is_proxy, *kept)) return true;
+        if (retry(*kept)) return;
       }
     }
     // Only the browser's own factories name their requests: an id that a
     // renderer wrote could pass its challenge off as another request's.
-    host->AskForAuth(params.is_trusted ? request.request_id : 0, info,
-                     [weak = std::weak_ptr<bool>(alive), this, challenge = *challenge, is_proxy,
-                      key](std::optional<AuthCredentials> credentials) {
+    host->AskForAuth(params.process_id, params.is_trusted ? request.request_id : 0, info,
+                     [weak = std::weak_ptr<bool>(alive), this, key, retry = std::move(retry),
+                      declined = std::move(declined)](std::optional<AuthCredentials> credentials) {
                        if (weak.expired() || completed) return;
                        if (credentials) {
                          host->StoreAuth(key, *credentials);
-                         if (SendWithCredentials(challenge, is_proxy, *credentials)) return;
+                         if (retry(*credentials)) return;
                        }
-                       // Declined: the challenge's own answer is the response.
-                       auth_declined = true;
-                       OnHeaders();
+                       declined();
                      });
-    return true;
   }
 
-  // False (nothing done) when the credentials cannot go in a header or
-  // the body cannot be sent again.
-  bool SendWithCredentials(const HttpAuthChallenge& challenge, bool is_proxy,
-                           const AuthCredentials& credentials) {
-    if (!body_resendable) return false;
+  static std::string NewCnonce() {
     unsigned char random[12];
     RAND_bytes(random, sizeof(random));
     static constexpr char kHex[] = "0123456789abcdef";
@@ -995,8 +1070,16 @@ struct HttpLoader::State {
       cnonce += kHex[c >> 4];
       cnonce += kHex[c & 15];
     }
-    std::optional<std::string> value =
-        BuildAuthorization(challenge, credentials, request.method, TargetOf(request.url), cnonce);
+    return cnonce;
+  }
+
+  // False (nothing done) when the credentials cannot go in a header or
+  // the body cannot be sent again.
+  bool SendWithCredentials(const HttpAuthChallenge& challenge, bool is_proxy,
+                           const AuthCredentials& credentials) {
+    if (!body_resendable) return false;
+    std::optional<std::string> value = BuildAuthorization(challenge, credentials, request.method,
+                                                          TargetOf(request.url), NewCnonce());
     if (!value) return false;
     if (is_proxy)
       proxy_authorization = std::move(*value);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/http_response_headers.h"
 #include "platform/net/network_interfaces.h"
@@ -54,9 +55,19 @@ class LoaderHost {
   // answer for a new challenge (absent: none; without an observer at once).
   virtual std::optional<AuthCredentials> LookUpAuth(const std::string& key) { return std::nullopt; }
   virtual void StoreAuth(const std::string& key, const AuthCredentials& credentials) {}
-  virtual void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+  // `process_id` and `request_id` as NetworkObserver::OnAuthRequired has them.
+  virtual void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
                           std::function<void(std::optional<AuthCredentials>)> done) {
     done(std::nullopt);
+  }
+  // A page's load (`page_id`, never 0) met a server chain the checks
+  // refused with `error`: whether it goes on with it (true: the host's
+  // certificate is then accepted for that error). Without anyone to ask:
+  // refused at once.
+  virtual void AskAboutCertificateError(uint64_t page_id, const base::Url& url, int error,
+                                        std::vector<std::string> chain,
+                                        std::function<void(bool allow)> done) {
+    done(false);
   }
   // The context's cookies; null where loads carry none (PAC scripts,
   // preflights).

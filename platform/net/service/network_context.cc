@@ -48,11 +48,29 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   }
   bool empty() const { return receivers_.empty(); }
 
-  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t options,
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t request_id, uint32_t options,
                             ResourceRequest request,
                             PendingRemote<URLLoaderClient> client) override {
+    if (through_browser_.is_bound()) {
+      // A route change the browser sent before the renderer sent this load
+      // is on the context's pipe already.
+      context_->ReceivePendingMessages();
+      if (routed_ && through_browser_.is_bound()) {
+        through_browser_->CreateLoaderAndStart(std::move(loader), request_id, options,
+                                               std::move(request), std::move(client));
+        return;
+      }
+    }
     context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client),
                           options);
+  }
+  // A renderer's direct factory: its loads go through the browser once
+  // routed.
+  void SetThroughBrowser(PendingRemote<URLLoaderFactory> through_browser) {
+    through_browser_.Bind(std::move(through_browser));
+  }
+  void RouteThroughBrowser() {
+    if (through_browser_.is_bound()) routed_ = true;
   }
   void Clone(PendingReceiver<URLLoaderFactory> receiver) override {
     AddReceiver(std::move(receiver));
@@ -63,6 +81,8 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   const URLLoaderFactoryParams params_;
   std::map<ipc::Receiver<URLLoaderFactory>*, std::unique_ptr<ipc::Receiver<URLLoaderFactory>>>
       receivers_;
+  ipc::Remote<URLLoaderFactory> through_browser_;
+  bool routed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -319,15 +339,28 @@ NetworkContextImpl::NetworkContextImpl(NetworkContextParams params,
   if (params_.client_certificate_observer.is_valid()) {
     client_certificate_observer_.Bind(std::move(params_.client_certificate_observer));
     pool_->client_certificate_choices()->set_ask(
-        [this](std::string host, uint16_t port, std::vector<std::string> ders,
+        [this](uint64_t page_id, std::string host, uint16_t port, std::vector<std::string> ders,
                std::function<void(int)> done) {
           if (!client_certificate_observer_.is_connected()) return done(-1);
           client_certificate_observer_->OnClientCertificateRequested(
-              std::move(host), port, std::move(ders),
+              page_id, std::move(host), port, std::move(ders),
               base::BindOnce([](std::function<void(int)> done, int32_t index) { done(index); },
                              std::move(done)));
         });
   }
+}
+
+void NetworkContextImpl::AskAboutCertificateError(uint64_t page_id, const base::Url& url,
+                                                  int error, std::vector<std::string> chain,
+                                                  std::function<void(bool)> done) {
+  // Nobody to ask: refused, as a load without a page is.
+  if (page_id == 0 || chain.empty() || !client_certificate_observer_.is_bound() ||
+      !client_certificate_observer_.is_connected())
+    return done(false);
+  client_certificate_observer_->OnCertificateError(
+      page_id, url, error, std::move(chain),
+      base::BindOnce([](std::function<void(bool)> done, bool allow) { done(allow); },
+                     std::move(done)));
 }
 
 void NetworkContextImpl::SetCertVerifierClient(PendingRemote<CertVerifierClient> client) {
@@ -449,6 +482,25 @@ void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory
 
 void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factory); }
 
+void NetworkContextImpl::CreateDirectURLLoaderFactory(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<URLLoaderFactory> through_browser) {
+  auto owned = std::make_unique<Factory>(this, std::move(params));
+  owned->AddReceiver(std::move(factory));
+  if (owned->empty()) return;
+  owned->SetThroughBrowser(std::move(through_browser));
+  Factory* raw = owned.get();
+  factories_.emplace(raw, std::move(owned));
+}
+
+void NetworkContextImpl::RouteDirectLoadsThroughBrowser() {
+  for (auto& [raw, factory] : factories_) factory->RouteThroughBrowser();
+}
+
+void NetworkContextImpl::ReceivePendingMessages() {
+  if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
+}
+
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,
                                      PendingRemote<URLLoaderClient> client, uint32_t options) {
@@ -555,11 +607,12 @@ void NetworkContextImpl::StoreAuth(const std::string& key, const AuthCredentials
   auth_cache_[key] = credentials;
 }
 
-void NetworkContextImpl::AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+void NetworkContextImpl::AskForAuth(int32_t process_id, uint64_t request_id,
+                                    const AuthChallengeInfo& info,
                                     std::function<void(std::optional<AuthCredentials>)> done) {
   if (!observer_.is_connected()) return done(std::nullopt);
   observer_->OnAuthRequired(
-      request_id, info,
+      process_id, request_id, info,
       base::BindOnce([](std::function<void(std::optional<AuthCredentials>)> done,
                         std::optional<AuthCredentials> credentials) { done(std::move(credentials)); },
                      std::move(done)));

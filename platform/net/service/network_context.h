@@ -48,9 +48,13 @@ class NetworkContextImpl : public NetworkContext,
                    PendingRemote<ResolveHostClient> client) override;
   void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
+  void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                    URLLoaderFactoryParams params,
+                                    PendingRemote<URLLoaderFactory> through_browser) override;
+  void RouteDirectLoadsThroughBrowser() override;
   std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
   void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
-  void AskForAuth(uint64_t request_id, const AuthChallengeInfo& info,
+  void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
                   std::function<void(std::optional<AuthCredentials>)> done) override;
   void LookUpProxyForURL(base::Url url, PendingRemote<ProxyLookupClient> client) override;
   void PreconnectSockets(uint32_t num_streams, base::Url url, bool allow_credentials) override;
@@ -107,6 +111,9 @@ class NetworkContextImpl : public NetworkContext,
   bool enable_brotli() const override { return params_.enable_brotli; }
   bool enable_referrers() const override { return params_.enable_referrers; }
   cookies::CookieStore* cookie_store() override;
+  void AskAboutCertificateError(uint64_t page_id, const base::Url& url, int error,
+                                std::vector<std::string> chain,
+                                std::function<void(bool)> done) override;
   void LoaderDone(HttpLoader* loader) override;
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
@@ -120,6 +127,9 @@ class NetworkContextImpl : public NetworkContext,
   class ScriptFetcher;
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
+  // Runs what the context's pipe holds now: the browser's messages sent
+  // before a load that has just been read.
+  void ReceivePendingMessages();
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
   // Fails every question the verifier has not answered yet.
   void FailOpenVerifications();

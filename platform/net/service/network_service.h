@@ -36,6 +36,8 @@ class NetworkServiceHost {
 
   // What a restart re-sends: roots and rules given so far.
   void AddTrustedRoot(std::string pem);
+  // The roots given so far, in order.
+  const std::vector<std::string>& trusted_roots() const { return roots_; }
   void AddHostRules(std::string rules);
   // The resolver settings, kept and given again to a restarted service.
   void ConfigureStubHostResolver(StubResolverConfig config);

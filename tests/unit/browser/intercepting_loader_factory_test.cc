@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/net/protocol_loader.h"
 #include "browser/net/request_stage_hooks.h"
+#include "common/api/net_names.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/task_runner.h"
 #include "platform/net/net_errors.h"
@@ -218,6 +220,94 @@ TEST_F(InterceptingLoaderFactoryTest, FactoryEndsAfterItsLastRequest) {
   for (int i = 0; i < 100 && InterceptingLoaderFactory::LiveCountForTesting() != before; ++i)
     base::RunLoop().RunUntilIdle();
   EXPECT_EQ(InterceptingLoaderFactory::LiveCountForTesting(), before);
+}
+
+
+// The application's handler for intercepted schemes, found at each load.
+class InterceptedSchemeTest : public InterceptingLoaderFactoryTest {
+ protected:
+  ipc::Remote<net::URLLoaderFactory> MakeRoutingFactory(bool trusted_client) {
+    InterceptingLoaderFactory::Sources sources;
+    sources.hooks = base::BindRepeating(
+        [](InterceptedSchemeTest* self) {
+          return self->hooks_ready_ ? self->hooks_.GetWeakPtr() : base::WeakPtr<RequestStageHooks>();
+        },
+        this);
+    sources.intercepted_scheme = base::BindRepeating(
+        [](InterceptedSchemeTest* self, const std::string& scheme) -> std::optional<HandlerEntry> {
+          if (scheme != self->intercepted_) return std::nullopt;
+          return HandlerEntry{HandlerKind::kString,
+                              base::BindRepeating(
+                                  [](std::vector<std::string>* handled,
+                                     const net::ResourceRequest& request,
+                                     ProtocolAnswerCallback answer) {
+                                    handled->push_back(request.url.spec());
+                                    // No answer: the load fails.
+                                    std::move(answer).Run(ProtocolAnswer{});
+                                  },
+                                  &self->handled_)};
+        },
+        this);
+    sources.trusted_client = trusted_client;
+    return ipc::Remote<net::URLLoaderFactory>(
+        InterceptingLoaderFactory::Create(std::move(sources), 1, 2, &counter_, target_.Bind()));
+  }
+  void Load(ipc::Remote<net::URLLoaderFactory>& factory, const std::string& url, uint32_t options) {
+    net::TestURLLoaderClient client;
+    auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    factory->CreateLoaderAndStart(std::move(receiver), 0, options, Request(url),
+                                  client.CreateRemote());
+    ASSERT_TRUE(client.RunUntilComplete()) << url;
+  }
+
+  bool hooks_ready_ = false;
+  std::string intercepted_ = "http";
+  std::vector<std::string> handled_;
+};
+
+TEST_F(InterceptedSchemeTest, OnlyTheBrowsersOwnLoadsGoAroundTheHandler) {
+  // [trusted client, options, served by the handler]
+  struct Case {
+    bool trusted;
+    uint32_t options;
+    bool handled;
+  };
+  for (const Case& c : {Case{false, 0, true}, Case{false, kLoadOptionBypassCustomProtocols, true},
+                        Case{true, 0, true}, Case{true, kLoadOptionBypassCustomProtocols, false}}) {
+    handled_.clear();
+    started_.clear();
+    ipc::Remote<net::URLLoaderFactory> factory = MakeRoutingFactory(c.trusted);
+    Load(factory, "http://a.test/x", c.options);
+    EXPECT_EQ(handled_.size(), c.handled ? 1u : 0u) << c.trusted << " " << c.options;
+    EXPECT_EQ(started_.size(), c.handled ? 0u : 1u) << c.trusted << " " << c.options;
+  }
+  // A renderer's bit never reaches the network either.
+  handled_.clear();
+  intercepted_.clear();
+  ipc::Remote<net::URLLoaderFactory> page = MakeRoutingFactory(false);
+  Load(page, "http://a.test/y", kLoadOptionBypassCustomProtocols);
+  ASSERT_FALSE(target_.requests.empty());
+  EXPECT_TRUE(handled_.empty());
+}
+
+TEST_F(InterceptedSchemeTest, InterceptionAndListenersMadeAfterTheFactoryCount) {
+  intercepted_.clear();
+  ipc::Remote<net::URLLoaderFactory> factory = MakeRoutingFactory(false);
+  Load(factory, "http://a.test/1", 0);
+  EXPECT_TRUE(hooks_.log.empty());
+  EXPECT_EQ(started_.size(), 1u);
+  // The hooks appear: the same factory's next load passes their stages.
+  hooks_ready_ = true;
+  Load(factory, "http://a.test/2", 0);
+  EXPECT_EQ(hooks_.log, (std::vector<std::string>{"before", "headers", "sent", "response",
+                                                  "started", "completed 0"}));
+  // The scheme is intercepted now: the handler serves it, unseen by the hooks.
+  hooks_.log.clear();
+  intercepted_ = "http";
+  Load(factory, "http://a.test/3", 0);
+  EXPECT_EQ(handled_, std::vector<std::string>{"http://a.test/3"});
+  EXPECT_TRUE(hooks_.log.empty());
+  EXPECT_EQ(started_.size(), 2u);
 }
 
 }  // namespace

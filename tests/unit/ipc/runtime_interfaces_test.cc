@@ -235,8 +235,10 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
     params->parent_port = Port(&kept[1]);
     auto [loader, loader_peer] = CreateMessagePipe();
     auto [resolver, resolver_peer] = CreateMessagePipe();
+    auto [observer, observer_peer] = CreateMessagePipe();
     params->url_loader_factory = *loader->PassPipe();
     params->host_resolver = *resolver->PassPipe();
+    params->login_observer = *observer->PassPipe();
     host.Start(std::move(params));
   }
 
@@ -254,7 +256,7 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
       {"popup record: -> bounds, -> values, -> labels",
        "2000000000000000" "1800000000000000" "2800000000000000" "5000000000000000", 0},
       {"value record", "1000000000000000" "0800000000000000", 0},
-      {"start record", "1000000000000000" "0800000000000000", 3},
+      {"start record", "1000000000000000" "0800000000000000", 4},
   };
   for (const Golden& golden : goldens) {
     Message message = catcher.Next();
@@ -266,12 +268,12 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
                 "1800000000000000" "0000803f00000040" "0000404000008040");
     }
     if (std::string_view(golden.what) == "start record") {
-      // The start parameters: four pointers, then the two endpoints as
+      // The start parameters: four pointers, then the three endpoints as
       // descriptor index and version word, its top bit for the end that
       // made the pair (the port took descriptor 0).
-      EXPECT_EQ(Hex(std::span(message.payload).subspan(32, 56)),
-                "3800000000000000" "3000000000000000" "4800000000000000" "4800000000000000"
-                "4800000000000000" "0100000000000080" "0200000000000080");
+      EXPECT_EQ(Hex(std::span(message.payload).subspan(32, 64)),
+                "4000000000000000" "3800000000000000" "5000000000000000" "5000000000000000"
+                "5000000000000000" "0100000000000080" "0200000000000080" "0300000000000080");
     }
   }
 
@@ -378,6 +380,8 @@ TEST(RuntimeInterfacesTest, ValuesArriveAsSentAndPortsInOrder) {
   params->url_loader_factory = *loader->PassPipe();
   auto [resolver, resolver_peer] = CreateMessagePipe();
   params->host_resolver = *resolver->PassPipe();
+  auto [observer, observer_peer] = CreateMessagePipe();
+  params->login_observer = *observer->PassPipe();
   host.Start(std::move(params));
   ASSERT_TRUE(RunUntil([&] { return sink.start != nullptr; }));
   EXPECT_EQ(sink.start->path.value(), "/app/worker.js");
@@ -387,6 +391,7 @@ TEST(RuntimeInterfacesTest, ValuesArriveAsSentAndPortsInOrder) {
   EXPECT_TRUE(sink.start->url_loader_factory.is_valid());
   EXPECT_TRUE(sink.start->url_loader_factory.initiator);
   EXPECT_TRUE(sink.start->host_resolver.is_valid());
+  EXPECT_TRUE(sink.start->login_observer.is_valid());
 }
 
 // A valid one-way message of ApiIpc with a few things to break: its

@@ -471,14 +471,24 @@ class CertificateSide : public CertVerifierClient, public ClientCertificateObser
     requests_.push_back(std::move(request));
     std::move(callback).Run(-202);
   }
-  void OnClientCertificateRequested(std::string host, uint16_t port, std::vector<std::string> ders,
+  void OnClientCertificateRequested(uint64_t page_id, std::string host, uint16_t port,
+                                    std::vector<std::string> ders,
                                     SelectCallback callback) override {
-    asked_.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(ders.size()));
+    asked_.push_back(std::to_string(page_id) + " " + host + ":" + std::to_string(port) + "/" +
+                     std::to_string(ders.size()));
     // An answer for the first question; the second is dropped.
     if (asked_.size() == 1) std::move(callback).Run(1);
   }
+  void OnCertificateError(uint64_t page_id, base::Url url, int32_t error,
+                          std::vector<std::string> chain, AllowCallback callback) override {
+    errors_.push_back(std::to_string(page_id) + " " + url.spec() + " " + std::to_string(error) +
+                      " " + chain.front() + "/" + std::to_string(chain.size()));
+    // Yes to the first; the second is dropped.
+    if (errors_.size() == 1) std::move(callback).Run(true);
+  }
   std::vector<CertVerifyRequest> requests_;
   std::vector<std::string> asked_;
+  std::vector<std::string> errors_;
 };
 
 class AllowingContext : public RecordingContext {
@@ -523,13 +533,50 @@ TEST_F(NetworkInterfacesTest, CertificateMessagesCross) {
     std::vector<int32_t> answers;
     for (int i = 0; i < 2; ++i) {
       observer->OnClientCertificateRequested(
-          "b.test", 8443, {"one", "two"},
+          i == 0 ? 7 : 0, "b.test", 8443, {"one", "two"},
           base::BindOnce([](std::vector<int32_t>* out, int32_t index) { out->push_back(index); },
                          &answers));
     }
     RunUntil([&] { return answers.size() == 2; });
     EXPECT_EQ(answers, (std::vector<int32_t>{1, -1}));
-    EXPECT_EQ(side.asked_, (std::vector<std::string>{"b.test:8443/2", "b.test:8443/2"}));
+    EXPECT_EQ(side.asked_, (std::vector<std::string>{"7 b.test:8443/2", "0 b.test:8443/2"}));
+    // A sub-resource's refused certificate: asked with the page; a
+    // dropped answer refuses.
+    std::vector<bool> allowed;
+    for (int i = 0; i < 2; ++i) {
+      observer->OnCertificateError(
+          9, base::Url("https://c.test/x.png"), -202, {"leaf", "root"},
+          base::BindOnce([](std::vector<bool>* out, bool allow) { out->push_back(allow); },
+                         &allowed));
+    }
+    RunUntil([&] { return allowed.size() == 2; });
+    EXPECT_EQ(allowed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(side.errors_, (std::vector<std::string>{"9 https://c.test/x.png -202 leaf/2",
+                                                      "9 https://c.test/x.png -202 leaf/2"}));
+  }
+  // A question about a certificate error that names no page, no certificate
+  // error or no chain does not decode: the pipe closes, nobody is asked.
+  struct BadQuestion {
+    uint64_t page_id;
+    int32_t error;
+    std::vector<std::string> chain;
+  };
+  for (const BadQuestion& bad : {BadQuestion{0, -202, {"leaf"}}, BadQuestion{9, -2, {"leaf"}},
+                                 BadQuestion{9, -202, {}}}) {
+    CertificateSide observed;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<ClientCertificateObserver>();
+    ipc::Receiver<ClientCertificateObserver> bound(&observed);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    bool closed = false;
+    bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
+    ipc::Remote<ClientCertificateObserver> observer(std::move(remote));
+    std::optional<bool> allowed;
+    observer->OnCertificateError(
+        bad.page_id, base::Url("https://c.test/"), bad.error, bad.chain,
+        base::BindOnce([](std::optional<bool>* out, bool allow) { *out = allow; }, &allowed));
+    RunUntil([&] { return closed && allowed.has_value(); });
+    EXPECT_FALSE(*allowed);
+    EXPECT_TRUE(observed.errors_.empty());
   }
   for (int32_t error : {-202, -2}) {
     AllowingContext impl;
