@@ -244,15 +244,12 @@ bool BrowserClient::WrapsURLLoaderFactories(content::BrowserContext* context) {
   return table && (table->IsProtocolIntercepted("http") || table->IsProtocolIntercepted("https"));
 }
 
-net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
-    content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
-    int32_t frame_routing_id, std::optional<int64_t> navigation_id,
-    net::PendingRemote<net::URLLoaderFactory> factory) {
-  // Every browser context of this runtime is a session context. Every
-  // factory is wrapped, listeners or none: the hooks and the intercepted
-  // schemes are looked up at each load, so a listener or an interception
-  // set after a document committed still sees the document's loads.
-  if (!context) return factory;
+namespace {
+
+// What a wrapping factory looks up at each load. Every browser context of
+// this runtime is a session context.
+InterceptingLoaderFactory::Sources InterceptionSources(content::BrowserContext* context,
+                                                       content::ContentBrowserClient::LoaderFactoryKind kind) {
   base::WeakPtr<SessionContext> session = static_cast<SessionContext*>(context)->GetWeakPtr();
   InterceptingLoaderFactory::Sources sources;
   sources.hooks = base::BindRepeating(
@@ -265,7 +262,7 @@ net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
   // A page's and a worker's own map serves their files and the
   // application's registered schemes: those stay with it.
   const bool page_client =
-      kind == LoaderFactoryKind::kDocumentSubresources || kind == LoaderFactoryKind::kWorker;
+      kind == content::ContentBrowserClient::LoaderFactoryKind::kDocumentSubresources || kind == content::ContentBrowserClient::LoaderFactoryKind::kWorker;
   sources.intercepted_scheme = base::BindRepeating(
       [](base::WeakPtr<SessionContext> session, bool page_client,
          const std::string& scheme) -> std::optional<HandlerEntry> {
@@ -277,10 +274,33 @@ net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
       },
       session, page_client);
   sources.trusted_client =
-      kind == LoaderFactoryKind::kBrowser || kind == LoaderFactoryKind::kNavigation;
-  return InterceptingLoaderFactory::Create(std::move(sources), render_process_id,
+      kind == content::ContentBrowserClient::LoaderFactoryKind::kBrowser || kind == content::ContentBrowserClient::LoaderFactoryKind::kNavigation;
+  return sources;
+}
+
+}  // namespace
+
+net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
+    content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+    int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+    net::PendingRemote<net::URLLoaderFactory> factory) {
+  return WrapURLLoaderFactoryWithHeaderClients(context, kind, render_process_id,
+                                               frame_routing_id, navigation_id,
+                                               std::move(factory), nullptr);
+}
+
+net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactoryWithHeaderClients(
+    content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+    int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+    net::PendingRemote<net::URLLoaderFactory> factory, HeaderClientMaker* header_clients) {
+  // Every factory is wrapped, listeners or none: the hooks and the
+  // intercepted schemes are looked up at each load, so a listener or an
+  // interception set after a document committed still sees the document's
+  // loads.
+  if (!context) return factory;
+  return InterceptingLoaderFactory::Create(InterceptionSources(context, kind), render_process_id,
                                            frame_routing_id, next_request_id(),
-                                           std::move(factory));
+                                           std::move(factory), header_clients);
 }
 
 namespace {

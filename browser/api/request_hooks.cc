@@ -372,6 +372,12 @@ bool RequestHooks::HasListener() const {
   return !answer_listeners_.empty() || !notify_listeners_.empty();
 }
 
+bool RequestHooks::HasHeadListener() const {
+  return answer_listeners_.count(AnswerStage::kBeforeSendingHeaders) ||
+         answer_listeners_.count(AnswerStage::kResponseHeaders) ||
+         notify_listeners_.count(NotifyStage::kHeadersSent);
+}
+
 bool RequestHooks::Matches(const ListenerRecord& record, const net::WebRequestInfo& info) {
   if (!record.patterns.empty() &&
       std::none_of(record.patterns.begin(), record.patterns.end(),

@@ -179,6 +179,19 @@ void StoragePartition::RouteDirectLoadsThroughBrowser() {
   if (HasNetworkContext()) network_context_->RouteDirectLoadsThroughBrowser();
 }
 
+net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateURLLoaderFactory(
+    net::URLLoaderFactoryParams params,
+    net::PendingRemote<net::TrustedURLLoaderHeaderClient> header_client) {
+  if (!header_client.is_valid()) return CreateURLLoaderFactory(std::move(params));
+  net::NetworkContext* context = GetNetworkContext();
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote) return {};
+  context->CreateURLLoaderFactoryWithHeaderClient(std::move(receiver), std::move(params),
+                                                  std::move(header_client));
+  return std::move(remote);
+}
+
 net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() {
   GetNetworkContext();
   if (!browser_factory_.is_bound()) {
@@ -220,6 +233,18 @@ std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::Get
     auto self = weak.lock();
     if (!self || !*self) return net::PendingRemote<net::URLLoaderFactory>();
     return (*self)->CreateURLLoaderFactory(params);
+  };
+}
+
+std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::GetFactoryMaker(
+    net::URLLoaderFactoryParams params, std::shared_ptr<HeaderClientMaker> header_clients) {
+  if (!header_clients) return GetFactoryMaker(std::move(params));
+  return [weak = std::weak_ptr<StoragePartition*>(self_), params, header_clients]() {
+    auto self = weak.lock();
+    if (!self || !*self) return net::PendingRemote<net::URLLoaderFactory>();
+    return (*self)->CreateURLLoaderFactory(
+        params, *header_clients ? (*header_clients)()
+                                : net::PendingRemote<net::TrustedURLLoaderHeaderClient>());
   };
 }
 

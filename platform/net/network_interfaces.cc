@@ -656,6 +656,16 @@ void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFact
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateURLLoaderFactoryWithHeaderClient(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<TrustedURLLoaderHeaderClient> header_client) {
+  Writer w(kCreateURLLoaderFactoryWithHeaderClient);
+  PutFactoryParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(factory), &w.message.payload, &w.message.fds);
+  ipc::WriteInterfaceEnd(std::move(header_client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 void NetworkContext::Proxy::ResolveHost(std::string host, uint16_t port,
                                         std::optional<ResolveHostParameters> parameters,
                                         PendingRemote<ResolveHostClient> client) {
@@ -1000,6 +1010,19 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       if (!r.Done()) return false;
       impl->RouteDirectLoadsThroughBrowser();
       return true;
+    case kCreateURLLoaderFactoryWithHeaderClient: {
+      URLLoaderFactoryParams params;
+      if (!GetFactoryParams(&r, &params)) return false;
+      auto factory = ipc::ReadInterfaceEnd<PendingReceiver<URLLoaderFactory>>(&r.in, &fds,
+                                                                              &r.next_fd);
+      if (!factory) return false;
+      auto header_client = ipc::ReadInterfaceEnd<PendingRemote<TrustedURLLoaderHeaderClient>>(
+          &r.in, &fds, &r.next_fd);
+      if (!header_client || !r.Done()) return false;
+      impl->CreateURLLoaderFactoryWithHeaderClient(std::move(*factory), std::move(params),
+                                                   std::move(*header_client));
+      return true;
+    }
     case kResolveHost: {
       std::string host;
       uint16_t port = 0;

@@ -336,6 +336,8 @@ class NetworkContext {
     // Certificates.
     kSetCertVerifierClient = 25,
     kAllowCertificateError = 26,
+    // The browser's view of the heads of its own loads.
+    kCreateURLLoaderFactoryWithHeaderClient = 65,
   };
   class Proxy;
   class Stub;
@@ -348,6 +350,15 @@ class NetworkContext {
   virtual ~NetworkContext() = default;
   virtual void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                                       URLLoaderFactoryParams params) = 0;
+  // A factory whose loads with kURLLoadOptionUseHeaderClient consult
+  // `header_client`. Only the browser holds a context's pipe, so only it
+  // can give a factory one. A context that has no use for it makes a plain
+  // factory.
+  virtual void CreateURLLoaderFactoryWithHeaderClient(
+      PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+      PendingRemote<TrustedURLLoaderHeaderClient> header_client) {
+    CreateURLLoaderFactory(std::move(factory), std::move(params));
+  }
   // A host (no brackets for IPv6) resolved by the context's rules, cache
   // and the system; invalid names fail with -105 without a lookup.
   virtual void ResolveHost(std::string host, uint16_t port,
@@ -607,6 +618,9 @@ class NetworkContext::Proxy : public NetworkContext {
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                               URLLoaderFactoryParams params) override;
+  void CreateURLLoaderFactoryWithHeaderClient(
+      PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+      PendingRemote<TrustedURLLoaderHeaderClient> header_client) override;
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;

@@ -43,6 +43,9 @@ class NetworkContextImpl : public NetworkContext,
   // NetworkContext
   void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                               URLLoaderFactoryParams params) override;
+  void CreateURLLoaderFactoryWithHeaderClient(
+      PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+      PendingRemote<TrustedURLLoaderHeaderClient> header_client) override;
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;
@@ -104,6 +107,8 @@ class NetworkContextImpl : public NetworkContext,
   CorsStage* cors() override { return cors_.get(); }
   CorsStageWithPreflight* full_cors() override { return full_cors_; }
   void SendPreflight(ResourceRequest request, CorsStageWithPreflight::PreflightDone done) override;
+  void SendPreflight(ResourceRequest request, PendingRemote<TrustedHeaderClient> header_client,
+                     CorsStageWithPreflight::PreflightDone done) override;
   EmulationStage* emulation() override { return emulation_.get(); }
   HttpCacheStage* http_cache() override { return cache_.get(); }
   const std::string& user_agent() const override { return params_.user_agent; }
@@ -118,7 +123,8 @@ class NetworkContextImpl : public NetworkContext,
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
                    PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
-                   uint32_t options = 0);
+                   uint32_t options = 0, HttpLoader::FactoryHeaderClient header_client = nullptr,
+                   int32_t request_id = 0);
 
  private:
   class Factory;

@@ -4,6 +4,7 @@
 #include "browser/net/intercepting_loader_factory.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,15 @@ class ScriptedHooks : public RequestStageHooks {
   // Answers 0 only after many later tasks.
   static constexpr int kLate = 2;
 
-  bool HasListener() const override { return true; }
+  bool HasListener() const override { return has_listener; }
   int AskBeforeRequest(const net::WebRequestInfo& info, const net::ResourceRequest&,
                        HookResultCallback completion, base::Url*) override {
     return Ask("before", info, std::move(completion));
   }
   int AskBeforeSendingHeaders(const net::WebRequestInfo& info, const net::ResourceRequest&,
-                              HookHeadersCallback completion, net::HttpRequestHeaders*) override {
+                              HookHeadersCallback completion,
+                              net::HttpRequestHeaders* headers) override {
+    if (name_requests && headers) headers->SetHeader("X-Request", std::to_string(info.id));
     return Ask("headers", info,
                base::BindOnce([](HookHeadersCallback c, int r) { std::move(c).Run({}, {}, r); },
                               std::move(completion)));
@@ -74,6 +77,8 @@ class ScriptedHooks : public RequestStageHooks {
   base::WeakPtr<RequestStageHooks> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
   std::map<std::string, int> answers;
+  bool name_requests = false;
+  bool has_listener = true;
   std::vector<std::string> log;
   std::vector<uint64_t> ids;
   std::map<uint64_t, int> forgotten;
@@ -308,6 +313,203 @@ TEST_F(InterceptedSchemeTest, InterceptionAndListenersMadeAfterTheFactoryCount) 
   EXPECT_EQ(handled_, std::vector<std::string>{"http://a.test/3"});
   EXPECT_TRUE(hooks_.log.empty());
   EXPECT_EQ(started_.size(), 2u);
+}
+
+// A network stand-in for a factory with a header client: records each
+// load's id and options, reports a load that asked for header calls only
+// when told to (in any order), then asks for its head and answers it.
+class HeaderCallingFactory : public net::URLLoaderFactory {
+ public:
+  struct Load {
+    int32_t request_id = 0;
+    uint32_t options = 0;
+    net::PendingReceiver<net::URLLoader> loader;
+    ipc::Remote<net::URLLoaderClient> client;
+    ipc::Remote<net::TrustedHeaderClient> header_client;
+    // The answer to the head, once it came: error and the X-Request line.
+    std::optional<std::pair<int, std::string>> answer;
+  };
+
+  net::PendingRemote<net::URLLoaderFactory> Bind() {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    receiver_.Bind(std::move(receiver));
+    return std::move(remote);
+  }
+  void CreateLoaderAndStart(net::PendingReceiver<net::URLLoader> loader, int32_t request_id,
+                            uint32_t options, net::ResourceRequest,
+                            net::PendingRemote<net::URLLoaderClient> client) override {
+    auto load = std::make_unique<Load>();
+    load->request_id = request_id;
+    load->options = options;
+    load->loader = std::move(loader);
+    load->client.Bind(std::move(client));
+    loads.push_back(std::move(load));
+    // As the service: a load that did not ask is answered at once.
+    if (!(options & net::kURLLoadOptionUseHeaderClient) || !header_client.is_bound())
+      Respond(*loads.back());
+  }
+  void Clone(net::PendingReceiver<net::URLLoaderFactory>) override {}
+
+  // The service's calls for load `i`: the loader's report, then its head.
+  void Report(size_t i) {
+    Load& load = *loads[i];
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::TrustedHeaderClient>();
+    header_client->OnLoaderCreated(load.request_id, std::move(receiver));
+    load.header_client.Bind(std::move(remote));
+    net::HttpRequestHeaders head;
+    head.SetHeader("Host", "a.test");
+    load.header_client->OnBeforeSendHeaders(
+        head, base::BindOnce(
+                  [](HeaderCallingFactory* self, size_t i, int32_t error,
+                     std::optional<net::HttpRequestHeaders> headers) {
+                    Load& load = *self->loads[i];
+                    load.answer = {error, headers ? headers->GetHeader("X-Request").value_or("")
+                                                  : std::string()};
+                    if (error == net::OK) self->Respond(load);
+                  },
+                  base::Unretained(this), i));
+  }
+
+  ipc::Remote<net::TrustedURLLoaderHeaderClient> header_client;
+  std::vector<std::unique_ptr<Load>> loads;
+
+ private:
+  void Respond(Load& load) {
+    if (!load.client.is_bound()) return;
+    net::URLResponseHead head;
+    head.headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK\r\n\r\n");
+    std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+    load.client->OnReceiveResponse(std::move(head), std::move(pipe->consumer));
+    load.client->OnComplete(net::URLLoaderCompletionStatus(net::OK));
+  }
+
+  ipc::Receiver<net::URLLoaderFactory> receiver_{this};
+};
+
+class HeaderClientFactoryTest : public net::test::LoaderTestBase {
+ protected:
+  ipc::Remote<net::URLLoaderFactory> MakeFactory() {
+    InterceptingLoaderFactory::HeaderClientMaker header_clients;
+    ipc::Remote<net::URLLoaderFactory> factory(InterceptingLoaderFactory::Create(
+        hooks_.GetWeakPtr(), 1, 2, &counter_, network_.Bind(), &header_clients));
+    network_.header_client.Bind(header_clients());
+    return factory;
+  }
+  struct Page {
+    net::TestURLLoaderClient client;
+    ipc::Remote<net::URLLoader> loader;
+  };
+  // A page's load with its own request id and options.
+  std::unique_ptr<Page> Start(ipc::Remote<net::URLLoaderFactory>& factory, int32_t page_id,
+                              uint32_t options) {
+    auto page = std::make_unique<Page>();
+    auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    page->loader.Bind(std::move(loader));
+    net::ResourceRequest request;
+    request.url = base::Url("http://a.test/x");
+    factory->CreateLoaderAndStart(std::move(receiver), page_id, options, std::move(request),
+                                  page->client.CreateRemote());
+    return page;
+  }
+  template <typename Pred>
+  static void RunUntil(Pred done) {
+    for (int i = 0; i < 2000 && !done(); ++i) base::RunLoop().RunUntilIdle();
+  }
+
+  HeaderCallingFactory network_;
+  ScriptedHooks hooks_;
+  uint64_t counter_ = 0;
+};
+
+// Two live requests of one page request id: each load is reported under
+// an id of the factory's own and its header calls reach its own request,
+// whatever the order; one request's end leaves the other's entry.
+TEST_F(HeaderClientFactoryTest, EachLoadsHeaderCallsReachItsOwnRequest) {
+  hooks_.name_requests = true;
+  ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+  std::unique_ptr<Page> first = Start(factory, 7, 0);
+  std::unique_ptr<Page> second = Start(factory, 7, 0);
+  std::unique_ptr<Page> third = Start(factory, 7, 0);
+  RunUntil([&] { return network_.loads.size() == 3; });
+  ASSERT_EQ(network_.loads.size(), 3u);
+  std::set<int32_t> ids;
+  for (const auto& load : network_.loads) {
+    EXPECT_TRUE(load->options & net::kURLLoadOptionUseHeaderClient);
+    ids.insert(load->request_id);
+  }
+  EXPECT_EQ(ids.size(), 3u) << "one network id per load";
+  // The first request ends (its page goes) before its load is reported.
+  first.reset();
+  RunUntil([&] { return hooks_.log.size() >= 4; });
+  network_.Report(2);
+  network_.Report(1);
+  network_.Report(0);
+  ASSERT_TRUE(second->client.RunUntilComplete());
+  ASSERT_TRUE(third->client.RunUntilComplete());
+  EXPECT_EQ(second->client.completion_status().error_code, net::OK);
+  EXPECT_EQ(third->client.completion_status().error_code, net::OK);
+  RunUntil([&] { return network_.loads[0]->answer.has_value(); });
+  // Requests 2 and 3 (ids given in order) answered their own loads; the
+  // ended one's report found no request and its call went unanswered.
+  EXPECT_EQ(network_.loads[1]->answer, (std::pair<int, std::string>{net::OK, "2"}));
+  EXPECT_EQ(network_.loads[2]->answer, (std::pair<int, std::string>{net::OK, "3"}));
+  ASSERT_TRUE(network_.loads[0]->answer.has_value());
+  EXPECT_NE(network_.loads[0]->answer->first, net::OK);
+}
+
+// A preflight the service made: its stages run on its header calls; a
+// 407 (the proxy's login, after which the service asks again) keeps it,
+// any other answer completes it.
+TEST_F(HeaderClientFactoryTest, APreflightPassesTheStagesAndAProxyLoginKeepsIt) {
+  ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+  net::ResourceRequest preflight;
+  preflight.method = "OPTIONS";
+  preflight.url = base::Url("http://b.test/data");
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::TrustedHeaderClient>();
+  network_.header_client->OnLoaderForCorsPreflightCreated(preflight, std::move(receiver));
+  ipc::Remote<net::TrustedHeaderClient> calls(std::move(remote));
+  const int live = InterceptingLoaderFactory::LiveCountForTesting();
+  for (const char* status : {"407 Proxy Authentication Required", "204 No Content"}) {
+    std::optional<int> sent, received;
+    calls->OnBeforeSendHeaders(net::HttpRequestHeaders(),
+                               base::BindOnce([](std::optional<int>* out, int32_t error,
+                                                 std::optional<net::HttpRequestHeaders>) { *out = error; },
+                                              &sent));
+    // As the service: the head is read after it went.
+    RunUntil([&] { return sent.has_value(); });
+    calls->OnHeadersReceived(std::string("HTTP/1.1 ") + status + "\r\n", net::IPEndPoint(),
+                             base::BindOnce([](std::optional<int>* out, int32_t error,
+                                               std::optional<std::string>,
+                                               std::optional<base::Url>) { *out = error; },
+                                            &received));
+    RunUntil([&] { return received.has_value(); });
+    EXPECT_EQ(sent, net::OK) << status;
+    EXPECT_EQ(received, net::OK) << status;
+  }
+  RunUntil([&] { return hooks_.forgotten.size() == 1; });
+  EXPECT_EQ(hooks_.log, (std::vector<std::string>{"before", "headers", "sent", "response",
+                                                  "headers", "sent", "response", "started",
+                                                  "completed 0"}));
+  EXPECT_EQ(InterceptingLoaderFactory::LiveCountForTesting(), live);
+  EXPECT_EQ(hooks_.forgotten.size(), 1u);
+}
+
+// From the page's side: a page's own request for header calls is not
+// passed on, with or without listeners, so its load can never be shown
+// another request's answers (or the raw heads only the browser sees).
+TEST_F(HeaderClientFactoryTest, APagesAskingForHeaderCallsIsNotPassedOn) {
+  ipc::Remote<net::URLLoaderFactory> factory = MakeFactory();
+  hooks_.has_listener = false;
+  std::unique_ptr<Page> passed = Start(factory, 1, net::kURLLoadOptionUseHeaderClient);
+  ASSERT_TRUE(passed->client.RunUntilComplete());
+  ASSERT_EQ(network_.loads.size(), 1u);
+  EXPECT_FALSE(network_.loads[0]->options & net::kURLLoadOptionUseHeaderClient);
+  // A report naming a load the factory did not start is ignored.
+  network_.Report(0);
+  RunUntil([&] { return network_.loads[0]->answer.has_value(); });
+  ASSERT_TRUE(network_.loads[0]->answer.has_value());
+  EXPECT_NE(network_.loads[0]->answer->first, net::OK);
+  EXPECT_TRUE(hooks_.log.empty());
 }
 
 }  // namespace
