@@ -99,6 +99,7 @@ bench: configure
 	bench/cookies $(BUILD)
 	bench/request_hooks $(BUILD)
 	bench/downloads $(BUILD)
+	bench/websocket $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -8,6 +8,7 @@
 #include "browser/api/request_hooks.h"
 #include "browser/api/page/frame_utility_receiver.h"
 #include "browser/browser_main_stages.h"
+#include "browser/net/intercepted_web_socket.h"
 #include "browser/net/intercepting_loader_factory.h"
 #include "browser/names.h"
 #include "browser/net/network_hints_receiver.h"
@@ -300,6 +301,34 @@ net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactoryWit
   return InterceptingLoaderFactory::Create(InterceptionSources(context, kind), render_process_id,
                                            frame_routing_id, next_request_id(),
                                            std::move(factory), header_clients);
+}
+
+namespace {
+RequestHooks* HooksOfFrame(content::RenderFrameHost* frame) {
+  content::BrowserContext* context =
+      frame && frame->GetProcess() ? frame->GetProcess()->GetBrowserContext() : nullptr;
+  return context ? RequestHooks::From(static_cast<SessionContext*>(context)) : nullptr;
+}
+}  // namespace
+
+bool BrowserClient::ShouldProxyWebSocket(content::RenderFrameHost* frame) {
+  RequestHooks* hooks = HooksOfFrame(frame);
+  return hooks && hooks->HasListener();
+}
+
+void BrowserClient::ProxyWebSocket(content::RenderFrameHost* frame, WebSocketFactory factory,
+                                   const platform::base::Url& url, const std::string& user_agent,
+                                   platform::ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
+  RequestHooks* hooks = HooksOfFrame(frame);
+  if (!hooks) {
+    std::move(factory).Run(url, {{"User-Agent", user_agent}}, std::move(client), {}, {});
+    return;
+  }
+  // The frame's document is the site its cookies are for.
+  InterceptedWebSocket::StartProxying(hooks->GetWeakPtr(), std::move(factory), url,
+                                      frame->GetLastCommittedURL(), user_agent, std::move(client),
+                                      frame->GetProcess()->GetID(), frame->GetRoutingID(),
+                                      frame->GetLastCommittedOrigin(), next_request_id());
 }
 
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {

@@ -96,6 +96,13 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       int32_t render_process_id, int32_t frame_routing_id, std::optional<int64_t> navigation_id,
       platform::net::PendingRemote<platform::net::URLLoaderFactory> factory,
       HeaderClientMaker* header_clients) override;
+  // While the frame's session has request listeners, a page's WebSocket
+  // handshake passes their stages (InterceptedWebSocket).
+  bool ShouldProxyWebSocket(platform::content::RenderFrameHost* frame) override;
+  void ProxyWebSocket(platform::content::RenderFrameHost* frame, WebSocketFactory factory,
+                      const platform::base::Url& url, const std::string& user_agent,
+                      platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient> client)
+      override;
   // Page traffic: the main frame's renderer may always bind it, a
   // subframe's when its page allows.
   void RegisterFrameBinders(platform::content::RenderFrameHost* frame) override;

@@ -313,17 +313,22 @@ class ContentBrowserClient {
   // of connecting at once (the default: false).
   virtual bool ShouldProxyWebSocket(RenderFrameHost* frame) { return false; }
   // Makes the real connection: the URL, the handshake's further headers
-  // (the User-Agent among them) and the handshake client to tell; the
-  // frame's origin and subprotocols are already bound in. Runs at most once.
+  // (the User-Agent among them), the handshake client to tell and,
+  // optionally, the handler a 401/407 answer is told to before the
+  // handshake fails and the header client that sees (and may replace) the
+  // request headers just before they go; the frame's origin and subprotocols are already bound
+  // in. Runs at most once.
   using WebSocketFactory = base::OnceCallback<void(
       base::Url url, std::vector<std::pair<std::string, std::string>> headers,
-      ipc::PendingRemote<net::WebSocketHandshakeClient> client)>;
+      ipc::PendingRemote<net::WebSocketHandshakeClient> client,
+      ipc::PendingRemote<net::WebSocketAuthHandler> auth_handler,
+      ipc::PendingRemote<net::WebSocketHeaderClient> header_client)>;
   // Stands between the page's handshake client and the factory; what it
   // forwards is all the page hears. The default connects at once.
   virtual void ProxyWebSocket(RenderFrameHost* frame, WebSocketFactory factory,
                               const base::Url& url, const std::string& user_agent,
                               ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
-    std::move(factory).Run(url, {{"User-Agent", user_agent}}, std::move(client));
+    std::move(factory).Run(url, {{"User-Agent", user_agent}}, std::move(client), {}, {});
   }
 };
 

@@ -242,11 +242,20 @@ void WebContents::OnConnectWebSocket(RenderFrameHost* frame, base::Url url,
   ContentBrowserClient::WebSocketFactory connect = base::BindOnce(
       [](base::WeakPtr<WebContents> page, std::vector<std::string> protocols, std::string origin,
          base::Url url, std::vector<std::pair<std::string, std::string>> headers,
-         ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
+         ipc::PendingRemote<net::WebSocketHandshakeClient> client,
+         ipc::PendingRemote<net::WebSocketAuthHandler> auth_handler,
+         ipc::PendingRemote<net::WebSocketHeaderClient> header_client) {
         if (!page || !page->GetBrowserContext()) return;
         StoragePartition* partition = page->GetBrowserContext()->GetDefaultStoragePartition();
         net::NetworkContext* context = partition ? partition->GetNetworkContext() : nullptr;
-        if (context) {
+        if (!context) return;
+        // (The handlers come together: a header client goes with an auth handler.)
+        if (auth_handler.is_valid()) {
+          context->CreateWebSocketWithHandlers(std::move(url), std::move(protocols),
+                                                  std::move(origin), std::move(headers),
+                                                  std::move(client), std::move(auth_handler),
+                                                  std::move(header_client));
+        } else {
           context->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
                                    std::move(headers), std::move(client));
         }
@@ -259,7 +268,7 @@ void WebContents::OnConnectWebSocket(RenderFrameHost* frame, base::Url url,
     browser_client->ProxyWebSocket(frame, std::move(connect), url, user_agent, std::move(client));
     return;
   }
-  std::move(connect).Run(std::move(url), {{"User-Agent", user_agent}}, std::move(client));
+  std::move(connect).Run(std::move(url), {{"User-Agent", user_agent}}, std::move(client), {}, {});
 }
 
 // ---- What the page's main frame is told -------------------------------------

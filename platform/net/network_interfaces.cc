@@ -939,11 +939,13 @@ void NetworkContext::Proxy::RouteDirectLoadsThroughBrowser() {
   Send(endpoint_, Writer(kRouteDirectLoadsThroughBrowser));
 }
 
-void NetworkContext::Proxy::CreateWebSocket(
-    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
-    std::vector<std::pair<std::string, std::string>> additional_headers,
-    PendingRemote<WebSocketHandshakeClient> client) {
-  Writer w(kCreateWebSocket);
+namespace {
+Writer WebSocketRequest(uint32_t name, const base::Url& url,
+                        const std::vector<std::string>& requested_protocols,
+                        const std::string& origin,
+                        const std::vector<std::pair<std::string, std::string>>& additional_headers,
+                        PendingRemote<WebSocketHandshakeClient> client) {
+  Writer w(name);
   PutUrl(&w, url);
   w.Value<uint32_t>(static_cast<uint32_t>(requested_protocols.size()));
   for (const std::string& protocol : requested_protocols) w.Text(protocol);
@@ -954,6 +956,30 @@ void NetworkContext::Proxy::CreateWebSocket(
     w.Text(value);
   }
   ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
+  return w;
+}
+}  // namespace
+
+void NetworkContext::Proxy::CreateWebSocket(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client) {
+  Send(endpoint_, WebSocketRequest(kCreateWebSocket, url, requested_protocols, origin,
+                                   additional_headers, std::move(client)));
+}
+
+void NetworkContext::Proxy::CreateWebSocketWithHandlers(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client,
+    PendingRemote<WebSocketAuthHandler> auth_handler,
+    PendingRemote<WebSocketHeaderClient> header_client) {
+  Writer w = WebSocketRequest(kCreateWebSocketWithHandlers, url, requested_protocols, origin,
+                              additional_headers, std::move(client));
+  ipc::WriteInterfaceEnd(std::move(auth_handler), &w.message.payload, &w.message.fds);
+  w.Value<uint8_t>(header_client.is_valid() ? 1 : 0);
+  if (header_client.is_valid())
+    ipc::WriteInterfaceEnd(std::move(header_client), &w.message.payload, &w.message.fds);
   Send(endpoint_, std::move(w));
 }
 
@@ -1124,7 +1150,8 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                              std::move(responder)));
       return true;
     }
-    case kCreateWebSocket: {
+    case kCreateWebSocket:
+    case kCreateWebSocketWithHandlers: {
       // Only what a handshake may carry: a ws or wss URL, token
       // subprotocols named once, and header lines that cannot forge
       // another line.
@@ -1155,9 +1182,27 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
       }
       auto client = ipc::ReadInterfaceEnd<PendingRemote<WebSocketHandshakeClient>>(&r.in, &fds,
                                                                                     &r.next_fd);
-      if (!client || !r.Done()) return false;
-      impl->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
-                            std::move(headers), std::move(*client));
+      if (!client) return false;
+      if (message.name == kCreateWebSocket) {
+        if (!r.Done()) return false;
+        impl->CreateWebSocket(std::move(url), std::move(protocols), std::move(origin),
+                              std::move(headers), std::move(*client));
+        return true;
+      }
+      auto handler =
+          ipc::ReadInterfaceEnd<PendingRemote<WebSocketAuthHandler>>(&r.in, &fds, &r.next_fd);
+      uint8_t has_header_client = 0;
+      if (!handler || !r.Value(&has_header_client) || has_header_client > 1) return false;
+      PendingRemote<WebSocketHeaderClient> header_client;
+      if (has_header_client) {
+        auto end = ipc::ReadInterfaceEnd<PendingRemote<WebSocketHeaderClient>>(&r.in, &fds, &r.next_fd);
+        if (!end) return false;
+        header_client = std::move(*end);
+      }
+      if (!r.Done()) return false;
+      impl->CreateWebSocketWithHandlers(std::move(url), std::move(protocols), std::move(origin),
+                                        std::move(headers), std::move(*client), std::move(*handler),
+                                        std::move(header_client));
       return true;
     }
     case kGetCookieManager: {

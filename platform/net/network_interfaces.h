@@ -331,6 +331,7 @@ class NetworkContext {
     kSetNetworkObserver = 31,
     // WebSockets.
     kCreateWebSocket = 40,
+    kCreateWebSocketWithHandlers = 70,
     // A renderer's pipe around the browser.
     kCreateDirectURLLoaderFactory = 60,
     kRouteDirectLoadsThroughBrowser = 61,
@@ -423,6 +424,21 @@ class NetworkContext {
                                std::string origin,
                                std::vector<std::pair<std::string, std::string>> additional_headers,
                                PendingRemote<WebSocketHandshakeClient> client) {}
+  // As CreateWebSocket, and a 401/407 answer is told to `auth_handler`
+  // before the handshake fails; `header_client` (when valid) sees and may
+  // replace the request headers just before they go. Only a trusted
+  // caller that stands between the page and the service (its request
+  // listeners see the handshake) asks this way; a context without the
+  // handlers connects as CreateWebSocket.
+  virtual void CreateWebSocketWithHandlers(
+      base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+      std::vector<std::pair<std::string, std::string>> additional_headers,
+      PendingRemote<WebSocketHandshakeClient> client,
+      PendingRemote<WebSocketAuthHandler> auth_handler,
+      PendingRemote<WebSocketHeaderClient> header_client) {
+    CreateWebSocket(std::move(url), std::move(requested_protocols), std::move(origin),
+                    std::move(additional_headers), std::move(client));
+  }
   // A factory for a renderer that reaches the context without a stop in
   // the browser, and `through_browser`, the factory the same loads take
   // when they go through the browser. Once the browser asks
@@ -637,6 +653,12 @@ class NetworkContext::Proxy : public NetworkContext {
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+  void CreateWebSocketWithHandlers(
+      base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+      std::vector<std::pair<std::string, std::string>> additional_headers,
+      PendingRemote<WebSocketHandshakeClient> client,
+      PendingRemote<WebSocketAuthHandler> auth_handler,
+      PendingRemote<WebSocketHeaderClient> header_client) override;
   void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                                     URLLoaderFactoryParams params,
                                     PendingRemote<URLLoaderFactory> through_browser) override;

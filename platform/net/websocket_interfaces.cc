@@ -6,6 +6,7 @@
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/net/http_util.h"
+#include "platform/net/net_errors.h"
 
 namespace platform::net {
 namespace {
@@ -42,21 +43,44 @@ bool IsSendableCloseCode(uint16_t code) { return code == 1000 || (code >= 3000 &
 
 // WebSocketHandshakeClient -------------------------------------------------
 
+static void PutResponse(Writer* w, const WebSocketHandshakeResponse& response) {
+  w->Text(response.url.possibly_invalid_spec());
+  w->Value<int32_t>(response.status_code);
+  w->Text(response.status_text);
+  w->Value<uint32_t>(static_cast<uint32_t>(response.headers.size()));
+  for (const auto& [name, value] : response.headers) {
+    w->Text(name);
+    w->Text(value);
+  }
+  w->Text(response.selected_protocol);
+  w->Text(response.extensions);
+}
+
+static bool GetResponse(Reader* r, WebSocketHandshakeResponse* response) {
+  uint32_t count = 0;
+  if (!GetUrl(r, &response->url) || !r->Value(&response->status_code) ||
+      !r->Text(&response->status_text) || !r->Value(&count) || count > kMaxHeaders) {
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name, value;
+    if (!r->Text(&name) || !r->Text(&value) || !IsValidHeaderName(name) ||
+        !IsValidHeaderValue(value)) {
+      return false;
+    }
+    response->headers.emplace_back(std::move(name), std::move(value));
+  }
+  if (!r->Text(&response->selected_protocol) || !r->Text(&response->extensions)) return false;
+  return response->selected_protocol.empty() ||
+         IsValidWebSocketProtocol(response->selected_protocol);
+}
+
 void WebSocketHandshakeClient::Proxy::OnConnectionEstablished(
     ipc::PendingRemote<WebSocket> socket, ipc::PendingReceiver<WebSocketClient> client,
     WebSocketHandshakeResponse response, ipc::DataPipeConsumerHandle readable,
     ipc::DataPipeProducerHandle writable) {
   Writer w(kOnConnectionEstablished);
-  w.Text(response.url.possibly_invalid_spec());
-  w.Value<int32_t>(response.status_code);
-  w.Text(response.status_text);
-  w.Value<uint32_t>(static_cast<uint32_t>(response.headers.size()));
-  for (const auto& [name, value] : response.headers) {
-    w.Text(name);
-    w.Text(value);
-  }
-  w.Text(response.selected_protocol);
-  w.Text(response.extensions);
+  PutResponse(&w, response);
   ipc::WriteInterfaceEnd(std::move(socket), &w.message.payload, &w.message.fds);
   ipc::WriteInterfaceEnd(std::move(client), &w.message.payload, &w.message.fds);
   ipc::WriteDataPipeConsumer(std::move(readable), &w.message.payload, &w.message.fds);
@@ -81,24 +105,7 @@ bool WebSocketHandshakeClient::Stub::Accept(WebSocketHandshakeClient* impl, Mess
   switch (message.name) {
     case kOnConnectionEstablished: {
       WebSocketHandshakeResponse response;
-      uint32_t count = 0;
-      if (!GetUrl(&r, &response.url) || !r.Value(&response.status_code) ||
-          !r.Text(&response.status_text) || !r.Value(&count) || count > kMaxHeaders) {
-        return false;
-      }
-      for (uint32_t i = 0; i < count; ++i) {
-        std::string name, value;
-        if (!r.Text(&name) || !r.Text(&value) || !IsValidHeaderName(name) ||
-            !IsValidHeaderValue(value)) {
-          return false;
-        }
-        response.headers.emplace_back(std::move(name), std::move(value));
-      }
-      if (!r.Text(&response.selected_protocol) || !r.Text(&response.extensions)) return false;
-      if (!response.selected_protocol.empty() &&
-          !IsValidWebSocketProtocol(response.selected_protocol)) {
-        return false;
-      }
+      if (!GetResponse(&r, &response)) return false;
       auto socket = ipc::ReadInterfaceEnd<ipc::PendingRemote<WebSocket>>(&r.in, &fds, &r.next_fd);
       if (!socket) return false;
       auto client =
@@ -227,6 +234,97 @@ bool WebSocketClient::Stub::Accept(WebSocketClient* impl, Message message,
     }
   }
   return false;
+}
+
+// WebSocketAuthHandler -------------------------------------------------------
+
+void WebSocketAuthHandler::Proxy::OnAuthRequired(bool is_proxy, WebSocketHandshakeResponse response,
+                                                 DoneCallback done) {
+  Writer w(kOnAuthRequired);
+  w.Value<uint8_t>(is_proxy ? 1 : 0);
+  PutResponse(&w, response);
+  // A closed pipe answers too (no message): the service must not wait.
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](DoneCallback done, std::optional<Message>) {
+                           std::move(done).Run();
+                         }, std::move(done)));
+}
+
+bool WebSocketAuthHandler::Stub::Accept(WebSocketAuthHandler* impl, Message message,
+                                        ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnAuthRequired) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  uint8_t is_proxy = 0;
+  WebSocketHandshakeResponse response;
+  if (!r.Value(&is_proxy) || is_proxy > 1 || !GetResponse(&r, &response) || !r.Done()) return false;
+  impl->OnAuthRequired(is_proxy == 1, std::move(response),
+                       base::BindOnce([](ipc::Responder responder) {
+                         std::move(responder).Reply(Message{kOnAuthRequired, {}, {}});
+                       }, std::move(responder)));
+  return true;
+}
+
+// WebSocketHeaderClient ------------------------------------------------------
+
+static void PutHeaders(Writer* w, const WebSocketHeaderClient::Headers& headers) {
+  w->Value<uint32_t>(static_cast<uint32_t>(headers.size()));
+  for (const auto& [name, value] : headers) {
+    w->Text(name);
+    w->Text(value);
+  }
+}
+
+static bool GetHeaders(Reader* r, WebSocketHeaderClient::Headers* headers) {
+  uint32_t count = 0;
+  if (!r->Value(&count) || count > kMaxHeaders) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name, value;
+    if (!r->Text(&name) || !r->Text(&value) || !IsValidHeaderName(name) || !IsValidHeaderValue(value))
+      return false;
+    headers->emplace_back(std::move(name), std::move(value));
+  }
+  return true;
+}
+
+void WebSocketHeaderClient::Proxy::OnBeforeSendHeaders(Headers headers, HeadersCallback callback) {
+  Writer w(kOnBeforeSendHeaders);
+  PutHeaders(&w, headers);
+  // No reply, or one that does not decode: the handshake is aborted.
+  endpoint_->SendRequest(std::move(w.message),
+                         base::BindOnce([](HeadersCallback callback, std::optional<Message> reply) {
+                           if (!reply) return std::move(callback).Run(ERR_ABORTED, std::nullopt);
+                           std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+                           Reader r(*reply, &fds);
+                           int32_t error = 0;
+                           uint8_t has = 0;
+                           Headers headers;
+                           if (!r.Value(&error) || error > 0 || !r.Value(&has) || has > 1 ||
+                               (has && !GetHeaders(&r, &headers)) || !r.Done()) {
+                             return std::move(callback).Run(ERR_ABORTED, std::nullopt);
+                           }
+                           std::move(callback).Run(error, has ? std::optional<Headers>(std::move(headers))
+                                                              : std::nullopt);
+                         }, std::move(callback)));
+}
+
+bool WebSocketHeaderClient::Stub::Accept(WebSocketHeaderClient* impl, Message message,
+                                         ipc::Responder responder) {
+  if (!responder.is_valid() || message.name != kOnBeforeSendHeaders) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  Headers headers;
+  if (!GetHeaders(&r, &headers) || !r.Done()) return false;
+  impl->OnBeforeSendHeaders(std::move(headers),
+                            base::BindOnce([](ipc::Responder responder, int32_t error,
+                                              std::optional<Headers> headers) {
+                              Writer w(kOnBeforeSendHeaders);
+                              w.Value<int32_t>(error);
+                              w.Value<uint8_t>(headers ? 1 : 0);
+                              if (headers) PutHeaders(&w, *headers);
+                              std::move(responder).Reply(std::move(w.message));
+                            }, std::move(responder)));
+  return true;
 }
 
 }  // namespace platform::net

@@ -8,6 +8,12 @@
 //                             send a message, start receiving, close.
 //   WebSocketClient           the open connection, from the service: a
 //                             message arrived, the closing handshake.
+//   WebSocketHeaderClient     sees the handshake's request headers just
+//                             before they go, and may replace them.
+//   WebSocketAuthHandler      hears a 401/407 answer to the handshake
+//                             before it fails (only a trusted caller
+//                             that stands between a page and the
+//                             service passes one).
 //
 // Payloads never travel in these messages: each direction has a data pipe
 // of its own (the service writes received payloads into the readable one
@@ -18,10 +24,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/callback.h"
 #include "platform/base/url.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
@@ -56,6 +64,40 @@ struct WebSocketHandshakeResponse {
 
 class WebSocket;
 class WebSocketClient;
+
+class WebSocketHeaderClient {
+ public:
+  enum Name : uint32_t { kOnBeforeSendHeaders = 1 };
+  class Proxy;
+  class Stub;
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  using HeadersCallback = base::OnceCallback<void(int32_t net_error, std::optional<Headers> headers)>;
+  virtual ~WebSocketHeaderClient() = default;
+  // The handshake's headers as they are about to go: the caller's, the
+  // cookies, Origin and the subprotocols (not the handshake's framing:
+  // Host, Upgrade, Connection, Sec-WebSocket-Key and -Version). The
+  // answer: 0 and, optionally, the set to send instead (Origin, the
+  // subprotocols and the handshake's own names in it are ignored), or a
+  // net error that fails the handshake. Until then the service waits; a
+  // closed pipe fails it with -3.
+  virtual void OnBeforeSendHeaders(Headers headers, HeadersCallback callback) = 0;
+};
+
+class WebSocketAuthHandler {
+ public:
+  enum Name : uint32_t { kOnAuthRequired = 1 };
+  class Proxy;
+  class Stub;
+  using DoneCallback = base::OnceCallback<void()>;
+  virtual ~WebSocketAuthHandler() = default;
+  // The server (or, `is_proxy`, the proxy) asked for credentials:
+  // `response` is its answer (status, headers; no subprotocol). A page's
+  // handshake carries none, so once `done` runs (or the handler's pipe
+  // closes) the handshake fails as any other non-101 answer does; until
+  // then the service waits.
+  virtual void OnAuthRequired(bool is_proxy, WebSocketHandshakeResponse response,
+                              DoneCallback done) = 0;
+};
 
 class WebSocketHandshakeClient {
  public:
@@ -112,6 +154,8 @@ class WebSocketClient {
 PLATFORM_NET_DECLARE_WS_STUB(WebSocketHandshakeClient)
 PLATFORM_NET_DECLARE_WS_STUB(WebSocket)
 PLATFORM_NET_DECLARE_WS_STUB(WebSocketClient)
+PLATFORM_NET_DECLARE_WS_STUB(WebSocketAuthHandler)
+PLATFORM_NET_DECLARE_WS_STUB(WebSocketHeaderClient)
 #undef PLATFORM_NET_DECLARE_WS_STUB
 
 class WebSocketHandshakeClient::Proxy : public WebSocketHandshakeClient {
@@ -145,6 +189,25 @@ class WebSocketClient::Proxy : public WebSocketClient {
   void OnMessage(WebSocketMessageKind kind, uint64_t size) override;
   void OnClosingHandshake() override;
   void OnDropChannel(bool was_clean, uint16_t code, std::string reason) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class WebSocketAuthHandler::Proxy : public WebSocketAuthHandler {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnAuthRequired(bool is_proxy, WebSocketHandshakeResponse response,
+                      DoneCallback done) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class WebSocketHeaderClient::Proxy : public WebSocketHeaderClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnBeforeSendHeaders(Headers headers, HeadersCallback callback) override;
 
  private:
   ipc::Endpoint* const endpoint_;

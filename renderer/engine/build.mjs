@@ -37,9 +37,23 @@ const replacements = {
   child_process: shim('unavailable.js'),
 };
 
+// The DOM library's WebSocket keeps its own state and never learns that
+// the server began the closing handshake: it hears our client's 'closing'
+// too (its state is CLOSING then, so the page sees 2 and its close() and
+// send() do nothing).
+const webSocketClass = /happy-dom\/lib\/web-socket\/WebSocket\.js$/;
+const messageListener = 'this[PropertySymbol.webSocket].on(\'message\', this.#onMessageReceived.bind(this));';
+const closingListener = messageListener + '\n        this[PropertySymbol.webSocket].on(\'closing\', () => {\n' +
+  '            if (this.#readyState === WebSocketReadyStateEnum.open) this.#readyState = WebSocketReadyStateEnum.closing;\n        });';
+
 const builtins = {
   name: 'page-builtins',
   setup(build) {
+    build.onLoad({ filter: webSocketClass }, (args) => {
+      const source = fs.readFileSync(args.path, 'utf8');
+      if (!source.includes(messageListener)) throw new Error(`${args.path}: its client's listeners changed`);
+      return { contents: source.replace(messageListener, closingListener), loader: 'js' };
+    });
     build.onResolve({ filter: /^(node:)?[a-z_/]+$/ }, (args) => {
       const name = args.path.replace(/^node:/, '');
       if (name in replacements) return { path: replacements[name] };

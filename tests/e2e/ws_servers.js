@@ -4,16 +4,25 @@
 // server's origin) and WebSockets at every other path. Each message is
 // echoed with its kind, except the text "close", which closes with 4001
 // "server bye"; the first subprotocol offered is chosen. "/401" answers
-// the handshake with 401. What it saw: { handshakes: [{ url, origin,
-// userAgent, protocols }], closes: [{ code, reason }] }.
+// the handshake with 401; "/setcookie" sets two cookies (one HttpOnly) on
+// its 101; "/hold-close" opens, sends a close frame with 4002 "later" at
+// once and keeps the connection until a GET of "/release". What it saw: { handshakes: [{ url, origin, userAgent,
+// protocols, headers }], closes: [{ code, reason }] }.
 const http = require('node:http');
 const https = require('node:https');
+const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 
 async function startWsServer({ tls = null, page = '<title>ws</title>' } = {}) {
   const handshakes = [];
   const closes = [];
+  const held = new Set();
   const onRequest = (req, res) => {
+    if (req.url === '/release') {
+      for (const socket of held) socket.end();
+      held.clear();
+      return res.end('released');
+    }
     res.writeHead(200, { 'Content-Type': 'text/html' });
     res.end(page);
   };
@@ -26,11 +35,25 @@ async function startWsServer({ tls = null, page = '<title>ws</title>' } = {}) {
     maxPayload: 8 * 1024 * 1024,
     handleProtocols: (protocols) => protocols.values().next().value ?? false,
   });
+  wss.on('headers', (headers, req) => {
+    if (req.url === '/setcookie') headers.push('Set-Cookie: fromws=101; Path=/', 'Set-Cookie: wshidden=1; Path=/; HttpOnly');
+  });
   server.on('upgrade', (req, socket, head) => {
     handshakes.push({
       url: req.url, origin: req.headers.origin, userAgent: req.headers['user-agent'],
-      protocols: req.headers['sec-websocket-protocol'],
+      protocols: req.headers['sec-websocket-protocol'], headers: req.headers,
     });
+    if (req.url === '/hold-close') {
+      const accept = crypto.createHash('sha1')
+        .update(req.headers['sec-websocket-key'] + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest('base64');
+      const reason = Buffer.from('later');
+      socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+        `Sec-WebSocket-Accept: ${accept}\r\n\r\n`);
+      socket.write(Buffer.concat([Buffer.from([0x88, 2 + reason.length, 4002 >> 8, 4002 & 255]), reason]));
+      socket.on('data', () => {});
+      held.add(socket);
+      return;
+    }
     if (req.url === '/401') {
       socket.end('HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm="ws"\r\nContent-Length: 0\r\n\r\n');
       return;

@@ -680,8 +680,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   // ---- WebSockets: (url, protocols, events) -> id; events(type, ...) gets
-  // ('open', protocol, extensions), ('message', binary, data) and
-  // ('close', clean, code, reason), the last once.
+  // ('open', protocol, extensions), ('message', binary, data), ('closing')
+  // when the server begins the closing handshake, and ('close', clean,
+  // code, reason), the last once.
 
   void NativeWebSocketOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 3 || !info[1]->IsArray() || !info[2]->IsFunction()) return;
@@ -718,6 +719,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
         value = Str(isolate_, data);
       }
       call({Str(isolate_, "message"), v8::Boolean::New(isolate_, binary), value});
+    };
+    callbacks.closing = [this, call]() {
+      if (!host_) return;
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      call({Str(isolate_, "closing")});
     };
     callbacks.closed = [this, call, id](bool clean, uint16_t code, std::string reason) {
       // The connection goes once it has told this, from a task of its own.

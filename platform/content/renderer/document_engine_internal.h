@@ -30,6 +30,9 @@ class PageWebSocket {
   struct Callbacks {
     std::function<void(std::string protocol, std::string extensions)> open;
     std::function<void(bool binary, std::string data)> message;
+    // The server began the closing handshake (after every message before
+    // its close frame); `closed` follows.
+    std::function<void()> closing;
     std::function<void(bool clean, uint16_t code, std::string reason)> closed;
   };
   // Asks `host` for the connection; nothing is reported before this

@@ -85,7 +85,11 @@ class Connection : public PageWebSocket,
     incoming_.push_back(Incoming{kind == net::WebSocketMessageKind::kBinary, size, {}});
     ReadIncoming();
   }
-  void OnClosingHandshake() override {}
+  void OnClosingHandshake() override {
+    // After the messages before the close frame, like the end itself.
+    closing_ = true;
+    ReadIncoming();
+  }
   void OnDropChannel(bool was_clean, uint16_t code, std::string reason) override {
     // After the messages before it, whose bytes may still be in the pipe.
     drop_ = std::make_tuple(was_clean, code, std::move(reason));
@@ -127,6 +131,10 @@ class Connection : public PageWebSocket,
       Incoming done = std::move(next);
       incoming_.pop_front();
       callbacks_.message(done.binary, std::move(done.data));
+    }
+    if (self && !ended_ && incoming_.empty() && closing_) {
+      closing_ = false;
+      if (callbacks_.closing) callbacks_.closing();
     }
     if (self && !ended_ && incoming_.empty() && drop_) {
       auto [clean, code, reason] = std::move(*drop_);
@@ -186,6 +194,7 @@ class Connection : public PageWebSocket,
   size_t out_offset_ = 0;
   std::optional<std::tuple<bool, uint16_t, std::string>> drop_;
   bool close_sent_ = false;
+  bool closing_ = false;
   bool ended_ = false;
   base::WeakPtrFactory<Connection> weak_factory_{this};
 };

@@ -434,9 +434,19 @@ void NetworkContextImpl::CreateWebSocket(
     base::Url url, std::vector<std::string> requested_protocols, std::string origin,
     std::vector<std::pair<std::string, std::string>> additional_headers,
     PendingRemote<WebSocketHandshakeClient> client) {
+  CreateWebSocketWithHandlers(std::move(url), std::move(requested_protocols), std::move(origin),
+                                 std::move(additional_headers), std::move(client), {}, {});
+}
+
+void NetworkContextImpl::CreateWebSocketWithHandlers(
+    base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+    std::vector<std::pair<std::string, std::string>> additional_headers,
+    PendingRemote<WebSocketHandshakeClient> client,
+    PendingRemote<WebSocketAuthHandler> auth_handler,
+    PendingRemote<WebSocketHeaderClient> header_client) {
   std::shared_ptr<WebSocketChannel> channel = WebSocketChannel::Start(
       this, std::move(url), std::move(requested_protocols), std::move(origin),
-      std::move(additional_headers), std::move(client),
+      std::move(additional_headers), std::move(client), std::move(auth_handler), std::move(header_client),
       [weak = std::weak_ptr<bool>(alive_), this](WebSocketChannel* done) {
         if (!weak.expired()) web_sockets_.erase(done);
       });

@@ -78,6 +78,12 @@ class NetworkContextImpl : public NetworkContext,
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+  void CreateWebSocketWithHandlers(
+      base::Url url, std::vector<std::string> requested_protocols, std::string origin,
+      std::vector<std::pair<std::string, std::string>> additional_headers,
+      PendingRemote<WebSocketHandshakeClient> client,
+      PendingRemote<WebSocketAuthHandler> auth_handler,
+      PendingRemote<WebSocketHeaderClient> header_client) override;
   void SetProxyConfig(ProxyConfig config, DoneCallback callback) override {
     OnProxyConfigUpdated(std::move(config));
     std::move(callback).Run();

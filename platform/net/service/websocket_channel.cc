@@ -1,6 +1,10 @@
 #include "platform/net/service/websocket_channel.h"
 
+#include <array>
+#include <chrono>
+
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
@@ -11,6 +15,9 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/ipc/data_pipe.h"
+#include "platform/net/cookies/cookie_store.h"
+#include "platform/net/cookies/cookie_util.h"
+#include "platform/net/cookies/names.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/asio_loop.h"
@@ -35,6 +42,7 @@ class TransportStream {
       : io_(&io), transport_(std::move(transport)) {}
   executor_type get_executor() { return io_->get_executor(); }
   Transport* transport() { return transport_.get(); }
+  const std::shared_ptr<Transport>& shared_transport() { return transport_; }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -92,12 +100,55 @@ void teardown(beast::role_type, TransportStream& stream, beast::error_code& erro
   error = {};
 }
 
+// After the closing handshake it is the server that closes the TCP
+// connection (RFC 6455, 7.1.1): the client waits for that, this long at
+// most, before closing it itself. Until then the page's socket is CLOSING.
+constexpr auto kServerCloseTimeout = std::chrono::seconds(2);
+
+// Reads (and drops) what still comes until the server's end, an error or
+// the timeout, then shuts the socket and completes.
+template <class Handler>
+class ServerCloseWait : public std::enable_shared_from_this<ServerCloseWait<Handler>> {
+ public:
+  ServerCloseWait(TransportStream& stream, Handler handler)
+      : executor_(stream.get_executor()), transport_(stream.shared_transport()),
+        timer_(executor_, kServerCloseTimeout), handler_(std::move(handler)) {}
+
+  void Start() {
+    timer_.async_wait([self = this->shared_from_this()](const ErrorCode& error) {
+      if (!error && !self->finished_) self->transport_->Cancel();
+    });
+    Read();
+  }
+
+ private:
+  void Read() {
+    transport_->ReadSome(asio::buffer(buffer_), [self = this->shared_from_this()](const ErrorCode& error, size_t) {
+      if (error) return self->Finish();
+      self->Read();
+    });
+  }
+
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    timer_.cancel();
+    ErrorCode ignored;
+    transport_->socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    asio::post(executor_, [handler = std::move(handler_)]() mutable { handler(beast::error_code{}); });
+  }
+
+  asio::any_io_executor executor_;
+  std::shared_ptr<Transport> transport_;
+  asio::steady_timer timer_;
+  Handler handler_;
+  std::array<char, 1024> buffer_{};
+  bool finished_ = false;
+};
+
 template <class Handler>
 void async_teardown(beast::role_type, TransportStream& stream, Handler&& handler) {
-  ErrorCode ignored;
-  stream.transport()->socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  asio::post(stream.get_executor(),
-             [handler = std::forward<Handler>(handler)]() mutable { handler(beast::error_code{}); });
+  std::make_shared<ServerCloseWait<std::decay_t<Handler>>>(stream, std::forward<Handler>(handler))->Start();
 }
 
 namespace {
@@ -141,10 +192,14 @@ class Channel : public WebSocketChannel,
   Channel(LoaderHost* host, base::Url url, std::vector<std::string> protocols, std::string origin,
           std::vector<std::pair<std::string, std::string>> headers,
           ipc::PendingRemote<WebSocketHandshakeClient> client,
+          ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
+          ipc::PendingRemote<WebSocketHeaderClient> header_client,
           std::function<void(WebSocketChannel*)> done)
       : host_(host), url_(std::move(url)), protocols_(std::move(protocols)),
         origin_(std::move(origin)), headers_(std::move(headers)), done_(std::move(done)) {
     handshake_client_.Bind(std::move(client));
+    if (auth_handler.is_valid()) auth_handler_.Bind(std::move(auth_handler));
+    if (header_client.is_valid()) header_client_.Bind(std::move(header_client));
   }
 
   ~Channel() override {
@@ -230,10 +285,63 @@ class Channel : public WebSocketChannel,
         TransportStream(AsioLoop::Current()->context(), transport_));
     socket_->read_message_max(kMaxWebSocketMessageBytes);
     socket_->auto_fragment(false);
+    // The server's close frame begins the closing handshake: the page
+    // hears it before the connection has ended (after every message read
+    // before it), unless the page began it.
+    socket_->control_callback([weak = weak_from_this()](websocket::frame_type kind,
+                                                        beast::string_view) {
+      auto self = weak.lock();
+      if (!self || self->ended_ || kind != websocket::frame_type::close) return;
+      if (!self->close_sent_ && !self->dropped_ && self->client_.is_bound())
+        self->client_->OnClosingHandshake();
+    });
     std::string protocols;
     for (const std::string& protocol : protocols_) protocols += (protocols.empty() ? "" : ", ") + protocol;
+    // The caller's Cookie line (the browser's, never a page's: a renderer
+    // names no headers) goes first, then the store's.
+    std::string cookies;
+    WebSocketHeaderClient::Headers headers;
+    for (const auto& [name, value] : headers_) {
+      if (base::EqualsCaseInsensitiveASCII(name, "cookie"))
+        cookies = cookies.empty() ? value : cookies + "; " + value;
+      else
+        headers.emplace_back(name, value);
+    }
+    if (cookies::CookieStore* store = host_->cookie_store()) {
+      if (std::string stored = store->GetCookieHeader(url_, CookieOptionsForHandshake());
+          !stored.empty())
+        cookies = cookies.empty() ? std::move(stored) : cookies + "; " + stored;
+    }
+    if (!cookies.empty()) headers.emplace_back("Cookie", cookies);
+    if (!header_client_.is_bound()) return SendHandshake(std::move(headers), protocols);
+    // The header client sees them as they will go, Origin and the
+    // subprotocols too, and may give others instead.
+    WebSocketHeaderClient::Headers shown = headers;
+    if (!origin_.empty()) shown.emplace_back("Origin", origin_);
+    if (!protocols.empty()) shown.emplace_back("Sec-WebSocket-Protocol", protocols);
+    header_client_->OnBeforeSendHeaders(
+        std::move(shown),
+        base::BindOnce(
+            [](std::weak_ptr<Channel> weak, WebSocketHeaderClient::Headers headers, std::string protocols,
+               int32_t error, std::optional<WebSocketHeaderClient::Headers> replaced) {
+              auto self = weak.lock();
+              if (!self || self->ended_) return;
+              if (error != OK) return self->Fail("Refused by the header client", error, 0);
+              if (replaced) {
+                headers.clear();
+                for (auto& [name, value] : *replaced) {
+                  if (!IsHandshakeHeader(name)) headers.emplace_back(std::move(name), std::move(value));
+                }
+              }
+              self->SendHandshake(std::move(headers), protocols);
+            },
+            weak_from_this(), std::move(headers), protocols));
+  }
+
+  // `headers`: every line but the handshake's own (Cookie among them).
+  void SendHandshake(WebSocketHeaderClient::Headers headers, const std::string& protocols) {
     socket_->set_option(websocket::stream_base::decorator(
-        [origin = origin_, protocols, headers = headers_](websocket::request_type& request) {
+        [origin = origin_, protocols, headers = std::move(headers)](websocket::request_type& request) {
           // Beast's own agent text goes: the caller's User-Agent, if any,
           // is the one sent.
           request.erase(beast::http::field::user_agent);
@@ -253,24 +361,74 @@ class Channel : public WebSocketChannel,
         });
   }
 
-  void OnHandshake(const beast::error_code& error) {
-    const int status = static_cast<int>(response_.result_int());
-    if (error) {
-      if (status != 0 && status != 101) {
-        return Fail("Unexpected response code: " + std::to_string(status), ERR_INVALID_RESPONSE,
-                    status);
-      }
-      return Fail("Handshake failed", ConnectionError(error), 0);
+  // The handshake stands to the page's origin as a subresource load of the
+  // page does; no origin is the browser's own (same-site).
+  CookieOptions CookieOptionsForHandshake() const {
+    CookieOptions options;
+    options.include_httponly = true;
+    const base::Url site(origin_);
+    const bool same_site = origin_.empty() || (site.is_valid() && cookie_util::IsSameSite(site, url_));
+    options.same_site_context = same_site ? CookieOptions::SameSiteContext::kSameSiteStrict
+                                          : CookieOptions::SameSiteContext::kCrossSite;
+    return options;
+  }
+
+  // Whatever the server answered, what it set is kept, as for any http
+  // response.
+  void KeepCookies() {
+    cookies::CookieStore* store = host_->cookie_store();
+    if (!store) return;
+    const CookieOptions options = CookieOptionsForHandshake();
+    for (const auto& field : response_) {
+      const std::string_view name(field.name_string().data(), field.name_string().size());
+      if (base::EqualsCaseInsensitiveASCII(name, cookie_names::kSetCookieHeader))
+        store->SetCookieLine(url_, std::string_view(field.value().data(), field.value().size()), options);
     }
+  }
+
+  // The answer as the browser hears it: the cookies it set stay in the
+  // service (a page never reads an HttpOnly one from here).
+  WebSocketHandshakeResponse ResponseRecord(int status) const {
     WebSocketHandshakeResponse response;
     response.url = url_;
     response.status_code = status;
     response.status_text = std::string(response_.reason());
     for (const auto& field : response_) {
       std::string name(field.name_string()), value(field.value());
+      if (base::EqualsCaseInsensitiveASCII(name, cookie_names::kSetCookieHeader) ||
+          base::EqualsCaseInsensitiveASCII(name, "Set-Cookie2"))
+        continue;
       if (IsValidHeaderName(name) && IsValidHeaderValue(value))
         response.headers.emplace_back(std::move(name), std::move(value));
     }
+    return response;
+  }
+
+  void OnHandshake(const beast::error_code& error) {
+    const int status = static_cast<int>(response_.result_int());
+    if (status != 0) KeepCookies();
+    if (error) {
+      if (status != 0 && status != 101) {
+        std::string message = "Unexpected response code: " + std::to_string(status);
+        // A challenge is told to the handler first (its listeners see the
+        // answer); no credentials follow, so the handshake fails after it.
+        if ((status == 401 || status == 407) && auth_handler_.is_bound()) {
+          auth_handler_->OnAuthRequired(
+              status == 407, ResponseRecord(status),
+              base::BindOnce(
+                  [](std::weak_ptr<Channel> weak, std::string message, int status) {
+                    auto self = weak.lock();
+                    if (!self || self->ended_) return;
+                    self->Fail(std::move(message), ERR_INVALID_RESPONSE, status);
+                  },
+                  weak_from_this(), std::move(message), status));
+          return;
+        }
+        return Fail(std::move(message), ERR_INVALID_RESPONSE, status);
+      }
+      return Fail("Handshake failed", ConnectionError(error), 0);
+    }
+    WebSocketHandshakeResponse response = ResponseRecord(status);
     const std::string selected(response_[beast::http::field::sec_websocket_protocol]);
     if (!selected.empty()) {
       bool asked = false;
@@ -458,6 +616,8 @@ class Channel : public WebSocketChannel,
   const std::vector<std::pair<std::string, std::string>> headers_;
   std::function<void(WebSocketChannel*)> done_;
   ipc::Remote<WebSocketHandshakeClient> handshake_client_;
+  ipc::Remote<WebSocketAuthHandler> auth_handler_;
+  ipc::Remote<WebSocketHeaderClient> header_client_;
   ipc::Receiver<WebSocket> receiver_{this};
   ipc::Remote<WebSocketClient> client_;
   ProxyChoice proxy_;
@@ -490,10 +650,13 @@ std::shared_ptr<WebSocketChannel> WebSocketChannel::Start(
     LoaderHost* host, base::Url url, std::vector<std::string> protocols, std::string origin,
     std::vector<std::pair<std::string, std::string>> headers,
     ipc::PendingRemote<WebSocketHandshakeClient> client,
+    ipc::PendingRemote<WebSocketAuthHandler> auth_handler,
+    ipc::PendingRemote<WebSocketHeaderClient> header_client,
     std::function<void(WebSocketChannel*)> done) {
   auto channel = std::make_shared<Channel>(host, std::move(url), std::move(protocols),
                                            std::move(origin), std::move(headers),
-                                           std::move(client), std::move(done));
+                                           std::move(client), std::move(auth_handler),
+                                           std::move(header_client), std::move(done));
   channel->Begin();
   return channel;
 }

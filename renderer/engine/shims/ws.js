@@ -71,6 +71,11 @@ export default class WebSocket {
     } else if (type === 'message') {
       const [binary, data] = args;
       this.#emit('message', binary ? Buffer.from(data) : data, binary);
+    } else if (type === 'closing') {
+      // The server's close frame: the page's class hears it too.
+      if (this.#state !== OPEN) return;
+      this.#state = CLOSING;
+      this.#emit('closing');
     } else if (type === 'close') {
       const [clean, code, reason] = args;
       this.#state = CLOSED;

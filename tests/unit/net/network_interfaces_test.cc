@@ -276,8 +276,10 @@ TEST_F(NetworkInterfacesTest, DishonestWebSocketsClosePipes) {
       {"LF in a header", "ws://a.test/", {}, "", {{"X-A", "1\nX-B: 2"}}, false},
       {"a bad header name", "ws://a.test/", {}, "", {{"X A", "1"}}, false},
   };
+  // The same checks hold with the handlers.
+  for (const bool with_handler : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (with_handler ? ", with a handler" : ""));
     RecordingContext impl;
     auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
     ipc::Receiver<NetworkContext> bound(&impl);
@@ -286,7 +288,14 @@ TEST_F(NetworkInterfacesTest, DishonestWebSocketsClosePipes) {
     bound.set_disconnect_handler(base::BindOnce([](bool* closed) { *closed = true; }, &closed));
     ipc::Remote<NetworkContext> context(std::move(remote));
     auto [client, client_receiver] = ipc::CreateInterfacePipe<WebSocketHandshakeClient>();
-    context->CreateWebSocket(base::Url(c.url), c.protocols, c.origin, c.headers, std::move(client));
+    if (with_handler) {
+      auto [handler, handler_receiver] = ipc::CreateInterfacePipe<WebSocketAuthHandler>();
+      auto [header_client, header_receiver] = ipc::CreateInterfacePipe<WebSocketHeaderClient>();
+      context->CreateWebSocketWithHandlers(base::Url(c.url), c.protocols, c.origin, c.headers,
+                                           std::move(client), std::move(handler), std::move(header_client));
+    } else {
+      context->CreateWebSocket(base::Url(c.url), c.protocols, c.origin, c.headers, std::move(client));
+    }
     if (c.accepted) {
       RunUntil([&] { return !impl.web_sockets_.empty(); });
       EXPECT_EQ(impl.web_sockets_[0].spec(), c.url);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/base/run_loop.h"
+#include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/network_service.h"
 #include "platform/net/websocket_interfaces.h"
@@ -30,9 +31,10 @@ namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
-// Echoes every message; "origin?" answers the handshake's Origin and
-// "agent?" its User-Agent, "close" closes with 4001 "server". A request
-// for /401 is answered 401. The first requested subprotocol is chosen.
+// Echoes every message; "origin?" answers the handshake's Origin,
+// "agent?" its User-Agent and "cookie?" its Cookie, "close" closes with
+// 4001 "server". A request for /401 is answered 401; the 101 of /cookie
+// sets two cookies, one HttpOnly. The first requested subprotocol is chosen.
 class Server {
  public:
   Server() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
@@ -77,8 +79,13 @@ class Server {
     websocket::stream<tcp::socket> ws(std::move(socket));
     std::string protocols(request[http::field::sec_websocket_protocol]);
     const std::string chosen = protocols.substr(0, protocols.find(','));
-    ws.set_option(websocket::stream_base::decorator([chosen](websocket::response_type& answer) {
+    const bool sets_cookies = request.target() == "/cookie";
+    ws.set_option(websocket::stream_base::decorator([chosen, sets_cookies](websocket::response_type& answer) {
       if (!chosen.empty()) answer.set(http::field::sec_websocket_protocol, chosen);
+      if (sets_cookies) {
+        answer.insert(http::field::set_cookie, "plain=1; Path=/");
+        answer.insert(http::field::set_cookie, "secret=2; Path=/; HttpOnly");
+      }
     }));
     ws.read_message_max(8 * 1024 * 1024);
     ws.accept(request, error);
@@ -94,6 +101,7 @@ class Server {
       std::string text = beast::buffers_to_string(message.data());
       if (ws.got_text() && text == "origin?") text = std::string(request[http::field::origin]);
       else if (ws.got_text() && text == "agent?") text = std::string(request[http::field::user_agent]);
+      else if (ws.got_text() && text == "cookie?") text = std::string(request[http::field::cookie]);
       else if (ws.got_text() && text == "close") {
         ws.close(websocket::close_reason(static_cast<websocket::close_code>(4001), "server"), error);
         // Until the client's answering frame.
@@ -166,7 +174,7 @@ class Client : public WebSocketHandshakeClient, public WebSocketClient {
     messages_.emplace_back(kind, std::move(payload));
     Wake();
   }
-  void OnClosingHandshake() override {}
+  void OnClosingHandshake() override { closing_notices_.push_back(dropped_.has_value()); }
   void OnDropChannel(bool was_clean, uint16_t code, std::string reason) override {
     dropped_ = std::make_tuple(was_clean, code, reason);
     Wake();
@@ -207,6 +215,8 @@ class Client : public WebSocketHandshakeClient, public WebSocketClient {
   std::optional<std::tuple<bool, uint16_t, std::string>> dropped_;
   std::optional<int> failure_;
   int failure_code_ = 0;
+  // One entry per closing-handshake notice: whether the end came first.
+  std::vector<bool> closing_notices_;
 
  private:
   void Wake() {
@@ -270,6 +280,8 @@ TEST_F(WebSocketTest, MessagesBothWaysAndTheHandshakesHeaders) {
   client.socket_->StartClosingHandshake(4000, "done here");
   ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
   EXPECT_EQ(*client.dropped_, std::make_tuple(true, uint16_t{4000}, std::string()));
+  // We began the closing handshake: nobody is told it began.
+  EXPECT_TRUE(client.closing_notices_.empty());
   // The server notes it once its answering frame went.
   EXPECT_TRUE(client.WaitFor([&] { return !server.closed_with().empty(); }));
   EXPECT_EQ(server.closed_with(), "4000 done here");
@@ -285,6 +297,149 @@ TEST_F(WebSocketTest, TheServerCloses) {
   client.Send(WebSocketMessageKind::kText, "close");
   ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
   EXPECT_EQ(*client.dropped_, std::make_tuple(true, uint16_t{4001}, std::string("server")));
+  // The server's close frame was told once, before the end.
+  EXPECT_EQ(client.closing_notices_, std::vector<bool>{false});
+}
+
+// The 101's cookies go into the context's store, not to the client (a
+// renderer would read HttpOnly ones there); the next handshake sends them.
+TEST_F(WebSocketTest, TheHandshakeKeepsAndSendsCookies) {
+  Server server;
+  const std::string same_site = "http://127.0.0.1:1";
+  auto connect = [&](Client* client, const std::string& path, const std::string& origin) {
+    context_->CreateWebSocket(base::Url(server.Url(path)), {}, origin, {}, client->Remote());
+    return client->WaitFor([&] { return client->socket_.is_bound() || client->failure_; }) &&
+           client->socket_.is_bound();
+  };
+  // What the server answers to "cookie?"; the server serves one
+  // connection at a time, so each ends before the next.
+  auto cookies_sent = [&](const std::string& origin) {
+    Client client;
+    if (!connect(&client, "/", origin)) return std::string("no connection");
+    client.Send(WebSocketMessageKind::kText, "cookie?");
+    if (!client.WaitFor([&] { return !client.messages_.empty(); })) return std::string("no answer");
+    client.socket_->StartClosingHandshake(1000, "");
+    client.WaitFor([&] { return client.dropped_.has_value(); });
+    return client.messages_[0].second;
+  };
+  Client first;
+  ASSERT_TRUE(connect(&first, "/cookie", same_site));
+  for (const auto& [name, value] : first.response_.headers) EXPECT_NE(base::ToLowerASCII(name), "set-cookie");
+  first.socket_->StartClosingHandshake(1000, "");
+  ASSERT_TRUE(first.WaitFor([&] { return first.dropped_.has_value(); }));
+  EXPECT_EQ(cookies_sent(same_site), "plain=1; secret=2");
+  // A page of another site gets none of these (SameSite is Lax unless a
+  // cookie says otherwise).
+  EXPECT_EQ(cookies_sent("http://other.test"), "");
+}
+
+// The header client sees the headers as they will go (the store's cookies,
+// Origin, the subprotocols) and what it answers is what goes; an error
+// answer fails the handshake before anything is sent.
+TEST_F(WebSocketTest, TheHeaderClientSeesAndReplacesTheHeaders) {
+  struct HeaderClient : WebSocketHeaderClient {
+    void OnBeforeSendHeaders(Headers given, HeadersCallback callback) override {
+      seen = std::move(given);
+      std::move(callback).Run(error, replacement);
+    }
+    int error = OK;
+    std::optional<Headers> replacement;
+    Headers seen;
+  };
+  Server server;
+  const std::string origin = "http://127.0.0.1:1";
+  // A cookie for the next handshakes.
+  {
+    Client client;
+    context_->CreateWebSocket(base::Url(server.Url("/cookie")), {}, origin, {}, client.Remote());
+    ASSERT_TRUE(client.WaitFor([&] { return client.socket_.is_bound() || client.failure_; }));
+    client.socket_->StartClosingHandshake(1000, "");
+    ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
+  }
+  struct Case {
+    const char* name;
+    int error;
+    std::optional<WebSocketHeaderClient::Headers> replacement;
+    const char* agent;  // what the server heard ("" for not connected)
+  } cases[] = {
+      {"unchanged", OK, std::nullopt, "Agent/1"},
+      // The framing lines in an answer are the service's own.
+      {"replaced", OK, WebSocketHeaderClient::Headers{{"User-Agent", "Other/2"}, {"Host", "x.test"}}, "Other/2"},
+      {"refused", ERR_BLOCKED_BY_CLIENT, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeaderClient headers;
+    headers.error = c.error;
+    headers.replacement = c.replacement;
+    ipc::Receiver<WebSocketHeaderClient> receiver(&headers);
+    auto [remote, pending] = ipc::CreateInterfacePipe<WebSocketHeaderClient>();
+    receiver.Bind(std::move(pending));
+    auto [auth, auth_pending] = ipc::CreateInterfacePipe<WebSocketAuthHandler>();
+    Client client;
+    context_->CreateWebSocketWithHandlers(base::Url(server.Url("/")), {"chat"}, origin,
+                                          {{"User-Agent", "Agent/1"}}, client.Remote(), std::move(auth),
+                                          std::move(remote));
+    ASSERT_TRUE(client.WaitFor([&] { return client.socket_.is_bound() || client.failure_; }));
+    const WebSocketHeaderClient::Headers expected_seen = {
+        {"User-Agent", "Agent/1"}, {"Cookie", "plain=1; secret=2"}, {"Origin", origin},
+        {"Sec-WebSocket-Protocol", "chat"}};
+    EXPECT_EQ(headers.seen, expected_seen);
+    if (c.error != OK) {
+      EXPECT_EQ(client.failure_, c.error);
+      continue;
+    }
+    ASSERT_TRUE(client.socket_.is_bound());
+    client.Send(WebSocketMessageKind::kText, "agent?");
+    client.Send(WebSocketMessageKind::kText, "cookie?");
+    client.Send(WebSocketMessageKind::kText, "origin?");
+    ASSERT_TRUE(client.WaitFor([&] { return client.messages_.size() == 3; }));
+    EXPECT_EQ(client.messages_[0].second, c.agent);
+    // A replacement without the Cookie line sends none.
+    EXPECT_EQ(client.messages_[1].second, c.replacement ? "" : "plain=1; secret=2");
+    EXPECT_EQ(client.messages_[2].second, origin);
+    client.socket_->StartClosingHandshake(1000, "");
+    ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
+  }
+}
+
+// A challenge waits for the handler: the handshake fails only once it has
+// answered, or once its pipe closed unanswered.
+TEST_F(WebSocketTest, AChallengeIsToldToTheAuthHandlerFirst) {
+  struct Handler : WebSocketAuthHandler {
+    void OnAuthRequired(bool is_proxy, WebSocketHandshakeResponse response, DoneCallback done) override {
+      heard = response;
+      this->done = std::move(done);
+    }
+    std::optional<WebSocketHandshakeResponse> heard;
+    DoneCallback done;
+  };
+  Server server;
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answered" : "pipe closed");
+    Handler handler;
+    ipc::Receiver<WebSocketAuthHandler> receiver(&handler);
+    auto [remote, pending] = ipc::CreateInterfacePipe<WebSocketAuthHandler>();
+    receiver.Bind(std::move(pending));
+    Client client;
+    context_->CreateWebSocketWithHandlers(base::Url(server.Url("/401")), {}, "http://page.test", {},
+                                          client.Remote(), std::move(remote), {});
+    ASSERT_TRUE(client.WaitFor([&] { return handler.heard.has_value() || client.failure_; }));
+    ASSERT_TRUE(handler.heard.has_value());
+    EXPECT_EQ(handler.heard->status_code, 401);
+    bool challenge = false;
+    for (const auto& [name, value] : handler.heard->headers)
+      challenge = challenge || base::ToLowerASCII(name) == "www-authenticate";
+    EXPECT_TRUE(challenge);
+    // Nothing fails while the handler has not answered.
+    base::RunLoop().RunUntilIdle();
+    EXPECT_FALSE(client.failure_.has_value());
+    if (answers) std::move(handler.done).Run();
+    else receiver.reset();
+    ASSERT_TRUE(client.WaitFor([&] { return client.failure_.has_value(); }));
+    EXPECT_EQ(*client.failure_, ERR_INVALID_RESPONSE);
+    EXPECT_EQ(client.failure_code_, 401);
+  }
 }
 
 TEST_F(WebSocketTest, HandshakeFailures) {
