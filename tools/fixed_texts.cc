@@ -332,6 +332,7 @@ int main() {
   PUT(brivanel, kDialogAnswerHook);
   PUT(brivanel, kDialogNextHook);
   PUT(brivanel, kDialogDriverOffHook);
+  PUT(brivanel, kFileDialogCreationFailsHook);
   PUT(brivanel, kDialogAnswerDismissKey);
   PUT(brivanel, kDialogAnswerButtonKey);
   PUT(brivanel, kDialogAnswerCheckedKey);

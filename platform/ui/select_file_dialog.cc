@@ -86,6 +86,7 @@ void SelectFileDialog::SelectFile(Type type, const std::u16string& title,
       folder = default_path.DirName().value();
       name = base::UTF8ToUTF16(default_path.BaseName().value());
     }
+    while (folder.size() > 1 && base::FilePath::IsSeparator(folder.back())) folder.pop_back();
     if (!base::FilePath(folder).IsAbsolute()) folder.clear();
   }
   std::vector<win::COMDLG_FILTERSPEC> specs =
