@@ -13,6 +13,7 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/window_features.h"
+#include "platform/ipc/message.h"
 #include "platform/net/network_interfaces.h"
 
 namespace platform::content {
@@ -720,8 +721,15 @@ void RenderProcessHost::ReadChosenFile(int32_t routing_id, std::string path,
     LOG(WARNING) << "A renderer asked to read a file it was not given";
     return std::move(callback).Run(false, {});
   }
+  // A file too big for one reply is not offered, rather than breaking the
+  // renderer's pipe with a message it cannot take.
+  std::optional<int64_t> size = base::GetFileSize(file);
+  if (!size || *size > static_cast<int64_t>(ipc::kMaxScriptMessageBytes)) {
+    LOG(WARNING) << "A chosen file is too big to hand to the page";
+    return std::move(callback).Run(false, {});
+  }
   std::optional<std::vector<uint8_t>> bytes = base::ReadFileToBytes(file);
-  if (!bytes) return std::move(callback).Run(false, {});
+  if (!bytes || bytes->size() > ipc::kMaxScriptMessageBytes) return std::move(callback).Run(false, {});
   std::move(callback).Run(true, std::move(*bytes));
 }
 

@@ -618,13 +618,13 @@ class Engine {
         return;
       }
       const files = new FileList();
-      for (const [path, shown] of chosen) {
+      for (const [path, shown, type] of chosen) {
         const bytes = this.native.readChosenFile(path);
         if (bytes === null) continue;
         // A folder's files are named by their path below the folder's
         // parent: the last part is the name.
         const name = folder ? shown.slice(shown.lastIndexOf('/') + 1) : shown;
-        const file = new window.File([new Uint8Array(bytes)], name);
+        const file = new window.File([new Uint8Array(bytes)], name, { type });
         Object.defineProperty(file, 'webkitRelativePath', { configurable: true, enumerable: true, value: folder ? shown : '' });
         files.push(file);
       }

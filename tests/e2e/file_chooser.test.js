@@ -34,18 +34,20 @@ test('click, showPicker, multiple and a folder: the dialog, input.files and chan
   const open = FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST;
   assert.deepStrictEqual(r.one.record, { kind: T.kDialogKindOpen, options: open, types: [], index: 0,
     folder: '', fileName: '', hasOwner: true });
-  assert.deepStrictEqual(r.one.seen, { event: 'change', files: [['a.txt', '', 'alpha']] });
+  assert.deepStrictEqual(r.one.seen, { event: 'change', files: [['a.txt', '', 'alpha', 'text/plain']] });
   // The folder of the last choice is where the next dialog opens.
   assert.strictEqual(r.cancel.record.folder, scratch);
-  assert.deepStrictEqual(r.cancel.seen, { event: 'cancel', files: [['a.txt', '', 'alpha']] });
+  assert.deepStrictEqual(r.cancel.seen, { event: 'cancel', files: [['a.txt', '', 'alpha', 'text/plain']] });
   assert.strictEqual(r.kept, 1);
   assert.strictEqual(r.many.record.options, open | FOS_ALLOWMULTISELECT);
-  assert.deepStrictEqual(r.many.seen.files, [['a.txt', '', 'alpha'], ['b.txt', '', 'beta']]);
+  // In the dialog's order; the type by the extension, none without one.
+  assert.deepStrictEqual(r.many.seen.files, [['b.png', '', 'beta', 'image/png'], ['a.txt', '', 'alpha', 'text/plain'],
+    ['c', '', 'gamma', '']]);
   // A folder: its files, nested ones too, named below the folder's parent.
   assert.strictEqual(r.dir.record.options, FOS_FORCEFILESYSTEM | FOS_PICKFOLDERS | FOS_PATHMUSTEXIST);
   assert.strictEqual(r.dir.seen.event, 'change');
   assert.deepStrictEqual(r.dir.seen.files.sort(),
-    [['x.txt', 'photos/x.txt', 'x'], ['y.txt', 'photos/sub/deeper/y.txt', 'y']]);
+    [['x.txt', 'photos/x.txt', 'x', 'text/plain'], ['y.txt', 'photos/sub/deeper/y.txt', 'y', 'text/plain']]);
   assert.strictEqual(r.afterDir.record.folder, path.join(scratch, 'photos'));
 });
 
@@ -88,7 +90,7 @@ test('nothing waits for ever: no window, no dialog, or the page closed while its
 
   const closed = (await scenario('closed')).r;
   assert.strictEqual(closed.answered, true);
-  assert.deepStrictEqual(closed.after, { event: 'change', files: [['a.txt', '', 'alpha']] });
+  assert.deepStrictEqual(closed.after, { event: 'change', files: [['a.txt', '', 'alpha', 'text/plain']] });
 });
 
 test('a renderer that asks for a file nobody chose for it gets nothing', async () => {

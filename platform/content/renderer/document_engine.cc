@@ -29,6 +29,7 @@
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
+#include "platform/net/mime_util.h"
 #include "platform/net/net_errors.h"
 
 namespace platform::content {
@@ -1260,7 +1261,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   // getCookie(url) -> the cookie text; setCookie(url, line).
   // (mode, title, default name, accept list, callback): the callback gets
-  // null when cancelled, else [[path, display name], ...].
+  // null when cancelled, else [[path, display name, type], ...].
   void NativeChooseFiles(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 5 || !info[4]->IsFunction()) return;
     v8::Local<v8::Context> context = context_.Get(isolate_);
@@ -1293,9 +1294,16 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           if (!canceled) {
             v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(paths.size()));
             for (size_t i = 0; i < paths.size(); ++i) {
-              v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
+              v8::Local<v8::Array> pair = v8::Array::New(isolate, 3);
               pair->Set(context, 0, Str(isolate, paths[i])).Check();
               pair->Set(context, 1, Str(isolate, base::UTF16ToUTF8(names[i]))).Check();
+              // The type by the name's extension, as the file's Blob type.
+              std::string type;
+              const base::FilePath name(base::UTF16ToUTF8(names[i]));
+              std::string extension = name.FinalExtension();
+              if (!extension.empty()) extension.erase(0, 1);
+              if (!platform::net::GetMimeTypeFromExtension(extension, &type)) type.clear();
+              pair->Set(context, 2, Str(isolate, type)).Check();
               list->Set(context, static_cast<uint32_t>(i), pair).Check();
             }
             arg = list;
