@@ -96,6 +96,7 @@ bench: configure
 	bench/net_fetch $(BUILD)
 	bench/page_subresources $(BUILD)
 	bench/cookies $(BUILD)
+	bench/request_hooks $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

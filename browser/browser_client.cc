@@ -233,23 +233,73 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
 }
 
 bool BrowserClient::WrapsURLLoaderFactories(content::BrowserContext* context) {
-  RequestHooks* hooks =
-      context ? RequestHooks::From(static_cast<SessionContext*>(context)) : nullptr;
-  return hooks && hooks->HasListener();
+  if (!context) return false;
+  auto* session = static_cast<SessionContext*>(context);
+  RequestHooks* hooks = RequestHooks::From(session);
+  if (hooks && hooks->HasListener()) return true;
+  // The application serves the network's schemes itself: no load may
+  // reach the network around its handler.
+  SchemeHandlerTable* table = session->scheme_handlers();
+  return table && (table->IsProtocolIntercepted("http") || table->IsProtocolIntercepted("https"));
 }
+
+namespace {
+
+// What a wrapping factory looks up at each load. Every browser context of
+// this runtime is a session context.
+InterceptingLoaderFactory::Sources InterceptionSources(content::BrowserContext* context,
+                                                       content::ContentBrowserClient::LoaderFactoryKind kind) {
+  base::WeakPtr<SessionContext> session = static_cast<SessionContext*>(context)->GetWeakPtr();
+  InterceptingLoaderFactory::Sources sources;
+  sources.hooks = base::BindRepeating(
+      [](base::WeakPtr<SessionContext> session) -> base::WeakPtr<RequestStageHooks> {
+        RequestHooks* hooks = session ? RequestHooks::From(session.get()) : nullptr;
+        if (!hooks) return base::WeakPtr<RequestStageHooks>();
+        return hooks->GetWeakPtr();
+      },
+      session);
+  // A page's and a worker's own map serves their files and the
+  // application's registered schemes: those stay with it.
+  const bool page_client =
+      kind == content::ContentBrowserClient::LoaderFactoryKind::kDocumentSubresources || kind == content::ContentBrowserClient::LoaderFactoryKind::kWorker;
+  sources.intercepted_scheme = base::BindRepeating(
+      [](base::WeakPtr<SessionContext> session, bool page_client,
+         const std::string& scheme) -> std::optional<HandlerEntry> {
+        SchemeHandlerTable* table = session ? session->scheme_handlers() : nullptr;
+        if (!table) return std::nullopt;
+        if (page_client && (scheme == "file" || table->IsProtocolRegistered(scheme)))
+          return std::nullopt;
+        return table->GetIntercepted(scheme);
+      },
+      session, page_client);
+  sources.trusted_client =
+      kind == content::ContentBrowserClient::LoaderFactoryKind::kBrowser || kind == content::ContentBrowserClient::LoaderFactoryKind::kNavigation;
+  return sources;
+}
+
+}  // namespace
 
 net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactory(
     content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
     int32_t frame_routing_id, std::optional<int64_t> navigation_id,
     net::PendingRemote<net::URLLoaderFactory> factory) {
-  // Every browser context of this runtime is a session context. Without a
-  // hooks object there can be no listener: nothing to put in front.
-  RequestHooks* hooks =
-      context ? RequestHooks::From(static_cast<SessionContext*>(context)) : nullptr;
-  if (!hooks || !hooks->HasListener()) return factory;
-  return InterceptingLoaderFactory::Create(hooks->GetWeakPtr(), render_process_id,
+  return WrapURLLoaderFactoryWithHeaderClients(context, kind, render_process_id,
+                                               frame_routing_id, navigation_id,
+                                               std::move(factory), nullptr);
+}
+
+net::PendingRemote<net::URLLoaderFactory> BrowserClient::WrapURLLoaderFactoryWithHeaderClients(
+    content::BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+    int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+    net::PendingRemote<net::URLLoaderFactory> factory, HeaderClientMaker* header_clients) {
+  // Every factory is wrapped, listeners or none: the hooks and the
+  // intercepted schemes are looked up at each load, so a listener or an
+  // interception set after a document committed still sees the document's
+  // loads.
+  if (!context) return factory;
+  return InterceptingLoaderFactory::Create(InterceptionSources(context, kind), render_process_id,
                                            frame_routing_id, next_request_id(),
-                                           std::move(factory));
+                                           std::move(factory), header_clients);
 }
 
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {

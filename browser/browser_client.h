@@ -88,6 +88,14 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       platform::content::BrowserContext* context, LoaderFactoryKind kind,
       int32_t render_process_id, int32_t frame_routing_id, std::optional<int64_t> navigation_id,
       platform::net::PendingRemote<platform::net::URLLoaderFactory> factory) override;
+  // The same; the factory in front also takes the network service's header
+  // calls of the loads it passes on.
+  platform::net::PendingRemote<platform::net::URLLoaderFactory>
+  WrapURLLoaderFactoryWithHeaderClients(
+      platform::content::BrowserContext* context, LoaderFactoryKind kind,
+      int32_t render_process_id, int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+      platform::net::PendingRemote<platform::net::URLLoaderFactory> factory,
+      HeaderClientMaker* header_clients) override;
   // Page traffic: the main frame's renderer may always bind it, a
   // subframe's when its page allows.
   void RegisterFrameBinders(platform::content::RenderFrameHost* frame) override;

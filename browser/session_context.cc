@@ -6,6 +6,7 @@
 #include "browser/browser_process_services.h"
 #include "browser/device_id_salt.h"
 #include "browser/names.h"
+#include "browser/net/browser_loader_factory.h"
 #include "browser/net/cookie_change_fanout.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/scheme_handler_table.h"
@@ -198,6 +199,9 @@ SessionContext::SessionContext(const PartitionLocation& location, bool in_memory
     : in_memory_store_(std::make_shared<platform::prefs::InMemoryPrefStore>()),
       scheme_handlers_(std::make_unique<SchemeHandlerTable>()),
       in_memory_(in_memory) {
+  // The table goes with this context.
+  scheme_handlers_->set_network_interception_observer(platform::base::BindRepeating(
+      [](SessionContext* self) { RouteDirectLoadsThroughBrowser(self); }, this));
   const platform::base::CommandLine& command_line =
       *platform::base::CommandLine::ForCurrentProcess();
   use_cache_ = !command_line.HasSwitch(kDisableHttpCacheSwitch);
@@ -268,6 +272,7 @@ void SessionContext::InitPrefs() {
 }
 
 SessionContext::~SessionContext() {
+  weak_factory_.InvalidateWeakPtrs();
   if (const TeardownObserver& observer = TeardownObserverSlot()) observer.Run(*this);
   NotifyWillBeDestroyed();
   platform::content::KeyedServiceRegistry::GetInstance()->DestroyServicesForContext(this);

@@ -18,6 +18,7 @@
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
 #include "platform/base/values.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/content/browser_context.h"
 
 namespace platform::prefs {
@@ -126,6 +127,9 @@ class SessionContext : public platform::content::BrowserContext {
     return in_memory_store_.get();
   }
   SchemeHandlerTable* scheme_handlers() const { return scheme_handlers_.get(); }
+  // For loader factories that may outlive the context; invalid from the
+  // start of its teardown.
+  platform::base::WeakPtr<SessionContext> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
   // The salt of the session's media-device ids, made on first request.
   std::string GetMediaDeviceIdSalt();
@@ -174,6 +178,7 @@ class SessionContext : public platform::content::BrowserContext {
   int64_t cache_size_ = 0;
   ContextMapKey key_;
   std::map<int, std::map<std::string, std::vector<platform::base::Value::Dict>>> granted_devices_;
+  platform::base::WeakPtrFactory<SessionContext> weak_factory_{this};
 };
 
 // The scheme handler table of a context of this runtime.

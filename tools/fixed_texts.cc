@@ -935,6 +935,7 @@ int main() {
   PUT(platform::content, kConsoleLogSourceText);
   PUT(platform::content, kEngineNoCodeCacheEnvVar);
   PUT(platform::content, kRendererCollectOnPingEnvVar);
+  PUT(platform::content, kRendererLoadOptionsEnvVar);
   PUT(platform::content, kRendererV8Flags);
   PUT(platform::content, kNoPageSnapshotSwitch);
   PUT(platform::content, kPageSnapshotFileSwitch);
@@ -1507,6 +1508,7 @@ int main() {
   PUT(brivanel, kRequestCacheOption);
   PUT(brivanel, kRequestSessionCookiesOption);
   PUT(brivanel, kRequestBypassProtocolsOption);
+  PUT(brivanel, kLoadOptionBypassCustomProtocols);
   PUT(brivanel, kRequestBodyOption);
   PUT(brivanel, kRequestSessionOption);
   PUT(brivanel, kRequestPartitionOption);

@@ -8,6 +8,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/api/request_hooks_names.h"
+#include "browser/net/browser_loader_factory.h"
 #include "browser/api/session/session.h"
 #include "browser/session_context.h"
 #include "common/bindings/exception_raiser.h"
@@ -355,6 +356,8 @@ void RequestHooks::InstallListener(bool answerable, int32_t stage, ScriptArgumen
       answer_listeners_[static_cast<AnswerStage>(stage)] = std::move(record);
     else
       notify_listeners_[static_cast<NotifyStage>(stage)] = std::move(record);
+    // Documents committed before now see it too.
+    RouteDirectLoadsThroughBrowser(browser_context_);
   } else if (!listener.IsEmpty() && listener->IsNull()) {
     if (answerable)
       answer_listeners_.erase(static_cast<AnswerStage>(stage));
@@ -367,6 +370,12 @@ void RequestHooks::InstallListener(bool answerable, int32_t stage, ScriptArgumen
 
 bool RequestHooks::HasListener() const {
   return !answer_listeners_.empty() || !notify_listeners_.empty();
+}
+
+bool RequestHooks::HasHeadListener() const {
+  return answer_listeners_.count(AnswerStage::kBeforeSendingHeaders) ||
+         answer_listeners_.count(AnswerStage::kResponseHeaders) ||
+         notify_listeners_.count(NotifyStage::kHeadersSent);
 }
 
 bool RequestHooks::Matches(const ListenerRecord& record, const net::WebRequestInfo& info) {

@@ -45,6 +45,7 @@ class RequestHooks : public PlatformWrappable<RequestHooks>, public RequestStage
 
   // RequestStageHooks.
   bool HasListener() const override;
+  bool HasHeadListener() const override;
   int AskBeforeRequest(const platform::net::WebRequestInfo& info,
                        const platform::net::ResourceRequest& request,
                        HookResultCallback completion, platform::base::Url* redirect_url) override;

@@ -1,6 +1,7 @@
 #include "browser/net/forwarding_url_loader.h"
 
 #include "browser/net/network_context_names.h"
+#include "common/api/net_names.h"
 #include "platform/base/task_runner.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/resource_request_body.h"
@@ -31,6 +32,9 @@ ForwardingUrlLoader::ForwardingUrlLoader(ipc::PendingRemote<net::URLLoaderFactor
       factory_(std::move(factory)),
       on_finished_(std::move(on_finished)) {
   receiver_.Bind(std::move(loader));
+  // The request a handler answered with goes to the network, never to
+  // the handler again (which might answer it with itself for ever).
+  follower_.set_load_options(kLoadOptionBypassCustomProtocols);
   // The page went away: nothing more is asked of the network.
   receiver_.set_disconnect_handler(
       base::BindOnce(&ForwardingUrlLoader::Finish, base::Unretained(this), net::ERR_FAILED));

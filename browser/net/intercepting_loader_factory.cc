@@ -1,11 +1,17 @@
 #include "browser/net/intercepting_loader_factory.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "browser/net/intercepted_redirect_loader.h"
+#include "browser/net/protocol_loader.h"
 #include "browser/net/request_stage_hooks.h"
+#include "common/api/net_names.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/web_request_info.h"
@@ -30,7 +36,9 @@ constexpr int kMaxListenerRedirects = 20;
 // real loader (once started) on the other. Each stage waits for its answer
 // in a posted continuation; a continuation after the request ended finds
 // no request (weak pointers) and does nothing.
-class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
+class InterceptedRequest : public net::URLLoader,
+                           public net::URLLoaderClient,
+                           public net::TrustedHeaderClient {
  public:
   InterceptedRequest(InterceptingLoaderFactory* factory, uint64_t id, int32_t process_id,
                      int32_t routing_id, int32_t network_request_id, uint32_t options,
@@ -50,9 +58,64 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
         base::BindOnce(&InterceptedRequest::OnPageGone, weak_factory_.GetWeakPtr()));
   }
 
+  // A preflight the network service made for one of the factory's loads:
+  // no page end of its own, only its header client.
+  struct PreflightForm {};
+  InterceptedRequest(PreflightForm, InterceptingLoaderFactory* factory, uint64_t id,
+                     int32_t process_id, int32_t routing_id, net::ResourceRequest request)
+      : factory_(factory),
+        network_request_id_(0),
+        options_(0),
+        is_preflight_(true),
+        request_(std::move(request)),
+        info_(id, process_id, routing_id, request_) {}
+
   ~InterceptedRequest() override {
     // Nothing may write through our slots once we are gone.
     if (RequestStageHooks* hooks = factory_->hooks()) hooks->ForgetRequest(info_);
+    // The network service waits for no answer of ours.
+    AnswerPendingHeaderCalls(net::ERR_ABORTED);
+  }
+
+  // A header client for this request's current network load (or for the
+  // preflight); one before it is dropped.
+  void OnHeaderClientBound(net::PendingReceiver<net::TrustedHeaderClient> receiver) {
+    header_client_receiver_.reset();
+    if (!header_client_receiver_.Bind(std::move(receiver))) return;
+    // A preflight has no other pipe to the network service.
+    if (is_preflight_)
+      header_client_receiver_.set_disconnect_handler(base::BindOnce(
+          [](base::WeakPtr<InterceptedRequest> self) {
+            if (self) self->Fail(net::ERR_FAILED);
+          },
+          weak_factory_.GetWeakPtr()));
+  }
+
+  // net::TrustedHeaderClient, from the network service.
+  void OnBeforeSendHeaders(net::HttpRequestHeaders headers,
+                           BeforeSendHeadersCallback callback) override {
+    if (ended_) return std::move(callback).Run(net::ERR_ABORTED, std::nullopt);
+    if (is_preflight_ && !before_request_done_) {
+      // Held back until the before-request stage has answered.
+      queued_send_ = std::make_pair(std::move(headers), std::move(callback));
+      return;
+    }
+    if (!uses_header_client_ && !is_preflight_) return std::move(callback).Run(net::OK, std::nullopt);
+    service_headers_ = std::move(headers);
+    pending_send_answer_ = std::move(callback);
+    RunBeforeSendingHeaders();
+  }
+  void OnHeadersReceived(std::string raw_headers, net::IPEndPoint remote_endpoint,
+                         HeadersReceivedCallback callback) override {
+    if (ended_) return std::move(callback).Run(net::ERR_ABORTED, std::nullopt, std::nullopt);
+    if (!uses_header_client_ && !is_preflight_)
+      return std::move(callback).Run(net::OK, std::nullopt, std::nullopt);
+    pending_received_answer_ = std::move(callback);
+    response_head_ = net::URLResponseHead();
+    response_head_.headers = std::make_shared<net::HttpResponseHeaders>(raw_headers);
+    response_head_.remote_endpoint = std::move(remote_endpoint);
+    NoteResponse();
+    RunResponseHeaders(std::nullopt);
   }
 
   void Start() { RunBeforeRequest(); }
@@ -65,12 +128,10 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     if (!pending_redirect_) return;
     net::RedirectInfo redirect = std::move(*pending_redirect_);
     pending_redirect_.reset();
-    for (const std::string& name : removed_headers) request_.headers.RemoveHeader(name);
-    request_.headers.MergeFrom(modified_headers);
-    bool method_changed = redirect.new_method != request_.method;
-    request_.url = redirect.new_url;
-    request_.method = redirect.new_method;
-    if (method_changed) request_.request_body.reset();
+    // The platform's rules: a method change drops the body and the headers
+    // that describe it, another origin loses the credentials.
+    net::UpdateRequestForRedirect(redirect, removed_headers, modified_headers,
+                                  modified_cors_exempt_headers, &request_);
     info_.url = request_.url;
     info_.method = request_.method;
     info_.response_headers.reset();
@@ -99,11 +160,16 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     response_head_ = std::move(head);
     response_body_ = std::move(body);
     NoteResponse();
+    if (TakeHeadAnsweredByClient()) return ProceedToResponse();
     RunResponseHeaders(/*redirect=*/std::nullopt);
   }
   void OnReceiveRedirect(net::RedirectInfo redirect_info, net::URLResponseHead head) override {
     response_head_ = std::move(head);
     NoteResponse();
+    if (TakeHeadAnsweredByClient()) {
+      pending_network_redirect_ = std::move(redirect_info);
+      return ProceedToResponse();
+    }
     RunResponseHeaders(std::move(redirect_info));
   }
   void OnUploadProgress(int64_t current_position, int64_t total_size,
@@ -138,7 +204,7 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   // Stage 1: before request (cancel, redirect).
   void RunBeforeRequest() {
     RequestStageHooks* hooks = factory_->hooks();
-    if (!hooks) return StartNetworkLoad();
+    if (!hooks) return is_preflight_ ? OnBeforeRequestAnswered(net::OK) : StartNetworkLoad();
     redirect_url_ = base::Url();
     int result = hooks->AskBeforeRequest(
         info_, request_,
@@ -149,6 +215,18 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
 
   void OnBeforeRequestAnswered(int result) {
     if (result != net::OK) return Fail(result);
+    if (is_preflight_) {
+      // The network service made the preflight and sends it itself: it
+      // cannot go elsewhere.
+      if (!redirect_url_.is_empty()) return Fail(net::ERR_FAILED);
+      before_request_done_ = true;
+      if (queued_send_) {
+        auto [headers, callback] = std::move(*queued_send_);
+        queued_send_.reset();
+        OnBeforeSendHeaders(std::move(headers), std::move(callback));
+      }
+      return;
+    }
     if (!redirect_url_.is_empty()) {
       // An answer's URL that does not parse fails as an invalid Location
       // does; nothing of its text reaches the page.
@@ -156,7 +234,15 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
       if (++listener_redirects_ > kMaxListenerRedirects) return Fail(net::ERR_TOO_MANY_REDIRECTS);
       return RedirectInternally(redirect_url_);
     }
+    // With a header client the next stage waits for the service's head.
+    if (WillUseHeaderClient()) return StartNetworkLoad();
     RunBeforeSendingHeaders();
+  }
+
+  bool WillUseHeaderClient() const {
+    RequestStageHooks* hooks = factory_->hooks();
+    return factory_->has_header_client() && hooks && hooks->HasHeadListener() &&
+           (request_.url.SchemeIs("http") || request_.url.SchemeIs("https"));
   }
 
   // A 307 to the page: it keeps method and body, and the page's loader asks
@@ -181,8 +267,13 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   // Stage 2: before sending headers (cancel, rewrite); then headers sent.
   void RunBeforeSendingHeaders() {
     RequestStageHooks* hooks = factory_->hooks();
-    if (!hooks) return StartNetworkLoad();
-    headers_ = request_.headers;
+    const bool from_service = static_cast<bool>(pending_send_answer_);
+    if (!hooks) {
+      if (from_service) return std::exchange(pending_send_answer_, {}).Run(net::OK, std::nullopt);
+      return StartNetworkLoad();
+    }
+    // The service's head as it would go, or the request's own lines.
+    headers_ = from_service ? service_headers_ : request_.headers;
     int result = hooks->AskBeforeSendingHeaders(
         info_, request_,
         base::BindOnce(&InterceptedRequest::OnHeadersAnswered, weak_factory_.GetWeakPtr()),
@@ -192,6 +283,14 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
 
   void OnHeadersAnswered(const std::set<std::string>&, const std::set<std::string>&, int result) {
     if (result != net::OK) return Fail(result);
+    if (pending_send_answer_) {
+      // What goes out is the answer with the service's own lines kept:
+      // that is what the headers-sent stage reports.
+      net::HttpRequestHeaders sent = net::ApplyHeaderClientAnswer(service_headers_, headers_);
+      if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellHeadersSent(info_, request_, sent);
+      std::exchange(pending_send_answer_, {}).Run(net::OK, std::move(sent));
+      return;
+    }
     request_.headers = headers_;
     if (RequestStageHooks* hooks = factory_->hooks())
       hooks->TellHeadersSent(info_, request_, request_.headers);
@@ -202,6 +301,19 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     net::URLLoaderFactory* target = factory_->target();
     // The real factory has gone: this load can never start.
     if (!target) return Fail(net::ERR_ABORTED);
+    // The page's own options never ask for a header client: only this
+    // factory does, for the loads it sends with an id of its own.
+    uint32_t options = options_ & ~net::kURLLoadOptionUseHeaderClient;
+    int32_t network_request_id = network_request_id_;
+    uses_header_client_ = WillUseHeaderClient();
+    head_answered_by_client_ = false;
+    if (uses_header_client_) {
+      options |= net::kURLLoadOptionUseHeaderClient;
+      network_request_id = factory_->AssignNetworkRequestId(this);
+    }
+    header_client_receiver_.reset();
+    target_client_receiver_.reset();
+    target_loader_.reset();
     auto [loader_remote, loader_receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
     auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
     if (!loader_remote || !client_remote) return Fail(net::ERR_INSUFFICIENT_RESOURCES);
@@ -212,8 +324,8 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
           if (self) self->Fail(net::ERR_ABORTED);
         },
         weak_factory_.GetWeakPtr()));
-    target->CreateLoaderAndStart(std::move(loader_receiver), network_request_id_, options_,
-                                 request_, std::move(client_remote));
+    target->CreateLoaderAndStart(std::move(loader_receiver), network_request_id, options, request_,
+                                 std::move(client_remote));
   }
 
   void NoteResponse() {
@@ -240,11 +352,47 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
 
   void OnResponseHeadersAnswered(int result) {
     awaiting_response_answer_ = false;
+    if (pending_received_answer_) return AnswerHeadersReceived(result);
     if (result != net::OK) return Fail(result);
+    bool replaced = false;
     if (override_headers_) {
       response_head_.headers = std::move(override_headers_);
       info_.response_headers = response_head_.headers;
+      replaced = true;
     }
+    if (replaced && RedirectsByListener()) return;
+    ProceedToResponse();
+  }
+
+  // The response-headers stage's answer to the network service: it acts
+  // on the listener's head (its redirect too) and reports what follows
+  // with that head, which then needs no stage of its own.
+  void AnswerHeadersReceived(int result) {
+    if (result != net::OK) return Fail(result);
+    std::optional<std::string> replacement;
+    if (override_headers_) {
+      replacement = override_headers_->ToRawString();
+      response_head_.headers = std::move(override_headers_);
+      info_.response_headers = response_head_.headers;
+    }
+    std::exchange(pending_received_answer_, {}).Run(net::OK, std::move(replacement), std::nullopt);
+    if (!is_preflight_) {
+      head_answered_by_client_ = true;
+      return;
+    }
+    // A proxy's login challenge: the service asks again with credentials,
+    // on the same header client.
+    if (response_head_.headers && response_head_.headers->response_code() == 407) return;
+    if (RequestStageHooks* hooks = factory_->hooks()) {
+      hooks->TellResponseStarted(info_, request_);
+      hooks->TellCompleted(info_, request_, net::OK);
+    }
+    End();
+  }
+
+  bool TakeHeadAnsweredByClient() { return std::exchange(head_answered_by_client_, false); }
+
+  void ProceedToResponse() {
     RequestStageHooks* hooks = factory_->hooks();
     if (pending_network_redirect_) {
       net::RedirectInfo redirect = std::move(*pending_network_redirect_);
@@ -270,9 +418,67 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     }
   }
 
+  // Response headers a listener made into a redirect (a 3xx with a
+  // Location the network's own redirect, if any, did not name): the page
+  // is redirected as for any redirect, with the Location resolved against
+  // the request's URL and the method changed by the platform's rules, and
+  // following it starts the request again from its first stage. False when
+  // the headers name no redirect of the listener's own.
+  bool RedirectsByListener() {
+    const net::HttpResponseHeaders& headers = *response_head_.headers;
+    std::string location;
+    if (!headers.IsRedirect(&location)) return false;
+    const base::Url target = request_.url.Resolve(location);
+    const int status = headers.response_code();
+    if (pending_network_redirect_ && target.is_valid() &&
+        target == pending_network_redirect_->new_url &&
+        status == pending_network_redirect_->status_code) {
+      return false;
+    }
+    if (!target.is_valid()) {
+      Fail(net::ERR_INVALID_REDIRECT);
+      return true;
+    }
+    if (++listener_redirects_ > kMaxListenerRedirects) {
+      Fail(net::ERR_TOO_MANY_REDIRECTS);
+      return true;
+    }
+    std::optional<std::string> policy = headers.GetNormalizedHeader("Referrer-Policy");
+    net::RedirectInfo redirect = net::RedirectInfo::Compute(
+        request_.method, request_.url, request_.site_for_cookies,
+        request_.is_navigation && request_.resource_type == net::ResourceType::kMainFrame
+            ? net::RedirectInfo::FirstPartyUrlPolicy::kUpdateUrlOnRedirect
+            : net::RedirectInfo::FirstPartyUrlPolicy::kNeverChangeUrl,
+        request_.referrer_policy, request_.referrer, status, target,
+        policy ? std::optional<std::string_view>(*policy) : std::nullopt, false, true);
+    // The network's load (its body, its redirect, its end) is over for
+    // this request: the new URL is loaded afresh.
+    pending_network_redirect_.reset();
+    deferred_completion_.reset();
+    response_body_ = ipc::DataPipeConsumerHandle();
+    target_client_receiver_.reset();
+    target_loader_.reset();
+    if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellRedirect(info_, request_, redirect.new_url);
+    pending_redirect_ = redirect;
+    redirect_from_listener_ = true;
+    if (client_.is_bound()) client_->OnReceiveRedirect(std::move(redirect), std::move(response_head_));
+    return true;
+  }
+
   void OnPageGone() {
     if (ended_) return;
     Fail(net::ERR_ABORTED);
+  }
+
+  void AnswerPendingHeaderCalls(int error) {
+    if (pending_send_answer_) std::exchange(pending_send_answer_, {}).Run(error, std::nullopt);
+    if (pending_received_answer_)
+      std::exchange(pending_received_answer_, {}).Run(error, std::nullopt, std::nullopt);
+    if (queued_send_) {
+      auto callback = std::move(queued_send_->second);
+      queued_send_.reset();
+      std::move(callback).Run(error, std::nullopt);
+    }
   }
 
   void Fail(int error) {
@@ -281,6 +487,7 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
     // at once, which must not fail the request a second time.
     ended_ = true;
     weak_factory_.InvalidateWeakPtrs();
+    AnswerPendingHeaderCalls(error);
     if (RequestStageHooks* hooks = factory_->hooks()) hooks->TellFailed(info_, request_, error);
     if (client_.is_bound()) client_->OnComplete(net::URLLoaderCompletionStatus(error));
     End();
@@ -298,12 +505,23 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
   InterceptingLoaderFactory* const factory_;
   const int32_t network_request_id_;
   const uint32_t options_;
+  const bool is_preflight_ = false;
   net::ResourceRequest request_;
   net::WebRequestInfo info_;
   ipc::Receiver<net::URLLoader> loader_receiver_{this};
   ipc::Remote<net::URLLoaderClient> client_;
   ipc::Remote<net::URLLoader> target_loader_;
   ipc::Receiver<net::URLLoaderClient> target_client_receiver_{this};
+  // The header client of the current network load, and the service's
+  // calls waiting for their stage's answer.
+  ipc::Receiver<net::TrustedHeaderClient> header_client_receiver_{this};
+  bool uses_header_client_ = false;
+  bool head_answered_by_client_ = false;
+  bool before_request_done_ = false;
+  net::HttpRequestHeaders service_headers_;
+  BeforeSendHeadersCallback pending_send_answer_;
+  HeadersReceivedCallback pending_received_answer_;
+  std::optional<std::pair<net::HttpRequestHeaders, BeforeSendHeadersCallback>> queued_send_;
   // Slots the stages' answers write into.
   base::Url redirect_url_;
   net::HttpRequestHeaders headers_;
@@ -325,14 +543,100 @@ class InterceptedRequest : public net::URLLoader, public net::URLLoaderClient {
 
 net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
     base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
-    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target) {
+    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target,
+    HeaderClientMaker* header_clients) {
   auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
   if (!remote || !target.is_valid()) return target;
   auto* factory = new InterceptingLoaderFactory(std::move(hooks), render_process_id,
                                                 frame_routing_id, request_id_counter,
                                                 std::move(target));
   factory->AddReceiver(std::move(receiver));
+  factory->OfferHeaderClients(header_clients);
   return std::move(remote);
+}
+
+void InterceptingLoaderFactory::OfferHeaderClients(HeaderClientMaker* header_clients) {
+  if (!header_clients) return;
+  has_header_client_ = true;
+  *header_clients = [weak = weak_factory_.GetWeakPtr()]() {
+    return weak ? weak->NewHeaderClient()
+                : net::PendingRemote<net::TrustedURLLoaderHeaderClient>();
+  };
+}
+
+net::PendingRemote<net::URLLoaderFactory> InterceptingLoaderFactory::Create(
+    Sources sources, int32_t render_process_id, int32_t frame_routing_id,
+    uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target,
+    HeaderClientMaker* header_clients) {
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote || !target.is_valid()) return target;
+  auto* factory = new InterceptingLoaderFactory(base::WeakPtr<RequestStageHooks>(),
+                                                render_process_id, frame_routing_id,
+                                                request_id_counter, std::move(target));
+  factory->sources_ = std::move(sources);
+  factory->AddReceiver(std::move(receiver));
+  factory->OfferHeaderClients(header_clients);
+  return std::move(remote);
+}
+
+net::PendingRemote<net::TrustedURLLoaderHeaderClient> InterceptingLoaderFactory::NewHeaderClient() {
+  auto [remote, pending] = ipc::CreateInterfacePipe<net::TrustedURLLoaderHeaderClient>();
+  if (!remote) return {};
+  auto receiver = std::make_unique<ipc::Receiver<net::TrustedURLLoaderHeaderClient>>(this);
+  if (!receiver->Bind(std::move(pending))) return {};
+  receiver->set_disconnect_handler(base::BindOnce(
+      [](base::WeakPtr<InterceptingLoaderFactory> self,
+         ipc::Receiver<net::TrustedURLLoaderHeaderClient>* gone) {
+        if (!self) return;
+        // Not from inside the receiver's own handler.
+        base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+            [](base::WeakPtr<InterceptingLoaderFactory> self,
+               ipc::Receiver<net::TrustedURLLoaderHeaderClient>* gone) {
+              if (!self) return;
+              std::erase_if(self->header_client_receivers_,
+                            [&](const auto& r) { return r.get() == gone; });
+            },
+            self, gone));
+      },
+      weak_factory_.GetWeakPtr(), receiver.get()));
+  header_client_receivers_.push_back(std::move(receiver));
+  return std::move(remote);
+}
+
+int32_t InterceptingLoaderFactory::AssignNetworkRequestId(InterceptedRequest* request) {
+  ForgetNetworkRequestIds(request);
+  // Positive and never reused while the factory lives (wrapping after
+  // 2^31 loads, long after the earliest have ended).
+  if (next_network_request_id_ == INT32_MAX) next_network_request_id_ = 0;
+  const int32_t id = ++next_network_request_id_;
+  network_requests_[id] = request;
+  return id;
+}
+
+void InterceptingLoaderFactory::ForgetNetworkRequestIds(InterceptedRequest* request) {
+  // Only this request's own entries: another live request keeps its own.
+  std::erase_if(network_requests_, [&](const auto& entry) { return entry.second == request; });
+}
+
+void InterceptingLoaderFactory::OnLoaderCreated(
+    int32_t request_id, net::PendingReceiver<net::TrustedHeaderClient> header_client) {
+  auto it = network_requests_.find(request_id);
+  // A load this factory did not start (or one that ended): its calls go
+  // unanswered and the service ends it.
+  if (it == network_requests_.end()) return;
+  it->second->OnHeaderClientBound(std::move(header_client));
+}
+
+void InterceptingLoaderFactory::OnLoaderForCorsPreflightCreated(
+    net::ResourceRequest request, net::PendingReceiver<net::TrustedHeaderClient> header_client) {
+  const uint64_t id = ++*request_id_counter_;
+  auto preflight = std::make_unique<InterceptedRequest>(
+      InterceptedRequest::PreflightForm{}, this, id, render_process_id_, frame_routing_id_,
+      std::move(request));
+  InterceptedRequest* raw = preflight.get();
+  requests_[id] = std::move(preflight);
+  raw->OnHeaderClientBound(std::move(header_client));
+  raw->Start();
 }
 
 InterceptingLoaderFactory::InterceptingLoaderFactory(
@@ -372,10 +676,47 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
                                                      int32_t request_id, uint32_t options,
                                                      net::ResourceRequest request,
                                                      net::PendingRemote<net::URLLoaderClient> client) {
-  RequestStageHooks* hooks = hooks_.get();
+  if (!sources_.trusted_client) options &= ~kLoadOptionBypassCustomProtocols;
+  // A scheme the application serves itself goes to its handler, hooks or
+  // none; a load that asks to go around the handlers takes the routes below.
+  if (sources_.intercepted_scheme && !(options & kLoadOptionBypassCustomProtocols)) {
+    if (std::optional<HandlerEntry> entry =
+            sources_.intercepted_scheme.Run(base::ToLowerASCII(request.url.scheme()))) {
+      // A redirect the handler answers with comes back here, to be routed
+      // by its own scheme; the pipe keeps this factory until then.
+      auto [reissue, reissue_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+      if (!reissue) {
+        net::CompleteWithError(std::move(client), net::ERR_INSUFFICIENT_RESOURCES);
+        return;
+      }
+      AddReceiver(std::move(reissue_receiver));
+      ProtocolLoaderFactory::StartIntercepted(entry->kind, entry->handler, std::move(loader),
+                                              request_id, options, std::move(request),
+                                              std::move(client), std::move(reissue));
+      return;
+    }
+  }
+  // Only this factory asks the service for header calls, under ids of its
+  // own; a page asking for them is not heard.
+  options &= ~net::kURLLoadOptionUseHeaderClient;
+  RequestStageHooks* hooks = this->hooks();
   if (!hooks || !hooks->HasListener()) {
     if (!target_.is_bound()) {
       net::CompleteWithError(std::move(client), net::ERR_ABORTED);
+      return;
+    }
+    if (WatchesRedirects(request, options)) {
+      InterceptedRedirectLoader::Start(
+          target_.get(), sources_.intercepted_scheme,
+          base::BindRepeating(
+              [](base::WeakPtr<InterceptingLoaderFactory> self) {
+                if (!self) return net::PendingRemote<net::URLLoaderFactory>();
+                auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+                if (remote) self->AddReceiver(std::move(receiver));
+                return std::move(remote);
+              },
+              weak_factory_.GetWeakPtr()),
+          std::move(loader), request_id, options, std::move(request), std::move(client));
       return;
     }
     target_->CreateLoaderAndStart(std::move(loader), request_id, options, std::move(request),
@@ -391,6 +732,15 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
   raw->Start();
 }
 
+bool InterceptingLoaderFactory::WatchesRedirects(const net::ResourceRequest& request,
+                                                 uint32_t options) const {
+  // The network follows a redirect between its two schemes itself.
+  if (!sources_.intercepted_scheme || (options & kLoadOptionBypassCustomProtocols)) return false;
+  const std::string scheme = base::ToLowerASCII(request.url.scheme());
+  if (scheme != "http" && scheme != "https") return false;
+  return sources_.intercepted_scheme.Run(scheme == "http" ? "https" : "http").has_value();
+}
+
 void InterceptingLoaderFactory::RemoveRequest(uint64_t web_request_id) {
   if (deleting_) return;
   auto it = requests_.find(web_request_id);
@@ -398,6 +748,7 @@ void InterceptingLoaderFactory::RemoveRequest(uint64_t web_request_id) {
   // Destroyed after this call's frames have unwound.
   std::unique_ptr<InterceptedRequest> request = std::move(it->second);
   requests_.erase(it);
+  ForgetNetworkRequestIds(request.get());
   base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
       [](std::unique_ptr<InterceptedRequest>) {}, std::move(request)));
   DeleteIfUnused();

@@ -6,6 +6,7 @@
 #include <v8.h>
 
 #include "browser/api/session/session.h"
+#include "browser/net/browser_loader_factory.h"
 #include "browser/net/forwarding_url_loader.h"
 #include "browser/net/protocol_names.h"
 #include "browser/net/session_network_setup.h"
@@ -47,6 +48,8 @@ struct RequestState {
   PendingRemote<net::URLLoaderClient> client;
   // A clone of the factory that made the request: the same handler.
   PendingRemote<net::URLLoaderFactory> reissue;
+  // `reissue` serves every scheme (it routes them), not only this one.
+  bool reissue_routes_schemes = false;
   HandlerKind kind = HandlerKind::kBuffer;
 };
 
@@ -421,6 +424,7 @@ class ProtocolRedirectLoader : public net::URLLoader {
       : info_(std::move(info)),
         request_id_(state.request_id),
         options_(state.options),
+        reissue_routes_schemes_(state.reissue_routes_schemes),
         request_(std::move(state.request)),
         client_(std::move(client)) {}
 
@@ -428,7 +432,7 @@ class ProtocolRedirectLoader : public net::URLLoader {
               net::HttpRequestHeaders modified_cors_exempt) {
     // Only a redirect within the scheme comes back to this handler; any
     // other is the caller's to start with that scheme's factory.
-    if (info_.new_url.scheme() != request_.url.scheme()) {
+    if (!reissue_routes_schemes_ && info_.new_url.scheme() != request_.url.scheme()) {
       net::CompleteWithError(std::move(client_), net::ERR_UNSAFE_REDIRECT);
       return End();
     }
@@ -458,6 +462,7 @@ class ProtocolRedirectLoader : public net::URLLoader {
   ipc::Receiver<net::URLLoader> loader_{this};
   int32_t request_id_;
   uint32_t options_;
+  bool reissue_routes_schemes_;
   net::ResourceRequest request_;
   PendingRemote<net::URLLoaderClient> client_;
   ipc::Remote<net::URLLoaderFactory> reissue_;
@@ -498,8 +503,10 @@ void StartHttpBody(RequestState& state, v8::Isolate* isolate, const AnswerDictio
   }
   if (!context) context = SessionContext::FromPartition(std::string(), /*in_memory=*/false);
   SessionNetworkSetup* setup = GetSessionNetworkSetup(context);
+  // As the browser's own load: the session's hooks see it.
   PendingRemote<net::URLLoaderFactory> factory =
-      setup ? setup->backend()->CreateUrlLoaderFactory() : PendingRemote<net::URLLoaderFactory>();
+      setup ? WrapAsBrowserFactory(context, setup->backend()->CreateUrlLoaderFactory())
+            : PendingRemote<net::URLLoaderFactory>();
   base::OnceClosure end = transient ? base::BindOnce(&SessionContext::DestroyTransient, context)
                                     : base::OnceClosure();
   if (!factory.is_valid()) {
@@ -641,6 +648,26 @@ void ProtocolLoaderFactory::CreateLoaderAndStart(PendingReceiver<net::URLLoader>
   // answers.
   ProtocolHandler handler = handler_;
   handler.Run(state->request, base::BindOnce(&StartRequest, state));
+}
+
+void ProtocolLoaderFactory::StartIntercepted(HandlerKind kind, const ProtocolHandler& handler,
+                                             PendingReceiver<net::URLLoader> loader,
+                                             int32_t request_id, uint32_t options,
+                                             net::ResourceRequest request,
+                                             PendingRemote<net::URLLoaderClient> client,
+                                             PendingRemote<net::URLLoaderFactory> reissue) {
+  auto state = std::make_shared<RequestState>();
+  state->loader = std::move(loader);
+  state->request_id = request_id;
+  state->options = options;
+  state->request = std::move(request);
+  state->client = std::move(client);
+  state->reissue = std::move(reissue);
+  state->reissue_routes_schemes = true;
+  state->kind = kind;
+  // A copy: the handler's function may be replaced while it runs.
+  ProtocolHandler run = handler;
+  run.Run(state->request, base::BindOnce(&StartRequest, state));
 }
 
 }  // namespace brivanel

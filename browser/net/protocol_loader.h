@@ -46,6 +46,17 @@ class ProtocolLoaderFactory : public platform::net::SelfDeletingURLLoaderFactory
                             platform::net::PendingRemote<platform::net::URLLoaderClient> client)
       override;
 
+  // One load of a scheme the application intercepts, for the factory in
+  // front of a client's own: the handler answers it, and a redirect it
+  // answers with starts again on `reissue` (that factory, which routes
+  // every scheme), to whichever scheme it leads.
+  static void StartIntercepted(
+      HandlerKind kind, const ProtocolHandler& handler,
+      platform::net::PendingReceiver<platform::net::URLLoader> loader, int32_t request_id,
+      uint32_t options, platform::net::ResourceRequest request,
+      platform::net::PendingRemote<platform::net::URLLoaderClient> client,
+      platform::net::PendingRemote<platform::net::URLLoaderFactory> reissue);
+
  private:
   ProtocolLoaderFactory(platform::net::PendingReceiver<platform::net::URLLoaderFactory> receiver,
                         HandlerKind kind, ProtocolHandler handler);

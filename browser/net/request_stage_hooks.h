@@ -46,6 +46,10 @@ class RequestStageHooks {
   virtual ~RequestStageHooks() = default;
 
   virtual bool HasListener() const = 0;
+  // Whether a listener watches the heads (before sending headers, headers
+  // sent, response headers): only then are the network's own heads asked
+  // for, which costs each load two more round trips.
+  virtual bool HasHeadListener() const { return HasListener(); }
   virtual int AskBeforeRequest(const platform::net::WebRequestInfo& info,
                                const platform::net::ResourceRequest& request,
                                HookResultCallback completion, platform::base::Url* redirect_url) = 0;

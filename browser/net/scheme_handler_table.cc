@@ -51,7 +51,11 @@ std::optional<HandlerEntry> SchemeHandlerTable::GetRegistered(std::string_view s
 
 bool SchemeHandlerTable::InterceptProtocol(HandlerKind kind, std::string_view scheme,
                                            ProtocolHandler handler) {
-  return Add(intercepted_, kind, scheme, std::move(handler));
+  if (!Add(intercepted_, kind, scheme, std::move(handler))) return false;
+  const std::string lower = platform::base::ToLowerASCII(scheme);
+  if ((lower == "http" || lower == "https") && network_interception_observer_)
+    network_interception_observer_.Run();
+  return true;
 }
 
 bool SchemeHandlerTable::UninterceptProtocol(std::string_view scheme) {

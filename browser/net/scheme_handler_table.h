@@ -62,6 +62,11 @@ class SchemeHandlerTable {
   std::optional<HandlerEntry> GetRegistered(std::string_view scheme) const;
 
   bool InterceptProtocol(HandlerKind kind, std::string_view scheme, ProtocolHandler handler);
+  // Run after http or https became intercepted (the network's own loads
+  // must then all pass the browser).
+  void set_network_interception_observer(platform::base::RepeatingClosure observer) {
+    network_interception_observer_ = std::move(observer);
+  }
   bool UninterceptProtocol(std::string_view scheme);
   bool IsProtocolIntercepted(std::string_view scheme) const;
   std::optional<HandlerEntry> GetIntercepted(std::string_view scheme) const;
@@ -90,6 +95,7 @@ class SchemeHandlerTable {
  private:
   HandlerMap registered_;
   HandlerMap intercepted_;
+  platform::base::RepeatingClosure network_interception_observer_;
 };
 
 }  // namespace brivanel

@@ -4,9 +4,18 @@
 // built-in scripts and the tests read them all from here.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace brivanel {
+
+// The load-option bit of a request that goes around the application's
+// protocol handlers: no platform option, only the browser's intercepting
+// factories read it. The net module sets it from a request option, and a
+// request an HTTP-kind handler answered with carries it, so that the
+// handler does not answer its own request again. Never taken from a
+// renderer.
+inline constexpr uint32_t kLoadOptionBypassCustomProtocols = 0x40000000;
 
 // The linked module and its functions (browser and utility processes).
 inline constexpr std::string_view kNetModule = "brivanel_net";

@@ -25,6 +25,7 @@
 #include <v8-forward.h>
 #include <v8-persistent-handle.h>
 
+#include "common/api/net_names.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/script_event.h"
 #include "platform/base/callback.h"
@@ -49,7 +50,6 @@ class ScriptDictionary;
 // The URL-loader option bits a request passes to its factory.
 inline constexpr uint32_t kLoadOptionSniffMimeType = 2;
 inline constexpr uint32_t kLoadOptionBlockAllCookies = 32;
-inline constexpr uint32_t kLoadOptionBypassCustomProtocols = 0x40000000;
 
 // How a process's requests find their factories. One per process, set at
 // start-up (the browser's and the utility process's module installation).

@@ -162,6 +162,36 @@ net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateURLLoaderFacto
   return std::move(remote);
 }
 
+net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateDirectURLLoaderFactory(
+    net::URLLoaderFactoryParams params, net::PendingRemote<net::URLLoaderFactory> through_browser) {
+  net::NetworkContext* context = GetNetworkContext();
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote) return {};
+  context->CreateDirectURLLoaderFactory(std::move(receiver), std::move(params),
+                                        std::move(through_browser));
+  return std::move(remote);
+}
+
+void StoragePartition::RouteDirectLoadsThroughBrowser() {
+  // A service that restarted made no direct factories of the old one: the
+  // renderers found their pipes closed and went through the browser.
+  if (HasNetworkContext()) network_context_->RouteDirectLoadsThroughBrowser();
+}
+
+net::PendingRemote<net::URLLoaderFactory> StoragePartition::CreateURLLoaderFactory(
+    net::URLLoaderFactoryParams params,
+    net::PendingRemote<net::TrustedURLLoaderHeaderClient> header_client) {
+  if (!header_client.is_valid()) return CreateURLLoaderFactory(std::move(params));
+  net::NetworkContext* context = GetNetworkContext();
+  if (!context) return {};
+  auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!remote) return {};
+  context->CreateURLLoaderFactoryWithHeaderClient(std::move(receiver), std::move(params),
+                                                  std::move(header_client));
+  return std::move(remote);
+}
+
 net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() {
   GetNetworkContext();
   if (!browser_factory_.is_bound()) {
@@ -169,6 +199,11 @@ net::URLLoaderFactory* StoragePartition::GetURLLoaderFactoryForBrowserProcess() 
     params.is_trusted = true;
     net::PendingRemote<net::URLLoaderFactory> factory = CreateURLLoaderFactory(params);
     if (!factory) return nullptr;
+    // The embedder may watch the browser's own loads too.
+    if (ContentBrowserClient* client = GetContentBrowserClient()) {
+      factory = client->WrapURLLoaderFactory(context_, ContentBrowserClient::LoaderFactoryKind::kBrowser,
+                                             -1, -2, std::nullopt, std::move(factory));
+    }
     browser_factory_.Bind(std::move(factory));
   }
   return browser_factory_.get();
@@ -198,6 +233,18 @@ std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::Get
     auto self = weak.lock();
     if (!self || !*self) return net::PendingRemote<net::URLLoaderFactory>();
     return (*self)->CreateURLLoaderFactory(params);
+  };
+}
+
+std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::GetFactoryMaker(
+    net::URLLoaderFactoryParams params, std::shared_ptr<HeaderClientMaker> header_clients) {
+  if (!header_clients) return GetFactoryMaker(std::move(params));
+  return [weak = std::weak_ptr<StoragePartition*>(self_), params, header_clients]() {
+    auto self = weak.lock();
+    if (!self || !*self) return net::PendingRemote<net::URLLoaderFactory>();
+    return (*self)->CreateURLLoaderFactory(
+        params, *header_clients ? (*header_clients)()
+                                : net::PendingRemote<net::TrustedURLLoaderHeaderClient>());
   };
 }
 

@@ -69,6 +69,19 @@ class StoragePartition {
   // renderer's: locked to its frame's origin).
   net::PendingRemote<net::URLLoaderFactory> CreateURLLoaderFactory(
       net::URLLoaderFactoryParams params);
+  // Such a factory for a renderer that reaches the context without a stop
+  // in this thread, and whose loads go through `through_browser` once
+  // RouteDirectLoadsThroughBrowser was called (the embedder must see
+  // them from then on).
+  net::PendingRemote<net::URLLoaderFactory> CreateDirectURLLoaderFactory(
+      net::URLLoaderFactoryParams params,
+      net::PendingRemote<net::URLLoaderFactory> through_browser);
+  void RouteDirectLoadsThroughBrowser();
+  // The same, its loads shown to `header_client` when they ask (an
+  // invalid one: a plain factory). Never for a factory a renderer holds.
+  net::PendingRemote<net::URLLoaderFactory> CreateURLLoaderFactory(
+      net::URLLoaderFactoryParams params,
+      net::PendingRemote<net::TrustedURLLoaderHeaderClient> header_client);
   // Where TLS and proxy settings reach the context when the embedder kept
   // no such client of its own (null otherwise, or without a context).
   net::SslConfigClient* GetSslConfigClient();
@@ -81,6 +94,11 @@ class StoragePartition {
   // is gone (it then makes none).
   std::function<net::PendingRemote<net::URLLoaderFactory>()> GetFactoryMaker(
       net::URLLoaderFactoryParams params);
+  // The same, each factory taking a header client from `header_clients`
+  // when that holds a maker by then.
+  using HeaderClientMaker = std::function<net::PendingRemote<net::TrustedURLLoaderHeaderClient>()>;
+  std::function<net::PendingRemote<net::URLLoaderFactory>()> GetFactoryMaker(
+      net::URLLoaderFactoryParams params, std::shared_ptr<HeaderClientMaker> header_clients);
 
  private:
   BrowserContext* const context_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -226,6 +227,20 @@ class ContentBrowserClient {
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
       int32_t frame_routing_id, std::optional<int64_t> navigation_id,
       net::PendingRemote<net::URLLoaderFactory> factory);
+  // As WrapURLLoaderFactory, for a factory whose network factories the
+  // engine makes (browser-held, never a renderer's) after this call: the
+  // embedder's wrapper may want the network service's header calls of the
+  // loads it passes on, and then sets `header_clients` to a maker of pipes
+  // to itself, one per network factory. The default wraps and wants none.
+  using HeaderClientMaker =
+      std::function<net::PendingRemote<net::TrustedURLLoaderHeaderClient>()>;
+  virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactoryWithHeaderClients(
+      BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,
+      int32_t frame_routing_id, std::optional<int64_t> navigation_id,
+      net::PendingRemote<net::URLLoaderFactory> factory, HeaderClientMaker* header_clients) {
+    return WrapURLLoaderFactory(context, kind, render_process_id, frame_routing_id, navigation_id,
+                                std::move(factory));
+  }
   // The folders the network service may write in.
   virtual std::vector<base::FilePath> GetNetworkContextDirectories();
   // Fills the parameters of the network context of `context` (stored, for

@@ -89,15 +89,29 @@ net::PendingRemote<net::URLLoaderFactory> NetworkNavigationFactory(BrowserContex
   net::URLLoaderFactoryParams params;
   params.is_trusted = true;
   params.page_id = page_id;
-  net::PendingRemote<net::URLLoaderFactory> factory =
-      partition->CreateURLLoaderFactory(std::move(params));
   ContentBrowserClient* client = GetContentBrowserClient();
-  if (!client || !factory.is_valid()) return factory;
+  if (!client || !partition->GetNetworkContext())
+    return partition->CreateURLLoaderFactory(std::move(params));
+  // The network factory is made once the wrapper has said whether it
+  // wants the header calls of its loads.
+  auto [factory, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+  if (!factory) return {};
   RenderFrameHost* frame = node ? node->current_frame_host() : nullptr;
-  return client->WrapURLLoaderFactory(
+  ContentBrowserClient::HeaderClientMaker header_clients;
+  net::PendingRemote<net::URLLoaderFactory> wrapped = client->WrapURLLoaderFactoryWithHeaderClients(
       context, ContentBrowserClient::LoaderFactoryKind::kNavigation,
       frame ? frame->GetProcess()->GetID() : -1, frame ? frame->GetRoutingID() : -2,
-      navigation_id, std::move(factory));
+      navigation_id, std::move(factory), &header_clients);
+  net::PendingRemote<net::TrustedURLLoaderHeaderClient> header_client;
+  if (header_clients) header_client = header_clients();
+  if (net::NetworkContext* network = partition->GetNetworkContext()) {
+    if (header_client.is_valid())
+      network->CreateURLLoaderFactoryWithHeaderClient(std::move(receiver), std::move(params),
+                                                      std::move(header_client));
+    else
+      network->CreateURLLoaderFactory(std::move(receiver), std::move(params));
+  }
+  return wrapped;
 }
 
 // The sub-resources of one document: each load goes to the factory of its
@@ -715,32 +729,49 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   }
   // The document's http(s) loads carry its origin and no more rights.
   SubresourceLoaderFactory::NetworkMaker network;
+  // Filled by the embedder's wrapper when it wants the header calls of the
+  // loads it passes on; the network factories behind it are browser-held.
+  auto header_clients = std::make_shared<StoragePartition::HeaderClientMaker>();
   net::PendingRemote<net::URLLoaderFactory> direct_network;
-  if (StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr) {
-    net::URLLoaderFactoryParams network_params;
+  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  net::URLLoaderFactoryParams network_params;
+  // The same rights once more, on a pipe straight to the network service,
+  // so a load does not wait for this thread. Not when the embedder serves
+  // http(s) itself; and only where the session's network is in use
+  // already or the document came from it: other documents do not start
+  // the service for nothing.
+  bool wants_direct = false;
+  if (partition) {
     network_params.request_initiator_origin_lock = params.origin;
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
     network_params.page_id = page_id_;
-    // The same rights once more, on a pipe straight to the network
-    // service, so a load does not wait for this thread. Not when the
-    // embedder serves http(s) itself; and only where the session's network
-    // is in use already or the document came from it: other documents do
-    // not start the service for nothing.
-    if (!subresources.Contains("http") && !subresources.Contains("https") &&
-        (IsNetworkScheme(params.url.scheme()) || partition->HasNetworkContext()))
-      direct_network = partition->CreateURLLoaderFactory(network_params);
-    network = partition->GetFactoryMaker(std::move(network_params));
+    wants_direct = !subresources.Contains("http") && !subresources.Contains("https") &&
+                   (IsNetworkScheme(params.url.scheme()) || partition->HasNetworkContext());
+    network = partition->GetFactoryMaker(network_params, header_clients);
   }
   net::PendingRemote<net::URLLoaderFactory> factory =
       SubresourceLoaderFactory::Create(std::move(subresources), std::move(network));
-  if (ContentBrowserClient* client = GetContentBrowserClient()) {
+  ContentBrowserClient* wrapping_client = GetContentBrowserClient();
+  if (wrapping_client) {
     // A document whose loads the embedder watches gets no pipe around
     // that watching: its http(s) loads all go through the wrapped factory.
-    if (client->WrapsURLLoaderFactories(context_)) direct_network = {};
-    factory = client->WrapURLLoaderFactory(
+    if (wrapping_client->WrapsURLLoaderFactories(context_)) wants_direct = false;
+    factory = wrapping_client->WrapURLLoaderFactoryWithHeaderClients(
         context_, ContentBrowserClient::LoaderFactoryKind::kDocumentSubresources,
-        frame->GetProcess()->GetID(), frame->GetRoutingID(), std::nullopt, std::move(factory));
+        frame->GetProcess()->GetID(), frame->GetRoutingID(), std::nullopt, std::move(factory),
+        header_clients.get());
+  }
+  if (wants_direct && factory.is_valid()) {
+    // Should the embedder start to watch later, the service sends the
+    // direct pipe's loads through the same wrapped factory.
+    ipc::Remote<net::URLLoaderFactory> bound(std::move(factory));
+    auto [through, through_receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    if (through) {
+      bound->Clone(std::move(through_receiver));
+      direct_network = partition->CreateDirectURLLoaderFactory(network_params, std::move(through));
+    }
+    factory = bound.Unbind();
   }
   frame->GetProcess()->GetRenderer()->CommitNavigation(frame->GetRoutingID(), std::move(params),
                                                        std::move(body), std::move(factory),

@@ -656,6 +656,16 @@ void NetworkContext::Proxy::CreateURLLoaderFactory(PendingReceiver<URLLoaderFact
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateURLLoaderFactoryWithHeaderClient(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<TrustedURLLoaderHeaderClient> header_client) {
+  Writer w(kCreateURLLoaderFactoryWithHeaderClient);
+  PutFactoryParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(factory), &w.message.payload, &w.message.fds);
+  ipc::WriteInterfaceEnd(std::move(header_client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 void NetworkContext::Proxy::ResolveHost(std::string host, uint16_t port,
                                         std::optional<ResolveHostParameters> parameters,
                                         PendingRemote<ResolveHostClient> client) {
@@ -903,6 +913,20 @@ void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> rece
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateDirectURLLoaderFactory(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<URLLoaderFactory> through_browser) {
+  Writer w(kCreateDirectURLLoaderFactory);
+  PutFactoryParams(&w, params);
+  ipc::WriteInterfaceEnd(std::move(factory), &w.message.payload, &w.message.fds);
+  ipc::WriteInterfaceEnd(std::move(through_browser), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void NetworkContext::Proxy::RouteDirectLoadsThroughBrowser() {
+  Send(endpoint_, Writer(kRouteDirectLoadsThroughBrowser));
+}
+
 void NetworkContext::Proxy::CreateWebSocket(
     base::Url url, std::vector<std::string> requested_protocols, std::string origin,
     std::vector<std::pair<std::string, std::string>> additional_headers,
@@ -941,6 +965,36 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
                                                                               &r.next_fd);
       if (!factory || !r.Done()) return false;
       impl->CreateURLLoaderFactory(std::move(*factory), std::move(params));
+      return true;
+    }
+    case kCreateDirectURLLoaderFactory: {
+      URLLoaderFactoryParams params;
+      if (!GetFactoryParams(&r, &params)) return false;
+      auto factory = ipc::ReadInterfaceEnd<PendingReceiver<URLLoaderFactory>>(&r.in, &fds,
+                                                                              &r.next_fd);
+      if (!factory) return false;
+      auto through = ipc::ReadInterfaceEnd<PendingRemote<URLLoaderFactory>>(&r.in, &fds,
+                                                                            &r.next_fd);
+      if (!through || !r.Done()) return false;
+      impl->CreateDirectURLLoaderFactory(std::move(*factory), std::move(params),
+                                         std::move(*through));
+      return true;
+    }
+    case kRouteDirectLoadsThroughBrowser:
+      if (!r.Done()) return false;
+      impl->RouteDirectLoadsThroughBrowser();
+      return true;
+    case kCreateURLLoaderFactoryWithHeaderClient: {
+      URLLoaderFactoryParams params;
+      if (!GetFactoryParams(&r, &params)) return false;
+      auto factory = ipc::ReadInterfaceEnd<PendingReceiver<URLLoaderFactory>>(&r.in, &fds,
+                                                                              &r.next_fd);
+      if (!factory) return false;
+      auto header_client = ipc::ReadInterfaceEnd<PendingRemote<TrustedURLLoaderHeaderClient>>(
+          &r.in, &fds, &r.next_fd);
+      if (!header_client || !r.Done()) return false;
+      impl->CreateURLLoaderFactoryWithHeaderClient(std::move(*factory), std::move(params),
+                                                   std::move(*header_client));
       return true;
     }
     case kResolveHost: {

@@ -327,11 +327,16 @@ class NetworkContext {
     kSetNetworkObserver = 31,
     // WebSockets.
     kCreateWebSocket = 40,
+    // A renderer's pipe around the browser.
+    kCreateDirectURLLoaderFactory = 60,
+    kRouteDirectLoadsThroughBrowser = 61,
     // Clearing what a context learnt.
     kClearHttpAuthCache = 35,
     // Certificates.
     kSetCertVerifierClient = 25,
     kAllowCertificateError = 26,
+    // The browser's view of the heads of its own loads.
+    kCreateURLLoaderFactoryWithHeaderClient = 65,
   };
   class Proxy;
   class Stub;
@@ -344,6 +349,15 @@ class NetworkContext {
   virtual ~NetworkContext() = default;
   virtual void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                                       URLLoaderFactoryParams params) = 0;
+  // A factory whose loads with kURLLoadOptionUseHeaderClient consult
+  // `header_client`. Only the browser holds a context's pipe, so only it
+  // can give a factory one. A context that has no use for it makes a plain
+  // factory.
+  virtual void CreateURLLoaderFactoryWithHeaderClient(
+      PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+      PendingRemote<TrustedURLLoaderHeaderClient> header_client) {
+    CreateURLLoaderFactory(std::move(factory), std::move(params));
+  }
   // A host (no brackets for IPv6) resolved by the context's rules, cache
   // and the system; invalid names fail with -105 without a lookup.
   virtual void ResolveHost(std::string host, uint16_t port,
@@ -405,6 +419,20 @@ class NetworkContext {
                                std::string origin,
                                std::vector<std::pair<std::string, std::string>> additional_headers,
                                PendingRemote<WebSocketHandshakeClient> client) {}
+  // A factory for a renderer that reaches the context without a stop in
+  // the browser, and `through_browser`, the factory the same loads take
+  // when they go through the browser. Once the browser asks
+  // (RouteDirectLoadsThroughBrowser), the loads of every such factory made
+  // before the request go through `through_browser` instead: the browser
+  // must see them (it started to watch or serve them). A load read after
+  // the request, on whichever pipe it came, goes that way. Without a
+  // direct path a context makes a plain factory.
+  virtual void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                            URLLoaderFactoryParams params,
+                                            PendingRemote<URLLoaderFactory> through_browser) {
+    CreateURLLoaderFactory(std::move(factory), std::move(params));
+  }
+  virtual void RouteDirectLoadsThroughBrowser() {}
 };
 
 class NetworkService {
@@ -574,6 +602,9 @@ class NetworkContext::Proxy : public NetworkContext {
   explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
   void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                               URLLoaderFactoryParams params) override;
+  void CreateURLLoaderFactoryWithHeaderClient(
+      PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+      PendingRemote<TrustedURLLoaderHeaderClient> header_client) override;
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;
@@ -602,6 +633,10 @@ class NetworkContext::Proxy : public NetworkContext {
                        std::string origin,
                        std::vector<std::pair<std::string, std::string>> additional_headers,
                        PendingRemote<WebSocketHandshakeClient> client) override;
+  void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                    URLLoaderFactoryParams params,
+                                    PendingRemote<URLLoaderFactory> through_browser) override;
+  void RouteDirectLoadsThroughBrowser() override;
 
  private:
   ipc::Endpoint* const endpoint_;

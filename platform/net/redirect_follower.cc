@@ -42,7 +42,8 @@ void RedirectFollower::Begin() {
         if (self) self->Finish(ERR_FAILED);
       },
       weak_factory_.GetWeakPtr()));
-  (*factory)->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, request_, std::move(client));
+  (*factory)->CreateLoaderAndStart(std::move(loader_receiver), 0, load_options_, request_,
+                                   std::move(client));
 }
 
 void RedirectFollower::Finish(int error) {

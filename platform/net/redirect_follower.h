@@ -9,6 +9,7 @@
 // their own, never from inside the loader's call. One sequence.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ class RedirectFollower : public URLLoaderClient {
 
   // Off: a loader's ERR_UNSAFE_REDIRECT is the request's result.
   void set_restart_across_schemes(bool restart) { restart_across_schemes_ = restart; }
+  // The load options every loader of the request is started with.
+  void set_load_options(uint32_t options) { load_options_ = options; }
 
   void Start(ResourceRequest request);
   // Drops the loader; nothing more is reported.
@@ -75,6 +78,7 @@ class RedirectFollower : public URLLoaderClient {
 
   Delegate* const delegate_;
   bool restart_across_schemes_ = true;
+  uint32_t load_options_ = 0;
   ResourceRequest request_;
   std::vector<RedirectInfo> redirects_;
   // The scheme of the loader that sent the last redirect, when it led to

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/strings.h"
 #include "platform/ipc/message_fields.h"
 #include "platform/ipc/payload.h"
 #include "platform/ipc/self_owned_receiver.h"
@@ -740,6 +741,197 @@ std::shared_ptr<ChunkedDataPipeGetter> BindChunkedDataPipeGetter(
   auto getter = std::make_shared<RemoteChunkedDataPipeGetter>();
   if (!getter->remote_.Bind(std::move(remote))) return nullptr;
   return getter;
+}
+
+// TrustedHeaderClient, TrustedURLLoaderHeaderClient ----------------------
+
+bool IsServiceOwnedRequestHeader(std::string_view name) {
+  static constexpr std::string_view kOwned[] = {
+      "host",    "connection", "content-length", "transfer-encoding", "keep-alive",
+      "upgrade", "te",         "trailer",        "proxy-connection",  "expect",
+      // The service decodes what it asked for.
+      "accept-encoding"};
+  for (std::string_view owned : kOwned) {
+    if (base::EqualsCaseInsensitiveASCII(name, owned)) return true;
+  }
+  return false;
+}
+
+HttpRequestHeaders ApplyHeaderClientAnswer(const HttpRequestHeaders& sent,
+                                           const HttpRequestHeaders& answer) {
+  HttpRequestHeaders out;
+  for (const auto& line : sent.GetHeaderVector()) {
+    if (IsServiceOwnedRequestHeader(line.key)) out.SetHeader(line.key, line.value);
+  }
+  for (const auto& line : answer.GetHeaderVector()) {
+    if (!IsServiceOwnedRequestHeader(line.key)) out.SetHeader(line.key, line.value);
+  }
+  return out;
+}
+
+void TrustedHeaderClient::Proxy::OnBeforeSendHeaders(HttpRequestHeaders headers,
+                                                     BeforeSendHeadersCallback callback) {
+  Writer w(kOnBeforeSendHeaders);
+  PutRequestHeaders(&w, headers);
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](BeforeSendHeadersCallback callback, std::optional<Message> reply) {
+            // No answer (the client went) stops the load.
+            int32_t error = ERR_ABORTED;
+            std::optional<HttpRequestHeaders> headers;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int32_t code = 0;
+              bool has = false;
+              HttpRequestHeaders given;
+              if (r.Value(&code) && code <= 0 && r.Bool(&has) &&
+                  (!has || GetRequestHeaders(&r, &given)) && r.Done()) {
+                error = code;
+                if (has) headers = std::move(given);
+              } else {
+                error = ERR_FAILED;
+              }
+            }
+            std::move(callback).Run(error, std::move(headers));
+          },
+          std::move(callback)));
+}
+
+void TrustedHeaderClient::Proxy::OnHeadersReceived(std::string raw_headers,
+                                                   IPEndPoint remote_endpoint,
+                                                   HeadersReceivedCallback callback) {
+  Writer w(kOnHeadersReceived);
+  w.Text(raw_headers);
+  ipc::PutBytes(&w.message.payload, remote_endpoint.address().bytes());
+  w.Value<uint16_t>(remote_endpoint.port());
+  endpoint_->SendRequest(
+      std::move(w.message),
+      base::BindOnce(
+          [](HeadersReceivedCallback callback, std::optional<Message> reply) {
+            int32_t error = ERR_ABORTED;
+            std::optional<std::string> headers;
+            std::optional<base::Url> redirect;
+            if (reply) {
+              std::vector<ipc::ScopedFd> fds = std::move(reply->fds);
+              Reader r(*reply, &fds);
+              int32_t code = 0;
+              bool has_headers = false, has_redirect = false;
+              std::string text;
+              base::Url url;
+              if (r.Value(&code) && code <= 0 && r.Bool(&has_headers) &&
+                  (!has_headers || (r.Text(&text) && text.find('\0') == std::string::npos)) &&
+                  r.Bool(&has_redirect) && (!has_redirect || GetUrl(&r, &url)) && r.Done()) {
+                error = code;
+                if (has_headers) headers = std::move(text);
+                if (has_redirect) redirect = std::move(url);
+              } else {
+                error = ERR_FAILED;
+              }
+            }
+            std::move(callback).Run(error, std::move(headers), std::move(redirect));
+          },
+          std::move(callback)));
+}
+
+bool TrustedHeaderClient::Stub::Accept(TrustedHeaderClient* impl, Message message,
+                                       ipc::Responder responder) {
+  if (!responder.is_valid()) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  const uint32_t name = message.name;
+  switch (name) {
+    case kOnBeforeSendHeaders: {
+      HttpRequestHeaders headers;
+      if (!GetRequestHeaders(&r, &headers) || !r.Done()) return false;
+      impl->OnBeforeSendHeaders(
+          std::move(headers),
+          base::BindOnce(
+              [](ipc::Responder responder, int32_t error,
+                 std::optional<HttpRequestHeaders> headers) {
+                Writer w(kOnBeforeSendHeaders);
+                w.Value<int32_t>(error);
+                w.Bool(headers.has_value());
+                if (headers) PutRequestHeaders(&w, *headers);
+                std::move(responder).Reply(std::move(w.message));
+              },
+              std::move(responder)));
+      return true;
+    }
+    case kOnHeadersReceived: {
+      std::string raw;
+      std::vector<uint8_t> address;
+      uint16_t port = 0;
+      if (!r.Text(&raw) || !ipc::GetBytes(&r.in, &address) || !r.Value(&port) || !r.Done())
+        return false;
+      if (address.size() != 0 && address.size() != 4 && address.size() != 16) return false;
+      impl->OnHeadersReceived(
+          std::move(raw), IPEndPoint(IPAddress(std::move(address)), port),
+          base::BindOnce(
+              [](ipc::Responder responder, int32_t error, std::optional<std::string> headers,
+                 std::optional<base::Url> redirect) {
+                Writer w(kOnHeadersReceived);
+                w.Value<int32_t>(error);
+                w.Bool(headers.has_value());
+                if (headers) w.Text(*headers);
+                w.Bool(redirect.has_value());
+                if (redirect) PutUrl(&w, *redirect);
+                std::move(responder).Reply(std::move(w.message));
+              },
+              std::move(responder)));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TrustedURLLoaderHeaderClient::Proxy::OnLoaderCreated(
+    int32_t request_id, PendingReceiver<TrustedHeaderClient> header_client) {
+  Writer w(kOnLoaderCreated);
+  w.Value<int32_t>(request_id);
+  ipc::WriteInterfaceEnd(std::move(header_client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+void TrustedURLLoaderHeaderClient::Proxy::OnLoaderForCorsPreflightCreated(
+    ResourceRequest request, PendingReceiver<TrustedHeaderClient> header_client) {
+  Writer w(kOnLoaderForCorsPreflightCreated);
+  // A preflight has no body.
+  request.request_body.reset();
+  PutRequest(&w, request);
+  ipc::WriteInterfaceEnd(std::move(header_client), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
+bool TrustedURLLoaderHeaderClient::Stub::Accept(TrustedURLLoaderHeaderClient* impl,
+                                                Message message, ipc::Responder responder) {
+  if (responder.is_valid()) return false;
+  std::vector<ipc::ScopedFd> fds = std::move(message.fds);
+  Reader r(message, &fds);
+  switch (message.name) {
+    case kOnLoaderCreated: {
+      int32_t request_id = 0;
+      if (!r.Value(&request_id)) return false;
+      auto client =
+          ipc::ReadInterfaceEnd<PendingReceiver<TrustedHeaderClient>>(&r.in, &fds, &r.next_fd);
+      if (!client || !r.Done()) return false;
+      impl->OnLoaderCreated(request_id, std::move(*client));
+      return true;
+    }
+    case kOnLoaderForCorsPreflightCreated: {
+      ResourceRequest request;
+      if (!GetRequest(&r, &request)) return false;
+      auto client =
+          ipc::ReadInterfaceEnd<PendingReceiver<TrustedHeaderClient>>(&r.in, &fds, &r.next_fd);
+      if (!client || !r.Done()) return false;
+      impl->OnLoaderForCorsPreflightCreated(std::move(request), std::move(*client));
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void CompleteWithError(PendingRemote<URLLoaderClient> client, int error) {

@@ -96,6 +96,11 @@ class URLLoader {
 // Load options of URLLoaderFactory::CreateLoaderAndStart, a bit set.
 // No cookie goes with the request and none of its responses' is kept.
 inline constexpr uint32_t kURLLoadOptionBlockAllCookies = 1u << 5;
+// The load asks the header client of its factory (one the browser gave
+// the factory when it made it) before it sends each request head and
+// before it acts on each response head. Without such a client the bit is
+// not honoured.
+inline constexpr uint32_t kURLLoadOptionUseHeaderClient = 1u << 4;
 
 class URLLoaderFactory {
  public:
@@ -111,6 +116,99 @@ class URLLoaderFactory {
                                     uint32_t options, ResourceRequest request,
                                     PendingRemote<URLLoaderClient> client) = 0;
   virtual void Clone(PendingReceiver<URLLoaderFactory> receiver) = 0;
+};
+
+// The browser's view of one load's heads, for a factory it made with a
+// header client: each call waits for its answer.
+class TrustedHeaderClient {
+ public:
+  enum Name : uint32_t {
+    kOnBeforeSendHeaders = 1,
+    kOnHeadersReceived = 2,
+  };
+  class Proxy;
+  class Stub;
+  // A net error (0 goes on) and the header set to send instead.
+  using BeforeSendHeadersCallback =
+      base::OnceCallback<void(int32_t, std::optional<HttpRequestHeaders>)>;
+  // A net error, the raw head to act on instead, and a URL to redirect to
+  // (with a 307) instead.
+  using HeadersReceivedCallback = base::OnceCallback<void(
+      int32_t, std::optional<std::string>, std::optional<base::Url>)>;
+
+  virtual ~TrustedHeaderClient() = default;
+  // The exact set about to be written after the request line.
+  virtual void OnBeforeSendHeaders(HttpRequestHeaders headers,
+                                   BeforeSendHeadersCallback callback) = 0;
+  // The head as it arrived (status line and header lines, CRLF-separated)
+  // and the server's endpoint.
+  virtual void OnHeadersReceived(std::string raw_headers, IPEndPoint remote_endpoint,
+                                 HeadersReceivedCallback callback) = 0;
+};
+
+// The header client of a factory: told of each load of the factory that
+// asked for it (kURLLoadOptionUseHeaderClient) and of each cross-origin
+// preflight the service makes for one, with the pipe of that load's
+// TrustedHeaderClient.
+class TrustedURLLoaderHeaderClient {
+ public:
+  enum Name : uint32_t {
+    kOnLoaderCreated = 1,
+    kOnLoaderForCorsPreflightCreated = 2,
+  };
+  class Proxy;
+  class Stub;
+  virtual ~TrustedURLLoaderHeaderClient() = default;
+  // `request_id` is the one the load was started with.
+  virtual void OnLoaderCreated(int32_t request_id,
+                               PendingReceiver<TrustedHeaderClient> header_client) = 0;
+  virtual void OnLoaderForCorsPreflightCreated(
+      ResourceRequest request, PendingReceiver<TrustedHeaderClient> header_client) = 0;
+};
+
+// The head that goes out after a header client's answer: the answer's
+// lines in its order, except that the lines the service alone writes
+// (Host, the body's framing, the connection's, Accept-Encoding) stay as
+// `sent` had them,
+// so a listener cannot make the body's length or the target a lie.
+HttpRequestHeaders ApplyHeaderClientAnswer(const HttpRequestHeaders& sent,
+                                           const HttpRequestHeaders& answer);
+// Whether the service alone writes the header `name`.
+bool IsServiceOwnedRequestHeader(std::string_view name);
+
+class TrustedHeaderClient::Proxy : public TrustedHeaderClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnBeforeSendHeaders(HttpRequestHeaders headers,
+                           BeforeSendHeadersCallback callback) override;
+  void OnHeadersReceived(std::string raw_headers, IPEndPoint remote_endpoint,
+                         HeadersReceivedCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class TrustedHeaderClient::Stub {
+ public:
+  static bool Accept(TrustedHeaderClient* impl, ipc::Message message, ipc::Responder responder);
+};
+
+class TrustedURLLoaderHeaderClient::Proxy : public TrustedURLLoaderHeaderClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnLoaderCreated(int32_t request_id,
+                       PendingReceiver<TrustedHeaderClient> header_client) override;
+  void OnLoaderForCorsPreflightCreated(
+      ResourceRequest request, PendingReceiver<TrustedHeaderClient> header_client) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class TrustedURLLoaderHeaderClient::Stub {
+ public:
+  static bool Accept(TrustedURLLoaderHeaderClient* impl, ipc::Message message,
+                     ipc::Responder responder);
 };
 
 // Request bodies cross a pipe element by element: bytes and file ranges as

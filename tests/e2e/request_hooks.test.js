@@ -59,7 +59,7 @@ test('request hooks: the eight setters install, replace and remove, and refuse b
 
 // Page loads through the hooks: a document's fetches pass the stages.
 const { runScenario } = require('./page_ipc_scenario');
-const { startServer, html, text } = require('./net_servers');
+const { startServer, html, text, echo } = require('./net_servers');
 
 test('request hooks: a page fetch passes the stages in order with their details; a cancel fails it unseen', async () => {
   const server = await startServer({
@@ -216,5 +216,131 @@ test('request hooks: answers redirect, rewrite and fail page fetches; unusable a
       assert.ok(!seen.some((u) => u.startsWith(p)), `${p} reached the server: ${seen}`);
   } finally {
     await server.close();
+  }
+});
+
+test('request hooks: a redirect a listener makes of response headers resolves a relative Location and changes the method as the platform does', async () => {
+  const server = await startServer({
+    routes: { '/': html('<title>moved</title>'), '/from': text('original'), '/to': echo() },
+  });
+  // [method, status the listener sets, what the server must see at /to]
+  const cases = [
+    ['POST', 302, 'GET', 0], ['POST', 301, 'GET', 0], ['POST', 303, 'GET', 0],
+    ['PUT', 303, 'GET', 0], ['HEAD', 303, 'HEAD', 0], ['POST', 307, 'POST', 4], ['POST', 308, 'POST', 4],
+  ];
+  try {
+    const { result } = await runScenario('', `
+      const brivanel = require('brivanel');
+      const h = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty][T.kRequestHooksProperty];
+      h[T.kResponseHeadersSetter]((d, answer) => {
+        const u = new URL(d.url);
+        if (u.pathname !== '/from') return answer({});
+        const status = u.searchParams.get('s');
+        // Relative to the request's URL: /from?... becomes /to?...
+        answer({ [T.kDetailsStatusLineKey]: 'HTTP/1.1 ' + status + ' Moved',
+          [T.kDetailsResponseHeadersKey]: { Location: 'to?s=' + status + '&m=' + d.method } });
+      });
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      const cases = ${JSON.stringify(cases)};
+      const probe = 'Promise.all(' + JSON.stringify(cases) + '.map(([m, s]) => fetch("/from?s=" + s, ' +
+        '{ method: m, body: m === "HEAD" ? undefined : "body" }).then((r) => r.status, (e) => e.name)))';
+      const [, , value] = await hooks[T.kPageExecuteHook](page, probe);
+      return { value };
+    `);
+    cases.forEach(([method, status, after, bodyLength], i) => {
+      const at = `${method} ${status}`;
+      assert.strictEqual(result.value[i], 200, at);
+      const seen = server.requests.filter((r) => r.url === `/to?s=${status}&m=${method}`);
+      assert.strictEqual(seen.length, 1, at);
+      assert.strictEqual(seen[0].method, after, at);
+      assert.strictEqual(seen[0].bodyLength, bodyLength, at);
+      if (after !== method) assert.strictEqual(seen[0].headers['content-type'], undefined, at);
+    });
+  } finally {
+    await server.close();
+  }
+});
+
+test('request hooks: the sending stage sees the head the service is about to send, headers sent is what went out, and preflights pass the stages', async () => {
+  const server = await startServer({
+    routes: {
+      '/': html('<title>heads</title>'),
+      '/echo': echo(),
+      '/cookie': text('set', { 'Set-Cookie': 'k=v; HttpOnly' }),
+    },
+  });
+  const cors = (req, res) => {
+    res.writeHead(req.method === 'OPTIONS' ? 204 : 200, {
+      'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'x-custom', 'Content-Type': 'text/plain',
+    });
+    res.end(req.method === 'OPTIONS' ? '' : 'crossed');
+  };
+  const other = await startServer({ routes: { '/cors': cors, '/moved': cors } });
+  try {
+    const { result } = await runScenario('', `
+      const brivanel = require('brivanel');
+      const h = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty][T.kRequestHooksProperty];
+      const log = [];
+      const path = (d) => new URL(d.url).pathname;
+      const entry = (stage, d) => log.push([stage, path(d), d[T.kDetailsMethodKey], d]);
+      h[T.kBeforeRequestSetter]((d, answer) => {
+        entry('before', d);
+        if (d[T.kDetailsMethodKey] === 'OPTIONS' && path(d) === '/moved')
+          return answer({ [T.kDetailsRedirectUrlKey]: ${JSON.stringify(other.url)} + '/cors' });
+        answer({});
+      });
+      h[T.kBeforeSendingHeadersSetter]((d, answer) => {
+        entry('sending', d);
+        const headers = { ...d[T.kDetailsRequestHeadersKey] };
+        if (path(d) === '/echo') Object.assign(headers, { 'X-Added': 'yes', Host: 'elsewhere.test' });
+        answer({ [T.kDetailsRequestHeadersKey]: headers });
+      });
+      h[T.kResponseHeadersSetter]((d, answer) => { entry('response', d); answer({}); });
+      for (const [name, setter] of [['sent', T.kHeadersSentSetter], ['started', T.kResponseStartedSetter],
+        ['completed', T.kCompletedSetter], ['failed', T.kFailedSetter]])
+        h[setter]((d) => entry(name, d));
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/')});
+      const probe = 'Promise.all([fetch("/echo").then((r) => r.json()), fetch("/cookie").then((r) => r.text()), ' +
+        'fetch(' + JSON.stringify(${JSON.stringify(other.url)} + '/cors') + ', { headers: { "X-Custom": "1" } }).then((r) => r.text()), ' +
+        'fetch(' + JSON.stringify(${JSON.stringify(other.url)} + '/moved') + ', { headers: { "X-Custom": "1" } }).then(() => "loaded", (e) => e.name)])';
+      const [, , value] = await hooks[T.kPageExecuteHook](page, probe);
+      const end = Date.now() + 30000;
+      const ends = () => log.filter(([s]) => s === 'completed' || s === 'failed').length;
+      while (ends() < 6 && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 10));
+      return { value, log };
+    `);
+    const [echoed, cookieText, crossed, moved] = result.value;
+    assert.strictEqual(cookieText, 'set');
+    assert.strictEqual(crossed, 'crossed');
+    assert.strictEqual(moved, 'TypeError');
+    const of = (p, method = 'GET') => result.log.filter(([, at, m]) => at === p && m === method);
+    // The sending stage sees the service's own lines too.
+    const sending = of('/echo').find(([s]) => s === 'sending')[3][T.kDetailsRequestHeadersKey];
+    assert.strictEqual(sending.Host, `127.0.0.1:${server.port}`);
+    assert.ok('Accept-Encoding' in sending && 'User-Agent' in sending, JSON.stringify(sending));
+    // Headers sent is exactly what the server got (Host stays the service's).
+    const sent = of('/echo').find(([s]) => s === 'sent')[3][T.kDetailsRequestHeadersKey];
+    const got = {};
+    for (let i = 0; i < echoed.headers.length; i += 2) got[echoed.headers[i]] = echoed.headers[i + 1];
+    assert.deepStrictEqual(sent, got);
+    assert.strictEqual(got['X-Added'], 'yes');
+    assert.strictEqual(got.Host, `127.0.0.1:${server.port}`);
+    // The response stage sees the raw head, Set-Cookie too.
+    const response = of('/cookie').find(([s]) => s === 'response')[3];
+    assert.strictEqual(response[T.kDetailsResponseHeadersKey]['Set-Cookie'][0], 'k=v; HttpOnly');
+    // The preflight passes the stages, then the request itself.
+    assert.deepStrictEqual(of('/cors', 'OPTIONS').map(([s]) => s),
+      ['before', 'sending', 'sent', 'response', 'started', 'completed']);
+    assert.deepStrictEqual(of('/cors').map(([s]) => s),
+      ['before', 'sending', 'sent', 'response', 'started', 'completed']);
+    const preflightSent = of('/cors', 'OPTIONS').find(([s]) => s === 'sent')[3][T.kDetailsRequestHeadersKey];
+    assert.strictEqual(preflightSent['Access-Control-Request-Headers'], 'x-custom');
+    // A preflight a listener redirects fails; the request never goes.
+    assert.deepStrictEqual(of('/moved', 'OPTIONS').map(([s]) => s), ['before', 'failed']);
+    assert.strictEqual(of('/moved', 'OPTIONS')[1][3][T.kDetailsErrorKey], 'net::ERR_FAILED');
+    assert.ok(!other.requests.some((r) => r.url === '/moved'));
+  } finally {
+    await server.close();
+    await other.close();
   }
 });

@@ -10,6 +10,7 @@
 #include <v8.h>
 
 #include "browser/api/session/session.h"
+#include "browser/net/browser_loader_factory.h"
 #include "browser/net/host_resolve_job.h"
 #include "browser/net/protocol_loader.h"
 #include "browser/net/scheme_handler_table.h"
@@ -53,13 +54,17 @@ NetRequestHost::SharedFactory Wrap(net::PendingRemote<net::URLLoaderFactory> pen
 }
 
 // The session's network factory, kept for all its requests while its pipe
-// holds (a restarted service's is made again).
+// holds (a restarted service's is made again). The application's own
+// requests pass the session's request hooks as the browser's own loads.
 NetRequestHost::SharedFactory NetworkFactoryFor(SessionContext* context) {
   static auto* factories = new std::map<SessionContext*, NetRequestHost::SharedFactory>();
   NetRequestHost::SharedFactory& kept = (*factories)[context];
   if (kept && kept->is_connected()) return kept;
   SessionNetworkSetup* setup = GetSessionNetworkSetup(context);
-  kept = setup ? Wrap(setup->backend()->CreateUrlLoaderFactory()) : nullptr;
+  net::PendingRemote<net::URLLoaderFactory> factory =
+      setup ? setup->backend()->CreateUrlLoaderFactory() : net::PendingRemote<net::URLLoaderFactory>();
+  if (factory.is_valid()) factory = WrapAsBrowserFactory(context, std::move(factory));
+  kept = setup ? Wrap(std::move(factory)) : nullptr;
   return kept;
 }
 

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/base/environment.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/url.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/renderer/document_engine_internal.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/net_errors.h"
@@ -18,6 +22,20 @@
 
 namespace platform::content::engine_internal {
 namespace {
+
+// The options of every page load: none, or in builds with test hooks what
+// the test asked this renderer to claim.
+uint32_t PageLoadOptions() {
+#if BRIVANEL_TEST_HOOKS
+  static const uint32_t options = [] {
+    std::optional<std::string> value = base::GetEnvVar(kRendererLoadOptionsEnvVar);
+    return value ? static_cast<uint32_t>(std::strtoul(value->c_str(), nullptr, 0)) : 0u;
+  }();
+  return options;
+#else
+  return 0;
+#endif
+}
 
 // The least room a read of the body pipe gets.
 constexpr size_t kMinimumRead = 64 * 1024;
@@ -59,8 +77,8 @@ class Load : public PendingLoad, public net::URLLoaderClient {
       resource.credentials_mode = net::CredentialsMode::kSameOrigin;
     if (base::Url initiator(request.initiator); initiator.is_valid())
       resource.request_initiator = std::move(initiator);
-    factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(resource),
-                                  std::move(client));
+    factory->CreateLoaderAndStart(std::move(loader_receiver), 0, PageLoadOptions(),
+                                  std::move(resource), std::move(client));
   }
 
   void OnReceiveResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {

@@ -23,6 +23,11 @@ inline constexpr std::string_view kEngineNoCodeCacheEnvVar = "BRIVANEL_TEST_NO_E
 // full garbage collection before it answers each ping, so that its RSS read
 // after the answer is what stays alive.
 inline constexpr std::string_view kRendererCollectOnPingEnvVar = "BRIVANEL_TEST_RENDERER_COLLECT_ON_PING";
+// Request interception. Builds with test hooks: a renderer started with
+// this variable set to a number sends every page load with those
+// load-option bits, as a renderer an attacker runs could; the browser must
+// not believe them.
+inline constexpr std::string_view kRendererLoadOptionsEnvVar = "BRIVANEL_TEST_RENDERER_LOAD_OPTIONS";
 // The text of the TypeError a failed fetch() rejects with, before the
 // network error's name.
 inline constexpr std::string_view kFetchFailedPrefix = "Failed to fetch: ";

@@ -201,6 +201,15 @@ struct HttpLoader::State {
   std::set<std::string> auth_cache_tried;
   bool auth_declined = false;
   std::string proxy_authorization;
+  // The browser's view of the heads (a factory it made with a header
+  // client, a load that asked for it): the head to send waits for its
+  // answer, and so does a received head before anything acts on it.
+  ipc::Remote<TrustedHeaderClient> header_client;
+  std::shared_ptr<ipc::Remote<TrustedURLLoaderHeaderClient>> factory_header_client;
+  // The received head's answer: given for the head being read, with the
+  // head to act on instead.
+  bool head_answered = false;
+  std::optional<std::string> answered_head;
   // The Proxy-Authorization of a tunnel's CONNECT (https through a proxy).
   std::string tunnel_authorization;
 
@@ -246,8 +255,16 @@ struct HttpLoader::State {
   // The request itself waits for its preflight's answer, then goes on
   // with `next`.
   void SendPreflightThen(ResourceRequest preflight, void (State::*next)()) {
+    PendingRemote<TrustedHeaderClient> preflight_client;
+    if (header_client.is_bound() && factory_header_client && factory_header_client->is_bound()) {
+      auto [remote, receiver] = ipc::CreateInterfacePipe<TrustedHeaderClient>();
+      if (remote) {
+        (*factory_header_client)->OnLoaderForCorsPreflightCreated(preflight, std::move(receiver));
+        preflight_client = std::move(remote);
+      }
+    }
     host->SendPreflight(
-        std::move(preflight),
+        std::move(preflight), std::move(preflight_client),
         [weak = std::weak_ptr<bool>(alive), this, next](int error,
                                                         std::shared_ptr<HttpResponseHeaders> head) {
           if (weak.expired() || completed) return;
@@ -517,6 +534,12 @@ struct HttpLoader::State {
   }
 
   std::string BuildHead() {
+    std::ostringstream text;
+    text << BuildHeadMessage().base();
+    return text.str();
+  }
+
+  http::request<http::empty_body> BuildHeadMessage() {
     http::request<http::empty_body> head;
     head.method_string(request.method);
     // Through a proxy a plain request names its whole URL.
@@ -580,9 +603,31 @@ struct HttpLoader::State {
     } else if (request.request_body || (request.method != "GET" && request.method != "HEAD")) {
       head.set(http::field::content_length, std::to_string(upload_length));
     }
+    return head;
+  }
+
+  // The head after the header client's answer: the request line as it
+  // was, then the lines the answer leaves (ApplyHeaderClientAnswer).
+  std::string HeadWithAnswer(const http::request<http::empty_body>& built,
+                             const HttpRequestHeaders& sent,
+                             const std::optional<HttpRequestHeaders>& answer) {
+    http::request<http::empty_body> head;
+    head.method_string(built.method_string());
+    head.target(built.target());
+    head.version(11);
+    const HttpRequestHeaders lines = answer ? ApplyHeaderClientAnswer(sent, *answer) : sent;
+    for (const auto& line : lines.GetHeaderVector()) head.insert(line.key, line.value);
     std::ostringstream text;
     text << head.base();
     return text.str();
+  }
+
+  static HttpRequestHeaders LinesOf(const http::request<http::empty_body>& head) {
+    HttpRequestHeaders lines;
+    for (const auto& field : head.base()) {
+      lines.SetHeader(std::string(field.name_string()), std::string(field.value()));
+    }
+    return lines;
   }
 
   void SendHead() {
@@ -591,7 +636,30 @@ struct HttpLoader::State {
     upload_position = 0;
     upload_chunk->clear();
     upload_chunk_sent = 0;
-    auto text = std::make_shared<std::string>(BuildHead());
+    if (header_client.is_bound()) {
+      // The browser sees the exact lines before they go, and may change
+      // all but the service's own.
+      auto built = std::make_shared<http::request<http::empty_body>>(BuildHeadMessage());
+      HttpRequestHeaders sent = LinesOf(*built);
+      header_client->OnBeforeSendHeaders(
+          sent, base::BindOnce(
+                    [](std::weak_ptr<bool> weak, State* s,
+                       std::shared_ptr<http::request<http::empty_body>> built,
+                       HttpRequestHeaders sent, int32_t error,
+                       std::optional<HttpRequestHeaders> answer) {
+                      if (weak.expired() || s->completed) return;
+                      if (error != OK) return s->Complete(error);
+                      if (!s->connection) return s->Complete(ERR_CONNECTION_CLOSED);
+                      s->WriteHead(
+                          std::make_shared<std::string>(s->HeadWithAnswer(*built, sent, answer)));
+                    },
+                    std::weak_ptr<bool>(alive), this, built, sent));
+      return;
+    }
+    WriteHead(std::make_shared<std::string>(BuildHead()));
+  }
+
+  void WriteHead(std::shared_ptr<std::string> text) {
     connection->transport->Write(
         asio::buffer(*text),
         [weak = std::weak_ptr<bool>(alive), this, text](const boost::system::error_code& error,
@@ -829,6 +897,8 @@ struct HttpLoader::State {
   // ---- Response ---------------------------------------------------------------------
 
   void ReadResponse() {
+    head_answered = false;
+    answered_head.reset();
     reader = std::make_unique<ResponseReader>(request.method == "HEAD");
     eof = false;
     body_done = false;
@@ -872,7 +942,34 @@ struct HttpLoader::State {
 
   void OnHeaders() {
     FlushUploadProgress();
-    auto headers = std::make_shared<HttpResponseHeaders>(reader->raw_headers());
+    if (header_client.is_bound() && !head_answered) {
+      // Nothing acts on the head (cookies, logins, redirects) before the
+      // browser has seen it as it came and given its answer.
+      header_client->OnHeadersReceived(
+          std::string(reader->raw_headers()), connection ? connection->remote : IPEndPoint(),
+          base::BindOnce(
+              [](std::weak_ptr<bool> weak, State* s, int32_t error,
+                 std::optional<std::string> head, std::optional<base::Url> redirect) {
+                if (weak.expired() || s->completed) return;
+                if (error != OK) return s->Complete(error);
+                s->head_answered = true;
+                if (redirect) {
+                  if (!redirect->is_valid()) return s->Complete(ERR_INVALID_REDIRECT);
+                  // Built from the parsed URL only: nothing else of the
+                  // answer's text reaches the head.
+                  s->answered_head = "HTTP/1.1 307 Internal Redirect\r\nLocation: " +
+                                     redirect->spec() +
+                                     "\r\nNon-Authoritative-Reason: Delegate\r\n\r\n";
+                } else if (head) {
+                  s->answered_head = std::move(*head);
+                }
+                s->OnHeaders();
+              },
+              std::weak_ptr<bool>(alive), this));
+      return;
+    }
+    auto headers = std::make_shared<HttpResponseHeaders>(
+        answered_head ? std::string_view(*answered_head) : std::string_view(reader->raw_headers()));
     header_bytes = static_cast<int64_t>(reader->raw_headers().size()) + 2;
     KeepCookies(headers.get());
     URLResponseHead head;
@@ -1353,6 +1450,13 @@ HttpLoader::~HttpLoader() {
   s_->producer_watcher.Cancel();
   if (s_->pool_request) s_->host->pool()->CancelRequest(s_->pool_request);
   if (s_->connection) s_->host->pool()->ReleaseConnection(std::move(s_->connection), false);
+}
+
+void HttpLoader::SetHeaderClient(PendingRemote<TrustedHeaderClient> header_client,
+                                 FactoryHeaderClient factory_header_client) {
+  s_->factory_header_client = std::move(factory_header_client);
+  if (!header_client.is_valid()) return;
+  s_->header_client.Bind(std::move(header_client));
 }
 
 void HttpLoader::Start() { s_->Start(); }

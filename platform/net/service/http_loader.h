@@ -42,6 +42,11 @@ class LoaderHost {
                              std::function<void(int, std::shared_ptr<HttpResponseHeaders>)> done) {
     done(-2, nullptr);
   }
+  // The same, with the heads of the preflight shown to `header_client`.
+  virtual void SendPreflight(ResourceRequest request, PendingRemote<TrustedHeaderClient> header_client,
+                             std::function<void(int, std::shared_ptr<HttpResponseHeaders>)> done) {
+    SendPreflight(std::move(request), std::move(done));
+  }
   // Null when no conditions are emulated.
   virtual EmulationStage* emulation() = 0;
   // Null when the context caches nothing.
@@ -85,6 +90,12 @@ class HttpLoader : public URLLoader {
              PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
              uint32_t options = 0);
   ~HttpLoader() override;
+
+  // The load shows its heads to `header_client` (before Start); its
+  // preflights are told to `factory_header_client`, the factory's.
+  using FactoryHeaderClient = std::shared_ptr<ipc::Remote<TrustedURLLoaderHeaderClient>>;
+  void SetHeaderClient(PendingRemote<TrustedHeaderClient> header_client,
+                       FactoryHeaderClient factory_header_client);
 
   void Start();
   // The service is going: the client hears `error` (-3) unless it heard

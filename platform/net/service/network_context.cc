@@ -25,8 +25,14 @@ namespace platform::net::service {
 // share them. Gone when its last pipe closes.
 class NetworkContextImpl::Factory : public URLLoaderFactory {
  public:
-  Factory(NetworkContextImpl* context, URLLoaderFactoryParams params)
-      : context_(context), params_(std::move(params)) {}
+  Factory(NetworkContextImpl* context, URLLoaderFactoryParams params,
+          PendingRemote<TrustedURLLoaderHeaderClient> header_client = {})
+      : context_(context), params_(std::move(params)) {
+    if (header_client.is_valid()) {
+      header_client_ = std::make_shared<ipc::Remote<TrustedURLLoaderHeaderClient>>();
+      if (!header_client_->Bind(std::move(header_client))) header_client_.reset();
+    }
+  }
 
   void AddReceiver(PendingReceiver<URLLoaderFactory> pending) {
     auto receiver = std::make_unique<ipc::Receiver<URLLoaderFactory>>(this);
@@ -48,11 +54,35 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
   }
   bool empty() const { return receivers_.empty(); }
 
-  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t, uint32_t options,
+  void CreateLoaderAndStart(PendingReceiver<URLLoader> loader, int32_t request_id, uint32_t options,
                             ResourceRequest request,
                             PendingRemote<URLLoaderClient> client) override {
+    if (through_browser_.is_bound()) {
+      // A route change the browser sent before the renderer sent this load
+      // is on the context's pipe already.
+      context_->ReceivePendingMessages();
+      if (routed_ && through_browser_.is_bound()) {
+        through_browser_->CreateLoaderAndStart(std::move(loader), request_id, options,
+                                               std::move(request), std::move(client));
+        return;
+      }
+    }
+    // The option is the browser's to use on a factory it gave a header
+    // client; anyone else's asking is not honoured.
+    HttpLoader::FactoryHeaderClient header_client;
+    if ((options & kURLLoadOptionUseHeaderClient) && header_client_ && header_client_->is_connected())
+      header_client = header_client_;
     context_->StartLoader(params_, std::move(request), std::move(loader), std::move(client),
-                          options);
+                          options & ~kURLLoadOptionUseHeaderClient, std::move(header_client),
+                          request_id);
+  }
+  // A renderer's direct factory: its loads go through the browser once
+  // routed.
+  void SetThroughBrowser(PendingRemote<URLLoaderFactory> through_browser) {
+    through_browser_.Bind(std::move(through_browser));
+  }
+  void RouteThroughBrowser() {
+    if (through_browser_.is_bound()) routed_ = true;
   }
   void Clone(PendingReceiver<URLLoaderFactory> receiver) override {
     AddReceiver(std::move(receiver));
@@ -61,8 +91,11 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
  private:
   NetworkContextImpl* const context_;
   const URLLoaderFactoryParams params_;
+  std::shared_ptr<ipc::Remote<TrustedURLLoaderHeaderClient>> header_client_;
   std::map<ipc::Receiver<URLLoaderFactory>*, std::unique_ptr<ipc::Receiver<URLLoaderFactory>>>
       receivers_;
+  ipc::Remote<URLLoaderFactory> through_browser_;
+  bool routed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -127,7 +160,8 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
           });
   }
 
-  void Fetch(ResourceRequest request, Done done) {
+  void Fetch(ResourceRequest request, Done done,
+             PendingRemote<TrustedHeaderClient> header_client = {}) {
     auto fetch = std::make_unique<OneFetch>();
     fetch->host = this;
     fetch->done = std::move(done);
@@ -140,6 +174,7 @@ class NetworkContextImpl::ScriptFetcher : public LoaderHost {
     fetch->loader = std::make_unique<HttpLoader>(this, params, std::move(request),
                                                  std::move(loader_receiver),
                                                  std::move(client_remote));
+    if (header_client.is_valid()) fetch->loader->SetHeaderClient(std::move(header_client), nullptr);
     OneFetch* raw = fetch.get();
     fetches_.emplace(raw, std::move(fetch));
     raw->loader->Start();
@@ -441,6 +476,16 @@ void NetworkContextImpl::FailOpenVerifications() {
   for (auto& [id, verification] : open) verification.done(verification.fallback);
 }
 
+void NetworkContextImpl::CreateURLLoaderFactoryWithHeaderClient(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<TrustedURLLoaderHeaderClient> header_client) {
+  auto owned = std::make_unique<Factory>(this, std::move(params), std::move(header_client));
+  owned->AddReceiver(std::move(factory));
+  if (owned->empty()) return;
+  Factory* raw = owned.get();
+  factories_.emplace(raw, std::move(owned));
+}
+
 void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                                                 URLLoaderFactoryParams params) {
   auto owned = std::make_unique<Factory>(this, std::move(params));
@@ -452,9 +497,30 @@ void NetworkContextImpl::CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory
 
 void NetworkContextImpl::FactoryDone(Factory* factory) { factories_.erase(factory); }
 
+void NetworkContextImpl::CreateDirectURLLoaderFactory(
+    PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+    PendingRemote<URLLoaderFactory> through_browser) {
+  auto owned = std::make_unique<Factory>(this, std::move(params));
+  owned->AddReceiver(std::move(factory));
+  if (owned->empty()) return;
+  owned->SetThroughBrowser(std::move(through_browser));
+  Factory* raw = owned.get();
+  factories_.emplace(raw, std::move(owned));
+}
+
+void NetworkContextImpl::RouteDirectLoadsThroughBrowser() {
+  for (auto& [raw, factory] : factories_) factory->RouteThroughBrowser();
+}
+
+void NetworkContextImpl::ReceivePendingMessages() {
+  if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
+}
+
 void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
                                      ResourceRequest request, PendingReceiver<URLLoader> loader,
-                                     PendingRemote<URLLoaderClient> client, uint32_t options) {
+                                     PendingRemote<URLLoaderClient> client, uint32_t options,
+                                     HttpLoader::FactoryHeaderClient header_client,
+                                     int32_t request_id) {
   // Settings sent on the context's pipe before this load was sent on its
   // factory's are in force for it: the browser writes both from one
   // thread, so whatever the context's pipe holds now came first. (A close
@@ -463,6 +529,13 @@ void NetworkContextImpl::StartLoader(const URLLoaderFactoryParams& params,
   if (ipc::Endpoint* endpoint = receiver_.endpoint()) endpoint->ReceiveAvailableNow();
   auto owned = std::make_unique<HttpLoader>(this, params, std::move(request), std::move(loader),
                                             std::move(client), options);
+  if (header_client) {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<TrustedHeaderClient>();
+    if (remote) {
+      (*header_client)->OnLoaderCreated(request_id, std::move(receiver));
+      owned->SetHeaderClient(std::move(remote), std::move(header_client));
+    }
+  }
   HttpLoader* raw = owned.get();
   loaders_.emplace(raw, std::move(owned));
   raw->Start();
@@ -641,11 +714,18 @@ std::function<std::vector<std::string>(std::string_view)> NetworkContextImpl::Ma
 
 void NetworkContextImpl::SendPreflight(ResourceRequest request,
                                        CorsStageWithPreflight::PreflightDone done) {
+  SendPreflight(std::move(request), {}, std::move(done));
+}
+
+void NetworkContextImpl::SendPreflight(ResourceRequest request,
+                                       PendingRemote<TrustedHeaderClient> header_client,
+                                       CorsStageWithPreflight::PreflightDone done) {
   if (!preflight_sender_) return done(ERR_FAILED, nullptr);
   preflight_sender_->Fetch(std::move(request),
                            [done = std::move(done)](int error,
                                                     std::shared_ptr<HttpResponseHeaders> head,
-                                                    std::string) { done(error, std::move(head)); });
+                                                    std::string) { done(error, std::move(head)); },
+                           std::move(header_client));
 }
 
 void NetworkContextImpl::ForceReloadProxyConfig(DoneCallback callback) {

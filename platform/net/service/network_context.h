@@ -43,11 +43,18 @@ class NetworkContextImpl : public NetworkContext,
   // NetworkContext
   void CreateURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
                               URLLoaderFactoryParams params) override;
+  void CreateURLLoaderFactoryWithHeaderClient(
+      PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
+      PendingRemote<TrustedURLLoaderHeaderClient> header_client) override;
   void ResolveHost(std::string host, uint16_t port,
                    std::optional<ResolveHostParameters> parameters,
                    PendingRemote<ResolveHostClient> client) override;
   void CreateHostResolver(PendingReceiver<NetworkHostResolver> resolver) override;
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
+  void CreateDirectURLLoaderFactory(PendingReceiver<URLLoaderFactory> factory,
+                                    URLLoaderFactoryParams params,
+                                    PendingRemote<URLLoaderFactory> through_browser) override;
+  void RouteDirectLoadsThroughBrowser() override;
   std::optional<AuthCredentials> LookUpAuth(const std::string& key) override;
   void StoreAuth(const std::string& key, const AuthCredentials& credentials) override;
   void AskForAuth(int32_t process_id, uint64_t request_id, const AuthChallengeInfo& info,
@@ -94,6 +101,8 @@ class NetworkContextImpl : public NetworkContext,
   CorsStage* cors() override { return cors_.get(); }
   CorsStageWithPreflight* full_cors() override { return full_cors_; }
   void SendPreflight(ResourceRequest request, CorsStageWithPreflight::PreflightDone done) override;
+  void SendPreflight(ResourceRequest request, PendingRemote<TrustedHeaderClient> header_client,
+                     CorsStageWithPreflight::PreflightDone done) override;
   EmulationStage* emulation() override { return emulation_.get(); }
   HttpCacheStage* http_cache() override { return cache_.get(); }
   const std::string& user_agent() const override { return params_.user_agent; }
@@ -108,7 +117,8 @@ class NetworkContextImpl : public NetworkContext,
 
   void StartLoader(const URLLoaderFactoryParams& params, ResourceRequest request,
                    PendingReceiver<URLLoader> loader, PendingRemote<URLLoaderClient> client,
-                   uint32_t options = 0);
+                   uint32_t options = 0, HttpLoader::FactoryHeaderClient header_client = nullptr,
+                   int32_t request_id = 0);
 
  private:
   class Factory;
@@ -117,6 +127,9 @@ class NetworkContextImpl : public NetworkContext,
   class ScriptFetcher;
   std::function<std::vector<std::string>(std::string_view)> MakeScriptResolver();
   void FactoryDone(Factory* factory);
+  // Runs what the context's pipe holds now: the browser's messages sent
+  // before a load that has just been read.
+  void ReceivePendingMessages();
   void Verify(CertVerifyRequest request, std::function<void(int)> done);
   // Fails every question the verifier has not answered yet.
   void FailOpenVerifications();
