@@ -1,5 +1,6 @@
 #include "browser/page/file_chooser_runner.h"
 
+#include <set>
 #include <utility>
 
 #include "browser/api/page/web_page.h"
@@ -49,6 +50,12 @@ platform::prefs::PrefService* PrefsOf(content::WebContents* contents) {
   for (auto& [key, session] : SessionContext::GetContextMap())
     if (static_cast<content::BrowserContext*>(session.get()) == context) return session->prefs();
   return nullptr;
+}
+
+// The pages with a chooser open: one at a time per page.
+std::set<const content::WebContents*>& PagesChoosing() {
+  static auto* pages = new std::set<const content::WebContents*>;
+  return *pages;
 }
 
 }  // namespace
@@ -132,6 +139,10 @@ void FileChooserRunner::Start(content::RenderFrameHost* frame,
   listener_ = std::move(listener);
   mode_ = params.mode;
   dialog_kind_ = DialogKindFor(params.mode);
+  // A page asks once at a time; a renderer asking again while its dialog
+  // is open hears "cancelled" (no pile of dialogs from a page).
+  if (!PagesChoosing().insert(contents_).second) return EndRun();
+  choosing_ = true;
 
   // Without a live window to own it no dialog can be shown: the page hears
   // "cancelled" now instead of waiting until it goes.
@@ -172,6 +183,7 @@ void FileChooserRunner::RenderFrameDeleted(content::RenderFrameHost* frame) {
 
 void FileChooserRunner::WebContentsDestroyed() {
   // The dialog may still be up; its answer then ends the run cancelled.
+  StopChoosing();
   contents_->RemoveObserver(this);
   contents_ = nullptr;
   frame_ = nullptr;
@@ -238,7 +250,13 @@ void FileChooserRunner::ReturnChosenFiles(const std::vector<base::FilePath>& pat
   EndRun();
 }
 
+void FileChooserRunner::StopChoosing() {
+  if (choosing_ && contents_) PagesChoosing().erase(contents_);
+  choosing_ = false;
+}
+
 void FileChooserRunner::EndRun() {
+  StopChoosing();
   if (std::shared_ptr<content::FileSelectListener> listener = std::move(listener_))
     listener->FileSelectionCanceled();
   if (dialog_) dialog_->ListenerDestroyed();

@@ -60,6 +60,8 @@ class FileChooserRunner : public platform::ui::SelectFileDialog::Listener,
   // Answers a listener still held cancelled, lets the dialog go, and drops
   // the run's own reference.
   void EndRun();
+  // This page may ask again.
+  void StopChoosing();
 
   platform::content::RenderFrameHost* frame_ = nullptr;
   platform::content::WebContents* contents_ = nullptr;
@@ -68,6 +70,8 @@ class FileChooserRunner : public platform::ui::SelectFileDialog::Listener,
   platform::ui::SelectFileDialog::Type dialog_kind_ = platform::ui::SelectFileDialog::SELECT_OPEN_FILE;
   platform::content::FileChooserParams::Mode mode_ = platform::content::FileChooserParams::kOpen;
   platform::base::FilePath base_dir_;
+  // Whether this run holds its page's one chooser.
+  bool choosing_ = false;
   std::shared_ptr<FileChooserRunner> self_;
 };
 

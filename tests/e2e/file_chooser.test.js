@@ -86,7 +86,9 @@ test('nothing waits for ever: no window, no dialog, or the page closed while its
   assert.deepStrictEqual(r.noDialog, { event: 'cancel', files: [] });
   // Neither showed a dialog: the first the driver heard of is the next one.
   assert.strictEqual(r.firstShown.options & FOS_ALLOWMULTISELECT, FOS_ALLOWMULTISELECT);
+  assert.deepStrictEqual(r.whileOpen, { event: 'cancel', files: [] });
   assert.deepStrictEqual(r.shownAnswered, { event: 'cancel', files: [] });
+  assert.strictEqual(r.againShown, true);
 
   const closed = (await scenario('closed')).r;
   assert.strictEqual(closed.answered, true);
