@@ -80,6 +80,10 @@ inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.
 inline constexpr std::string_view kTestIpcReadChosenFileOf = "readChosenFileOf";
+// forgedLoad(url, site): a GET of `url` through the frame's own loader
+// factory naming `site` as its site for cookies, as a compromised renderer
+// could; its answer is dropped.
+inline constexpr std::string_view kTestIpcForgedLoad = "forgedLoad";
 
 // The web-frame module, the export its initializer sets and the frame
 // object's type name.

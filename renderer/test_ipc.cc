@@ -19,6 +19,10 @@
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
+#include "platform/base/task_runner.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/resource_request.h"
+#include "platform/net/url_loader_interfaces.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/api/renderer_ipc.h"
 #include "renderer/names.h"
@@ -118,6 +122,58 @@ void ReadChosenFileOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
       isolate, std::string(bytes->begin(), bytes->end())));
 }
 
+// The client of a forged load: it drops what comes, and goes once the
+// loader closes its pipe.
+class DroppingClient : public platform::net::URLLoaderClient {
+ public:
+  DroppingClient() : receiver_(this) {}
+  bool Start(platform::net::URLLoaderFactory* factory, platform::net::ResourceRequest request) {
+    auto [client, client_receiver] = platform::ipc::CreateInterfacePipe<platform::net::URLLoaderClient>();
+    auto [loader, loader_receiver] = platform::ipc::CreateInterfacePipe<platform::net::URLLoader>();
+    if (!client.is_valid() || !loader.is_valid() || !receiver_.Bind(std::move(client_receiver)))
+      return false;
+    loader_.Bind(std::move(loader));
+    // Not inside the receiver's own call.
+    receiver_.set_disconnect_handler(platform::base::BindOnce(
+        [](DroppingClient* self) {
+          platform::base::SequencedTaskRunner::GetCurrentDefault()->DeleteSoon(
+              FROM_HERE, std::unique_ptr<DroppingClient>(self));
+        },
+        platform::base::Unretained(this)));
+    factory->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
+                                  std::move(client));
+    return true;
+  }
+  void OnReceiveResponse(platform::net::URLResponseHead, platform::ipc::DataPipeConsumerHandle) override {}
+  void OnReceiveRedirect(platform::net::RedirectInfo, platform::net::URLResponseHead) override {}
+  void OnComplete(platform::net::URLLoaderCompletionStatus) override {}
+
+ private:
+  platform::ipc::Receiver<platform::net::URLLoaderClient> receiver_;
+  platform::ipc::Remote<platform::net::URLLoader> loader_;
+};
+
+// forgedLoad(url, site): a load that names its own site for cookies.
+void ForgedLoad(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string url, site;
+  if (info.Length() < 2 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &url) ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &site))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  platform::net::URLLoaderFactory* factory = frame ? frame->GetSubresourceLoaderFactory() : nullptr;
+  if (!factory) return;
+  platform::net::ResourceRequest request;
+  request.url = platform::base::Url(url);
+  request.resource_type = platform::net::ResourceType::kSubResource;
+  request.site_for_cookies = platform::base::Url(site);
+  request.site_for_cookies_is_null = false;
+  auto* client = new DroppingClient();
+  if (!client->Start(factory, std::move(request))) delete client;
+}
+
 v8::Local<v8::Value> Property(v8::Local<v8::Context> context, v8::Local<v8::Object> object,
                               std::string_view key) {
   v8::Local<v8::Value> value;
@@ -182,6 +238,11 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcReadChosenFileOf), read_chosen_file_of)
       .Check();
+  v8::Local<v8::Function> forged_load;
+  if (!v8::Function::New(context, &ForgedLoad, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&forged_load))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcForgedLoad), forged_load).Check();
   global->Set(context, StringToSymbol(isolate, kTestIpcGlobal), test).Check();
 }
 

@@ -1688,6 +1688,11 @@ int main() {
   PUT(brivanel, kNetAddClientIdentityHook);
   PUT(brivanel, kOneTimeCallbackError);
   PUT(platform::binding, kArgumentErrorBeforeIndex);
+  // Cookies in subframes: the frames of a page from the application's side.
+  PUT(brivanel, kWebPageMainFrameProperty);
+  PUT(brivanel, kFrameSubtreeProperty);
+  PUT(brivanel, kFrameUrlProperty);
+  PUT(brivanel, kTestIpcForgedLoad);
   std::printf("\n}\n");
   return 0;
 }

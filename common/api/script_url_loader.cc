@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -19,8 +21,10 @@
 #include "common/bindings/net_converter.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_function.h"
+#include "common/bindings/script_scopes.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/net/http_util.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_info.h"
@@ -39,6 +43,9 @@ std::unique_ptr<NetRequestHost>& HostSlot() {
   static auto* slot = new std::unique_ptr<NetRequestHost>();
   return *slot;
 }
+
+// The emitter's method that counts an event's listeners.
+constexpr std::string_view kListenerCountMethod = "listenerCount";
 
 // The largest chunk handed to script at once.
 constexpr size_t kMaxChunk = 64 * 1024;
@@ -132,6 +139,13 @@ std::optional<T> LookUp(const NamedValue<T> (&table)[N], std::string_view name) 
   return it->value;
 }
 
+// The option and event names, read for every request: the isolate's kept
+// strings (they are constants, so their address names them).
+v8::Local<v8::String> KeptString(v8::Isolate* isolate, std::string_view text) {
+  platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate);
+  return data ? data->GetStaticString(text) : platform::binding::StringToV8(isolate, text);
+}
+
 // Reads a string option: absent or of another type gives nothing. False
 // when reading threw.
 bool ReadString(const ScriptDictionary& options, std::string_view key,
@@ -140,7 +154,7 @@ bool ReadString(const ScriptDictionary& options, std::string_view key,
   v8::Local<v8::Value> value;
   v8::TryCatch try_catch(isolate);
   if (!options.GetHandle()
-           ->Get(isolate->GetCurrentContext(), platform::binding::StringToV8(isolate, key))
+           ->Get(isolate->GetCurrentContext(), KeptString(isolate, key))
            .ToLocal(&value)) {
     try_catch.ReThrow();
     return false;
@@ -156,7 +170,7 @@ bool ReadValue(const ScriptDictionary& options, std::string_view key, v8::Local<
   v8::Isolate* isolate = options.isolate();
   v8::TryCatch try_catch(isolate);
   if (!options.GetHandle()
-           ->Get(isolate->GetCurrentContext(), platform::binding::StringToV8(isolate, key))
+           ->Get(isolate->GetCurrentContext(), KeptString(isolate, key))
            .ToLocal(out)) {
     try_catch.ReThrow();
     return false;
@@ -275,6 +289,37 @@ struct AuthAnswer {
   }
   net::NetworkObserver::AuthCallback callback;
 };
+
+// Whether anyone listens for `event` on `wrapper`. Events nobody listens
+// for are not built: a response's object and headers, a progress count and
+// a chunk's copy cost more than the rest of a small request. The count is
+// asked of the emitter directly: it runs no listener, so it needs none of
+// a callback's microtask and tick processing.
+bool HasListeners(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::string_view event) {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context;
+  if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
+  v8::Context::Scope context_scope(context);
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), false,
+                            v8::MicrotasksScope::kDoNotRunMicrotasks);
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> method, count;
+  v8::Local<v8::Value> name = KeptString(isolate, event);
+  if (name.IsEmpty() ||
+      !wrapper->Get(context, KeptString(isolate, kListenerCountMethod)).ToLocal(&method) ||
+      !method->IsFunction() ||
+      !method.As<v8::Function>()->Call(context, wrapper, 1, &name).ToLocal(&count))
+    return false;
+  return count->IsNumber() && count.As<v8::Number>()->Value() >= 1;
+}
+
+// The bytes of a chunk are copied into its Buffer before anything else
+// runs, so every request of the thread reads into this one buffer (a
+// request's own would be allocated and cleared once per request).
+std::span<uint8_t> ReadBuffer() {
+  thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxChunk]);
+  return {buffer.get(), kMaxChunk};
+}
 
 bool IsNetworkScheme(const base::Url& url) {
   return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("ws") ||
@@ -516,6 +561,37 @@ void ScriptUrlLoader::OnReceiveResponse(net::URLResponseHead head,
   if (!loading()) return;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
   v8::HandleScope scope(isolate);
+  body_ = std::move(body);
+  body_done_ = !body_.is_valid();
+  bytes_received_ = 0;
+  const uint64_t id = start_id_;
+  base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
+  v8::Local<v8::Object> wrapper;
+  if (GetWrapper(isolate).ToLocal(&wrapper) &&
+      HasListeners(isolate, wrapper, kResponseStartedEvent)) {
+    if (!weak || start_id_ != id || !loading()) return;
+    Emit(kResponseStartedEvent, request_.url.spec(), ResponseToV8(isolate, head));
+  }
+  if (!weak || start_id_ != id || !loading()) return;
+  if (body_done_) return MaybeFinish();
+  body_watcher_ = std::make_unique<ipc::HandleWatcher>();
+  body_watcher_->Watch(body_, ipc::kSignalReadable | ipc::kSignalPeerClosed,
+                       base::BindRepeating(
+                           [](base::WeakPtr<ScriptUrlLoader> self, ipc::DataPipeResult,
+                              ipc::HandleSignalsState) {
+                             if (!self) return;
+                             self->in_watch_callback_ = true;
+                             self->ReadBody();
+                             if (self) self->in_watch_callback_ = false;
+                           },
+                           weak));
+  // What the service wrote with the head is read at once; the pipe is
+  // watched only once it has nothing to read.
+  ReadBody();
+}
+
+v8::Local<v8::Value> ScriptUrlLoader::ResponseToV8(v8::Isolate* isolate,
+                                                   const net::URLResponseHead& head) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> response = v8::Object::New(isolate);
   auto set = [&](std::string_view key, v8::Local<v8::Value> value) {
@@ -542,44 +618,18 @@ void ScriptUrlLoader::OnReceiveResponse(net::URLResponseHead head,
   set(kResponseHeadersKey, ResponseHeadersToV8(isolate, headers));
   set(kRawHeadersKey, raw);
   set(kMimeTypeKey, platform::binding::StringToV8(isolate, head.mime_type));
-
-  body_ = std::move(body);
-  body_done_ = !body_.is_valid();
-  bytes_received_ = 0;
-  const uint64_t id = start_id_;
-  base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
-  Emit(kResponseStartedEvent, request_.url.spec(), v8::Local<v8::Value>(response));
-  if (!weak || start_id_ != id || !loading()) return;
-  if (body_done_) return MaybeFinish();
-  body_watcher_ = std::make_unique<ipc::HandleWatcher>();
-  body_watcher_->Watch(body_, ipc::kSignalReadable | ipc::kSignalPeerClosed,
-                       base::BindRepeating(
-                           [](base::WeakPtr<ScriptUrlLoader> self, ipc::DataPipeResult,
-                              ipc::HandleSignalsState) {
-                             if (self) self->OnBodyReadable();
-                           },
-                           weak));
-  ReadBody();
+  return response;
 }
 
 void ScriptUrlLoader::ReadBody() {
-  if (!body_watcher_ || waiting_for_resume_) return;
-  if (!body_watcher_->Arm()) {
-    body_done_ = true;
-    body_watcher_.reset();
-    body_.reset();
-    MaybeFinish();
-  }
-}
-
-void ScriptUrlLoader::OnBodyReadable() {
-  if (!loading() || body_done_) return;
-  // One buffer per request, read into again for every chunk.
-  read_buffer_.resize(kMaxChunk);
-  std::vector<uint8_t>& buffer = read_buffer_;
+  if (!loading() || body_done_ || !body_watcher_ || waiting_for_resume_) return;
+  std::span<uint8_t> buffer = ReadBuffer();
   size_t read = 0;
   ipc::DataPipeResult result = body_.ReadData(buffer, &read);
-  if (result == ipc::DataPipeResult::kShouldWait) return ReadBody();
+  if (result == ipc::DataPipeResult::kShouldWait) {
+    if (body_watcher_->IsArmed() || body_watcher_->Arm()) return;
+    result = ipc::DataPipeResult::kFailed;
+  }
   if (result != ipc::DataPipeResult::kOk || read == 0) {
     body_done_ = true;
     body_watcher_.reset();
@@ -589,15 +639,24 @@ void ScriptUrlLoader::OnBodyReadable() {
   bytes_received_ += read;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
   v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
+  waiting_for_resume_ = true;
+  const uint64_t id = start_id_;
+  base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
+  if (HasListeners(isolate, wrapper, kDownloadProgressEvent)) {
+    if (!weak || start_id_ != id || !loading()) return;
+    Emit(kDownloadProgressEvent, static_cast<double>(bytes_received_));
+    if (!weak || start_id_ != id || !loading()) return;
+  }
+  // Nobody to take the chunk: it is dropped, and like an unanswered one it
+  // holds the body back (a listener added later does not get it either).
+  if (!HasListeners(isolate, wrapper, kDataEvent)) return;
+  if (!weak || start_id_ != id || !loading()) return;
   v8::Local<v8::Object> chunk;
   if (!node::Buffer::Copy(isolate, reinterpret_cast<const char*>(buffer.data()), read)
            .ToLocal(&chunk))
     return;
-  waiting_for_resume_ = true;
-  const uint64_t id = start_id_;
-  base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
-  Emit(kDownloadProgressEvent, static_cast<double>(bytes_received_));
-  if (!weak || start_id_ != id || !loading()) return;
   // The resume function works once, and only for this start's body.
   v8::Local<v8::Function> resume = NativeCallbackToFunction(
       isolate,
@@ -613,7 +672,25 @@ void ScriptUrlLoader::OnBodyReadable() {
 void ScriptUrlLoader::Resume(uint64_t start_id) {
   if (start_id != start_id_ || !waiting_for_resume_ || !loading()) return;
   waiting_for_resume_ = false;
-  ReadBody();
+  // The listener that resumed is still running: the next chunk comes after
+  // it returns. Resumed from the pipe's own wake-up, the watch is armed
+  // again there (the pipe stays registered for a large body's many
+  // chunks); otherwise the pipe is read from a task of its own, which
+  // costs no wake-up when the data is there already.
+  if (in_watch_callback_ && body_watcher_) {
+    if (!body_watcher_->IsArmed() && !body_watcher_->Arm()) {
+      body_done_ = true;
+      body_watcher_.reset();
+      body_.reset();
+      MaybeFinish();
+    }
+    return;
+  }
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<ScriptUrlLoader> self, uint64_t id) {
+        if (self && self->start_id_ == id) self->ReadBody();
+      },
+      weak_factory_.GetWeakPtr(), start_id_));
 }
 
 void ScriptUrlLoader::OnReceiveRedirect(net::RedirectInfo redirect_info,
@@ -667,10 +744,7 @@ void ScriptUrlLoader::OnAuthRequired(const net::AuthChallengeInfo& info,
   v8::Local<v8::Object> wrapper;
   if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
   // Nobody to ask: the challenge's answer is the response, now.
-  v8::Local<v8::Value> count = CallObjectMethod(
-      isolate, wrapper, "listenerCount",
-      {platform::binding::StringToV8(isolate, kLoginEvent).As<v8::Value>()});
-  if (count.IsEmpty() || !count->IsNumber() || count.As<v8::Number>()->Value() < 1) return;
+  if (!HasListeners(isolate, wrapper, kLoginEvent)) return;
   v8::Local<v8::Function> reply = NativeCallbackToFunction(
       isolate,
       base::BindRepeating(
@@ -733,18 +807,22 @@ void ScriptUrlLoader::End() {
   // release the pins: the object may be collected once script drops it.
   v8::Local<v8::Object> keep;
   if (!self_pin_.IsEmpty()) keep = self_pin_.Get(isolate);
-  client_receiver_.reset();
-  loader_.reset();
-  factory_.reset();
+  // The pipes close after the emit, like the loop's hold below: a listener
+  // that starts the next request sends it ahead of these closes, so the
+  // service takes it up first instead of waking for the closes alone.
+  // The request no longer counts as loading during the emit.
+  platform::ipc::Remote<net::URLLoader> loader = std::move(loader_);
+  NetRequestHost::SharedFactory factory = std::move(factory_);
   v8::Global<v8::Object> self_pin = std::move(self_pin_);
   v8::Global<v8::Object> upload_pin = std::move(upload_pin_);
-  // Released after the emit: a listener may start the next request first.
   base::WeakPtr<ScriptUrlLoader> weak = weak_factory_.GetWeakPtr();
   if (error == net::OK)
     Emit(kCompleteEvent);
   else
     Emit(kErrorEvent, net::ErrorToString(error));
-  if (weak) ReleaseLoop();
+  if (!weak) return;
+  client_receiver_.reset();
+  ReleaseLoop();
 }
 
 }  // namespace brivanel

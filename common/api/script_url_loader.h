@@ -128,8 +128,11 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   void Start();
   bool loading() const { return loader_.is_bound(); }
   void OnClientDisconnected();
+  // Reads the next chunk and emits it, or watches the pipe when it has
+  // nothing yet.
   void ReadBody();
-  void OnBodyReadable();
+  v8::Local<v8::Value> ResponseToV8(v8::Isolate* isolate,
+                                    const platform::net::URLResponseHead& head);
   void Resume(uint64_t start_id);
   // The end of one start: the completion has come and the body is read.
   void MaybeFinish();
@@ -153,8 +156,9 @@ class ScriptUrlLoader : public PlatformWrappable<ScriptUrlLoader>,
   std::unique_ptr<platform::ipc::HandleWatcher> body_watcher_;
   bool body_done_ = true;
   bool waiting_for_resume_ = false;
+  // Set while the body pipe's wake-up runs.
+  bool in_watch_callback_ = false;
   uint64_t bytes_received_ = 0;
-  std::vector<uint8_t> read_buffer_;
   std::optional<platform::net::URLLoaderCompletionStatus> completion_;
   bool holds_loop_ = false;
   v8::Global<v8::Object> self_pin_;

@@ -7,6 +7,7 @@
 // Script sees seconds since the Unix epoch.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <v8-forward.h>
 #include <v8-local-handle.h>
 
+#include "common/bindings/cookie_names.h"
 #include "platform/base/url.h"
 #include "platform/base/values.h"
 
@@ -88,6 +90,13 @@ std::string CookieFailureMessage(const CookieStatusText& status);
 // One of the six cause texts for the store's causes 0 to 6 (and any other
 // value).
 std::string_view CookieChangeCauseToText(int32_t cause);
+
+// Every key ReadCookieDetails reads: a details object's other keys are
+// never looked at.
+inline constexpr std::array<std::string_view, 11> kCookieDetailsKeys = {
+    kCookieUrlKey,         kCookieNameKey,     kCookieValueKey,      kCookieDomainKey,
+    kCookiePathKey,        kCookieHttpOnlyKey, kCookieSameSiteKey,   kCookieSecureKey,
+    kCookieLastAccessKey,  kCookieExpirationDateKey, kCookieCreationKey};
 
 // Reads details (steps up to, not including, the store's own rules). On
 // failure false with the message the promise is rejected with.

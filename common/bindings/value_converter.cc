@@ -11,6 +11,8 @@
 #include <v8.h>
 
 #include "common/bindings/exception_raiser.h"
+#include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
 
 namespace brivanel {
 namespace {
@@ -28,6 +30,37 @@ class FromScript {
 
   explicit FromScript(v8::Isolate* isolate)
       : isolate_(isolate), context_(isolate->GetCurrentContext()) {}
+
+  // The own keys named, in the order given; a key whose value is refused
+  // is left out, as a dictionary's would be.
+  Outcome FromKeys(v8::Local<v8::Object> object, std::span<const std::string_view> keys,
+                   Value::Dict* out) {
+    platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate_);
+    Value::Dict dict;
+    // A value that is the object itself is a cycle, as in a whole
+    // conversion.
+    path_.push_back(object);
+    struct PopPath {
+      std::vector<v8::Local<v8::Object>>* path;
+      ~PopPath() { path->pop_back(); }
+    } pop{&path_};
+    for (std::string_view key : keys) {
+      v8::Local<v8::String> name = data ? data->GetStaticString(key)
+                                        : platform::binding::StringToV8(isolate_, key);
+      if (name.IsEmpty()) return Outcome::kFailed;
+      bool own = false;
+      if (!object->HasOwnProperty(context_, name).To(&own)) return Outcome::kFailed;
+      if (!own) continue;
+      v8::Local<v8::Value> item;
+      if (!object->Get(context_, name).ToLocal(&item)) return Outcome::kFailed;
+      Value converted;
+      Outcome outcome = Convert(item, &converted);
+      if (outcome == Outcome::kFailed) return Outcome::kFailed;
+      if (outcome == Outcome::kValue) dict.Set(key, std::move(converted));
+    }
+    *out = std::move(dict);
+    return Outcome::kValue;
+  }
 
   Outcome Convert(v8::Local<v8::Value> value, Value* out) {
     if (value.IsEmpty()) return Outcome::kFailed;
@@ -254,6 +287,12 @@ bool V8ToBaseValue(v8::Isolate* isolate, v8::Local<v8::Value> value, Value* out)
   if (FromScript(isolate).Convert(value, &result) != FromScript::Outcome::kValue) return false;
   *out = std::move(result);
   return true;
+}
+
+bool V8ToBaseDictionaryKeys(v8::Isolate* isolate, v8::Local<v8::Object> object,
+                            std::span<const std::string_view> keys, Value::Dict* out) {
+  if (object.IsEmpty()) return false;
+  return FromScript(isolate).FromKeys(object, keys, out) == FromScript::Outcome::kValue;
 }
 
 bool V8ToBaseDictionary(v8::Isolate* isolate, v8::Local<v8::Value> value, Value::Dict* out) {

@@ -25,6 +25,7 @@
 //   terminating).
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include <v8-local-handle.h>
@@ -50,6 +51,13 @@ bool V8ToBaseValue(v8::Isolate* isolate, v8::Local<v8::Value> value,
 // True only when a dictionary was produced (an array gives false).
 bool V8ToBaseDictionary(v8::Isolate* isolate, v8::Local<v8::Value> value,
                         platform::base::Value::Dict* out);
+// Only the named own keys of `object`, each converted as V8ToBaseDictionary
+// converts it; the object's other keys are not read at all (for calls made
+// by the thousand whose options name a few keys). False when script threw
+// or a named value cannot be converted, and then *out is unchanged.
+bool V8ToBaseDictionaryKeys(v8::Isolate* isolate, v8::Local<v8::Object> object,
+                            std::span<const std::string_view> keys,
+                            platform::base::Value::Dict* out);
 
 // Milliseconds since 1970: the null time gives the epoch, the infinite
 // times give dates made from +/-infinity. Null when no Date can be made.

@@ -2,6 +2,7 @@
 
 #include "platform/base/logging.h"
 #include "platform/content/content_client.h"
+#include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/names.h"
 #include "platform/content/spare_renderer.h"
 #include "platform/net/cookies/canonical_cookie.h"
@@ -79,18 +80,21 @@ net::CookieManager* StoragePartition::GetCookieManager() {
 
 namespace {
 
-// Page script reads and writes as the page's own site would: no HttpOnly
-// cookie either way.
-net::CookieOptions ScriptCookieOptions() {
+// Page script reads and writes as its frame's loads would: same-site when
+// the frame and its ancestors are of the main frame's site, else
+// cross-site (no SameSite cookie either way); never an HttpOnly cookie.
+net::CookieOptions ScriptCookieOptions(const net::SiteForCookies& site, const base::Url& url) {
   net::CookieOptions options;
   options.include_httponly = false;
-  options.same_site_context = net::CookieOptions::SameSiteContext::kSameSiteStrict;
+  options.same_site_context = IsFirstPartyForCookies(site, url)
+                                  ? net::CookieOptions::SameSiteContext::kSameSiteStrict
+                                  : net::CookieOptions::SameSiteContext::kCrossSite;
   return options;
 }
 
 }  // namespace
 
-void StoragePartition::GetCookiesForScript(const base::Url& url,
+void StoragePartition::GetCookiesForScript(const base::Url& url, const net::SiteForCookies& site,
                                            base::OnceCallback<void(std::string)> reply) {
   net::CookieManager* manager = GetCookieManager();
   if (!manager) {
@@ -98,7 +102,7 @@ void StoragePartition::GetCookiesForScript(const base::Url& url,
     return;
   }
   manager->GetCookieList(
-      url, ScriptCookieOptions(),
+      url, ScriptCookieOptions(site, url),
       base::BindOnce(
           [](base::OnceCallback<void(std::string)> reply, int32_t,
              std::vector<net::CookieWithAccessResult> included,
@@ -116,7 +120,8 @@ void StoragePartition::GetCookiesForScript(const base::Url& url,
           std::move(reply)));
 }
 
-void StoragePartition::SetCookieFromScript(const base::Url& url, const std::string& line,
+void StoragePartition::SetCookieFromScript(const base::Url& url, const net::SiteForCookies& site,
+                                           const std::string& line,
                                            base::OnceCallback<void(bool)> reply) {
   net::CookieInclusionStatus status;
   std::optional<net::CanonicalCookie> cookie =
@@ -128,7 +133,7 @@ void StoragePartition::SetCookieFromScript(const base::Url& url, const std::stri
     return;
   }
   manager->SetCanonicalCookie(
-      std::move(*cookie), url, ScriptCookieOptions(),
+      std::move(*cookie), url, ScriptCookieOptions(site, url),
       base::BindOnce(
           [](base::OnceCallback<void(bool)> reply, int32_t net_error,
              net::CookieAccessResult result) {

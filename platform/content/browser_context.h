@@ -49,10 +49,13 @@ class StoragePartition {
   // document.cookie: the cookies of `url` page script may see (no
   // HttpOnly ones) as one Cookie value, empty when none or the store
   // cannot be reached; and a cookie line page script wrote (true when it
-  // was stored). The reply comes once the store answered.
-  void GetCookiesForScript(const base::Url& url,
+  // was stored). The reply comes once the store answered. `site` is the
+  // frame's site for cookies: a frame not of it reads and writes no
+  // SameSite cookie.
+  void GetCookiesForScript(const base::Url& url, const net::SiteForCookies& site,
                            base::OnceCallback<void(std::string cookies)> reply);
-  void SetCookieFromScript(const base::Url& url, const std::string& line,
+  void SetCookieFromScript(const base::Url& url, const net::SiteForCookies& site,
+                           const std::string& line,
                            base::OnceCallback<void(bool stored)> reply);
   // Runs `observer` each time the partition makes its network context
   // (the first time and again after a service restart), once the context

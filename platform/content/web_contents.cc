@@ -11,6 +11,7 @@
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
+#include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/spare_renderer.h"
 #include "platform/content/user_agent.h"
 #include "platform/content/user_agent_metadata.h"
@@ -272,6 +273,13 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     request.is_navigation = true;
     request.resource_type =
         handle.IsInMainFrame() ? net::ResourceType::kMainFrame : net::ResourceType::kSubFrame;
+    if (!handle.IsInMainFrame()) {
+      // A subframe's cookies are first-party only under a main frame of
+      // their site with nothing of another site between.
+      net::SiteForCookies site = SiteForCookiesOf(node_, nullptr);
+      request.site_for_cookies = std::move(site.url);
+      request.site_for_cookies_is_null = site.is_null;
+    }
     follower_->Start(std::move(request));
   }
   // The referrer the request carries now, its redirects applied.
@@ -743,6 +751,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   bool wants_direct = false;
   if (partition) {
     network_params.request_initiator_origin_lock = params.origin;
+    network_params.site_for_cookies = SiteForCookiesOf(node, &params.url);
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
     network_params.page_id = page_id_;

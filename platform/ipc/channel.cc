@@ -141,7 +141,14 @@ class ClosingPipe {
 std::shared_ptr<Channel> Channel::Create(ScopedFd fd, bool initiator) {
   if (!fd.is_valid()) return nullptr;
   std::shared_ptr<Channel> channel(new Channel(std::move(fd), initiator));
-  if (!channel->Start()) return nullptr;
+  if (!channel->Start(/*set_cloexec=*/true)) return nullptr;
+  return channel;
+}
+
+std::shared_ptr<Channel> Channel::CreateForPipe(ScopedFd fd, bool initiator) {
+  if (!fd.is_valid()) return nullptr;
+  std::shared_ptr<Channel> channel(new Channel(std::move(fd), initiator));
+  if (!channel->Start(/*set_cloexec=*/false)) return nullptr;
   return channel;
 }
 
@@ -160,10 +167,11 @@ Channel::~Channel() {
   ClosePipeAfterSending(std::move(rest));
 }
 
-bool Channel::Start() {
+bool Channel::Start(bool set_cloexec) {
   const int flags = fcntl(fd_.get(), F_GETFL);
-  if (flags < 0 || fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK) < 0) return false;
-  fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
+  if (flags < 0) return false;
+  if (!(flags & O_NONBLOCK) && fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  if (set_cloexec) fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
   std::weak_ptr<Channel> weak = weak_from_this();
   read_watch_ = base::WatchFileDescriptor(fd_.get(), base::FdWatchMode::kRead,
                                           base::BindRepeating([weak] {
@@ -825,7 +833,7 @@ std::optional<PipeHandle> Endpoint::PassPipe() {
 }
 
 std::unique_ptr<Endpoint> Endpoint::FromPipe(PipeHandle handle) {
-  auto channel = Channel::Create(std::move(handle.socket), handle.initiator);
+  auto channel = Channel::CreateForPipe(std::move(handle.socket), handle.initiator);
   if (!channel) return nullptr;
   for (PendingWrite& write : handle.unsent) channel->outgoing_.push_back(std::move(write));
   for (ScopedFd& fd : handle.unread_fds) channel->received_fds_.push_back(std::move(fd));
@@ -923,6 +931,18 @@ std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePip
   if (!first || !second) return {};
   return {std::make_unique<Endpoint>(first, kPrimaryEndpoint),
           std::make_unique<Endpoint>(second, kPrimaryEndpoint)};
+}
+
+std::optional<std::pair<PipeHandle, PipeHandle>> CreatePipeHandles() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+    return std::nullopt;
+  std::pair<PipeHandle, PipeHandle> ends;
+  ends.first.socket = ScopedFd(fds[0]);
+  ends.first.initiator = true;
+  ends.second.socket = ScopedFd(fds[1]);
+  ends.second.initiator = false;
+  return ends;
 }
 
 void ClosePipeAfterSending(PipeHandle pipe) {

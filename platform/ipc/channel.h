@@ -112,6 +112,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
   // side allocates endpoint ids from a range of its own. Null if `fd` is
   // not a usable socket or the thread has no run loop.
   static std::shared_ptr<Channel> Create(ScopedFd fd, bool initiator);
+  // The same for a pipe's socket, which is close-on-exec already: ours
+  // come from socketpair or recvmsg with the flag set (a peer can make a
+  // socket it sends blocking, so that is still checked).
+  static std::shared_ptr<Channel> CreateForPipe(ScopedFd fd, bool initiator);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -129,7 +133,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   using OutgoingFrame = PendingWrite;
 
   Channel(ScopedFd fd, bool initiator);
-  bool Start();
+  bool Start(bool set_cloexec);
   friend void FlushPendingWritesBeforeExit(int timeout_ms);
   void Bind(uint64_t id, Endpoint* endpoint);
   void Unbind(uint64_t id);
@@ -300,6 +304,12 @@ class Endpoint {
 
 // Both ends of a new pipe inside this process.
 std::pair<std::unique_ptr<Endpoint>, std::unique_ptr<Endpoint>> CreateMessagePipe();
+// The same pipe as two unbound ends, as PassPipe would take them out of a
+// new pipe, without making and dropping channels for them first: each load
+// makes two pipes that go on at once, and the channels' watches and
+// descriptor flags were most of what making them cost. Nullopt when the
+// system refuses a socket pair.
+std::optional<std::pair<PipeHandle, PipeHandle>> CreatePipeHandles();
 
 // Ends a pipe end that may still have something to send: the unsent bytes
 // (with their descriptors) are written as the socket takes them, from this

@@ -62,12 +62,9 @@ using PendingReceiver = PendingEnd<I, ReceiverSide>;
 // descriptors.
 template <typename I>
 std::pair<PendingRemote<I>, PendingReceiver<I>> CreateInterfacePipe() {
-  auto [a, b] = CreateMessagePipe();
-  if (!a || !b) return {};
-  std::optional<PipeHandle> remote = a->PassPipe();
-  std::optional<PipeHandle> receiver = b->PassPipe();
-  if (!remote || !receiver) return {};
-  return {PendingRemote<I>(std::move(*remote)), PendingReceiver<I>(std::move(*receiver))};
+  std::optional<std::pair<PipeHandle, PipeHandle>> ends = CreatePipeHandles();
+  if (!ends) return {};
+  return {PendingRemote<I>(std::move(ends->first)), PendingReceiver<I>(std::move(ends->second))};
 }
 
 // A pending end in a message, and back (nullopt when the bytes do not hold

@@ -261,6 +261,11 @@ void PutFactoryParams(Writer* w, const URLLoaderFactoryParams& p) {
   w->Bool(p.disable_web_security);
   w->Value<int32_t>(p.process_id);
   w->Value<uint64_t>(p.page_id);
+  w->Bool(p.site_for_cookies.has_value());
+  if (p.site_for_cookies) {
+    PutUrl(w, p.site_for_cookies->url);
+    w->Bool(p.site_for_cookies->is_null);
+  }
 }
 bool GetFactoryParams(Reader* r, URLLoaderFactoryParams* p) {
   bool has_lock = false;
@@ -270,8 +275,15 @@ bool GetFactoryParams(Reader* r, URLLoaderFactoryParams* p) {
     if (!r->Text(&lock)) return false;
     p->request_initiator_origin_lock = std::move(lock);
   }
-  return r->Bool(&p->is_trusted) && r->Bool(&p->disable_web_security) && r->Value(&p->process_id) &&
-         r->Value(&p->page_id);
+  bool has_site = false;
+  if (!r->Bool(&p->is_trusted) || !r->Bool(&p->disable_web_security) ||
+      !r->Value(&p->process_id) || !r->Value(&p->page_id) || !r->Bool(&has_site))
+    return false;
+  if (!has_site) return true;
+  SiteForCookies site;
+  if (!GetUrl(r, &site.url) || !r->Bool(&site.is_null)) return false;
+  p->site_for_cookies = std::move(site);
+  return true;
 }
 
 void PutEndpoint(Writer* w, const IPEndPoint& endpoint) {

@@ -66,6 +66,10 @@ struct URLLoaderFactoryParams {
   // context's ClientCertificateObserver, so its questions can say whose
   // load asked.
   uint64_t page_id = 0;
+  // A frame's factory: the site its document's loads are first-party for,
+  // from the frame tree. It replaces whatever site a request of the
+  // factory names (a renderer's word on it counts for nothing).
+  std::optional<SiteForCookies> site_for_cookies;
 };
 
 class ResolveHostClient {

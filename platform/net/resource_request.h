@@ -37,12 +37,24 @@ enum class RequestMode : int { kSameOrigin, kNoCors, kCors, kCorsWithForcedPrefl
 enum class CredentialsMode : int { kOmit, kSameOrigin, kInclude };
 enum class RedirectMode : int { kFollow, kError, kManual };
 
+// The site a frame's loads are first-party for: the main frame's URL, or
+// none (is_null) when a frame between the main frame and the loading one
+// is of another site.
+struct SiteForCookies {
+  base::Url url;
+  bool is_null = false;
+};
+
 struct ResourceRequest {
   std::string method{names::kGetMethod};
   base::Url url;
   // The URL whose site cookies are first-party for; follows a main-frame
   // request through its redirects.
   base::Url site_for_cookies;
+  // No site is first-party for the request's cookies (its frame has an
+  // ancestor of another site than the main frame): to them the request is
+  // cross-site whatever its URL. site_for_cookies is empty then.
+  bool site_for_cookies_is_null = false;
   // The origin that started the request, when there is one.
   std::optional<base::Url> request_initiator;
   base::Url referrer;

@@ -302,6 +302,7 @@ bool PutRequest(Writer* w, const ResourceRequest& request) {
   w->Text(request.method);
   PutUrl(w, request.url);
   PutUrl(w, request.site_for_cookies);
+  w->Bool(request.site_for_cookies_is_null);
   w->Bool(request.request_initiator.has_value());
   if (request.request_initiator) PutUrl(w, *request.request_initiator);
   PutUrl(w, request.referrer);
@@ -324,7 +325,8 @@ bool PutRequest(Writer* w, const ResourceRequest& request) {
 bool GetRequest(Reader* r, ResourceRequest* request) {
   bool has_initiator = false;
   if (!r->Text(&request->method) || !IsToken(request->method) || !GetUrl(r, &request->url) ||
-      !GetUrl(r, &request->site_for_cookies) || !r->Bool(&has_initiator)) {
+      !GetUrl(r, &request->site_for_cookies) || !r->Bool(&request->site_for_cookies_is_null) ||
+      !r->Bool(&has_initiator)) {
     return false;
   }
   if (has_initiator) {

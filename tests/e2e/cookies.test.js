@@ -7,9 +7,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
-const { startServer, html, echo } = require('./net_servers');
+const { startServer, html, text, echo } = require('./net_servers');
 
-const HOSTS = ['x.test', 'a.b.x.test', 'wx.test', 'y.test'];
+const HOSTS = ['x.test', 'a.x.test', 'a.b.x.test', 'wx.test', 'y.test'];
 const hostRules = `--brivanel-host-rules=${HOSTS.map((h) => `MAP ${h} 127.0.0.1`).join(', ')}`;
 
 // The scenario's shared helpers: the default session's cookies object, a
@@ -225,4 +225,169 @@ test('a network service restart: a pending query rejects, the fan-out binds once
   assert.deepStrictEqual(r.after, {});
   assert.deepStrictEqual(r.changes, [['before', T.kCookieCauseInserted, false],
     ['after', T.kCookieCauseInserted, false]]);
+});
+
+test('the change event: a listener added during a burst hears every later change in order; the details keys alone are read', async () => {
+  const { result: r } = await runScenario('', `
+    const brivanel = require('brivanel');
+    const ses = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty];
+    const cookies = ses[T.kCookiesProperty];
+    const K = (entries) => Object.fromEntries(entries);
+    const U = T.kCookieUrlKey, N = T.kCookieNameKey, V = T.kCookieValueKey;
+    const set = (name, value) => cookies[T.kCookiesSetMethod](K([[U, 'http://x.test/'], [N, name], [V, value]]));
+    const until = async (test) => {
+      for (const end = Date.now() + 30000; !test();) {
+        if (Date.now() > end) throw new Error('waited in vain for ' + test);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    };
+    const out = {};
+    // Two bursts: each name inserted, then each overwritten (two changes).
+    // The listener comes once the first burst is answered; what of that
+    // burst's changes is still on its way it hears too, and then every
+    // change of the second.
+    const COUNT = 300;
+    const heard = [];
+    const listener = (event, cookie, cause, removed) =>
+      heard.push([cookie[N], cookie[V], cause, removed]);
+    const first = [];
+    for (let i = 0; i < COUNT / 2; ++i) first.push(set('b' + (i % 100), String(i)));
+    await Promise.all(first);
+    cookies.on(T.kCookieChangedEvent, listener);
+    const second = [];
+    for (let i = COUNT / 2; i < COUNT; ++i) second.push(set('b' + (i % 100), String(i)));
+    await Promise.all(second);
+    // The last change of the burst: the overwrite of the final set.
+    await until(() => heard.some((c) => c[1] === String(COUNT - 1)));
+    const expected = [];
+    for (let i = 0; i < COUNT; ++i) {
+      if (i >= 100) expected.push(['b' + (i % 100), String(i - 100), T.kCookieCauseOverwrite, true]);
+      expected.push(['b' + (i % 100), String(i), T.kCookieCauseInserted, false]);
+    }
+    const start = expected.findIndex((c) => JSON.stringify(c) === JSON.stringify(heard[0]));
+    out.heardFrom = start;
+    out.tail = JSON.stringify(heard) === JSON.stringify(expected.slice(start));
+    // Removed again: later changes make no event.
+    cookies.removeListener(T.kCookieChangedEvent, listener);
+    heard.length = 0;
+    await set('after', '1');
+    await cookies[T.kCookiesGetMethod]({});
+    out.afterRemoval = heard.length;
+
+    // Only the keys a cookie is made from are read: a getter on another key
+    // is never called, an inherited key is not the details' own, and a
+    // named key whose getter throws still makes set() throw.
+    let otherRead = false;
+    const details = K([[U, 'http://x.test/'], [N, 'own'], [V, '1']]);
+    Object.defineProperty(details, 'unrelated', { enumerable: true, get() { otherRead = true; return 1; } });
+    out.withOther = await cookies[T.kCookiesSetMethod](details).then(() => 'set', (e) => e.message);
+    out.otherRead = otherRead;
+    const inherited = Object.create(K([[V, 'from the prototype']]));
+    inherited[U] = 'http://x.test/';
+    inherited[N] = 'inherited';
+    await cookies[T.kCookiesSetMethod](inherited);
+    out.inheritedValue = (await cookies[T.kCookiesGetMethod](K([[N, 'inherited']]))).map((c) => c[V]);
+    const throwing = K([[U, 'http://x.test/']]);
+    Object.defineProperty(throwing, N, { enumerable: true, get() { throw new Error('from the getter'); } });
+    try { cookies[T.kCookiesSetMethod](throwing); out.throwing = 'no throw'; } catch (e) { out.throwing = e.message; }
+    return out;
+  `, { switches: [hostRules] });
+  // Heard from no later than the second burst's first change (the 150th
+  // set: insertions 0-149 and overwrites 100-149 come before it), then
+  // every change.
+  assert.ok(r.heardFrom >= 0 && r.heardFrom <= 200, String(r.heardFrom));
+  assert.strictEqual(r.tail, true);
+  assert.strictEqual(r.afterRemoval, 0);
+  assert.strictEqual(r.withOther, 'set');
+  assert.strictEqual(r.otherRead, false);
+  assert.deepStrictEqual(r.inheritedValue, ['']);
+  assert.notStrictEqual(r.throwing, 'no throw');
+});
+
+test('subframes: SameSite cookies are not sent, read or written where a frame or an ancestor is of another site', async () => {
+  const tagged = (req) => req.url.split('?')[1] || '';
+  const server = await startServer({ routes: {
+    // x.test with a cross-site and a same-site child; x.test under y.test
+    // under x.test; y.test alone as the main frame.
+    '/top': (req, res) => html(`<iframe src="http://y.test:${server.port}/frame?cross"></iframe>` +
+      `<iframe src="http://a.x.test:${server.port}/frame?same"></iframe>`)(req, res),
+    '/nest': (req, res) => html(`<iframe src="http://y.test:${server.port}/mid"></iframe>`)(req, res),
+    '/mid': (req, res) => html(`<iframe src="http://x.test:${server.port}/frame?nested"></iframe>`)(req, res),
+    '/frame': (req, res) => html(`<script src="/sub.js?${tagged(req)}"></script>`)(req, res),
+    '/sub.js': text('0', { 'Content-Type': 'text/javascript' }),
+    '/seen': (req, res) => text(JSON.stringify(server.requests.map((q) => q.url)))(req, res),
+  } });
+  try {
+    const at = (host, p) => `http://${host}:${server.port}${p}`;
+    const { result: r } = await runScenario('', `${PRELUDE}
+      const out = {};
+      const U = T.kCookieUrlKey, N = T.kCookieNameKey, S = T.kCookieSameSiteKey;
+      const kinds = [['s', T.kSameSiteStrictText], ['l', T.kSameSiteLaxText], ['u', T.kSameSiteUnspecifiedText]];
+      for (const [k, same] of kinds) {
+        await cookies[T.kCookiesSetMethod](K([[U, 'http://y.test/'], [N, 'y' + k], [S, same]]));
+        await cookies[T.kCookiesSetMethod](K([[U, 'http://x.test/'], [T.kCookieDomainKey, '.x.test'],
+          [N, 'x' + k], [S, same]]));
+      }
+      const frames = () => hooks[T.kPageObjectHook](page)[T.kWebPageMainFrameProperty][T.kFrameSubtreeProperty];
+      const readAll = async () => {
+        const seen = {};
+        for (const f of frames()) {
+          const key = new URL(f[T.kFrameUrlProperty]);
+          seen[key.hostname + key.pathname + key.search] = await f[T.kFrameRunScriptMethod]('document.cookie');
+        }
+        return seen;
+      };
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('x.test', '/top'))});
+      out.top = await readAll();
+      // Writes: a Strict cookie from the cross-site frame is refused, one
+      // from the same-site frame kept.
+      for (const f of frames()) {
+        const host = new URL(f[T.kFrameUrlProperty]).hostname;
+        if (host !== 'x.test') await f[T.kFrameRunScriptMethod]("document.cookie = 'w" + host + "=1; SameSite=Strict'");
+      }
+      out.written = names(await cookies[T.kCookiesGetMethod]({})).split(',').filter((n) => n.startsWith('w'));
+      // As a compromised renderer would: the cross-site frame names its own
+      // site as the one its load is first-party for.
+      for (const f of frames()) {
+        if (new URL(f[T.kFrameUrlProperty]).hostname === 'y.test')
+          await f[T.kFrameRunScriptMethod](${JSON.stringify(`${T.kTestIpcGlobal}.${T.kTestIpcForgedLoad}(location.origin + '/sub.js?forged', location.origin + '/')`)});
+      }
+      await until(async () => {
+        const [, , seen] = await hooks[T.kPageExecuteHook](page, "fetch('/seen').then((r) => r.text())");
+        return String(seen).includes('forged');
+      });
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('x.test', '/nest'))});
+      out.nest = await readAll();
+      await hooks[T.kPageLoadHook](page, ${JSON.stringify(at('y.test', '/frame?main'))});
+      out.main = await readAll();
+      return out;
+    `, { switches: [hostRules] });
+
+    const sorted = (line) => (line || '').split('; ').filter(Boolean).map((c) => c.split('=')[0]).sort().join(',');
+    // What the server got: each frame's navigation and its script's load.
+    const sent = {};
+    for (const q of server.requests) {
+      const tag = q.url.split('?')[1];
+      if (tag) sent[`${q.url.startsWith('/sub.js') ? 'sub' : 'nav'} ${tag}`] = sorted(q.headers.cookie);
+    }
+    assert.deepStrictEqual(sent, {
+      'nav cross': '', 'sub cross': '',
+      'nav same': 'xl,xs,xu', 'sub same': 'xl,xs,xu',
+      'nav nested': '', 'sub nested': '',
+      'nav main': 'yl,ys,yu', 'sub main': 'yl,ys,yu',
+      'sub forged': '',
+    });
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(r.top).map(([k, v]) => [k, sorted(v)])), {
+      'x.test/top': 'xl,xs,xu', 'y.test/frame?cross': '', 'a.x.test/frame?same': 'xl,xs,xu',
+    });
+    assert.deepStrictEqual(r.written, ['wa.x.test']);
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(r.nest).map(([k, v]) => [k, sorted(v)])), {
+      'x.test/nest': 'xl,xs,xu', 'y.test/mid': '', 'x.test/frame?nested': '',
+    });
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(r.main).map(([k, v]) => [k, sorted(v)])), {
+      'y.test/frame?main': 'yl,ys,yu',
+    });
+  } finally {
+    await server.close();
+  }
 });

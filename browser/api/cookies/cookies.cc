@@ -8,8 +8,10 @@
 #include <v8.h>
 
 #include "browser/net/closed_pipe_guard.h"
+#include "browser/names.h"
 #include "browser/net/cookie_store_connection.h"
 #include "browser/session_context.h"
+#include "common/bindings/call_script.h"
 #include "common/bindings/cookie_converter.h"
 #include "common/bindings/cookie_names.h"
 #include "common/bindings/isolate_host.h"
@@ -176,8 +178,10 @@ v8::Local<v8::Promise> Cookies::SetFromDetails(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value = args->PeekNext();
   base::Value::Dict details;
+  // Only the keys a cookie is made from are read: a burst of sets would
+  // otherwise convert every key of every object.
   if (value.IsEmpty() || !value->IsObject() || value->IsFunction() ||
-      !V8ToBaseDictionary(isolate, value, &details)) {
+      !V8ToBaseDictionaryKeys(isolate, value.As<v8::Object>(), kCookieDetailsKeys, &details)) {
     ThrowErrorForNextArgument(args);
     return {};
   }
@@ -229,6 +233,13 @@ void Cookies::OnCookieChanged(const CookieChange& change) {
   v8::Local<v8::Context> context;
   if (!wrapper->GetCreationContext().ToLocal(&context)) return;
   v8::Context::Scope context_scope(context);
+  // Nobody listens: no record is made (a burst of sets brings thousands of
+  // changes). Asked for each change, so that a listener added between two
+  // of them hears every later one.
+  v8::Local<v8::Value> count = CallObjectMethod(
+      isolate, wrapper, kListenerCountMethod.data(),
+      {binding::StringToV8(isolate, kCookieChangedEvent).As<v8::Value>()});
+  if (count.IsEmpty() || !count->IsNumber() || !(count.As<v8::Number>()->Value() > 0)) return;
   const bool removed = change.cause != 0;
   const std::string cause(CookieChangeCauseToText(change.cause));
   v8::Local<v8::Object> cookie = CookieToDictionary(isolate, change.cookie);

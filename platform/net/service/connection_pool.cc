@@ -231,9 +231,14 @@ int SettleVerifierAnswer(int answer, int default_result) {
 
 // ---- TrustStore -------------------------------------------------------------------
 
-TrustStore::TrustStore() : store_(X509_STORE_new()) {
-  CHECK(store_);
-  X509_STORE_set_default_paths(store_);
+TrustStore::TrustStore() : store_(X509_STORE_new()) { CHECK(store_); }
+
+X509_STORE* TrustStore::store() {
+  if (!system_roots_read_) {
+    system_roots_read_ = true;
+    X509_STORE_set_default_paths(store_);
+  }
+  return store_;
 }
 
 TrustStore::~TrustStore() {

@@ -113,7 +113,10 @@ class TrustStore {
   TrustStore& operator=(const TrustStore&) = delete;
   // False when `pem` holds no certificate.
   bool AddRootPem(const std::string& pem);
-  X509_STORE* store() const { return store_; }
+  // The system's roots are read on the first use: reading them costs tens
+  // of milliseconds on the service's one thread, which a session that
+  // makes no TLS connection (or not yet) should not wait behind.
+  X509_STORE* store();
   // A root added here rather than one of the system's.
   bool IsAddedRoot(const std::string& der) const;
 
@@ -130,6 +133,7 @@ class TrustStore {
 
  private:
   X509_STORE* store_;
+  bool system_roots_read_ = false;
   std::vector<std::string> added_roots_;
   std::vector<ClientIdentity> identities_;
 };

@@ -231,6 +231,11 @@ struct HttpLoader::State {
         return Complete(ERR_FAILED);
       }
     }
+    // A frame's site for cookies is the browser's, from its frame tree.
+    if (!params.is_trusted && params.site_for_cookies) {
+      request.site_for_cookies = params.site_for_cookies->url;
+      request.site_for_cookies_is_null = params.site_for_cookies->is_null;
+    }
     // A renderer names no files: a body element naming a path would let it
     // upload whatever the browser may read.
     if (!params.is_trusted && request.request_body) {
@@ -496,6 +501,11 @@ struct HttpLoader::State {
     using Context = CookieOptions::SameSiteContext;
     CookieOptions o;
     o.include_httponly = true;
+    // A frame under an ancestor of another site: no site is first-party.
+    if (request.site_for_cookies_is_null) {
+      o.same_site_context = Context::kCrossSite;
+      return o;
+    }
     const base::Url site = request.site_for_cookies.is_valid() ? request.site_for_cookies
                            : request.request_initiator         ? *request.request_initiator
                                                                  : base::Url();

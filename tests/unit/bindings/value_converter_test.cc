@@ -111,6 +111,36 @@ TEST_F(ValueConverterTest, OnlyObjectsBecomeDictionaries) {
   EXPECT_EQ(Value(std::move(dict)), FromJson(R"({"a": "b"})"));
 }
 
+TEST_F(ValueConverterTest, NamedKeysAloneAreConverted) {
+  constexpr std::string_view kKeys[] = {"a", "b", "self", "missing"};
+  struct Case {
+    const char* source;
+    const char* json;  // null: the conversion fails
+  } cases[] = {
+      // Other keys are never read: neither their getter nor their value.
+      {"({ a: 1, other: { get x() { throw new Error('read'); } }, "
+       "get thrower() { throw new Error('read'); } })",
+       R"({"a": 1})"},
+      // Own keys only; refused values dropped; named values converted in
+      // full, boxed ones unboxed.
+      {"({ __proto__: { a: 1 }, b: new String('s'), self: undefined })", R"({"b": "s"})"},
+      {"({ a: { deep: [1] }, b: NaN })", R"({"a": {"deep": [1]}})"},
+      // A named value that is the object itself, or a getter that throws.
+      {"(() => { const o = { a: 1 }; o.self = o; return o; })()", nullptr},
+      {"({ get b() { throw new Error('getter'); } })", nullptr},
+  };
+  for (const Case& c : cases) {
+    Value::Dict dict;
+    dict.Set("unchanged", 1);
+    v8::TryCatch try_catch(isolate());
+    const bool converted =
+        V8ToBaseDictionaryKeys(isolate(), Run(c.source).As<v8::Object>(), kKeys, &dict);
+    EXPECT_EQ(converted, c.json != nullptr) << c.source;
+    EXPECT_EQ(Value(std::move(dict)), FromJson(c.json ? c.json : R"({"unchanged": 1})"))
+        << c.source;
+  }
+}
+
 TEST_F(ValueConverterTest, BinaryDataCrossesAsBytes) {
   struct Case {
     const char* source;

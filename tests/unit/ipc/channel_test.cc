@@ -346,6 +346,37 @@ TEST_F(IpcTest, DescriptorsTravelWithTheirMessage) {
   EXPECT_STREQ(buffer, "ok");
 }
 
+// Pipe ends made at once come non-blocking and close-on-exec; an end bound
+// from a socket a peer sent blocking is made non-blocking, or draining it
+// would hang the thread once it ran dry.
+TEST_F(IpcTest, PipeEndsNeverBlockTheirThread) {
+  std::optional<std::pair<PipeHandle, PipeHandle>> made = CreatePipeHandles();
+  ASSERT_TRUE(made.has_value());
+  for (const PipeHandle* end : {&made->first, &made->second}) {
+    EXPECT_NE(fcntl(end->socket.get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(end->socket.get(), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_TRUE(made->first.initiator);
+  EXPECT_FALSE(made->second.initiator);
+
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  PipeHandle sent_blocking, other;
+  sent_blocking.socket = ScopedFd(fds[0]);
+  sent_blocking.initiator = true;
+  other.socket = ScopedFd(fds[1]);
+  std::unique_ptr<Endpoint> reader = Endpoint::FromPipe(std::move(sent_blocking));
+  std::unique_ptr<Endpoint> writer = Endpoint::FromPipe(std::move(other));
+  ASSERT_TRUE(reader && writer);
+  EXPECT_NE(fcntl(fds[0], F_GETFL) & O_NONBLOCK, 0);
+  std::vector<std::string> got;
+  reader->set_handler(Collect(&got));
+  writer->Send(Text(0, "one"));
+  writer->Send(Text(0, "two"));
+  RunUntil([&] { return got.size() == 2; });
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(IpcTest, APipeMovesInAMessageWithNothingLostOrReordered) {
   // b_ reads three messages (and a descriptor) off its socket without
   // handling them; a fourth may still be in the socket when b_ moves.

@@ -162,6 +162,37 @@ TEST_F(NetworkInterfacesTest, ContextParametersCrossWhole) {
   EXPECT_TRUE(impl.context_.is_valid());
 }
 
+// A frame's factory carries the site its loads are first-party for (or
+// none at all); other factories carry no site.
+TEST_F(NetworkInterfacesTest, FactoryParamsCrossWithTheFramesSite) {
+  const std::optional<SiteForCookies> cases[] = {
+      std::nullopt,
+      SiteForCookies{base::Url("https://a.test/top"), false},
+      SiteForCookies{base::Url(), true},
+  };
+  for (const std::optional<SiteForCookies>& site : cases) {
+    RecordingContext impl;
+    auto [remote, receiver] = ipc::CreateInterfacePipe<NetworkContext>();
+    ipc::Receiver<NetworkContext> bound(&impl);
+    ASSERT_TRUE(bound.Bind(std::move(receiver)));
+    ipc::Remote<NetworkContext> context(std::move(remote));
+    URLLoaderFactoryParams params;
+    params.request_initiator_origin_lock = "https://b.test";
+    params.process_id = 7;
+    params.site_for_cookies = site;
+    auto [factory, factory_receiver] = ipc::CreateInterfacePipe<URLLoaderFactory>();
+    context->CreateURLLoaderFactory(std::move(factory_receiver), std::move(params));
+    RunUntil([&] { return impl.factory_params_.has_value(); });
+    const URLLoaderFactoryParams& got = *impl.factory_params_;
+    EXPECT_EQ(got.request_initiator_origin_lock, "https://b.test");
+    EXPECT_EQ(got.process_id, 7);
+    ASSERT_EQ(got.site_for_cookies.has_value(), site.has_value());
+    if (!site) continue;
+    EXPECT_EQ(got.site_for_cookies->url, site->url);
+    EXPECT_EQ(got.site_for_cookies->is_null, site->is_null);
+  }
+}
+
 // Each sender's call that no honest sender makes: the pipe closes and the
 // implementation hears nothing.
 TEST_F(NetworkInterfacesTest, DishonestMessagesClosePipes) {
