@@ -96,6 +96,9 @@ class Sink : public Renderer, public RendererHost {
   }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
+  void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
+                      RunFileChooserCallback) override {}
+  void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
 };
 
 }  // namespace

@@ -76,6 +76,10 @@ inline constexpr std::string_view kTestIpcWebFrame = "webFrame";
 // cookiesOf(url): the frame asks the browser for the cookies of any URL,
 // as a compromised renderer could.
 inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
+// readChosenFileOf(path): the frame asks the browser for the bytes of any
+// path as a chosen file's (text, or null when refused), as a compromised
+// renderer could.
+inline constexpr std::string_view kTestIpcReadChosenFileOf = "readChosenFileOf";
 // forgedLoad(url, site): a GET of `url` through the frame's own loader
 // factory naming `site` as its site for cookies, as a compromised renderer
 // could; its answer is dropped.

@@ -105,6 +105,23 @@ void CookiesOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
       platform::binding::StringToV8(isolate, frame->GetCookies(platform::base::Url(url))));
 }
 
+// readChosenFileOf(path): a chosen file's bytes, for whatever path is given.
+void ReadChosenFileOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetNull();
+  std::string path;
+  if (info.Length() < 1 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &path))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  std::optional<std::vector<uint8_t>> bytes = frame->ReadChosenFile(path);
+  if (!bytes) return;
+  info.GetReturnValue().Set(platform::binding::StringToV8(
+      isolate, std::string(bytes->begin(), bytes->end())));
+}
+
 // The client of a forged load: it drops what comes, and goes once the
 // loader closes its pipe.
 class DroppingClient : public platform::net::URLLoaderClient {
@@ -215,6 +232,12 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
            .ToLocal(&cookies_of))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcCookiesOf), cookies_of).Check();
+  v8::Local<v8::Function> read_chosen_file_of;
+  if (!v8::Function::New(context, &ReadChosenFileOf, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&read_chosen_file_of))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcReadChosenFileOf), read_chosen_file_of)
+      .Check();
   v8::Local<v8::Function> forged_load;
   if (!v8::Function::New(context, &ForgedLoad, v8::Int32::New(isolate, routing_id))
            .ToLocal(&forged_load))

@@ -11,6 +11,8 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/win/dialog_names.h"
+#include "browser/page/file_chooser_names.h"
+#include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
@@ -331,6 +333,7 @@ int main() {
   PUT(brivanel, kDialogAnswerHook);
   PUT(brivanel, kDialogNextHook);
   PUT(brivanel, kDialogDriverOffHook);
+  PUT(brivanel, kFileDialogCreationFailsHook);
   PUT(brivanel, kDialogAnswerDismissKey);
   PUT(brivanel, kDialogAnswerButtonKey);
   PUT(brivanel, kDialogAnswerCheckedKey);
@@ -376,6 +379,12 @@ int main() {
   PUT(brivanel, kShowCertificateTrustDialogFunction);
   PUT(brivanel, kCertificateNotTrustedError);
   PUT(brivanel, kAllFilesChoiceName);
+  // The file chooser.
+  PUT(brivanel, kImageFilesDescription);
+  PUT(brivanel, kAudioFilesDescription);
+  PUT(brivanel, kVideoFilesDescription);
+  PUT(brivanel, kCustomFilesDescription);
+  PUT(platform::ui, kAllFilesFilterName);
   PUT(brivanel, kErrorBoxTitle);
   PUT(brivanel, kNoMessageBoxWithIdError);
   PUT(brivanel, kDialogCanceledKey);
@@ -800,6 +809,7 @@ int main() {
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
+  PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kFilePathFunction);
   PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);

@@ -18,6 +18,11 @@ inline constexpr std::string_view kDialogNextHook = "dialogNext";
 // dialogDriverOff(): real dialogs again (zenity with a display).
 inline constexpr std::string_view kDialogDriverOffHook = "dialogDriverOff";
 
+// --- File chooser ---
+// fileDialogCreationFails(bool): file dialogs cannot be created (as when the
+// system has none), until called with false.
+inline constexpr std::string_view kFileDialogCreationFailsHook = "fileDialogCreationFails";
+
 // An answer: dismissed (Escape, the close button), or the pressed button's
 // id and the check box's state, or the chosen paths.
 inline constexpr std::string_view kDialogAnswerDismissKey = "dismiss";

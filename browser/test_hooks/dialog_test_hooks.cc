@@ -153,11 +153,19 @@ void DriverOff() {
   W().watching = false;
 }
 
+// --- File chooser ---
+void FileDialogCreationFails(ScriptArguments* args) {
+  bool fails = false;
+  if (!args->GetNext(&fails)) return args->ThrowError();
+  win::SetFileDialogCreationFailsForTesting(fails);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kDialogQueueAnswerHook, &QueueAnswer);
   SetModuleFunction(exports, kDialogAnswerHook, &Answer);
   SetModuleFunction(exports, kDialogNextHook, &Next);
   SetModuleFunction(exports, kDialogDriverOffHook, &DriverOff);
+  SetModuleFunction(exports, kFileDialogCreationFailsHook, &FileDialogCreationFails);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/base/callback.h"
 #include "platform/base/command_line.h"
+#include "platform/base/file_path.h"
 #include "platform/base/observer_list.h"
 #include "platform/base/termination_status.h"
 #include "platform/base/weak_ptr.h"
@@ -154,6 +156,11 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
 
   base::WeakPtr<RenderProcessHost> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // Files the user chose for one of this renderer's pages: only these may
+  // it read (ReadChosenFile), for as long as the host lives.
+  void GrantReadFile(const base::FilePath& path) { readable_files_.insert(path); }
+  bool CanReadFile(const base::FilePath& path) const { return readable_files_.count(path) > 0; }
+
  private:
   // RendererBackend::Client
   void OnRendererReady(int pid) override;
@@ -206,6 +213,11 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   RenderFrameHost* FrameForCookieUrl(int32_t routing_id, const base::Url& url);
   void ConnectWebSocket(int32_t routing_id, base::Url url, std::vector<std::string> protocols,
                         PendingRemote<net::WebSocketHandshakeClient> client) override;
+  void RunFileChooser(int32_t routing_id, int32_t mode, std::u16string title,
+                      std::string default_file_name, std::vector<std::u16string> accept_types,
+                      RunFileChooserCallback callback) override;
+  void ReadChosenFile(int32_t routing_id, std::string path,
+                      ReadChosenFileCallback callback) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 
@@ -224,6 +236,7 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   ipc::Receiver<RendererHost> host_receiver_{this};
   std::map<int, RenderFrameHost*> routes_;
   base::ObserverList<RenderProcessHostObserver> observers_;
+  std::set<base::FilePath> readable_files_;
   base::WeakPtrFactory<RenderProcessHost> weak_factory_{this};
 };
 

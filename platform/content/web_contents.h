@@ -90,6 +90,34 @@ class WebContentsObserver {
   virtual ~WebContentsObserver() = default;
 };
 
+// What a page's file input asks for.
+struct FileChooserParams {
+  enum Mode : int32_t { kOpen = 0, kOpenMultiple = 1, kUploadFolder = 2, kSave = 3 };
+  Mode mode = kOpen;
+  std::u16string title;
+  // As the page gave it: anything at all.
+  base::FilePath default_file_name;
+  // ".ext" or MIME types.
+  std::vector<std::u16string> accept_types;
+};
+
+// One file handed to the page: its path and the name shown for it (empty:
+// the path's base name).
+struct FileChooserFileInfo {
+  base::FilePath path;
+  std::u16string display_name;
+};
+
+// Answers one file-chooser request, once; one dropped unanswered answers
+// cancelled, so that the page never waits for ever.
+class FileSelectListener {
+ public:
+  virtual ~FileSelectListener() = default;
+  virtual void FileSelected(std::vector<FileChooserFileInfo> files,
+                            const base::FilePath& base_dir, FileChooserParams::Mode mode) = 0;
+  virtual void FileSelectionCanceled() = 0;
+};
+
 class WebContentsDelegate {
  public:
   virtual void LoadingStateChanged(WebContents* source, bool should_show_loading_ui) {}
@@ -97,8 +125,17 @@ class WebContentsDelegate {
   virtual void CloseContents(WebContents* source) {}
   // Focus leaves the page past its first or last element.
   virtual bool TakeFocus(WebContents* source, bool reverse) { return false; }
-  // Until there is a dialog for it, a file chooser picks nothing.
-  virtual std::vector<std::string> RunFileChooser(WebContents* source) { return {}; }
+  // A frame's file input asked for files; the default chooses nothing.
+  virtual void RunFileChooser(RenderFrameHost* frame, std::shared_ptr<FileSelectListener> listener,
+                              const FileChooserParams& params) {
+    listener->FileSelectionCanceled();
+  }
+  // The page asked for the files of a folder (listed recursively).
+  virtual void EnumerateDirectory(WebContents* source,
+                                  std::shared_ptr<FileSelectListener> listener,
+                                  const base::FilePath& path) {
+    listener->FileSelectionCanceled();
+  }
   // Until there is a picture-in-picture window, it is refused.
   virtual bool EnterPictureInPicture(WebContents* source) { return false; }
   // The types a paste into the page would get; the default clipboard is
@@ -398,6 +435,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present);
   void OnConnectWebSocket(RenderFrameHost* frame, base::Url url, std::vector<std::string> protocols,
                           ipc::PendingRemote<net::WebSocketHandshakeClient> client);
+  void OnRunFileChooser(RenderFrameHost* frame, FileChooserParams params,
+                        RendererHost::RunFileChooserCallback callback);
   // True: the delegate took the line (it is not logged).
   bool OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text, int32_t line,
                  const std::string& source);

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/file_util.h"
 #include "platform/base/json.h"
+#include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/window_features.h"
+#include "platform/ipc/message.h"
 #include "platform/net/network_interfaces.h"
 
 namespace platform::content {
@@ -227,6 +230,50 @@ void WebContents::OnClosePageRequest(RenderFrameHost* frame) {
 
 void WebContents::OnBeforeUnloadHandlers(RenderFrameHost* frame, bool present) {
   if (IsMain(frame) && frame == GetPrimaryMainFrame()) has_before_unload_handler_ = present;
+}
+
+namespace {
+
+// Carries the answer back to the renderer that asked, and lets it read the
+// chosen files (only those).
+class FrameFileSelectListener : public FileSelectListener {
+ public:
+  FrameFileSelectListener(base::WeakPtr<RenderProcessHost> process,
+                          RendererHost::RunFileChooserCallback callback)
+      : process_(std::move(process)), callback_(std::move(callback)) {}
+  ~FrameFileSelectListener() override { FileSelectionCanceled(); }
+
+  void FileSelected(std::vector<FileChooserFileInfo> files, const base::FilePath& base_dir,
+                    FileChooserParams::Mode mode) override {
+    if (!callback_) return;
+    std::vector<std::string> paths;
+    std::vector<std::u16string> names;
+    for (FileChooserFileInfo& file : files) {
+      if (file.path.empty()) continue;
+      if (process_) process_->GrantReadFile(file.path);
+      names.push_back(file.display_name.empty() ? file.path.BaseName().AsUTF16Unsafe()
+                                                : std::move(file.display_name));
+      paths.push_back(file.path.value());
+    }
+    std::move(callback_).Run(false, std::move(paths), std::move(names));
+  }
+  void FileSelectionCanceled() override {
+    if (callback_) std::move(callback_).Run(true, {}, {});
+  }
+
+ private:
+  base::WeakPtr<RenderProcessHost> process_;
+  RendererHost::RunFileChooserCallback callback_;
+};
+
+}  // namespace
+
+void WebContents::OnRunFileChooser(RenderFrameHost* frame, FileChooserParams params,
+                                   RendererHost::RunFileChooserCallback callback) {
+  auto listener = std::make_shared<FrameFileSelectListener>(frame->GetProcess()->GetWeakPtr(),
+                                                            std::move(callback));
+  if (!delegate_) return listener->FileSelectionCanceled();
+  delegate_->RunFileChooser(frame, std::move(listener), params);
 }
 
 void WebContents::OnConnectWebSocket(RenderFrameHost* frame, base::Url url,
@@ -657,6 +704,42 @@ void RenderProcessHost::ConnectWebSocket(int32_t routing_id, base::Url url,
   if (!valid || protocols.size() > 64) return ShutdownForBadMessage(BadMessageReason::kBadWebSocketRequest);
   f->GetWebContents()->OnConnectWebSocket(f, std::move(url), std::move(protocols),
                                           std::move(client));
+}
+
+void RenderProcessHost::RunFileChooser(int32_t routing_id, int32_t mode, std::u16string title,
+                                       std::string default_file_name,
+                                       std::vector<std::u16string> accept_types,
+                                       RunFileChooserCallback callback) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  FileChooserParams params;
+  params.mode = static_cast<FileChooserParams::Mode>(mode);
+  params.title = std::move(title);
+  params.default_file_name = base::FilePath(default_file_name);
+  params.accept_types = std::move(accept_types);
+  f->GetWebContents()->OnRunFileChooser(f, std::move(params), std::move(callback));
+}
+
+void RenderProcessHost::ReadChosenFile(int32_t routing_id, std::string path,
+                                       ReadChosenFileCallback callback) {
+  if (!FrameOrKill(routing_id)) return;
+  // A path the user did not choose for this renderer is not read, whatever
+  // the renderer says.
+  const base::FilePath file(path);
+  if (!CanReadFile(file)) {
+    LOG(WARNING) << "A renderer asked to read a file it was not given";
+    return std::move(callback).Run(false, {});
+  }
+  // A file too big for one reply is not offered, rather than breaking the
+  // renderer's pipe with a message it cannot take.
+  std::optional<int64_t> size = base::GetFileSize(file);
+  if (!size || *size > static_cast<int64_t>(ipc::kMaxScriptMessageBytes)) {
+    LOG(WARNING) << "A chosen file is too big to hand to the page";
+    return std::move(callback).Run(false, {});
+  }
+  std::optional<std::vector<uint8_t>> bytes = base::ReadFileToBytes(file);
+  if (!bytes || bytes->size() > ipc::kMaxScriptMessageBytes) return std::move(callback).Run(false, {});
+  std::move(callback).Run(true, std::move(*bytes));
 }
 
 }  // namespace platform::content

@@ -1,6 +1,7 @@
 #include "platform/net/mime_util.h"
 
 #include <fstream>
+#include <set>
 #include <span>
 #include <sstream>
 #include <unordered_map>
@@ -125,6 +126,20 @@ const Tables& GetTables() {
 }
 
 }  // namespace
+
+void GetExtensionsForMimeType(std::string_view mime_type, std::vector<std::string>* extensions) {
+  const std::string wanted = base::ToLowerASCII(mime_type);
+  const bool family = wanted.size() > 2 && wanted.ends_with("/*");
+  const std::string_view prefix = std::string_view(wanted).substr(0, wanted.size() - 1);
+  std::set<std::string> found;
+  const Tables& tables = GetTables();
+  for (const auto* table : {&tables.primary, &tables.system, &tables.secondary}) {
+    for (const auto& [extension, type] : *table) {
+      if (family ? type.starts_with(prefix) : type == wanted) found.insert(extension);
+    }
+  }
+  extensions->insert(extensions->end(), found.begin(), found.end());
+}
 
 bool GetMimeTypeFromExtension(std::string_view extension, std::string* mime_type) {
   if (extension.empty()) return false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/base/file_path.h"
@@ -22,6 +23,11 @@ bool GetMimeTypeFromFile(const base::FilePath& path, std::string* mime_type);
 // The extension the web table gives first for a MIME type, else the
 // system's first; false when none has it.
 bool GetPreferredExtensionForMimeType(std::string_view mime_type, std::string* extension);
+
+// Every extension any of the tables knows for `mime_type` (ASCII case
+// ignored), appended sorted and once each; "family/*" gives the whole
+// family's. Nothing for a type with no known extension.
+void GetExtensionsForMimeType(std::string_view mime_type, std::vector<std::string>* extensions);
 
 // The system list that GetMimeTypeFromExtension reads.
 inline constexpr std::string_view kSystemMimeTypesPath = "/etc/mime.types";

@@ -17,6 +17,10 @@ import HTMLMetaElement from 'happy-dom/lib/nodes/html-meta-element/HTMLMetaEleme
 import History from 'happy-dom/lib/history/History.js';
 import XMLHttpRequest from 'happy-dom/lib/xml-http-request/XMLHttpRequest.js';
 import Event from 'happy-dom/lib/event/Event.js';
+import EventPhaseEnum from 'happy-dom/lib/event/EventPhaseEnum.js';
+import MouseEvent from 'happy-dom/lib/event/events/MouseEvent.js';
+import HTMLInputElement from 'happy-dom/lib/nodes/html-input-element/HTMLInputElement.js';
+import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
@@ -161,6 +165,31 @@ function patchClasses() {
       this[PropertySymbol.disableEvaluation] = disabled;
     }
   };
+
+  // A file input's picker is the browser's select-file dialog: a click
+  // that nobody prevented opens it, as does showPicker().
+  const inputDispatch = HTMLInputElement.prototype.dispatchEvent;
+  HTMLInputElement.prototype.dispatchEvent = function (event) {
+    const activates = event instanceof MouseEvent && event[PropertySymbol.type] === 'click' &&
+      event[PropertySymbol.eventPhase] === EventPhaseEnum.none && this.type === 'file' && !this.disabled;
+    const result = inputDispatch.call(this, event);
+    if (activates && !event[PropertySymbol.defaultPrevented] && this[PropertySymbol.isConnected]) {
+      engineOf(this)?.openFileChooser(this);
+    }
+    return result;
+  };
+  Object.defineProperty(HTMLInputElement.prototype, 'showPicker', {
+    configurable: true,
+    writable: true,
+    value: function showPicker() {
+      const window = this[PropertySymbol.ownerDocument]?.[PropertySymbol.defaultView];
+      const DOMException = window?.DOMException ?? Error;
+      if (this.disabled || this.readOnly) {
+        throw new DOMException('The input element is not mutable.', 'InvalidStateError');
+      }
+      if (this.type === 'file') engineOf(this)?.openFileChooser(this);
+    },
+  });
 
   // on*= attributes compile to functions through the runtime.
   ElementEventAttributeUtility.getEventListener = function (element, property) {
@@ -568,6 +597,41 @@ class Engine {
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
+  }
+
+  // Asks the browser for files for `input` (one request per input at a
+  // time); their bytes come from the browser too, for the chosen files
+  // only. Then input and change, or cancel.
+  openFileChooser(input) {
+    this.choosingFiles ??= new WeakSet();
+    if (this.choosingFiles.has(input)) return;
+    this.choosingFiles.add(input);
+    const folder = input.hasAttribute('webkitdirectory');
+    const mode = folder ? 2 : input.multiple ? 1 : 0;
+    const accept = folder ? [] : String(input.getAttribute('accept') ?? '').split(',')
+      .map((type) => type.trim()).filter((type) => type !== '');
+    const window = this.window;
+    this.native.chooseFiles(mode, '', '', accept, (chosen) => {
+      this.choosingFiles.delete(input);
+      if (chosen === null) {
+        input.dispatchEvent(new window.Event('cancel', { bubbles: true }));
+        return;
+      }
+      const files = new FileList();
+      for (const [path, shown, type] of chosen) {
+        const bytes = this.native.readChosenFile(path);
+        if (bytes === null) continue;
+        // A folder's files are named by their path below the folder's
+        // parent: the last part is the name.
+        const name = folder ? shown.slice(shown.lastIndexOf('/') + 1) : shown;
+        const file = new window.File([new Uint8Array(bytes)], name, { type });
+        Object.defineProperty(file, 'webkitRelativePath', { configurable: true, enumerable: true, value: folder ? shown : '' });
+        files.push(file);
+      }
+      input[PropertySymbol.files] = files;
+      input.dispatchEvent(new window.Event('input', { bubbles: true, composed: true }));
+      input.dispatchEvent(new window.Event('change', { bubbles: true }));
+    });
   }
 
   // Dialogs, new windows and the page's state: the browser's.

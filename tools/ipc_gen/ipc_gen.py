@@ -33,8 +33,8 @@ The definition format, one statement a line, '#' starts a comment:
 
 SIZE is the record's size in bytes, checked against the layout the fields
 give (8-byte header, each field at the next multiple of its alignment,
-flags packed as bits, the size rounded up to 8). Ordinals run from 0 in
-order; ids are unique within an interface.
+flags packed as bits, the size rounded up to 8). Ordinals run from 0 and
+rise (a gap holds a range for methods to come); ids are unique within an interface.
 
 "else defaults": a reply that never comes (the pipe closed, the request
 dropped) or is refused still runs the callback, with the reply record's
@@ -287,7 +287,10 @@ def parse(text):
             if not match:
                 raise DefinitionError(f"line {number}: expected 'ORDINAL Name ID KIND PARAMS'")
             ordinal, name, mid, kind, params, reply, else_defaults = match.groups()
-            if int(ordinal) != len(current.methods):
+            # Ordinals rise; a gap is a range held for methods still to come.
+            if current.methods and int(ordinal) <= current.methods[-1].ordinal:
+                raise DefinitionError(f"line {number}: ordinal {ordinal} out of order")
+            if not current.methods and int(ordinal) != 0:
                 raise DefinitionError(f"line {number}: ordinal {ordinal} out of order")
             if (kind == "oneway") != (reply is None):
                 raise DefinitionError(f"line {number}: only methods with a reply name one")
@@ -839,7 +842,7 @@ def generate(module, source_name, include_path):
             # The calling side's reading of the reply.
             outs = ", ".join(f"{param_type(module, f)}* out_{f.name}" for f in reply.fields)
             c.append(f"bool {n}Read{m.name}Reply(Message& reply, bool sync{', ' if outs else ''}{outs}) {{")
-            c.append(f"  const ValidationError error = ValidateReply(k{n}Methods[{m.ordinal}], reply, sync);")
+            c.append(f"  const ValidationError error = ValidateReply(k{n}Methods[{iface.methods.index(m)}], reply, sync);")
             c.append(f"  if (error != ValidationError::kNone) return {n}Refused({m.ordinal}, true, error);")
             c.append("  RecordReader rd(reply);")
             c.append("  [[maybe_unused]] const size_t r = kMessageHeaderSize;")

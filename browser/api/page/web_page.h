@@ -377,6 +377,13 @@ class WebPage : public ScriptObjectBase,
   void RequestPointerLock(platform::content::WebContents* source, bool user_gesture,
                           bool last_unlocked_by_target) override;
   void RequestKeyboardLock(platform::content::WebContents* source, bool esc_key_locked) override;
+  // A page's file input and folder listing: the file chooser's.
+  void RunFileChooser(platform::content::RenderFrameHost* frame,
+                      std::shared_ptr<platform::content::FileSelectListener> listener,
+                      const platform::content::FileChooserParams& params) override;
+  void EnumerateDirectory(platform::content::WebContents* source,
+                          std::shared_ptr<platform::content::FileSelectListener> listener,
+                          const platform::base::FilePath& path) override;
   bool CheckMediaAccessPermission(platform::content::RenderFrameHost* frame,
                                   const std::string& origin,
                                   platform::content::MediaStreamType type) override;

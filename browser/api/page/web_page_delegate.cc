@@ -13,6 +13,7 @@
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/devtools/devtools_embedder.h"
+#include "browser/page/file_chooser_runner.h"
 #include "browser/page/page_permission_helper.h"
 #include "browser/page/page_services.h"
 #include "browser/ui/draggable_region.h"
@@ -393,6 +394,18 @@ void WebPage::SetHtmlApiFullscreen(bool enter) {
 }
 
 // ---- Locks and media -------------------------------------------------------------------
+
+void WebPage::RunFileChooser(content::RenderFrameHost* frame,
+                             std::shared_ptr<content::FileSelectListener> listener,
+                             const content::FileChooserParams& params) {
+  FileChooserRunner::Run(frame, std::move(listener), params);
+}
+
+void WebPage::EnumerateDirectory(content::WebContents* source,
+                                 std::shared_ptr<content::FileSelectListener> listener,
+                                 const platform::base::FilePath& path) {
+  FileChooserRunner::EnumerateDirectory(source, std::move(listener), path);
+}
 
 void WebPage::RequestPointerLock(content::WebContents* source, bool user_gesture,
                                  bool last_unlocked_by_target) {

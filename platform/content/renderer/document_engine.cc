@@ -5,6 +5,7 @@
 // calls on its host.
 #include "platform/content/renderer/document_engine.h"
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
+#include "platform/net/mime_util.h"
 #include "platform/net/net_errors.h"
 
 namespace platform::content {
@@ -566,6 +568,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
     add("fullscreen", &Trampoline<&HappyDocumentEngine::NativeFullscreen>);
     add("webSocketOpen", &Trampoline<&HappyDocumentEngine::NativeWebSocketOpen>);
+    add("chooseFiles", &Trampoline<&HappyDocumentEngine::NativeChooseFiles>);
+    add("readChosenFile", &Trampoline<&HappyDocumentEngine::NativeReadChosenFile>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
     native->Set(context, Str(isolate_, "userAgent"),
@@ -1263,6 +1267,69 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     info.GetReturnValue().Set(Str(isolate_, base::UTF16ToUTF8(input)));
   }
   // getCookie(url) -> the cookie text; setCookie(url, line).
+  // (mode, title, default name, accept list, callback): the callback gets
+  // null when cancelled, else [[path, display name, type], ...].
+  void NativeChooseFiles(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 5 || !info[4]->IsFunction()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    const int32_t mode = info[0]->Int32Value(context).FromMaybe(0);
+    std::vector<std::u16string> accept;
+    if (info[3]->IsArray()) {
+      v8::Local<v8::Array> list = info[3].As<v8::Array>();
+      for (uint32_t i = 0; i < list->Length(); ++i) {
+        v8::Local<v8::Value> entry;
+        if (list->Get(context, i).ToLocal(&entry))
+          accept.push_back(base::UTF8ToUTF16(ToUtf8(isolate_, entry)));
+      }
+    }
+    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[4].As<v8::Function>());
+    const uint64_t serial = serial_;
+    host_->RunFileChooser(
+        mode < 0 || mode > 2 ? 0 : mode, base::UTF8ToUTF16(Arg(info, 1)), Arg(info, 2),
+        std::move(accept),
+        [serial, callback](bool canceled, std::vector<std::string> paths,
+                           std::vector<std::u16string> names) {
+          auto& engines = EnginesBySerial();
+          auto it = engines.find(serial);
+          if (it == engines.end() || !it->second->host_) return;  // the document went
+          HappyDocumentEngine* self = it->second;
+          v8::Isolate* isolate = self->isolate_;
+          v8::HandleScope scope(isolate);
+          v8::Local<v8::Context> context = self->context_.Get(isolate);
+          v8::Context::Scope context_scope(context);
+          v8::Local<v8::Value> arg = v8::Null(isolate);
+          if (!canceled) {
+            v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(paths.size()));
+            for (size_t i = 0; i < paths.size(); ++i) {
+              v8::Local<v8::Array> pair = v8::Array::New(isolate, 3);
+              pair->Set(context, 0, Str(isolate, paths[i])).Check();
+              pair->Set(context, 1, Str(isolate, base::UTF16ToUTF8(names[i]))).Check();
+              // The type by the name's extension, as the file's Blob type.
+              std::string type;
+              const base::FilePath name(base::UTF16ToUTF8(names[i]));
+              std::string extension = name.FinalExtension();
+              if (!extension.empty()) extension.erase(0, 1);
+              if (!platform::net::GetMimeTypeFromExtension(extension, &type)) type.clear();
+              pair->Set(context, 2, Str(isolate, type)).Check();
+              list->Set(context, static_cast<uint32_t>(i), pair).Check();
+            }
+            arg = list;
+          }
+          self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 1, &arg);
+        });
+  }
+  // An ArrayBuffer of a chosen file's bytes; null for a file the browser
+  // did not hand this frame.
+  void NativeReadChosenFile(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 1) return;
+    std::optional<std::vector<uint8_t>> bytes = host_->ReadChosenFile(Arg(info, 0));
+    if (!bytes) return;
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, bytes->size());
+    if (!bytes->empty()) std::memcpy(buffer->Data(), bytes->data(), bytes->size());
+    info.GetReturnValue().Set(buffer);
+  }
+
   void NativeGetCookie(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(Str(isolate_, ""));
     if (!host_ || info.Length() < 1) return;

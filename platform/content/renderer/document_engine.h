@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,21 @@ class DocumentHost {
   // the client, which fails it.
   virtual void ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
                                 ipc::PendingRemote<net::WebSocketHandshakeClient> client) {}
+  // A file input asks the browser for files (mode 0 one, 1 several, 2 a
+  // folder's files); `done` runs later with the chosen files' paths and
+  // display names, canceled and none when the user chose nothing. It may
+  // run after the document went.
+  using FilesChosenCallback = std::function<void(bool canceled, std::vector<std::string> paths,
+                                                 std::vector<std::u16string> names)>;
+  virtual void RunFileChooser(int32_t mode, const std::u16string& title,
+                              const std::string& default_name,
+                              std::vector<std::u16string> accept_types, FilesChosenCallback done) {
+    done(true, {}, {});
+  }
+  // The bytes of a file the browser handed this frame; none for any other.
+  virtual std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) {
+    return std::nullopt;
+  }
 };
 
 // What the browser tells a document with its commit, before it begins.

@@ -200,6 +200,9 @@ class RenderFrame : public DocumentHost {
   void FullscreenRequested(bool enter) override;
   void ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
                         ipc::PendingRemote<net::WebSocketHandshakeClient> client) override;
+  void RunFileChooser(int32_t mode, const std::u16string& title, const std::string& default_name,
+                      std::vector<std::u16string> accept_types, FilesChosenCallback done) override;
+  std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) override;
 
   // An awaited execution's promise settled (its then-handlers call this).
   void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);

@@ -273,6 +273,37 @@ void RenderFrame::ConnectWebSocket(const base::Url& url, std::vector<std::string
       routing_id_, base::Url(url.spec()), std::move(protocols), std::move(client)));
 }
 
+// ---- File inputs -------------------------------------------------------------------
+
+void RenderFrame::RunFileChooser(int32_t mode, const std::u16string& title,
+                                 const std::string& default_name,
+                                 std::vector<std::u16string> accept_types,
+                                 FilesChosenCallback done) {
+  // The dialog may stay open for long: nothing else waits for its answer.
+  Send(base::BindOnce(
+      [](int32_t id, int32_t mode, std::u16string title, std::string default_name,
+         std::vector<std::u16string> accept_types, FilesChosenCallback done, RendererHost* host) {
+        host->RunFileChooser(
+            id, mode, std::move(title), std::move(default_name), std::move(accept_types),
+            base::BindOnce(
+                [](FilesChosenCallback done, bool canceled, std::vector<std::string> paths,
+                   std::vector<std::u16string> names) {
+                  done(canceled, std::move(paths), std::move(names));
+                },
+                std::move(done)));
+      },
+      routing_id_, mode, title, default_name, std::move(accept_types), std::move(done)));
+}
+
+std::optional<std::vector<uint8_t>> RenderFrame::ReadChosenFile(const std::string& path) {
+  RendererHost* browser = host();
+  bool found = false;
+  std::vector<uint8_t> bytes;
+  if (!browser || !browser->ReadChosenFile(routing_id_, path, &found, &bytes) || !found)
+    return std::nullopt;
+  return bytes;
+}
+
 void RenderFrame::DispatchBeforeUnload(bool auto_cancel,
                                        Renderer::DispatchBeforeUnloadCallback callback) {
   base::WeakPtr<RenderFrame> self = GetWeakPtr();

@@ -90,6 +90,9 @@ class Sink : public Renderer, public RendererHost {
   }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override { ++calls; }
+  void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
+                      RunFileChooserCallback) override {}
+  void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

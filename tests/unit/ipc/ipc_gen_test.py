@@ -55,12 +55,35 @@ end
         self.assertEqual(module.records["R"].flag_bytes, {8: 2, 20: 1})
 
 
+class GapTest(unittest.TestCase):
+    def test_a_range_held_for_later_methods_keeps_the_table_in_step(self):
+        module = ipc_gen.parse(HEAD + """
+record E 8
+end
+record A 16
+  ok: flag = false
+end
+interface I
+  0 M 0x1 oneway E
+  7 N 0x2 reply E -> A else defaults
+end
+""")
+        self.assertEqual([m.ordinal for m in module.interfaces[0].methods], [0, 7])
+        header, source = ipc_gen.generate(module, "x.ipcdef", "x.h")
+        # The reply is checked against N's own entry, the table's second.
+        self.assertIn("kIMethods[1], reply", source)
+        self.assertNotIn("kIMethods[7]", source)
+
+
 class RefusalTest(unittest.TestCase):
     CASES = [
         ("a size the fields do not give", "record R 24\n  a: flag\nend\n", "lays out as 16"),
         ("an unknown kind", "record R 16\n  a: int8\nend\n", "unknown kind"),
         ("an ordinal out of order", "record E 8\nend\ninterface I\n  1 M 0x1 oneway E\nend\n",
          "out of order"),
+        ("an ordinal going back",
+         "record E 8\nend\ninterface I\n  0 M 0x1 oneway E\n  5 N 0x2 oneway E\n"
+         "  3 O 0x3 oneway E\nend\n", "out of order"),
         ("a repeated id",
          "record E 8\nend\ninterface I\n  0 M 0x1 oneway E\n  1 N 0x1 oneway E\nend\n",
          "repeated message id"),

@@ -55,6 +55,9 @@ class QuietBrowser : public platform::content::RendererHost {
   }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override {}
+  void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
+                      RunFileChooserCallback) override {}
+  void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
   void BeginNavigation(int32_t, platform::content::BeginNavigationParams) override {}
   void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}

@@ -164,6 +164,9 @@ class FakeBrowser : public RendererHost {
                         ipc::PendingRemote<net::WebSocketHandshakeClient>) override {
     Line("websocket " + std::to_string(id) + " " + url.spec());
   }
+  void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
+                      RunFileChooserCallback) override {}
+  void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
