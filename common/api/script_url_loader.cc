@@ -44,9 +44,6 @@ std::unique_ptr<NetRequestHost>& HostSlot() {
   return *slot;
 }
 
-// The emitter's method that counts an event's listeners.
-constexpr std::string_view kListenerCountMethod = "listenerCount";
-
 // The largest chunk handed to script at once.
 constexpr size_t kMaxChunk = 64 * 1024;
 
@@ -290,27 +287,11 @@ struct AuthAnswer {
   net::NetworkObserver::AuthCallback callback;
 };
 
-// Whether anyone listens for `event` on `wrapper`. Events nobody listens
-// for are not built: a response's object and headers, a progress count and
-// a chunk's copy cost more than the rest of a small request. The count is
-// asked of the emitter directly: it runs no listener, so it needs none of
-// a callback's microtask and tick processing.
+// Events nobody listens for are not built: a response's object and
+// headers, a progress count and a chunk's copy cost more than the rest of
+// a small request.
 bool HasListeners(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, std::string_view event) {
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context;
-  if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
-  v8::Context::Scope context_scope(context);
-  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), false,
-                            v8::MicrotasksScope::kDoNotRunMicrotasks);
-  v8::TryCatch try_catch(isolate);
-  v8::Local<v8::Value> method, count;
-  v8::Local<v8::Value> name = KeptString(isolate, event);
-  if (name.IsEmpty() ||
-      !wrapper->Get(context, KeptString(isolate, kListenerCountMethod)).ToLocal(&method) ||
-      !method->IsFunction() ||
-      !method.As<v8::Function>()->Call(context, wrapper, 1, &name).ToLocal(&count))
-    return false;
-  return count->IsNumber() && count.As<v8::Number>()->Value() >= 1;
+  return HasScriptListeners(isolate, wrapper, event);
 }
 
 // The bytes of a chunk are copied into its Buffer before anything else

@@ -4,6 +4,8 @@
 #include <v8.h>
 
 #include "common/bindings/script_scopes.h"
+#include "platform/binding/converter.h"
+#include "platform/binding/per_isolate_data.h"
 
 namespace brivanel {
 
@@ -67,6 +69,29 @@ v8::Local<v8::Value> CallFunction(v8::Isolate* isolate, v8::Local<v8::Function> 
     }
   }
   return handle_scope.Escape(result);
+}
+
+bool HasScriptListeners(v8::Isolate* isolate, v8::Local<v8::Object> emitter,
+                        std::string_view event) {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context;
+  if (!emitter->GetCreationContext().ToLocal(&context)) return false;
+  v8::Context::Scope context_scope(context);
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(), false,
+                            v8::MicrotasksScope::kDoNotRunMicrotasks);
+  v8::TryCatch try_catch(isolate);
+  // Constant names: the isolate's kept strings.
+  auto kept = [isolate](std::string_view text) -> v8::Local<v8::String> {
+    platform::binding::PerIsolateData* data = platform::binding::PerIsolateData::From(isolate);
+    return data ? data->GetStaticString(text) : platform::binding::StringToV8(isolate, text);
+  };
+  v8::Local<v8::Value> method, count;
+  v8::Local<v8::Value> name = kept(event);
+  if (name.IsEmpty() || !emitter->Get(context, kept("listenerCount")).ToLocal(&method) ||
+      !method->IsFunction() ||
+      !method.As<v8::Function>()->Call(context, emitter, 1, &name).ToLocal(&count))
+    return false;
+  return count->IsNumber() && count.As<v8::Number>()->Value() >= 1;
 }
 
 }  // namespace brivanel

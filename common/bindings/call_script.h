@@ -5,6 +5,7 @@
 // reported to `process`'s uncaught-exception listeners, never swallowed.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include <v8-forward.h>
@@ -27,5 +28,12 @@ v8::Local<v8::Value> CallObjectMethodNoArgs(v8::Isolate* isolate, v8::Local<v8::
 // has no Node.js environment (nothing is called then).
 v8::Local<v8::Value> CallFunction(v8::Isolate* isolate, v8::Local<v8::Function> function,
                                   std::vector<v8::Local<v8::Value>> args);
+
+// Whether `emitter.listenerCount(event)` is at least 1. Asked of the
+// emitter directly: it runs no listener, so it needs none of a callback's
+// microtask and tick processing (native code asks it for every event it
+// might build). False when the emitter has no such method or it threw.
+bool HasScriptListeners(v8::Isolate* isolate, v8::Local<v8::Object> emitter,
+                        std::string_view event);
 
 }  // namespace brivanel

@@ -236,10 +236,7 @@ void Cookies::OnCookieChanged(const CookieChange& change) {
   // Nobody listens: no record is made (a burst of sets brings thousands of
   // changes). Asked for each change, so that a listener added between two
   // of them hears every later one.
-  v8::Local<v8::Value> count = CallObjectMethod(
-      isolate, wrapper, kListenerCountMethod.data(),
-      {binding::StringToV8(isolate, kCookieChangedEvent).As<v8::Value>()});
-  if (count.IsEmpty() || !count->IsNumber() || !(count.As<v8::Number>()->Value() > 0)) return;
+  if (!HasScriptListeners(isolate, wrapper, kCookieChangedEvent)) return;
   const bool removed = change.cause != 0;
   const std::string cause(CookieChangeCauseToText(change.cause));
   v8::Local<v8::Object> cookie = CookieToDictionary(isolate, change.cookie);
