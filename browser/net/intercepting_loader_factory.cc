@@ -639,6 +639,28 @@ void InterceptingLoaderFactory::OnLoaderForCorsPreflightCreated(
   raw->Start();
 }
 
+std::vector<std::string> InterceptingLoaderFactory::ParsePriorityDomains(std::string_view value) {
+  std::vector<std::string> domains;
+  for (const std::string& piece :
+       base::SplitString(value, ",", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY))
+    domains.push_back(base::ToLowerASCII(piece.starts_with('.') ? piece.substr(1) : piece));
+  return domains;
+}
+
+void InterceptingLoaderFactory::ApplyPriorityDomains(const std::vector<std::string>& domains,
+                                                     net::ResourceRequest* request) {
+  if (domains.empty()) return;
+  const std::string host = base::ToLowerASCII(request->url.host());
+  for (const std::string& domain : domains) {
+    const bool match = host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                                          host[host.size() - domain.size() - 1] == '.');
+    if (!match) continue;
+    request->priority = net::kHighestPriority;
+    request->load_flags |= net::kLoadIgnoreLimits;
+    return;
+  }
+}
+
 InterceptingLoaderFactory::InterceptingLoaderFactory(
     base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
     uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target)
@@ -676,7 +698,12 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
                                                      int32_t request_id, uint32_t options,
                                                      net::ResourceRequest request,
                                                      net::PendingRemote<net::URLLoaderClient> client) {
-  if (!sources_.trusted_client) options &= ~kLoadOptionBypassCustomProtocols;
+  if (!sources_.trusted_client) {
+    options &= ~kLoadOptionBypassCustomProtocols;
+    // A renderer does not choose its way around the host's limit.
+    request.load_flags &= ~net::kLoadIgnoreLimits;
+  }
+  ApplyPriorityDomains(sources_.priority_domains, &request);
   // A scheme the application serves itself goes to its handler, hooks or
   // none; a load that asks to go around the handlers takes the routes below.
   if (sources_.intercepted_scheme && !(options & kLoadOptionBypassCustomProtocols)) {
