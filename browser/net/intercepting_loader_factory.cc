@@ -24,7 +24,14 @@ namespace net = platform::net;
 
 namespace {
 
-int g_live_factories = 0;
+// The live factories. A factory owns itself and goes when its pipes
+// close; every page's factories are such, so the ones whose pipes are
+// still open when the process ends are held here rather than lost (never
+// freed, so the leak check sees them reachable).
+std::set<const void*>& LiveFactories() {
+  static std::set<const void*>* const live = new std::set<const void*>();
+  return *live;
+}
 
 // Redirects a request may take through listeners, counted across its
 // restarts, before it fails as an endless loop would.
@@ -668,7 +675,7 @@ InterceptingLoaderFactory::InterceptingLoaderFactory(
       render_process_id_(render_process_id),
       frame_routing_id_(frame_routing_id),
       request_id_counter_(request_id_counter) {
-  ++g_live_factories;
+  LiveFactories().insert(this);
   target_.Bind(std::move(target));
   target_.set_disconnect_handler(
       base::BindOnce(&InterceptingLoaderFactory::OnTargetClosed, weak_factory_.GetWeakPtr()));
@@ -677,10 +684,12 @@ InterceptingLoaderFactory::InterceptingLoaderFactory(
 InterceptingLoaderFactory::~InterceptingLoaderFactory() {
   deleting_ = true;
   requests_.clear();
-  --g_live_factories;
+  LiveFactories().erase(this);
 }
 
-int InterceptingLoaderFactory::LiveCountForTesting() { return g_live_factories; }
+int InterceptingLoaderFactory::LiveCountForTesting() {
+  return static_cast<int>(LiveFactories().size());
+}
 
 void InterceptingLoaderFactory::AddReceiver(net::PendingReceiver<net::URLLoaderFactory> pending) {
   auto receiver = std::make_unique<ipc::Receiver<net::URLLoaderFactory>>(this);
