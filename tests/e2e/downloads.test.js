@@ -182,3 +182,34 @@ test('quitting mid-download keeps its bytes; the next run restores and completes
     await server.close();
   }
 });
+
+test('downloads a page starts: the event names the page, cookies go along, the page stays', async () => {
+  const size = 64 * 1024 + 3;
+  const server = await startServer({
+    routes: {
+      '/page': (req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html' });
+        res.end('<a id="save" href="/file.bin" download="report.bin">save</a>');
+      },
+      '/file.bin': generated({ size }),
+    },
+  });
+  const folder = tempDir();
+  try {
+    const ways = ['method'];
+    const r = await scenario('fromPage', { url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways });
+    assert.deepStrictEqual(r.downloads.map((d) => d.how), ways);
+    for (const d of r.downloads) {
+      assert.deepStrictEqual([d.samePage, d.state, d.sha, d.pageUrl],
+        [true, T.kDownloadStateCompleted, bodySha256(size), `${server.url}/page`], d.how);
+    }
+    const fetched = server.requests.filter((q) => q.url === '/file.bin');
+    assert.strictEqual(fetched.length, ways.length + 1);
+    for (const q of fetched) assert.match(q.headers.cookie || '', /\btoken=c1\b/);
+    assert.strictEqual(r.dialogOwned, true);
+    assert.strictEqual(r.dialogState, T.kDownloadStateCancelled);
+    assert.strictEqual(r.refused, `TypeError: ${T.kDownloadHeadersError}`);
+  } finally {
+    await server.close();
+  }
+});
