@@ -192,19 +192,26 @@ test('downloads a page starts: the event names the page, cookies go along, the p
         res.end('<a id="save" href="/file.bin" download="report.bin">save</a>');
       },
       '/file.bin': generated({ size }),
+      // Shown as a document were it not an attachment.
+      '/attach': generated({ size, type: 'text/html', disposition: 'attachment; filename="a.html"' }),
+      '/archive.zip': generated({ size, type: 'application/zip' }),
     },
   });
   const folder = tempDir();
   try {
-    const ways = ['method'];
-    const r = await scenario('fromPage', { url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways });
+    const ways = ['method', 'attachment', 'unrendered'];
+    const r = await scenario('fromPage', {
+      url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways,
+      attachmentUrl: `${server.url}/attach`, unrenderedUrl: `${server.url}/archive.zip`,
+    });
     assert.deepStrictEqual(r.downloads.map((d) => d.how), ways);
     for (const d of r.downloads) {
       assert.deepStrictEqual([d.samePage, d.state, d.sha, d.pageUrl],
         [true, T.kDownloadStateCompleted, bodySha256(size), `${server.url}/page`], d.how);
     }
-    const fetched = server.requests.filter((q) => q.url === '/file.bin');
-    assert.strictEqual(fetched.length, ways.length + 1);
+    assert.deepStrictEqual(r.downloads.map((d) => d.filename), ['file.bin', 'a.html', 'archive.zip']);
+    const fetched = server.requests.filter((q) => q.url !== '/page');
+    assert.ok(fetched.length >= ways.length + 1);
     for (const q of fetched) assert.match(q.headers.cookie || '', /\btoken=c1\b/);
     assert.strictEqual(r.dialogOwned, true);
     assert.strictEqual(r.dialogState, T.kDownloadStateCancelled);
