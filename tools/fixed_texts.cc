@@ -810,6 +810,7 @@ int main() {
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
+  PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);
   PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/base64.h"
+#include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/browser_context.h"
@@ -38,6 +39,10 @@ std::map<uint64_t, WebContents*>& PagesById() {
 }
 
 enum Stage { kStart = 0, kRedirect = 1, kResponse = 2 };
+
+// A page's proposed download name longer than this is dropped (a file
+// name is at most 255 bytes anyway).
+constexpr size_t kMaxSuggestedNameBytes = 4096;
 
 // Types a document shows; a main-frame response of another type is kept
 // as a file instead. An empty type is sniffed by the document.
@@ -1140,6 +1145,33 @@ std::shared_ptr<net::ResourceRequestBody> RendererBody(const std::string& method
 }
 
 }  // namespace
+
+void WebContents::OnDownloadRequested(RenderFrameHost* frame, base::Url url, std::string suggested_name) {
+  if (!frame->IsActive()) return;
+  // The renderer names the URL: only the web's, which the session fetches
+  // with the page's own rights; a file: or other local URL would have the
+  // browser read what the page itself may not.
+  if (!url.is_valid() || !url.SchemeIsHTTPOrHTTPS()) {
+    LOG(WARNING) << "A frame's download of a URL that is not http(s) was refused";
+    return;
+  }
+  DownloadManager* downloads = context_ ? context_->GetDownloadManager() : nullptr;
+  if (!downloads) return;
+  DownloadItem::Request request;
+  request.url = std::move(url);
+  // Only a proposal: the delegate makes it a safe name in any case.
+  if (suggested_name.size() > kMaxSuggestedNameBytes) suggested_name.clear();
+  request.suggested_name = std::move(suggested_name);
+  // What the browser knows of the frame, not what the renderer says.
+  const base::Url& document = frame->GetLastCommittedURL();
+  if (document.SchemeIsHTTPOrHTTPS()) {
+    request.referrer =
+        net::ComputeReferrer(document, request.url, ToNetReferrerPolicy(ReferrerPolicy::kDefault));
+    request.initiator = base::Url(OriginOf(document));
+  }
+  request.page_id = static_cast<int64_t>(page_id_);
+  downloads->DownloadUrl(std::move(request));
+}
 
 void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParams params) {
   FrameTreeNode* node = frame->frame_tree_node();

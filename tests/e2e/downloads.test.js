@@ -199,7 +199,7 @@ test('downloads a page starts: the event names the page, cookies go along, the p
   });
   const folder = tempDir();
   try {
-    const ways = ['method', 'attachment', 'unrendered'];
+    const ways = ['method', 'link', 'attachment', 'unrendered'];
     const r = await scenario('fromPage', {
       url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways,
       attachmentUrl: `${server.url}/attach`, unrenderedUrl: `${server.url}/archive.zip`,
@@ -209,13 +209,29 @@ test('downloads a page starts: the event names the page, cookies go along, the p
       assert.deepStrictEqual([d.samePage, d.state, d.sha, d.pageUrl],
         [true, T.kDownloadStateCompleted, bodySha256(size), `${server.url}/page`], d.how);
     }
-    assert.deepStrictEqual(r.downloads.map((d) => d.filename), ['file.bin', 'a.html', 'archive.zip']);
+    // The link's download attribute names the file.
+    assert.deepStrictEqual(r.downloads.map((d) => d.filename), ['file.bin', 'report.bin', 'a.html', 'archive.zip']);
     const fetched = server.requests.filter((q) => q.url !== '/page');
     assert.ok(fetched.length >= ways.length + 1);
     for (const q of fetched) assert.match(q.headers.cookie || '', /\btoken=c1\b/);
     assert.strictEqual(r.dialogOwned, true);
     assert.strictEqual(r.dialogState, T.kDownloadStateCancelled);
     assert.strictEqual(r.refused, `TypeError: ${T.kDownloadHeadersError}`);
+  } finally {
+    await server.close();
+  }
+});
+
+test('a renderer asking for a download of a local URL gets none', async () => {
+  const server = await startServer({
+    routes: { '/page': (req, res) => res.end('<p>page</p>'), '/f': generated({ size: 10 }) },
+  });
+  try {
+    const r = await scenario('forgedLinks', {
+      pageUrl: `${server.url}/page`, url: `${server.url}/f`,
+      refused: ['file:///etc/passwd', 'data:text/plain,x', 'brivanel://app/x'],
+    });
+    assert.deepStrictEqual(r.seen, [`${server.url}/f`]);
   } finally {
     await server.close();
   }
