@@ -1694,6 +1694,7 @@ int main() {
   PUT(brivanel, kSetDownloadPathMethod);
   PUT(brivanel, kDownloadUrlMethod);
   PUT(brivanel, kCreateInterruptedDownloadMethod);
+  PUT(brivanel, kReadDataPipeMethod);
   PUT(brivanel, kDownloadHeadersOption);
   PUT(brivanel, kDownloadHeadersError);
   PUT(brivanel, kRestorePathKey);

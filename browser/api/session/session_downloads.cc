@@ -10,6 +10,9 @@
 #include "browser/api/download_names.h"
 #include "browser/api/download_request.h"
 #include "browser/api/page/web_page.h"
+#include "browser/api/protocol/pipe_handle_holder.h"
+#include "browser/net/protocol_names.h"
+#include "common/bindings/pending_promise.h"
 #include "browser/api/session/session.h"
 #include "browser/names.h"
 #include "browser/session_context.h"
@@ -168,6 +171,21 @@ void Session::StartDownload(ScriptArguments* args) {
   DownloadItem::Request request;
   if (!ReadDownloadRequest(args, &request)) return;
   if (DownloadManager* manager = context_->GetDownloadManager()) manager->DownloadUrl(std::move(request));
+}
+
+v8::Local<v8::Promise> Session::ReadDataPipe(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  std::string id;
+  v8::Local<v8::Value> id_value;
+  if (args->TakeNext(&id_value) && id_value->IsString()) binding::ConvertFromV8(isolate, id_value, &id);
+  // The session plays no part: the id names a holder of any session's
+  // request, while its wrapper lives.
+  if (PipeHandleHolder* holder = id.empty() ? nullptr : PipeHandleHolder::FromId(id))
+    return holder->ReadAll(isolate);
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  promise.RejectWithErrorMessage(kPipeBodyNotFoundError);
+  return handle;
 }
 
 void Session::RestoreInterruptedDownload(ScriptArguments* args) {
