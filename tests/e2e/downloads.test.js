@@ -236,3 +236,17 @@ test('a renderer asking for a download of a local URL gets none', async () => {
     await server.close();
   }
 });
+
+test('the save dialog proposes the last folder while it exists, else the download folder', async () => {
+  const server = await startServer({ routes: { '/f.bin': generated({ size: 100 }) } });
+  const chosenFolder = tempDir();
+  const defaultFolder = tempDir();
+  try {
+    const r = await scenario('lastFolder', { url: `${server.url}/f.bin`, chosenFolder, defaultFolder });
+    assert.deepStrictEqual(r.folders, [defaultFolder, chosenFolder, defaultFolder]);
+    // Dismissed dialogs leave nothing.
+    assert.deepStrictEqual(r.defaultLeft, []);
+  } finally {
+    await server.close();
+  }
+});
