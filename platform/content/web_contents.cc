@@ -56,10 +56,11 @@ bool IsRenderedMimeType(std::string_view type) {
 
 // A main-frame response the user keeps rather than sees: one the server
 // marks as an attachment, or a type no document shows. Only the web's
-// responses (their URL can be fetched again as a download); an error
-// status is shown as the page the server sent.
+// responses of a GET (the download fetches the URL again, and a form's
+// POST must not be sent twice); an error status is shown as the page the
+// server sent.
 bool BecomesDownload(const NavigationHandle& handle) {
-  if (!handle.GetURL().SchemeIsHTTPOrHTTPS()) return false;
+  if (!handle.GetURL().SchemeIsHTTPOrHTTPS() || handle.GetMethod() != "GET") return false;
   const net::HttpResponseHeaders* headers = handle.GetResponseHeaders();
   if (!headers || headers->response_code() < 200 || headers->response_code() >= 300 ||
       headers->response_code() == 204 || headers->response_code() == 205)

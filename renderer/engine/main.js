@@ -192,9 +192,10 @@ function patchClasses() {
     },
   });
 
-  // A same-origin link with a download attribute asks the browser for a
-  // download instead of navigating (another origin's link navigates, and
-  // the server's answer decides). The browser checks the URL again.
+  // A same-origin web link with a download attribute asks the browser for
+  // a download instead of navigating (another origin's link, or a local
+  // one, navigates, and the answer decides). The browser checks the URL
+  // again.
   const anchorDispatch = HTMLAnchorElement.prototype.dispatchEvent;
   const elementDispatch = Object.getPrototypeOf(HTMLAnchorElement.prototype).dispatchEvent;
   HTMLAnchorElement.prototype.dispatchEvent = function (event) {
@@ -205,7 +206,8 @@ function patchClasses() {
     if (engine && this.href) {
       try {
         const url = new URL(this.href);
-        if (url.origin === engine.window.location.origin) target = url;
+        const web = url.protocol === 'http:' || url.protocol === 'https:';
+        if (web && url.origin === engine.window.location.origin) target = url;
       } catch {
         target = null;
       }
