@@ -4,6 +4,7 @@
 
 #include "browser/api/download_entry.h"
 #include "browser/api/download_names.h"
+#include "browser/api/page/web_page.h"
 #include "browser/names.h"
 #include "browser/win/file_dialogs.h"
 #include "platform/base/file_util.h"
@@ -11,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/thread_pool.h"
 #include "platform/content/content_paths.h"
+#include "platform/content/web_contents.h"
 #include "platform/net/filename_util.h"
 #include "platform/net/mime_util.h"
 #include "platform/prefs/pref_service.h"
@@ -149,6 +151,12 @@ void DownloadDelegate::OnDownloadPathGenerated(uint32_t id, DownloadTargetCallba
   FileDialogOptions options = entry ? entry->StoredDialogOptions() : FileDialogOptions();
   if (options.title.empty()) options.title = item->GetURL().possibly_invalid_spec();
   if (options.default_path.empty()) options.default_path = proposed;
+  // A page's download asks over the page's window, while both live.
+  if (!options.parent_window && item->GetPageId() > 0) {
+    if (WebPage* page =
+            WebPage::FromContents(platform::content::WebContents::FromPageId(item->GetPageId())))
+      options.parent_window = page->owner_window();
+  }
   if (options.filters.empty()) options.filters = FiltersFor(options.default_path);
   StartSaveFileDialog(options, base::BindOnce(&DownloadDelegate::OnSaveDialogDone, weak_factory_.GetWeakPtr(),
                                               id, std::move(callback)));

@@ -80,6 +80,9 @@ inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.
 inline constexpr std::string_view kTestIpcReadChosenFileOf = "readChosenFileOf";
+// downloadOf(url, name): the frame asks the browser to download any URL,
+// as a compromised renderer could (no check of the renderer's own).
+inline constexpr std::string_view kTestIpcDownloadOf = "downloadOf";
 // forgedLoad(url, site): a GET of `url` through the frame's own loader
 // factory naming `site` as its site for cookies, as a compromised renderer
 // could; its answer is dropped.

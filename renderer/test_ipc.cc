@@ -122,6 +122,18 @@ void ReadChosenFileOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
       isolate, std::string(bytes->begin(), bytes->end())));
 }
 
+// downloadOf(url, name): asks for a download of whatever URL is given.
+void DownloadOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string url, name;
+  if (info.Length() < 2 || !info.Data()->IsInt32() || !platform::binding::ConvertFromV8(isolate, info[0], &url) ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &name))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (frame) frame->DownloadUrl(platform::base::Url(url), name);
+}
+
 // The client of a forged load: it drops what comes, and goes once the
 // loader closes its pipe.
 class DroppingClient : public platform::net::URLLoaderClient {
@@ -238,6 +250,10 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcReadChosenFileOf), read_chosen_file_of)
       .Check();
+  v8::Local<v8::Function> download_of;
+  if (!v8::Function::New(context, &DownloadOf, v8::Int32::New(isolate, routing_id)).ToLocal(&download_of))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcDownloadOf), download_of).Check();
   v8::Local<v8::Function> forged_load;
   if (!v8::Function::New(context, &ForgedLoad, v8::Int32::New(isolate, routing_id))
            .ToLocal(&forged_load))

@@ -810,6 +810,7 @@ int main() {
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
+  PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);
   PUT(brivanel, kFilePathTypeError);
   PUT(brivanel, kFrameExecuteJavaScript);
@@ -1693,6 +1694,7 @@ int main() {
   PUT(brivanel, kSetDownloadPathMethod);
   PUT(brivanel, kDownloadUrlMethod);
   PUT(brivanel, kCreateInterruptedDownloadMethod);
+  PUT(brivanel, kReadDataPipeMethod);
   PUT(brivanel, kDownloadHeadersOption);
   PUT(brivanel, kDownloadHeadersError);
   PUT(brivanel, kRestorePathKey);

@@ -19,6 +19,10 @@ inline constexpr std::string_view kCreateInterruptedDownloadMethod = "createInte
 static_assert(kCreateInterruptedDownloadMethod.size() >= 24 &&
               kCreateInterruptedDownloadMethod.size() <= 31);
 // The key of downloadURL's options that holds extra request headers.
+// The session's read of a request body's data pipe, by its id.
+inline constexpr std::string_view kReadDataPipeMethod = "readPipeBody";
+static_assert(kReadDataPipeMethod.size() >= 8 && kReadDataPipeMethod.size() <= 15);
+
 inline constexpr std::string_view kDownloadHeadersOption = "headers";
 static_assert(kDownloadHeadersOption.size() == 7);
 inline constexpr std::string_view kDownloadHeadersError = "Headers need string names and values, no CRLF";

@@ -170,6 +170,10 @@ void RenderProcessHost::DidCommit(int32_t routing_id, int64_t navigation_id, bas
     f->GetWebContents()->OnDidCommit(f, navigation_id, std::move(url), std::move(origin));
   }
 }
+void RenderProcessHost::DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id))
+    f->GetWebContents()->OnDownloadRequested(f, std::move(url), std::move(suggested_name));
+}
 void RenderProcessHost::BeginNavigation(int32_t routing_id, BeginNavigationParams params) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) {
     f->GetWebContents()->OnBeginNavigation(f, std::move(params));

@@ -218,6 +218,7 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
                       RunFileChooserCallback callback) override;
   void ReadChosenFile(int32_t routing_id, std::string path,
                       ReadChosenFileCallback callback) override;
+  void DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

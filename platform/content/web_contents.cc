@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "platform/base/base64.h"
+#include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
+#include "platform/content/download/download_manager.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/spare_renderer.h"
 #include "platform/content/user_agent.h"
@@ -18,6 +20,7 @@
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/data_pipe_producer.h"
 #include "platform/ipc/self_owned_receiver.h"
+#include "platform/net/filename_util.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/redirect_follower.h"
 #include "platform/net/referrer_policy.h"
@@ -36,6 +39,37 @@ std::map<uint64_t, WebContents*>& PagesById() {
 }
 
 enum Stage { kStart = 0, kRedirect = 1, kResponse = 2 };
+
+// A page's proposed download name longer than this is dropped (a file
+// name is at most 255 bytes anyway).
+constexpr size_t kMaxSuggestedNameBytes = 4096;
+
+// Types a document shows; a main-frame response of another type is kept
+// as a file instead. An empty type is sniffed by the document.
+bool IsRenderedMimeType(std::string_view type) {
+  if (type.empty() || base::StartsWith(type, "text/") || base::StartsWith(type, "image/")) return true;
+  for (std::string_view shown : {"application/xhtml+xml", "application/xml", "application/json",
+                                 "application/javascript", "application/ecmascript", "multipart/x-mixed-replace"})
+    if (type == shown) return true;
+  return type.size() > 4 && type.substr(type.size() - 4) == "+xml";
+}
+
+// A main-frame response the user keeps rather than sees: one the server
+// marks as an attachment, or a type no document shows. Only the web's
+// responses of a GET (the download fetches the URL again, and a form's
+// POST must not be sent twice); an error status is shown as the page the
+// server sent.
+bool BecomesDownload(const NavigationHandle& handle) {
+  if (!handle.GetURL().SchemeIsHTTPOrHTTPS() || handle.GetMethod() != "GET") return false;
+  const net::HttpResponseHeaders* headers = handle.GetResponseHeaders();
+  if (!headers || headers->response_code() < 200 || headers->response_code() >= 300 ||
+      headers->response_code() == 204 || headers->response_code() == 205)
+    return false;
+  if (auto disposition = headers->GetNormalizedHeader("Content-Disposition");
+      disposition && net::IsAttachmentDisposition(*disposition))
+    return true;
+  return !IsRenderedMimeType(base::ToLowerASCII(handle.GetMimeType()));
+}
 
 // Scheme and host: what frames must share to share a process.
 std::string SiteOf(const base::Url& url) {
@@ -681,6 +715,19 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   if (auto loader = loaders_.find(id); loader != loaders_.end())
     handle->sent_referrer_ = loader->second->sent_referrer();
   if (!PassThrottles(node, id, kResponse)) return;
+  if (node->IsMainFrame() && BecomesDownload(*handle)) {
+    // The page stays as it was; the session fetches the URL once more as a
+    // download of this page.
+    DownloadItem::Request request;
+    request.url = handle->GetURL();
+    request.referrer = handle->GetSentReferrer();
+    request.has_user_gesture = handle->HasUserGesture();
+    request.page_id = static_cast<int64_t>(page_id_);
+    AbortNavigation(node, net::ERR_ABORTED);
+    if (DownloadManager* downloads = context_ ? context_->GetDownloadManager() : nullptr)
+      downloads->DownloadUrl(std::move(request));
+    return;
+  }
   RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
   if (!frame) {
     AbortNavigation(node, net::ERR_FAILED);
@@ -1078,6 +1125,33 @@ std::shared_ptr<net::ResourceRequestBody> RendererBody(const std::string& method
 }
 
 }  // namespace
+
+void WebContents::OnDownloadRequested(RenderFrameHost* frame, base::Url url, std::string suggested_name) {
+  if (!frame->IsActive()) return;
+  // The renderer names the URL: only the web's, which the session fetches
+  // with the page's own rights; a file: or other local URL would have the
+  // browser read what the page itself may not.
+  if (!url.is_valid() || !url.SchemeIsHTTPOrHTTPS()) {
+    LOG(WARNING) << "A frame's download of a URL that is not http(s) was refused";
+    return;
+  }
+  DownloadManager* downloads = context_ ? context_->GetDownloadManager() : nullptr;
+  if (!downloads) return;
+  DownloadItem::Request request;
+  request.url = std::move(url);
+  // Only a proposal: the delegate makes it a safe name in any case.
+  if (suggested_name.size() > kMaxSuggestedNameBytes) suggested_name.clear();
+  request.suggested_name = std::move(suggested_name);
+  // What the browser knows of the frame, not what the renderer says.
+  const base::Url& document = frame->GetLastCommittedURL();
+  if (document.SchemeIsHTTPOrHTTPS()) {
+    request.referrer =
+        net::ComputeReferrer(document, request.url, ToNetReferrerPolicy(ReferrerPolicy::kDefault));
+    request.initiator = base::Url(OriginOf(document));
+  }
+  request.page_id = static_cast<int64_t>(page_id_);
+  downloads->DownloadUrl(std::move(request));
+}
 
 void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParams params) {
   FrameTreeNode* node = frame->frame_tree_node();

@@ -403,6 +403,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, base::Url url,
                    std::string origin);
   void OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParams params);
+  // A frame's link with a download attribute (renderer-sent: checked here).
+  void OnDownloadRequested(RenderFrameHost* frame, base::Url url, std::string suggested_name);
   void OnDidCommitSameDocument(RenderFrameHost* frame, base::Url url, bool replace);
   void OnCreateChildFrame(RenderFrameHost* parent, base::UnguessableToken token,
                           std::string name, RendererHost::CreateChildFrameCallback callback);

@@ -20,6 +20,7 @@ import Event from 'happy-dom/lib/event/Event.js';
 import EventPhaseEnum from 'happy-dom/lib/event/EventPhaseEnum.js';
 import MouseEvent from 'happy-dom/lib/event/events/MouseEvent.js';
 import HTMLInputElement from 'happy-dom/lib/nodes/html-input-element/HTMLInputElement.js';
+import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAnchorElement.js';
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
@@ -190,6 +191,34 @@ function patchClasses() {
       if (this.type === 'file') engineOf(this)?.openFileChooser(this);
     },
   });
+
+  // A same-origin web link with a download attribute asks the browser for
+  // a download instead of navigating (another origin's link, or a local
+  // one, navigates, and the answer decides). The browser checks the URL
+  // again.
+  const anchorDispatch = HTMLAnchorElement.prototype.dispatchEvent;
+  const elementDispatch = Object.getPrototypeOf(HTMLAnchorElement.prototype).dispatchEvent;
+  HTMLAnchorElement.prototype.dispatchEvent = function (event) {
+    const activates = event instanceof MouseEvent && event[PropertySymbol.type] === 'click' &&
+      event[PropertySymbol.eventPhase] === EventPhaseEnum.none && this.hasAttribute('download');
+    const engine = activates ? engineOf(this) : null;
+    let target = null;
+    if (engine && this.href) {
+      try {
+        const url = new URL(this.href);
+        const web = url.protocol === 'http:' || url.protocol === 'https:';
+        if (web && url.origin === engine.window.location.origin) target = url;
+      } catch {
+        target = null;
+      }
+    }
+    if (!target) return anchorDispatch.call(this, event);
+    const result = elementDispatch.call(this, event);
+    if (!event[PropertySymbol.defaultPrevented] && this[PropertySymbol.isConnected]) {
+      engine.native.download(target.href, this.getAttribute('download') || '');
+    }
+    return result;
+  };
 
   // on*= attributes compile to functions through the runtime.
   ElementEventAttributeUtility.getEventListener = function (element, property) {

@@ -182,3 +182,71 @@ test('quitting mid-download keeps its bytes; the next run restores and completes
     await server.close();
   }
 });
+
+test('downloads a page starts: the event names the page, cookies go along, the page stays', async () => {
+  const size = 64 * 1024 + 3;
+  const server = await startServer({
+    routes: {
+      '/page': (req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html' });
+        res.end('<a id="save" href="/file.bin" download="report.bin">save</a>');
+      },
+      '/file.bin': generated({ size }),
+      // Shown as a document were it not an attachment.
+      '/attach': generated({ size, type: 'text/html', disposition: 'attachment; filename="a.html"' }),
+      '/archive.zip': generated({ size, type: 'application/zip' }),
+    },
+  });
+  const folder = tempDir();
+  try {
+    const ways = ['method', 'link', 'attachment', 'unrendered'];
+    const r = await scenario('fromPage', {
+      url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways,
+      attachmentUrl: `${server.url}/attach`, unrenderedUrl: `${server.url}/archive.zip`,
+    });
+    assert.deepStrictEqual(r.downloads.map((d) => d.how), ways);
+    for (const d of r.downloads) {
+      assert.deepStrictEqual([d.samePage, d.state, d.sha, d.pageUrl],
+        [true, T.kDownloadStateCompleted, bodySha256(size), `${server.url}/page`], d.how);
+    }
+    // The link's download attribute names the file.
+    assert.deepStrictEqual(r.downloads.map((d) => d.filename), ['file.bin', 'report.bin', 'a.html', 'archive.zip']);
+    const fetched = server.requests.filter((q) => q.url !== '/page');
+    assert.ok(fetched.length >= ways.length + 1);
+    for (const q of fetched) assert.match(q.headers.cookie || '', /\btoken=c1\b/);
+    assert.strictEqual(r.dialogOwned, true);
+    assert.strictEqual(r.dialogState, T.kDownloadStateCancelled);
+    assert.strictEqual(r.refused, `TypeError: ${T.kDownloadHeadersError}`);
+  } finally {
+    await server.close();
+  }
+});
+
+test('a renderer asking for a download of a local URL gets none', async () => {
+  const server = await startServer({
+    routes: { '/page': (req, res) => res.end('<p>page</p>'), '/f': generated({ size: 10 }) },
+  });
+  try {
+    const r = await scenario('forgedLinks', {
+      pageUrl: `${server.url}/page`, url: `${server.url}/f`,
+      refused: ['file:///etc/passwd', 'data:text/plain,x', 'brivanel://app/x'],
+    });
+    assert.deepStrictEqual(r.seen, [`${server.url}/f`]);
+  } finally {
+    await server.close();
+  }
+});
+
+test('the save dialog proposes the last folder while it exists, else the download folder', async () => {
+  const server = await startServer({ routes: { '/f.bin': generated({ size: 100 }) } });
+  const chosenFolder = tempDir();
+  const defaultFolder = tempDir();
+  try {
+    const r = await scenario('lastFolder', { url: `${server.url}/f.bin`, chosenFolder, defaultFolder });
+    assert.deepStrictEqual(r.folders, [defaultFolder, chosenFolder, defaultFolder]);
+    // Dismissed dialogs leave nothing.
+    assert.deepStrictEqual(r.defaultLeft, []);
+  } finally {
+    await server.close();
+  }
+});

@@ -8,11 +8,13 @@
 
 #include <v8.h>
 
+#include "browser/api/download_request.h"
 #include "browser/api/page/frame_object.h"
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_events.h"
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/session_context.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/container_converters.h"
 #include "common/bindings/page_converter.h"
@@ -24,6 +26,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/binding/converter.h"
+#include "platform/content/download/download_manager.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
@@ -355,6 +358,18 @@ v8::Local<v8::Value> TakeHeapSnapshot(WebPage* page, v8::Isolate* isolate,
   return WriteHeapSnapshot(page, isolate, std::move(path));
 }
 
+// A download started by the page's main frame: it goes through the page's
+// session, and its download event names this page.
+void DownloadFromPage(WebPage* page, ScriptArguments* args) {
+  content::DownloadItem::Request request;
+  if (!ReadDownloadRequest(args, &request)) return;
+  content::WebContents* contents = page->web_contents();
+  SessionContext* context = page->browser_context();
+  if (!contents || !context) return;
+  request.page_id = static_cast<int64_t>(contents->page_id());
+  if (content::DownloadManager* manager = context->GetDownloadManager()) manager->DownloadUrl(std::move(request));
+}
+
 int32_t GetPageId(WebPage* page) { return page->GetId(); }
 
 v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
@@ -391,6 +406,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(8, &Navigate);
   method(9, &Reload);
   method(10, &ReloadIgnoringCache);
+  method(11, &DownloadFromPage);
   method(12, &GetUrl);
   method(13, &GetTitle);
   method(14, &IsLoading);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "browser/api/download_names.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/api/page/web_page_names.h"
 
@@ -68,6 +69,8 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {8, "navigate", WebPageMemberKind::kMethod},
     {9, "reload", WebPageMemberKind::kMethod},
     {10, kReloadIgnoringCacheName, WebPageMemberKind::kMethod},
+    // The same text as the session's download method.
+    {11, kDownloadUrlMethod, WebPageMemberKind::kMethod},
     {12, "getURL", WebPageMemberKind::kMethod},
     {13, "getTitle", WebPageMemberKind::kMethod},
     {14, "isLoading", WebPageMemberKind::kMethod},
@@ -99,7 +102,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
 };
 inline constexpr size_t kWebPageMemberLengths[][2] = {
-    {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19},
+    {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
     {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {74, 11}, {95, 27},

@@ -240,7 +240,8 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kClearDataMethod, &Session::ClearBrowsingData);
   builder.SetMethod(kSetDownloadPathMethod, &Session::SetDownloadDirectory)
       .SetMethod(kDownloadUrlMethod, &Session::StartDownload)
-      .SetMethod(kCreateInterruptedDownloadMethod, &Session::RestoreInterruptedDownload);
+      .SetMethod(kCreateInterruptedDownloadMethod, &Session::RestoreInterruptedDownload)
+      .SetMethod(kReadDataPipeMethod, &Session::ReadDataPipe);
   return builder;
 }
 

@@ -104,6 +104,9 @@ class Session : public PlatformWrappable<Session>,
   void SetDownloadDirectory(ScriptArguments* args);
   void StartDownload(ScriptArguments* args);
   void RestoreInterruptedDownload(ScriptArguments* args);
+  // The whole body behind a request body's data-pipe id (a request hook's
+  // or a protocol handler's request), once; rejected for an unknown id.
+  v8::Local<v8::Promise> ReadDataPipe(ScriptArguments* args);
   void OnNewDownload(platform::content::DownloadItem* item);
 
  protected:

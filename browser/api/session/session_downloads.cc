@@ -8,6 +8,11 @@
 
 #include "browser/api/download_entry.h"
 #include "browser/api/download_names.h"
+#include "browser/api/download_request.h"
+#include "browser/api/page/web_page.h"
+#include "browser/api/protocol/pipe_handle_holder.h"
+#include "browser/net/protocol_names.h"
+#include "common/bindings/pending_promise.h"
 #include "browser/api/session/session.h"
 #include "browser/names.h"
 #include "browser/session_context.h"
@@ -17,6 +22,7 @@
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/download/download_manager.h"
+#include "platform/content/web_contents.h"
 #include "platform/net/http_util.h"
 #include "platform/prefs/pref_service.h"
 
@@ -87,7 +93,15 @@ void Session::OnNewDownload(DownloadItem* item) {
   if (item->GetState() == DownloadState::kInterrupted) entry->StoreSavePath(item->GetTargetFilePath());
   uint32_t id = item->GetId();
   DownloadManager* manager = context_->GetDownloadManager();
-  bool prevented = Emit(kWillDownloadEvent, v8::Local<v8::Value>(wrapper), v8::Null(isolate).As<v8::Value>());
+  // The page that started it, while it lives; null for the application's
+  // own downloads.
+  v8::Local<v8::Value> page = v8::Null(isolate);
+  if (platform::content::WebContents* contents =
+          item->GetPageId() > 0 ? platform::content::WebContents::FromPageId(item->GetPageId()) : nullptr) {
+    WebPage::Wrapped wrapped = WebPage::FromOrCreate(isolate, contents);
+    if (!wrapped.wrapper.IsEmpty()) page = wrapped.wrapper;
+  }
+  bool prevented = Emit(kWillDownloadEvent, v8::Local<v8::Value>(wrapper), page);
   if (!prevented || !manager) return;
   // A listener may have removed it already.
   if (DownloadItem* still = manager->GetDownload(id)) {
@@ -108,51 +122,70 @@ void Session::SetDownloadDirectory(ScriptArguments* args) {
   context_->prefs()->Set(kDownloadFolderPreference, base::Value(path.value()));
 }
 
-void Session::StartDownload(ScriptArguments* args) {
+bool ReadDownloadRequest(ScriptArguments* args, DownloadItem::Request* request) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   std::string url_text;
   v8::Local<v8::Value> url_value;
   if (!args->TakeNext(&url_value) || !binding::ConvertFromV8(isolate, url_value, &url_text)) {
     ThrowErrorForNextArgument(args);
-    return;
+    return false;
   }
-  DownloadItem::Request request;
-  request.url = base::Url(url_text);
+  request->url = base::Url(url_text);
   v8::Local<v8::Value> options_value;
-  if (args->TakeNext(&options_value) && options_value->IsObject()) {
-    v8::Local<v8::Object> options = options_value.As<v8::Object>();
-    v8::Local<v8::String> key = Key(isolate, kDownloadHeadersOption);
-    bool has = false;
-    if (!options->HasOwnProperty(context, key).To(&has)) return;
-    if (has) {
-      v8::Local<v8::Value> headers_value;
-      if (!options->Get(context, key).ToLocal(&headers_value)) return;
-      bool ok = headers_value->IsObject();
-      if (ok) {
-        v8::Local<v8::Object> headers = headers_value.As<v8::Object>();
-        v8::Local<v8::Array> names;
-        if (!headers->GetOwnPropertyNames(context).ToLocal(&names)) return;
-        for (uint32_t i = 0; ok && i < names->Length(); ++i) {
-          v8::Local<v8::Value> name_value, value;
-          if (!names->Get(context, i).ToLocal(&name_value)) return;
-          if (!headers->Get(context, name_value).ToLocal(&value)) return;
-          std::string name, text;
-          // Header lines are checked here: a CR or LF would add lines of
-          // the caller's choosing to the request.
-          ok = value->IsString() && binding::ConvertFromV8(isolate, name_value, &name) &&
-               binding::ConvertFromV8(isolate, value, &text) && platform::net::IsValidHeaderName(name) &&
-               platform::net::IsValidHeaderValue(text) && !HasLineBreakOrNul(text);
-          if (ok) request.headers.emplace_back(std::move(name), std::move(text));
-        }
-      }
-      if (!ok) {
-        args->ThrowTypeError(kDownloadHeadersError);
-        return;
-      }
+  if (!args->TakeNext(&options_value) || !options_value->IsObject()) return true;
+  v8::Local<v8::Object> options = options_value.As<v8::Object>();
+  v8::Local<v8::String> key = Key(isolate, kDownloadHeadersOption);
+  bool has = false;
+  if (!options->HasOwnProperty(context, key).To(&has)) return false;
+  if (!has) return true;
+  v8::Local<v8::Value> headers_value;
+  if (!options->Get(context, key).ToLocal(&headers_value)) return false;
+  bool ok = headers_value->IsObject();
+  if (ok) {
+    v8::Local<v8::Object> headers = headers_value.As<v8::Object>();
+    v8::Local<v8::Array> names;
+    if (!headers->GetOwnPropertyNames(context).ToLocal(&names)) return false;
+    for (uint32_t i = 0; ok && i < names->Length(); ++i) {
+      v8::Local<v8::Value> name_value, value;
+      if (!names->Get(context, i).ToLocal(&name_value)) return false;
+      if (!headers->Get(context, name_value).ToLocal(&value)) return false;
+      std::string name, text;
+      // Header lines are checked here: a CR or LF would add lines of the
+      // caller's choosing to the request.
+      ok = value->IsString() && binding::ConvertFromV8(isolate, name_value, &name) &&
+           binding::ConvertFromV8(isolate, value, &text) && platform::net::IsValidHeaderName(name) &&
+           platform::net::IsValidHeaderValue(text) && !HasLineBreakOrNul(text);
+      if (ok) request->headers.emplace_back(std::move(name), std::move(text));
     }
   }
+  if (!ok) {
+    request->headers.clear();
+    args->ThrowTypeError(kDownloadHeadersError);
+    return false;
+  }
+  return true;
+}
+
+void Session::StartDownload(ScriptArguments* args) {
+  DownloadItem::Request request;
+  if (!ReadDownloadRequest(args, &request)) return;
   if (DownloadManager* manager = context_->GetDownloadManager()) manager->DownloadUrl(std::move(request));
+}
+
+v8::Local<v8::Promise> Session::ReadDataPipe(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  std::string id;
+  v8::Local<v8::Value> id_value;
+  if (args->TakeNext(&id_value) && id_value->IsString()) binding::ConvertFromV8(isolate, id_value, &id);
+  // The session plays no part: the id names a holder of any session's
+  // request, while its wrapper lives.
+  if (PipeHandleHolder* holder = id.empty() ? nullptr : PipeHandleHolder::FromId(id))
+    return holder->ReadAll(isolate);
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  promise.RejectWithErrorMessage(kPipeBodyNotFoundError);
+  return handle;
 }
 
 void Session::RestoreInterruptedDownload(ScriptArguments* args) {

@@ -352,6 +352,13 @@ void DownloadItem::StartRequest() {
   net::ResourceRequest request;
   request.url = GetURL();
   if (request_.referrer.is_valid()) request.referrer = request_.referrer;
+  if (request_.initiator && request_.initiator->is_valid()) {
+    // Like a top-level navigation the document started: a cross-site one
+    // takes the Lax cookies of the URL, not the Strict ones.
+    request.request_initiator = *request_.initiator;
+    request.mode = net::RequestMode::kNavigate;
+    request.resource_type = net::ResourceType::kMainFrame;
+  }
   for (const auto& [name, value] : request_.headers) request.headers.SetHeader(name, value);
   if (resuming_) {
     request.headers.SetHeader("Range", "bytes=" + std::to_string(received_bytes_) + "-");

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ class DownloadItem : public base::SupportsUserData {
     bool has_user_gesture = false;
     // The page that started it, 0 for none (an embedder's own).
     int64_t page_id = 0;
+    // The origin of the document whose link asked for it; its cookies
+    // then go as for a navigation that document started. None for the
+    // embedder's own downloads (every cookie of the URL goes).
+    std::optional<base::Url> initiator;
   };
 
   // What a restored item starts from (DownloadManager::CreateDownloadItem).

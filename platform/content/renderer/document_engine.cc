@@ -570,6 +570,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("webSocketOpen", &Trampoline<&HappyDocumentEngine::NativeWebSocketOpen>);
     add("chooseFiles", &Trampoline<&HappyDocumentEngine::NativeChooseFiles>);
     add("readChosenFile", &Trampoline<&HappyDocumentEngine::NativeReadChosenFile>);
+    add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
     native->Set(context, Str(isolate_, "userAgent"),
@@ -1320,6 +1321,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   // An ArrayBuffer of a chosen file's bytes; null for a file the browser
   // did not hand this frame.
+  // download(url, suggested name): a link with a download attribute.
+  void NativeDownload(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2) return;
+    host_->DownloadUrl(base::Url(Arg(info, 0)), Arg(info, 1));
+  }
   void NativeReadChosenFile(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();
     if (!host_ || info.Length() < 1) return;

@@ -136,6 +136,9 @@ class DocumentHost {
                               std::vector<std::u16string> accept_types, FilesChosenCallback done) {
     done(true, {}, {});
   }
+  // A link with a download attribute was followed: the browser decides
+  // whether `url` becomes a download (named `suggested_name` if it can).
+  virtual void DownloadUrl(const base::Url& url, const std::string& suggested_name) {}
   // The bytes of a file the browser handed this frame; none for any other.
   virtual std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) {
     return std::nullopt;

@@ -203,6 +203,7 @@ class RenderFrame : public DocumentHost {
   void RunFileChooser(int32_t mode, const std::u16string& title, const std::string& default_name,
                       std::vector<std::u16string> accept_types, FilesChosenCallback done) override;
   std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) override;
+  void DownloadUrl(const base::Url& url, const std::string& suggested_name) override;
 
   // An awaited execution's promise settled (its then-handlers call this).
   void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);

@@ -273,6 +273,16 @@ void RenderFrame::ConnectWebSocket(const base::Url& url, std::vector<std::string
       routing_id_, base::Url(url.spec()), std::move(protocols), std::move(client)));
 }
 
+// ---- Downloads ---------------------------------------------------------------------
+
+void RenderFrame::DownloadUrl(const base::Url& url, const std::string& suggested_name) {
+  // The message carries only canonical URLs.
+  if (!url.is_valid()) return;
+  Send(base::BindOnce([](int32_t id, base::Url url, std::string name,
+                         RendererHost* host) { host->DownloadUrl(id, std::move(url), std::move(name)); },
+                      routing_id_, url, suggested_name));
+}
+
 // ---- File inputs -------------------------------------------------------------------
 
 void RenderFrame::RunFileChooser(int32_t mode, const std::u16string& title,

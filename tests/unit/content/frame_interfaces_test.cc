@@ -93,6 +93,7 @@ class Sink : public Renderer, public RendererHost {
   void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
+  void DownloadUrl(int32_t, base::Url, std::string) override {}
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

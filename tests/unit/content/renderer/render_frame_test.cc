@@ -167,6 +167,7 @@ class FakeBrowser : public RendererHost {
   void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
+  void DownloadUrl(int32_t, base::Url, std::string) override {}
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
