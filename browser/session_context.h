@@ -158,7 +158,7 @@ class SessionContext : public platform::content::BrowserContext {
 
   // The session's downloads, made on first use with the session's loader
   // factories and its download delegate; null once shut down.
-  platform::content::DownloadManager* GetDownloadManager();
+  platform::content::DownloadManager* GetDownloadManager() override;
   // Interrupts what still downloads (the files are kept for a restore)
   // and lets the items go; for the runtime's exit, while script can still
   // hear it.

@@ -32,6 +32,7 @@
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/download_names.h"
+#include "browser/api/page_save_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/test_hooks/app_network_test_hook_names.h"
 #include "browser/certificate_names.h"
@@ -1688,6 +1689,14 @@ int main() {
   PUT(brivanel, kClientCertificateChoiceError);
   PUT(brivanel, kNetAddClientIdentityHook);
   PUT(brivanel, kOneTimeCallbackError);
+  // Saving pages.
+  PUT(brivanel, kSaveFormatComplete);
+  PUT(brivanel, kSaveFormatHtmlOnly);
+  PUT(brivanel, kSaveFormatMhtml);
+  PUT(brivanel, kSaveResourceFolderSuffix);
+  PUT(brivanel, kSavePathNotAbsoluteError);
+  PUT(brivanel, kSaveStartFailedError);
+  PUT(brivanel, kSaveNotFinishedError);
   // Downloads.
   PUT(brivanel, kWillDownloadEvent);
   PUT(brivanel, kSetDownloadPathMethod);

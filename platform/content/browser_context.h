@@ -21,6 +21,7 @@
 namespace platform::content {
 
 class BrowserContext;
+class DownloadManager;
 
 // The storage of one partition of a context: its folder, its zoom levels
 // and its network context. Created by the context on first request.
@@ -135,6 +136,9 @@ class BrowserContext : public base::SupportsUserData {
   // `partition_path`; null when they are not kept.
   virtual std::unique_ptr<ZoomLevelDelegate> CreateZoomLevelDelegate(
       const base::FilePath& partition_path) = 0;
+  // The context's downloads (saving a page is one); null when it has none
+  // or is going down.
+  virtual DownloadManager* GetDownloadManager() { return nullptr; }
 
   // The partition whose folder is the context's own.
   StoragePartition* GetDefaultStoragePartition();
