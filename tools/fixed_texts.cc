@@ -10,6 +10,7 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
+#include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
 #include "platform/ui/select_file_dialog_names.h"
@@ -1697,6 +1698,7 @@ int main() {
   PUT(brivanel, kSavePathNotAbsoluteError);
   PUT(brivanel, kSaveStartFailedError);
   PUT(brivanel, kSaveNotFinishedError);
+  PUT(brivanel, kCancelSavePagesHook);
   // Downloads.
   PUT(brivanel, kWillDownloadEvent);
   PUT(brivanel, kSetDownloadPathMethod);

@@ -56,26 +56,25 @@ void PageSaveJob::OnDownloadUpdated(content::DownloadItem* item) {
 
 void PageSaveJob::OnDownloadDestroyed(content::DownloadItem* item) {
   // Gone before it was done (removed, or its manager shut down): the save
-  // did not happen. The item is being torn down, maybe with its context:
-  // reject from a task of its own, where script may run.
-  item_->RemoveObserver(this);
-  item_ = nullptr;
-  platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, platform::base::BindOnce(
-                     [](PendingPromise promise) {
-                       promise.RejectWithErrorMessage(kSaveNotFinishedError);
-                     },
-                     std::move(promise_)));
-  delete this;
+  // did not happen.
+  Settle(false);
 }
 
 void PageSaveJob::Settle(bool completed) {
   if (item_) item_->RemoveObserver(this);
   item_ = nullptr;
-  if (completed)
-    promise_.Resolve();
-  else
-    promise_.RejectWithErrorMessage(kSaveNotFinishedError);
+  // Item updates arrive inside platform work (a renderer's exit, a
+  // manager's shutdown) that script must not re-enter: the promise settles
+  // from a task of its own.
+  platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, platform::base::BindOnce(
+                     [](PendingPromise promise, bool completed) {
+                       if (completed)
+                         promise.Resolve();
+                       else
+                         promise.RejectWithErrorMessage(kSaveNotFinishedError);
+                     },
+                     std::move(promise_), completed));
   delete this;
 }
 

@@ -56,7 +56,7 @@ test('saving a page: three formats, names the browser makes, rejections, the pag
       '/slow.html': text('<img src="/never.png">', { 'Content-Type': 'text/html' }),
       // The page's own load gets it; the save's fetch never gets an answer.
       '/never.png': (req, res) => {
-        if (!(neverAsked++)) text(PNG, { 'Content-Type': 'image/png' })(req, res);
+        if (neverAsked++ % 2 === 0) text(PNG, { 'Content-Type': 'image/png' })(req, res);
       },
       '/css/style.css': text('p { color: red }', { 'Content-Type': 'text/css' }),
       '/app.js': text('window.loaded = 1;', { 'Content-Type': 'text/javascript' }),
@@ -125,6 +125,11 @@ test('saving a page: three formats, names the browser makes, rejections, the pag
     assert.deepStrictEqual(out.missingFolder, ['Error', T.kSaveNotFinishedError]);
     // The page went mid-save: rejected, not pending for ever.
     assert.deepStrictEqual(out.pageGone, ['Error', T.kSaveNotFinishedError]);
+
+    assert.strictEqual(out.cancelledCount, 1);
+    assert.deepStrictEqual(out.cancelled, ['Error', T.kSaveNotFinishedError]);
+    assert.deepStrictEqual(out.rendererGone, ['Error', T.kSaveNotFinishedError]);
+    assert.deepStrictEqual(out.noRenderer, ['Error', T.kSaveStartFailedError]);
 
     // Nothing but what was asked for; no temporary file left.
     assert.deepStrictEqual(out.folder, ['bare', `bare${T.kSaveResourceFolderSuffix}`, 'full.html', folderName,
