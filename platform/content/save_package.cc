@@ -252,7 +252,8 @@ class SavePackage : public DownloadItem::Observer, public WebContentsObserver {
     BrowserContext* context = contents->GetBrowserContext();
     DownloadManager* manager = context ? context->GetDownloadManager() : nullptr;
     if (!main || !main->IsRenderFrameLive() || !main->GetProcess() ||
-        !main->GetProcess()->GetRenderer() || !manager || !main_file.IsAbsolute())
+        !main->GetProcess()->IsInitializedAndNotDead() || !main->GetProcess()->GetRenderer() ||
+        !manager || !main_file.IsAbsolute())
       return false;
     DownloadItem::Request request;
     request.url = main->GetLastCommittedURL();
@@ -463,6 +464,18 @@ class SavePackage : public DownloadItem::Observer, public WebContentsObserver {
     // write ends the save.
     if (writing_) return;
     Fail(kInterruptUserShutdown);
+  }
+
+  // The renderer asked went: its answer will not come.
+  void PrimaryMainFrameRenderProcessGone(base::TerminationStatus) override { RendererGone(); }
+  void RenderFrameDeleted(RenderFrameHost* frame) override {
+    if (frame->GetProcess() == process_ && frame->GetRoutingID() == routing_id_) RendererGone();
+  }
+  void RendererGone() {
+    if (writing_ || done_) return;
+    // Inside the contents' own notification: end from a task.
+    if (item_) item_->SavePageFailed(kInterruptFileFailed);
+    DoneSoon();
   }
 
   WebContents* contents_;

@@ -49,14 +49,18 @@ function parseMhtml(data) {
 }
 
 test('saving a page: three formats, names the browser makes, rejections, the page gone mid-save', async () => {
-  let neverAsked = 0;
+  const neverAsked = new Set();
   const server = await startServer({
     routes: {
       '/page.html': text(PAGE, { 'Content-Type': 'text/html' }),
-      '/slow.html': text('<img src="/never.png">', { 'Content-Type': 'text/html' }),
-      // The page's own load gets it; the save's fetch never gets an answer.
+      // Each load of the page names its own image; the page's own load
+      // gets it, the save's fetch of it never gets an answer.
+      '/slow.html': (req, res) => text(`<img src="/never.png?${req.url.split('?')[1]}">`,
+        { 'Content-Type': 'text/html' })(req, res),
       '/never.png': (req, res) => {
-        if (neverAsked++ % 2 === 0) text(PNG, { 'Content-Type': 'image/png' })(req, res);
+        if (neverAsked.has(req.url)) return;
+        neverAsked.add(req.url);
+        text(PNG, { 'Content-Type': 'image/png' })(req, res);
       },
       '/css/style.css': text('p { color: red }', { 'Content-Type': 'text/css' }),
       '/app.js': text('window.loaded = 1;', { 'Content-Type': 'text/javascript' }),
