@@ -233,11 +233,25 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
     table->RegisterLoaderFactories(factories, /*allow_file=*/!web_security);
 }
 
+namespace {
+
+// The priority-domain switch, read once (kept for the process's life).
+const std::vector<std::string>& PriorityDomains() {
+  static const std::vector<std::string>* const domains = new std::vector<std::string>(
+      InterceptingLoaderFactory::ParsePriorityDomains(
+          base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(kPriorityDomainsSwitch)));
+  return *domains;
+}
+
+}  // namespace
+
 bool BrowserClient::WrapsURLLoaderFactories(content::BrowserContext* context) {
   if (!context) return false;
   auto* session = static_cast<SessionContext*>(context);
   RequestHooks* hooks = RequestHooks::From(session);
   if (hooks && hooks->HasListener()) return true;
+  // The priority domains are raised on every route, the direct one too.
+  if (!PriorityDomains().empty()) return true;
   // The application serves the network's schemes itself: no load may
   // reach the network around its handler.
   SchemeHandlerTable* table = session->scheme_handlers();
@@ -275,6 +289,7 @@ InterceptingLoaderFactory::Sources InterceptionSources(content::BrowserContext* 
       session, page_client);
   sources.trusted_client =
       kind == content::ContentBrowserClient::LoaderFactoryKind::kBrowser || kind == content::ContentBrowserClient::LoaderFactoryKind::kNavigation;
+  sources.priority_domains = PriorityDomains();
   return sources;
 }
 

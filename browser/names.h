@@ -376,6 +376,9 @@ static_assert(kSessionCacheOption.size() == 5);
 // Switches every session reads: the HTTP cache off; its size in bytes.
 inline constexpr std::string_view kDisableHttpCacheSwitch = "brivanel-disable-http-cache";
 inline constexpr std::string_view kDiskCacheSizeSwitch = "brivanel-disk-cache-size";
+// Comma-separated hosts whose loads (their subdomains' too) go at the
+// highest priority and around the per-host connection limit.
+inline constexpr std::string_view kPriorityDomainsSwitch = "brivanel-priority-domains";
 
 // Which back end shows the native windows: kWindowBackendX11 or
 // kWindowBackendHeadless. Without it: X11 when DISPLAY is set and answers.

@@ -215,7 +215,8 @@ void PostHeaders(HookHeadersCallback completion, std::set<std::string> removed,
 // ---- Object ----------------------------------------------------------------------
 
 RequestHooks::RequestHooks(v8::Isolate* isolate, SessionContext* context)
-    : isolate_(isolate), browser_context_(context) {
+    : isolate_(isolate),
+      browser_context_(context ? context->GetWeakPtr() : base::WeakPtr<SessionContext>()) {
   if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate))
     data->AddDisposeObserver(&isolate_watch_);
   if (browser_context_)
@@ -230,7 +231,7 @@ RequestHooks::~RequestHooks() {
     auto* link = static_cast<RequestHooksLink*>(browser_context_->GetUserData(&kRequestHooksLinkKey));
     if (link && link->hooks() == this) browser_context_->RemoveUserData(&kRequestHooksLinkKey);
   }
-  browser_context_ = nullptr;
+  browser_context_ = base::WeakPtr<SessionContext>();
   pending_answers_.clear();
   if (!isolate_watch_.disposed()) {
     if (binding::PerIsolateData* data = binding::PerIsolateData::From(isolate_))
@@ -357,7 +358,7 @@ void RequestHooks::InstallListener(bool answerable, int32_t stage, ScriptArgumen
     else
       notify_listeners_[static_cast<NotifyStage>(stage)] = std::move(record);
     // Documents committed before now see it too.
-    RouteDirectLoadsThroughBrowser(browser_context_);
+    RouteDirectLoadsThroughBrowser(browser_context_.get());
   } else if (!listener.IsEmpty() && listener->IsNull()) {
     if (answerable)
       answer_listeners_.erase(static_cast<AnswerStage>(stage));

@@ -135,7 +135,8 @@ class RequestHooks : public PlatformWrappable<RequestHooks>, public RequestStage
   std::map<NotifyStage, ListenerRecord> notify_listeners_;
   std::map<AnswerStage, ListenerRecord> answer_listeners_;
   std::map<uint64_t, std::unique_ptr<PendingAnswer>> pending_answers_;
-  SessionContext* browser_context_;
+  // Weak: at shutdown the sessions go before the script objects.
+  platform::base::WeakPtr<SessionContext> browser_context_;
   uint64_t next_serial_ = 1;
   platform::base::WeakPtrFactory<RequestHooks> weak_factory_{this};
 };

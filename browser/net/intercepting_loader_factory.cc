@@ -24,7 +24,14 @@ namespace net = platform::net;
 
 namespace {
 
-int g_live_factories = 0;
+// The live factories. A factory owns itself and goes when its pipes
+// close; every page's factories are such, so the ones whose pipes are
+// still open when the process ends are held here rather than lost (never
+// freed, so the leak check sees them reachable).
+std::set<const void*>& LiveFactories() {
+  static std::set<const void*>* const live = new std::set<const void*>();
+  return *live;
+}
 
 // Redirects a request may take through listeners, counted across its
 // restarts, before it fails as an endless loop would.
@@ -639,6 +646,28 @@ void InterceptingLoaderFactory::OnLoaderForCorsPreflightCreated(
   raw->Start();
 }
 
+std::vector<std::string> InterceptingLoaderFactory::ParsePriorityDomains(std::string_view value) {
+  std::vector<std::string> domains;
+  for (const std::string& piece :
+       base::SplitString(value, ",", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY))
+    domains.push_back(base::ToLowerASCII(piece.starts_with('.') ? piece.substr(1) : piece));
+  return domains;
+}
+
+void InterceptingLoaderFactory::ApplyPriorityDomains(const std::vector<std::string>& domains,
+                                                     net::ResourceRequest* request) {
+  if (domains.empty()) return;
+  const std::string host = base::ToLowerASCII(request->url.host());
+  for (const std::string& domain : domains) {
+    const bool match = host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                                          host[host.size() - domain.size() - 1] == '.');
+    if (!match) continue;
+    request->priority = net::kHighestPriority;
+    request->load_flags |= net::kLoadIgnoreLimits;
+    return;
+  }
+}
+
 InterceptingLoaderFactory::InterceptingLoaderFactory(
     base::WeakPtr<RequestStageHooks> hooks, int32_t render_process_id, int32_t frame_routing_id,
     uint64_t* request_id_counter, net::PendingRemote<net::URLLoaderFactory> target)
@@ -646,7 +675,7 @@ InterceptingLoaderFactory::InterceptingLoaderFactory(
       render_process_id_(render_process_id),
       frame_routing_id_(frame_routing_id),
       request_id_counter_(request_id_counter) {
-  ++g_live_factories;
+  LiveFactories().insert(this);
   target_.Bind(std::move(target));
   target_.set_disconnect_handler(
       base::BindOnce(&InterceptingLoaderFactory::OnTargetClosed, weak_factory_.GetWeakPtr()));
@@ -655,10 +684,12 @@ InterceptingLoaderFactory::InterceptingLoaderFactory(
 InterceptingLoaderFactory::~InterceptingLoaderFactory() {
   deleting_ = true;
   requests_.clear();
-  --g_live_factories;
+  LiveFactories().erase(this);
 }
 
-int InterceptingLoaderFactory::LiveCountForTesting() { return g_live_factories; }
+int InterceptingLoaderFactory::LiveCountForTesting() {
+  return static_cast<int>(LiveFactories().size());
+}
 
 void InterceptingLoaderFactory::AddReceiver(net::PendingReceiver<net::URLLoaderFactory> pending) {
   auto receiver = std::make_unique<ipc::Receiver<net::URLLoaderFactory>>(this);
@@ -676,7 +707,12 @@ void InterceptingLoaderFactory::CreateLoaderAndStart(net::PendingReceiver<net::U
                                                      int32_t request_id, uint32_t options,
                                                      net::ResourceRequest request,
                                                      net::PendingRemote<net::URLLoaderClient> client) {
-  if (!sources_.trusted_client) options &= ~kLoadOptionBypassCustomProtocols;
+  if (!sources_.trusted_client) {
+    options &= ~kLoadOptionBypassCustomProtocols;
+    // A renderer does not choose its way around the host's limit.
+    request.load_flags &= ~net::kLoadIgnoreLimits;
+  }
+  ApplyPriorityDomains(sources_.priority_domains, &request);
   // A scheme the application serves itself goes to its handler, hooks or
   // none; a load that asks to go around the handlers takes the routes below.
   if (sources_.intercepted_scheme && !(options & kLoadOptionBypassCustomProtocols)) {

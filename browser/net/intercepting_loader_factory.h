@@ -58,7 +58,17 @@ class InterceptingLoaderFactory : public platform::net::URLLoaderFactory,
     // counts: only for the browser's own clients. A renderer's loads are
     // never believed to carry it (the bit is cleared).
     bool trusted_client = false;
+    // Hosts whose loads (subdomains too) go at the highest priority and
+    // around the per-host connection limit, on every route.
+    std::vector<std::string> priority_domains;
   };
+  // The priority-domain switch's value: comma-separated, pieces trimmed,
+  // empty ones dropped.
+  static std::vector<std::string> ParsePriorityDomains(std::string_view value);
+  // The first of `domains` that `request`'s host is or is under raises it
+  // to the highest priority and past the connection limit.
+  static void ApplyPriorityDomains(const std::vector<std::string>& domains,
+                                   platform::net::ResourceRequest* request);
   static platform::net::PendingRemote<platform::net::URLLoaderFactory> Create(
       Sources sources, int32_t render_process_id, int32_t frame_routing_id,
       uint64_t* request_id_counter,

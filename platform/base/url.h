@@ -114,4 +114,8 @@ Url FilePathToFileUrl(const FilePath& path);
 // than the one the URL shows.
 bool FileUrlToFilePath(const Url& url, FilePath* path);
 
+// Every "%" with two hex digits becomes that byte; anything else stays as
+// it is (no check that the result is UTF-8).
+std::string PercentDecode(std::string_view text);
+
 }  // namespace platform::base

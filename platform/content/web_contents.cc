@@ -54,27 +54,6 @@ std::string OriginOf(const base::Url& url) {
   return origin;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view in) {
-  std::string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() &&
-        HexValue(in[i + 1]) >= 0 && HexValue(in[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
-
 bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 // The browser's own factory of the page's session for http(s).
@@ -234,7 +213,7 @@ bool ParseDataURL(const base::Url& url, std::string* mime_type, std::string* cha
     mime = "text/plain";
     if (cs.empty()) cs = "us-ascii";
   }
-  std::string decoded = PercentDecode(payload);
+  std::string decoded = base::PercentDecode(payload);
   if (base64) {
     std::string clean;
     for (char c : decoded) {

@@ -10,31 +10,6 @@
 namespace platform::net {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = HexValue(text[i + 1]);
-      int lo = HexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 std::string Latin1ToUTF8(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
@@ -111,7 +86,7 @@ std::optional<std::string> DecodeExtValue(std::string_view value) {
   size_t second = value.find('\'', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
   std::string charset = base::ToLowerASCII(value.substr(0, first));
-  std::string bytes = PercentDecode(value.substr(second + 1));
+  std::string bytes = base::PercentDecode(value.substr(second + 1));
   if (charset == "utf-8") {
     if (!base::IsStringUTF8(bytes)) return std::nullopt;
     return bytes;
@@ -186,7 +161,7 @@ std::string GetFileNameFromContentDisposition(std::string_view header) {
     if (p.name != "filename" || p.value.empty()) continue;
     // Some servers percent-encode the plain form; decode it only when that
     // gives UTF-8.
-    std::string decoded = PercentDecode(p.value);
+    std::string decoded = base::PercentDecode(p.value);
     return base::IsStringUTF8(decoded) ? decoded : AsUTF8(p.value);
   }
   return std::string();
@@ -208,7 +183,7 @@ base::FilePath GenerateFileName(const base::Url& url, std::string_view content_d
     std::string_view path = url.path();
     size_t slash = path.rfind('/');
     std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    name = SanitizeFileName(PercentDecode(segment));
+    name = SanitizeFileName(base::PercentDecode(segment));
   }
   if (name.empty()) name = SanitizeFileName(default_name);
   if (name.empty()) name = "download";

@@ -45,6 +45,13 @@ struct SiteForCookies {
   bool is_null = false;
 };
 
+// A load flag: the request does not wait for the per-host connection
+// limit. Only the browser sets it (a renderer's is cleared).
+inline constexpr int32_t kLoadIgnoreLimits = 0x400;
+inline constexpr int32_t kLowestPriority = 0;
+inline constexpr int32_t kDefaultPriority = 3;
+inline constexpr int32_t kHighestPriority = 5;
+
 struct ResourceRequest {
   std::string method{names::kGetMethod};
   base::Url url;
@@ -64,6 +71,9 @@ struct ResourceRequest {
   HttpRequestHeaders cors_exempt_headers;
   // Load flags of the network stack (cache behaviour and the like).
   int32_t load_flags = 0;
+  // From kLowestPriority to kHighestPriority: a request waiting for one of
+  // a host's connections goes before those of a lower priority.
+  int32_t priority = kDefaultPriority;
   ResourceType resource_type = ResourceType::kMainFrame;
   RequestDestination destination = RequestDestination::kEmpty;
   RequestMode mode = RequestMode::kNoCors;

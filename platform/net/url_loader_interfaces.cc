@@ -310,6 +310,7 @@ bool PutRequest(Writer* w, const ResourceRequest& request) {
   PutRequestHeaders(w, request.headers);
   PutRequestHeaders(w, request.cors_exempt_headers);
   w->Value<int32_t>(request.load_flags);
+  w->Value<int32_t>(request.priority);
   PutEnum(w, request.resource_type);
   PutEnum(w, request.destination);
   PutEnum(w, request.mode);
@@ -339,7 +340,8 @@ bool GetRequest(Reader* r, ResourceRequest* request) {
       !r->Enum(&request->referrer_policy, 0, static_cast<int>(ReferrerPolicy::kNoReferrer)) ||
       !GetRequestHeaders(r, &request->headers) ||
       !GetRequestHeaders(r, &request->cors_exempt_headers) || !r->Value(&request->load_flags) ||
-      !r->Value(&resource_type) || resource_type < 0 || resource_type > 20 ||
+      !r->Value(&request->priority) || request->priority < kLowestPriority ||
+      request->priority > kHighestPriority || !r->Value(&resource_type) || resource_type < 0 || resource_type > 20 ||
       resource_type == 18 ||
       !r->Enum(&request->destination, 0, static_cast<int>(RequestDestination::kXslt)) ||
       !r->Enum(&request->mode, 0, static_cast<int>(RequestMode::kNavigate)) ||

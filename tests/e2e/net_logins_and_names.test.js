@@ -8,6 +8,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
@@ -326,5 +327,52 @@ test('a redirect loop between the network and an application scheme ends at the 
     assert.strictEqual(server.requests.filter((r) => r.url === '/loop').length, 11);
   } finally {
     await server.close();
+  }
+});
+
+test('priority domains: loads to a listed host do not wait for its connection limit', async () => {
+  // Holds every request until eight are in at once (or a while has passed),
+  // counting the most that were in at once.
+  let inFlight = 0;
+  let most = 0;
+  const held = [];
+  const release = () => { while (held.length) held.shift().end('ok'); };
+  let timer = null;
+  const server = http.createServer((req, res) => {
+    inFlight += 1;
+    most = Math.max(most, inFlight);
+    res.on('finish', () => { inFlight -= 1; });
+    held.push(res);
+    if (held.length >= 8) {
+      clearTimeout(timer);
+      timer = null;
+      release();
+    } else if (!timer) {
+      timer = setTimeout(() => { timer = null; release(); }, 5000);
+    }
+  });
+  server.keepAliveTimeout = 1;
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const body = `
+    const results = await Promise.all(Array.from({ length: 8 }, (_, i) =>
+      load({ url: ${JSON.stringify(url)} + i })));
+    return results.map((r) => r.body.toString());
+  `;
+  try {
+    const cases = [
+      { switches: ['--brivanel-priority-domains= other.test , 127.0.0.1'], most: 8 },
+      { switches: [], most: 6 },
+    ];
+    for (const c of cases) {
+      most = 0;
+      const { result } = await scenario(body, { switches: c.switches });
+      assert.deepStrictEqual(result, Array(8).fill('ok'));
+      assert.strictEqual(most, c.most, c.switches.join(' '));
+    }
+  } finally {
+    if (timer) clearTimeout(timer);
+    release();
+    server.close();
   }
 });

@@ -765,7 +765,7 @@ void ConnectionPool::Post(std::function<void()> task) {
 
 uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callback callback,
                                            std::string tunnel_authorization,
-                                           uint64_t page_id) {
+                                           uint64_t page_id, int priority, bool ignore_limits) {
   const uint64_t id = next_id_++;
   Group& group = groups_[key];
   if (!fresh && !group.idle.empty()) {
@@ -784,11 +784,15 @@ uint64_t ConnectionPool::RequestConnection(const PoolKey& key, bool fresh, Callb
     // A fresh socket makes room by closing an idle one.
     group.idle.pop_back();
   }
-  if (group.active + static_cast<int>(group.idle.size()) < kMaxSocketsPerGroup) {
+  if (ignore_limits || group.active + static_cast<int>(group.idle.size()) < kMaxSocketsPerGroup) {
     StartConnect(key, id, std::move(callback), std::move(tunnel_authorization), page_id);
     return id;
   }
-  group.waiters.push_back(Waiter{id, std::move(callback), std::move(tunnel_authorization), page_id});
+  // After every waiter of its priority or a higher one.
+  auto place = std::find_if(group.waiters.begin(), group.waiters.end(),
+                            [priority](const Waiter& w) { return w.priority < priority; });
+  group.waiters.insert(place, Waiter{id, std::move(callback), std::move(tunnel_authorization),
+                                     page_id, priority});
   return id;
 }
 

@@ -168,9 +168,12 @@ class ConnectionPool {
   // fails the connection with ERR_PROXY_AUTH_REQUESTED; its challenges are
   // then TunnelAuthChallenges(key). `page_id`: the page whose load asks
   // (0: none), named if a new socket's handshake asks for a client
-  // certificate.
+  // certificate. A request waiting for a connection goes before those of a
+  // lower `priority`; with `ignore_limits` it does not wait for the
+  // group's limit.
   uint64_t RequestConnection(const PoolKey& key, bool fresh, Callback callback,
-                             std::string tunnel_authorization = {}, uint64_t page_id = 0);
+                             std::string tunnel_authorization = {}, uint64_t page_id = 0,
+                             int priority = 0, bool ignore_limits = false);
   void CancelRequest(uint64_t request_id);
   // A connection back from its request: kept idle when `reusable`.
   void ReleaseConnection(std::unique_ptr<Connection> connection, bool reusable);
@@ -186,6 +189,7 @@ class ConnectionPool {
     Callback callback;
     std::string tunnel_authorization;
     uint64_t page_id = 0;
+    int priority = 0;
   };
   struct Idle {
     std::unique_ptr<Connection> connection;

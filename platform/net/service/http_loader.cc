@@ -453,7 +453,8 @@ struct HttpLoader::State {
           connection = std::move(c);
           SendHead();
         },
-        tunnel_authorization, params.page_id);
+        tunnel_authorization, params.page_id, request.priority,
+        (request.load_flags & kLoadIgnoreLimits) != 0);
   }
 
   // A page's sub-resource met a certificate the checks refused: the

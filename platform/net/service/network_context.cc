@@ -66,6 +66,10 @@ class NetworkContextImpl::Factory : public URLLoaderFactory {
                                                std::move(request), std::move(client));
         return;
       }
+      // A renderer's own pipe: it chooses neither its priority nor a way
+      // around the host's connection limit.
+      request.load_flags &= ~kLoadIgnoreLimits;
+      request.priority = kDefaultPriority;
     }
     // The option is the browser's to use on a factory it gave a header
     // client; anyone else's asking is not honoured.

@@ -243,17 +243,19 @@ class InterceptedSchemeTest : public InterceptingLoaderFactoryTest {
           if (scheme != self->intercepted_) return std::nullopt;
           return HandlerEntry{HandlerKind::kString,
                               base::BindRepeating(
-                                  [](std::vector<std::string>* handled,
+                                  [](InterceptedSchemeTest* self,
                                      const net::ResourceRequest& request,
                                      ProtocolAnswerCallback answer) {
-                                    handled->push_back(request.url.spec());
+                                    self->handled_.push_back(request.url.spec());
+                                    self->handled_priorities_.push_back(request.priority);
                                     // No answer: the load fails.
                                     std::move(answer).Run(ProtocolAnswer{});
                                   },
-                                  &self->handled_)};
+                                  self)};
         },
         this);
     sources.trusted_client = trusted_client;
+    sources.priority_domains = priority_domains_;
     return ipc::Remote<net::URLLoaderFactory>(
         InterceptingLoaderFactory::Create(std::move(sources), 1, 2, &counter_, target_.Bind()));
   }
@@ -268,7 +270,45 @@ class InterceptedSchemeTest : public InterceptingLoaderFactoryTest {
   bool hooks_ready_ = false;
   std::string intercepted_ = "http";
   std::vector<std::string> handled_;
+  std::vector<int> handled_priorities_;
+  std::vector<std::string> priority_domains_;
 };
+
+TEST_F(InterceptedSchemeTest, PriorityDomainsRaiseTheirLoadsOnEveryRoute) {
+  using Domains = std::vector<std::string>;
+  EXPECT_EQ(InterceptingLoaderFactory::ParsePriorityDomains(""), Domains{});
+  EXPECT_EQ(InterceptingLoaderFactory::ParsePriorityDomains(" a.test ,, .B.test , "),
+            (Domains{"a.test", "b.test"}));
+
+  priority_domains_ = {"a.test", "b.test"};
+  intercepted_.clear();
+  ipc::Remote<net::URLLoaderFactory> page = MakeRoutingFactory(false);
+  // [url, load flags the renderer sent, priority and flag at the network]
+  struct Case {
+    const char* url;
+    int32_t sent_flags;
+    bool raised;
+  };
+  for (const Case& c : {Case{"http://a.test/", 0, true}, Case{"http://x.B.test/", 0, true},
+                        Case{"http://xa.test/", 0, false},
+                        Case{"http://c.test/", net::kLoadIgnoreLimits, false}}) {
+    target_.requests.clear();
+    net::TestURLLoaderClient client;
+    auto [loader, receiver] = ipc::CreateInterfacePipe<net::URLLoader>();
+    net::ResourceRequest request = Request(c.url);
+    request.load_flags = c.sent_flags;
+    page->CreateLoaderAndStart(std::move(receiver), 0, 0, request, client.CreateRemote());
+    ASSERT_TRUE(client.RunUntilComplete()) << c.url;
+    ASSERT_EQ(target_.requests.size(), 1u) << c.url;
+    const net::ResourceRequest& seen = target_.requests.front();
+    EXPECT_EQ(seen.priority, c.raised ? net::kHighestPriority : net::kDefaultPriority) << c.url;
+    EXPECT_EQ((seen.load_flags & net::kLoadIgnoreLimits) != 0, c.raised) << c.url;
+  }
+  // The application's handler gets the raised request too.
+  intercepted_ = "http";
+  Load(page, "http://sub.a.test/", 0);
+  EXPECT_EQ(handled_priorities_, std::vector<int>{net::kHighestPriority});
+}
 
 TEST_F(InterceptedSchemeTest, OnlyTheBrowsersOwnLoadsGoAroundTheHandler) {
   // [trusted client, options, served by the handler]
