@@ -11,6 +11,7 @@
 #include "browser/api/dialog/dialog_module.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
+#include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/app_network_test_hooks.h"
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
@@ -134,6 +135,7 @@ void InstallBrowserModules() {
   InstallPagePreferencesTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
+  InstallSavePageTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallBrowserNetRequestHost();

@@ -66,6 +66,9 @@ class Sink : public Renderer, public RendererHost {
   void FullscreenChanged(int32_t, bool) override {}
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
+  void ListPageResources(int32_t, ListPageResourcesCallback) override {}
+  void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
+                     SerializePageCallback) override {}
   // Page requests, renderer to browser.
   using RendererHost::ConfirmBeforeUnload;
   using RendererHost::CreateNewWindow;

@@ -10,6 +10,7 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
+#include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
 #include "platform/ui/select_file_dialog_names.h"
@@ -32,6 +33,7 @@
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/download_names.h"
+#include "browser/api/page_save_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/test_hooks/app_network_test_hook_names.h"
 #include "browser/certificate_names.h"
@@ -1689,6 +1691,15 @@ int main() {
   PUT(brivanel, kClientCertificateChoiceError);
   PUT(brivanel, kNetAddClientIdentityHook);
   PUT(brivanel, kOneTimeCallbackError);
+  // Saving pages.
+  PUT(brivanel, kSaveFormatComplete);
+  PUT(brivanel, kSaveFormatHtmlOnly);
+  PUT(brivanel, kSaveFormatMhtml);
+  PUT(brivanel, kSaveResourceFolderSuffix);
+  PUT(brivanel, kSavePathNotAbsoluteError);
+  PUT(brivanel, kSaveStartFailedError);
+  PUT(brivanel, kSaveNotFinishedError);
+  PUT(brivanel, kCancelSavePagesHook);
   // Downloads.
   PUT(brivanel, kWillDownloadEvent);
   PUT(brivanel, kSetDownloadPathMethod);

@@ -136,8 +136,8 @@ class BrowserContext : public base::SupportsUserData {
   // `partition_path`; null when they are not kept.
   virtual std::unique_ptr<ZoomLevelDelegate> CreateZoomLevelDelegate(
       const base::FilePath& partition_path) = 0;
-  // The context's downloads (where a page's attachment goes); null when
-  // the context keeps none.
+  // The context's downloads (a page's attachment goes there, saving a page
+  // is one); null when it keeps none or is going down.
   virtual DownloadManager* GetDownloadManager() { return nullptr; }
 
   // The partition whose folder is the context's own.

@@ -168,6 +168,14 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void SetSchedulerThrottling(int32_t, bool state) override {
     if (factory_) factory_->scheduler_throttling_ = state;
   }
+  // A scripted frame has no document to save.
+  void ListPageResources(int32_t, ListPageResourcesCallback callback) override {
+    std::move(callback).Run(false, {});
+  }
+  void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
+                     SerializePageCallback callback) override {
+    std::move(callback).Run(false, {}, {});
+  }
 
  private:
   struct Frame {

@@ -18,6 +18,7 @@
 #include "platform/base/termination_status.h"
 #include "platform/base/timer.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/save_page_type.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/media_capture_devices.h"
@@ -257,6 +258,14 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   RenderWidgetHostView* GetRenderWidgetHostView() const;
   // Every current frame, pre-order.
   void ForEachRenderFrameHost(const base::RepeatingCallback<void(RenderFrameHost*)>& callback);
+
+  // Saves the page's document to `main_file` as a download item with that
+  // forced path and the save-page flag; the complete format puts the
+  // resources in `resource_dir`. Everything written is named by the
+  // browser, inside those two places only. False when it cannot start (no
+  // live main frame, or the context keeps no downloads).
+  bool SavePage(const base::FilePath& main_file, const base::FilePath& resource_dir,
+                SavePageType type);
 
   void AddObserver(WebContentsObserver* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(WebContentsObserver* observer) { observers_.RemoveObserver(observer); }

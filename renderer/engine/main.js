@@ -795,6 +795,81 @@ class Engine {
     return event.defaultPrevented;
   }
 
+  // What saving the page takes along: images, style sheets and scripts,
+  // resolved against the document's base, each once, in document order.
+  pageResources() {
+    const urls = [];
+    for (const { url } of this.saveReferences()) if (!urls.includes(url)) urls.push(url);
+    return urls;
+  }
+
+  // The elements and attributes that name a saved resource.
+  saveReferences() {
+    const document = this.window.document;
+    const found = [];
+    for (const element of document.querySelectorAll('img[src], script[src], link[href]')) {
+      const name = element.localName === 'link' ? 'href' : 'src';
+      if (name === 'href' && !/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '')) continue;
+      let url;
+      try {
+        url = new this.window.URL(element.getAttribute(name), document.baseURI).href;
+      } catch {
+        continue;
+      }
+      found.push({ element, name, url });
+    }
+    return found;
+  }
+
+  // The DOM as markup, with the references of `replacements` (URL ->
+  // relative path) rewritten. Written out by hand so that nothing of the
+  // live document changes (setting an image's source would load it).
+  serializePage(replacements) {
+    const document = this.window.document;
+    const rewrite = new Map();
+    for (const { element, name, url } of this.saveReferences()) {
+      if (Object.hasOwn(replacements, url)) rewrite.set(element, [name, replacements[url]]);
+    }
+    const voids = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta',
+      'param', 'source', 'track', 'wbr']);
+    const raw = new Set(['script', 'style', 'xmp', 'iframe', 'noembed', 'noframes', 'plaintext']);
+    const text = (value) => value.replace(/&/g, '&amp;').replace(/\u00a0/g, '&nbsp;')
+      .replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    const attribute = (value) => value.replace(/&/g, '&amp;').replace(/\u00a0/g, '&nbsp;').replace(/"/g, '&quot;');
+    const out = [];
+    const walk = (node, inRaw) => {
+      switch (node.nodeType) {
+        case 1: {
+          const tag = node.localName;
+          const replaced = rewrite.get(node);
+          out.push('<', tag);
+          for (const { name, value } of Array.from(node.attributes)) {
+            out.push(' ', name, '="', attribute(replaced && replaced[0] === name ? replaced[1] : value), '"');
+          }
+          out.push('>');
+          if (voids.has(tag)) return;
+          const children = tag === 'template' && node.content ? node.content.childNodes : node.childNodes;
+          for (const child of Array.from(children)) walk(child, raw.has(tag));
+          out.push('</', tag, '>');
+          return;
+        }
+        case 3:
+          out.push(inRaw ? node.data : text(node.data));
+          return;
+        case 8:
+          out.push('<!--', node.data, '-->');
+          return;
+        case 10:
+          out.push('<!DOCTYPE ', node.name || 'html', '>');
+          return;
+        default:
+          for (const child of Array.from(node.childNodes ?? [])) walk(child, inRaw);
+      }
+    };
+    for (const child of Array.from(document.childNodes)) walk(child, false);
+    return out.join('');
+  }
+
   // The committed body, parsed; scripts run as the parse meets them, in
   // order, the external ones once loaded.
   write(body) {
@@ -1217,5 +1292,7 @@ export function start(native, options) {
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
     message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
+    pageResources: () => engine.pageResources(),
+    serializePage: (replacements) => engine.serializePage(replacements),
   };
 }

@@ -2,6 +2,7 @@
 // conversions that serve only them.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,8 @@
 
 #include "browser/api/download_request.h"
 #include "browser/api/page/frame_object.h"
+#include "browser/api/page_save_job.h"
+#include "browser/api/page_save_names.h"
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_events.h"
@@ -57,6 +60,67 @@ std::string_view WindowOpenDispositionText(int disposition) {
 v8::Local<v8::Value> WindowOpenDispositionToV8(v8::Isolate* isolate, int disposition) {
   return platform::binding::StringToV8(isolate, WindowOpenDispositionText(disposition));
 }
+
+// ---- Saving the page --------------------------------------------------------------
+
+// The save format argument of the save method.
+struct SavePageFormat {
+  content::SavePageType type = content::SavePageType::kHtmlOnly;
+};
+
+bool V8ToSavePageFormat(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                        content::SavePageType* out) {
+  if (value.IsEmpty() || !value->IsString()) return false;
+  v8::String::Utf8Value utf8(isolate, value);
+  if (!*utf8) return false;
+  std::string text(*utf8, utf8.length());
+  // A to Z only: other bytes, non-ASCII ones too, stay as they are.
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  struct Entry {
+    std::string_view text;
+    content::SavePageType type;
+  };
+  static constexpr Entry kFormats[] = {
+      {kSaveFormatComplete, content::SavePageType::kComplete},
+      {kSaveFormatHtmlOnly, content::SavePageType::kHtmlOnly},
+      {kSaveFormatMhtml, content::SavePageType::kMhtml},
+  };
+  const Entry* found = std::lower_bound(std::begin(kFormats), std::end(kFormats), text,
+                                        [](const Entry& e, const std::string& t) { return e.text < t; });
+  if (found == std::end(kFormats) || found->text != text) return false;
+  *out = found->type;
+  return true;
+}
+
+}  // namespace brivanel
+
+namespace platform::binding {
+template <>
+struct Converter<brivanel::SavePageFormat> {
+  static bool FromV8(v8::Isolate* isolate, v8::Local<v8::Value> value, brivanel::SavePageFormat* out) {
+    return brivanel::V8ToSavePageFormat(isolate, value, &out->type);
+  }
+};
+}  // namespace platform::binding
+
+namespace brivanel {
+namespace {
+
+v8::Local<v8::Value> SavePage(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path,
+                              SavePageFormat format) {
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  if (!path.IsAbsolute()) {
+    promise.RejectWithErrorMessage(kSavePathNotAbsoluteError);
+    return handle;
+  }
+  // The job owns itself from here and settles the promise.
+  (new PageSaveJob(page->web_contents(), std::move(promise)))->Start(path, format.type);
+  return handle;
+}
+
+}  // namespace
 
 // ---- Heap snapshots ---------------------------------------------------------------
 
@@ -429,6 +493,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(31, &EndRenderer);
   method(32, &SetUserAgent);
   method(33, &GetUserAgent);
+  method(34, &SavePage);
   method(74, &IsOffscreenPage);
   method(95, &KeepNextChildOptions);
   method(98, &DoNothing);

@@ -247,6 +247,8 @@ const base::Url& DownloadItem::GetURL() const {
 }
 
 bool DownloadItem::CanResume() const {
+  // A saved page is written in one go from the document; nothing resumes it.
+  if (request_.is_save_page) return false;
   if (state_ == DownloadState::kInProgress) return paused_;
   if (state_ != DownloadState::kInterrupted) return false;
   if (!GetURL().SchemeIsHTTPOrHTTPS()) return false;
@@ -288,7 +290,29 @@ int64_t DownloadItem::CurrentSpeed() const {
   return last_speed_;
 }
 
+void DownloadItem::SavePageProgress(int64_t received_bytes, int64_t total_bytes) {
+  if (!request_.is_save_page || state_ != DownloadState::kInProgress) return;
+  received_bytes_ = received_bytes;
+  total_bytes_ = total_bytes;
+  NotifyUpdated();
+}
+
+void DownloadItem::SavePageCompleted(int64_t total_bytes) {
+  if (!request_.is_save_page || state_ != DownloadState::kInProgress) return;
+  received_bytes_ = total_bytes_ = total_bytes;
+  full_path_ = target_path_;
+  state_ = DownloadState::kComplete;
+  end_time_ = base::Time::Now();
+  NotifyUpdated();
+}
+
+void DownloadItem::SavePageFailed(int reason) {
+  if (!request_.is_save_page) return;
+  Interrupt(reason);
+}
+
 void DownloadItem::Pause() {
+  if (request_.is_save_page) return;
   if (state_ != DownloadState::kInProgress || paused_) return;
   paused_ = true;
   if (job_) {

@@ -144,6 +144,13 @@ class DownloadItem : public base::SupportsUserData {
   // is cancelled first).
   void Remove();
 
+  // A save-page item (DownloadManager::CreateSavePageItem) learns its
+  // progress and end from whoever writes the page. Nothing happens once it
+  // is no longer in progress (a cancel came first).
+  void SavePageProgress(int64_t received_bytes, int64_t total_bytes);
+  void SavePageCompleted(int64_t total_bytes);
+  void SavePageFailed(int reason);
+
   bool IsPaused() const { return paused_; }
   bool CanResume() const;
   // Complete, cancelled, or interrupted in a way that cannot resume.

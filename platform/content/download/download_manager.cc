@@ -55,6 +55,22 @@ DownloadItem* DownloadManager::CreateDownloadItem(DownloadItem::Record record) {
   return GetDownload(id);
 }
 
+DownloadItem* DownloadManager::CreateSavePageItem(DownloadItem::Request request) {
+  if (shut_down_ || request.forced_file_path.empty()) return nullptr;
+  request.is_save_page = true;
+  uint32_t id = kInvalidDownloadId;
+  // Every delegate answers at once; one that did not gets no save item.
+  GetNextId(base::BindOnce([](uint32_t* out, uint32_t value) { *out = value; }, &id));
+  if (id == kInvalidDownloadId || items_.count(id)) return nullptr;
+  auto item = std::make_unique<DownloadItem>(this, id, std::move(request));
+  DownloadItem* raw = item.get();
+  raw->target_path_ = raw->request_.forced_file_path;
+  raw->target_asked_ = true;
+  items_[id] = std::move(item);
+  Announce(raw);
+  return GetDownload(id);
+}
+
 void DownloadManager::Announce(DownloadItem* item) {
   for (Observer& o : observers_) o.OnDownloadCreated(this, item);
 }

@@ -71,6 +71,10 @@ class DownloadManager {
   // download of an earlier run) and announces it. Null when the id is
   // taken or the manager is shutting down.
   DownloadItem* CreateDownloadItem(DownloadItem::Record record);
+  // An item whose bytes the embedder writes itself (saving a page): it
+  // fetches nothing, its target is the request's forced path, and it is
+  // announced before this returns. Null while shutting down.
+  DownloadItem* CreateSavePageItem(DownloadItem::Request request);
   void GetNextId(base::OnceCallback<void(uint32_t)> callback);
 
   DownloadItem* GetDownload(uint32_t id) const;

@@ -189,8 +189,47 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (handle_.IsEmpty()) return;
     v8::HandleScope scope(isolate_);
     v8::Context::Scope context_scope(context_.Get(isolate_));
+    // Saving the page as loaded writes exactly these bytes again.
+    loaded_body_ = params.body;
+    loaded_mime_type_ = params.mime_type.empty() ? "text/html" : params.mime_type;
+    body_loaded_ = true;
     v8::Local<v8::Value> body = Str(isolate_, params.body);
     CallHandle("write", 1, &body);
+  }
+
+  std::vector<std::string> ListPageResources() override {
+    std::vector<std::string> urls;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Value> list;
+    if (!CallState("pageResources", {}).ToLocal(&list) || !list->IsArray()) return urls;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Array> array = list.As<v8::Array>();
+    for (uint32_t i = 0; i < array->Length(); ++i) {
+      v8::Local<v8::Value> url;
+      if (array->Get(context, i).ToLocal(&url) && url->IsString())
+        urls.push_back(ToUtf8(isolate_, url));
+    }
+    return urls;
+  }
+
+  std::optional<std::string> SerializePage(int32_t format, const std::vector<std::string>& urls,
+                                           const std::vector<std::string>& relative_paths,
+                                           std::string* mime_type) override {
+    if (!body_loaded_) return std::nullopt;
+    if (format == 0) {
+      *mime_type = loaded_mime_type_;
+      return loaded_body_;
+    }
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Object> map = v8::Object::New(isolate_);
+    for (size_t i = 0; i < urls.size() && i < relative_paths.size(); ++i)
+      map->Set(context, Str(isolate_, urls[i]), Str(isolate_, relative_paths[i])).Check();
+    v8::Local<v8::Value> text;
+    if (!CallState("serializePage", {map}).ToLocal(&text) || !text->IsString()) return std::nullopt;
+    *mime_type = "text/html";
+    return ToUtf8(isolate_, text);
   }
 
   void ChildFrameFinished(int32_t child) override {
@@ -1381,6 +1420,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   base::Url url_;
   DocumentSettings settings_;
   bool begun_ = false;
+  // The committed body and its type, for saving the page as it was loaded.
+  bool body_loaded_ = false;
+  std::string loaded_body_;
+  std::string loaded_mime_type_;
   // The page state, handed to the script side when the document begins.
   bool focused_ = false;
   bool visible_ = true;

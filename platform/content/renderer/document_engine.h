@@ -273,6 +273,18 @@ class DocumentEngine {
                            const std::u16string& text) {
     return false;
   }
+  // Saving the page. The images, style sheets and scripts the document
+  // uses, as absolute URLs, each once, in document order.
+  virtual std::vector<std::string> ListPageResources() { return {}; }
+  // The document to save: format 0 its bytes as loaded, 1 the DOM with the
+  // references to `urls[i]` replaced by `relative_paths[i]`, 2 the DOM as
+  // it stands. None when there is no document.
+  virtual std::optional<std::string> SerializePage(int32_t format,
+                                                   const std::vector<std::string>& urls,
+                                                   const std::vector<std::string>& relative_paths,
+                                                   std::string* mime_type) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace platform::content

@@ -238,6 +238,11 @@ class RenderFrame : public DocumentHost {
   void NotifyUserActivation();
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
+  // Saving the page: its resources, and the document in a save format.
+  void ListPageResources(Renderer::ListPageResourcesCallback callback);
+  void SerializePage(int32_t format, std::vector<std::string> urls,
+                     std::vector<std::string> relative_paths,
+                     Renderer::SerializePageCallback callback);
   // The page state, given to each new document's engine.
   void ApplyPageState();
   // The title-bar area, given to a new document once its window is up.

@@ -385,4 +385,20 @@ void RenderFrame::Key(int32_t type, int32_t modifiers, int32_t key_code, std::u1
   std::move(callback).Run(true, handled);
 }
 
+void RenderFrame::ListPageResources(Renderer::ListPageResourcesCallback callback) {
+  if (!engine_) return std::move(callback).Run(false, {});
+  std::move(callback).Run(true, engine_->ListPageResources());
+}
+
+void RenderFrame::SerializePage(int32_t format, std::vector<std::string> urls,
+                                std::vector<std::string> relative_paths,
+                                Renderer::SerializePageCallback callback) {
+  std::string mime_type;
+  std::optional<std::string> bytes;
+  if (engine_) bytes = engine_->SerializePage(format, urls, relative_paths, &mime_type);
+  if (!bytes) return std::move(callback).Run(false, {}, {});
+  std::move(callback).Run(true, std::vector<uint8_t>(bytes->begin(), bytes->end()),
+                          std::move(mime_type));
+}
+
 }  // namespace platform::content

@@ -478,4 +478,18 @@ void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);
 }
 
+void RenderThread::ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) {
+  RenderFrame* frame = FindFrame(routing_id);
+  if (!frame) return std::move(callback).Run(false, {});
+  frame->ListPageResources(std::move(callback));
+}
+
+void RenderThread::SerializePage(int32_t routing_id, int32_t format, std::vector<std::string> urls,
+                                 std::vector<std::string> relative_paths,
+                                 SerializePageCallback callback) {
+  RenderFrame* frame = FindFrame(routing_id);
+  if (!frame) return std::move(callback).Run(false, {}, {});
+  frame->SerializePage(format, std::move(urls), std::move(relative_paths), std::move(callback));
+}
+
 }  // namespace platform::content

@@ -66,6 +66,11 @@ class Sink : public Renderer, public RendererHost {
   void FullscreenChanged(int32_t, bool) override { ++calls; }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
+  void ListPageResources(int32_t, ListPageResourcesCallback) override { ++calls; }
+  void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
+                     SerializePageCallback) override {
+    ++calls;
+  }
   void CreateNewWindow(int32_t, Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
                        bool, bool, WindowOpenDisposition, bool, std::string, bool,
                        std::vector<uint8_t>, CreateNewWindowCallback) override { ++calls; }
