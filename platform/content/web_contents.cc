@@ -1300,6 +1300,8 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
                                   int code) {
   RenderFrameHost* main = GetPrimaryMainFrame();
   const bool main_gone = main && main->GetProcess() == process;
+  // The observers below run script, which may destroy this page.
+  base::WeakPtr<WebContents> alive = GetWeakPtr();
   ResetPageStateForProcess(process);
   // The state first, the notices after: an observer may run script that
   // loads again at once, and it must find this process's frames dead (a
@@ -1321,6 +1323,7 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
     if (node->navigation_ && node->navigation_->GetRenderFrameHost() &&
         node->navigation_->GetRenderFrameHost()->GetProcess() == process) {
       AbortNavigation(node, net::ERR_ABORTED);
+      if (!alive) return;
     }
   }
   if (main_gone) {
@@ -1333,12 +1336,14 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
     // was not deleted.
     if (frame && dead.count(node->frame_tree_node_id()) && !frame->live_) {
       for (WebContentsObserver& observer : observers_) observer.RenderFrameDeleted(frame);
+      if (!alive) return;
     }
   }
   if (main_gone) {
     for (WebContentsObserver& observer : observers_) {
       observer.PrimaryMainFrameRenderProcessGone(status);
     }
+    if (!alive) return;
   }
   UpdateLoadingState();
 }
