@@ -102,6 +102,9 @@ class Sink : public Renderer, public RendererHost {
   void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
+  void DownloadUrl(int32_t, platform::base::Url url, std::string) override {
+    Check(url.is_valid());
+  }
 };
 
 }  // namespace
