@@ -116,15 +116,20 @@ class ServerCloseWait : public std::enable_shared_from_this<ServerCloseWait<Hand
 
   void Start() {
     timer_.async_wait([self = this->shared_from_this()](const ErrorCode& error) {
-      if (!error && !self->finished_) self->transport_->Cancel();
+      if (error || self->finished_) return;
+      // Noted as well as cancelled: a read that completed just before the
+      // cancel would otherwise start the next one and wait on for ever.
+      self->timed_out_ = true;
+      self->transport_->Cancel();
     });
     Read();
   }
 
  private:
   void Read() {
+    if (timed_out_) return Finish();
     transport_->ReadSome(asio::buffer(buffer_), [self = this->shared_from_this()](const ErrorCode& error, size_t) {
-      if (error) return self->Finish();
+      if (error || self->timed_out_) return self->Finish();
       self->Read();
     });
   }
@@ -143,6 +148,7 @@ class ServerCloseWait : public std::enable_shared_from_this<ServerCloseWait<Hand
   asio::steady_timer timer_;
   Handler handler_;
   std::array<char, 1024> buffer_{};
+  bool timed_out_ = false;
   bool finished_ = false;
 };
 
@@ -534,13 +540,15 @@ class Channel : public WebSocketChannel,
         auto self = weak.lock();
         if (!self || self->ended_) return;
         self->writing_ = false;
-        // A read in progress reports the end with the server's frame.
-        if (!self->reading_) {
-          if (error) return self->Drop(false, kWebSocketAbnormalClosure, "");
-          const websocket::close_reason& reason = self->socket_->reason();
-          const uint16_t code = reason.code == websocket::close_code::none ? 1005 : reason.code;
-          self->Drop(true, code, std::string(reason.reason.c_str(), reason.reason.size()));
-        }
+        // The close completes once the server's frame came (whichever
+        // operation read it) and the connection ended: that is the end,
+        // whether or not a read is still outstanding (one that completes
+        // with a message instead would otherwise wait on a closed stream).
+        if (error && !self->reading_) return self->Drop(false, kWebSocketAbnormalClosure, "");
+        if (error) return;
+        const websocket::close_reason& reason = self->socket_->reason();
+        const uint16_t code = reason.code == websocket::close_code::none ? 1005 : reason.code;
+        self->Drop(true, code, std::string(reason.reason.c_str(), reason.reason.size()));
       });
       return;
     }
