@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/base/run_loop.h"
+#include "tests/unit/net_service/head_server.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/net/cookies/canonical_cookie.h"
 #include "platform/net/service/cookie_manager.h"
@@ -29,65 +30,28 @@ namespace {
 // segment ("/set/a=1" sets "a=1"), and records the Cookie it came with.
 class CookieServer {
  public:
-  CookieServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~CookieServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  CookieServer()
+      : server_([](const std::string& head) {
+          const size_t space = head.find(' ');
+          const std::string path = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
+          std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n";
+          if (path.rfind("/set/", 0) == 0) response += "Set-Cookie: " + path.substr(5) + "\r\n";
+          return response + "\r\n";
+        }) {}
+  std::string Url(const std::string& path) const { return server_.Url(path); }
   std::vector<std::string> cookies() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cookies_;
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string head;
-      char buf[4096];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        head.append(buf, n);
-      }
+    std::vector<std::string> cookies;
+    for (const std::string& head : server_.heads()) {
       std::string cookie;
       if (size_t at = head.find("\r\nCookie: "); at != std::string::npos)
         cookie = head.substr(at + 10, head.find("\r\n", at + 2) - at - 10);
-      const size_t space = head.find(' ');
-      const std::string path = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cookies_.push_back(cookie);
-      }
-      std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n";
-      if (path.rfind("/set/", 0) == 0) response += "Set-Cookie: " + path.substr(5) + "\r\n";
-      response += "\r\n";
-      (void)!write(c, response.data(), response.size());
-      close(c);
+      cookies.push_back(cookie);
     }
+    return cookies;
   }
 
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> cookies_;
+ private:
+  test::HeadServer server_;
 };
 
 class Listener : public CookieChangeListener {

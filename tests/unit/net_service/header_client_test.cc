@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/base/run_loop.h"
+#include "tests/unit/net_service/head_server.h"
 #include "platform/base/strings.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/service/network_service.h"
@@ -24,71 +25,8 @@
 namespace platform::net::service {
 namespace {
 
-// One request per connection: records each head and answers by `answer`.
-class HeadServer {
- public:
-  explicit HeadServer(std::function<std::string(const std::string& head)> answer)
-      : answer_(std::move(answer)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~HeadServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  uint16_t port() const { return port_; }
-  std::vector<std::string> heads() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return heads_;
-  }
+using test::HeadServer;
 
- private:
-  void Serve() {
-    for (;;) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string head;
-      char buf[4096];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        head.append(buf, n);
-      }
-      head.resize(head.find("\r\n\r\n") == std::string::npos ? head.size() : head.find("\r\n\r\n"));
-      if (head.empty()) {
-        // A connection that never carried a request.
-        close(c);
-        continue;
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        heads_.push_back(head);
-      }
-      std::string response = answer_(head);
-      (void)!write(c, response.data(), response.size());
-      close(c);
-    }
-  }
-
-  std::function<std::string(const std::string&)> answer_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> heads_;
-};
 
 // The lines after the request line, as "Name: value".
 std::vector<std::string> LinesOf(const std::string& head) {
