@@ -467,7 +467,12 @@ class Channel : public WebSocketChannel,
   // ---- From the server ----------------------------------------------------------
 
   void Read() {
-    if (ended_ || reading_ || !receiving_ || dropped_) return;
+    // Once our close frame is on its way the close itself reads (and drops)
+    // what comes until the server's answering frame, and its completion
+    // ends the channel. A read begun now could find that frame already
+    // buffered and wait for the write side the close holds while the close
+    // waits for the read side: neither would ever complete.
+    if (ended_ || reading_ || !receiving_ || dropped_ || close_sent_) return;
     reading_ = true;
     read_buffer_.clear();
     socket_->async_read(read_buffer_, [weak = weak_from_this()](const beast::error_code& error,
