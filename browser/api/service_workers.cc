@@ -21,7 +21,7 @@ binding::WrapperInfo ServiceWorkers::kWrapperInfo{kServiceWorkersTypeName.data()
 namespace {
 
 void RefuseConstruction(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  ExceptionRaiser(info.GetIsolate()).ThrowTypeError("Illegal constructor");
+  ExceptionRaiser(info.GetIsolate()).ThrowTypeError(kServiceWorkersConstructionError);
 }
 
 v8::Local<v8::Value> WorkerToScript(v8::Isolate* isolate,

@@ -49,6 +49,10 @@ inline constexpr std::array<std::string_view, 13> kWorkerConsoleSources = {
 inline constexpr std::string_view kWorkerConsoleSourceFallback = kWorkerConsoleSources[7];
 static_assert(kWorkerConsoleSourceFallback.size() == 5);
 
+// The class is for instanceof only: sessions make its objects.
+inline constexpr std::string_view kServiceWorkersConstructionError =
+    "Service worker objects come from a session's serviceWorkers";
+
 inline constexpr std::string_view kNoRunningWorkerError =
     "No service worker is running with that version id.";
 static_assert(kNoRunningWorkerError.size() == 50);

@@ -218,8 +218,12 @@ SpellcheckService::SpellcheckService(Params params)
   }
   // From a task of its own, so that whoever made the service (the session)
   // observes it before the first dictionary reports.
-  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      base::BindOnce(&SpellcheckService::OnPreferencesChanged, weak_factory_.GetWeakPtr()));
+  if (base::SequencedTaskRunner::HasCurrentDefault()) {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        base::BindOnce(&SpellcheckService::OnPreferencesChanged, weak_factory_.GetWeakPtr()));
+  } else {
+    OnPreferencesChanged();
+  }
 }
 
 SpellcheckService::~SpellcheckService() { Shutdown(); }
