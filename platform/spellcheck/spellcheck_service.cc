@@ -278,7 +278,9 @@ void SpellcheckService::OnPreferencesChanged() {
       ++it;
   }
   for (const std::string& language : wanted) {
-    if (dictionaries_.count(language)) continue;
+    // One that failed is tried again each time the languages are set.
+    auto it = dictionaries_.find(language);
+    if (it != dictionaries_.end() && it->second->state != Dictionary::State::kFailed) continue;
     auto dictionary = std::make_unique<Dictionary>();
     dictionary->language = language;
     dictionary->generation = next_generation_++;

@@ -94,6 +94,11 @@ test('dictionaries from the base URL: began and succeeded, kept on disk or in me
       assert.deepStrictEqual(r.misspelled, [], name);
       assert.strictEqual(r.files, null, name);
     }
+    // A failed language is tried again when the languages are set again.
+    const retried = await scenario('download', { partition: 'retry-memory', language: 'fr-FR', retryBase: `${server.url}/d/`, text });
+    assert.deepStrictEqual(retried.events,
+      [[F, 'fr-FR'], [B, 'fr-FR'], [S, 'fr-FR'], [I, 'fr-FR']].map(([n, c], i) => [i ? `again:${n}` : n, c]));
+    assert.deepStrictEqual(retried.misspelled, ['chta']);
   } finally {
     await server.close();
   }
