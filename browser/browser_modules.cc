@@ -12,6 +12,7 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
+#include "browser/test_hooks/spellcheck_test_hooks.h"
 #include "browser/test_hooks/app_network_test_hooks.h"
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
@@ -136,6 +137,7 @@ void InstallBrowserModules() {
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
   InstallSavePageTestHooks();
+  InstallSpellcheckTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallBrowserNetRequestHost();

@@ -1,4 +1,5 @@
 #include "browser/session_context.h"
+#include "browser/spellcheck_setup.h"
 
 #include <algorithm>
 
@@ -232,6 +233,7 @@ void SessionContext::Initialize() {
   platform::content::KeyedServiceRegistry* services =
       platform::content::KeyedServiceRegistry::GetInstance();
   SessionNetworkSetup::EnsureFactoryRegistered();
+  EnsureSpellcheckServiceRegistered();
   services->MarkContextLive(this);
   // The proxy the command line asks for holds for every session until the
   // session sets its own.

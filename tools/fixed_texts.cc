@@ -11,6 +11,9 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
+#include "browser/test_hooks/spellcheck_test_hook_names.h"
+#include "browser/api/service_workers_names.h"
+#include "platform/spellcheck/spellcheck_names.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
 #include "platform/ui/select_file_dialog_names.h"
@@ -1760,6 +1763,56 @@ int main() {
   PUT(brivanel, kFrameSubtreeProperty);
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
+  // Preloads, spell checking and service workers.
+  PUT(brivanel, kSetPreloadsMethod);
+  PUT(brivanel, kGetPreloadsMethod);
+  PUT(brivanel, kGetSpellCheckerLanguagesMethod);
+  PUT(brivanel, kSetSpellCheckerLanguagesMethod);
+  PUT(brivanel, kAvailableSpellCheckerLanguagesProperty);
+  PUT(brivanel, kSetDictionaryDownloadUrlMethod);
+  PUT(brivanel, kListDictionaryWordsMethod);
+  PUT(brivanel, kAddDictionaryWordMethod);
+  PUT(brivanel, kRemoveDictionaryWordMethod);
+  PUT(brivanel, kSetSpellCheckerEnabledMethod);
+  PUT(brivanel, kIsSpellCheckerEnabledMethod);
+  PUT(brivanel, kSpellCheckerEnabledProperty);
+  PUT(brivanel, kDictionaryInitializedEvent);
+  PUT(brivanel, kDictionaryDownloadBeginEvent);
+  PUT(brivanel, kDictionaryDownloadSuccessEvent);
+  PUT(brivanel, kDictionaryDownloadFailureEvent);
+  PUT(brivanel, kUnsupportedLanguagePrefix);
+  PUT(brivanel, kUnsupportedLanguageSuffix);
+  PUT(brivanel, kInvalidDictionaryUrlError);
+  PUT(brivanel, kNoSpellCheckerError);
+  PUT(brivanel, kServiceWorkersProperty);
+  PUT(brivanel, kSpellCheckTextHook);
+  PUT(brivanel, kSpellSetSystemFoldersHook);
+  PUT(brivanel, kServiceWorkerStartHook);
+  PUT(brivanel, kServiceWorkerStopHook);
+  PUT(brivanel, kServiceWorkerConsoleHook);
+  PUT(brivanel, kServiceWorkerRegisteredHook);
+  PUT(brivanel, kServiceWorkerEndContextHook);
+  PUT(brivanel, kServiceWorkersTypeName);
+  PUT(brivanel, kListRunningWorkersMethod);
+  PUT(brivanel, kFindRunningWorkerMethod);
+  PUT(brivanel, kWorkerConsoleEvent);
+  PUT(brivanel, kWorkerRegistrationEvent);
+  PUT(brivanel, kWorkerScriptUrlKey);
+  PUT(brivanel, kWorkerScopeKey);
+  PUT(brivanel, kWorkerProcessIdKey);
+  PUT(brivanel, kWorkerVersionIdKey);
+  PUT(brivanel, kWorkerSourceKey);
+  PUT(brivanel, kWorkerLevelKey);
+  PUT(brivanel, kWorkerMessageKey);
+  PUT(brivanel, kWorkerLineNumberKey);
+  PUT(brivanel, kWorkerSourceUrlKey);
+  PUT(brivanel, kWorkerConsoleSourceFallback);
+  PUT(brivanel, kNoRunningWorkerError);
+  PUT_LIST(brivanel, kWorkerConsoleSources);
+  PUT(platform::spellcheck, kSpellCheckDictionariesPreference);
+  PUT(platform::spellcheck, kSpellCheckEnabledPreference);
+  PUT(platform::spellcheck, kDictionariesFolderName);
+  PUT(platform::spellcheck, kCustomDictionaryFileName);
   std::printf("\n}\n");
   return 0;
 }

@@ -22,7 +22,13 @@ StoragePartition::StoragePartition(BrowserContext* context, base::FilePath path,
 
 StoragePartition::~StoragePartition() {
   *self_ = nullptr;
+  service_worker_context_.reset();
   zoom_level_delegate_.reset();
+}
+
+ServiceWorkerContext* StoragePartition::GetServiceWorkerContext() {
+  if (!service_worker_context_) service_worker_context_ = std::make_unique<ServiceWorkerContext>();
+  return service_worker_context_.get();
 }
 
 net::NetworkContext* StoragePartition::GetNetworkContext() {

@@ -17,6 +17,7 @@
 #include "platform/content/host_zoom_map.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/net/network_interfaces.h"
+#include "platform/content/service_worker_context.h"
 
 namespace platform::content {
 
@@ -104,6 +105,12 @@ class StoragePartition {
   std::function<net::PendingRemote<net::URLLoaderFactory>()> GetFactoryMaker(
       net::URLLoaderFactoryParams params, std::shared_ptr<HeaderClientMaker> header_clients);
 
+  // The partition's service workers, made on first use.
+  ServiceWorkerContext* GetServiceWorkerContext();
+  // Ends the service-worker context (its observers hear it); the next use
+  // makes a new one. Tests only.
+  void ResetServiceWorkerContextForTesting() { service_worker_context_.reset(); }
+
  private:
   BrowserContext* const context_;
   const base::FilePath path_;
@@ -119,6 +126,7 @@ class StoragePartition {
   int next_context_observer_ = 1;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
   HostZoomMap host_zoom_map_;
+  std::unique_ptr<ServiceWorkerContext> service_worker_context_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };

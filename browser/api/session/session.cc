@@ -25,6 +25,7 @@
 #include "browser/net/proxy_resolver.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
+#include "browser/session_script_settings.h"
 #include "common/api/host_resolution.h"
 #include "common/bindings/container_converters.h"
 #include "common/bindings/cookie_names.h"
@@ -173,10 +174,14 @@ Session::Session(v8::Isolate* isolate, SessionContext* context)
   if (Protocol::GetOrCreate(isolate, context).ToLocal(&protocol)) protocol_.Reset(isolate, protocol);
   context->SetUserData(&kSessionLinkKey, std::make_unique<SessionLink>(weak_factory_.GetWeakPtr()));
   ObserveDownloads();
+  // A list a page hook left in place stays; otherwise an empty one.
+  if (!SessionScriptSettings::FromContext(context)) SessionScriptSettings::AttachTo(context);
+  ObserveDictionaries();
 }
 
 Session::~Session() {
   StopObservingDownloads();
+  StopObservingDictionaries();
   weak_factory_.InvalidateWeakPtrs();
   context_ = nullptr;
   if (!isolate_watch_.disposed()) {
@@ -185,6 +190,7 @@ Session::~Session() {
     protocol_.Reset();
     cookies_.Reset();
     request_hooks_.Reset();
+    service_workers_.Reset();
     pinned_wrapper_.Reset();
   }
   isolate_ = nullptr;
@@ -195,6 +201,7 @@ void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
   session_->cookies_.Reset();
   session_->request_hooks_.Reset();
+  session_->service_workers_.Reset();
   session_->pinned_wrapper_.Reset();
 }
 
@@ -242,6 +249,8 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kDownloadUrlMethod, &Session::StartDownload)
       .SetMethod(kCreateInterruptedDownloadMethod, &Session::RestoreInterruptedDownload)
       .SetMethod(kReadDataPipeMethod, &Session::ReadDataPipe);
+  BindSpellCheckMembers(builder, isolate);
+  builder.SetProperty(kServiceWorkersProperty, &Session::ServiceWorkersObject);
   return builder;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/content/download/download_manager.h"
+#include "platform/spellcheck/spellcheck_service.h"
 
 namespace platform::content {
 class BrowserContext;
@@ -108,6 +109,20 @@ class Session : public PlatformWrappable<Session>,
   // or a protocol handler's request), once; rejected for an unknown id.
   v8::Local<v8::Promise> ReadDataPipe(ScriptArguments* args);
   void OnNewDownload(platform::content::DownloadItem* item);
+  // Preloads and spell checking (session_spellcheck.cc).
+  void SetPreloadList(std::vector<platform::base::FilePath> paths);
+  std::vector<platform::base::FilePath> GetPreloadList();
+  v8::Local<v8::Value> GetSpellCheckLanguages(v8::Isolate* isolate);
+  void SetSpellCheckLanguages(ExceptionRaiser raiser, std::vector<std::string> languages);
+  static std::vector<std::string> AvailableSpellCheckLanguages();
+  static void SetDictionaryBaseUrl(ExceptionRaiser raiser, std::string url);
+  v8::Local<v8::Promise> ListDictionaryWords(v8::Isolate* isolate);
+  bool AddDictionaryWord(std::string word);
+  bool RemoveDictionaryWord(std::string word);
+  void SetSpellCheckEnabled(bool enabled);
+  bool IsSpellCheckEnabled();
+  // The session's service workers, made on first read.
+  v8::Local<v8::Value> ServiceWorkersObject(v8::Isolate* isolate);
 
  protected:
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
@@ -147,6 +162,24 @@ class Session : public PlatformWrappable<Session>,
   void StopObservingDownloads();
   void ShutdownDownloadsForExit();
   DownloadWatch download_watch_{this};
+  // The spell checker's dictionary events become the session's.
+  class DictionaryWatch : public platform::spellcheck::SpellcheckService::DictionaryObserver {
+   public:
+    explicit DictionaryWatch(Session* session) : session_(session) {}
+    void OnDictionaryInitialized(const std::string& language) override;
+    void OnDictionaryDownloadBegin(const std::string& language) override;
+    void OnDictionaryDownloadSuccess(const std::string& language) override;
+    void OnDictionaryDownloadFailure(const std::string& language) override;
+
+   private:
+    Session* session_;
+  };
+  void ObserveDictionaries();
+  void StopObservingDictionaries();
+  static void BindSpellCheckMembers(Builder& builder, v8::Isolate* isolate);
+  DictionaryWatch dictionary_watch_{this};
+  platform::base::WeakPtr<platform::spellcheck::SpellcheckService> observed_spellcheck_;
+  v8::Global<v8::Object> service_workers_;
   platform::base::WeakPtr<platform::content::DownloadManager> observed_downloads_;
   v8::Global<v8::Object> pinned_wrapper_;
   v8::Global<v8::Object> protocol_;

@@ -151,6 +151,65 @@ inline constexpr std::string_view kAcceptLanguagesTextError =
 inline constexpr std::string_view kTlsConfigError =
     "Argument 1 must be a TLS configuration: versions tls1.2 or tls1.3, suites an array";
 
+// ---- Preloads and spell checking ------------------------------------------------
+inline constexpr std::string_view kSetPreloadsMethod = "setPreloads";
+static_assert(kSetPreloadsMethod.size() >= 8 && kSetPreloadsMethod.size() <= 15);
+inline constexpr std::string_view kGetPreloadsMethod = "getPreloads";
+static_assert(kGetPreloadsMethod.size() >= 8 && kGetPreloadsMethod.size() <= 15);
+inline constexpr std::string_view kGetSpellCheckerLanguagesMethod = "getSpellCheckerLanguages";
+static_assert(kGetSpellCheckerLanguagesMethod.size() >= 24 &&
+              kGetSpellCheckerLanguagesMethod.size() <= 31);
+inline constexpr std::string_view kSetSpellCheckerLanguagesMethod = "setSpellCheckerLanguages";
+static_assert(kSetSpellCheckerLanguagesMethod.size() >= 24 &&
+              kSetSpellCheckerLanguagesMethod.size() <= 31);
+inline constexpr std::string_view kAvailableSpellCheckerLanguagesProperty =
+    "availableSpellCheckerLanguages";
+static_assert(kAvailableSpellCheckerLanguagesProperty.size() >= 24 &&
+              kAvailableSpellCheckerLanguagesProperty.size() <= 31);
+inline constexpr std::string_view kSetDictionaryDownloadUrlMethod =
+    "setSpellCheckerDictionaryDownloadURL";
+static_assert(kSetDictionaryDownloadUrlMethod.size() >= 32 &&
+              kSetDictionaryDownloadUrlMethod.size() <= 39);
+inline constexpr std::string_view kListDictionaryWordsMethod = "listWordsInSpellCheckerDictionary";
+static_assert(kListDictionaryWordsMethod.size() >= 32 && kListDictionaryWordsMethod.size() <= 39);
+inline constexpr std::string_view kAddDictionaryWordMethod = "addWordToSpellCheckerDictionary";
+static_assert(kAddDictionaryWordMethod.size() >= 24 && kAddDictionaryWordMethod.size() <= 31);
+inline constexpr std::string_view kRemoveDictionaryWordMethod =
+    "removeWordFromSpellCheckerDictionary";
+static_assert(kRemoveDictionaryWordMethod.size() >= 32 && kRemoveDictionaryWordMethod.size() <= 39);
+inline constexpr std::string_view kSetSpellCheckerEnabledMethod = "setSpellCheckerEnabled";
+static_assert(kSetSpellCheckerEnabledMethod.size() >= 16 &&
+              kSetSpellCheckerEnabledMethod.size() <= 23);
+inline constexpr std::string_view kIsSpellCheckerEnabledMethod = "isSpellCheckerEnabled";
+static_assert(kIsSpellCheckerEnabledMethod.size() >= 16 && kIsSpellCheckerEnabledMethod.size() <= 23);
+inline constexpr std::string_view kSpellCheckerEnabledProperty = "spellCheckerEnabled";
+static_assert(kSpellCheckerEnabledProperty.size() >= 16 && kSpellCheckerEnabledProperty.size() <= 23);
+// The dictionary events, each with the language code.
+inline constexpr std::string_view kDictionaryInitializedEvent = "spellcheck-dictionary-initialized";
+static_assert(kDictionaryInitializedEvent.size() == 33);
+inline constexpr std::string_view kDictionaryDownloadBeginEvent =
+    "spellcheck-dictionary-download-begin";
+static_assert(kDictionaryDownloadBeginEvent.size() == 36);
+inline constexpr std::string_view kDictionaryDownloadSuccessEvent =
+    "spellcheck-dictionary-download-success";
+static_assert(kDictionaryDownloadSuccessEvent.size() == 38);
+inline constexpr std::string_view kDictionaryDownloadFailureEvent =
+    "spellcheck-dictionary-download-failure";
+static_assert(kDictionaryDownloadFailureEvent.size() == 38);
+// An unsupported language: the prefix, the application's text, the suffix.
+inline constexpr std::string_view kUnsupportedLanguagePrefix = "Invalid spell-checker language \"";
+inline constexpr std::string_view kUnsupportedLanguageSuffix = "\": it is not a known language.";
+static_assert(kUnsupportedLanguageSuffix.size() == 30);
+inline constexpr std::string_view kInvalidDictionaryUrlError =
+    "The dictionary download URL must be a valid URL, such as https://example.com/d/";
+static_assert(kInvalidDictionaryUrlError.size() == 79);
+inline constexpr std::string_view kNoSpellCheckerError =
+    "This session has no spell checker, so it has no dictionary words.";
+static_assert(kNoSpellCheckerError.size() == 65);
+// The service workers object.
+inline constexpr std::string_view kServiceWorkersProperty = "serviceWorkers";
+static_assert(kServiceWorkersProperty.size() >= 8 && kServiceWorkersProperty.size() <= 15);
+
 // Test hooks.
 inline constexpr std::string_view kSessionNetworkStateFunction = "sessionNetworkState";
 inline constexpr std::string_view kHoldNetworkAnswersFunction = "holdNetworkAnswers";
