@@ -28,6 +28,7 @@ class PrefService;
 
 namespace platform::content {
 class DownloadManager;
+class FileSystemAccessPermissionContext;
 }
 
 namespace brivanel {
@@ -159,6 +160,10 @@ class SessionContext : public platform::content::BrowserContext {
   // The session's downloads, made on first use with the session's loader
   // factories and its download delegate; null once shut down.
   platform::content::DownloadManager* GetDownloadManager() override;
+  // The session's grants and block list for pages' file-system access,
+  // made on first request.
+  platform::content::FileSystemAccessPermissionContext* GetFileSystemAccessPermissionContext()
+      override;
   // Interrupts what still downloads (the files are kept for a restore)
   // and lets the items go; for the runtime's exit, while script can still
   // hear it.
