@@ -291,9 +291,13 @@ SessionContext::~SessionContext() {
   in_memory_store_.reset();
 }
 
+FileSystemAccessPermissions* SessionContext::GetFileSystemAccessPermissions() {
+  return FileSystemAccessPermissionsFactory::GetForBrowserContext(this);
+}
+
 platform::content::FileSystemAccessPermissionContext*
 SessionContext::GetFileSystemAccessPermissionContext() {
-  return FileSystemAccessPermissionsFactory::GetForBrowserContext(this);
+  return GetFileSystemAccessPermissions();
 }
 
 platform::content::DownloadManager* SessionContext::GetDownloadManager() {

@@ -36,6 +36,7 @@ namespace brivanel {
 class CookieChangeFanout;
 class DownloadDelegate;
 class DeviceIdSalt;
+class FileSystemAccessPermissions;
 class SchemeHandlerTable;
 
 // Where a context keeps its data: a partition name or an absolute path.
@@ -161,7 +162,8 @@ class SessionContext : public platform::content::BrowserContext {
   // factories and its download delegate; null once shut down.
   platform::content::DownloadManager* GetDownloadManager() override;
   // The session's grants and block list for pages' file-system access,
-  // made on first request.
+  // made on first request; null once the context is going down.
+  FileSystemAccessPermissions* GetFileSystemAccessPermissions();
   platform::content::FileSystemAccessPermissionContext* GetFileSystemAccessPermissionContext()
       override;
   // Interrupts what still downloads (the files are kept for a restore)

@@ -96,7 +96,14 @@ test('block list: the three kinds, the nearer row, links and ".." resolved first
     }
     const relative = await confirm('docs/notes.txt', 0, 4);
     const external = await confirm('/etc/passwd', 0, 4, 1);
-    return { results, relative, external, pending: hooks[T.kFsAccessPendingChecksHook]('') };
+    const pending = hooks[T.kFsAccessPendingChecksHook]('');
+    // One left waiting on the application as the runtime quits: the quit
+    // is orderly all the same.
+    let asked = false;
+    ses.on(T.kFileSystemAccessRestrictedEvent, () => { asked = true; });
+    confirm(home + '/.ssh', 1, 0);
+    while (!asked) await new Promise((r) => setTimeout(r, 10));
+    return { results, relative, external, pending };
   `);
   const expected = table.map(([, , blocked]) => (blocked ? 2 : 0));
   const got = result.results;
