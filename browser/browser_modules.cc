@@ -47,6 +47,7 @@
 #include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
+#include "browser/test_hooks/file_system_access_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
 #include "common/api/message_port.h"
@@ -125,6 +126,7 @@ void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallImageTestHooks();
   InstallSessionTestHooks();
+  InstallFileSystemAccessTestHooks();
   InstallNetworkTestHooks();
   InstallSessionNetworkTestHooks();
   InstallAppNetworkTestHooks();

@@ -13,6 +13,7 @@
 #include "browser/net/network_context_names.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/net/session_network_setup.h"
+#include "browser/page/file_system_access_permissions.h"
 #include "browser/zoom_level_prefs_delegate.h"
 #include "common/app_paths.h"
 #include "platform/base/command_line.h"
@@ -290,6 +291,15 @@ SessionContext::~SessionContext() {
   prefs_.reset();
   cookie_change_fanout_.reset();
   in_memory_store_.reset();
+}
+
+FileSystemAccessPermissions* SessionContext::GetFileSystemAccessPermissions() {
+  return FileSystemAccessPermissionsFactory::GetForBrowserContext(this);
+}
+
+platform::content::FileSystemAccessPermissionContext*
+SessionContext::GetFileSystemAccessPermissionContext() {
+  return GetFileSystemAccessPermissions();
 }
 
 platform::content::DownloadManager* SessionContext::GetDownloadManager() {

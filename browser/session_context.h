@@ -28,6 +28,7 @@ class PrefService;
 
 namespace platform::content {
 class DownloadManager;
+class FileSystemAccessPermissionContext;
 }
 
 namespace brivanel {
@@ -35,6 +36,7 @@ namespace brivanel {
 class CookieChangeFanout;
 class DownloadDelegate;
 class DeviceIdSalt;
+class FileSystemAccessPermissions;
 class SchemeHandlerTable;
 
 // Where a context keeps its data: a partition name or an absolute path.
@@ -159,6 +161,11 @@ class SessionContext : public platform::content::BrowserContext {
   // The session's downloads, made on first use with the session's loader
   // factories and its download delegate; null once shut down.
   platform::content::DownloadManager* GetDownloadManager() override;
+  // The session's grants and block list for pages' file-system access,
+  // made on first request; null once the context is going down.
+  FileSystemAccessPermissions* GetFileSystemAccessPermissions();
+  platform::content::FileSystemAccessPermissionContext* GetFileSystemAccessPermissionContext()
+      override;
   // Interrupts what still downloads (the files are kept for a restore)
   // and lets the items go; for the runtime's exit, while script can still
   // hear it.

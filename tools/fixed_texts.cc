@@ -16,6 +16,8 @@
 #include "platform/spellcheck/spellcheck_names.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
+#include "browser/page/file_system_access_names.h"
+#include "browser/test_hooks/file_system_access_test_hook_names.h"
 #include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
@@ -1813,6 +1815,55 @@ int main() {
   PUT(platform::spellcheck, kSpellCheckEnabledPreference);
   PUT(platform::spellcheck, kDictionariesFolderName);
   PUT(platform::spellcheck, kCustomDictionaryFileName);
+  // File-system access.
+  PUT(brivanel, kFrameProcessIdProperty);
+  PUT(brivanel, kFrameRoutingIdProperty);
+  PUT(brivanel, kFrameOriginProperty);
+  PUT(brivanel, kFileSystemAccessRestrictedEvent);
+  PUT(brivanel, kRestrictedEntryOriginKey);
+  PUT(brivanel, kRestrictedEntryIsDirectoryKey);
+  PUT(brivanel, kRestrictedEntryPathKey);
+  PUT(brivanel, kFileAccessAnswerAllow);
+  PUT(brivanel, kFileAccessAnswerTryAgain);
+  PUT(brivanel, kFileAccessAnswerDeny);
+  PUT(brivanel, kFileAccessRequestPathKey);
+  PUT(brivanel, kFileAccessRequestIsDirectoryKey);
+  PUT(brivanel, kFileAccessRequestAccessKey);
+  PUT(brivanel, kFileAccessWritable);
+  PUT(brivanel, kFileAccessReadable);
+  PUT(brivanel, kDefaultPickerIdKey);
+  PUT(brivanel, kCustomPickerIdPrefix);
+  PUT(brivanel, kCustomPickerIdSeparator);
+  PUT(brivanel, kPickedDirectoryPathKey);
+  PUT(brivanel, kPickedDirectoryKindKey);
+  PUT(brivanel, kPickedDirectoryTimeKey);
+  PUT(brivanel, kDirectoryPickerTitle);
+  PUT(brivanel, kSavePickerTitle);
+  PUT(brivanel, kSaveAndEditPickerTitle);
+  PUT(brivanel, kFileSystemAccessServiceName);
+  PUT(brivanel, kFsAccessGetGrantHook);
+  PUT(brivanel, kFsAccessGrantInfoHook);
+  PUT(brivanel, kFsAccessReleaseGrantHook);
+  PUT(brivanel, kFsAccessRequestGrantHook);
+  PUT(brivanel, kFsAccessConfirmEntryHook);
+  PUT(brivanel, kFsAccessPendingChecksHook);
+  PUT(brivanel, kFsAccessSetLastPickedHook);
+  PUT(brivanel, kFsAccessGetLastPickedHook);
+  PUT(brivanel, kFsAccessEntryMovedHook);
+  PUT(brivanel, kFsAccessAnswerPermissionsHook);
+  PUT(brivanel, kFsAccessPermissionRequestsHook);
+  PUT(brivanel, kFsAccessStatusKey);
+  PUT(brivanel, kFsAccessPathKey);
+  PUT(brivanel, kFsAccessChangesKey);
+  PUT(brivanel, kFsAccessPathKindKey);
+  PUT(brivanel, kFsAccessKindKey);
+  PUT(brivanel, kFsAccessUrlKey);
+  PUT(brivanel, kFsAccessUserGestureKey);
+  PUT(brivanel, kFsAccessDetailsKey);
+  PUT(brivanel, kFsAccessFrameKey);
+  PUT(brivanel, kFsAccessProcessIdKey);
+  PUT(brivanel, kFsAccessRoutingIdKey);
+  PUT(brivanel, kFsAccessHookArgumentError);
   std::printf("\n}\n");
   return 0;
 }

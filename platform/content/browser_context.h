@@ -23,6 +23,7 @@ namespace platform::content {
 
 class BrowserContext;
 class DownloadManager;
+class FileSystemAccessPermissionContext;
 
 // The storage of one partition of a context: its folder, its zoom levels
 // and its network context. Created by the context on first request.
@@ -147,6 +148,11 @@ class BrowserContext : public base::SupportsUserData {
   // The context's downloads (a page's attachment goes there, saving a page
   // is one); null when it keeps none or is going down.
   virtual DownloadManager* GetDownloadManager() { return nullptr; }
+  // What the file-system access feature asks about grants and restricted
+  // entries; null when pages of the context may not use the feature.
+  virtual FileSystemAccessPermissionContext* GetFileSystemAccessPermissionContext() {
+    return nullptr;
+  }
 
   // The partition whose folder is the context's own.
   StoragePartition* GetDefaultStoragePartition();

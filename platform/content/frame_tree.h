@@ -12,6 +12,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/observer_list.h"
+#include "platform/base/time.h"
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/content/web_contents_delegate_types.h"
@@ -163,6 +164,9 @@ class RenderFrameHost {
                                 bool await_promise, ExecuteScriptCallback callback);
   // Tells the frame's document it had a user activation.
   void NotifyUserActivation();
+  // Whether the frame had a user activation (told above, or script run in
+  // it with a user gesture) within the last few seconds.
+  bool HasTransientUserActivation() const;
 
  private:
   friend class WebContents;
@@ -177,6 +181,7 @@ class RenderFrameHost {
   std::string origin_;
   bool live_ = false;
   bool loading_document_ = false;
+  base::TimeTicks last_user_activation_;
   std::unique_ptr<RenderWidgetHost> widget_;
   std::map<std::string, Binder> binders_;
 };

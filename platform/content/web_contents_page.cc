@@ -376,6 +376,15 @@ void WebContents::ExitFullscreen() {
 
 void RenderFrameHost::NotifyUserActivation() {
   if (live_ && process_->GetRenderer()) process_->GetRenderer()->UserActivation(routing_id_);
+  if (live_) last_user_activation_ = base::TimeTicks::Now();
+}
+
+bool RenderFrameHost::HasTransientUserActivation() const {
+  // As long as a page's own activation lasts: a click lets it ask for
+  // something for a few seconds, not for ever.
+  constexpr base::TimeDelta kLifespan = base::Seconds(5);
+  return live_ && !last_user_activation_.is_null() &&
+         base::TimeTicks::Now() - last_user_activation_ <= kLifespan;
 }
 
 void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t world_id,
@@ -387,6 +396,7 @@ void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t wo
     std::move(callback).Run(std::move(gone));
     return;
   }
+  if (user_gesture) last_user_activation_ = base::TimeTicks::Now();
   process_->GetRenderer()->ExecuteScript(
       routing_id_, world_id, std::move(script), user_gesture, await_promise,
       base::BindOnce(

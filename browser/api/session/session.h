@@ -7,12 +7,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <v8-forward.h>
 #include <v8-persistent-handle.h>
 
 #include "common/bindings/bound_method.h"
 #include "common/bindings/script_event.h"
+#include "common/bindings/script_function.h"
 #include "common/bindings/script_object_base.h"
 #include "platform/base/file_path.h"
 #include "platform/base/unguessable_token.h"
@@ -55,6 +57,14 @@ class Session : public PlatformWrappable<Session>,
   static std::optional<v8::Local<v8::Object>> ForPath(v8::Isolate* isolate,
                                                       const platform::base::FilePath& path,
                                                       platform::base::Value::Dict options);
+  // Emits `name` on the session's script object with (event, details,
+  // callback as a one-time function); false, and nothing emitted, when the
+  // session has no wrapper. Returns whether a listener prevented the
+  // default; `heard`, when given, is whether any listener ran.
+  static bool EmitWithDetailsAndCallback(Session* session, std::string_view name,
+                                         platform::base::Value::Dict details,
+                                         NativeFunctionCallback callback, bool* heard = nullptr);
+
   // The session a script value is the wrapper of, or null.
   static Session* FromScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value);
 
