@@ -13,6 +13,15 @@ const T = require('./fixed_texts');
 const { vesk, fuses } = tools;
 // One temporary folder for the whole file, removed at exit.
 const scratch = scratchFolders();
+// A folder for a copy of the executable with its fuses set. The cases run
+// one after another, so each new copy removes the one before: some forty
+// copies of the executable would otherwise wait for the end of the file.
+let lastDist;
+function distFolder() {
+  if (lastDist) fs.rmSync(lastDist, { recursive: true, force: true });
+  lastDist = scratch();
+  return lastDist;
+}
 
 const ran = 'probe ran: a note';
 
@@ -77,7 +86,7 @@ test('with the integrity fuse on, every way of naming a shipped archive is check
   for (const [name, place] of Object.entries(forms)) {
     for (const tampered of [false, true]) {
       await t.test(`${name}, ${tampered ? 'tampered: the process ends' : 'untampered: it runs'}`, async () => {
-        const dist = scratch();
+        const dist = distFolder();
         const copy = path.join(dist, 'brivanel');
         fs.copyFileSync(exe, copy);
         fs.chmodSync(copy, 0o755);
@@ -111,7 +120,7 @@ test('with the integrity fuse on, a changed entry ends the process on every road
   for (const name of ['in place', 'resources/app.vesk a link to a file outside']) {
     for (const road of [null, ...roads]) {
       await t.test(`${name}, ${road === null ? 'untouched: every road reads' : `${road} changed`}`, async () => {
-        const dist = scratch();
+        const dist = distFolder();
         const copy = path.join(dist, 'brivanel');
         fs.copyFileSync(exe, copy);
         fs.chmodSync(copy, 0o755);
@@ -181,7 +190,7 @@ test('an archive that does not open says which and why', async () => {
   }
 
   // The same in the resources folder.
-  const dist = scratch();
+  const dist = distFolder();
   const copy = path.join(dist, 'brivanel');
   fs.copyFileSync(exe, copy);
   fs.chmodSync(copy, 0o755);
