@@ -13,6 +13,7 @@
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
+#include "browser/page/navigation_login_names.h"
 #include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
@@ -1760,6 +1761,14 @@ int main() {
   PUT(brivanel, kFrameSubtreeProperty);
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
+  // Navigation vetoes and page logins.
+  PUT(brivanel, kWillFrameNavigateEvent);
+  PUT(brivanel, kWillNavigateEvent);
+  PUT(brivanel, kWillRedirectEvent);
+  PUT(brivanel, kPageLoginEvent);
+  PUT(brivanel, kLoginFirstAttemptKey);
+  PUT(brivanel, kLoginResponseHeadersKey);
+  PUT(brivanel, kNavigationUrlKey);
   std::printf("\n}\n");
   return 0;
 }

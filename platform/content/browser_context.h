@@ -22,6 +22,7 @@ namespace platform::content {
 
 class BrowserContext;
 class DownloadManager;
+class PartitionLoginRouter;
 
 // The storage of one partition of a context: its folder, its zoom levels
 // and its network context. Created by the context on first request.
@@ -118,6 +119,9 @@ class StoragePartition {
   std::vector<std::pair<int, std::function<void()>>> context_observers_;
   int next_context_observer_ = 1;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
+  // The network context's observer: its loads' authentication challenges,
+  // and the login delegates answering them.
+  std::unique_ptr<PartitionLoginRouter> login_router_;
   HostZoomMap host_zoom_map_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;

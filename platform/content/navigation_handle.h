@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/unguessable_token.h"
@@ -110,12 +111,14 @@ class NavigationHandle {
 
 class NavigationThrottle {
  public:
+  // The values throttles report in logs and results (1 and 3 are kept
+  // for a deferral and a silent cancel, which nothing here makes).
   enum class Action {
     kProceed = 0,
     // Ends the navigation without a commit (net error -3).
-    kCancel = 1,
+    kCancel = 2,
     // Commits an error page with the given net error.
-    kBlockRequest = 2,
+    kBlockRequest = 4,
   };
   struct Result {
     Action action = Action::kProceed;
@@ -128,6 +131,8 @@ class NavigationThrottle {
   virtual Result WillStartRequest() { return {}; }
   virtual Result WillRedirectRequest() { return {}; }
   virtual Result WillProcessResponse() { return {}; }
+  // What logs call the throttle.
+  virtual std::string_view GetNameForLogging() const { return {}; }
 
   NavigationHandle* navigation_handle() const { return handle_; }
 
