@@ -12,6 +12,7 @@
 namespace brivanel {
 
 namespace content = platform::content;
+namespace base = platform::base;
 
 namespace {
 
@@ -70,10 +71,11 @@ Result NavigationEventThrottle::WillStartRequest() {
     if (!IsPageTriggerable(handle->GetPageTransition()) || !main || !main->IsRenderFrameLive())
       return kProceed;
   }
-  // A listener may end the page: nothing of it is read after an emit.
-  const bool main_frame = handle->IsInMainFrame();
+  // A listener may start another navigation of the frame, which ends
+  // this one: then nothing more is asked of it.
+  base::WeakPtr<content::NavigationHandle> alive = handle->GetWeakPtr();
   if (Emit(page, kWillFrameNavigateEvent, handle)) return kCancel;
-  if (!main_frame) return kProceed;
+  if (!alive || !handle->IsInMainFrame()) return kProceed;
   page = PageOf(handle);
   if (page && Emit(page, kWillNavigateEvent, handle)) return kCancel;
   return kProceed;

@@ -13,6 +13,7 @@
 
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/content/navigation_entry.h"
 #include "platform/content/referrer.h"
 #include "platform/net/http_request_headers.h"
@@ -75,6 +76,10 @@ class NavigationHandle {
   NavigationEntry* GetNavigationEntry() const { return entry_; }
   bool DidReplaceEntry() const { return did_replace_entry_; }
 
+  // Invalid once the navigation is gone: a throttle's own listeners may
+  // end it (a new navigation of the frame) while the throttle runs.
+  base::WeakPtr<NavigationHandle> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
  private:
   friend class WebContents;
 
@@ -107,6 +112,7 @@ class NavigationHandle {
   int net_error_ = 0;
   NavigationEntry* entry_ = nullptr;
   bool did_replace_entry_ = false;
+  base::WeakPtrFactory<NavigationHandle> weak_factory_{this};
 };
 
 class NavigationThrottle {

@@ -30,15 +30,19 @@ test('navigation events: who is asked, and what preventing each one leaves', asy
       const names = [T.kWillFrameNavigateEvent, T.kWillNavigateEvent, T.kWillRedirectEvent];
       let seen = [];
       let prevent = new Set();
+      let act = {};
       for (const n of names) {
         o.on(n, (e, url, sameDocument, mainFrame) => {
           seen.push([n, e.url.replace(/^.*\\//, ''), e.isMainFrame, url === e.url, mainFrame]);
           if (prevent.has(n)) e.preventDefault();
+          if (act[n]) o.navigate(act[n]);
         });
       }
       const settle = () => new Promise((r) => setTimeout(r, 600));
       const name = () => o.getURL().replace(/^.*\\//, '');
-      // Each step: [label, what prevents, how the navigation starts].
+      const file = (name) => ${JSON.stringify(`file://${dir}/`)} + name;
+      // Each step: [label, what prevents, how the navigation starts, and
+      // what a listener loads instead].
       const steps = [
         ['own load', [], () => load()],
         ['link prevented', [T.kWillNavigateEvent],
@@ -49,11 +53,17 @@ test('navigation events: who is asked, and what preventing each one leaves', asy
         ['own load again', [], () => hooks[T.kPageLoadHook](page, ${JSON.stringify(`file://${dir}/c.html`)})],
         ['redirect prevented', [T.kWillRedirectEvent],
           () => hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/moved')})],
+        // A listener that loads another page ends the navigation it was
+        // asked about: nothing more is asked of that one.
+        ['replaced at a redirect', [],
+          () => hooks[T.kPageLoadHook](page, ${JSON.stringify(server.url + '/moved')}),
+          { [T.kWillRedirectEvent]: file('c.html?3') }],
       ];
       const out = {};
-      for (const [label, prevented, start] of steps) {
+      for (const [label, prevented, start, instead = {}] of steps) {
         seen = [];
         prevent = new Set(prevented);
+        act = instead;
         await start();
         await settle();
         out[label] = { seen, at: name() };
@@ -75,7 +85,8 @@ test('navigation events: who is asked, and what preventing each one leaves', asy
     // Every redirect is asked about, whoever started the navigation;
     // prevented, nothing commits and the new URL is never fetched.
     assert.deepStrictEqual(result['redirect prevented'], { seen: [[R, 'final', true, true, true]], at: 'c.html' });
-    assert.deepStrictEqual(server.requests.map((r) => r.url), ['/moved']);
+    assert.deepStrictEqual(result['replaced at a redirect'], { seen: [[R, 'final', true, true, true]], at: 'c.html?3' });
+    assert.deepStrictEqual(server.requests.map((r) => r.url), ['/moved', '/moved']);
   } finally {
     await server.close();
   }
