@@ -81,10 +81,9 @@ void LoginPromptHandler::Complete(std::optional<net::AuthCredentials> credential
 void LoginPromptHandler::EmitLoginEvent(
     const net::AuthChallengeInfo& challenge, bool is_main_frame, const base::Url& url,
     std::shared_ptr<const net::HttpResponseHeaders> response_headers, bool first_auth_attempt) {
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  v8::HandleScope scope(isolate);
   WebPage* page = contents_ ? WebPage::FromContents(contents_) : nullptr;
   if (!page) return Complete(std::nullopt);
+  v8::HandleScope scope(IsolateHost::CurrentIsolate());
   base::WeakPtr<LoginPromptHandler> weak = weak_factory_.GetWeakPtr();
   auto answer = std::make_shared<LoginAnswer>(weak);
   answer->cancel = base::BindOnce(

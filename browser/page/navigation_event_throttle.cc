@@ -61,9 +61,9 @@ std::string_view NavigationEventThrottle::GetNameForLogging() const {
 
 Result NavigationEventThrottle::WillStartRequest() {
   content::NavigationHandle* handle = navigation_handle();
-  v8::HandleScope scope(IsolateHost::CurrentIsolate());
   WebPage* page = PageOf(handle);
   if (!page) return kProceed;
+  v8::HandleScope scope(IsolateHost::CurrentIsolate());
   // The application's own loads are not asked about: only what the page
   // started, or what it could have started while a document of it is up.
   if (!handle->IsRendererInitiated()) {
@@ -83,9 +83,9 @@ Result NavigationEventThrottle::WillStartRequest() {
 
 Result NavigationEventThrottle::WillRedirectRequest() {
   content::NavigationHandle* handle = navigation_handle();
-  v8::HandleScope scope(IsolateHost::CurrentIsolate());
   WebPage* page = PageOf(handle);
   if (!page) return kProceed;
+  v8::HandleScope scope(IsolateHost::CurrentIsolate());
   return Emit(page, kWillRedirectEvent, handle) ? kCancel : kProceed;
 }
 

@@ -19,6 +19,9 @@ const cases = [
   ['no arguments', 'e.preventDefault(); callback();', 1],
   ['user alone', 'e.preventDefault(); callback("user");', 1],
   ['not prevented', '', 1],
+  // At once, unprevented: the answer stands; the cancel after the event
+  // finds nothing left to cancel.
+  ['answered, not prevented', 'callback("user", "pass");', 1],
   ['called twice', 'e.preventDefault(); callback("user", "pass"); callback("nobody", "x");', 1],
   ['answered later', 'e.preventDefault(); setTimeout(() => callback("user", "pass"), 50);', 1],
   ['not text', 'e.preventDefault(); callback(1, 2);', 1],
@@ -98,6 +101,7 @@ for (const scheme of ['basic', 'digest']) {
         'no arguments': [refused, []],
         'user alone': [refused, []],
         'not prevented': [refused, []],
+        'answered, not prevented': [admitted, ['user']],
         'called twice': [admitted, ['user']],
         'answered later': [admitted, ['user']],
         'not text': [refused, []],
