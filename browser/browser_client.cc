@@ -13,7 +13,10 @@
 #include "browser/names.h"
 #include "browser/net/network_hints_receiver.h"
 #include "browser/net/scheme_handler_table.h"
+#include "browser/page/login_prompt_handler.h"
+#include "browser/page/navigation_event_throttle.h"
 #include "browser/page/page_services.h"
+#include "browser/net/service_network_backend.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
 #include "common/app_paths.h"
@@ -366,6 +369,30 @@ void BrowserClient::AllowCertificateError(content::WebContents* page, int error,
                                           base::OnceCallback<void(bool)> callback) {
   if (!delegate_) return std::move(callback).Run(false);
   delegate_->OnCertificateError(page, error, chain, url, is_main_frame, std::move(callback));
+}
+
+std::vector<std::unique_ptr<content::NavigationThrottle>>
+BrowserClient::CreateThrottlesForNavigation(content::NavigationHandle* handle) {
+  std::vector<std::unique_ptr<content::NavigationThrottle>> throttles;
+  throttles.push_back(std::make_unique<NavigationEventThrottle>(handle));
+  return throttles;
+}
+
+std::unique_ptr<content::LoginDelegate> BrowserClient::CreateLoginDelegate(
+    const net::AuthChallengeInfo& info, content::WebContents* web_contents,
+    content::BrowserContext*, uint64_t, bool is_request_for_primary_main_frame,
+    const base::Url& url, std::shared_ptr<const net::HttpResponseHeaders> response_headers,
+    bool first_auth_attempt, content::LoginAuthRequiredCallback callback) {
+  return std::make_unique<LoginPromptHandler>(info, web_contents,
+                                              is_request_for_primary_main_frame, url,
+                                              std::move(response_headers), first_auth_attempt,
+                                              std::move(callback));
+}
+
+void BrowserClient::OnNonPageAuthRequired(content::BrowserContext*, int32_t process_id,
+                                          uint64_t request_id, net::AuthChallengeInfo info,
+                                          net::NetworkObserver::AuthCallback callback) {
+  RouteApplicationLogin(process_id, request_id, info, std::move(callback));
 }
 
 void BrowserClient::ConfigureNetworkContext(content::BrowserContext* context, bool,

@@ -114,6 +114,21 @@ class BrowserClient : public platform::content::ContentBrowserClient,
                              const std::vector<std::string>& chain, const platform::base::Url& url,
                              bool is_main_frame,
                              platform::base::OnceCallback<void(bool)> callback) override;
+  // Every navigation passes the page's navigation events first.
+  std::vector<std::unique_ptr<platform::content::NavigationThrottle>> CreateThrottlesForNavigation(
+      platform::content::NavigationHandle* handle) override;
+  // A page load's challenge asks the page's login event; any other goes
+  // where the application's own logins go (the net module's requests, a
+  // child process's).
+  std::unique_ptr<platform::content::LoginDelegate> CreateLoginDelegate(
+      const platform::net::AuthChallengeInfo& info, platform::content::WebContents* web_contents,
+      platform::content::BrowserContext* context, uint64_t request_id,
+      bool is_request_for_primary_main_frame, const platform::base::Url& url,
+      std::shared_ptr<const platform::net::HttpResponseHeaders> response_headers,
+      bool first_auth_attempt, platform::content::LoginAuthRequiredCallback callback) override;
+  void OnNonPageAuthRequired(platform::content::BrowserContext* context, int32_t process_id,
+                             uint64_t request_id, platform::net::AuthChallengeInfo info,
+                             platform::net::NetworkObserver::AuthCallback callback) override;
   void ConfigureNetworkContext(platform::content::BrowserContext* context, bool in_memory,
                                const platform::base::FilePath& relative_partition_path,
                                platform::net::NetworkContextParams* params) override;

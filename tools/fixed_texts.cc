@@ -18,6 +18,7 @@
 #include "browser/page/file_chooser_names.h"
 #include "browser/page/file_system_access_names.h"
 #include "browser/test_hooks/file_system_access_test_hook_names.h"
+#include "browser/page/navigation_login_names.h"
 #include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
@@ -1864,6 +1865,14 @@ int main() {
   PUT(brivanel, kFsAccessProcessIdKey);
   PUT(brivanel, kFsAccessRoutingIdKey);
   PUT(brivanel, kFsAccessHookArgumentError);
+  // Navigation vetoes and page logins.
+  PUT(brivanel, kWillFrameNavigateEvent);
+  PUT(brivanel, kWillNavigateEvent);
+  PUT(brivanel, kWillRedirectEvent);
+  PUT(brivanel, kPageLoginEvent);
+  PUT(brivanel, kLoginFirstAttemptKey);
+  PUT(brivanel, kLoginResponseHeadersKey);
+  PUT(brivanel, kNavigationUrlKey);
   std::printf("\n}\n");
   return 0;
 }

@@ -351,28 +351,37 @@ void ServiceNetworkBackend::Preconnect(const base::Url& origin, int sockets,
     context->PreconnectSockets(static_cast<uint32_t>(sockets), origin, /*allow_credentials=*/true);
 }
 
+void RouteApplicationLogin(int32_t process_id, uint64_t request_id,
+                           const net::AuthChallengeInfo& info,
+                           net::NetworkObserver::AuthCallback callback) {
+  if (request_id == 0) return;  // Dropped: no credentials.
+  if (process_id != 0) {
+    ForwardChildLogin(process_id, request_id, info, callback);
+    return;
+  }
+  ScriptUrlLoader::DispatchAuthRequired(request_id, info, std::move(callback));
+}
+
 namespace {
 
-// Challenges of the context's loads go to the net module's request that
-// made them: the browser's own, or a child's through that child (by the
-// factory's owner); any other load (a page's) is answered without
-// credentials.
+// The system context's challenges (no page loads there).
 class LoginObserver : public net::NetworkObserver {
  public:
   void OnAuthRequired(int32_t process_id, uint64_t request_id, net::AuthChallengeInfo info,
                       AuthCallback callback) override {
-    if (request_id == 0) return;  // Dropped: no credentials.
-    if (process_id != 0) {
-      ForwardChildLogin(process_id, request_id, info, callback);
-      return;
-    }
-    ScriptUrlLoader::DispatchAuthRequired(request_id, info, std::move(callback));
+    RouteApplicationLogin(process_id, request_id, info, std::move(callback));
   }
 };
 
 }  // namespace
 
 void ServiceNetworkBackend::EnsureObserver() {
+  // A session's partition observes its own context (pages' logins too),
+  // and sends the rest back through RouteApplicationLogin.
+  if (session_) {
+    Context(true);
+    return;
+  }
   net::NetworkContext* context = Context(true);
   if (!context) return;
   const int generation = net::service::NetworkServiceHost::Get()->generation();

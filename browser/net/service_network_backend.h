@@ -25,6 +25,14 @@ namespace brivanel {
 
 class SessionContext;
 
+// Where a challenge of a load of no page goes: the browser's own request
+// that made it (the net module's), or the child process that owns the
+// factory; any other is answered without credentials. Dropped `callback`
+// counts as none.
+void RouteApplicationLogin(int32_t process_id, uint64_t request_id,
+                           const platform::net::AuthChallengeInfo& info,
+                           platform::net::NetworkObserver::AuthCallback callback);
+
 class ServiceNetworkBackend : public InProcessNetworkBackend {
  public:
   // `session` null: the system context.

@@ -1,14 +1,89 @@
 #include "platform/content/browser_context.h"
 
+#include <map>
+
 #include "platform/base/logging.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/content/content_client.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/names.h"
 #include "platform/content/spare_renderer.h"
+#include "platform/content/web_contents.h"
 #include "platform/net/cookies/canonical_cookie.h"
 #include "platform/net/service/network_service.h"
 
 namespace platform::content {
+
+// Each challenge of a page's load gets a login delegate of the embedder,
+// kept until its answer ran; any other load's goes to the embedder as the
+// service named it. Replaced by the next context's router, so a late
+// answer for a context gone is dropped with its pipe.
+class PartitionLoginRouter : public net::NetworkObserver {
+ public:
+  explicit PartitionLoginRouter(BrowserContext* context) : context_(context) {}
+  ~PartitionLoginRouter() override {
+    // Unrun answers are dropped with their delegates: none.
+    auto delegates = std::move(delegates_);
+  }
+
+  net::PendingRemote<net::NetworkObserver> Bind() {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::NetworkObserver>();
+    if (!remote || !receiver_.Bind(std::move(receiver))) return {};
+    return std::move(remote);
+  }
+
+  void OnAuthRequired(int32_t process_id, uint64_t request_id, net::AuthChallengeInfo info,
+                      AuthCallback callback) override {
+    ContentBrowserClient* client = GetContentBrowserClient();
+    if (!client) return std::move(callback).Run(std::nullopt);
+    if (info.page_id == 0)
+      return client->OnNonPageAuthRequired(context_, process_id, request_id, std::move(info),
+                                           std::move(callback));
+    WebContents* page = WebContents::FromPageId(info.page_id);
+    // A page of another context cannot be asked for this one's load.
+    if (!page || page->GetBrowserContext() != context_) return std::move(callback).Run(std::nullopt);
+    const int id = next_id_++;
+    // The answer runs the service's callback once, then lets the delegate
+    // go (after the call that ran it has returned).
+    struct Pending {
+      AuthCallback callback;
+    };
+    auto pending = std::make_shared<Pending>(Pending{std::move(callback)});
+    LoginAuthRequiredCallback answer = base::BindOnce(
+        [](base::WeakPtr<PartitionLoginRouter> self, int id, std::shared_ptr<Pending> pending,
+           std::optional<net::AuthCredentials> credentials) {
+          if (pending->callback) std::move(pending->callback).Run(std::move(credentials));
+          if (!self) return;
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](base::WeakPtr<PartitionLoginRouter> self, int id) {
+                if (self) self->delegates_.erase(id);
+              },
+              self, id));
+        },
+        weak_factory_.GetWeakPtr(), id, pending);
+    auto headers = std::make_shared<const net::HttpResponseHeaders>(info.response_headers);
+    const base::Url url(info.url);
+    const bool main_frame = info.is_main_frame;
+    const bool first = info.first_auth_attempt;
+    std::unique_ptr<LoginDelegate> delegate =
+        client->CreateLoginDelegate(info, page, context_, request_id, main_frame, url,
+                                    std::move(headers), first, std::move(answer));
+    if (!delegate) {
+      // Nothing answers: none, unless the embedder answered already.
+      if (pending->callback) std::move(pending->callback).Run(std::nullopt);
+      return;
+    }
+    if (pending->callback) delegates_[id] = std::move(delegate);
+  }
+
+ private:
+  BrowserContext* const context_;
+  ipc::Receiver<net::NetworkObserver> receiver_{this};
+  std::map<int, std::unique_ptr<LoginDelegate>> delegates_;
+  int next_id_ = 1;
+  base::WeakPtrFactory<PartitionLoginRouter> weak_factory_{this};
+};
 
 StoragePartition::StoragePartition(BrowserContext* context, base::FilePath path,
                                    base::FilePath relative_path,
@@ -23,6 +98,7 @@ StoragePartition::StoragePartition(BrowserContext* context, base::FilePath path,
 StoragePartition::~StoragePartition() {
   *self_ = nullptr;
   service_worker_context_.reset();
+  login_router_.reset();
   zoom_level_delegate_.reset();
 }
 
@@ -65,6 +141,9 @@ net::NetworkContext* StoragePartition::GetNetworkContext() {
   host->CreateNetworkContext(std::move(receiver), std::move(params));
   service_generation_ = host->generation();
   network_context_.Bind(std::move(remote));
+  login_router_ = std::make_unique<PartitionLoginRouter>(context_);
+  if (net::PendingRemote<net::NetworkObserver> observer = login_router_->Bind())
+    network_context_->SetNetworkObserver(std::move(observer));
   // A copy: an observer may add or remove observers.
   auto observers = context_observers_;
   for (auto& [id, observer] : observers) observer();

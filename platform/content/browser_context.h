@@ -24,6 +24,7 @@ namespace platform::content {
 class BrowserContext;
 class DownloadManager;
 class FileSystemAccessPermissionContext;
+class PartitionLoginRouter;
 
 // The storage of one partition of a context: its folder, its zoom levels
 // and its network context. Created by the context on first request.
@@ -126,6 +127,9 @@ class StoragePartition {
   std::vector<std::pair<int, std::function<void()>>> context_observers_;
   int next_context_observer_ = 1;
   std::shared_ptr<StoragePartition*> self_ = std::make_shared<StoragePartition*>(this);
+  // The network context's observer: its loads' authentication challenges,
+  // and the login delegates answering them.
+  std::unique_ptr<PartitionLoginRouter> login_router_;
   HostZoomMap host_zoom_map_;
   std::unique_ptr<ServiceWorkerContext> service_worker_context_;
   // Holds a subscription to the map: goes first.

@@ -157,6 +157,20 @@ void SetContentRendererClient(ContentRendererClient* client) { TheClients().rend
 void SetContentUtilityClient(ContentUtilityClient* client) { TheClients().utility = client; }
 }  // namespace internal
 
+std::unique_ptr<LoginDelegate> ContentBrowserClient::CreateLoginDelegate(
+    const net::AuthChallengeInfo&, WebContents*, BrowserContext*, uint64_t, bool,
+    const base::Url&, std::shared_ptr<const net::HttpResponseHeaders>, bool,
+    LoginAuthRequiredCallback callback) {
+  std::move(callback).Run(std::nullopt);
+  return nullptr;
+}
+
+void ContentBrowserClient::OnNonPageAuthRequired(BrowserContext*, int32_t, uint64_t,
+                                                 net::AuthChallengeInfo,
+                                                 net::NetworkObserver::AuthCallback callback) {
+  std::move(callback).Run(std::nullopt);
+}
+
 std::vector<std::unique_ptr<NavigationThrottle>> ContentBrowserClient::CreateThrottlesForNavigation(
     NavigationHandle*) {
   return {};

@@ -18,7 +18,10 @@
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
 #include "platform/base/url.h"
+#include "platform/net/auth_challenge_info.h"
+#include "platform/net/http_response_headers.h"
 #include "platform/net/network_context_params.h"
+#include "platform/net/network_interfaces.h"
 #include "platform/net/url_loader_factories.h"
 #include "platform/net/websocket_interfaces.h"
 
@@ -32,6 +35,15 @@ namespace platform::content {
 class BrowserContext;
 class NavigationHandle;
 class NavigationThrottle;
+
+// What answers one authentication challenge of a page's load for the
+// embedder; the engine owns it (ContentBrowserClient::CreateLoginDelegate).
+class LoginDelegate {
+ public:
+  virtual ~LoginDelegate() = default;
+};
+using LoginAuthRequiredCallback =
+    base::OnceCallback<void(std::optional<net::AuthCredentials> credentials)>;
 class RenderFrameHost;
 class RenderProcessHost;
 class WebContents;
@@ -258,6 +270,25 @@ class ContentBrowserClient {
   virtual void AllowCertificateError(WebContents* page, int error,
                                      const std::vector<std::string>& chain, const base::Url& url,
                                      bool is_main_frame, base::OnceCallback<void(bool)> callback);
+
+  // A page's load (its document or a sub-resource) met an authentication
+  // challenge. The embedder answers through `callback`, at once or later,
+  // with credentials or none (the challenge's own response is then the
+  // answer). The engine keeps the delegate answered until `callback` ran,
+  // and destroys it with the page's storage partition; a callback still
+  // unrun then counts as none. `response_headers` are the challenge's. The
+  // default makes no delegate: none at once.
+  virtual std::unique_ptr<LoginDelegate> CreateLoginDelegate(
+      const net::AuthChallengeInfo& info, WebContents* web_contents, BrowserContext* context,
+      uint64_t request_id, bool is_request_for_primary_main_frame, const base::Url& url,
+      std::shared_ptr<const net::HttpResponseHeaders> response_headers, bool first_auth_attempt,
+      LoginAuthRequiredCallback callback);
+  // A challenge of a load of no page of `context` (the browser's own, an
+  // application's request, a child process's), as the network service
+  // named it. The default answers none at once.
+  virtual void OnNonPageAuthRequired(BrowserContext* context, int32_t process_id,
+                                     uint64_t request_id, net::AuthChallengeInfo info,
+                                     net::NetworkObserver::AuthCallback callback);
 
   // The throttles a navigation passes through, asked as it starts. The
   // default adds none.

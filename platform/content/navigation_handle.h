@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/content/navigation_entry.h"
 #include "platform/content/referrer.h"
 #include "platform/net/http_request_headers.h"
@@ -74,6 +76,10 @@ class NavigationHandle {
   NavigationEntry* GetNavigationEntry() const { return entry_; }
   bool DidReplaceEntry() const { return did_replace_entry_; }
 
+  // Invalid once the navigation is gone: a throttle's own listeners may
+  // end it (a new navigation of the frame) while the throttle runs.
+  base::WeakPtr<NavigationHandle> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
  private:
   friend class WebContents;
 
@@ -106,16 +112,19 @@ class NavigationHandle {
   int net_error_ = 0;
   NavigationEntry* entry_ = nullptr;
   bool did_replace_entry_ = false;
+  base::WeakPtrFactory<NavigationHandle> weak_factory_{this};
 };
 
 class NavigationThrottle {
  public:
+  // The values throttles report in logs and results (1 and 3 are kept
+  // for a deferral and a silent cancel, which nothing here makes).
   enum class Action {
     kProceed = 0,
     // Ends the navigation without a commit (net error -3).
-    kCancel = 1,
+    kCancel = 2,
     // Commits an error page with the given net error.
-    kBlockRequest = 2,
+    kBlockRequest = 4,
   };
   struct Result {
     Action action = Action::kProceed;
@@ -128,6 +137,8 @@ class NavigationThrottle {
   virtual Result WillStartRequest() { return {}; }
   virtual Result WillRedirectRequest() { return {}; }
   virtual Result WillProcessResponse() { return {}; }
+  // What logs call the throttle.
+  virtual std::string_view GetNameForLogging() const { return {}; }
 
   NavigationHandle* navigation_handle() const { return handle_; }
 

@@ -605,19 +605,34 @@ NavigationHandle* WebContents::BeginNavigationIn(FrameTreeNode* node, base::Url 
 NavigationThrottle::Result WebContents::RunThrottles(FrameTreeNode* node, int stage) {
   NavigationHandle* handle = node->navigation();
   const int64_t id = handle->GetNavigationId();
-  auto& throttles = throttles_[id];
+  const int node_id = node->frame_tree_node_id();
+  // Held here while they run: a throttle's embedder code may end the
+  // navigation (a new one of the frame), which lets its throttles go.
+  std::vector<std::unique_ptr<NavigationThrottle>> throttles = std::move(throttles_[id]);
+  throttles_.erase(id);
   if (stage == kStart) {
     if (ContentBrowserClient* client = GetContentBrowserClient()) {
       throttles = client->CreateThrottlesForNavigation(handle);
     }
   }
+  auto current = [&] {
+    FrameTreeNode* now = frame_tree_.FindByID(node_id);
+    return now == node && node->navigation_ && node->navigation_->GetNavigationId() == id;
+  };
+  NavigationThrottle::Result verdict;
   for (auto& throttle : throttles) {
     NavigationThrottle::Result result = stage == kStart      ? throttle->WillStartRequest()
                                         : stage == kRedirect ? throttle->WillRedirectRequest()
                                                              : throttle->WillProcessResponse();
-    if (result.action != NavigationThrottle::Action::kProceed) return result;
+    // Gone meanwhile: the caller sees that, and nothing more is asked.
+    if (!current()) return {};
+    if (result.action != NavigationThrottle::Action::kProceed) {
+      verdict = result;
+      break;
+    }
   }
-  return {};
+  throttles_[id] = std::move(throttles);
+  return verdict;
 }
 
 bool WebContents::PassThrottles(FrameTreeNode* node, int64_t id, int stage) {

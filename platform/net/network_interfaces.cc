@@ -719,6 +719,11 @@ void NetworkObserver::Proxy::OnAuthRequired(int32_t process_id, uint64_t request
   w.Text(info.realm);
   w.Text(info.challenge);
   w.Text(info.path);
+  w.Text(info.url);
+  w.Text(info.response_headers);
+  w.Bool(info.first_auth_attempt);
+  w.Value<uint64_t>(info.page_id);
+  w.Bool(info.is_main_frame);
   endpoint_->SendRequest(
       std::move(w.message),
       base::BindOnce(
@@ -750,7 +755,9 @@ bool NetworkObserver::Stub::Accept(NetworkObserver* impl, Message message,
   AuthChallengeInfo info;
   if (!r.Value(&process_id) || !r.Value(&request_id) || !r.Bool(&info.is_proxy) || !r.Text(&info.challenger_scheme) ||
       !r.Text(&info.challenger_host) || !r.Value(&info.challenger_port) || !r.Text(&info.scheme) ||
-      !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) || !r.Done())
+      !r.Text(&info.realm) || !r.Text(&info.challenge) || !r.Text(&info.path) ||
+      !r.Text(&info.url) || !r.Text(&info.response_headers) || !r.Bool(&info.first_auth_attempt) ||
+      !r.Value(&info.page_id) || !r.Bool(&info.is_main_frame) || !r.Done())
     return false;
   impl->OnAuthRequired(
       process_id, request_id, std::move(info),

@@ -69,6 +69,37 @@ async function startAuthServer({ scheme = 'basic', user = 'user', password = 'pa
   };
 }
 
+// A route for net_servers.js's startServer that wants credentials of
+// `scheme` ('basic' or 'digest', as startAuthServer): authorized, it
+// answers `body` as `type`; otherwise 401 with the challenge and 'who are
+// you'. route.attempts records each request ({ path, authorization, ok,
+// user }: the user name sent, never the password).
+function authRoute({ scheme = 'basic', user = 'user', password = 'pass', realm = 'Test Realm',
+  body = 'secret', type = 'text/html' } = {}) {
+  const nonce = crypto.randomBytes(8).toString('hex');
+  const attempts = [];
+  const route = (req, res) => {
+    const value = req.headers.authorization;
+    const ok = authorized(value, { scheme, user, password, realm, nonce, method: req.method });
+    let sent;
+    if (value && /^Basic /i.test(value)) sent = Buffer.from(value.slice(6), 'base64').toString().split(':')[0];
+    else if (value) sent = digestParams(value).username;
+    attempts.push({ path: req.url, authorization: Boolean(value), ok, user: sent });
+    if (ok) {
+      res.writeHead(200, { 'Content-Type': type });
+      res.end(body);
+      return;
+    }
+    const challenge = scheme === 'basic'
+      ? `Basic realm="${realm}"`
+      : `Digest realm="${realm}", qop="auth", nonce="${nonce}", opaque="o-${nonce}", algorithm=MD5`;
+    res.writeHead(401, { 'WWW-Authenticate': challenge, 'Content-Type': 'text/plain' });
+    res.end('who are you');
+  };
+  route.attempts = attempts;
+  return route;
+}
+
 // A proxy for plain requests that wants Basic credentials (407 until it
 // gets them): { url, port, attempts, forwarded, close() }.
 async function startAuthProxy({ user = 'proxyuser', password = 'proxypass', realm = 'Proxy Realm' } = {}) {
@@ -106,4 +137,4 @@ async function startAuthProxy({ user = 'proxyuser', password = 'proxypass', real
   };
 }
 
-module.exports = { startAuthServer, startAuthProxy, authorized, digestParams };
+module.exports = { startAuthServer, startAuthProxy, authRoute, authorized, digestParams };

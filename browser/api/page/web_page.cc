@@ -531,6 +531,32 @@ bool WebPage::EmitDecorated(std::string_view name, const PageEventArgs& args,
   return event.event->IsDefaultPrevented();
 }
 
+bool WebPage::EmitBuiltEvent(std::string_view name, const EventArgumentsMaker& make) {
+  if (ending_ || contents_destroyed_ || !HasWrapper()) return false;
+  v8::Isolate* isolate = isolate_;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
+    return false;
+  v8::Context::Scope context_scope(context);
+  ScriptEvent::Handle event = ScriptEvent::Create(isolate);
+  if (!event.event) return false;
+  std::vector<v8::Local<v8::Value>> argv;
+  argv.push_back(platform::binding::StringToV8(isolate, name));
+  argv.push_back(event.wrapper);
+  for (v8::Local<v8::Value> value : make(isolate)) {
+    if (value.IsEmpty()) return false;
+    argv.push_back(value);
+  }
+  {
+    DeferDestroyScope defer(this);
+    NoticeScope notice(this);
+    CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));
+  }
+  return event.event->IsDefaultPrevented();
+}
+
 bool WebPage::EmitPageEvent(std::string_view name, const PageEventArgs& args) {
   return EmitDecorated(name, args, [](v8::Isolate*, v8::Local<v8::Object>) {});
 }

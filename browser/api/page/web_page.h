@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -297,6 +298,12 @@ class WebPage : public ScriptObjectBase,
   // (its own destroy events aside), so a listener that destroys the page
   // ends the rest of the notice's events.
   bool EmitPageEvent(std::string_view name, const PageEventArgs& args) override;
+  // An event whose arguments after the event object `make` builds, in the
+  // page object's own context; true when a listener prevented the default.
+  // Nothing (false) once the page is ending.
+  using EventArgumentsMaker =
+      std::function<std::vector<v8::Local<v8::Value>>(v8::Isolate* isolate)>;
+  bool EmitBuiltEvent(std::string_view name, const EventArgumentsMaker& make);
   bool EmitPageNavigationEvent(std::string_view name, const NavigationEventInfo& info) override;
   void EmitAudioStateEvent(bool audible) override;
   void EmitLoadWarning(const std::string& message) override;

@@ -1081,7 +1081,7 @@ struct HttpLoader::State {
     std::optional<HttpAuthChallenge> challenge = ChooseAuthChallenge(values);
     if (!challenge) return false;
     MeetChallenge(
-        *challenge, is_proxy,
+        *challenge, is_proxy, headers.ToRawString(),
         [this, challenge = *challenge, is_proxy](const AuthCredentials& credentials) {
           return SendWithCredentials(challenge, is_proxy, credentials);
         },
@@ -1106,7 +1106,7 @@ struct HttpLoader::State {
     std::string authority = key.host.find(':') != std::string::npos ? "[" + key.host + "]" : key.host;
     authority += ":" + std::to_string(key.port);
     MeetChallenge(
-        *challenge, /*is_proxy=*/true,
+        *challenge, /*is_proxy=*/true, std::string(),
         [this, challenge = *challenge, authority](const AuthCredentials& credentials) {
           std::optional<std::string> value =
               BuildAuthorization(challenge, credentials, "CONNECT", authority, NewCnonce());
@@ -1122,11 +1122,22 @@ struct HttpLoader::State {
   // (once per load), else the embedder's answer; `retry` sends them (false:
   // they cannot be sent), `declined` runs when there are none to send.
   void MeetChallenge(const HttpAuthChallenge& challenge, bool is_proxy,
+                     std::string response_headers,
                      std::function<bool(const AuthCredentials&)> retry,
                      std::function<void()> declined) {
+    // No round before this one sent credentials.
+    const bool first_attempt = auth_rounds == 0;
     ++auth_rounds;
     AuthChallengeInfo info;
     info.is_proxy = is_proxy;
+    info.url = request.url.possibly_invalid_spec();
+    info.response_headers = std::move(response_headers);
+    info.first_auth_attempt = first_attempt;
+    // Only the browser's own factories name a page's main frame: a
+    // renderer's sub-resource could claim to be one.
+    info.page_id = params.page_id;
+    info.is_main_frame = params.page_id != 0 && params.is_trusted && request.is_navigation &&
+                         request.resource_type == ResourceType::kMainFrame;
     if (is_proxy) {
       info.challenger_scheme = proxy.kind == ProxyChoice::Kind::kHttps ? "https" : "http";
       info.challenger_host = proxy.host;
