@@ -11,6 +11,7 @@
 #include "platform/base/callback.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/content/media_capture_devices.h"
+#include "platform/content/media_stream_request.h"
 #include "platform/content/web_contents.h"
 
 namespace brivanel {
@@ -29,7 +30,10 @@ class PagePermissionHelper : public platform::base::SupportsUserData::Data {
   void RequestPointerLock(bool user_gesture, bool last_unlocked_by_target,
                           Continuation continuation);
   void RequestKeyboardLock(bool esc_key_locked, Continuation continuation);
-  void RequestMediaAccess(platform::content::MediaStreamType type, Continuation continuation);
+  // A capture request of one of the page's frames; `callback` hears the
+  // devices and the result once.
+  void RequestMediaAccess(const platform::content::MediaStreamRequest& request,
+                          platform::content::MediaResponseCallback callback);
   bool CheckMediaAccessPermission(const std::string& origin,
                                   platform::content::MediaStreamType type) const;
 

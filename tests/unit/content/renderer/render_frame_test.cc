@@ -168,6 +168,13 @@ class FakeBrowser : public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  // Answered with `media_answer` when there is one, else dropped.
+  void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
+                          RequestMediaStreamCallback callback) override {
+    Line("media " + std::to_string(id) + " " + std::to_string(audio) + " " + std::to_string(video));
+    if (media_answer) std::move(callback).Run(media_answer->first, media_answer->second);
+  }
+  std::optional<std::pair<int32_t, std::vector<MediaStreamTrackItem>>> media_answer;
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
