@@ -327,7 +327,6 @@ TEST(FrameInterfacesTest, RendererStubTakesOnlyWhatASenderCouldSend) {
 // for: a renderer that asks for anything else (a desktop capture by the
 // older road, a display capture with a microphone) is refused.
 TEST(FrameInterfacesTest, MediaStreamRequestsTakeOnlyWhatAPageCallAsks) {
-  using P = RendererHost::Proxy;
   const struct {
     int32_t audio;
     int32_t video;
@@ -344,9 +343,21 @@ TEST(FrameInterfacesTest, MediaStreamRequestsTakeOnlyWhatAPageCallAsks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.audio << "/" << c.video);
+    base::SingleThreadTaskExecutor executor;
     Sink sink;
-    EXPECT_EQ(RendererHost::Stub::Accept(&sink, *P::BuildRequestMediaStream(1, c.audio, c.video), {}),
-              c.accepted);
+    std::optional<bool> accepted;
+    auto [near, far] = ipc::CreateMessagePipe();
+    far->set_handler(base::BindRepeating(
+        [](Sink* sink, std::optional<bool>* accepted, Message message, ipc::Responder responder) {
+          const bool taken = RendererHost::Stub::Accept(sink, std::move(message), std::move(responder));
+          *accepted = taken;
+          return taken;
+        },
+        &sink, &accepted));
+    RendererHost::Proxy host(near.get());
+    host.RequestMediaStream(1, c.audio, c.video, base::BindOnce([](int32_t, std::vector<MediaStreamTrackItem>) {}));
+    for (int i = 0; i < 10000 && !accepted; ++i) base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
   }
 }
