@@ -47,7 +47,8 @@ class DisplayMediaReplyBinding {
                            content::MediaResponseCallback callback)
       : request_(request), callback_(std::move(callback)) {}
   ~DisplayMediaReplyBinding() {
-    if (!callback_) return;
+    // No loop left (the process is ending): nobody waits any more.
+    if (!callback_ || !base::SequencedTaskRunner::HasCurrentDefault()) return;
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
         FROM_HERE, base::BindOnce(&Fail, std::move(callback_)));
   }

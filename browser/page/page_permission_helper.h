@@ -1,8 +1,10 @@
 // The answers to a page's requests for full screen, pointer and keyboard
 // lock, camera and microphone. Until there is a permission manager to ask,
-// full screen and the locks are granted and media refused. Every answer
-// comes in a task posted to the UI thread, never inside the request, so a
-// requester can rely on its own state being settled before it hears back.
+// full screen, the locks and capture are granted (what a session without a
+// request handler answers); a granted capture gets its devices from
+// media_access_answer.h. Every answer comes in a task posted to the UI
+// thread, never inside the request, so a requester can rely on its own
+// state being settled before it hears back.
 // One helper is attached to each platform page. UI thread.
 #pragma once
 

@@ -88,6 +88,12 @@ test('the setter: undefined or a number throws and keeps the handler; null remov
   assert.strictEqual(r.removedAsked, 1);
 });
 
+test('an answer after the asking page closed goes nowhere', async () => {
+  const r = await capture();
+  assert.strictEqual(r.lateAnswer, null);
+  assert.deepStrictEqual(r.afterLate, failed('NotSupportedError'));
+});
+
 test('the permission-request handler: a camera asks kind 8 with the video name and the origin; denied: NotAllowedError',
   async (t) => {
     const r = await capture();
