@@ -20,6 +20,11 @@
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/browser_context.h"
+#include "platform/content/media_stream_request.h"
+
+namespace platform::binding {
+class ScriptArguments;
+}
 
 namespace platform::prefs {
 class InMemoryPrefStore;
@@ -154,6 +159,19 @@ class SessionContext : public platform::content::BrowserContext {
   bool CheckDevicePermission(const std::string& origin, const platform::base::Value::Dict& device,
                              int type) const;
 
+  // The application's display-media handler (empty: none). It hears each
+  // display capture a page asks for with a reply that reads the script
+  // arguments of the application's answer; a reply dropped unrun answers
+  // the page with a capture failure. Run: false, and `callback` dropped,
+  // without a handler (the caller answers the page itself).
+  using DisplayMediaReply =
+      platform::base::OnceCallback<void(platform::binding::ScriptArguments* args)>;
+  using DisplayMediaRequestHandler = platform::base::RepeatingCallback<void(
+      const platform::content::MediaStreamRequest& request, DisplayMediaReply reply)>;
+  void SetDisplayMediaRequestHandler(DisplayMediaRequestHandler handler);
+  bool RunDisplayMediaRequestHandler(const platform::content::MediaStreamRequest& request,
+                                     platform::content::MediaResponseCallback callback);
+
   // The one listener of the session's cookie store; null only while the
   // context is being built or torn down.
   CookieChangeFanout* cookie_change_fanout() const { return cookie_change_fanout_.get(); }
@@ -201,6 +219,7 @@ class SessionContext : public platform::content::BrowserContext {
   int64_t cache_size_ = 0;
   ContextMapKey key_;
   std::map<int, std::map<std::string, std::vector<platform::base::Value::Dict>>> granted_devices_;
+  DisplayMediaRequestHandler display_media_handler_;
   platform::base::WeakPtrFactory<SessionContext> weak_factory_{this};
 };
 

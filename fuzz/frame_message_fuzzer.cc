@@ -105,6 +105,13 @@ class Sink : public Renderer, public RendererHost {
   void DownloadUrl(int32_t, platform::base::Url url, std::string) override {
     Check(url.is_valid());
   }
+  void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
+                          RequestMediaStreamCallback callback) override {
+    Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&
+          (video_type == 0 || video_type == 2 || video_type == 7) &&
+          (audio_type != 0 || video_type != 0));
+    std::move(callback).Run(8, {});
+  }
 };
 
 }  // namespace

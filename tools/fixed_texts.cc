@@ -19,6 +19,7 @@
 #include "browser/page/file_system_access_names.h"
 #include "browser/test_hooks/file_system_access_test_hook_names.h"
 #include "browser/page/navigation_login_names.h"
+#include "browser/page/media_names.h"
 #include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
@@ -1873,6 +1874,26 @@ int main() {
   PUT(brivanel, kLoginFirstAttemptKey);
   PUT(brivanel, kLoginResponseHeadersKey);
   PUT(brivanel, kNavigationUrlKey);
+  // Capture requests and the display-media handler.
+  PUT(brivanel, kSetDisplayMediaRequestHandlerMethod);
+  PUT(brivanel, kDisplayMediaHandlerError);
+  PUT(brivanel, kMediaRequestFrameKey);
+  PUT(brivanel, kMediaRequestSecurityOriginKey);
+  PUT(brivanel, kMediaRequestUserGestureKey);
+  PUT(brivanel, kMediaRequestVideoRequestedKey);
+  PUT(brivanel, kMediaRequestAudioRequestedKey);
+  PUT(brivanel, kDisplayMediaVideoKey);
+  PUT(brivanel, kDisplayMediaAudioKey);
+  PUT(brivanel, kDisplayMediaIdKey);
+  PUT(brivanel, kDisplayMediaNameKey);
+  PUT(brivanel, kDisplayMediaLocalEchoKey);
+  PUT(brivanel, kDisplayMediaReplyError);
+  PUT(brivanel, kDisplayMediaVideoError);
+  PUT(brivanel, kDisplayMediaAudioError);
+  PUT(brivanel, kDisplayMediaNoVideoError);
+  PUT(brivanel, kTabAudioDeviceName);
+  PUT(brivanel, kSystemAudioDeviceName);
+  PUT_LIST(brivanel, kPermissionNames);
   std::printf("\n}\n");
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "browser/page/media_access_answer.h"
 #include "platform/base/task_runner.h"
 
 namespace brivanel {
@@ -44,9 +45,12 @@ void PagePermissionHelper::RequestKeyboardLock(bool, Continuation continuation) 
   Answer(std::move(continuation), true);
 }
 
-void PagePermissionHelper::RequestMediaAccess(platform::content::MediaStreamType,
-                                              Continuation continuation) {
-  Answer(std::move(continuation), false);
+void PagePermissionHelper::RequestMediaAccess(const platform::content::MediaStreamRequest& request,
+                                              platform::content::MediaResponseCallback callback) {
+  // What the session answers without a request handler: granted.
+  platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, platform::base::BindOnce(&AnswerMediaAccessRequest, request, std::move(callback),
+                                          true));
 }
 
 bool PagePermissionHelper::CheckMediaAccessPermission(const std::string&,

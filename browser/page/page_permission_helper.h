@@ -1,8 +1,10 @@
 // The answers to a page's requests for full screen, pointer and keyboard
 // lock, camera and microphone. Until there is a permission manager to ask,
-// full screen and the locks are granted and media refused. Every answer
-// comes in a task posted to the UI thread, never inside the request, so a
-// requester can rely on its own state being settled before it hears back.
+// full screen, the locks and capture are granted (what a session without a
+// request handler answers); a granted capture gets its devices from
+// media_access_answer.h. Every answer comes in a task posted to the UI
+// thread, never inside the request, so a requester can rely on its own
+// state being settled before it hears back.
 // One helper is attached to each platform page. UI thread.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include "platform/base/callback.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/content/media_capture_devices.h"
+#include "platform/content/media_stream_request.h"
 #include "platform/content/web_contents.h"
 
 namespace brivanel {
@@ -29,7 +32,10 @@ class PagePermissionHelper : public platform::base::SupportsUserData::Data {
   void RequestPointerLock(bool user_gesture, bool last_unlocked_by_target,
                           Continuation continuation);
   void RequestKeyboardLock(bool esc_key_locked, Continuation continuation);
-  void RequestMediaAccess(platform::content::MediaStreamType type, Continuation continuation);
+  // A capture request of one of the page's frames; `callback` hears the
+  // devices and the result once.
+  void RequestMediaAccess(const platform::content::MediaStreamRequest& request,
+                          platform::content::MediaResponseCallback callback);
   bool CheckMediaAccessPermission(const std::string& origin,
                                   platform::content::MediaStreamType type) const;
 

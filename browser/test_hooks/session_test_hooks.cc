@@ -149,7 +149,7 @@ void SetCaptureDevices(ScriptArguments* args) {
     if (!item.is_dict()) return args->ThrowTypeError(kSessionArgumentError);
     const std::string* id = item.GetDict().FindString(kCaptureDeviceIdKey);
     const std::string* name = item.GetDict().FindString(kCaptureDeviceNameKey);
-    devices.push_back({*kind, id ? *id : std::string(), name ? *name : std::string()});
+    devices.push_back({*kind, id ? *id : std::string(), name ? *name : std::string(), {}});
   }
   auto* system = platform::content::MediaCaptureDevices::GetInstance();
   if (*kind == MediaStreamType::kDeviceAudioCapture)

@@ -58,7 +58,7 @@ MediaStreamDevices MediaCaptureDevices::ReadAudioCaptureDevices(const base::File
       continue;
     devices.push_back({MediaStreamType::kDeviceAudioCapture,
                        "hw:" + base::NumberToString(card) + "," + base::NumberToString(device),
-                       std::string(fields[1])});
+                       std::string(fields[1]), {}});
   }
   return devices;
 }
@@ -77,7 +77,7 @@ MediaStreamDevices MediaCaptureDevices::ReadVideoCaptureDevices(
     if (!base::ReadFileToString(entry.Append("name"), &name)) continue;
     devices.push_back({MediaStreamType::kDeviceVideoCapture,
                        "/dev/" + entry.BaseName().value(),
-                       std::string(base::TrimWhitespaceASCII(name, base::TRIM_ALL))});
+                       std::string(base::TrimWhitespaceASCII(name, base::TRIM_ALL)), {}});
   }
   return devices;
 }

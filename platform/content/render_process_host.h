@@ -219,6 +219,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void ReadChosenFile(int32_t routing_id, std::string path,
                       ReadChosenFileCallback callback) override;
   void DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) override;
+  void RequestMediaStream(int32_t routing_id, int32_t audio_type, int32_t video_type,
+                          RequestMediaStreamCallback callback) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

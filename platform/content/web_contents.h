@@ -22,6 +22,7 @@
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/media_capture_devices.h"
+#include "platform/content/media_stream_request.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/navigation_handle.h"
 #include "platform/content/render_process_host.h"
@@ -221,6 +222,14 @@ class WebContentsDelegate {
   virtual bool CheckMediaAccessPermission(RenderFrameHost* frame, const std::string& origin,
                                           MediaStreamType type) {
     return false;
+  }
+
+  // A frame's getUserMedia or getDisplayMedia; `callback` answers it once
+  // (dropped unrun: the page hears a capture failure). The default
+  // refuses.
+  virtual void RequestMediaAccessPermission(WebContents* source, const MediaStreamRequest& request,
+                                            MediaResponseCallback callback) {
+    std::move(callback).Run({}, MediaStreamRequestResult::kPermissionDenied, nullptr);
   }
 
   // Null: the page's dialogs are answered (false, "") at once.
@@ -448,6 +457,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
                           ipc::PendingRemote<net::WebSocketHandshakeClient> client);
   void OnRunFileChooser(RenderFrameHost* frame, FileChooserParams params,
                         RendererHost::RunFileChooserCallback callback);
+  void OnRequestMediaStream(RenderFrameHost* frame, MediaStreamType audio_type,
+                            MediaStreamType video_type,
+                            RendererHost::RequestMediaStreamCallback callback);
   // True: the delegate took the line (it is not logged).
   bool OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text, int32_t line,
                  const std::string& source);

@@ -276,6 +276,39 @@ void WebContents::OnRunFileChooser(RenderFrameHost* frame, FileChooserParams par
   delegate_->RunFileChooser(frame, std::move(listener), params);
 }
 
+void WebContents::OnRequestMediaStream(RenderFrameHost* frame, MediaStreamType audio_type,
+                                       MediaStreamType video_type,
+                                       RendererHost::RequestMediaStreamCallback callback) {
+  MediaStreamRequest request;
+  request.render_process_id = frame->GetProcess()->GetID();
+  request.render_frame_id = frame->GetRoutingID();
+  // The browser's own record of the frame, never what the renderer says.
+  request.security_origin = frame->GetLastCommittedOrigin();
+  request.audio_type = audio_type;
+  request.video_type = video_type;
+  // The page hears each track's kind and label; device ids stay here.
+  MediaResponseCallback answer = base::BindOnce(
+      [](RendererHost::RequestMediaStreamCallback reply, const StreamDevicesSet& devices,
+         MediaStreamRequestResult result, std::unique_ptr<MediaStreamUI>) {
+        std::vector<MediaStreamTrackItem> tracks;
+        if (result == MediaStreamRequestResult::kOk) {
+          for (const StreamDevices& stream : devices) {
+            for (const auto* device : {&stream.audio_device, &stream.video_device}) {
+              if (*device && device->value().type != MediaStreamType::kNone)
+                tracks.push_back({static_cast<int32_t>(device->value().type), device->value().name});
+            }
+          }
+        }
+        std::move(reply).Run(static_cast<int32_t>(result), std::move(tracks));
+      },
+      std::move(callback));
+  if (!delegate_) {
+    std::move(answer).Run({}, MediaStreamRequestResult::kPermissionDenied, nullptr);
+    return;
+  }
+  delegate_->RequestMediaAccessPermission(this, request, std::move(answer));
+}
+
 void WebContents::OnConnectWebSocket(RenderFrameHost* frame, base::Url url,
                                      std::vector<std::string> protocols,
                                      ipc::PendingRemote<net::WebSocketHandshakeClient> client) {
@@ -728,6 +761,18 @@ void RenderProcessHost::RunFileChooser(int32_t routing_id, int32_t mode, std::u1
   params.default_file_name = base::FilePath(default_file_name);
   params.accept_types = std::move(accept_types);
   f->GetWebContents()->OnRunFileChooser(f, std::move(params), std::move(callback));
+}
+
+void RenderProcessHost::RequestMediaStream(int32_t routing_id, int32_t audio_type,
+                                           int32_t video_type,
+                                           RequestMediaStreamCallback callback) {
+  // The kinds were checked with the message: a pairing a page's call
+  // cannot make never gets here.
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    f->GetWebContents()->OnRequestMediaStream(f, static_cast<MediaStreamType>(audio_type),
+                                              static_cast<MediaStreamType>(video_type),
+                                              std::move(callback));
+  }
 }
 
 void RenderProcessHost::ReadChosenFile(int32_t routing_id, std::string path,

@@ -29,6 +29,7 @@ import Document from 'happy-dom/lib/nodes/document/Document.js';
 import WindowBrowserContext from 'happy-dom/lib/window/WindowBrowserContext.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
 import { setWebSocketNatives } from 'ws';
+import { installMediaDevices } from './media_devices.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -491,6 +492,7 @@ class Engine {
     }
     setWebSocketNatives(native);
     window.WebSocket = pageWebSocketClass(window);
+    installMediaDevices(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

@@ -391,6 +391,9 @@ class WebPage : public ScriptObjectBase,
   void EnumerateDirectory(platform::content::WebContents* source,
                           std::shared_ptr<platform::content::FileSelectListener> listener,
                           const platform::base::FilePath& path) override;
+  void RequestMediaAccessPermission(platform::content::WebContents* source,
+                                    const platform::content::MediaStreamRequest& request,
+                                    platform::content::MediaResponseCallback callback) override;
   bool CheckMediaAccessPermission(platform::content::RenderFrameHost* frame,
                                   const std::string& origin,
                                   platform::content::MediaStreamType type) override;

@@ -438,6 +438,17 @@ void WebPage::RequestKeyboardLock(content::WebContents* source, bool esc_key_loc
           GetWeakPtr(), contents->GetWeakPtr()));
 }
 
+void WebPage::RequestMediaAccessPermission(content::WebContents* source,
+                                           const content::MediaStreamRequest& request,
+                                           content::MediaResponseCallback callback) {
+  content::WebContents* contents = web_contents();
+  if (!contents) {
+    std::move(callback).Run({}, content::MediaStreamRequestResult::kPermissionDenied, nullptr);
+    return;
+  }
+  PagePermissionHelper::GetOrCreate(contents)->RequestMediaAccess(request, std::move(callback));
+}
+
 bool WebPage::CheckMediaAccessPermission(content::RenderFrameHost* frame,
                                          const std::string& origin,
                                          content::MediaStreamType type) {

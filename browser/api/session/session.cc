@@ -15,6 +15,7 @@
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
 #include "browser/api/session/session_handler_adapters.h"
+#include "browser/page/media_names.h"
 #include "browser/certificate_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/session/session_storage_names.h"
@@ -231,6 +232,7 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kGetUserAgentMethod, &Session::GetEffectiveUserAgent)
       .SetMethod(kSetSslConfigMethod, &Session::SetTlsConfig)
       .SetMethod(kSetCertificateVerifyProcMethod, &Session::SetCertificateVerifyProc)
+      .SetMethod(kSetDisplayMediaRequestHandlerMethod, &Session::InstallDisplayMediaHandler)
       .SetMethod(kPreconnectMethod, &Session::StartPreconnect)
       .SetMethod(kCloseAllConnectionsMethod, &Session::CloseNetworkConnections)
       .SetMethod(kGetStoragePathMethod, &Session::GetStoragePath)

@@ -95,6 +95,8 @@ class Session : public PlatformWrappable<Session>,
   // A function (or null: the service's own verdict) deciding every server
   // certificate of the session's context.
   void SetCertificateVerifyProc(ScriptArguments* args);
+  // A function or null; anything else throws and keeps the handler.
+  void InstallDisplayMediaHandler(ScriptArguments* args);
   void StartPreconnect(ScriptArguments* args);
   v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
   v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);

@@ -610,6 +610,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("chooseFiles", &Trampoline<&HappyDocumentEngine::NativeChooseFiles>);
     add("readChosenFile", &Trampoline<&HappyDocumentEngine::NativeReadChosenFile>);
     add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
+    add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
     native->Set(context, Str(isolate_, "userAgent"),
@@ -1364,6 +1365,38 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void NativeDownload(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2) return;
     host_->DownloadUrl(base::Url(Arg(info, 0)), Arg(info, 1));
+  }
+  // mediaStream(audio type, video type, callback): false when nothing can
+  // be asked; else the callback gets (result, [[type, label], ...]) once.
+  void NativeMediaStream(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 3 || !info[0]->IsInt32() || !info[1]->IsInt32() ||
+        !info[2]->IsFunction())
+      return;
+    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[2].As<v8::Function>());
+    const uint64_t serial = serial_;
+    host_->RequestMediaStream(
+        info[0].As<v8::Int32>()->Value(), info[1].As<v8::Int32>()->Value(),
+        [serial, callback](int32_t result, std::vector<std::pair<int32_t, std::string>> tracks) {
+          auto& engines = EnginesBySerial();
+          auto it = engines.find(serial);
+          if (it == engines.end() || !it->second->host_) return;  // the document went
+          HappyDocumentEngine* self = it->second;
+          v8::Isolate* isolate = self->isolate_;
+          v8::HandleScope scope(isolate);
+          v8::Local<v8::Context> context = self->context_.Get(isolate);
+          v8::Context::Scope context_scope(context);
+          v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(tracks.size()));
+          for (size_t i = 0; i < tracks.size(); ++i) {
+            v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
+            pair->Set(context, 0, v8::Integer::New(isolate, tracks[i].first)).Check();
+            pair->Set(context, 1, Str(isolate, tracks[i].second)).Check();
+            list->Set(context, static_cast<uint32_t>(i), pair).Check();
+          }
+          v8::Local<v8::Value> args[] = {v8::Integer::New(isolate, result), list};
+          self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 2, args);
+        });
+    info.GetReturnValue().Set(true);
   }
   void NativeReadChosenFile(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();

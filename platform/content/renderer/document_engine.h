@@ -139,6 +139,14 @@ class DocumentHost {
   // A link with a download attribute was followed: the browser decides
   // whether `url` becomes a download (named `suggested_name` if it can).
   virtual void DownloadUrl(const base::Url& url, const std::string& suggested_name) {}
+  // getUserMedia / getDisplayMedia: the browser's result code and, for a
+  // granted request, each track's kind (the engine's media-stream type)
+  // and label. `done` may run after the document went.
+  using MediaStreamCallback =
+      std::function<void(int32_t result, std::vector<std::pair<int32_t, std::string>> tracks)>;
+  virtual void RequestMediaStream(int32_t audio_type, int32_t video_type, MediaStreamCallback done) {
+    done(12, {});
+  }
   // The bytes of a file the browser handed this frame; none for any other.
   virtual std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) {
     return std::nullopt;

@@ -204,6 +204,8 @@ class RenderFrame : public DocumentHost {
                       std::vector<std::u16string> accept_types, FilesChosenCallback done) override;
   std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) override;
   void DownloadUrl(const base::Url& url, const std::string& suggested_name) override;
+  void RequestMediaStream(int32_t audio_type, int32_t video_type,
+                          MediaStreamCallback done) override;
 
   // An awaited execution's promise settled (its then-handlers call this).
   void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);

@@ -283,6 +283,29 @@ void RenderFrame::DownloadUrl(const base::Url& url, const std::string& suggested
                       routing_id_, url, suggested_name));
 }
 
+// ---- Capture -----------------------------------------------------------------------
+
+void RenderFrame::RequestMediaStream(int32_t audio_type, int32_t video_type,
+                                     MediaStreamCallback done) {
+  // The user's (or the application's) answer may take long: nothing waits.
+  Send(base::BindOnce(
+      [](int32_t id, int32_t audio_type, int32_t video_type, MediaStreamCallback done,
+         RendererHost* host) {
+        host->RequestMediaStream(
+            id, audio_type, video_type,
+            base::BindOnce(
+                [](MediaStreamCallback done, int32_t result,
+                   std::vector<MediaStreamTrackItem> items) {
+                  std::vector<std::pair<int32_t, std::string>> tracks;
+                  for (MediaStreamTrackItem& item : items)
+                    tracks.emplace_back(item.type, std::move(item.label));
+                  done(result, std::move(tracks));
+                },
+                std::move(done)));
+      },
+      routing_id_, audio_type, video_type, std::move(done)));
+}
+
 // ---- File inputs -------------------------------------------------------------------
 
 void RenderFrame::RunFileChooser(int32_t mode, const std::u16string& title,

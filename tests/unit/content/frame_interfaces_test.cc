@@ -99,6 +99,9 @@ class Sink : public Renderer, public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
+    ++calls;
+  }
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {
@@ -316,6 +319,45 @@ TEST(FrameInterfacesTest, RendererStubTakesOnlyWhatASenderCouldSend) {
     SCOPED_TRACE(c.what);
     Sink sink;
     EXPECT_EQ(Renderer::Stub::Accept(&sink, std::move(c.message), {}), c.accepted);
+    EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
+  }
+}
+
+// A capture request names only what getUserMedia and getDisplayMedia ask
+// for: a renderer that asks for anything else (a desktop capture by the
+// older road, a display capture with a microphone) is refused.
+TEST(FrameInterfacesTest, MediaStreamRequestsTakeOnlyWhatAPageCallAsks) {
+  const struct {
+    int32_t audio;
+    int32_t video;
+    bool accepted;
+  } cases[] = {
+      {1, 0, true}, {0, 2, true}, {1, 2, true}, {0, 7, true}, {8, 7, true},
+      {0, 0, false},   // nothing asked
+      {8, 0, false},   // display audio alone
+      {1, 7, false},   // a microphone with a screen
+      {8, 2, false},   // display audio with a camera
+      {6, 5, false},   // the older desktop capture
+      {3, 4, false},   // the older page capture
+      {0, 9, false}, {0, 10, false}, {2, 0, false}, {0, 1, false}, {-1, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.audio << "/" << c.video);
+    base::SingleThreadTaskExecutor executor;
+    Sink sink;
+    std::optional<bool> accepted;
+    auto [near, far] = ipc::CreateMessagePipe();
+    far->set_handler(base::BindRepeating(
+        [](Sink* sink, std::optional<bool>* accepted, Message message, ipc::Responder responder) {
+          const bool taken = RendererHost::Stub::Accept(sink, std::move(message), std::move(responder));
+          *accepted = taken;
+          return taken;
+        },
+        &sink, &accepted));
+    RendererHost::Proxy host(near.get());
+    host.RequestMediaStream(1, c.audio, c.video, base::BindOnce([](int32_t, std::vector<MediaStreamTrackItem>) {}));
+    for (int i = 0; i < 10000 && !accepted; ++i) base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
   }
 }

@@ -168,6 +168,13 @@ class FakeBrowser : public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  // Answered with `media_answer` when there is one, else dropped.
+  void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
+                          RequestMediaStreamCallback callback) override {
+    Line("media " + std::to_string(id) + " " + std::to_string(audio) + " " + std::to_string(video));
+    if (media_answer) std::move(callback).Run(media_answer->first, media_answer->second);
+  }
+  std::optional<std::pair<int32_t, std::vector<MediaStreamTrackItem>>> media_answer;
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
@@ -918,6 +925,50 @@ TEST_F(RenderFramePageTest, FocusVisibilityFullscreenAndKeysReachTheDocument) {
   Flush();
   EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(), "fullscreen 1 enter"),
             browser_.lines.end());
+}
+
+// getUserMedia and getDisplayMedia ask the browser for the kinds the call
+// names; its answer becomes a stream of labelled tracks or the error its
+// result stands for (any result but 1, 4 and 12 aborts).
+TEST_F(RenderFramePageTest, MediaCallsAskTheBrowserAndHearItsAnswer) {
+  Load("<p>x</p>");
+  const std::u16string summary =
+      u".then((s) => s.getTracks().map((t) => t.kind + ':' + t.label).join(), (e) => e.name)";
+  const struct {
+    std::u16string call;
+    int32_t result;
+    std::vector<MediaStreamTrackItem> tracks;
+    std::string line;  // what the browser heard
+    std::string page;
+  } cases[] = {
+      {u"getUserMedia({video: true})", 0, {{2, "Cam"}}, "media 1 0 2", "\"video:Cam\""},
+      {u"getUserMedia({audio: true, video: {}})", 0, {{1, "Mic"}, {2, "Cam"}}, "media 1 1 2",
+       "\"audio:Mic,video:Cam\""},
+      {u"getDisplayMedia()", 0, {{7, "Screen"}}, "media 1 0 7", "\"video:Screen\""},
+      {u"getDisplayMedia({audio: true})", 0, {{8, "System audio"}, {7, "Screen"}}, "media 1 8 7",
+       "\"audio:System audio,video:Screen\""},
+      {u"getUserMedia({video: true})", 1, {}, "media 1 0 2", "\"NotAllowedError\""},
+      {u"getUserMedia({audio: true})", 4, {}, "media 1 1 0", "\"NotFoundError\""},
+      {u"getDisplayMedia()", 12, {}, "media 1 0 7", "\"NotSupportedError\""},
+      {u"getDisplayMedia()", 8, {}, "media 1 0 7", "\"AbortError\""},
+      {u"getUserMedia({video: true})", 3, {}, "media 1 0 2", "\"AbortError\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::UTF16ToUTF8(c.call) + " " + std::to_string(c.result));
+    browser_.lines.clear();
+    browser_.media_answer = std::make_pair(c.result, c.tracks);
+    EXPECT_EQ(Eval(u"navigator.mediaDevices." + c.call + summary), c.page);
+    EXPECT_NE(std::find(browser_.lines.begin(), browser_.lines.end(), c.line), browser_.lines.end());
+  }
+  // Asking for nothing never reaches the browser.
+  browser_.lines.clear();
+  EXPECT_EQ(Eval(u"navigator.mediaDevices.getUserMedia({audio: false})" + summary), "\"TypeError\"");
+  EXPECT_EQ(Eval(u"navigator.mediaDevices.getDisplayMedia({video: false})" + summary), "\"TypeError\"");
+  Flush();
+  for (const std::string& line : browser_.lines) EXPECT_NE(line.rfind("media ", 0), 0u) << line;
+  // A track is made only by an answer, and a stream holds only tracks.
+  EXPECT_EQ(Eval(u"try { new MediaStreamTrack(); 'made' } catch (e) { e.name }"), "\"TypeError\"");
+  EXPECT_EQ(Eval(u"try { new MediaStream([{}]); 'made' } catch (e) { e.name }"), "\"TypeError\"");
 }
 
 TEST_F(RenderFramePageTest, AKeptWindowReachesEachLaterDocumentOfItsFrameUntilTheFrameGoes) {
