@@ -20,6 +20,7 @@
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/browser_context.h"
+#include "platform/content/media_stream_request.h"
 
 namespace platform::prefs {
 class InMemoryPrefStore;
@@ -34,6 +35,7 @@ namespace brivanel {
 
 class CookieChangeFanout;
 class DownloadDelegate;
+class PermissionManager;
 class DeviceIdSalt;
 class SchemeHandlerTable;
 
@@ -136,6 +138,22 @@ class SessionContext : public platform::content::BrowserContext {
   // start of its teardown.
   platform::base::WeakPtr<SessionContext> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // The session's permission decider, made on first request; null from the
+  // start of the context's teardown.
+  PermissionManager* GetPermissionManager();
+  platform::content::PermissionControllerDelegate* GetPermissionControllerDelegate() override;
+
+  // The application's decider of screen-capture requests; an empty one
+  // removes it. Running it answers false, and drops `reply` unrun, when
+  // there is none: the caller then answers the page itself.
+  using DisplayMediaRequestHandler = platform::base::RepeatingCallback<void(
+      const platform::content::MediaStreamRequest&, platform::content::MediaResponseCallback)>;
+  void SetDisplayMediaRequestHandler(DisplayMediaRequestHandler handler) {
+    display_media_handler_ = std::move(handler);
+  }
+  bool RunDisplayMediaRequestHandler(const platform::content::MediaStreamRequest& request,
+                                     platform::content::MediaResponseCallback reply);
+
   // The salt of the session's media-device ids, made on first request.
   std::string GetMediaDeviceIdSalt();
 
@@ -184,6 +202,9 @@ class SessionContext : public platform::content::BrowserContext {
   std::unique_ptr<CookieChangeFanout> cookie_change_fanout_;
   std::unique_ptr<platform::prefs::PrefService> prefs_;
   std::unique_ptr<DeviceIdSalt> device_id_salt_;
+  std::unique_ptr<PermissionManager> permission_manager_;
+  bool permission_manager_shut_down_ = false;
+  DisplayMediaRequestHandler display_media_handler_;
   std::unique_ptr<SchemeHandlerTable> scheme_handlers_;
   std::optional<std::string> user_agent_override_;
   platform::base::FilePath path_;

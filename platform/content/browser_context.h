@@ -22,6 +22,7 @@ namespace platform::content {
 
 class BrowserContext;
 class DownloadManager;
+class PermissionControllerDelegate;
 
 // The storage of one partition of a context: its folder, its zoom levels
 // and its network context. Created by the context on first request.
@@ -139,6 +140,9 @@ class BrowserContext : public base::SupportsUserData {
   // The context's downloads (a page's attachment goes there, saving a page
   // is one); null when it keeps none or is going down.
   virtual DownloadManager* GetDownloadManager() { return nullptr; }
+  // Who answers the context's permission questions; null: every request
+  // and check is denied.
+  virtual PermissionControllerDelegate* GetPermissionControllerDelegate() { return nullptr; }
 
   // The partition whose folder is the context's own.
   StoragePartition* GetDefaultStoragePartition();

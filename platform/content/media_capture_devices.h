@@ -19,6 +19,16 @@ enum class MediaStreamType : int {
   kNone = 0,
   kDeviceAudioCapture = 1,
   kDeviceVideoCapture = 2,
+  // The older tab and desktop capture asked through the ordinary call.
+  kGumTabAudioCapture = 3,
+  kGumTabVideoCapture = 4,
+  kGumDesktopVideoCapture = 5,
+  kGumDesktopAudioCapture = 6,
+  // The display-capture call.
+  kDisplayVideoCapture = 7,
+  kDisplayAudioCapture = 8,
+  kDisplayVideoCaptureThisTab = 9,
+  kDisplayVideoCaptureSet = 10,
 };
 
 struct MediaStreamDevice {

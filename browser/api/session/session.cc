@@ -17,6 +17,7 @@
 #include "browser/api/session/session_handler_adapters.h"
 #include "browser/certificate_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/session/session_permission_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/app_lifecycle.h"
 #include "browser/names.h"
@@ -242,6 +243,11 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kDownloadUrlMethod, &Session::StartDownload)
       .SetMethod(kCreateInterruptedDownloadMethod, &Session::RestoreInterruptedDownload)
       .SetMethod(kReadDataPipeMethod, &Session::ReadDataPipe);
+  builder.SetMethod(kSetPermissionRequestHandlerMethod, &Session::InstallPermissionRequestHandler)
+      .SetMethod(kSetPermissionCheckHandlerMethod, &Session::InstallPermissionCheckHandler)
+      .SetMethod(kSetDevicePermissionHandlerMethod, &Session::InstallDevicePermissionHandler)
+      .SetMethod(kSetUsbProtectedClassesHandlerMethod, &Session::InstallProtectedUsbClassesHandler)
+      .SetMethod(kSetBluetoothPairingHandlerMethod, &Session::InstallBluetoothPairingHandler);
   return builder;
 }
 
