@@ -99,6 +99,8 @@ class Sink : public Renderer, public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
+  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

@@ -168,6 +168,8 @@ class FakeBrowser : public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
+  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
