@@ -1765,6 +1765,8 @@ int main() {
   PUT(brivanel, kTestIpcForgedLoad);
   // Permissions: the deciders' setters, their details and the hooks.
   PUT(brivanel, kPageEnterHtmlFullScreenEvent);
+  PUT(brivanel, kTestIpcPermissionOf);
+  PUT(brivanel, kTestIpcRequestPermissionOf);
   PUT(brivanel, kSetPermissionRequestHandlerMethod);
   PUT(brivanel, kSetPermissionCheckHandlerMethod);
   PUT(brivanel, kSetDevicePermissionHandlerMethod);
