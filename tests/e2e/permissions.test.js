@@ -15,9 +15,9 @@ const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const PAGE_URL = 'app://host/';
 const name = (kind) => T.kPermissionNames[kind];
 
-async function scenario(which) {
+async function scenario(which, switches = []) {
   const dir = tempDir();
-  const out = reportOf(await run([fixture('permissions_app'), texts, which],
+  const out = reportOf(await run([...switches, fixture('permissions_app'), texts, which],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } }));
   assert.strictEqual(out.error, undefined, out.error);
   return out.result;
@@ -65,6 +65,11 @@ test('answers: a second call, none, a throw and a removed handler all leave the 
   for (const key of ['undefinedSetter', 'objectSetter', 'noArgumentSetter'])
     assert.strictEqual(r[key], `TypeError: ${T.kSessionHandlerKindError}`, key);
   assert.strictEqual(r.kept, 'denied');
+});
+
+test('a callback the handler drops is a refusal once it is collected', async () => {
+  const r = await scenario('collected', ['--js-flags=--expose-gc']);
+  assert.deepStrictEqual(r, { answer: 'denied' });
 });
 
 test('checks: permissions.query, Notification.permission and the serial check reach the check handler', async () => {
