@@ -9,6 +9,7 @@
 #include "browser/page/permission_names.h"
 #include "browser/session_context.h"
 #include "platform/content/desktop_media_id.h"
+#include "platform/base/task_runner.h"
 #include "platform/content/frame_tree.h"
 
 namespace brivanel {
@@ -57,18 +58,23 @@ PermissionManager* PagePermissionHelper::GetManager() const {
 
 void PagePermissionHelper::RequestPermission(content::RenderFrameHost* frame, PermissionType kind,
                                              BoolCallback callback, base::Value::Dict details) {
+  // Every answer comes in a task of its own, never inside the request (the
+  // manager answers at once without a handler): a requester can rely on
+  // its own state being settled before it hears back.
+  auto answer = base::BindOnce(
+      [](BoolCallback callback, content::PermissionStatus status) {
+        base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+            std::move(callback), status == content::PermissionStatus::kGranted));
+      },
+      std::move(callback));
   PermissionManager* manager = GetManager();
   if (!manager) {
-    std::move(callback).Run(false);
+    std::move(answer).Run(content::PermissionStatus::kDenied);
     return;
   }
-  manager->RequestPermissionWithDetails(
-      kind, frame, contents_->GetLastCommittedURL(), /*user_gesture=*/false, std::move(details),
-      base::BindOnce(
-          [](BoolCallback callback, content::PermissionStatus status) {
-            std::move(callback).Run(status == content::PermissionStatus::kGranted);
-          },
-          std::move(callback)));
+  manager->RequestPermissionWithDetails(kind, frame, contents_->GetLastCommittedURL(),
+                                        /*user_gesture=*/false, std::move(details),
+                                        std::move(answer));
 }
 
 void PagePermissionHelper::RequestNotificationPermission(content::RenderFrameHost* frame,

@@ -690,8 +690,10 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
                     handle->GetInitiatorProcessId(), *handle->GetInitiatorFrameToken()))
               initiator = found;
           }
+          // Only a document's own navigations (links, script) go to an
+          // external application; the embedder's loads fail as before.
           ContentBrowserClient* client = GetContentBrowserClient();
-          if (client && client->HandleExternalProtocol(
+          if (client && handle->IsRendererInitiated() && client->HandleExternalProtocol(
                             url, self.get(), node->frame_tree_node_id(), node->IsMainFrame(),
                             handle->HasUserGesture(),
                             initiator ? initiator->GetProcess()->GetID() : -1,

@@ -14,6 +14,7 @@
 #include "common/app_paths.h"
 #include "platform/base/command_line.h"
 #include "platform/base/path_service.h"
+#include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/base/test_task_runner.h"
 #include "platform/content/web_contents.h"
@@ -96,6 +97,9 @@ TEST_F(PagePermissionHelperTest, OlderDesktopCaptureGrantedGivesSystemAudioAndTh
   request.security_origin = "https://cap.test";
   Answer answer;
   helper_->RequestMediaAccess(request, answer.Callback());
+  // The answer comes in a task of its own.
+  EXPECT_FALSE(answer.answered);
+  base::RunLoop().RunUntilIdle();
   ASSERT_TRUE(answer.answered);
   EXPECT_EQ(answer.result, MediaStreamRequestResult::kOk);
   ASSERT_TRUE(answer.audio && answer.video);
@@ -112,6 +116,7 @@ TEST_F(PagePermissionHelperTest, AVideoOnlyRequestAsksTheCaptureKindWithTheVideo
   request.security_origin = "https://cap.test";
   Answer answer;
   helper_->RequestMediaAccess(request, answer.Callback());
+  base::RunLoop().RunUntilIdle();
   ASSERT_EQ(kinds_, std::vector<Kind>{Kind::kAudioCapture});
   const base::Value::Dict& details = details_[0].GetDict();
   const base::Value::List* types = details.FindList(kPermissionMediaTypesKey);
@@ -128,6 +133,7 @@ TEST_F(PagePermissionHelperTest, UnsupportedAndFramelessDisplayRequests) {
   Decide(true);
   Answer unsupported;
   helper_->RequestMediaAccess(content::MediaStreamRequest(), unsupported.Callback());
+  base::RunLoop().RunUntilIdle();
   ASSERT_TRUE(unsupported.answered);
   EXPECT_EQ(unsupported.result, MediaStreamRequestResult::kNotSupported);
   // A display capture whose frame is gone gets no answer from here.
@@ -137,6 +143,7 @@ TEST_F(PagePermissionHelperTest, UnsupportedAndFramelessDisplayRequests) {
   display.render_frame_id = 999;
   Answer gone;
   helper_->RequestMediaAccess(display, gone.Callback());
+  base::RunLoop().RunUntilIdle();
   EXPECT_FALSE(gone.answered);
 }
 
