@@ -172,6 +172,19 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       const std::string& storage_key,
       platform::base::OnceCallback<void(bool, const std::string&)> callback) override;
 
+  // A link to an external application (browser_client_permissions.cc):
+  // taken, and on a later task asked of the page's permission decider;
+  // an allowed link goes to the external opener.
+  bool HandleExternalProtocol(const platform::base::Url& url,
+                              platform::content::WebContents* contents, int frame_tree_node_id,
+                              bool is_primary_main_frame, bool has_user_gesture,
+                              int initiator_process_id, int initiator_routing_id) override;
+  // Whether a notification of the frame's page may be shown: (silent,
+  // allowed). A frame without a page is refused at once.
+  void CheckNotificationPermission(
+      platform::content::RenderFrameHost* frame,
+      platform::base::OnceCallback<void(bool silent, bool allowed)> callback);
+
   // Kept twice, for the UI thread and the IO thread; each copy is written
   // and read on its own thread (the IO copy directly while there is no IO
   // thread yet).

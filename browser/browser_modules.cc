@@ -11,6 +11,7 @@
 #include "browser/api/dialog/dialog_module.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
+#include "browser/test_hooks/permission_test_hooks.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hooks.h"
 #include "browser/test_hooks/app_network_test_hooks.h"
@@ -138,6 +139,7 @@ void InstallBrowserModules() {
   InstallPagePreferencesTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
+  InstallPermissionTestHooks();
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
   InstallNetModuleTestHooks();

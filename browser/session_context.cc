@@ -14,6 +14,7 @@
 #include "browser/net/scheme_handler_table.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/page/file_system_access_permissions.h"
+#include "browser/page/permission_manager.h"
 #include "browser/zoom_level_prefs_delegate.h"
 #include "common/app_paths.h"
 #include "platform/base/command_line.h"
@@ -284,10 +285,15 @@ SessionContext::~SessionContext() {
   platform::content::KeyedServiceRegistry::GetInstance()->DestroyServicesForContext(this);
   // The zoom keepers write to the preferences: they go first.
   ShutdownStoragePartitions();
+  display_media_handler_ = {};
   granted_devices_.clear();
   user_agent_override_.reset();
   scheme_handlers_.reset();
   device_id_salt_.reset();
+  // Settles what is still pending; the manager is gone before its
+  // completions could ask for it again.
+  permission_manager_shut_down_ = true;
+  permission_manager_.reset();
   prefs_.reset();
   cookie_change_fanout_.reset();
   in_memory_store_.reset();
@@ -300,6 +306,16 @@ FileSystemAccessPermissions* SessionContext::GetFileSystemAccessPermissions() {
 platform::content::FileSystemAccessPermissionContext*
 SessionContext::GetFileSystemAccessPermissionContext() {
   return GetFileSystemAccessPermissions();
+}
+
+PermissionManager* SessionContext::GetPermissionManager() {
+  if (permission_manager_shut_down_) return nullptr;
+  if (!permission_manager_) permission_manager_ = std::make_unique<PermissionManager>(this);
+  return permission_manager_.get();
+}
+
+platform::content::PermissionControllerDelegate* SessionContext::GetPermissionControllerDelegate() {
+  return GetPermissionManager();
 }
 
 platform::content::DownloadManager* SessionContext::GetDownloadManager() {

@@ -40,6 +40,7 @@ namespace brivanel {
 
 class CookieChangeFanout;
 class DownloadDelegate;
+class PermissionManager;
 class DeviceIdSalt;
 class FileSystemAccessPermissions;
 class SchemeHandlerTable;
@@ -143,6 +144,11 @@ class SessionContext : public platform::content::BrowserContext {
   // start of its teardown.
   platform::base::WeakPtr<SessionContext> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // The session's permission decider, made on first request; null from the
+  // start of the context's teardown.
+  PermissionManager* GetPermissionManager();
+  platform::content::PermissionControllerDelegate* GetPermissionControllerDelegate() override;
+
   // The salt of the session's media-device ids, made on first request.
   std::string GetMediaDeviceIdSalt();
 
@@ -209,6 +215,8 @@ class SessionContext : public platform::content::BrowserContext {
   std::unique_ptr<CookieChangeFanout> cookie_change_fanout_;
   std::unique_ptr<platform::prefs::PrefService> prefs_;
   std::unique_ptr<DeviceIdSalt> device_id_salt_;
+  std::unique_ptr<PermissionManager> permission_manager_;
+  bool permission_manager_shut_down_ = false;
   std::unique_ptr<SchemeHandlerTable> scheme_handlers_;
   std::optional<std::string> user_agent_override_;
   platform::base::FilePath path_;

@@ -102,6 +102,8 @@ class Sink : public Renderer, public RendererHost {
   void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
+  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
+  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DownloadUrl(int32_t, platform::base::Url url, std::string) override {
     Check(url.is_valid());
   }

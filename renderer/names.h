@@ -83,6 +83,11 @@ inline constexpr std::string_view kTestIpcReadChosenFileOf = "readChosenFileOf";
 // downloadOf(url, name): the frame asks the browser to download any URL,
 // as a compromised renderer could (no check of the renderer's own).
 inline constexpr std::string_view kTestIpcDownloadOf = "downloadOf";
+// permissionOf(kind) -> whether the browser says the frame holds any
+// permission kind, and requestPermissionOf(kind, callback(granted)): as a
+// compromised renderer could ask, by bare number.
+inline constexpr std::string_view kTestIpcPermissionOf = "permissionOf";
+inline constexpr std::string_view kTestIpcRequestPermissionOf = "requestPermissionOf";
 // forgedLoad(url, site): a GET of `url` through the frame's own loader
 // factory naming `site` as its site for cookies, as a compromised renderer
 // could; its answer is dropped.

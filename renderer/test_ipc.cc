@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -134,6 +135,34 @@ void DownloadOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (frame) frame->DownloadUrl(platform::base::Url(url), name);
 }
 
+void PermissionOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetReturnValue().Set(false);
+  if (info.Length() < 1 || !info[0]->IsInt32() || !info.Data()->IsInt32()) return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (frame) info.GetReturnValue().Set(frame->CheckPermission(info[0].As<v8::Int32>()->Value()));
+}
+
+void RequestPermissionOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 2 || !info[0]->IsInt32() || !info[1]->IsFunction() || !info.Data()->IsInt32())
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  auto callback = std::make_shared<v8::Global<v8::Function>>(isolate, info[1].As<v8::Function>());
+  auto context = std::make_shared<v8::Global<v8::Context>>(isolate, isolate->GetCurrentContext());
+  frame->RequestPermission(info[0].As<v8::Int32>()->Value(), [isolate, callback, context](bool granted) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> local = context->Get(isolate);
+    v8::Context::Scope context_scope(local);
+    v8::Local<v8::Value> arg = v8::Boolean::New(isolate, granted);
+    (void)callback->Get(isolate)->Call(local, v8::Undefined(isolate), 1, &arg);
+    // An entry from the loop: what the call queued runs now.
+    isolate->PerformMicrotaskCheckpoint();
+  });
+}
+
 // The client of a forged load: it drops what comes, and goes once the
 // loader closes its pipe.
 class DroppingClient : public platform::net::URLLoaderClient {
@@ -254,6 +283,13 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   if (!v8::Function::New(context, &DownloadOf, v8::Int32::New(isolate, routing_id)).ToLocal(&download_of))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcDownloadOf), download_of).Check();
+  for (auto [name, callback] : {std::pair{kTestIpcPermissionOf, &PermissionOf},
+                                 std::pair{kTestIpcRequestPermissionOf, &RequestPermissionOf}}) {
+    v8::Local<v8::Function> function;
+    if (!v8::Function::New(context, callback, v8::Int32::New(isolate, routing_id)).ToLocal(&function))
+      return;
+    test->Set(context, StringToSymbol(isolate, name), function).Check();
+  }
   v8::Local<v8::Function> forged_load;
   if (!v8::Function::New(context, &ForgedLoad, v8::Int32::New(isolate, routing_id))
            .ToLocal(&forged_load))

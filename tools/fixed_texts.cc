@@ -10,6 +10,9 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
+#include "browser/test_hooks/permission_test_hook_names.h"
+#include "browser/page/permission_names.h"
+#include "browser/api/session/session_permission_names.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hook_names.h"
 #include "browser/api/service_workers_names.h"
@@ -1894,6 +1897,39 @@ int main() {
   PUT(brivanel, kTabAudioDeviceName);
   PUT(brivanel, kSystemAudioDeviceName);
   PUT_LIST(brivanel, kPermissionNames);
+  // Permissions: the deciders' setters, their details and the hooks.
+  PUT(brivanel, kPageEnterHtmlFullScreenEvent);
+  PUT(brivanel, kTestIpcPermissionOf);
+  PUT(brivanel, kTestIpcRequestPermissionOf);
+  PUT(brivanel, kSetPermissionRequestHandlerMethod);
+  PUT(brivanel, kSetPermissionCheckHandlerMethod);
+  PUT(brivanel, kSetDevicePermissionHandlerMethod);
+  PUT(brivanel, kSetUsbProtectedClassesHandlerMethod);
+  PUT(brivanel, kSetBluetoothPairingHandlerMethod);
+  PUT(brivanel, kPermissionRequestingUrlKey);
+  PUT(brivanel, kPermissionMainFrameKey);
+  PUT(brivanel, kPermissionMediaTypeKey);
+  PUT(brivanel, kPermissionEmbeddingOriginKey);
+  PUT(brivanel, kMediaTypeAudioName);
+  PUT(brivanel, kMediaTypeVideoName);
+  PUT(brivanel, kDeviceKindKey);
+  PUT(brivanel, kDeviceOriginKey);
+  PUT(brivanel, kDeviceDescriptionKey);
+  PUT(brivanel, kProtectedUsbClassesKey);
+  PUT(brivanel, kPairingConfirmedKey);
+  PUT(brivanel, kPermissionMediaTypesKey);
+  PUT(brivanel, kPermissionSecurityOriginKey);
+  PUT(brivanel, kPermissionExternalUrlKey);
+  PUT_LIST(brivanel, kPermissionNames);
+  PUT(brivanel, kPermissionExternalOpenedHook);
+  PUT(brivanel, kPermissionGeolocationOptInsHook);
+  PUT(brivanel, kPermissionCheckSerialHook);
+  PUT(brivanel, kPermissionCheckDeviceHook);
+  PUT(brivanel, kPermissionGrantDeviceHook);
+  PUT(brivanel, kPermissionUsbClassesHook);
+  PUT(brivanel, kPermissionPairingHook);
+  PUT(brivanel, kPermissionRequestHook);
+  PUT(brivanel, kPermissionPendingHook);
   std::printf("\n}\n");
   return 0;
 }

@@ -497,16 +497,16 @@ inline constexpr std::string_view kUploadViewDetachedError =
 inline constexpr std::string_view kPermissionUnknownName = "unknown";
 inline constexpr std::string_view kPermissionNames[] = {
     "",  // 0: no kind
-    "midiSysex", "notifications", "geolocation", "mediaKeySystem", "midi",
-    "persistentStorage", "media", "media", "backgroundSync", "sensors",
-    "paymentHandler", "backgroundFetch", "idleDetection", "backgroundSync", "wakeLock",
-    "wakeLock", "nfc", "clipboard-read", "clipboard-sanitized-write", "xr",
-    "xr", "storageAccess", "cameraPanTiltZoom", "windowManagement", "localFonts",
-    "displayCapture", "storageAccess", "capturedSurfaceControl", "smartCard", "webPrinting",
-    "speakerSelection", "keyboardLock", "pointerLock", "fullscreen", "handTracking",
-    "webAppInstallation", "localNetworkAccess", "fileSystem", "hid", "serial",
-    "usb", "bluetooth", "openExternal", "fullscreen", "",
-    "", "",
+    "midiSysex", "", "notifications", "geolocation", "mediaKeySystem",
+    "midi", "persistentStorage", "media", "media", "backgroundSync",
+    "", "sensors", "", "clipboard-read", "paymentHandler",
+    "backgroundFetch", "idleDetection", "backgroundSync", "wakeLock", "wakeLock",
+    "nfc", "clipboard-sanitized-write", "xr", "xr", "storageAccess",
+    "cameraPanTiltZoom", "windowManagement", "localFonts", "displayCapture", "storageAccess",
+    "capturedSurfaceControl", "smartCard", "webPrinting", "speakerSelection", "handTracking",
+    "webAppInstallation", "localNetworkAccess", "keyboardLock", "pointerLock", "fullscreen",
+    "fullscreen", "openExternal", "serial", "hid", "usb",
+    "bluetooth", "fileSystem",
 };
 static_assert(std::size(kPermissionNames) == 48);
 

@@ -25,6 +25,7 @@ class BrowserContext;
 class DownloadManager;
 class FileSystemAccessPermissionContext;
 class PartitionLoginRouter;
+class PermissionControllerDelegate;
 
 // The storage of one partition of a context: its folder, its zoom levels
 // and its network context. Created by the context on first request.
@@ -157,6 +158,9 @@ class BrowserContext : public base::SupportsUserData {
   virtual FileSystemAccessPermissionContext* GetFileSystemAccessPermissionContext() {
     return nullptr;
   }
+  // Who answers the context's permission questions; null: every request
+  // and check is denied.
+  virtual PermissionControllerDelegate* GetPermissionControllerDelegate() { return nullptr; }
 
   // The partition whose folder is the context's own.
   StoragePartition* GetDefaultStoragePartition();

@@ -234,6 +234,16 @@ class ContentBrowserClient {
   // returns `factory` unchanged.
   // Whether WrapURLLoaderFactory puts something in front of `context`'s
   // factories now (then no load of its documents may go around it).
+  // A navigation to a scheme nothing here loads (mailto:, tel:, ...): true
+  // when the embedder takes it (the frame then stays where it is), false
+  // to fail it as an unknown scheme. `initiator_*` name the document that
+  // started it (-1 when none); it may be gone by the time anyone looks.
+  virtual bool HandleExternalProtocol(const base::Url& url, WebContents* contents,
+                                      int frame_tree_node_id, bool is_primary_main_frame,
+                                      bool has_user_gesture, int initiator_process_id,
+                                      int initiator_routing_id) {
+    return false;
+  }
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

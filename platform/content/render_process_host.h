@@ -221,6 +221,9 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) override;
   void RequestMediaStream(int32_t routing_id, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override;
+  void RequestPermission(int32_t routing_id, int32_t kind,
+                         RequestPermissionCallback callback) override;
+  void CheckPermission(int32_t routing_id, int32_t kind, CheckPermissionCallback callback) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

@@ -698,6 +698,25 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
         if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
           factory = NetworkNavigationFactory(self->context_, node, id, self->page_id_);
         if (!factory.is_valid()) {
+          NavigationHandle* handle = node->navigation_.get();
+          RenderFrameHost* initiator = node->current_frame_host();
+          if (handle->GetInitiatorFrameToken()) {
+            if (RenderFrameHost* found = RenderFrameHost::FromFrameToken(
+                    handle->GetInitiatorProcessId(), *handle->GetInitiatorFrameToken()))
+              initiator = found;
+          }
+          // Only a document's own navigations (links, script) go to an
+          // external application; the embedder's loads fail as before.
+          ContentBrowserClient* client = GetContentBrowserClient();
+          if (client && handle->IsRendererInitiated() && client->HandleExternalProtocol(
+                            url, self.get(), node->frame_tree_node_id(), node->IsMainFrame(),
+                            handle->HasUserGesture(),
+                            initiator ? initiator->GetProcess()->GetID() : -1,
+                            initiator ? initiator->GetRoutingID() : -1)) {
+            // Handed on: the document stays.
+            self->AbortNavigation(node, net::ERR_ABORTED);
+            return;
+          }
           self->FailNavigation(node, net::ERR_UNKNOWN_URL_SCHEME);
           return;
         }

@@ -11,6 +11,7 @@
 #include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
 #include "platform/content/navigation_controller.h"
+#include "platform/content/permission_controller_delegate.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/window_features.h"
 #include "platform/ipc/message.h"
@@ -723,6 +724,73 @@ void RenderProcessHost::RequestKeyboardLock(int32_t routing_id, bool esc_key_loc
   if (RenderFrameHost* f = FrameOrKill(routing_id)) {
     f->GetWebContents()->OnRequestKeyboardLock(f, esc_key_locked, std::move(callback));
   }
+}
+
+namespace {
+
+// The kinds a document may ask about by number. Capture, the locks, full
+// screen and external links have requests of their own that carry what
+// the decision needs; a number naming one of them here is refused.
+bool IsDocumentPermission(int32_t kind, bool check) {
+  switch (static_cast<PermissionType>(kind)) {
+    case PermissionType::kMidiSysex:
+    case PermissionType::kNotifications:
+    case PermissionType::kGeolocation:
+    case PermissionType::kMidi:
+    case PermissionType::kDurableStorage:
+    case PermissionType::kClipboardReadWrite:
+    case PermissionType::kClipboardSanitizedWrite:
+    case PermissionType::kIdleDetection:
+    case PermissionType::kWindowManagement:
+    case PermissionType::kLocalFonts:
+      return true;
+    case PermissionType::kAudioCapture:
+    case PermissionType::kVideoCapture:
+      return check;
+    default:
+      return false;
+  }
+}
+
+PermissionControllerDelegate* PermissionsOf(RenderFrameHost* frame) {
+  WebContents* contents = frame->GetWebContents();
+  BrowserContext* context = contents ? contents->GetBrowserContext() : nullptr;
+  return context ? context->GetPermissionControllerDelegate() : nullptr;
+}
+
+}  // namespace
+
+void RenderProcessHost::RequestPermission(int32_t routing_id, int32_t kind,
+                                          RequestPermissionCallback callback) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  PermissionControllerDelegate* permissions = PermissionsOf(f);
+  if (!permissions || !IsDocumentPermission(kind, /*check=*/false) || !f->IsActive()) {
+    std::move(callback).Run(false);
+    return;
+  }
+  PermissionRequestDescription request;
+  request.permissions = {static_cast<PermissionType>(kind)};
+  request.requesting_origin = f->GetLastCommittedOrigin();
+  permissions->RequestPermissionsForFrame(
+      f, request,
+      base::BindOnce(
+          [](RequestPermissionCallback callback, const std::vector<PermissionStatus>& statuses) {
+            std::move(callback).Run(!statuses.empty() &&
+                                    statuses.front() == PermissionStatus::kGranted);
+          },
+          std::move(callback)));
+}
+
+void RenderProcessHost::CheckPermission(int32_t routing_id, int32_t kind,
+                                        CheckPermissionCallback callback) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  PermissionControllerDelegate* permissions = PermissionsOf(f);
+  const bool granted = permissions && IsDocumentPermission(kind, /*check=*/true) &&
+                       permissions->CheckPermissionForFrame(static_cast<PermissionType>(kind), f) ==
+                           PermissionStatus::kGranted;
+  std::move(callback).Run(granted);
 }
 
 void RenderProcessHost::BeforeUnloadHandlers(int32_t routing_id, bool present) {

@@ -384,6 +384,18 @@ function patchClasses() {
     return Promise.resolve();
   };
 
+  // Pointer lock goes by the element's document engine.
+  if (typeof Element.prototype.requestPointerLock !== 'function') {
+    Element.prototype.requestPointerLock = function () {
+      const engine = engineOf(this);
+      if (!engine || !engine.pointerLockRequest) return Promise.reject(new TypeError('The element has no document'));
+      const pending = engine.pointerLockRequest(this);
+      // The events tell a caller that does not await.
+      pending.catch(() => {});
+      return pending;
+    };
+  }
+
   for (const [name, replace] of [['pushState', false], ['replaceState', true]]) {
     const original = History.prototype[name];
     History.prototype[name] = function (...args) {
@@ -625,6 +637,7 @@ class Engine {
       return window.removeEventListener(type, wrapped.get(listener) ?? listener, options);
     } });
     this.installPageHooks(window, define);
+    this.installPermissionApis(window, define);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
@@ -662,6 +675,128 @@ class Engine {
       input[PropertySymbol.files] = files;
       input.dispatchEvent(new window.Event('input', { bubbles: true, composed: true }));
       input.dispatchEvent(new window.Event('change', { bubbles: true }));
+    });
+  }
+
+  // What a page asks the browser's permission decision for: notifications,
+  // navigator.permissions, geolocation, pointer and keyboard lock. The
+  // kinds are numbered as the permission layer numbers them.
+  installPermissionApis(window, define) {
+    const native = this.native;
+    const engine = this;
+    const DOMException = window.DOMException;
+    const request = (kind) => new Promise((resolve) => native.requestPermission(kind, (granted) => resolve(!!granted)));
+    const NOTIFICATIONS = 3;
+    const GEOLOCATION = 4;
+
+    class Notification extends window.EventTarget {
+      constructor(title, options = {}) {
+        super();
+        if (arguments.length === 0) {
+          throw new window.TypeError("Failed to construct 'Notification': 1 argument required, but only 0 present.");
+        }
+        this.title = String(title);
+        this.body = options.body === undefined ? '' : String(options.body);
+        this.tag = options.tag === undefined ? '' : String(options.tag);
+        this.onclick = this.onshow = this.onerror = this.onclose = null;
+      }
+      close() {}
+      static get permission() {
+        return native.checkPermission(NOTIFICATIONS) ? 'granted' : 'denied';
+      }
+      static requestPermission(callback) {
+        return request(NOTIFICATIONS).then((granted) => {
+          const answer = granted ? 'granted' : 'denied';
+          if (typeof callback === 'function') callback(answer);
+          return answer;
+        });
+      }
+    }
+    define('Notification', { configurable: true, writable: true, value: Notification });
+
+    // No change is ever reported: onchange stays silent.
+    class PermissionStatus extends window.EventTarget {
+      constructor(name, state) {
+        super();
+        Object.defineProperty(this, 'name', { enumerable: true, value: name });
+        Object.defineProperty(this, 'state', { enumerable: true, value: state });
+        this.onchange = null;
+      }
+    }
+    const queryKinds = {
+      geolocation: GEOLOCATION, notifications: NOTIFICATIONS, push: NOTIFICATIONS,
+      midi: 6, camera: 9, microphone: 8, 'persistent-storage': 7,
+      'clipboard-read': 14, 'clipboard-write': 22, 'idle-detection': 17,
+      'window-management': 27, 'local-fonts': 28,
+    };
+    const permissions = {
+      query(descriptor) {
+        const name = descriptor && typeof descriptor === 'object' ? String(descriptor.name) : undefined;
+        if (!name || !Object.prototype.hasOwnProperty.call(queryKinds, name)) {
+          return Promise.reject(new window.TypeError(
+            `Failed to execute 'query' on 'Permissions': The provided value '${name}' is not a valid enum value of type PermissionName.`));
+        }
+        let kind = queryKinds[name];
+        if (name === 'midi' && descriptor.sysex) kind = 1;
+        const state = native.checkPermission(kind) ? 'granted' : 'denied';
+        return Promise.resolve(new PermissionStatus(name, state));
+      },
+    };
+    const navigator = window.navigator;
+    const own = (name, value) => Object.defineProperty(navigator, name, { configurable: true, enumerable: true, get: () => value });
+    own('permissions', permissions);
+
+    // Location: the decision is real, but nothing provides a position, so a
+    // granted request ends in POSITION_UNAVAILABLE.
+    const positionError = (code, message) => Object.freeze({
+      code, message, PERMISSION_DENIED: 1, POSITION_UNAVAILABLE: 2, TIMEOUT: 3,
+    });
+    let watches = 0;
+    const locate = (success, error) => {
+      if (typeof success !== 'function') {
+        throw new window.TypeError("Failed to execute 'getCurrentPosition' on 'Geolocation': parameter 1 is not of type 'Function'.");
+      }
+      request(GEOLOCATION).then((granted) => {
+        if (typeof error !== 'function') return;
+        error(granted ? positionError(2, 'Position unavailable.') : positionError(1, 'User denied Geolocation'));
+      });
+    };
+    own('geolocation', {
+      getCurrentPosition(success, error) { locate(success, error); },
+      watchPosition(success, error) { locate(success, error); return ++watches; },
+      clearWatch() {},
+    });
+
+    // Keyboard lock: the browser's to grant.
+    own('keyboard', {
+      lock() {
+        return new Promise((resolve, reject) => native.keyboardLock(false, (allowed) => {
+          if (allowed) resolve(); else reject(new DOMException('Keyboard lock was not granted.', 'NotAllowedError'));
+        }));
+      },
+      unlock() {},
+    });
+
+    // Pointer lock: pointerlockchange when granted, pointerlockerror when not.
+    const document = window.document;
+    let locked = null;
+    Object.defineProperty(document, 'pointerLockElement', { configurable: true, get: () => (locked && locked.isConnected ? locked : null) });
+    Object.defineProperty(document, 'exitPointerLock', { configurable: true, writable: true, value: () => {
+      if (!locked) return;
+      locked = null;
+      document.dispatchEvent(new window.Event('pointerlockchange', { bubbles: true }));
+    } });
+    engine.pointerLockRequest = (element) => new Promise((resolve, reject) => {
+      native.pointerLock(false, (result) => {
+        if (result === 0 && element.isConnected) {
+          locked = element;
+          document.dispatchEvent(new window.Event('pointerlockchange', { bubbles: true }));
+          resolve();
+          return;
+        }
+        document.dispatchEvent(new window.Event('pointerlockerror', { bubbles: true }));
+        reject(new DOMException('The pointer lock was refused.', 'NotAllowedError'));
+      });
     });
   }
 

@@ -320,7 +320,7 @@ void WebPage::EnterFullscreenModeForTab(content::RenderFrameHost* requesting_fra
   // Weakly bound: the page may be gone when the answer comes, and then
   // nothing enters full screen.
   PagePermissionHelper::GetOrCreate(contents)->RequestFullscreenPermission(
-      requesting_frame, options,
+      requesting_frame,
       platform::base::BindOnce(
           [](platform::base::WeakPtr<WebPage> page, bool allowed) {
             if (!page || !allowed || page->is_ending()) return;
@@ -415,14 +415,14 @@ void WebPage::RequestPointerLock(content::WebContents* source, bool user_gesture
       user_gesture, last_unlocked_by_target,
       platform::base::BindOnce(
           [](platform::base::WeakPtr<WebPage> page,
-             platform::base::WeakPtr<content::WebContents> contents, bool allowed) {
+             platform::base::WeakPtr<content::WebContents> contents, bool, bool, bool allowed) {
             if (!contents) return;
             // A page gone meanwhile grants nothing.
             contents->GotResponseToPointerLockRequest(
                 allowed && page ? content::PointerLockResult::kSuccess
                                 : content::PointerLockResult::kUserRejected);
           },
-          GetWeakPtr(), contents->GetWeakPtr()));
+          GetWeakPtr()));
 }
 
 void WebPage::RequestKeyboardLock(content::WebContents* source, bool esc_key_locked) {
@@ -432,10 +432,10 @@ void WebPage::RequestKeyboardLock(content::WebContents* source, bool esc_key_loc
       esc_key_locked,
       platform::base::BindOnce(
           [](platform::base::WeakPtr<WebPage> page,
-             platform::base::WeakPtr<content::WebContents> contents, bool allowed) {
+             platform::base::WeakPtr<content::WebContents> contents, bool, bool allowed) {
             if (contents) contents->GotResponseToKeyboardLockRequest(allowed && page);
           },
-          GetWeakPtr(), contents->GetWeakPtr()));
+          GetWeakPtr()));
 }
 
 void WebPage::RequestMediaAccessPermission(content::WebContents* source,

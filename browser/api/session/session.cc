@@ -18,6 +18,7 @@
 #include "browser/page/media_names.h"
 #include "browser/certificate_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/api/session/session_permission_names.h"
 #include "browser/api/session/session_storage_names.h"
 #include "browser/app_lifecycle.h"
 #include "browser/names.h"
@@ -253,6 +254,11 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetMethod(kReadDataPipeMethod, &Session::ReadDataPipe);
   BindSpellCheckMembers(builder, isolate);
   builder.SetProperty(kServiceWorkersProperty, &Session::ServiceWorkersObject);
+  builder.SetMethod(kSetPermissionRequestHandlerMethod, &Session::InstallPermissionRequestHandler)
+      .SetMethod(kSetPermissionCheckHandlerMethod, &Session::InstallPermissionCheckHandler)
+      .SetMethod(kSetDevicePermissionHandlerMethod, &Session::InstallDevicePermissionHandler)
+      .SetMethod(kSetUsbProtectedClassesHandlerMethod, &Session::InstallProtectedUsbClassesHandler)
+      .SetMethod(kSetBluetoothPairingHandlerMethod, &Session::InstallBluetoothPairingHandler);
   return builder;
 }
 

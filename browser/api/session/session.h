@@ -98,6 +98,13 @@ class Session : public PlatformWrappable<Session>,
   // A function or null; anything else throws and keeps the handler.
   void InstallDisplayMediaHandler(ScriptArguments* args);
   void StartPreconnect(ScriptArguments* args);
+  // The session's permission deciders (session_permissions.cc): a function,
+  // or null to remove it; anything else throws and keeps the old one.
+  void InstallPermissionRequestHandler(ScriptArguments* args);
+  void InstallPermissionCheckHandler(ScriptArguments* args);
+  void InstallDevicePermissionHandler(ScriptArguments* args);
+  void InstallProtectedUsbClassesHandler(ScriptArguments* args);
+  void InstallBluetoothPairingHandler(ScriptArguments* args);
   v8::Local<v8::Promise> CloseNetworkConnections(v8::Isolate* isolate);
   v8::Local<v8::Value> GetStoragePath(v8::Isolate* isolate);
   v8::Local<v8::Value> ProtocolObject(v8::Isolate* isolate);

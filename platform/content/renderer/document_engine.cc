@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -611,6 +612,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("readChosenFile", &Trampoline<&HappyDocumentEngine::NativeReadChosenFile>);
     add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
+    add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
+    add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
+    add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
+    add("keyboardLock", &Trampoline<&HappyDocumentEngine::NativeKeyboardLock>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
     native->Set(context, Str(isolate_, "userAgent"),
@@ -1358,6 +1363,50 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           }
           self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 1, &arg);
         });
+  }
+  // The page's function, called later with one value if the document is
+  // still there then.
+  template <typename T>
+  std::function<void(T)> LaterCall(v8::Local<v8::Function> function) {
+    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, function);
+    const uint64_t serial = serial_;
+    return [serial, callback](T value) {
+      auto& engines = EnginesBySerial();
+      auto it = engines.find(serial);
+      if (it == engines.end() || !it->second->host_) return;  // the document went
+      HappyDocumentEngine* self = it->second;
+      v8::Isolate* isolate = self->isolate_;
+      v8::HandleScope scope(isolate);
+      v8::Local<v8::Context> context = self->context_.Get(isolate);
+      v8::Context::Scope context_scope(context);
+      v8::Local<v8::Value> arg;
+      if constexpr (std::is_same_v<T, bool>)
+        arg = v8::Boolean::New(isolate, value);
+      else
+        arg = v8::Integer::New(isolate, value);
+      self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 1, &arg);
+    };
+  }
+  // requestPermission(kind, callback(granted)); checkPermission(kind).
+  void NativeRequestPermission(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2 || !info[0]->IsInt32() || !info[1]->IsFunction()) return;
+    host_->RequestPermission(info[0].As<v8::Int32>()->Value(),
+                             LaterCall<bool>(info[1].As<v8::Function>()));
+  }
+  void NativeCheckPermission(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsInt32()) return;
+    info.GetReturnValue().Set(host_->CheckPermission(info[0].As<v8::Int32>()->Value()));
+  }
+  // pointerLock(user gesture, callback(result)): 0 locked, else refused.
+  void NativePointerLock(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2 || !info[1]->IsFunction()) return;
+    host_->RequestPointerLock(info[0]->IsTrue(), LaterCall<int32_t>(info[1].As<v8::Function>()));
+  }
+  // keyboardLock(escape key locked, callback(allowed)).
+  void NativeKeyboardLock(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2 || !info[1]->IsFunction()) return;
+    host_->RequestKeyboardLock(info[0]->IsTrue(), LaterCall<bool>(info[1].As<v8::Function>()));
   }
   // An ArrayBuffer of a chosen file's bytes; null for a file the browser
   // did not hand this frame.

@@ -147,6 +147,21 @@ class DocumentHost {
   virtual void RequestMediaStream(int32_t audio_type, int32_t video_type, MediaStreamCallback done) {
     done(12, {});
   }
+  // A permission of the kinds numbered as the permission layer does: the
+  // browser's answer comes later (it may ask the application). The
+  // defaults refuse.
+  virtual void RequestPermission(int32_t kind, std::function<void(bool granted)> done) {
+    done(false);
+  }
+  virtual bool CheckPermission(int32_t kind) { return false; }
+  // Pointer lock: `done` gets 0 when locked, else the refusal's code;
+  // keyboard lock: whether it was granted.
+  virtual void RequestPointerLock(bool user_gesture, std::function<void(int32_t result)> done) {
+    done(4);
+  }
+  virtual void RequestKeyboardLock(bool esc_key_locked, std::function<void(bool allowed)> done) {
+    done(false);
+  }
   // The bytes of a file the browser handed this frame; none for any other.
   virtual std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) {
     return std::nullopt;

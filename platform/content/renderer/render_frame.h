@@ -198,6 +198,10 @@ class RenderFrame : public DocumentHost {
   void CloseWindow() override;
   void BeforeUnloadHandlersChanged(bool present) override;
   void FullscreenRequested(bool enter) override;
+  void RequestPermission(int32_t kind, std::function<void(bool granted)> done) override;
+  bool CheckPermission(int32_t kind) override;
+  void RequestPointerLock(bool user_gesture, std::function<void(int32_t result)> done) override;
+  void RequestKeyboardLock(bool esc_key_locked, std::function<void(bool allowed)> done) override;
   void ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
                         ipc::PendingRemote<net::WebSocketHandshakeClient> client) override;
   void RunFileChooser(int32_t mode, const std::u16string& title, const std::string& default_name,

@@ -306,6 +306,49 @@ void RenderFrame::RequestMediaStream(int32_t audio_type, int32_t video_type,
       routing_id_, audio_type, video_type, std::move(done)));
 }
 
+// ---- Permissions and locks ------------------------------------------------------------
+
+void RenderFrame::RequestPermission(int32_t kind, std::function<void(bool granted)> done) {
+  // No answer (the browser dropped it) is a refusal.
+  Send(base::BindOnce(
+      [](int32_t id, int32_t kind, std::function<void(bool)> done, RendererHost* host) {
+        host->RequestPermission(
+            id, kind,
+            base::BindOnce([](std::function<void(bool)> done, bool granted) { done(granted); },
+                           std::move(done)));
+      },
+      routing_id_, kind, std::move(done)));
+}
+
+bool RenderFrame::CheckPermission(int32_t kind) {
+  RendererHost* browser = host();
+  bool granted = false;
+  if (!browser || !browser->CheckPermission(routing_id_, kind, &granted)) return false;
+  return granted;
+}
+
+void RenderFrame::RequestPointerLock(bool user_gesture, std::function<void(int32_t result)> done) {
+  Send(base::BindOnce(
+      [](int32_t id, bool user_gesture, std::function<void(int32_t)> done, RendererHost* host) {
+        host->RequestPointerLock(
+            id, user_gesture, /*last_unlocked_by_target=*/false,
+            base::BindOnce([](std::function<void(int32_t)> done, int32_t result) { done(result); },
+                           std::move(done)));
+      },
+      routing_id_, user_gesture, std::move(done)));
+}
+
+void RenderFrame::RequestKeyboardLock(bool esc_key_locked, std::function<void(bool allowed)> done) {
+  Send(base::BindOnce(
+      [](int32_t id, bool esc_key_locked, std::function<void(bool)> done, RendererHost* host) {
+        host->RequestKeyboardLock(
+            id, esc_key_locked,
+            base::BindOnce([](std::function<void(bool)> done, bool allowed) { done(allowed); },
+                           std::move(done)));
+      },
+      routing_id_, esc_key_locked, std::move(done)));
+}
+
 // ---- File inputs -------------------------------------------------------------------
 
 void RenderFrame::RunFileChooser(int32_t mode, const std::u16string& title,

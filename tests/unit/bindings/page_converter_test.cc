@@ -91,9 +91,10 @@ TEST_F(PageConverterTest, FrameIdFieldsMustBeFiniteInt32Numbers) {
 TEST_F(PageConverterTest, PermissionKindTexts) {
   struct { int32_t kind; std::string_view text; } cases[] = {
       {0, kPermissionUnknownName}, {48, kPermissionUnknownName}, {-1, kPermissionUnknownName},
-      {45, kPermissionUnknownName}, {2, kPermissionNames[2]},
+      // Retired numbers have no text of their own.
+      {2, kPermissionUnknownName}, {11, kPermissionUnknownName}, {3, kPermissionNames[3]},
       // Audio and video capture share one text.
-      {7, kPermissionNames[8]}, {47, kPermissionUnknownName},
+      {8, kPermissionNames[9]}, {47, kPermissionNames[47]},
   };
   for (const auto& c : cases) {
     auto kind = static_cast<content::PermissionType>(c.kind);
@@ -105,6 +106,26 @@ TEST_F(PageConverterTest, PermissionKindTexts) {
     texts.insert(PermissionKindText(static_cast<content::PermissionType>(kind)));
   texts.erase(kPermissionUnknownName);
   EXPECT_EQ(texts.size(), 38u);
+}
+
+// The numbers applications and stored grants rely on.
+TEST_F(PageConverterTest, PermissionKindNumbersArePinned) {
+  using K = content::PermissionType;
+  struct { K kind; int32_t number; } cases[] = {
+      {K::kMidiSysex, 1},     {K::kNotifications, 3}, {K::kGeolocation, 4},
+      {K::kAudioCapture, 8},  {K::kVideoCapture, 9},  {K::kKeyboardLock, 38},
+      {K::kPointerLock, 39},  {K::kFullscreen, 41},   {K::kOpenExternal, 42},
+      {K::kSerial, 43},       {K::kHid, 44},          {K::kUsb, 45},
+      {K::kFileSystem, 47},   {K::kMaxValue, 47},
+  };
+  for (const auto& c : cases) EXPECT_EQ(static_cast<int32_t>(c.kind), c.number);
+  // Their texts follow the numbers.
+  EXPECT_EQ(PermissionKindText(K::kNotifications), "notifications");
+  EXPECT_EQ(PermissionKindText(K::kGeolocation), "geolocation");
+  EXPECT_EQ(PermissionKindText(K::kPointerLock), "pointerLock");
+  EXPECT_EQ(PermissionKindText(K::kOpenExternal), "openExternal");
+  EXPECT_EQ(PermissionKindText(K::kFileSystem), "fileSystem");
+  EXPECT_EQ(PermissionKindText(K::kUsb), "usb");
 }
 
 TEST_F(PageConverterTest, NameTablesMatchExactly) {

@@ -255,8 +255,9 @@ TEST_F(WebPageDelegateTest, PermissionAnswersAfterThePageWentGrantNothing) {
   content::WebContents* contents = page->web_contents();
   KeyedWindow window;
   page->SetOwnerWindow(&window);
-  // Camera and microphone are refused until there is someone to ask.
-  EXPECT_FALSE(page->CheckMediaAccessPermission(contents->GetPrimaryMainFrame(), "data:",
+  // Camera and microphone checks are the session's: granted while it has
+  // no check handler.
+  EXPECT_TRUE(page->CheckMediaAccessPermission(contents->GetPrimaryMainFrame(), "data:",
                                                 content::MediaStreamType::kDeviceVideoCapture));
   // The page's end is posted first, so the answers find it gone.
   page->Destroy();

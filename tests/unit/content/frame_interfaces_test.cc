@@ -102,6 +102,8 @@ class Sink : public Renderer, public RendererHost {
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
     ++calls;
   }
+  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
+  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

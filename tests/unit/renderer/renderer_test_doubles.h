@@ -60,6 +60,8 @@ class QuietBrowser : public platform::content::RendererHost {
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, platform::base::Url, std::string) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
+  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
+  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}
   void BeginNavigation(int32_t, platform::content::BeginNavigationParams) override {}
   void DidCommitSameDocument(int32_t, platform::base::Url, bool) override {}

@@ -175,6 +175,8 @@ class FakeBrowser : public RendererHost {
     if (media_answer) std::move(callback).Run(media_answer->first, media_answer->second);
   }
   std::optional<std::pair<int32_t, std::vector<MediaStreamTrackItem>>> media_answer;
+  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
+  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
