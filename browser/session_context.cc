@@ -300,7 +300,33 @@ SessionContext::~SessionContext() {
 }
 
 FileSystemAccessPermissions* SessionContext::GetFileSystemAccessPermissions() {
-  return FileSystemAccessPermissionsFactory::GetForBrowserContext(this);
+  FileSystemAccessPermissions* permissions =
+      FileSystemAccessPermissionsFactory::GetForBrowserContext(this);
+  // Grant requests ask the session's permission decider, as every other
+  // request of a page does. Set once: a test driver may replace it later.
+  if (permissions && !file_access_requester_set_) {
+    file_access_requester_set_ = true;
+    permissions->SetPermissionRequester(platform::base::BindRepeating(
+        [](platform::base::WeakPtr<SessionContext> self, platform::content::PermissionType kind,
+           platform::content::RenderFrameHost* frame, const std::string& requesting_url,
+           bool user_gesture, platform::base::Value::Dict details,
+           platform::base::OnceCallback<void(int status)> callback) {
+          PermissionManager* manager = self ? self->GetPermissionManager() : nullptr;
+          if (!manager)
+            return std::move(callback).Run(
+                static_cast<int>(platform::content::PermissionStatus::kDenied));
+          manager->RequestPermissionWithDetails(
+              kind, frame, platform::base::Url(requesting_url), user_gesture, std::move(details),
+              platform::base::BindOnce(
+                  [](platform::base::OnceCallback<void(int)> callback,
+                     platform::content::PermissionStatus status) {
+                    std::move(callback).Run(static_cast<int>(status));
+                  },
+                  std::move(callback)));
+        },
+        GetWeakPtr()));
+  }
+  return permissions;
 }
 
 platform::content::FileSystemAccessPermissionContext*

@@ -217,6 +217,7 @@ class SessionContext : public platform::content::BrowserContext {
   std::unique_ptr<DeviceIdSalt> device_id_salt_;
   std::unique_ptr<PermissionManager> permission_manager_;
   bool permission_manager_shut_down_ = false;
+  bool file_access_requester_set_ = false;
   std::unique_ptr<SchemeHandlerTable> scheme_handlers_;
   std::optional<std::string> user_agent_override_;
   platform::base::FilePath path_;

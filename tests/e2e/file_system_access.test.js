@@ -245,6 +245,16 @@ test('grants by user action, ancestors, kind changes, moves; requests 1-7 with t
     outcomes.noFrame = await request(asking, { [T.kFsAccessProcessIdKey]: 99999, [T.kFsAccessRoutingIdKey]: 5 });
     outcomes.noActivation = await request(asking, ids, 0);
     outcomes.otherOrigin = await request(grant('other/ask', 1, 0, 4, 'https://other.test'));
+    // With no driver, the session's permission-request handler answers.
+    const heard = [];
+    ses.setPermissionRequestHandler((page, kind, answer, details) => {
+      heard.push([kind, details[T.kFileAccessRequestPathKey], details[T.kFileAccessRequestAccessKey]]);
+      answer(false);
+    });
+    outcomes.viaHandler = await request(grant('other/handled', 1, 0, 4));
+    ses.setPermissionRequestHandler(null);
+    // Nobody to ask.
+    hooks[T.kFsAccessAnswerPermissionsHook]('');
     outcomes.noManager = await request(asking);
     hooks[T.kFsAccessAnswerPermissionsHook]('', 0);
     await frame.executeJavaScript('1', true);
@@ -255,7 +265,7 @@ test('grants by user action, ancestors, kind changes, moves; requests 1-7 with t
     outcomes.denied = await request(writing);
     const afterDeny = status(writing);
     const requests = hooks[T.kFsAccessPermissionRequestsHook]('');
-    return { rules, below, writeBelow, changed, moved, outcomes, afterGrant, afterDeny, requests, origin, ids };
+    return { rules, below, writeBelow, changed, moved, outcomes, afterGrant, afterDeny, requests, origin, ids, heard };
   `);
   // read file: open, save, drop grant; read directory: drop only; write:
   // save only (0 granted, 2 ask).
@@ -273,8 +283,9 @@ test('grants by user action, ancestors, kind changes, moves; requests 1-7 with t
   assert.strictEqual(result.moved[T.kFsAccessPathKey], path.join(home, 'docs/new.txt'));
   assert.strictEqual(result.moved[T.kFsAccessChangesKey], 1);
   assert.deepStrictEqual(result.outcomes, {
-    notAsk: 7, noFrame: 1, noActivation: 2, otherOrigin: 3, noManager: 7, granted: 4, denied: 5,
+    notAsk: 7, noFrame: 1, noActivation: 2, otherOrigin: 3, viaHandler: 5, noManager: 7, granted: 4, denied: 5,
   });
+  assert.deepStrictEqual(result.heard, [['fileSystem', path.join(home, 'other/handled'), T.kFileAccessReadable]]);
   assert.strictEqual(result.afterGrant, 0);
   assert.strictEqual(result.afterDeny, 1);
   const url = result.origin.endsWith('/') ? result.origin : result.origin + '/';
