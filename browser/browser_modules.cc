@@ -24,6 +24,7 @@
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/test_hooks/page_preferences_test_hooks.h"
+#include "browser/test_hooks/page_zoom_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
@@ -133,6 +134,7 @@ void InstallBrowserModules() {
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
+  InstallPageZoomTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
   InstallSavePageTestHooks();
