@@ -2,8 +2,8 @@
 // A page's zoom through its zoom controller: the factor 1 is the level 0,
 // pages of one host share a level and a restart keeps it, the isolated
 // mode keeps to one page (also over a same-document navigation), the
-// disabled one refuses, a default factor on a new host, and what is no
-// level or factor is refused. Then the page's own arguments and switches,
+// disabled one refuses, a default factor on a new host, what is no level
+// or factor is refused, and a level the renderer sets is its page's alone. Then the page's own arguments and switches,
 // and the sandbox-off pair, on its renderer's command line.
 const test = require('node:test');
 const assert = require('node:assert');
@@ -43,6 +43,12 @@ test('zoom levels by host and mode, and what is refused', async () => {
   // The host's level outlives the process; nothing that is no number was
   // written with it.
   assert.deepStrictEqual(await scenario('restart', dir), { kept: 2 });
+});
+
+test("a level the page's renderer sets is that page's alone", async () => {
+  const r = await scenario('renderer');
+  assert.deepStrictEqual(r.seen, { level: 2 });
+  assert.deepStrictEqual(r.levels, [2, 0]);
 });
 
 test("the page's arguments and switches reach its renderer's command line", async () => {
