@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "browser/api/page/web_page.h"
@@ -67,14 +70,9 @@ class OptionReader {
     v8::Local<v8::Value> value = Value(key);
     if (!value.IsEmpty() && value->IsBoolean()) *out = value->IsTrue();
   }
-  bool Has(std::string_view key) const { return !Value(key).IsEmpty(); }
   void OptionalBool(std::string_view key, std::optional<bool>* out) const {
-    bool value = false;
-    v8::Local<v8::Value> v = Value(key);
-    if (!v.IsEmpty() && v->IsBoolean()) {
-      value = v->IsTrue();
-      *out = value;
-    }
+    v8::Local<v8::Value> value = Value(key);
+    if (!value.IsEmpty() && value->IsBoolean()) *out = value->IsTrue();
   }
   bool Text(std::string_view key, std::string* out) const {
     v8::Local<v8::Value> value = Value(key);
