@@ -26,6 +26,7 @@
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/test_hooks/page_preferences_test_hooks.h"
+#include "browser/test_hooks/page_zoom_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
@@ -137,6 +138,7 @@ void InstallBrowserModules() {
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
+  InstallPageZoomTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
   InstallPermissionTestHooks();

@@ -104,10 +104,7 @@ static_assert(kFrameBindingsTypeName.size() <= 16);
 // The frame object's members.
 inline constexpr std::string_view kFrameRoutingIdOfWindow = "getRoutingIdOfWindow";
 inline constexpr std::string_view kFrameSetName = "setName";
-inline constexpr std::string_view kFrameSetZoomLevel = "setZoomLevel";
-inline constexpr std::string_view kFrameGetZoomLevel = "getZoomLevel";
-inline constexpr std::string_view kFrameSetZoomFactor = "setZoomFactor";
-inline constexpr std::string_view kFrameGetZoomFactor = "getZoomFactor";
+// The zoom members and their errors are common/bindings/names.h's.
 inline constexpr std::string_view kFrameGetWebPreference = "getWebPreference";
 static_assert(kFrameGetWebPreference.size() == 16);
 inline constexpr std::string_view kFrameIsWordMisspelled = "isWordMisspelled";
@@ -150,11 +147,6 @@ inline constexpr std::string_view kFrameGoneLead = "The frame behind this object
 static_assert(kFrameGoneLead.size() <= 44);
 inline constexpr std::string_view kFrameGoneTail = " cannot run.";
 static_assert(kFrameGoneTail.size() <= 18);
-// A zoom factor too small to be a factor (below a double's epsilon).
-inline constexpr std::string_view kZoomFactorError = "The zoom factor must be a number larger than 0";
-static_assert(kZoomFactorError.size() == 46);
-// A zoom level (or the level a factor comes to) that is NaN or infinite.
-inline constexpr std::string_view kZoomLevelError = "The zoom level must be a finite number.";
 
 // The file-path module: its one function, and what it raises for a value
 // that is not a page's file or blob.

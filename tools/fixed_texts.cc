@@ -28,6 +28,7 @@
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
+#include "browser/test_hooks/page_zoom_test_hook_names.h"
 #include "browser/test_hooks/network_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
 #include "browser/api/window/top_level_window_method_names.h"
@@ -1412,6 +1413,21 @@ int main() {
   PUT(brivanel, kLoadPostDataOption);
   PUT(brivanel, kSetNativeThemeHook);
   PUT(brivanel, kPagePreferenceStateHook);
+  // Page zoom and the rest of the preferences.
+  PUT(brivanel, kSetPageZoomModeHook);
+  PUT(brivanel, kPageZoomModeHook);
+  PUT(brivanel, kZoomFactorOption);
+  PUT(brivanel, kAdditionalArgumentsPreference);
+  PUT(brivanel, kCommandLineSwitchesPreference);
+  PUT(brivanel, kKeepFullScreenInPagePreference);
+  PUT(brivanel, kExperimentalFeaturesPreference);
+  PUT(brivanel, kEnableDocumentFeaturesPreference);
+  PUT(brivanel, kDisableDocumentFeaturesPreference);
+  PUT(platform::content, kNoZygoteSwitch);
+  PUT(brivanel, kNodeInWorkerSwitch);
+  PUT(platform::content, kExperimentalWebFeaturesSwitch);
+  PUT(platform::content, kEnableDocumentFeaturesSwitch);
+  PUT(platform::content, kDisableDocumentFeaturesSwitch);
   PUT(brivanel, kMinimumPageScaleKey);
   PUT(brivanel, kMaximumPageScaleKey);
   PUT(brivanel, kCanAcceptLoadDropsKey);

@@ -16,6 +16,10 @@ void ExceptionRaiser::ThrowTypeError(std::string_view message) const {
   Throw(v8::Exception::TypeError(platform::binding::StringToV8(isolate_, message)));
 }
 
+void ExceptionRaiser::ThrowRangeError(std::string_view message) const {
+  Throw(v8::Exception::RangeError(platform::binding::StringToV8(isolate_, message)));
+}
+
 void ExceptionRaiser::Throw(v8::Local<v8::Value> error) const {
   // While the isolate terminates, a new exception would replace the
   // termination and let script go on running.

@@ -1,4 +1,4 @@
-// Throws an Error or TypeError into an isolate, and nothing at all while the
+// Throws an Error, TypeError or RangeError into an isolate, and nothing at all while the
 // isolate is terminating script execution.
 #pragma once
 
@@ -16,6 +16,7 @@ class ExceptionRaiser {
 
   void ThrowError(std::string_view message) const;
   void ThrowTypeError(std::string_view message) const;
+  void ThrowRangeError(std::string_view message) const;
 
   v8::Isolate* isolate() const { return isolate_; }
 

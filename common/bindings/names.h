@@ -644,4 +644,21 @@ static_assert(kCountKey.size() == 5);
 inline constexpr std::string_view kLiveSizeKey = "liveSize";
 static_assert(kLiveSizeKey.size() == 8);
 
+// Zoom, as the renderer's frame object and the browser's page object both
+// take it: their methods share these names and errors.
+inline constexpr std::string_view kFrameSetZoomLevel = "setZoomLevel";
+static_assert(kFrameSetZoomLevel.size() == 12);
+inline constexpr std::string_view kFrameGetZoomLevel = "getZoomLevel";
+static_assert(kFrameGetZoomLevel.size() == 12);
+inline constexpr std::string_view kFrameSetZoomFactor = "setZoomFactor";
+static_assert(kFrameSetZoomFactor.size() == 13);
+inline constexpr std::string_view kFrameGetZoomFactor = "getZoomFactor";
+static_assert(kFrameGetZoomFactor.size() == 13);
+// A zoom factor too small to be a factor (below a double's epsilon), or
+// not a finite number.
+inline constexpr std::string_view kZoomFactorError = "The zoom factor must be a number larger than 0";
+static_assert(kZoomFactorError.size() == 46);
+// A zoom level (or the level a factor comes to) that is NaN or infinite.
+inline constexpr std::string_view kZoomLevelError = "The zoom level must be a finite number.";
+
 }  // namespace brivanel

@@ -41,7 +41,10 @@ double HostZoomMap::GetZoomLevelForView(int render_process_id, int render_view_i
   return GetZoomLevelForHostAndScheme(scheme, host);
 }
 
+// A level that is not a finite number is no level: kept, it would reach
+// every view of the host and the embedder's saved levels.
 void HostZoomMap::SetZoomLevelForHost(const std::string& host, double level) {
+  if (!std::isfinite(level)) return;
   if (ZoomValuesEqual(level, default_zoom_level_))
     host_levels_.erase(host);
   else
@@ -51,18 +54,26 @@ void HostZoomMap::SetZoomLevelForHost(const std::string& host, double level) {
 
 void HostZoomMap::SetZoomLevelForHostAndScheme(const std::string& scheme, const std::string& host,
                                                double level) {
+  if (!std::isfinite(level)) return;
   scheme_host_levels_[{scheme, host}] = level;
   Notify({ZOOM_CHANGED_FOR_SCHEME_AND_HOST, host, scheme, level});
 }
 
 void HostZoomMap::SetTemporaryZoomLevel(int render_process_id, int render_view_id, double level) {
+  if (!std::isfinite(level)) return;
   temporary_levels_[{render_process_id, render_view_id}] = level;
-  Notify({ZOOM_CHANGED_TEMPORARY_ZOOM, std::string(), std::string(), level});
+  Notify({ZOOM_CHANGED_TEMPORARY_ZOOM, std::string(), std::string(), level, render_process_id,
+          render_view_id});
 }
 
 void HostZoomMap::ClearTemporaryZoomLevel(int render_process_id, int render_view_id) {
   if (temporary_levels_.erase({render_process_id, render_view_id}) == 0) return;
-  Notify({ZOOM_CHANGED_TEMPORARY_ZOOM, std::string(), std::string(), default_zoom_level_});
+  Notify({ZOOM_CHANGED_TEMPORARY_ZOOM, std::string(), std::string(), default_zoom_level_,
+          render_process_id, render_view_id});
+}
+
+bool HostZoomMap::UsesTemporaryZoomLevel(int render_process_id, int render_view_id) const {
+  return temporary_levels_.contains({render_process_id, render_view_id});
 }
 
 std::unique_ptr<HostZoomMap::Subscription> HostZoomMap::AddZoomLevelChangedCallback(

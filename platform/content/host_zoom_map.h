@@ -31,6 +31,9 @@ class HostZoomMap {
     std::string host;
     std::string scheme;
     double zoom_level = 0;
+    // The view of a temporary change; -1 for the others.
+    int render_process_id = -1;
+    int render_view_id = -1;
   };
 
   using ZoomLevelChangedCallback = base::RepeatingCallback<void(const ZoomLevelChange&)>;
@@ -67,6 +70,11 @@ class HostZoomMap {
                                     double level);
   void SetTemporaryZoomLevel(int render_process_id, int render_view_id, double level);
   void ClearTemporaryZoomLevel(int render_process_id, int render_view_id);
+  bool UsesTemporaryZoomLevel(int render_process_id, int render_view_id) const;
+  // Asks the view's error page to take its zoom again; only counted, as
+  // nothing here draws an error page.
+  void SendErrorPageZoomLevelRefresh() { ++error_page_refreshes_; }
+  int error_page_refreshes() const { return error_page_refreshes_; }
 
   double GetDefaultZoomLevel() const { return default_zoom_level_; }
   void SetDefaultZoomLevel(double level) { default_zoom_level_ = level; }
@@ -85,6 +93,7 @@ class HostZoomMap {
   std::map<std::pair<int, int>, double> temporary_levels_;
   std::shared_ptr<std::map<int, ZoomLevelChangedCallback>> callbacks_;
   int next_callback_id_ = 1;
+  int error_page_refreshes_ = 0;
 };
 
 // Makes a partition's zoom levels outlive the process: the embedder hands

@@ -18,6 +18,15 @@ static_assert(kUserDataDirSwitch.size() == 13);
 // The user-interface language a child loads its resources for.
 inline constexpr std::string_view kLangSwitch = "lang";
 inline constexpr std::string_view kNoSandboxSwitch = "no-sandbox";
+// Goes with the sandbox-off switch: the child is started directly, never
+// from a pre-forked template process.
+inline constexpr std::string_view kNoZygoteSwitch = "no-zygote";
+// A renderer's document features: the experimental ones all on, and named
+// ones turned on or off (a comma-joined list as the value).
+inline constexpr std::string_view kExperimentalWebFeaturesSwitch =
+    "enable-experimental-web-platform-features";
+inline constexpr std::string_view kEnableDocumentFeaturesSwitch = "enable-document-features";
+inline constexpr std::string_view kDisableDocumentFeaturesSwitch = "disable-document-features";
 inline constexpr std::string_view kEnableFeaturesSwitch = "enable-features";
 inline constexpr std::string_view kDisableFeaturesSwitch = "disable-features";
 // "Trial1/Group1/Trial2/Group2/": field trials forced into given groups.

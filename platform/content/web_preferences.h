@@ -6,6 +6,7 @@
 // Everything else of the record is state: no engine here reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -60,6 +61,20 @@ struct WebPreferences {
 
   float default_minimum_page_scale_factor = 0.25f;
   float default_maximum_page_scale_factor = 5.0f;
+
+  bool webgl1_enabled = false;
+  bool webgl2_enabled = false;
+  // 0 no user gesture required, 1 a user gesture required, 2 the
+  // document's user activation required.
+  int32_t autoplay_policy = 0;
+  // 0 the engine's choice, 1 none, 2 normal, 3 bypass the heat check, 4 and
+  // compile eagerly too.
+  int32_t v8_cache_options = 0;
+
+  // The embedder's own one-byte flags, at the end of the record: the
+  // engine only carries them for the embedder's renderer side.
+  static constexpr size_t kEmbedderFlagCount = 11;
+  std::array<uint8_t, kEmbedderFlagCount> embedder_flags{};
 };
 
 // What a document acts on of `preferences`: the fonts are those of

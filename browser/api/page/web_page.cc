@@ -255,7 +255,10 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
   WebContents* raw = contents.get();
   InitDevToolsHost(std::move(contents), context, kind_ == PageKind::kWebview);
   InitRendererPreferences(raw);
-  if (!PagePreferences::FromWebPage(raw)) PagePreferences::Create(raw, options);
+  if (!PagePreferences::FromWebPage(raw)) {
+    WebPage* embedder = kind_ == PageKind::kWebview ? embedder_.get() : nullptr;
+    PagePreferences::Create(raw, options, embedder ? embedder->web_contents() : nullptr);
+  }
   InitZoomController(options);
   ApplyUserAgent(raw);
   if (kind_ == PageKind::kWebview) {

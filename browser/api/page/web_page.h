@@ -227,6 +227,13 @@ class WebPage : public ScriptObjectBase,
   // show-ready event, for its primary main frame only.
   void SetTemporaryZoomLevel(double level);
   void ReplyZoomLevel(platform::base::OnceCallback<void(double)> reply);
+  // The page's zoom, through its zoom controller. A level that is not a
+  // finite number raises a RangeError; a factor below kMinimumZoomFactor,
+  // or not finite, raises an Error; neither changes anything.
+  void SetZoomLevel(v8::Isolate* isolate, double level);
+  double GetZoomLevel() const;
+  void SetZoomFactor(v8::Isolate* isolate, double factor);
+  double GetZoomFactor() const;
   void OnUtilityMainFrameNotice(platform::content::RenderFrameHost* frame);
   // The page embedding this one (webview pages); null when none or gone.
   WebPage* embedder() const { return embedder_.get(); }

@@ -411,6 +411,15 @@ std::string GetUserAgent(WebPage* page) {
 
 bool IsOffscreenPage(WebPage* page) { return page->IsOffscreen(); }
 
+void SetPageZoomLevel(WebPage* page, v8::Isolate* isolate, double level) {
+  page->SetZoomLevel(isolate, level);
+}
+double GetPageZoomLevel(WebPage* page) { return page->GetZoomLevel(); }
+void SetPageZoomFactor(WebPage* page, v8::Isolate* isolate, double factor) {
+  page->SetZoomFactor(isolate, factor);
+}
+double GetPageZoomFactor(WebPage* page) { return page->GetZoomFactor(); }
+
 void KeepNextChildOptions(WebPage* page, ScriptDictionary options) {
   page->SetNextChildOptions(options.isolate(), options.GetHandle());
 }
@@ -495,6 +504,10 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(33, &GetUserAgent);
   method(34, &SavePage);
   method(74, &IsOffscreenPage);
+  method(81, &SetPageZoomLevel);
+  method(82, &GetPageZoomLevel);
+  method(83, &SetPageZoomFactor);
+  method(84, &GetPageZoomFactor);
   method(95, &KeepNextChildOptions);
   method(98, &DoNothing);
   method(110, &TakeHeapSnapshot);

@@ -38,6 +38,7 @@ static_assert(kSessionOption.size() == 7);
 inline constexpr std::string_view kPartitionOption = "partition";
 static_assert(kPartitionOption.size() == 9);
 inline constexpr std::string_view kZoomFactorOption = "zoomFactor";
+static_assert(kZoomFactorOption.size() == 10);
 
 // Events of the page itself.
 inline constexpr std::string_view kPageDestroyedEvent = "destroyed";
@@ -90,7 +91,11 @@ inline constexpr std::string_view kRelativePreloadLog = "A preload script path m
 static_assert(kRelativePreloadLog.size() == 39);
 inline constexpr std::string_view kKeyboardForwardingOffPreference = "ignoreKeyboardInput";
 static_assert(kKeyboardForwardingOffPreference.size() == 19);
-inline constexpr std::string_view kKeepFullScreenInPagePreference = "fullscreenInPage";
+// The page's own full-screen changes stay in the page: its owner window
+// is left as it is.
+inline constexpr std::string_view kKeepFullScreenInPagePreference =
+    "disablePageFullScreenWindowResize";
+static_assert(kKeepFullScreenInPagePreference.size() == 33);
 // When set, each stop of loading asks the main view for its document's
 // preferred size.
 inline constexpr std::string_view kPreferredSizeModePreference = "enablePreferredSizeMode";
@@ -121,5 +126,67 @@ inline constexpr std::string_view kFontFamilyMonospace = "monospace";
 inline constexpr std::string_view kFontFamilyCursive = "cursive";
 inline constexpr std::string_view kFontFamilyFantasy = "fantasy";
 inline constexpr std::string_view kFontFamilyMath = "math";
+
+// The rest of the preferences, in the order the preferences read them
+// (with the keys above).
+inline constexpr std::string_view kPluginsPreference = "plugins";
+static_assert(kPluginsPreference.size() == 7);
+inline constexpr std::string_view kExperimentalFeaturesPreference = "experimentalFeatures";
+static_assert(kExperimentalFeaturesPreference.size() == 20);
+// The guest-page element in the page's documents.
+inline constexpr std::string_view kWebviewTagPreference = "webviewTag";
+static_assert(kWebviewTagPreference.size() == 10);
+inline constexpr std::string_view kImagesPreference = "images";
+static_assert(kImagesPreference.size() == 6);
+inline constexpr std::string_view kTextAreasResizablePreference = "textAreasAreResizable";
+static_assert(kTextAreasResizablePreference.size() == 21);
+inline constexpr std::string_view kWebGLPreference = "webgl";
+static_assert(kWebGLPreference.size() == 5);
+inline constexpr std::string_view kAllowInsecureContentPreference = "allowRunningInsecureContent";
+static_assert(kAllowInsecureContentPreference.size() == 27);
+// Whether a link or file dropped on the page may load in it.
+inline constexpr std::string_view kNavigateOnDropPreference = "navigateOnDragDrop";
+static_assert(kNavigateOnDropPreference.size() == 18);
+inline constexpr std::string_view kAutoplayPolicyPreference = "autoplayPolicy";
+static_assert(kAutoplayPolicyPreference.size() == 14);
+inline constexpr std::string_view kAutoplayNoGestureRequired = "no-user-gesture-required";
+inline constexpr std::string_view kAutoplayGestureRequired = "user-gesture-required";
+inline constexpr std::string_view kAutoplayDocumentActivationRequired =
+    "document-user-activation-required";
+// Extra plain arguments and value-less switches of the page's renderer.
+inline constexpr std::string_view kAdditionalArgumentsPreference = "additionalArguments";
+static_assert(kAdditionalArgumentsPreference.size() == 19);
+inline constexpr std::string_view kCommandLineSwitchesPreference = "commandLineSwitches";
+static_assert(kCommandLineSwitchesPreference.size() == 19);
+inline constexpr std::string_view kDisableDialogsPreference = "disableDialogs";
+static_assert(kDisableDialogsPreference.size() == 14);
+inline constexpr std::string_view kSafeDialogsPreference = "safeDialogs";
+static_assert(kSafeDialogsPreference.size() == 11);
+inline constexpr std::string_view kSafeDialogsMessagePreference = "safeDialogsMessage";
+static_assert(kSafeDialogsMessagePreference.size() == 18);
+// A fully transparent background (a colour given as well wins).
+inline constexpr std::string_view kTransparentPreference = kGuestBackgroundOption;
+static_assert(kTransparentPreference.size() == 11);
+// Document features turned on and off by name, each a comma-joined list.
+inline constexpr std::string_view kEnableDocumentFeaturesPreference = "enableDocumentFeatures";
+static_assert(kEnableDocumentFeaturesPreference.size() == 22);
+inline constexpr std::string_view kDisableDocumentFeaturesPreference = "disableDocumentFeatures";
+static_assert(kDisableDocumentFeaturesPreference.size() == 23);
+inline constexpr std::string_view kCodeCachePreference = "v8CacheOptions";
+static_assert(kCodeCachePreference.size() == 14);
+inline constexpr std::string_view kCodeCacheNone = "none";
+inline constexpr std::string_view kCodeCacheCode = "code";
+inline constexpr std::string_view kCodeCacheBypassHeatCheck = "bypassHeatCheck";
+inline constexpr std::string_view kCodeCacheBypassHeatCheckAndEagerCompile =
+    "bypassHeatCheckAndEagerCompile";
+
+// The page's zoom methods: the same texts as the frame object's.
+inline constexpr std::string_view kPageSetZoomLevelMethod = kFrameSetZoomLevel;
+inline constexpr std::string_view kPageGetZoomLevelMethod = kFrameGetZoomLevel;
+inline constexpr std::string_view kPageSetZoomFactorMethod = kFrameSetZoomFactor;
+inline constexpr std::string_view kPageGetZoomFactorMethod = kFrameGetZoomFactor;
+// The smallest zoom factor a page takes (it must stay above 0: a level is
+// its logarithm).
+inline constexpr double kMinimumZoomFactor = 0x1p-52;
 
 }  // namespace brivanel

@@ -1,42 +1,44 @@
-// The page's side of its frames' utility calls.
+// The page's zoom: its own methods and its frames' utility calls, all
+// through the page's zoom controller.
+#include <cmath>
+
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_event_names.h"
-#include "platform/content/browser_context.h"
+#include "browser/api/page/web_page_names.h"
+#include "browser/page/page_zoom_controller.h"
+#include "common/bindings/exception_raiser.h"
 #include "platform/content/frame_tree.h"
-#include "platform/content/host_zoom_map.h"
-#include "platform/content/render_process_host.h"
+#include "platform/content/page_zoom.h"
 
 namespace brivanel {
-namespace {
-
-platform::content::HostZoomMap* ZoomMapOf(platform::content::WebContents* contents) {
-  platform::content::BrowserContext* context = contents ? contents->GetBrowserContext() : nullptr;
-  platform::content::StoragePartition* partition =
-      context ? context->GetDefaultStoragePartition() : nullptr;
-  return partition ? partition->GetHostZoomMap() : nullptr;
-}
-
-}  // namespace
 
 void WebPage::SetTemporaryZoomLevel(double level) {
-  platform::content::WebContents* contents = web_contents();
-  platform::content::HostZoomMap* map = ZoomMapOf(contents);
-  platform::content::RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
-  if (!map || !main) return;
-  map->SetTemporaryZoomLevel(main->GetProcess()->GetID(), main->GetRoutingID(), level);
+  if (zoom_controller_ && web_contents()) zoom_controller_->SetTemporaryZoomLevel(level);
 }
 
 void WebPage::ReplyZoomLevel(platform::base::OnceCallback<void(double)> reply) {
-  platform::content::WebContents* contents = web_contents();
-  platform::content::HostZoomMap* map = ZoomMapOf(contents);
-  platform::content::RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
-  double level = 0;
-  if (map && main) {
-    const platform::base::Url& url = contents->GetLastCommittedURL();
-    level = map->GetZoomLevelForView(main->GetProcess()->GetID(), main->GetRoutingID(),
-                                     std::string(url.scheme()), std::string(url.host()));
-  }
-  std::move(reply).Run(level);
+  std::move(reply).Run(GetZoomLevel());
+}
+
+void WebPage::SetZoomLevel(v8::Isolate* isolate, double level) {
+  // Such a level would reach every page of the host and the saved levels.
+  if (!std::isfinite(level)) return ExceptionRaiser(isolate).ThrowRangeError(kZoomLevelError);
+  if (zoom_controller_ && web_contents()) zoom_controller_->SetZoomLevel(level);
+}
+
+double WebPage::GetZoomLevel() const {
+  return zoom_controller_ && web_contents() ? zoom_controller_->GetZoomLevel() : 0;
+}
+
+void WebPage::SetZoomFactor(v8::Isolate* isolate, double factor) {
+  // NaN fails every comparison: it is refused by this one.
+  if (!(factor >= kMinimumZoomFactor) || !std::isfinite(factor))
+    return ExceptionRaiser(isolate).ThrowError(kZoomFactorError);
+  SetZoomLevel(isolate, platform::content::ZoomFactorToZoomLevel(factor));
+}
+
+double WebPage::GetZoomFactor() const {
+  return platform::content::ZoomLevelToZoomFactor(GetZoomLevel());
 }
 
 void WebPage::OnUtilityMainFrameNotice(platform::content::RenderFrameHost* frame) {

@@ -3,6 +3,9 @@
 // salt, granted-device matching and the preferred capture device.
 #include "browser/session_context.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "browser/capture_device_registry.h"
@@ -157,6 +160,44 @@ TEST_F(SessionContextTest, ZoomKeeperStoresPerHostLevelsPerPartitionAndCleansUpO
   // In memory: no keeper at all.
   EXPECT_EQ(SessionContext::FromPartition("zoom", true)->CreateZoomLevelDelegate(second_path),
             nullptr);
+}
+
+TEST_F(SessionContextTest, ZoomLevelsThatAreNoNumbersReachNeitherTheMapNorTheKeeper) {
+  SessionContext* context = SessionContext::FromPartition("zoom-finite", false);
+  HostZoomMap map;
+  ZoomLevelPrefsDelegate keeper(context->prefs(), context->GetPath());
+  keeper.InitHostZoomMap(&map);
+  int heard = 0;
+  auto subscription = map.AddZoomLevelChangedCallback(platform::base::BindRepeating(
+      [](int* heard, const HostZoomMap::ZoomLevelChange&) { ++*heard; }, &heard));
+  map.SetZoomLevelForHost("a.example", 1);
+  for (double level : {std::nan(""), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+    map.SetZoomLevelForHost("a.example", level);
+    map.SetZoomLevelForHost("b.example", level);
+    map.SetZoomLevelForHostAndScheme("https", "a.example", level);
+    map.SetTemporaryZoomLevel(1, 1, level);
+  }
+  EXPECT_EQ(heard, 1);
+  EXPECT_DOUBLE_EQ(map.GetZoomLevelForView(1, 1, "https", "a.example"), 1);
+  EXPECT_FALSE(map.HasZoomLevel("https", "b.example"));
+  const Value::Dict* stored = context->prefs()
+                                  ->GetDict(kPerHostZoomLevelsPreference)
+                                  ->FindDict(ZoomLevelPrefsDelegate::PartitionKey(context->GetPath()));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 1u);
+  EXPECT_EQ(stored->FindDouble("a.example"), 1);
+  // A temporary change names its view.
+  HostZoomMap::ZoomLevelChange last;
+  auto named = map.AddZoomLevelChangedCallback(platform::base::BindRepeating(
+      [](HostZoomMap::ZoomLevelChange* last, const HostZoomMap::ZoomLevelChange& change) {
+        *last = change;
+      },
+      &last));
+  map.SetTemporaryZoomLevel(7, 9, 2);
+  EXPECT_EQ(last.mode, HostZoomMap::ZOOM_CHANGED_TEMPORARY_ZOOM);
+  EXPECT_EQ(last.render_process_id, 7);
+  EXPECT_EQ(last.render_view_id, 9);
 }
 
 TEST_F(SessionContextTest, SaltIsMadeOnceKeptAndReplacedByAReset) {

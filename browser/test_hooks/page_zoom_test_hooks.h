@@ -1,0 +1,9 @@
+// The page-zoom test hooks (built with test hooks only).
+#pragma once
+
+namespace brivanel {
+
+// Adds the hooks to the test-hook module; nothing without test hooks.
+void InstallPageZoomTestHooks();
+
+}  // namespace brivanel
