@@ -204,7 +204,9 @@ class DownloadItem : public base::SupportsUserData {
   void OpenFileAndRead(bool start_over);
   void OnFileOpened(int64_t size_or_error);
   void ReadBody();
-  void OnWritten(bool ok);
+  void PostBatch();
+  void OnWritten(bool ok, std::unique_ptr<uint8_t[]> batch);
+  bool FileBusy() const { return opening_ || writes_in_flight_ > 0; }
   void OnBodyEnded();
   void OnNetworkComplete(int error);
   void MaybeFinish();
@@ -238,7 +240,13 @@ class DownloadItem : public base::SupportsUserData {
   bool body_ended_ = false;
   bool network_done_ = false;
   int network_error_ = 0;
-  bool write_pending_ = false;
+  // The file is being opened; nothing is read meanwhile.
+  bool opening_ = false;
+  size_t writes_in_flight_ = 0;
+  // The batch being filled from the body pipe, and emptied ones to reuse.
+  std::unique_ptr<uint8_t[]> batch_;
+  size_t batch_size_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> spare_batches_;
   bool finishing_ = false;
   // Resuming asks for the rest; a 200 answer starts the file over.
   bool resuming_ = false;
