@@ -119,7 +119,7 @@ class ResourceFetch : public net::URLLoaderClient {
     auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
     loader_.Bind(std::move(loader_remote));
     client_.Bind(std::move(client_receiver));
-    client_.set_disconnect_handler(base::BindOnce(&ResourceFetch::Finish, base::Unretained(this), false));
+    client_.set_disconnect_handler(base::BindOnce(&ResourceFetch::OnClientGone, base::Unretained(this)));
     factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
                                    std::move(client_remote));
   }
@@ -169,6 +169,12 @@ class ResourceFetch : public net::URLLoaderClient {
                          base::Unretained(this)));
     }
     watcher_.Arm();
+  }
+  // A loader that said how the load ended may let go of its end before the
+  // body is read out: the body pipe still holds the rest. Only one gone
+  // before that lost the load.
+  void OnClientGone() {
+    if (!completed_) Finish(false);
   }
   // Runs the callback, which destroys this.
   void Finish(bool ok) {
