@@ -141,6 +141,24 @@ class DownloadItem::Job : public net::URLLoaderClient {
     factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
                                    std::move(client_remote));
   }
+  // Reads a response another load started; its source says how it ends.
+  void Adopt(StartedResponse response) {
+    source_ = std::move(response.source);
+    net::URLResponseHead head;
+    head.headers = std::move(response.headers);
+    head.mime_type = std::move(response.mime_type);
+    head.content_length = response.content_length;
+    if (source_) {
+      source_->OnceComplete(base::BindOnce(
+          [](base::WeakPtr<Job> job, int error) {
+            if (!job || job->completed_) return;
+            job->completed_ = true;
+            job->item_->OnNetworkComplete(error);
+          },
+          weak_factory_.GetWeakPtr()));
+    }
+    OnReceiveResponse(std::move(head), std::move(response.body));
+  }
   void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
     item_->url_chain_.push_back(info.new_url);
     if (!info.new_url.SchemeIsHTTPOrHTTPS()) {
@@ -195,9 +213,11 @@ class DownloadItem::Job : public net::URLLoaderClient {
   ipc::Remote<net::URLLoaderFactory> factory_;
   ipc::Remote<net::URLLoader> loader_;
   ipc::Receiver<net::URLLoaderClient> client_{this};
+  std::unique_ptr<ResponseSource> source_;
   ipc::DataPipeConsumerHandle body_;
   // After the handle it watches.
   ipc::HandleWatcher watcher_;
+  base::WeakPtrFactory<Job> weak_factory_{this};
 };
 
 DownloadItem::DownloadItem(DownloadManager* manager, uint32_t id, Request request)
@@ -252,6 +272,7 @@ const base::Url& DownloadItem::GetURL() const {
 bool DownloadItem::CanResume() const {
   // A saved page is written in one go from the document; nothing resumes it.
   if (request_.is_save_page) return false;
+  if (request_.method != "GET") return false;
   if (state_ == DownloadState::kInProgress) return paused_;
   if (state_ != DownloadState::kInterrupted) return false;
   if (!GetURL().SchemeIsHTTPOrHTTPS()) return false;
@@ -399,6 +420,11 @@ void DownloadItem::StartRequest() {
   if (url_chain_.empty()) url_chain_.push_back(request.url);
   job_ = std::make_unique<Job>(this);
   job_->Start(std::move(request));
+}
+
+void DownloadItem::StartFromResponse(StartedResponse response) {
+  job_ = std::make_unique<Job>(this);
+  job_->Adopt(std::move(response));
 }
 
 void DownloadItem::OnResponseStarted(int code, std::string mime_type, std::string disposition,

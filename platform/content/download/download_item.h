@@ -27,6 +27,11 @@
 #include "platform/base/time.h"
 #include "platform/base/url.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/ipc/data_pipe.h"
+
+namespace platform::net {
+class HttpResponseHeaders;
+}
 
 namespace platform::content {
 
@@ -96,12 +101,33 @@ class DownloadItem : public base::SupportsUserData {
     base::FilePath forced_file_path;
     bool is_save_page = false;
     bool has_user_gesture = false;
+    // Anything but GET came from a handed-over response: asking again
+    // would send the request anew, so such a download does not resume.
+    std::string method = "GET";
     // The page that started it, 0 for none (an embedder's own).
     int64_t page_id = 0;
     // The origin of the document whose link asked for it; its cookies
     // then go as for a navigation that document started. None for the
     // embedder's own downloads (every cookie of the URL goes).
     std::optional<base::Url> initiator;
+  };
+
+  // A response another load already started (a navigation's), handed
+  // over with its body still arriving instead of asked for again: a form's
+  // POST is sent once.
+  class ResponseSource {
+   public:
+    virtual ~ResponseSource() = default;
+    // `done` runs once with how the load ended (net error, OK for a whole
+    // body); at once if it already did. Destroying the source stops it.
+    virtual void OnceComplete(base::OnceCallback<void(int)> done) = 0;
+  };
+  struct StartedResponse {
+    std::shared_ptr<net::HttpResponseHeaders> headers;
+    std::string mime_type;
+    int64_t content_length = -1;
+    ipc::DataPipeConsumerHandle body;
+    std::unique_ptr<ResponseSource> source;
   };
 
   // What a restored item starts from (DownloadManager::CreateDownloadItem).
@@ -197,6 +223,7 @@ class DownloadItem : public base::SupportsUserData {
   class File;
 
   void StartRequest();
+  void StartFromResponse(StartedResponse response);
   void OnResponseStarted(int response_code, std::string mime_type, std::string disposition,
                          std::string etag, std::string last_modified, int64_t content_length,
                          int64_t range_start, bool has_range);
