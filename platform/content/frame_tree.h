@@ -12,6 +12,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/observer_list.h"
+#include "platform/base/time.h"
 #include "platform/base/unguessable_token.h"
 #include "platform/base/url.h"
 #include "platform/content/web_contents_delegate_types.h"
@@ -163,6 +164,12 @@ class RenderFrameHost {
                                 bool await_promise, ExecuteScriptCallback callback);
   // Tells the frame's document it had a user activation.
   void NotifyUserActivation();
+  // The browser's own record of activation: the frame was given one
+  // (NotifyUserActivation, a script run as the user's, a key the user
+  // pressed in it) within the last few seconds. What the renderer says of
+  // its document's activation does not count.
+  void RecordUserActivation() { last_user_activation_ = base::TimeTicks::Now(); }
+  bool HasTransientUserActivation() const;
 
  private:
   friend class WebContents;
@@ -177,6 +184,7 @@ class RenderFrameHost {
   std::string origin_;
   bool live_ = false;
   bool loading_document_ = false;
+  base::TimeTicks last_user_activation_;
   std::unique_ptr<RenderWidgetHost> widget_;
   std::map<std::string, Binder> binders_;
 };

@@ -1209,6 +1209,7 @@ void WebContents::OnDownloadRequested(RenderFrameHost* frame, base::Url url, std
     request.initiator = base::Url(OriginOf(document));
   }
   request.page_id = static_cast<int64_t>(page_id_);
+  request.has_user_gesture = frame->HasTransientUserActivation();
   downloads->DownloadUrl(std::move(request));
 }
 

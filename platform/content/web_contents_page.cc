@@ -375,7 +375,15 @@ void WebContents::ExitFullscreen() {
 }
 
 void RenderFrameHost::NotifyUserActivation() {
-  if (live_ && process_->GetRenderer()) process_->GetRenderer()->UserActivation(routing_id_);
+  if (!live_ || !process_->GetRenderer()) return;
+  RecordUserActivation();
+  process_->GetRenderer()->UserActivation(routing_id_);
+}
+
+bool RenderFrameHost::HasTransientUserActivation() const {
+  // As long as a document's own transient activation lasts.
+  constexpr base::TimeDelta kLifetime = base::TimeDelta::FromSeconds(5);
+  return !last_user_activation_.is_null() && base::TimeTicks::Now() - last_user_activation_ <= kLifetime;
 }
 
 void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t world_id,
@@ -387,6 +395,7 @@ void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t wo
     std::move(callback).Run(std::move(gone));
     return;
   }
+  if (user_gesture) RecordUserActivation();
   process_->GetRenderer()->ExecuteScript(
       routing_id_, world_id, std::move(script), user_gesture, await_promise,
       base::BindOnce(
@@ -428,6 +437,8 @@ void WebContents::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
     if (!c) break;
     text.push_back(c);
   }
+  if (event.type() == ui::InputEvent::kRawKeyDown || event.type() == ui::InputEvent::kKeyDown)
+    main->RecordUserActivation();
   BeginHangWatch();
   renderer->Key(main->GetRoutingID(), event.type(), event.modifiers(), event.windows_key_code,
                 std::move(text),

@@ -202,7 +202,7 @@ test('downloads a page starts: the event names the page, cookies go along, the p
   });
   const folder = tempDir();
   try {
-    const ways = ['method', 'link', 'attachment', 'unrendered', 'post'];
+    const ways = ['method', 'link', 'attachment', 'unrendered', 'post', 'clickedLink'];
     const r = await scenario('fromPage', {
       url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways,
       attachmentUrl: `${server.url}/attach`, unrenderedUrl: `${server.url}/archive.zip`,
@@ -214,7 +214,11 @@ test('downloads a page starts: the event names the page, cookies go along, the p
     }
     // The link's download attribute names the file.
     assert.deepStrictEqual(r.downloads.map((d) => d.filename),
-      ['file.bin', 'report.bin', 'a.html', 'archive.zip', 'answer.bin']);
+      ['file.bin', 'report.bin', 'a.html', 'archive.zip', 'answer.bin', 'report.bin']);
+    // A link's download has the user's gesture only when the browser gave
+    // the frame one (a script run as the user's), whatever the page did.
+    assert.deepStrictEqual(r.downloads.filter((d) => /link/i.test(d.how)).map((d) => [d.how, d.gesture]),
+      [['link', false], ['clickedLink', true]]);
     // What a navigation answered is taken as it came, not asked for again:
     // the form's POST reached the server once, its body with it.
     for (const [route, method] of [['/attach', 'GET'], ['/archive.zip', 'GET'], ['/posted', 'POST']]) {
