@@ -25,6 +25,8 @@ constexpr size_t kWriteBatch = 1024 * 1024;
 // Batches on their way to the file at once: reading goes on while the file
 // sequence writes, so the network does not wait for the disk.
 constexpr size_t kMaxWritesInFlight = 4;
+// How often progress is told at most while bytes arrive.
+constexpr base::TimeDelta kProgressInterval = base::TimeDelta::FromMilliseconds(50);
 
 std::string NewGuid() {
   std::random_device device;
@@ -649,8 +651,29 @@ void DownloadItem::OnWritten(bool ok, std::unique_ptr<uint8_t[]> batch) {
     speed_window_start_ = now;
     speed_window_bytes_ = 0;
   }
-  NotifyUpdated();
-  if (state_ != DownloadState::kInProgress) return;
+  // Progress is told every so often, not for every write: a fast download
+  // would otherwise spend its time telling script about itself. What is
+  // not told now is told when the interval ends, so the last bytes before
+  // a stall are never kept back.
+  if (last_progress_notice_.is_null() || now - last_progress_notice_ >= kProgressInterval) {
+    last_progress_notice_ = now;
+    NotifyUpdated();
+    if (state_ != DownloadState::kInProgress) return;
+  } else if (!progress_notice_pending_) {
+    progress_notice_pending_ = true;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE,
+        base::BindOnce(
+            [](base::WeakPtr<DownloadItem> item) {
+              if (!item) return;
+              item->progress_notice_pending_ = false;
+              if (item->state_ != DownloadState::kInProgress) return;
+              item->last_progress_notice_ = base::TimeTicks::Now();
+              item->NotifyUpdated();
+            },
+            weak_factory_.GetWeakPtr()),
+        kProgressInterval - (now - last_progress_notice_));
+  }
   if (body_ended_) {
     if (batch_size_ > 0) {
       PostBatch();

@@ -278,6 +278,8 @@ class DownloadItem : public base::SupportsUserData {
   // Resuming asks for the rest; a 200 answer starts the file over.
   bool resuming_ = false;
   base::TimeTicks speed_window_start_;
+  base::TimeTicks last_progress_notice_;
+  bool progress_notice_pending_ = false;
   int64_t speed_window_bytes_ = 0;
   int64_t last_speed_ = 0;
   std::unique_ptr<Job> job_;
