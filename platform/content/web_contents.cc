@@ -261,8 +261,6 @@ bool ParseDataURL(const base::Url& url, std::string* mime_type, std::string* cha
   return true;
 }
 
-// The body of one navigation, from the session's factory for each scheme
-// its redirects lead to.
 // A navigation's load handed to a download: it keeps the request (and the
 // factories it came through) going and tells how it ends; nothing of the
 // page is touched any more.
@@ -298,6 +296,8 @@ class HandedOverLoad : public DownloadItem::ResponseSource, public net::Redirect
   base::OnceCallback<void(int)> done_;
 };
 
+// The body of one navigation, from the session's factory for each scheme
+// its redirects lead to.
 class WebContents::Loader : public net::RedirectFollower::Delegate {
  public:
   Loader(WebContents* owner, FrameTreeNode* node, int64_t id)
@@ -351,8 +351,8 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   // The response is in hand and its load has not completed: the body is
   // still being written.
   bool draining() const { return responded_ && !completed_; }
-  // The load goes on as a download's; this loader is left with nothing.
   int64_t content_length() const { return content_length_; }
+  // The load goes on as a download's; this loader is left with nothing.
   std::unique_ptr<DownloadItem::ResponseSource> HandOver() {
     if (!follower_ || completed_) return nullptr;
     return std::make_unique<HandedOverLoad>(std::move(follower_), std::move(factories_));

@@ -150,16 +150,18 @@ class DownloadItem::Job : public net::URLLoaderClient {
     head.headers = std::move(response.headers);
     head.mime_type = std::move(response.mime_type);
     head.content_length = response.content_length;
-    if (source_) {
-      source_->OnceComplete(base::BindOnce(
-          [](base::WeakPtr<Job> job, int error) {
-            if (!job || job->completed_) return;
-            job->completed_ = true;
-            job->item_->OnNetworkComplete(error);
-          },
-          weak_factory_.GetWeakPtr()));
-    }
+    // The response first, then how the load ended (which may be known
+    // already); the item may have let go of this job in between.
+    base::WeakPtr<Job> self = weak_factory_.GetWeakPtr();
     OnReceiveResponse(std::move(head), std::move(response.body));
+    if (!self || !source_) return;
+    source_->OnceComplete(base::BindOnce(
+        [](base::WeakPtr<Job> job, int error) {
+          if (!job || job->completed_) return;
+          job->completed_ = true;
+          job->item_->OnNetworkComplete(error);
+        },
+        self));
   }
   void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
     item_->url_chain_.push_back(info.new_url);
