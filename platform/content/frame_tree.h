@@ -164,8 +164,11 @@ class RenderFrameHost {
                                 bool await_promise, ExecuteScriptCallback callback);
   // Tells the frame's document it had a user activation.
   void NotifyUserActivation();
-  // Whether the frame had a user activation (told above, or script run in
-  // it with a user gesture) within the last few seconds.
+  // The browser's own record of activation: the frame was given one
+  // (NotifyUserActivation, a script run as the user's, a key the user
+  // pressed in it) within the last few seconds. What the renderer says of
+  // its document's activation does not count.
+  void RecordUserActivation() { last_user_activation_ = base::TimeTicks::Now(); }
   bool HasTransientUserActivation() const;
 
  private:

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,12 +42,101 @@ namespace {
 // its URL), so one huge or endless response cannot fill the disk.
 constexpr size_t kMaxResourceBytes = 64u * 1024 * 1024;
 
+// A style sheet's url() reference: the token's bytes [begin, end) and the
+// URL it names.
+struct StyleReference {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string url;
+};
+
 struct SavedResource {
   std::string url;
   std::string name;  // the file name in the resource folder; empty: not saved
   std::string mime_type;
   std::string bytes;
+  // A style sheet's references to other resources, in order.
+  std::vector<StyleReference> references;
 };
+
+// Resources a page's style sheets may add to those the page lists, so one
+// sheet naming thousands cannot make the save fetch without end.
+constexpr size_t kMaxStyleSheetResources = 256;
+
+bool IsNameChar(unsigned char c) {
+  return base::IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c >= 0x80;
+}
+
+// The url() tokens of a style sheet, outside comments and strings, with
+// the text each names (its quotes and escapes undone).
+std::vector<StyleReference> FindStyleReferences(std::string_view css) {
+  std::vector<StyleReference> out;
+  size_t i = 0;
+  const size_t n = css.size();
+  auto skip_space = [&](size_t at) {
+    while (at < n && (css[at] == ' ' || css[at] == '\t' || css[at] == '\n' || css[at] == '\r' || css[at] == '\f'))
+      ++at;
+    return at;
+  };
+  while (i < n) {
+    char c = css[i];
+    if (c == '/' && i + 1 < n && css[i + 1] == '*') {
+      size_t close = css.find("*/", i + 2);
+      i = close == std::string_view::npos ? n : close + 2;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      for (++i; i < n && css[i] != c && css[i] != '\n'; ++i)
+        if (css[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (i + 4 > n || !base::EqualsCaseInsensitiveASCII(css.substr(i, 4), "url(") ||
+        (i > 0 && IsNameChar(static_cast<unsigned char>(css[i - 1])))) {
+      ++i;
+      continue;
+    }
+    const size_t begin = i;
+    size_t at = skip_space(i + 4);
+    std::string value;
+    bool ok = true;
+    if (at < n && (css[at] == '"' || css[at] == '\'')) {
+      const char quote = css[at++];
+      for (; at < n && css[at] != quote; ++at) {
+        if (css[at] == '\n') break;
+        if (css[at] == '\\' && at + 1 < n) ++at;
+        value.push_back(css[at]);
+      }
+      if (at >= n || css[at] != quote) ok = false;
+      else at = skip_space(at + 1);
+    } else {
+      for (; at < n && css[at] != ')' && css[at] != ' ' && css[at] != '\t' && css[at] != '\n'; ++at) {
+        if (css[at] == '"' || css[at] == '\'' || css[at] == '(') {
+          ok = false;
+          break;
+        }
+        if (css[at] == '\\' && at + 1 < n) ++at;
+        value.push_back(css[at]);
+      }
+      at = skip_space(at);
+    }
+    if (!ok || at >= n || css[at] != ')') {
+      i = begin + 4;
+      continue;
+    }
+    out.push_back({begin, at + 1, std::move(value)});
+    i = at + 1;
+  }
+  return out;
+}
+
+bool IsStyleSheet(const SavedResource& resource) {
+  return base::ToLowerASCII(resource.mime_type) == "text/css";
+}
 
 // A URL path segment from a file name: everything but unreserved bytes
 // escaped, so that the reference reads back as exactly that file.
@@ -119,7 +209,7 @@ class ResourceFetch : public net::URLLoaderClient {
     auto [client_remote, client_receiver] = ipc::CreateInterfacePipe<net::URLLoaderClient>();
     loader_.Bind(std::move(loader_remote));
     client_.Bind(std::move(client_receiver));
-    client_.set_disconnect_handler(base::BindOnce(&ResourceFetch::Finish, base::Unretained(this), false));
+    client_.set_disconnect_handler(base::BindOnce(&ResourceFetch::OnClientGone, base::Unretained(this)));
     factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
                                    std::move(client_remote));
   }
@@ -169,6 +259,12 @@ class ResourceFetch : public net::URLLoaderClient {
                          base::Unretained(this)));
     }
     watcher_.Arm();
+  }
+  // A loader that said how the load ended may let go of its end before the
+  // body is read out: the body pipe still holds the rest. Only one gone
+  // before that lost the load.
+  void OnClientGone() {
+    if (!completed_) Finish(false);
   }
   // Runs the callback, which destroys this.
   void Finish(bool ok) {
@@ -293,7 +389,7 @@ class SavePackage : public DownloadItem::Observer, public WebContentsObserver {
 
   void OnResources(bool answered, std::vector<std::string> urls) {
     if (!answered) return Fail(kInterruptFileFailed);
-    std::set<std::string> seen;
+    std::set<std::string>& seen = seen_urls_;
     for (std::string& text : urls) {
       base::Url url(text);
       // Only what the context would fetch from the network anyway; the
@@ -329,8 +425,54 @@ class SavePackage : public DownloadItem::Observer, public WebContentsObserver {
       received_ += static_cast<int64_t>(resource.bytes.size());
       if (item_) item_->SavePageProgress(received_, -1);
       if (!item_ || item_->GetState() != DownloadState::kInProgress) return;
+      if (type_ == SavePageType::kComplete && IsStyleSheet(resources_[next_fetch_ - 1]))
+        AddStyleSheetResources(next_fetch_ - 1);
     }
     FetchNext();
+  }
+
+  // What a saved style sheet names goes into the folder too, under the
+  // same rules as the page's own resources (the web's URLs only, each
+  // once); its references are made relative when it is written.
+  void AddStyleSheetResources(size_t index) {
+    const base::Url base_url(resources_[index].url);
+    std::vector<StyleReference> references = FindStyleReferences(resources_[index].bytes);
+    std::vector<StyleReference> kept;
+    for (StyleReference& reference : references) {
+      std::string_view value = base::TrimWhitespaceASCII(reference.url);
+      if (value.empty() || value.front() == '#') continue;
+      base::Url url = base_url.Resolve(value);
+      if (!url.is_valid() || !url.SchemeIsHTTPOrHTTPS()) continue;
+      reference.url = url.spec();
+      if (seen_urls_.insert(reference.url).second) {
+        if (style_sheet_resources_ >= kMaxStyleSheetResources) continue;
+        ++style_sheet_resources_;
+        SavedResource resource;
+        resource.url = reference.url;
+        resources_.push_back(std::move(resource));
+      }
+      kept.push_back(std::move(reference));
+    }
+    resources_[index].references = std::move(kept);
+  }
+
+  // A saved style sheet's bytes with each reference to a saved resource
+  // made relative (the sheet and the resource share the folder).
+  std::string RewriteStyleSheet(const SavedResource& sheet) const {
+    std::map<std::string, std::string> names;
+    for (const SavedResource& resource : resources_)
+      if (!resource.name.empty()) names[resource.url] = resource.name;
+    std::string out;
+    size_t from = 0;
+    for (const StyleReference& reference : sheet.references) {
+      auto name = names.find(reference.url);
+      if (name == names.end()) continue;
+      out.append(sheet.bytes, from, reference.begin - from);
+      out += "url(\"" + EscapeForReference(name->second) + "\")";
+      from = reference.end;
+    }
+    out.append(sheet.bytes, from, std::string::npos);
+    return out;
   }
 
   // A name of the browser's own for a resource: the sanitised last segment
@@ -377,6 +519,14 @@ class SavePackage : public DownloadItem::Observer, public WebContentsObserver {
     }
     std::vector<SavedResource> files;
     if (type_ == SavePageType::kComplete) {
+      for (SavedResource& resource : resources_) {
+        if (!resource.references.empty()) {
+          std::string rewritten = RewriteStyleSheet(resource);
+          received_ += static_cast<int64_t>(rewritten.size()) - static_cast<int64_t>(resource.bytes.size());
+          resource.bytes = std::move(rewritten);
+          resource.references.clear();
+        }
+      }
       for (SavedResource& resource : resources_)
         if (!resource.name.empty()) files.push_back(std::move(resource));
     }
@@ -487,6 +637,9 @@ class SavePackage : public DownloadItem::Observer, public WebContentsObserver {
   base::Url page_url_;
   int routing_id_ = 0;
   RenderProcessHost* process_ = nullptr;
+  // Every URL asked for, the page's and its style sheets'.
+  std::set<std::string> seen_urls_;
+  size_t style_sheet_resources_ = 0;
   std::vector<SavedResource> resources_;
   std::set<std::string> used_names_;
   size_t next_fetch_ = 0;

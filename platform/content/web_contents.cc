@@ -56,11 +56,10 @@ bool IsRenderedMimeType(std::string_view type) {
 
 // A main-frame response the user keeps rather than sees: one the server
 // marks as an attachment, or a type no document shows. Only the web's
-// responses of a GET (the download fetches the URL again, and a form's
-// POST must not be sent twice); an error status is shown as the page the
-// server sent.
+// responses; an error status is shown as the page the server sent. The
+// response itself becomes the download, so a form's POST is sent once.
 bool BecomesDownload(const NavigationHandle& handle) {
-  if (!handle.GetURL().SchemeIsHTTPOrHTTPS() || handle.GetMethod() != "GET") return false;
+  if (!handle.GetURL().SchemeIsHTTPOrHTTPS()) return false;
   const net::HttpResponseHeaders* headers = handle.GetResponseHeaders();
   if (!headers || headers->response_code() < 200 || headers->response_code() >= 300 ||
       headers->response_code() == 204 || headers->response_code() == 205)
@@ -262,6 +261,41 @@ bool ParseDataURL(const base::Url& url, std::string* mime_type, std::string* cha
   return true;
 }
 
+// A navigation's load handed to a download: it keeps the request (and the
+// factories it came through) going and tells how it ends; nothing of the
+// page is touched any more.
+class HandedOverLoad : public DownloadItem::ResponseSource, public net::RedirectFollower::Delegate {
+ public:
+  HandedOverLoad(std::unique_ptr<net::RedirectFollower> follower,
+                 std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories)
+      : factories_(std::move(factories)), follower_(std::move(follower)) {
+    follower_->set_delegate(this);
+  }
+  ~HandedOverLoad() override { follower_->Cancel(); }
+
+  void OnceComplete(base::OnceCallback<void(int)> done) override {
+    if (result_) return std::move(done).Run(*result_);
+    done_ = std::move(done);
+  }
+  ipc::Remote<net::URLLoaderFactory>* FactoryFor(const std::string& scheme) override {
+    auto it = factories_.find(scheme);
+    return it == factories_.end() ? nullptr : &it->second;
+  }
+  // The response came already; no other is expected.
+  void OnResponse(net::URLResponseHead, ipc::DataPipeConsumerHandle) override {}
+  void OnComplete(const net::URLLoaderCompletionStatus& status) override {
+    if (result_) return;
+    result_ = status.error_code;
+    if (done_) std::move(done_).Run(*result_);
+  }
+
+ private:
+  std::map<std::string, ipc::Remote<net::URLLoaderFactory>> factories_;
+  std::unique_ptr<net::RedirectFollower> follower_;
+  std::optional<int> result_;
+  base::OnceCallback<void(int)> done_;
+};
+
 // The body of one navigation, from the session's factory for each scheme
 // its redirects lead to.
 class WebContents::Loader : public net::RedirectFollower::Delegate {
@@ -317,10 +351,17 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   // The response is in hand and its load has not completed: the body is
   // still being written.
   bool draining() const { return responded_ && !completed_; }
+  int64_t content_length() const { return content_length_; }
+  // The load goes on as a download's; this loader is left with nothing.
+  std::unique_ptr<DownloadItem::ResponseSource> HandOver() {
+    if (!follower_ || completed_) return nullptr;
+    return std::make_unique<HandedOverLoad>(std::move(follower_), std::move(factories_));
+  }
   FrameTreeNode* node() const { return node_; }
 
   void OnResponse(net::URLResponseHead head, ipc::DataPipeConsumerHandle body) override {
     responded_ = true;
+    content_length_ = head.content_length;
     std::shared_ptr<net::HttpResponseHeaders> headers = head.headers;
     // A response without a status line reads as a plain success.
     if (!headers) headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK");
@@ -384,6 +425,8 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
   bool responded_ = false;
   bool completed_ = false;
   bool asked_about_certificate_ = false;
+  // The body's length as the loader reads it (decoded), -1 unknown.
+  int64_t content_length_ = -1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -750,16 +793,32 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
     handle->sent_referrer_ = loader->second->sent_referrer();
   if (!PassThrottles(node, id, kResponse)) return;
   if (node->IsMainFrame() && BecomesDownload(*handle)) {
-    // The page stays as it was; the session fetches the URL once more as a
-    // download of this page.
+    // The page stays as it was; the response goes on as a download of
+    // this page (fetched once more only when there is no body to take).
     DownloadItem::Request request;
     request.url = handle->GetURL();
     request.referrer = handle->GetSentReferrer();
     request.has_user_gesture = handle->HasUserGesture();
     request.page_id = static_cast<int64_t>(page_id_);
+    request.method = handle->GetMethod();
+    DownloadItem::StartedResponse response;
+    auto loader = loaders_.find(id);
+    if (body && body->is_valid() && loader != loaders_.end()) {
+      response.content_length = loader->second->content_length();
+      response.source = loader->second->HandOver();
+    }
+    DownloadManager* downloads = context_ ? context_->GetDownloadManager() : nullptr;
+    if (response.source && downloads) {
+      response.headers = handle->response_headers_;
+      response.mime_type = handle->GetMimeType();
+      response.body = std::move(*body);
+      AbortNavigation(node, net::ERR_ABORTED);
+      downloads->DownloadFromResponse(std::move(request), std::move(response));
+      return;
+    }
     AbortNavigation(node, net::ERR_ABORTED);
-    if (DownloadManager* downloads = context_ ? context_->GetDownloadManager() : nullptr)
-      downloads->DownloadUrl(std::move(request));
+    // Without the response in hand only a GET may be asked again.
+    if (downloads && request.method == "GET") downloads->DownloadUrl(std::move(request));
     return;
   }
   RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
@@ -1184,6 +1243,7 @@ void WebContents::OnDownloadRequested(RenderFrameHost* frame, base::Url url, std
     request.initiator = base::Url(OriginOf(document));
   }
   request.page_id = static_cast<int64_t>(page_id_);
+  request.has_user_gesture = frame->HasTransientUserActivation();
   downloads->DownloadUrl(std::move(request));
 }
 

@@ -409,8 +409,8 @@ void WebContents::ExitFullscreen() {
 }
 
 void RenderFrameHost::NotifyUserActivation() {
+  if (live_) RecordUserActivation();
   if (live_ && process_->GetRenderer()) process_->GetRenderer()->UserActivation(routing_id_);
-  if (live_) last_user_activation_ = base::TimeTicks::Now();
 }
 
 bool RenderFrameHost::HasTransientUserActivation() const {
@@ -430,7 +430,7 @@ void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t wo
     std::move(callback).Run(std::move(gone));
     return;
   }
-  if (user_gesture) last_user_activation_ = base::TimeTicks::Now();
+  if (user_gesture) RecordUserActivation();
   process_->GetRenderer()->ExecuteScript(
       routing_id_, world_id, std::move(script), user_gesture, await_promise,
       base::BindOnce(
@@ -472,6 +472,8 @@ void WebContents::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
     if (!c) break;
     text.push_back(c);
   }
+  if (event.type() == ui::InputEvent::kRawKeyDown || event.type() == ui::InputEvent::kKeyDown)
+    main->RecordUserActivation();
   BeginHangWatch();
   renderer->Key(main->GetRoutingID(), event.type(), event.modifiers(), event.windows_key_code,
                 std::move(text),

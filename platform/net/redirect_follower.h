@@ -55,6 +55,9 @@ class RedirectFollower : public URLLoaderClient {
   void set_load_options(uint32_t options) { load_options_ = options; }
 
   void Start(ResourceRequest request);
+  // Another delegate hears the rest of the load (a response handed on
+  // from the one that asked for it).
+  void set_delegate(Delegate* delegate) { delegate_ = delegate; }
   // Drops the loader; nothing more is reported.
   void Cancel();
   // Drops the loader but still hears how it ends: its completion, or
@@ -76,7 +79,7 @@ class RedirectFollower : public URLLoaderClient {
   void Finish(int error);
   void Drop();
 
-  Delegate* const delegate_;
+  Delegate* delegate_;
   bool restart_across_schemes_ = true;
   uint32_t load_options_ = 0;
   ResourceRequest request_;

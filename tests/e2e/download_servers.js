@@ -9,9 +9,30 @@ const crypto = require('node:crypto');
 // The byte at offset i of a generated body (changes with `seed`).
 const byteAt = (i, seed) => ((i * 7) + (i >>> 12) + seed) & 0xff;
 
+// Within a 4 KiB block the bytes depend only on (block + seed) mod 256, so
+// a body is copied from 256 blocks made once rather than made byte by byte:
+// the server then keeps up with a client on the loopback.
+const BLOCK = 4096;
+const blocks = new Map();
+function blockOf(shift) {
+  let block = blocks.get(shift);
+  if (!block) {
+    block = Buffer.allocUnsafe(BLOCK);
+    for (let j = 0; j < BLOCK; ++j) block[j] = ((j * 7) + shift) & 0xff;
+    blocks.set(shift, block);
+  }
+  return block;
+}
+
 function chunkOf(start, end, seed) {
   const out = Buffer.allocUnsafe(end - start);
-  for (let i = start; i < end; ++i) out[i - start] = byteAt(i, seed);
+  for (let at = start; at < end;) {
+    const b = Math.floor(at / BLOCK);
+    const j = at - b * BLOCK;
+    const n = Math.min(BLOCK - j, end - at);
+    blockOf((b + seed) & 0xff).copy(out, at - start, j, j + n);
+    at += n;
+  }
   return out;
 }
 

@@ -189,17 +189,20 @@ test('downloads a page starts: the event names the page, cookies go along, the p
     routes: {
       '/page': (req, res) => {
         res.writeHead(200, { 'Content-Type': 'text/html' });
-        res.end('<a id="save" href="/file.bin" download="report.bin">save</a>');
+        res.end('<a id="save" href="/file.bin" download="report.bin">save</a>' +
+          '<form id="post" method="post" action="/posted"><input name="q" value="1"></form>');
       },
       '/file.bin': generated({ size }),
       // Shown as a document were it not an attachment.
       '/attach': generated({ size, type: 'text/html', disposition: 'attachment; filename="a.html"' }),
       '/archive.zip': generated({ size, type: 'application/zip' }),
+      // A form's answer: the response itself is the download.
+      '/posted': generated({ size, type: 'text/html', disposition: 'attachment; filename="answer.bin"' }),
     },
   });
   const folder = tempDir();
   try {
-    const ways = ['method', 'link', 'attachment', 'unrendered'];
+    const ways = ['method', 'link', 'attachment', 'unrendered', 'post', 'clickedLink'];
     const r = await scenario('fromPage', {
       url: `${server.url}/file.bin`, pageUrl: `${server.url}/page`, folder, ways,
       attachmentUrl: `${server.url}/attach`, unrenderedUrl: `${server.url}/archive.zip`,
@@ -210,7 +213,19 @@ test('downloads a page starts: the event names the page, cookies go along, the p
         [true, T.kDownloadStateCompleted, bodySha256(size), `${server.url}/page`], d.how);
     }
     // The link's download attribute names the file.
-    assert.deepStrictEqual(r.downloads.map((d) => d.filename), ['file.bin', 'report.bin', 'a.html', 'archive.zip']);
+    assert.deepStrictEqual(r.downloads.map((d) => d.filename),
+      ['file.bin', 'report.bin', 'a.html', 'archive.zip', 'answer.bin', 'report.bin']);
+    // A link's download has the user's gesture only when the browser gave
+    // the frame one (a script run as the user's), whatever the page did.
+    assert.deepStrictEqual(r.downloads.filter((d) => /link/i.test(d.how)).map((d) => [d.how, d.gesture]),
+      [['link', false], ['clickedLink', true]]);
+    // What a navigation answered is taken as it came, not asked for again:
+    // the form's POST reached the server once, its body with it.
+    for (const [route, method] of [['/attach', 'GET'], ['/archive.zip', 'GET'], ['/posted', 'POST']]) {
+      const seen = server.requests.filter((q) => q.url === route);
+      assert.deepStrictEqual(seen.map((q) => q.method), [method], route);
+    }
+    assert.strictEqual(server.requests.find((q) => q.url === '/posted').bodyLength, 'q=1'.length);
     const fetched = server.requests.filter((q) => q.url !== '/page');
     assert.ok(fetched.length >= ways.length + 1);
     for (const q of fetched) assert.match(q.headers.cookie || '', /\btoken=c1\b/);

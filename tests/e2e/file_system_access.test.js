@@ -152,11 +152,14 @@ test('the restricted-entry event: details, answers, two checks at once, no liste
     const first = confirm(key, 0, 0);
     const second = confirm(home + '/.ssh', 1, 3);
     await until(() => held.length === 2);
-    held[1].respond('allow');
-    held[0].respond('tryAgain');
+    // The two block checks run on the pool and may end in either order: the
+    // events are told apart by their paths (the folder's is the shorter).
+    const [folderCheck, fileCheck] = held.slice().sort((a, b) => a.path.length - b.path.length);
+    folderCheck.respond('allow');
+    fileCheck.respond('tryAgain');
     const both = await Promise.all([first, second]);
     let again;
-    try { held[0].respond('allow'); } catch (e) { again = e.constructor.name; }
+    try { fileCheck.respond('allow'); } catch (e) { again = e.constructor.name; }
 
     // The function dropped: collected, the check aborts.
     ses.removeListener(T.kFileSystemAccessRestrictedEvent, hold);

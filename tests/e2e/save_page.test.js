@@ -15,6 +15,17 @@ const T = require('./fixed_texts');
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const argumentError = (index) => new RegExp(`^TypeError: .*index ${index}\\b`);
 
+// A style sheet naming resources of its own: relative, absolute, already
+// saved for the page, and ones that stay as they are (a comment, a string,
+// a data URL, a local file).
+const STYLE = 'p { color: red; background: url( "../img/bg.png" ) }\n' +
+  '/* url(/ignored.png) */ .q::after { content: "url(/ignored.png)" }\n' +
+  "@font-face { src: URL(fonts/f.woff) } .z { background: url('/img/pic.png') }\n" +
+  '.d { background: url(data:image/png;base64,AAAA) } .f { background: url(file:///etc/passwd) }';
+const SAVED_STYLE = 'p { color: red; background: url("bg.png") }\n' +
+  '/* url(/ignored.png) */ .q::after { content: "url(/ignored.png)" }\n' +
+  '@font-face { src: url("f.woff") } .z { background: url("pic.png") }\n' +
+  '.d { background: url(data:image/png;base64,AAAA) } .f { background: url(file:///etc/passwd) }';
 const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000' +
   '1f15c4890000000d49444154789c63f8cfc0f01f0005000201a5f1c3b60000000049454e44ae426082', 'hex');
 // The page as served. Its script adds an element, so the DOM differs from
@@ -62,7 +73,9 @@ test('saving a page: three formats, names the browser makes, rejections, the pag
         neverAsked.add(req.url);
         text(PNG, { 'Content-Type': 'image/png' })(req, res);
       },
-      '/css/style.css': text('p { color: red }', { 'Content-Type': 'text/css' }),
+      '/css/style.css': text(STYLE, { 'Content-Type': 'text/css' }),
+      '/img/bg.png': text(PNG, { 'Content-Type': 'image/png' }),
+      '/css/fonts/f.woff': text('font', { 'Content-Type': 'font/woff' }),
       '/app.js': text('window.loaded = 1;', { 'Content-Type': 'text/javascript' }),
       '/img/pic.png': text(PNG, { 'Content-Type': 'image/png' }),
       '/x/..%2F..%2F..%2Fevil.png': text(PNG, { 'Content-Type': 'image/png' }),
@@ -91,9 +104,15 @@ test('saving a page: three formats, names the browser makes, rejections, the pag
     assert.deepStrictEqual(out.complete, ['resolved', null]);
     const resources = path.join(folder, `full${T.kSaveResourceFolderSuffix}`);
     const saved = fs.readdirSync(resources).sort();
-    assert.deepStrictEqual(saved, ['app.js', 'evil.png', 'pic(1).png', 'pic.png', 'style.css']);
+    assert.deepStrictEqual(saved, ['app.js', 'bg.png', 'evil.png', 'f.woff', 'pic(1).png', 'pic.png', 'style.css']);
     assert.deepStrictEqual(fs.readFileSync(path.join(resources, 'pic.png')), PNG);
-    assert.strictEqual(fs.readFileSync(path.join(resources, 'style.css'), 'utf8'), 'p { color: red }');
+    // The style sheet's own resources beside it, its references to them
+    // relative; the rest of its text as it was.
+    assert.strictEqual(fs.readFileSync(path.join(resources, 'style.css'), 'utf8'), SAVED_STYLE);
+    assert.deepStrictEqual(fs.readFileSync(path.join(resources, 'bg.png')), PNG);
+    // Asked for once by each of the two complete saves, never by the others.
+    assert.strictEqual(server.requests.filter((q) => q.url === '/img/bg.png').length, 2);
+    assert.ok(!server.requests.some((q) => q.url === '/ignored.png'));
     const full = fs.readFileSync(path.join(folder, 'full.html'), 'utf8');
     const folderName = `full${T.kSaveResourceFolderSuffix}`;
     for (const name of ['style.css', 'app.js', 'pic.png', 'pic%281%29.png', 'evil.png'])

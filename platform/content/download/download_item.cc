@@ -22,6 +22,11 @@ namespace {
 
 // Bytes read from the body pipe before they go to the file in one task.
 constexpr size_t kWriteBatch = 1024 * 1024;
+// Batches on their way to the file at once: reading goes on while the file
+// sequence writes, so the network does not wait for the disk.
+constexpr size_t kMaxWritesInFlight = 4;
+// How often progress is told at most while bytes arrive.
+constexpr base::TimeDelta kProgressInterval = base::TimeDelta::FromMilliseconds(50);
 
 std::string NewGuid() {
   std::random_device device;
@@ -82,10 +87,10 @@ class DownloadItem::File {
     if (fd_ < 0) return -errno;
     return 0;
   }
-  bool Write(const std::string& data) {
+  bool Write(const uint8_t* data, size_t size) {
     size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = write(fd_, data.data() + done, data.size() - done);
+    while (done < size) {
+      ssize_t n = write(fd_, data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -137,6 +142,26 @@ class DownloadItem::Job : public net::URLLoaderClient {
     client_.set_disconnect_handler(base::BindOnce(&Job::OnClientGone, base::Unretained(this)));
     factory_->CreateLoaderAndStart(std::move(loader_receiver), 0, 0, std::move(request),
                                    std::move(client_remote));
+  }
+  // Reads a response another load started; its source says how it ends.
+  void Adopt(StartedResponse response) {
+    source_ = std::move(response.source);
+    net::URLResponseHead head;
+    head.headers = std::move(response.headers);
+    head.mime_type = std::move(response.mime_type);
+    head.content_length = response.content_length;
+    // The response first, then how the load ended (which may be known
+    // already); the item may have let go of this job in between.
+    base::WeakPtr<Job> self = weak_factory_.GetWeakPtr();
+    OnReceiveResponse(std::move(head), std::move(response.body));
+    if (!self || !source_) return;
+    source_->OnceComplete(base::BindOnce(
+        [](base::WeakPtr<Job> job, int error) {
+          if (!job || job->completed_) return;
+          job->completed_ = true;
+          job->item_->OnNetworkComplete(error);
+        },
+        self));
   }
   void OnReceiveRedirect(net::RedirectInfo info, net::URLResponseHead) override {
     item_->url_chain_.push_back(info.new_url);
@@ -192,9 +217,11 @@ class DownloadItem::Job : public net::URLLoaderClient {
   ipc::Remote<net::URLLoaderFactory> factory_;
   ipc::Remote<net::URLLoader> loader_;
   ipc::Receiver<net::URLLoaderClient> client_{this};
+  std::unique_ptr<ResponseSource> source_;
   ipc::DataPipeConsumerHandle body_;
   // After the handle it watches.
   ipc::HandleWatcher watcher_;
+  base::WeakPtrFactory<Job> weak_factory_{this};
 };
 
 DownloadItem::DownloadItem(DownloadManager* manager, uint32_t id, Request request)
@@ -249,6 +276,7 @@ const base::Url& DownloadItem::GetURL() const {
 bool DownloadItem::CanResume() const {
   // A saved page is written in one go from the document; nothing resumes it.
   if (request_.is_save_page) return false;
+  if (request_.method != "GET") return false;
   if (state_ == DownloadState::kInProgress) return paused_;
   if (state_ != DownloadState::kInterrupted) return false;
   if (!GetURL().SchemeIsHTTPOrHTTPS()) return false;
@@ -328,7 +356,7 @@ void DownloadItem::Resume(bool user_resume) {
     paused_ = false;
     if (job_) {
       job_->Unpause();
-      if (file_ && !write_pending_ && job_->body().is_valid()) ReadBody();
+      if (file_ && !opening_ && job_->body().is_valid()) ReadBody();
     }
     NotifyUpdated();
     return;
@@ -350,6 +378,7 @@ void DownloadItem::Cancel(bool user_cancel) {
   if (state_ == DownloadState::kComplete || state_ == DownloadState::kCancelled) return;
   StopNetwork();
   state_ = DownloadState::kCancelled;
+  batch_size_ = 0;
   last_reason_ = user_cancel ? kInterruptUserCanceled : kInterruptUserShutdown;
   paused_ = false;
   end_time_ = base::Time::Now();
@@ -395,6 +424,11 @@ void DownloadItem::StartRequest() {
   if (url_chain_.empty()) url_chain_.push_back(request.url);
   job_ = std::make_unique<Job>(this);
   job_->Start(std::move(request));
+}
+
+void DownloadItem::StartFromResponse(StartedResponse response) {
+  job_ = std::make_unique<Job>(this);
+  job_->Adopt(std::move(response));
 }
 
 void DownloadItem::OnResponseStarted(int code, std::string mime_type, std::string disposition,
@@ -492,7 +526,7 @@ void DownloadItem::OpenFileAndRead(bool start_over) {
     }
     return {-EEXIST, path};
   };
-  write_pending_ = true;
+  opening_ = true;
   manager_->file_runner()->PostTaskAndReplyWithResult(
       base::BindOnce(open, file_, target, path, append, keep, start_over),
       base::BindOnce(
@@ -505,7 +539,7 @@ void DownloadItem::OpenFileAndRead(bool start_over) {
 }
 
 void DownloadItem::OnFileOpened(int64_t size_or_error) {
-  write_pending_ = false;
+  opening_ = false;
   if (state_ != DownloadState::kInProgress) return;
   if (size_or_error < 0) {
     int reason = size_or_error == -EACCES || size_or_error == -EPERM ? kInterruptFileAccessDenied
@@ -530,34 +564,51 @@ void DownloadItem::OnFileOpened(int64_t size_or_error) {
 }
 
 void DownloadItem::ReadBody() {
-  if (!job_ || paused_ || write_pending_ || state_ != DownloadState::kInProgress) return;
-  std::string batch;
+  if (!job_ || paused_ || opening_ || body_ended_ || state_ != DownloadState::kInProgress) return;
   bool ended = false;
-  uint8_t buffer[64 * 1024];
-  while (batch.size() < kWriteBatch) {
+  for (;;) {
+    if (!batch_) {
+      if (!spare_batches_.empty()) {
+        batch_ = std::move(spare_batches_.back());
+        spare_batches_.pop_back();
+      } else {
+        batch_ = std::make_unique<uint8_t[]>(kWriteBatch);
+      }
+      batch_size_ = 0;
+    }
+    if (batch_size_ == kWriteBatch) {
+      // A full batch waits for room on the file sequence; its write's end
+      // reads on.
+      if (writes_in_flight_ >= kMaxWritesInFlight) return;
+      PostBatch();
+      continue;
+    }
     size_t read = 0;
-    ipc::DataPipeResult result = job_->body().ReadData(buffer, &read);
+    ipc::DataPipeResult result = job_->body().ReadData(
+        std::span<uint8_t>(batch_.get() + batch_size_, kWriteBatch - batch_size_), &read);
     if (result == ipc::DataPipeResult::kOk) {
-      batch.append(reinterpret_cast<char*>(buffer), read);
+      batch_size_ += read;
+      received_bytes_ += static_cast<int64_t>(read);
+      speed_window_bytes_ += static_cast<int64_t>(read);
       continue;
     }
     if (result != ipc::DataPipeResult::kShouldWait) ended = true;
     break;
   }
-  if (!batch.empty()) {
-    received_bytes_ += static_cast<int64_t>(batch.size());
-    speed_window_bytes_ += static_cast<int64_t>(batch.size());
-    write_pending_ = true;
-    if (ended) body_ended_ = true;
-    manager_->file_runner()->PostTaskAndReplyWithResult(
-        base::BindOnce([](std::shared_ptr<File> file, std::string data) { return file->Write(data); },
-                       file_, std::move(batch)),
-        base::BindOnce(&DownloadItem::OnWritten, weak_factory_.GetWeakPtr()));
+  if (ended) {
+    body_ended_ = true;
+    job_->watcher().Cancel();
+    if (batch_size_ > 0 && writes_in_flight_ < kMaxWritesInFlight) PostBatch();
+    // A batch left over goes when a write ends; the end waits for it.
+    if (writes_in_flight_ == 0 && batch_size_ == 0) OnBodyEnded();
     return;
   }
-  if (ended) {
-    OnBodyEnded();
-    return;
+  // Nothing more for now. A part batch goes to the file when the file has
+  // nothing else to do or it is big enough to be worth a write of its own;
+  // otherwise it waits to fill.
+  if (batch_size_ > 0 && writes_in_flight_ < kMaxWritesInFlight &&
+      (writes_in_flight_ == 0 || batch_size_ >= kWriteBatch / 4)) {
+    PostBatch();
   }
   job_->watcher().Watch(job_->body(), ipc::kSignalReadable | ipc::kSignalPeerClosed,
                         base::BindRepeating(
@@ -568,8 +619,28 @@ void DownloadItem::ReadBody() {
   job_->watcher().Arm();
 }
 
-void DownloadItem::OnWritten(bool ok) {
-  write_pending_ = false;
+void DownloadItem::PostBatch() {
+  ++writes_in_flight_;
+  size_t size = batch_size_;
+  batch_size_ = 0;
+  manager_->file_runner()->PostTaskAndReplyWithResult(
+      base::BindOnce(
+          [](std::shared_ptr<File> file, std::unique_ptr<uint8_t[]> data, size_t size) {
+            bool ok = file->Write(data.get(), size);
+            return std::make_pair(ok, std::move(data));
+          },
+          file_, std::move(batch_), size),
+      base::BindOnce(
+          [](base::WeakPtr<DownloadItem> item, std::pair<bool, std::unique_ptr<uint8_t[]>> result) {
+            if (item) item->OnWritten(result.first, std::move(result.second));
+          },
+          weak_factory_.GetWeakPtr()));
+}
+
+void DownloadItem::OnWritten(bool ok, std::unique_ptr<uint8_t[]> batch) {
+  --writes_in_flight_;
+  // The buffers go round instead of being made anew for every batch.
+  if (batch && spare_batches_.size() < kMaxWritesInFlight) spare_batches_.push_back(std::move(batch));
   if (state_ != DownloadState::kInProgress) return;
   if (!ok) {
     Interrupt(kInterruptFileFailed);
@@ -582,10 +653,35 @@ void DownloadItem::OnWritten(bool ok) {
     speed_window_start_ = now;
     speed_window_bytes_ = 0;
   }
-  NotifyUpdated();
-  if (state_ != DownloadState::kInProgress) return;
+  // Progress is told every so often, not for every write: a fast download
+  // would otherwise spend its time telling script about itself. What is
+  // not told now is told when the interval ends, so the last bytes before
+  // a stall are never kept back.
+  if (last_progress_notice_.is_null() || now - last_progress_notice_ >= kProgressInterval) {
+    last_progress_notice_ = now;
+    NotifyUpdated();
+    if (state_ != DownloadState::kInProgress) return;
+  } else if (!progress_notice_pending_) {
+    progress_notice_pending_ = true;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE,
+        base::BindOnce(
+            [](base::WeakPtr<DownloadItem> item) {
+              if (!item) return;
+              item->progress_notice_pending_ = false;
+              if (item->state_ != DownloadState::kInProgress) return;
+              item->last_progress_notice_ = base::TimeTicks::Now();
+              item->NotifyUpdated();
+            },
+            weak_factory_.GetWeakPtr()),
+        kProgressInterval - (now - last_progress_notice_));
+  }
   if (body_ended_) {
-    OnBodyEnded();
+    if (batch_size_ > 0) {
+      PostBatch();
+      return;
+    }
+    if (writes_in_flight_ == 0) OnBodyEnded();
     return;
   }
   ReadBody();
@@ -600,7 +696,7 @@ void DownloadItem::OnBodyEnded() {
 void DownloadItem::OnNetworkComplete(int error) {
   network_done_ = true;
   network_error_ = error;
-  if (error != net::OK && state_ == DownloadState::kInProgress && !write_pending_) {
+  if (error != net::OK && state_ == DownloadState::kInProgress && !FileBusy()) {
     // Whatever reached the pipe before the failure is kept in the file
     // first, so a resume asks only for the rest.
     if (job_ && job_->body().is_valid() && file_) {
@@ -614,7 +710,7 @@ void DownloadItem::OnNetworkComplete(int error) {
 }
 
 void DownloadItem::MaybeFinish() {
-  if (state_ != DownloadState::kInProgress || finishing_ || write_pending_) return;
+  if (state_ != DownloadState::kInProgress || finishing_ || FileBusy()) return;
   if (!network_done_) return;
   if (!body_ended_) {
     // The loader said how it ended; read what is left of the body first.
@@ -657,6 +753,16 @@ void DownloadItem::Interrupt(int reason) {
   last_reason_ = reason;
   paused_ = false;
   end_time_ = base::Time::Now();
+  if (file_ && batch_ && batch_size_ > 0) {
+    // Bytes read but not yet written are counted as received: they go to
+    // the file before it closes, so a resume asks only for the rest.
+    manager_->file_runner()->PostTask(base::BindOnce(
+        [](std::shared_ptr<File> file, std::unique_ptr<uint8_t[]> data, size_t size) {
+          file->Write(data.get(), size);
+        },
+        file_, std::move(batch_), batch_size_));
+  }
+  batch_size_ = 0;
   if (file_) {
     // The bytes so far stay in the temporary file for a resume.
     manager_->file_runner()->PostTask(

@@ -27,6 +27,11 @@
 #include "platform/base/time.h"
 #include "platform/base/url.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/ipc/data_pipe.h"
+
+namespace platform::net {
+class HttpResponseHeaders;
+}
 
 namespace platform::content {
 
@@ -96,12 +101,33 @@ class DownloadItem : public base::SupportsUserData {
     base::FilePath forced_file_path;
     bool is_save_page = false;
     bool has_user_gesture = false;
+    // Anything but GET came from a handed-over response: asking again
+    // would send the request anew, so such a download does not resume.
+    std::string method = "GET";
     // The page that started it, 0 for none (an embedder's own).
     int64_t page_id = 0;
     // The origin of the document whose link asked for it; its cookies
     // then go as for a navigation that document started. None for the
     // embedder's own downloads (every cookie of the URL goes).
     std::optional<base::Url> initiator;
+  };
+
+  // A response another load already started (a navigation's), handed
+  // over with its body still arriving instead of asked for again: a form's
+  // POST is sent once.
+  class ResponseSource {
+   public:
+    virtual ~ResponseSource() = default;
+    // `done` runs once with how the load ended (net error, OK for a whole
+    // body); at once if it already did. Destroying the source stops it.
+    virtual void OnceComplete(base::OnceCallback<void(int)> done) = 0;
+  };
+  struct StartedResponse {
+    std::shared_ptr<net::HttpResponseHeaders> headers;
+    std::string mime_type;
+    int64_t content_length = -1;
+    ipc::DataPipeConsumerHandle body;
+    std::unique_ptr<ResponseSource> source;
   };
 
   // What a restored item starts from (DownloadManager::CreateDownloadItem).
@@ -197,6 +223,7 @@ class DownloadItem : public base::SupportsUserData {
   class File;
 
   void StartRequest();
+  void StartFromResponse(StartedResponse response);
   void OnResponseStarted(int response_code, std::string mime_type, std::string disposition,
                          std::string etag, std::string last_modified, int64_t content_length,
                          int64_t range_start, bool has_range);
@@ -204,7 +231,9 @@ class DownloadItem : public base::SupportsUserData {
   void OpenFileAndRead(bool start_over);
   void OnFileOpened(int64_t size_or_error);
   void ReadBody();
-  void OnWritten(bool ok);
+  void PostBatch();
+  void OnWritten(bool ok, std::unique_ptr<uint8_t[]> batch);
+  bool FileBusy() const { return opening_ || writes_in_flight_ > 0; }
   void OnBodyEnded();
   void OnNetworkComplete(int error);
   void MaybeFinish();
@@ -238,11 +267,19 @@ class DownloadItem : public base::SupportsUserData {
   bool body_ended_ = false;
   bool network_done_ = false;
   int network_error_ = 0;
-  bool write_pending_ = false;
+  // The file is being opened; nothing is read meanwhile.
+  bool opening_ = false;
+  size_t writes_in_flight_ = 0;
+  // The batch being filled from the body pipe, and emptied ones to reuse.
+  std::unique_ptr<uint8_t[]> batch_;
+  size_t batch_size_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> spare_batches_;
   bool finishing_ = false;
   // Resuming asks for the rest; a 200 answer starts the file over.
   bool resuming_ = false;
   base::TimeTicks speed_window_start_;
+  base::TimeTicks last_progress_notice_;
+  bool progress_notice_pending_ = false;
   int64_t speed_window_bytes_ = 0;
   int64_t last_speed_ = 0;
   std::unique_ptr<Job> job_;

@@ -45,6 +45,25 @@ void DownloadManager::DownloadUrl(DownloadItem::Request request) {
       weak_factory_.GetWeakPtr(), std::move(request)));
 }
 
+void DownloadManager::DownloadFromResponse(DownloadItem::Request request,
+                                           DownloadItem::StartedResponse response) {
+  if (shut_down_) return;
+  // Held until the id comes; dropped (the load with it) if nothing takes it.
+  auto held = std::make_shared<DownloadItem::StartedResponse>(std::move(response));
+  GetNextId(base::BindOnce(
+      [](base::WeakPtr<DownloadManager> self, DownloadItem::Request request,
+         std::shared_ptr<DownloadItem::StartedResponse> held, uint32_t id) {
+        if (!self || self->shut_down_ || id == kInvalidDownloadId || self->items_.count(id)) return;
+        auto item = std::make_unique<DownloadItem>(self.get(), id, std::move(request));
+        DownloadItem* raw = item.get();
+        self->items_[id] = std::move(item);
+        self->Announce(raw);
+        if (self && self->GetDownload(id) == raw && raw->GetState() == DownloadState::kInProgress)
+          raw->StartFromResponse(std::move(*held));
+      },
+      weak_factory_.GetWeakPtr(), std::move(request), std::move(held)));
+}
+
 DownloadItem* DownloadManager::CreateDownloadItem(DownloadItem::Record record) {
   if (shut_down_ || record.id == kInvalidDownloadId || items_.count(record.id)) return nullptr;
   uint32_t id = record.id;

@@ -67,6 +67,8 @@ class DownloadManager {
 
   // Starts a download; the item is announced once it has its id.
   void DownloadUrl(DownloadItem::Request request);
+  // A download of a response already under way (DownloadItem::StartedResponse).
+  void DownloadFromResponse(DownloadItem::Request request, DownloadItem::StartedResponse response);
   // Makes an item from a record kept by the application (an interrupted
   // download of an earlier run) and announces it. Null when the id is
   // taken or the manager is shutting down.

@@ -265,6 +265,10 @@ TEST_F(DownloadManagerTest, EndingsOtherThanSuccessKeepTheTargetAsItWas) {
        DownloadState::kCancelled, kInterruptUserCanceled, false, -1},
       {"cut", [] { Answer a; a.body = Body(200 * 1024); a.cut_after = 70000; return a; }, false,
        DownloadState::kInterrupted, kInterruptNetworkFailed, true, 70000},
+      // Several batches on their way to the file when the connection
+      // drops, the last one part-filled: all of them land, in order.
+      {"cut mid-batch", [] { Answer a; a.body = Body(6 * 1024 * 1024); a.cut_after = 3 * 1024 * 1024 + 12345; return a; },
+       false, DownloadState::kInterrupted, kInterruptNetworkFailed, true, 3 * 1024 * 1024 + 12345},
       {"5xx", [] { Answer a; a.head = "HTTP/1.1 503 Busy"; a.body = "later"; return a; }, false,
        DownloadState::kInterrupted, kInterruptServerFailed, true, -1},
       {"404", [] { Answer a; a.head = "HTTP/1.1 404 Not Found"; a.body = "no"; return a; }, false,
@@ -288,7 +292,11 @@ TEST_F(DownloadManagerTest, EndingsOtherThanSuccessKeepTheTargetAsItWas) {
     base::FilePath temporary = DownloadItem::TemporaryPathFor(target_);
     manager_->file_runner()->PostTask(base::BindOnce([] {}));
     ASSERT_TRUE(WaitFor([&] { return (c.kept < 0) != base::PathExists(temporary); }));
-    if (c.kept >= 0) EXPECT_EQ(base::GetFileSize(temporary).value_or(-1), c.kept);
+    if (c.kept >= 0) {
+      EXPECT_EQ(base::GetFileSize(temporary).value_or(-1), c.kept);
+      EXPECT_TRUE(Read(temporary) == c.answer().body.substr(0, c.kept));
+      EXPECT_EQ(item->GetReceivedBytes(), c.kept);
+    }
     EXPECT_EQ(Read(target_), "keep me");
     item->Remove();
     base::DeleteFile(temporary);
