@@ -1328,49 +1328,48 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           accept.push_back(base::UTF8ToUTF16(ToUtf8(isolate_, entry)));
       }
     }
-    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[4].As<v8::Function>());
-    const uint64_t serial = serial_;
+    using Paths = std::vector<std::string>;
+    using Names = std::vector<std::u16string>;
     host_->RunFileChooser(
         mode < 0 || mode > 2 ? 0 : mode, base::UTF8ToUTF16(Arg(info, 1)), Arg(info, 2),
         std::move(accept),
-        [serial, callback](bool canceled, std::vector<std::string> paths,
-                           std::vector<std::u16string> names) {
-          auto& engines = EnginesBySerial();
-          auto it = engines.find(serial);
-          if (it == engines.end() || !it->second->host_) return;  // the document went
-          HappyDocumentEngine* self = it->second;
-          v8::Isolate* isolate = self->isolate_;
-          v8::HandleScope scope(isolate);
-          v8::Local<v8::Context> context = self->context_.Get(isolate);
-          v8::Context::Scope context_scope(context);
-          v8::Local<v8::Value> arg = v8::Null(isolate);
-          if (!canceled) {
-            v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(paths.size()));
-            for (size_t i = 0; i < paths.size(); ++i) {
-              v8::Local<v8::Array> pair = v8::Array::New(isolate, 3);
-              pair->Set(context, 0, Str(isolate, paths[i])).Check();
-              pair->Set(context, 1, Str(isolate, base::UTF16ToUTF8(names[i]))).Check();
-              // The type by the name's extension, as the file's Blob type.
-              std::string type;
-              const base::FilePath name(base::UTF16ToUTF8(names[i]));
-              std::string extension = name.FinalExtension();
-              if (!extension.empty()) extension.erase(0, 1);
-              if (!platform::net::GetMimeTypeFromExtension(extension, &type)) type.clear();
-              pair->Set(context, 2, Str(isolate, type)).Check();
-              list->Set(context, static_cast<uint32_t>(i), pair).Check();
-            }
-            arg = list;
-          }
-          self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 1, &arg);
-        });
+        LaterCall<bool, Paths, Names>(
+            info[4].As<v8::Function>(),
+            [](v8::Isolate* isolate, v8::Local<v8::Context> context, bool canceled, Paths paths,
+               Names names) {
+              v8::Local<v8::Value> arg = v8::Null(isolate);
+              if (!canceled) {
+                v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(paths.size()));
+                for (size_t i = 0; i < paths.size(); ++i) {
+                  v8::Local<v8::Array> pair = v8::Array::New(isolate, 3);
+                  pair->Set(context, 0, Str(isolate, paths[i])).Check();
+                  pair->Set(context, 1, Str(isolate, base::UTF16ToUTF8(names[i]))).Check();
+                  // The type by the name's extension, as the file's Blob type.
+                  std::string type;
+                  const base::FilePath name(base::UTF16ToUTF8(names[i]));
+                  std::string extension = name.FinalExtension();
+                  if (!extension.empty()) extension.erase(0, 1);
+                  if (!platform::net::GetMimeTypeFromExtension(extension, &type)) type.clear();
+                  pair->Set(context, 2, Str(isolate, type)).Check();
+                  list->Set(context, static_cast<uint32_t>(i), pair).Check();
+                }
+                arg = list;
+              }
+              return std::vector<v8::Local<v8::Value>>{arg};
+            }));
   }
-  // The page's function, called later with one value if the document is
-  // still there then.
-  template <typename T>
-  std::function<void(T)> LaterCall(v8::Local<v8::Function> function) {
+  // The page's `function`, called later with the values `make` builds in the
+  // document's context, if the document is still there then (the browser's
+  // answers may come after it went).
+  template <typename... A>
+  std::function<void(A...)> LaterCall(
+      v8::Local<v8::Function> function,
+      std::type_identity_t<std::function<std::vector<v8::Local<v8::Value>>(
+          v8::Isolate*, v8::Local<v8::Context>, A...)>>
+          make) {
     auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, function);
     const uint64_t serial = serial_;
-    return [serial, callback](T value) {
+    return [serial, callback, make = std::move(make)](A... values) {
       auto& engines = EnginesBySerial();
       auto it = engines.find(serial);
       if (it == engines.end() || !it->second->host_) return;  // the document went
@@ -1379,13 +1378,22 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       v8::HandleScope scope(isolate);
       v8::Local<v8::Context> context = self->context_.Get(isolate);
       v8::Context::Scope context_scope(context);
-      v8::Local<v8::Value> arg;
-      if constexpr (std::is_same_v<T, bool>)
-        arg = v8::Boolean::New(isolate, value);
-      else
-        arg = v8::Integer::New(isolate, value);
-      self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 1, &arg);
+      std::vector<v8::Local<v8::Value>> args = make(isolate, context, std::move(values)...);
+      self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), static_cast<int>(args.size()),
+                        args.data());
     };
+  }
+  // The same with one boolean or number.
+  template <typename T>
+  std::function<void(T)> LaterCall(v8::Local<v8::Function> function) {
+    return LaterCall<T>(function, [](v8::Isolate* isolate, v8::Local<v8::Context>, T value) {
+      std::vector<v8::Local<v8::Value>> args;
+      if constexpr (std::is_same_v<T, bool>)
+        args.push_back(v8::Boolean::New(isolate, value));
+      else
+        args.push_back(v8::Integer::New(isolate, value));
+      return args;
+    });
   }
   // requestPermission(kind, callback(granted)); checkPermission(kind).
   void NativeRequestPermission(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -1422,29 +1430,21 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!host_ || info.Length() < 3 || !info[0]->IsInt32() || !info[1]->IsInt32() ||
         !info[2]->IsFunction())
       return;
-    auto callback = std::make_shared<v8::Global<v8::Function>>(isolate_, info[2].As<v8::Function>());
-    const uint64_t serial = serial_;
+    using Tracks = std::vector<std::pair<int32_t, std::string>>;
     host_->RequestMediaStream(
         info[0].As<v8::Int32>()->Value(), info[1].As<v8::Int32>()->Value(),
-        [serial, callback](int32_t result, std::vector<std::pair<int32_t, std::string>> tracks) {
-          auto& engines = EnginesBySerial();
-          auto it = engines.find(serial);
-          if (it == engines.end() || !it->second->host_) return;  // the document went
-          HappyDocumentEngine* self = it->second;
-          v8::Isolate* isolate = self->isolate_;
-          v8::HandleScope scope(isolate);
-          v8::Local<v8::Context> context = self->context_.Get(isolate);
-          v8::Context::Scope context_scope(context);
-          v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(tracks.size()));
-          for (size_t i = 0; i < tracks.size(); ++i) {
-            v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
-            pair->Set(context, 0, v8::Integer::New(isolate, tracks[i].first)).Check();
-            pair->Set(context, 1, Str(isolate, tracks[i].second)).Check();
-            list->Set(context, static_cast<uint32_t>(i), pair).Check();
-          }
-          v8::Local<v8::Value> args[] = {v8::Integer::New(isolate, result), list};
-          self->CallAsEntry(callback->Get(isolate), v8::Undefined(isolate), 2, args);
-        });
+        LaterCall<int32_t, Tracks>(
+            info[2].As<v8::Function>(),
+            [](v8::Isolate* isolate, v8::Local<v8::Context> context, int32_t result, Tracks tracks) {
+              v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(tracks.size()));
+              for (size_t i = 0; i < tracks.size(); ++i) {
+                v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
+                pair->Set(context, 0, v8::Integer::New(isolate, tracks[i].first)).Check();
+                pair->Set(context, 1, Str(isolate, tracks[i].second)).Check();
+                list->Set(context, static_cast<uint32_t>(i), pair).Check();
+              }
+              return std::vector<v8::Local<v8::Value>>{v8::Integer::New(isolate, result), list};
+            }));
     info.GetReturnValue().Set(true);
   }
   void NativeReadChosenFile(const v8::FunctionCallbackInfo<v8::Value>& info) {

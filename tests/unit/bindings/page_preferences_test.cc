@@ -326,15 +326,7 @@ TEST_F(PagePreferencesTest, TwoPagesInOneRendererFindTheFirst) {
   renderers_.SetScript("data:text/html,opener", opener);
   WebPage* page = LoadedPage();
   platform::base::RunLoop loop;
-  SetGlobal("quit", v8::Function::New(
-                        context(),
-                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                          static_cast<platform::base::RunLoop*>(
-                              info.Data().As<v8::External>()->Value())
-                              ->Quit();
-                        },
-                        v8::External::New(isolate(), &loop))
-                        .ToLocalChecked());
+  SetQuitGlobal(&loop);
   Run("globalThis.child = null; page.on('" + std::string(kPageNewContentsEvent) +
       "', (e, c) => { child = c; quit(); });");
   ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "data:text/html,opener", {}));

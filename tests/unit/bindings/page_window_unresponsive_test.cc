@@ -77,15 +77,7 @@ class PageWindowUnresponsiveTest : public test::ScriptedPageTest {
     WebPage* page = window->page();
     SetGlobal("page", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
     platform::base::RunLoop loop;
-    SetGlobal("quit", v8::Function::New(
-                          context(),
-                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                            static_cast<platform::base::RunLoop*>(
-                                info.Data().As<v8::External>()->Value())
-                                ->Quit();
-                          },
-                          v8::External::New(isolate(), &loop))
-                          .ToLocalChecked());
+    SetQuitGlobal(&loop);
     Run("page.once(" + Key(kPageStopLoadingEvent) + ", () => quit());");
     CHECK(LoadUrlInPage(page->web_contents(), page, kMain, {}));
     loop.Run();

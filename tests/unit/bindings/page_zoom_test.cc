@@ -47,15 +47,7 @@ class PageZoomTest : public test::ScriptedPageTest {
   // Loads `url` in `page` and waits for the load to stop.
   void Load(WebPage* page, const std::string& url) {
     platform::base::RunLoop loop;
-    SetGlobal("quit", v8::Function::New(
-                          context(),
-                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                            static_cast<platform::base::RunLoop*>(
-                                info.Data().As<v8::External>()->Value())
-                                ->Quit();
-                          },
-                          v8::External::New(isolate(), &loop))
-                          .ToLocalChecked());
+    SetQuitGlobal(&loop);
     SetGlobal("loading", page->GetOrCreateWrapper(isolate()).ToLocalChecked());
     Run("loading.once('" + std::string(kPageStopLoadingEvent) + "', () => quit());");
     ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, url, {}));

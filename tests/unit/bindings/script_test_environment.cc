@@ -105,6 +105,18 @@ void ScriptTest::SetGlobal(std::string_view name, v8::Local<v8::Value> value) {
             .FromJust());
 }
 
+void ScriptTest::SetQuitGlobal(platform::base::RunLoop* loop) {
+  SetGlobal("quit", v8::Function::New(
+                        context(),
+                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                          static_cast<platform::base::RunLoop*>(
+                              info.Data().As<v8::External>()->Value())
+                              ->Quit();
+                        },
+                        v8::External::New(isolate_, loop))
+                        .ToLocalChecked());
+}
+
 void ScriptTest::RunUntilIdle() { platform::base::RunLoop().RunUntilIdle(); }
 
 void ScriptTest::CollectGarbage() {

@@ -14,6 +14,10 @@ class Environment;
 class IsolateData;
 }  // namespace node
 
+namespace platform::base {
+class RunLoop;
+}
+
 namespace brivanel {
 class IsolateHost;
 }
@@ -56,6 +60,9 @@ class ScriptTest : public ::testing::Test {
   // Runs `source` expecting an exception; returns "Name: message".
   std::string RunExpectingError(std::string_view source);
   void SetGlobal(std::string_view name, v8::Local<v8::Value> value);
+  // Sets the global `quit` to a function that ends `loop`, for script that
+  // says when a test's wait is over.
+  void SetQuitGlobal(platform::base::RunLoop* loop);
   // Runs every task ready on the main thread's loop.
   void RunUntilIdle();
   // Full garbage collections until the heap settles.

@@ -334,15 +334,7 @@ TEST_F(WebPageDelegateTest, NextChildOptionsApplyToOneChild) {
       isolate(), Run("({'" + std::string(kKeyboardForwardingOffPreference) + "': true})")
                      .As<v8::Object>());
   platform::base::RunLoop loop;
-  SetGlobal("quit", v8::Function::New(
-                        context(),
-                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                          static_cast<platform::base::RunLoop*>(
-                              info.Data().As<v8::External>()->Value())
-                              ->Quit();
-                        },
-                        v8::External::New(isolate(), &loop))
-                        .ToLocalChecked());
+  SetQuitGlobal(&loop);
   Run("globalThis.children = []; page.on('" + std::string(kPageNewContentsEvent) +
       "', (e, child) => { children.push(child); if (children.length === 2) quit(); });");
   ASSERT_TRUE(LoadUrlInPage(page->web_contents(), page, "data:text/html,opener", {}));

@@ -333,15 +333,7 @@ class WebPageEventsOnWrapperTest : public WebPageTest {
   // renderer's answers arrive while the loop waits.
   void RunUntilQuit() {
     platform::base::RunLoop loop;
-    SetGlobal("quit", v8::Function::New(
-                          context(),
-                          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-                            static_cast<platform::base::RunLoop*>(
-                                info.Data().As<v8::External>()->Value())
-                                ->Quit();
-                          },
-                          v8::External::New(isolate(), &loop))
-                          .ToLocalChecked());
+    SetQuitGlobal(&loop);
     loop.Run();
     Run("globalThis.quit = () => {};");
   }
