@@ -501,8 +501,8 @@ void SetEventProperty(v8::Isolate* isolate, v8::Local<v8::Object> event, std::st
 }  // namespace
 
 template <typename Decorate>
-bool WebPage::EmitDecorated(std::string_view name, const PageEventArgs& args,
-                            Decorate&& decorate) {
+bool WebPage::EmitDecorated(std::string_view name, Decorate&& decorate,
+                            const EventArgumentsMaker& make) {
   if (ending_ || contents_destroyed_ || !HasWrapper()) return false;
   v8::Isolate* isolate = isolate_;
   v8::HandleScope scope(isolate);
@@ -515,13 +515,11 @@ bool WebPage::EmitDecorated(std::string_view name, const PageEventArgs& args,
   if (!event.event) return false;
   decorate(isolate, event.wrapper);
   std::vector<v8::Local<v8::Value>> argv;
-  argv.reserve(args.size() + 2);
   argv.push_back(platform::binding::StringToV8(isolate, name));
   argv.push_back(event.wrapper);
-  for (const PageEventValue& value : args) {
-    v8::Local<v8::Value> item = PageEventValueToV8(isolate, value);
-    if (item.IsEmpty()) return false;
-    argv.push_back(item);
+  for (v8::Local<v8::Value> value : make(isolate)) {
+    if (value.IsEmpty()) return false;
+    argv.push_back(value);
   }
   {
     // The deferral outlives the notice scope: a deletion that a listener
@@ -534,40 +532,34 @@ bool WebPage::EmitDecorated(std::string_view name, const PageEventArgs& args,
   return event.event->IsDefaultPrevented();
 }
 
+namespace {
+
+void NoDecoration(v8::Isolate*, v8::Local<v8::Object>) {}
+
+// The page event values as script values.
+WebPage::EventArgumentsMaker ArgumentsOf(const PageEventArgs& args) {
+  return [&args](v8::Isolate* isolate) {
+    std::vector<v8::Local<v8::Value>> values;
+    values.reserve(args.size());
+    for (const PageEventValue& value : args) values.push_back(PageEventValueToV8(isolate, value));
+    return values;
+  };
+}
+
+}  // namespace
+
 bool WebPage::EmitBuiltEvent(std::string_view name, const EventArgumentsMaker& make) {
-  if (ending_ || contents_destroyed_ || !HasWrapper()) return false;
-  v8::Isolate* isolate = isolate_;
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
-    return false;
-  v8::Context::Scope context_scope(context);
-  ScriptEvent::Handle event = ScriptEvent::Create(isolate);
-  if (!event.event) return false;
-  std::vector<v8::Local<v8::Value>> argv;
-  argv.push_back(platform::binding::StringToV8(isolate, name));
-  argv.push_back(event.wrapper);
-  for (v8::Local<v8::Value> value : make(isolate)) {
-    if (value.IsEmpty()) return false;
-    argv.push_back(value);
-  }
-  {
-    DeferDestroyScope defer(this);
-    NoticeScope notice(this);
-    CallObjectMethod(isolate, wrapper, kEmitMethodName.data(), std::move(argv));
-  }
-  return event.event->IsDefaultPrevented();
+  return EmitDecorated(name, NoDecoration, make);
 }
 
 bool WebPage::EmitPageEvent(std::string_view name, const PageEventArgs& args) {
-  return EmitDecorated(name, args, [](v8::Isolate*, v8::Local<v8::Object>) {});
+  return EmitDecorated(name, NoDecoration, ArgumentsOf(args));
 }
 
 bool WebPage::EmitPageNavigationEvent(std::string_view name, const NavigationEventInfo& info) {
   const PageEventArgs args = {info.url, info.is_same_document, info.is_main_frame,
                               info.frame.process_id, info.frame.routing_id};
-  return EmitDecorated(name, args, [&info](v8::Isolate* isolate, v8::Local<v8::Object> event) {
+  return EmitDecorated(name, [&info](v8::Isolate* isolate, v8::Local<v8::Object> event) {
     SetEventProperty(isolate, event, kNavigationUrlKey,
                      platform::binding::ConvertToV8(isolate, info.url));
     SetEventProperty(isolate, event, kNavigationSameDocumentKey,
@@ -579,15 +571,16 @@ bool WebPage::EmitPageNavigationEvent(std::string_view name, const NavigationEve
     (void)dict.SetGetter(kNavigationFrameKey, ToFrameIds(info.frame));
     if (info.initiator) (void)dict.SetGetter(kNavigationInitiatorKey, ToFrameIds(*info.initiator));
     else SetEventProperty(isolate, event, kNavigationInitiatorKey, v8::Undefined(isolate));
-  });
+  }, ArgumentsOf(args));
 }
 
 void WebPage::EmitAudioStateEvent(bool audible) {
-  EmitDecorated(kPageAudioStateEvent, {},
-                [audible](v8::Isolate* isolate, v8::Local<v8::Object> event) {
-                  SetEventProperty(isolate, event, kPageAudibleKey,
-                                   v8::Boolean::New(isolate, audible));
-                });
+  EmitDecorated(
+      kPageAudioStateEvent,
+      [audible](v8::Isolate* isolate, v8::Local<v8::Object> event) {
+        SetEventProperty(isolate, event, kPageAudibleKey, v8::Boolean::New(isolate, audible));
+      },
+      ArgumentsOf({}));
 }
 
 void WebPage::EmitLoadWarning(const std::string& message) {

@@ -520,8 +520,10 @@ class WebPage : public ScriptObjectBase,
   void EmitIpcEvent(std::string_view name, platform::content::RenderFrameHost* frame,
                     IpcReplyCallback reply, AddArguments&& add_arguments,
                     const std::string* request_channel = nullptr);
+  // The one road of the page's events: `decorate` sets the event object's
+  // properties, `make` the arguments after it (an empty one: nothing sent).
   template <typename Decorate>
-  bool EmitDecorated(std::string_view name, const PageEventArgs& args, Decorate&& decorate);
+  bool EmitDecorated(std::string_view name, Decorate&& decorate, const EventArgumentsMaker& make);
 
   v8::Isolate* const isolate_;
   v8::Global<v8::Object> pinned_wrapper_;
