@@ -22,7 +22,7 @@ void ImageFromPath(platform::binding::ScriptArguments* args) {
   if (!args->TakeNext(&value)) value = v8::Undefined(args->isolate());
   ScriptImage::Created image;
   if (ScriptImage::FromScriptValue(args->isolate(), value, &image,
-                                   ScriptImage::FailureMode::kRaise))
+                                   kImageErrorThrow))
     args->Return(image.wrapper);
 }
 

@@ -43,9 +43,6 @@ static_assert(kCloneFailedError.size() == 30);
 // The class name of the native image object.
 inline constexpr std::string_view kScriptImageTypeName = "ScriptImage";
 static_assert(kScriptImageTypeName.size() == 11);
-// Raised or logged when a value is neither an image object nor the path of
-// a readable image; the value follows in quotes.
-inline constexpr std::string_view kImageFromValueError = "Failed to load an image from ";
 // The test hook that makes an image object from a PNG file's path.
 inline constexpr std::string_view kImageFromPathHook = "imageFromPath";
 

@@ -57,7 +57,7 @@ class AppearanceTest : public WindowTest {
       pixels[i + 3] = 0xFF;
     }
     platform::ui::MultiScaleImage image;
-    image.AddRepresentation(*platform::ui::Bitmap::Create(width, height, std::move(pixels)), 1.0f);
+    image.AddRepresentation(*platform::ui::Bitmap::FromRgba(width, height, pixels), 1.0f);
     return platform::ui::Image(std::move(image));
   }
 };
