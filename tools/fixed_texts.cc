@@ -121,6 +121,9 @@ int main() {
   // Process entry and main delegate.
   PUT(brivanel, kRunAsNodeEnvVar);
   PUT(brivanel, kImageFromPathHook);
+  PUT(brivanel, kImageShareCopyHook);
+  PUT(brivanel, kImageIconsHook);
+  PUT(brivanel, kImageScaleFactorsHook);
   PUT(brivanel, kImageModuleExportKey);
   PUT(brivanel, kCreateEmptyFunction);
   PUT(brivanel, kCreateFromPathFunction);
