@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,31 @@ void JpegErrorExit(j_common_ptr info) {
   longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
+void PremultiplyInPlace(uint8_t* p, size_t count) {
+  size_t i = 0;
+  for (; i + 1 < count; i += 2, p += 8) {
+    uint64_t two;
+    std::memcpy(&two, p, 8);
+    constexpr uint64_t kAlphas = 0xff000000ff000000ull;
+    if ((two & kAlphas) == kAlphas) continue;
+    for (uint8_t* q : {p, p + 4}) {
+      const uint32_t a = q[3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c) {
+        uint32_t t = q[c] * a + 128;
+        q[c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+      }
+    }
+  }
+  if (i < count && p[3] != 255) {
+    const uint32_t a = p[3];
+    for (int c = 0; c < 3; ++c) {
+      uint32_t t = p[c] * a + 128;
+      p[c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+    }
+  }
+}
+
 void JpegSilence(j_common_ptr, int) {}
 void JpegOutput(j_common_ptr) {}
 
@@ -45,22 +71,17 @@ std::optional<Bitmap> DecodePng(std::span<const uint8_t> bytes) {
     png_image_free(&png);
     return std::nullopt;
   }
+  const bool has_alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.format = PNG_FORMAT_BGRA;
   std::vector<uint8_t> pixels(*size);
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
     png_image_free(&png);
     return std::nullopt;
   }
-  // Straight to premultiplied, in place.
-  uint8_t* p = pixels.data();
-  for (size_t i = 0, n = *size / kBytesPerPixel; i < n; ++i, p += 4) {
-    const uint32_t a = p[3];
-    if (a == 255) continue;
-    for (int c = 0; c < 3; ++c) {
-      uint32_t t = p[c] * a + 128;
-      p[c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
-    }
-  }
+  // Straight to premultiplied, in place; opaque runs (most of most
+  // pictures) are skipped two pixels at a time. Nothing to do at all when
+  // the file has no alpha channel.
+  if (has_alpha) PremultiplyInPlace(pixels.data(), *size / kBytesPerPixel);
   return Bitmap::Create(png.width, png.height, std::move(pixels));
 }
 
