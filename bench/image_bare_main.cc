@@ -3,7 +3,7 @@
 // filter, in a bare program. Writes the test picture as PNG to the path
 // given, then prints one JSON line of median milliseconds.
 //
-//   image_bare OUT.png RUNS
+//   image_bare PICTURE.png RUNS     (the picture is made when the file is missing)
 #include <png.h>
 
 #include <algorithm>
@@ -153,13 +153,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[2]));
-  const std::vector<uint8_t> pixels = Picture();
-  const std::vector<uint8_t> png = Encode(pixels);
-  if (FILE* f = std::fopen(argv[1], "wb")) {
+  // The picture's PNG: read back when an earlier round wrote it.
+  std::vector<uint8_t> png;
+  if (FILE* f = std::fopen(argv[1], "rb")) {
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) png.insert(png.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  if (png.empty()) {
+    png = Encode(Picture());
+    FILE* f = std::fopen(argv[1], "wb");
+    if (!f) return 1;
     std::fwrite(png.data(), 1, png.size(), f);
     std::fclose(f);
-  } else {
-    return 1;
   }
   volatile size_t sink = 0;
   const double decode = MedianMs(runs, [&] { sink += Decode(png).size(); });
