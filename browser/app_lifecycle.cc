@@ -8,6 +8,7 @@
 #include <v8.h>
 
 #include "browser/ui/host_window.h"
+#include "common/api/script_image.h"
 #include "browser/win/badge.h"
 #include "browser/win/taskbar_controller.h"
 #include "common/application_identity.h"
@@ -48,6 +49,8 @@ AppLifecycle::AppLifecycle(ExitCodeSink set_exit_code)
     : set_exit_code_(std::move(set_exit_code)) {
   AllWindowsList::AddObserver(this);
   g_lifecycle = this;
+  // Images made before readiness offer their resources at 1x only.
+  SetApplicationReadyQuery([] { return g_lifecycle && g_lifecycle->is_ready(); });
 }
 
 AppLifecycle::~AppLifecycle() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
@@ -131,7 +132,48 @@ int main() {
   // Process entry and main delegate.
   PUT(brivanel, kRunAsNodeEnvVar);
   PUT(brivanel, kImageFromPathHook);
-  PUT(brivanel, kImageFromValueError);
+  PUT(brivanel, kImageShareCopyHook);
+  PUT(brivanel, kImageIconsHook);
+  PUT(brivanel, kImageScaleFactorsHook);
+  PUT(brivanel, kImageModuleExportKey);
+  PUT(brivanel, kCreateEmptyFunction);
+  PUT(brivanel, kCreateFromPathFunction);
+  PUT(brivanel, kCreateFromPixelsFunction);
+  PUT(brivanel, kCreateFromBufferFunction);
+  PUT(brivanel, kCreateFromDataUrlFunction);
+  PUT(brivanel, kCreateFromStringFunction);
+  PUT(brivanel, kImageNotBufferError);
+  PUT(brivanel, kImageWidthMissingError);
+  PUT(brivanel, kImageHeightMissingError);
+  PUT(brivanel, kImageBufferLengthError);
+  PUT(brivanel, kImageSizeLimitError);
+  PUT(brivanel, kImageScaleKey);
+  PUT(brivanel, kImageWidthKey);
+  PUT(brivanel, kImageHeightKey);
+  PUT(brivanel, kImageQualityKey);
+  PUT(brivanel, kImageBufferKey);
+  PUT(brivanel, kImageDataUrlKey);
+  PUT(brivanel, kResizeQualityGood);
+  PUT(brivanel, kResizeQualityBetter);
+  PUT(brivanel, kToPngMethod);
+  PUT(brivanel, kToJpegMethod);
+  PUT(brivanel, kToBitmapMethod);
+  PUT(brivanel, kGetBitmapMethod);
+  PUT(brivanel, kGetScaleFactorsMethod);
+  PUT(brivanel, kGetNativeHandleMethod);
+  PUT(brivanel, kToDataUrlMethod);
+  PUT(brivanel, kIsEmptyMethod);
+  PUT(brivanel, kGetSizeMethod);
+  PUT(brivanel, kSetTemplateMethod);
+  PUT(brivanel, kIsTemplateMethod);
+  PUT(brivanel, kTemplateProperty);
+  PUT(brivanel, kResizeMethod);
+  PUT(brivanel, kCropMethod);
+  PUT(brivanel, kGetAspectRatioMethod);
+  PUT(brivanel, kAddRepresentationMethod);
+  PUT(brivanel, kImageNotSupportedError);
+  PUT(brivanel, kImageLoadFailedPrefix);
+  PUT(brivanel, kImageValueTypeError);
   PUT(brivanel, kVersionArgument);
   PUT(brivanel, kApplicationsUnavailable);
   PUT(brivanel, kEnableSandboxSwitch);

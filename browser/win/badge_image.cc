@@ -159,7 +159,7 @@ platform::ui::Bitmap DrawBadgeImage(std::string_view text) {
     pixels.push_back(Byte(p.b));
     pixels.push_back(Byte(p.a));
   }
-  return platform::ui::Bitmap::Create(kSide, kSide, std::move(pixels)).value_or(platform::ui::Bitmap());
+  return platform::ui::Bitmap::FromRgba(kSide, kSide, pixels).value_or(platform::ui::Bitmap());
 }
 
 }  // namespace brivanel

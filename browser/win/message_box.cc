@@ -82,10 +82,7 @@ win::HICON MakeIcon(const platform::ui::MultiScaleImage& image) {
   const int32_t height = static_cast<int32_t>(bitmap.height());
   if (width > win::kMaxGdiBitmapSide || height > win::kMaxGdiBitmapSide) return nullptr;
   std::vector<uint32_t> colour(static_cast<size_t>(width) * height);
-  const auto& rgba = bitmap.pixels();
-  for (size_t i = 0; i < colour.size(); ++i)
-    colour[i] = (uint32_t{rgba[i * 4 + 3]} << 24) | (uint32_t{rgba[i * 4]} << 16) |
-                (uint32_t{rgba[i * 4 + 1]} << 8) | rgba[i * 4 + 2];
+  for (size_t i = 0; i < colour.size(); ++i) colour[i] = bitmap.ArgbAt(i);
   win::HICON icon = nullptr;
   win::RunOnUiThreadAndWait([&] {
     win::HBITMAP mask = win::CreateBitmap(width, height, 1, 1, nullptr);

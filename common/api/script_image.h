@@ -1,10 +1,12 @@
 // The native image object: one platform image behind a script wrapper of
 // its own class, which is how native code recognises an image among script
-// values.
+// values. Its methods encode, read, resize and crop the image and add
+// representations to it.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
+#include <vector>
 
 #include <v8-forward.h>
 #include <v8-local-handle.h>
@@ -12,6 +14,7 @@
 #include "common/bindings/bound_method.h"
 #include "platform/binding/wrapper_info.h"
 #include "platform/base/file_path.h"
+#include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 #include "platform/win/types.h"
 
@@ -22,6 +25,14 @@ namespace brivanel {
 // range, or when the icon cannot be made. The caller destroys it.
 platform::win::HICON CreateIconFromBitmap(const platform::ui::Bitmap& bitmap, int32_t width,
                                           int32_t height);
+
+// Whether the application is ready; set by the browser process (other
+// kinds never ask).
+void SetApplicationReadyQuery(bool (*query)());
+
+// What a failed FromScriptValue does: raise an Error, log a warning, or
+// (any other value) nothing.
+enum ImageErrorMode : int32_t { kImageErrorThrow = 0, kImageErrorWarn = 1 };
 
 class ScriptImage : public PlatformWrappable<ScriptImage> {
  public:
@@ -34,43 +45,76 @@ class ScriptImage : public PlatformWrappable<ScriptImage> {
     ScriptImage* image = nullptr;
   };
   static Created Create(v8::Isolate* isolate, const platform::ui::Image& image);
+  static Created CreateEmpty(v8::Isolate* isolate);
+  // The image file at `path` (its scale variants too; an icon file by its
+  // 256-pixel icon); an empty image when it cannot be read or decoded.
+  static Created LoadFromPath(v8::Isolate* isolate, const platform::base::FilePath& path);
 
   // The image object behind `value`: only a live wrapper of exactly this
   // class, else null.
   static ScriptImage* FromWrapper(v8::Local<v8::Value> value);
 
-  // What a failed FromScriptValue does: raise an Error, or log a warning.
-  enum class FailureMode : int32_t { kRaise = 0, kWarn = 1 };
-  // The image object `value` is, or a new one made from the image file at
-  // the path text `value` is (inside an archive too). On failure `*out` is
-  // left alone and, by `mode`, an Error is raised or a warning logged, each
-  // quoting the value; answers whether an image was obtained.
+  // An image object as it is, or a path (string, null, "") loaded with
+  // LoadFromPath. `*out` is set for an image object and for every path,
+  // even one that gave an empty image. False (reported by `mode`) when the
+  // path gave an empty image or the value is neither.
   static bool FromScriptValue(v8::Isolate* isolate, v8::Local<v8::Value> value, Created* out,
-                              FailureMode mode);
+                              int32_t mode);
 
   // Holds a copy of `image` and reports its pixels to the isolate as
   // external memory. The caller makes the wrapper, which then owns this.
   ScriptImage(v8::Isolate* isolate, const platform::ui::Image& image);
+  // From an icon file: the image is its 256-pixel icon; further sizes are
+  // loaded from the file on demand.
+  ScriptImage(v8::Isolate* isolate, const platform::base::FilePath& icon_path);
 
   const platform::ui::Image& image() const { return image_; }
 
-  // The image as an icon of `size` x `size` pixels, kept per size: made on
-  // the first request from the file the image was read from, else from the
-  // image's representation nearest in size. Owned by this object; null when
-  // no icon can be made.
+  // The icon of `size` pixels, made once per size and owned by this object
+  // (a failed load stays cached as null, never retried): from the icon
+  // file when the image came from one, else the image's 1x bitmap as it
+  // is (the system scales it). Null for an empty image (nothing cached).
   platform::win::HICON GetHIcon(int32_t size);
   // The file the image was read from; empty for other images.
   const platform::base::FilePath& icon_path() const { return icon_path_; }
+  // The sizes cached so far, ascending.
+  std::vector<int32_t> CachedIconSizesForTesting() const;
 
   const char* GetTypeName() override;
 
  protected:
   ~ScriptImage() override;
+  Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
 
  private:
-  platform::ui::Image image_;
+  struct IconCacheEntry {
+    int32_t size;
+    platform::win::HICON handle;
+  };
+
+  void Initialize();
+  void UpdateExternalMemory();
+
+  // The script methods.
+  void EncodePng(ScriptArguments* args);
+  void EncodeJpeg(ScriptArguments* args);
+  void CopyPixels(ScriptArguments* args);
+  void CopyBitmapMemory(ScriptArguments* args);
+  std::vector<float> GetScaleFactors();
+  void ThrowNotSupported(ScriptArguments* args);
+  std::string ToDataUrl(ScriptArguments* args);
+  bool IsEmpty();
+  void SetTemplate(bool value);
+  bool IsTemplate();
+  platform::ui::Size GetSize(ScriptArguments* args);
+  void Resize(ScriptArguments* args);
+  void Crop(ScriptArguments* args);
+  float GetAspectRatio(ScriptArguments* args);
+  void AddRepresentation(ScriptArguments* args);
+
   platform::base::FilePath icon_path_;
-  std::map<int32_t, platform::win::HICON> icons_;
+  std::vector<IconCacheEntry> icon_cache_;
+  platform::ui::Image image_;
   v8::Isolate* isolate_;
   int32_t reported_external_memory_ = 0;
 };

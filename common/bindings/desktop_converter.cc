@@ -28,9 +28,11 @@ bool V8ToImage(v8::Isolate* isolate, v8::Local<v8::Value> value, platform::ui::I
   if (value->IsNull()) return true;
   platform::base::FilePath path;
   if (ConvertToFilePath(isolate, value, &path)) {
-    platform::ui::Image image = platform::ui::LoadImageFromFile(path);
-    if (image.IsEmpty()) return false;
-    *out = image;
+    // Loaded as the image module loads paths: scale variants, JPEG, icon
+    // files and archives included.
+    ScriptImage::Created loaded = ScriptImage::LoadFromPath(isolate, path);
+    if (!loaded.image || loaded.image->image().IsEmpty()) return false;
+    *out = loaded.image->image();
     return true;
   }
   if (ScriptImage* image = ScriptImage::FromWrapper(value)) {

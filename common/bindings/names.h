@@ -43,11 +43,14 @@ static_assert(kCloneFailedError.size() == 30);
 // The class name of the native image object.
 inline constexpr std::string_view kScriptImageTypeName = "ScriptImage";
 static_assert(kScriptImageTypeName.size() == 11);
-// Raised or logged when a value is neither an image object nor the path of
-// a readable image; the value follows in quotes.
-inline constexpr std::string_view kImageFromValueError = "Failed to load an image from ";
 // The test hook that makes an image object from a PNG file's path.
 inline constexpr std::string_view kImageFromPathHook = "imageFromPath";
+// The test hooks that make a copy sharing an image's storage (as the
+// native converters do), report the icons of given sizes (width and a
+// handle id each, then the cached sizes), and the scale factors offered.
+inline constexpr std::string_view kImageShareCopyHook = "imageShareCopy";
+inline constexpr std::string_view kImageIconsHook = "imageIcons";
+inline constexpr std::string_view kImageScaleFactorsHook = "imageSupportedScales";
 
 // How a child process ended, as the exit details give it to script.
 inline constexpr std::string_view kTerminationCleanExit = "clean-exit";

@@ -8,6 +8,7 @@
 #include "common/api/vesk_module.h"
 #include "common/node/linked_module.h"
 #include "common/node/names.h"
+#include "common/api/image_module.h"
 #include "common/node/node_embedder.h"
 #include "common/node/process_kind.h"
 #include "platform/base/logging.h"
@@ -81,7 +82,8 @@ void RegisterBuiltinModules() {
   RegisterEmptyCommonModule();
   RegisterEnvironmentModule();
   RegisterBuildFeaturesModule();
-  // images, shell operations
+  RegisterScriptImageModule();
+  // shell operations
   RegisterV8UtilModule();
   RegisterWorkerThreadModule();
   // Only in builds with test hooks (nothing is registered otherwise).

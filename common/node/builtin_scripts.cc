@@ -7,6 +7,7 @@
 
 #include <v8.h>
 
+#include "common/api/image_names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
 #include "common/bindings/names.h"
@@ -52,6 +53,8 @@ constexpr ScriptName kScriptNames[] = {
     {"exposeInternalsOption", kExposeInternalsOption},
     {"forkWithoutRunAsNodeError", kForkWithoutRunAsNodeError},
     {"getHiddenValueFunction", kGetHiddenValueFunction},
+    {"imageModule", kImageModuleName},
+    {"imageModuleExportKey", kImageModuleExportKey},
     {"inheritedExecArgvFunction", kInheritedExecArgvFunction},
     {"runsAsNodeFunction", kRunsAsNodeFunction},
     {"initScriptPrefix", kInitScriptPrefix},

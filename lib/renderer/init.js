@@ -50,11 +50,13 @@ const lazily = (make) => {
 };
 const webFrame = lazily(() => process._linkedBinding(names.webFrameModule)[names.webFrameModuleExport]);
 const filePathUtils = lazily(() => process._linkedBinding(names.filePathModule));
+const imageModule = lazily(() => requireBuiltin('common/image'));
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze({
   [names.pageIpcExportKey]: createPageIpc(raw, scriptIpc, EventEmitter),
   [names.worldBridgeExportKey]: process._linkedBinding(names.worldBridgeModule),
   get [names.webFrameExportKey]() { return webFrame(); },
   get [names.filePathExportKey]() { return filePathUtils(); },
+  get [names.imageModuleExportKey]() { return imageModule(); },
 }));
 
 // The preloads, in order. One that throws is reported in the page's

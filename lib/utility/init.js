@@ -48,6 +48,14 @@ Object.defineProperty(publicApi, names.netPublicName, {
     return netModule;
   },
 });
+let imageModule;
+Object.defineProperty(publicApi, names.imageModuleExportKey, {
+  enumerable: true,
+  get() {
+    if (!imageModule) imageModule = requireBuiltin('common/image');
+    return imageModule;
+  },
+});
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze(publicApi));
 
 const mainPath = path.resolve(getHiddenValue(process, names.utilityScriptPathKey));

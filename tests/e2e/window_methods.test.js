@@ -143,10 +143,11 @@ test('appearance and taskbar: opacity, tabs, progress, thumbnails, app details, 
     full: { [opened]: 2, 5: 'Maker.App', 3: 'C:\\app.exe,3', 2: 'app.exe --again', 4: 'Again' },
   });
   assert.deepStrictEqual(a.icon, {
-    before: [0, 0], fromPath: [16, 32], number: `Error: ${T.kImageFromValueError}"5"`,
+    // Window icons show the image's own 4-pixel bitmap; the system scales it.
+    before: [0, 0], fromPath: [4, 4], number: `Error: ${T.kImageValueTypeError}`,
     optionFive: { made: true, icons: [0, 0] },
   });
-  assert.ok(stderr.includes(`${T.kImageFromValueError}"5"`), stderr);
+  assert.ok(stderr.includes(T.kImageValueTypeError), stderr);
   // [overlay colour, symbol colour, the caption buttons' background]
   const green = ARGB(0x00ff00);
   assert.deepStrictEqual(a.overlay, {

@@ -259,8 +259,8 @@ void TopLevelWindow::SetIconImpl(v8::Isolate* isolate, v8::Local<v8::Value> valu
                                  IconMode mode) {
   ScriptImage::Created image;
   if (!ScriptImage::FromScriptValue(isolate, value, &image,
-                                    mode == IconMode::kRaise ? ScriptImage::FailureMode::kRaise
-                                                             : ScriptImage::FailureMode::kWarn))
+                                    mode == IconMode::kRaise ? kImageErrorThrow
+                                                             : kImageErrorWarn))
     return;
   // A plain native window (tests) has no views side and takes no icons.
   HostWindowViews* views = HostWindowViews::FromWidget(host_window_->GetWidget());

@@ -9,6 +9,7 @@ const modules = [
   [names.crashReporterPublicName, 'browser/api/crash_reporter'],
   [names.dialogPublicName, 'browser/api/dialog'],
   [names.imageViewExportKey, 'browser/api/image_view'],
+  [names.imageModuleExportKey, 'common/image'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.netPublicName, 'common/net'],
   [names.pageViewExportKey, 'browser/api/page_view'],

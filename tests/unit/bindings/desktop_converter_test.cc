@@ -129,7 +129,7 @@ TEST_F(DesktopConverterTest, ImagesFromNullPathsAndImageObjects) {
 
   ASSERT_TRUE(V8ToImage(isolate(), Run(Quoted(png.value())), &image));
   ASSERT_EQ(image.AsMultiScaleImage().representations().size(), 1u);
-  EXPECT_EQ(image.AsMultiScaleImage().representations()[0].bitmap.pixels(),
+  EXPECT_EQ(image.AsMultiScaleImage().representations()[0].bitmap.ToRgba(),
             (std::vector<uint8_t>{1, 2, 3, 255}));
 
   const Image two_x = MakeImage(4, 2);

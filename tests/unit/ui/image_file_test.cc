@@ -27,8 +27,9 @@ std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const std::vecto
 }
 
 TEST(ImageFileTest, DecodesPngAtScaleOne) {
+  // Opaque pixels: the stored premultiplied form reads back exactly.
   std::vector<uint8_t> pixels(3 * 2 * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7);
   Image image = DecodePngImage(EncodePng(3, 2, pixels));
   ASSERT_FALSE(image.IsEmpty());
   const auto& reps = image.AsMultiScaleImage().representations();
@@ -36,7 +37,9 @@ TEST(ImageFileTest, DecodesPngAtScaleOne) {
   EXPECT_EQ(reps[0].scale, 1.0f);
   EXPECT_EQ(reps[0].bitmap.width(), 3u);
   EXPECT_EQ(reps[0].bitmap.height(), 2u);
-  EXPECT_EQ(reps[0].bitmap.pixels(), pixels);
+  EXPECT_EQ(reps[0].bitmap.ToRgba(), pixels);
+  // Stored blue first.
+  EXPECT_EQ(reps[0].bitmap.pixels()[0], pixels[2]);
 }
 
 TEST(ImageFileTest, RefusesWhatIsNoUsablePng) {

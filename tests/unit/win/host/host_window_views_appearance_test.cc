@@ -57,7 +57,7 @@ class AppearanceTest : public WindowTest {
       pixels[i + 3] = 0xFF;
     }
     platform::ui::MultiScaleImage image;
-    image.AddRepresentation(*platform::ui::Bitmap::Create(width, height, std::move(pixels)), 1.0f);
+    image.AddRepresentation(*platform::ui::Bitmap::FromRgba(width, height, pixels), 1.0f);
     return platform::ui::Image(std::move(image));
   }
 };
@@ -251,12 +251,14 @@ TEST_F(AppearanceTest, IconsAreCopiedPerSizeAndSetOnTheWindow) {
     EXPECT_EQ(image.image->GetHIcon(16), small_icon);  // cached
     window->SetIcon(small_icon, image.image->GetHIcon(32));
     EXPECT_NE(window->small_icon(), small_icon);  // a copy
+    // Both sizes show the image's own 48-pixel bitmap: the system scales
+    // an icon where it shows it.
     win::IconBits bits;
     ASSERT_TRUE(win::GetIconBitsForTesting(window->small_icon(), &bits));
-    EXPECT_EQ(bits.width, 16);
+    EXPECT_EQ(bits.width, 48);
     EXPECT_EQ(bits.pixels.front(), 0xFF3366CCu);
     ASSERT_TRUE(win::GetIconBitsForTesting(window->big_icon(), &bits));
-    EXPECT_EQ(bits.width, 32);
+    EXPECT_EQ(bits.width, 48);
     const std::string handle = win::HandleText(window->GetAcceleratedWidget());
     EXPECT_TRUE(Logged("SendMessageW", handle + ", 0x0080, 0x0, " +
                                            win::HandleText(window->small_icon())));
