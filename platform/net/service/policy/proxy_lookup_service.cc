@@ -5,51 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/base64.h"
 #include "platform/base/strings.h"
+#include "platform/net/data_url.h"
 #include "platform/net/net_errors.h"
 
 namespace platform::net::policy {
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> DecodeDataUrlBody(std::string_view url) {
-  if (!base::StartsWith(url, "data:", base::CompareCase::INSENSITIVE_ASCII)) return std::nullopt;
-  url.remove_prefix(5);
-  size_t comma = url.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  std::string_view meta = url.substr(0, comma);
-  std::string_view data = url.substr(comma + 1);
-  size_t hash = data.find('#');
-  if (hash != std::string_view::npos) data = data.substr(0, hash);
-  std::string decoded;
-  decoded.reserve(data.size());
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '%' && i + 2 < data.size() && HexValue(data[i + 1]) >= 0 &&
-        HexValue(data[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(HexValue(data[i + 1]) * 16 + HexValue(data[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(data[i]);
-    }
-  }
-  if (!base::EndsWith(meta, ";base64", base::CompareCase::INSENSITIVE_ASCII)) return decoded;
-  std::string compact;
-  for (char c : decoded) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') compact.push_back(c);
-  }
-  std::string bytes;
-  if (!base::Base64Decode(compact, &bytes)) return std::nullopt;
-  return bytes;
+  std::optional<DataUrl> parsed = ParseDataUrl(url);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->data);
 }
 
 struct ProxyLookupService::Impl : std::enable_shared_from_this<Impl> {
