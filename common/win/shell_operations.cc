@@ -3,6 +3,10 @@
 #include <memory>
 #include <thread>
 
+#include <node.h>
+#include <uv.h>
+#include <v8.h>
+
 #include "common/win/shell_names.h"
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
@@ -78,6 +82,31 @@ void PostTaskToPoolWithReply(base::OnceClosure task, base::OnceClosure reply) {
   if (base::ThreadPool* pool = base::ThreadPool::Get()) {
     pool->PostTaskAndReply(std::move(task), std::move(reply));
     return;
+  }
+  // Without a pool (renderers, utility processes) the work goes to the
+  // calling environment's libuv pool, as Node.js's own requests do: the
+  // pending request keeps the loop, and so the process, alive until the
+  // reply has run on the loop's thread.
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  if (uv_loop_t* loop = isolate ? node::GetCurrentEventLoop(isolate) : nullptr) {
+    struct Work {
+      uv_work_t request;
+      base::OnceClosure task;
+      base::OnceClosure reply;
+    };
+    auto* work = new Work{{}, std::move(task), std::move(reply)};
+    work->request.data = work;
+    const int queued = uv_queue_work(
+        loop, &work->request,
+        [](uv_work_t* request) { std::move(static_cast<Work*>(request->data)->task).Run(); },
+        [](uv_work_t* request, int) {
+          std::unique_ptr<Work> done(static_cast<Work*>(request->data));
+          if (done->reply) std::move(done->reply).Run();
+        });
+    if (queued == 0) return;
+    task = std::move(work->task);
+    reply = std::move(work->reply);
+    delete work;
   }
   std::shared_ptr<base::SequencedTaskRunner> origin = base::SequencedTaskRunner::GetCurrentDefault();
   std::thread([task = std::move(task), reply = std::move(reply), origin]() mutable {

@@ -38,7 +38,7 @@ Object.defineProperty(process, names.parentPortProperty, {
 });
 
 // Of the browser's API a utility process has the net module, read when
-// first used.
+// first used, and the shell module.
 const publicApi = {};
 let netModule;
 Object.defineProperty(publicApi, names.netPublicName, {
@@ -47,6 +47,11 @@ Object.defineProperty(publicApi, names.netPublicName, {
     if (!netModule) netModule = requireBuiltin('common/net');
     return netModule;
   },
+});
+// And the shell module, as the main process has it.
+Object.defineProperty(publicApi, names.shellPublicName, {
+  enumerable: true,
+  value: process._linkedBinding(names.shellModule),
 });
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze(publicApi));
 

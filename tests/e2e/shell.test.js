@@ -119,3 +119,11 @@ test('failing or missing handler: the prefix; reveal without a bus opens the fol
   const report = JSON.parse(line);
   assert.ok(report.failed.error.startsWith(T.kOpenExternalErrorPrefix), report.failed.error);
 });
+
+test('a utility process opens URLs and trashes with the same module', async () => {
+  const s = setUp();
+  const out = reportOf(await run([fixture('shell_app'), texts, 'utility', s.work], { env: s.env }));
+  assert.deepStrictEqual([out.opened, out.trashed, out.left], [{ ok: null }, { ok: null }, false]);
+  assert.deepStrictEqual(records(out.record).map((c) => c.args), [['https://example.com/from%20child']]);
+  assert.ok(fs.existsSync(path.join(s.data, 'Trash', 'info', 'child item.txt.trashinfo')));
+});
