@@ -53,6 +53,7 @@
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
 #include "common/api/message_port.h"
+#include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 
@@ -146,6 +147,8 @@ void InstallBrowserModules() {
   InstallSpellcheckTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
+  InstallShellModuleNames();
+  InstallShellTestHooks();
   InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();

@@ -10,6 +10,7 @@
 #include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
+#include "common/win/shell_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
 #include "browser/page/permission_names.h"
@@ -1988,6 +1989,25 @@ int main() {
   PUT(brivanel, kPermissionPairingHook);
   PUT(brivanel, kPermissionRequestHook);
   PUT(brivanel, kPermissionPendingHook);
+  // The shell module.
+  PUT(brivanel, kShellModule);
+  PUT(brivanel, kShellPublicName);
+  PUT(brivanel, kShowItemInFolderFunction);
+  PUT(brivanel, kOpenPathFunction);
+  PUT(brivanel, kOpenExternalFunction);
+  PUT(brivanel, kTrashItemFunction);
+  PUT(brivanel, kBeepFunction);
+  PUT(brivanel, kActivateOption);
+  PUT(brivanel, kWorkingDirectoryOption);
+  PUT(brivanel, kLogUsageOption);
+  PUT(brivanel, kOpenPathError);
+  PUT(brivanel, kOpenExternalErrorPrefix);
+  PUT(brivanel, kTrashNoItemError);
+  PUT(brivanel, kTrashRecordError);
+  PUT(brivanel, kTrashMoveError);
+  PUT(brivanel, kTrashAbortedError);
+  PUT(brivanel, kShellBeepCountHook);
+  PUT(brivanel, kShellLastLaunchMaskHook);
   std::printf("\n}\n");
   return 0;
 }

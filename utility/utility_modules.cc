@@ -1,6 +1,7 @@
 #include "utility/utility_modules.h"
 
 #include "common/api/net_module.h"
+#include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "utility/host_port.h"
@@ -26,6 +27,7 @@ void InstallUtilityModules() {
   SetUtilityModuleRegistration(&RegisterUtilityModules);
   AddScriptNames(kUtilityScriptNames);
   InstallNetModuleNames();
+  InstallShellModuleNames();
   InstallUtilityNetRequestHost();
 }
 

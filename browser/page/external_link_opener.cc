@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "common/win/shell_operations.h"
+#include "platform/base/logging.h"
+#include "platform/content/names.h"
+
 namespace brivanel {
 
 namespace {
@@ -30,8 +34,28 @@ std::string EscapeExternalHandlerValue(const std::string& text) {
   return out;
 }
 
+bool IsRefusedForPages(const platform::base::Url& url) {
+  // Schemes that would let a page reach local files, run script or open
+  // the runtime's own pages through the desktop's handler.
+  static constexpr std::string_view kRefused[] = {
+      platform::content::kFileScheme, "javascript", "data", "blob", "filesystem", "about",
+      platform::content::kExtensionScheme, platform::content::kDevToolsScheme,
+      platform::content::kInternalPagesScheme};
+  if (!url.is_valid()) return true;
+  for (std::string_view scheme : kRefused)
+    if (url.scheme() == scheme) return true;
+  return false;
+}
+
 void OpenLinkExternally(const platform::base::Url& url) {
+  if (IsRefusedForPages(url)) {
+    LOG(WARNING) << "A page's link to an external handler was refused: " << url.scheme();
+    return;
+  }
   Opened().push_back(url.possibly_invalid_spec());
+  OpenLinkExternallyAsync(url, OpenLinkOptions(), platform::base::BindOnce([](std::string error) {
+                            if (!error.empty()) LOG(WARNING) << error;
+                          }));
 }
 
 const std::vector<std::string>& ExternalLinksOpened() { return Opened(); }

@@ -4,6 +4,7 @@
 
 #include "common/api/build_features_module.h"
 #include "common/api/event_emitter_module.h"
+#include "common/api/shell_module.h"
 #include "common/api/test_hooks_module.h"
 #include "common/api/vesk_module.h"
 #include "common/node/linked_module.h"
@@ -83,7 +84,7 @@ void RegisterBuiltinModules() {
   RegisterEnvironmentModule();
   RegisterBuildFeaturesModule();
   RegisterScriptImageModule();
-  // shell operations
+  RegisterShellModule();
   RegisterV8UtilModule();
   RegisterWorkerThreadModule();
   // Only in builds with test hooks (nothing is registered otherwise).

@@ -38,7 +38,7 @@ Object.defineProperty(process, names.parentPortProperty, {
 });
 
 // Of the browser's API a utility process has the net module, read when
-// first used.
+// first used, and the shell module.
 const publicApi = {};
 let netModule;
 Object.defineProperty(publicApi, names.netPublicName, {
@@ -55,6 +55,11 @@ Object.defineProperty(publicApi, names.imageModuleExportKey, {
     if (!imageModule) imageModule = requireBuiltin('common/image');
     return imageModule;
   },
+});
+// And the shell module, as the main process has it.
+Object.defineProperty(publicApi, names.shellPublicName, {
+  enumerable: true,
+  value: process._linkedBinding(names.shellModule),
 });
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze(publicApi));
 

@@ -6,6 +6,7 @@
 // the attacker's side.
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
 const path = require('node:path');
 const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 const { runScenario } = require('./page_ipc_scenario');
@@ -15,10 +16,10 @@ const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const PAGE_URL = 'app://host/';
 const name = (kind) => T.kPermissionNames[kind];
 
-async function scenario(which, switches = []) {
+async function scenario(which, switches = [], env = {}) {
   const dir = tempDir();
   const out = reportOf(await run([...switches, fixture('permissions_app'), texts, which],
-    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } }));
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env } }));
   assert.strictEqual(out.error, undefined, out.error);
   return out.result;
 }
@@ -96,13 +97,20 @@ test('checks: permissions.query, Notification.permission and the serial check re
 });
 
 test('external links ask kind 42 with the URL; only allowed ones reach the opener, the page stays', async () => {
-  const r = await scenario('external');
+  // A recording desktop handler first on PATH.
+  const dir = tempDir();
+  const record = path.join(dir, 'record');
+  fs.writeFileSync(path.join(dir, 'xdg-open'), '#!/bin/sh\nprintf \'%s|%s\\n\' "$#" "$1" >> "$RECORD"\n', { mode: 0o755 });
+  const r = await scenario('external', [], { PATH: `${dir}:${process.env.PATH}`, RECORD: record });
   assert.deepStrictEqual(r.seen.map((s) => [s.samePage, s.name, s.details[T.kPermissionExternalUrlKey]]), [
     [true, name(42), 'mailto:nobody@example.com?subject=a%20b'],
     [true, name(42), 'tel:+1-555-0100'],
+    [true, name(42), 'filesystem:https://example.com/temporary/x'],
   ]);
   assert.strictEqual(r.seen[0].details[T.kPermissionMainFrameKey], true);
+  // The granted filesystem link is refused all the same.
   assert.deepStrictEqual(r.opened, ['tel:+1-555-0100']);
+  assert.strictEqual(fs.readFileSync(record, 'utf8'), '1|tel:+1-555-0100\n');
   assert.strictEqual(r.url, PAGE_URL);
 });
 

@@ -16,6 +16,7 @@ const modules = [
   [names.pageWindowExportKey, 'browser/api/page_window'],
   [names.protocolPublicName, 'browser/api/protocol'],
   [names.sessionPublicName, 'browser/api/session'],
+  [names.shellPublicName, 'browser/api/shell'],
   [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],

@@ -1,0 +1,55 @@
+// Fixed texts of the shell operations and the shell script module.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+inline constexpr std::string_view kShellModule = "brivanel_shell";
+inline constexpr std::string_view kShellPublicName = "shell";
+static_assert(kShellPublicName.size() == 5);
+
+inline constexpr std::string_view kShowItemInFolderFunction = "showItemInFolder";
+static_assert(kShowItemInFolderFunction.size() == 16);
+inline constexpr std::string_view kOpenPathFunction = "openPath";
+static_assert(kOpenPathFunction.size() == 8);
+inline constexpr std::string_view kOpenExternalFunction = "openExternal";
+static_assert(kOpenExternalFunction.size() == 12);
+inline constexpr std::string_view kTrashItemFunction = "trashItem";
+static_assert(kTrashItemFunction.size() == 9);
+inline constexpr std::string_view kBeepFunction = "beep";
+static_assert(kBeepFunction.size() == 4);
+inline constexpr std::string_view kWriteShortcutLinkFunction = "writeShortcutLink";
+static_assert(kWriteShortcutLinkFunction.size() == 17);
+inline constexpr std::string_view kReadShortcutLinkFunction = "readShortcutLink";
+static_assert(kReadShortcutLinkFunction.size() == 16);
+
+// Options of opening a URL.
+inline constexpr std::string_view kActivateOption = "activate";
+static_assert(kActivateOption.size() == 8);
+inline constexpr std::string_view kWorkingDirectoryOption = "workingDirectory";
+static_assert(kWorkingDirectoryOption.size() == 16);
+inline constexpr std::string_view kLogUsageOption = "logUsage";
+static_assert(kLogUsageOption.size() == 8);
+
+inline constexpr std::string_view kOpenPathError = "Failed to open path";
+static_assert(kOpenPathError.size() == 19 && kOpenPathError.ends_with("path"));
+inline constexpr std::string_view kOpenExternalErrorPrefix = "Failed to open: ";
+static_assert(kOpenExternalErrorPrefix.size() == 16);
+
+// Trash failures: no item, the item's deletion not recorded, not moved, and
+// no trash able to take it (the item is kept).
+inline constexpr std::string_view kTrashNoItemError = "No item at that path";
+static_assert(kTrashNoItemError.size() == 20 && kTrashNoItemError.ends_with("path"));
+inline constexpr std::string_view kTrashRecordError = "Failed to record the item's deletion";
+static_assert(kTrashRecordError.size() == 36);
+inline constexpr std::string_view kTrashMoveError = "Failed to move the item into trash";
+static_assert(kTrashMoveError.size() == 34);
+inline constexpr std::string_view kTrashAbortedError = "Trash request aborted";
+static_assert(kTrashAbortedError.size() == 21 && kTrashAbortedError.ends_with(" aborted"));
+
+// Test hooks.
+inline constexpr std::string_view kShellBeepCountHook = "shellBeepCount";
+inline constexpr std::string_view kShellLastLaunchMaskHook = "shellLastLaunchMask";
+
+}  // namespace brivanel
