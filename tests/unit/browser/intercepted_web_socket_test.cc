@@ -275,7 +275,9 @@ TEST_F(InterceptedWebSocketTest, EveryEndTellsOnceAndLeavesNoProxy) {
     EXPECT_EQ(hooks.first_info->resource_type, net::WebRequestResourceType::kWebSocket);
     EXPECT_EQ(hooks.forgotten, (std::map<uint64_t, int>{{hooks.first_info->id, 1}}));
     if (c.service != Service::kDrops) {
-      ASSERT_TRUE(network.headers_answer);
+      // The answer to the service's header call travels on its own pipe: it
+      // may land after the proxy has gone.
+      ASSERT_TRUE(WaitFor([&] { return network.headers_answer.has_value(); }));
       if (*network.headers_answer == net::OK) {
         // The listener's header went beside the service's own; its
         // redirect did not.
