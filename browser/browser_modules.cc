@@ -52,6 +52,7 @@
 #include "browser/test_hooks/file_system_access_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
+#include "common/api/clipboard_module.h"
 #include "common/api/message_port.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
@@ -127,6 +128,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallImageTestHooks();
+  InstallClipboardTestHooks();
   InstallSessionTestHooks();
   InstallFileSystemAccessTestHooks();
   InstallNetworkTestHooks();
@@ -146,6 +148,7 @@ void InstallBrowserModules() {
   InstallSpellcheckTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
+  InstallClipboardModuleNames();
   InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();

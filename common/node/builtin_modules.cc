@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/api/build_features_module.h"
+#include "common/api/clipboard_module.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/test_hooks_module.h"
 #include "common/api/vesk_module.h"
@@ -76,7 +77,7 @@ void RegisterBuiltinModules() {
   }
 
   RegisterVeskModule();
-  // clipboard
+  RegisterClipboardModule();
   RegisterCommandLineModule();
   RegisterEmptyCommonModule();
   RegisterEnvironmentModule();
