@@ -92,14 +92,14 @@ void WriteObjects(ScriptDictionary data, ScriptArguments* args) {
 }
 
 std::u16string ReadPlainText(ScriptArguments* args) {
-  ClipboardBuffer buffer = ClipboardTypeFromArguments(args);
-  Clipboard* clipboard = Clipboard::Get();
+  // One look at the clipboard for both forms: another program's answers
+  // may be slow.
+  platform::ui::ClipboardData data = Clipboard::Get()->Snapshot(ClipboardTypeFromArguments(args));
+  if (data.has_text) return data.text;
   std::u16string text;
-  if (clipboard->ReadText(buffer, &text)) return text;
-  std::string ansi;
   // Latin-1: each byte is the code point of the same number.
-  if (clipboard->ReadAnsiText(buffer, &ansi))
-    for (unsigned char byte : ansi) text.push_back(static_cast<char16_t>(byte));
+  if (data.has_ansi_text)
+    for (unsigned char byte : data.ansi_text) text.push_back(static_cast<char16_t>(byte));
   return text;
 }
 

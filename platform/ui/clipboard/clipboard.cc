@@ -8,6 +8,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/ui/clipboard/clipboard_names.h"
+#include "platform/ui/clipboard/clipboard_x11.h"
 
 namespace platform::ui {
 
@@ -59,6 +60,9 @@ std::string FilePathsToUriList(const std::vector<std::string>& paths) {
 Clipboard* Clipboard::Get() {
   std::lock_guard<std::mutex> guard(InstanceLock());
   std::unique_ptr<Clipboard>& instance = Instance();
+  // With a display the clipboard is the X server's, shared with every
+  // program on it; without one, ours alone.
+  if (!instance) instance = MakeX11Clipboard();
   if (!instance) instance = MakeInMemoryClipboard();
   return instance.get();
 }
@@ -85,7 +89,10 @@ void Clipboard::Clear(ClipboardBuffer buffer) {
 }
 
 std::vector<std::string> Clipboard::ReadAvailableFormatNames(ClipboardBuffer buffer) {
-  ClipboardData data = Snapshot(buffer);
+  return NamesOf(Snapshot(buffer));
+}
+
+std::vector<std::string> Clipboard::NamesOf(const ClipboardData& data) {
   std::vector<std::string> names;
   if (data.has_text || data.has_ansi_text) names.emplace_back(kMimeTypeText);
   if (data.has_html) names.emplace_back(kMimeTypeHtml);
@@ -146,7 +153,10 @@ void Clipboard::ReadBookmark(std::u16string* title, std::string* url) {
 }
 
 bool Clipboard::ReadData(std::string_view format, ClipboardBuffer buffer, std::string* out) {
-  ClipboardData data = Snapshot(buffer);
+  return DataOf(Snapshot(buffer), format, out);
+}
+
+bool Clipboard::DataOf(const ClipboardData& data, std::string_view format, std::string* out) {
   out->clear();
   if (auto it = data.custom.find(format); it != data.custom.end()) {
     *out = it->second;

@@ -76,7 +76,7 @@ class Clipboard {
   // Script names of custom formats mapped to the names the platform keeps
   // them under; empty here, where a format is kept under its own name.
   std::map<std::string, std::string> CustomFormatNames();
-  void Clear(ClipboardBuffer buffer);
+  virtual void Clear(ClipboardBuffer buffer);
 
   // Replaces a buffer's contents at once; empty data changes nothing.
   virtual void Commit(ClipboardBuffer buffer, ClipboardData data);
@@ -86,6 +86,10 @@ class Clipboard {
 
  protected:
   Clipboard() = default;
+
+  // The format names `data` lists, and the bytes it holds under one.
+  static std::vector<std::string> NamesOf(const ClipboardData& data);
+  static bool DataOf(const ClipboardData& data, std::string_view format, std::string* out);
 
  private:
   friend std::unique_ptr<Clipboard> MakeInMemoryClipboard();
