@@ -13,6 +13,9 @@ const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const skip = !x11Display ? 'needs an X display (ctest runs it under xvfb-run)'
   : spawnSync('xclip', ['-version']).error ? 'needs xclip (scripts/setup installs it)' : false;
 
+// 10 MiB of 'xyzé' in UTF-8 (five bytes, four units), cut at the end.
+const bigUnits = Buffer.alloc(10 * 1024 * 1024, 'xyzé').toString('utf8').length;
+
 test('the clipboard is shared with xclip both ways', { skip }, async () => {
   const out = reportOf(await run([fixture('clipboard_x11_app'), texts],
     { env: { DISPLAY: x11Display }, timeoutMs: 60000 }));
@@ -33,6 +36,8 @@ test('the clipboard is shared with xclip both ways', { skip }, async () => {
     theirFormats: ['text/html'],
     theirPrimary: 'leur sélection',
     standardUntouched: '<i>leur é</i>',
+    bigToXclip: { bytes: Math.floor(10 * 1024 * 1024 / 17) * 17, same: true },
+    bigFromXclip: { units: bigUnits, same: true },
     stoppedOwner: '',
     timerRanDuringCall: false,
     timerRanAfter: true,

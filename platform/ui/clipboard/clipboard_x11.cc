@@ -244,35 +244,72 @@ class X11Clipboard : public Clipboard {
   }
 
   // One conversion of another program's selection to `target` on the
-  // reading connection; false when there is none within the bound.
-  bool Convert(ClipboardBuffer buffer, xcb_atom_t target, Deadline deadline, xcb_atom_t* type,
+  // reading connection, incremental transfers included; false when the
+  // owner refuses, or stays silent until `deadline`, which every answer
+  // moves on.
+  bool Convert(ClipboardBuffer buffer, xcb_atom_t target, Deadline& deadline, xcb_atom_t* type,
                std::string* out) {
     xcb_connection_t* c = reader_.connection;
     // Late answers to earlier reads that gave up are not this one's.
     while (xcb_generic_event_t* stale = xcb_poll_for_event(c)) free(stale);
+    out->clear();
     xcb_convert_selection(c, reader_.window, reader_.Selection(buffer), target,
                           reader_.atoms[kReadPropertyAtom], XCB_CURRENT_TIME);
     xcb_flush(c);
+    bool incremental = false;
     for (;;) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        bool ours = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
-                    reinterpret_cast<xcb_selection_notify_event_t*>(event)->target == target;
-        bool refused = ours && reinterpret_cast<xcb_selection_notify_event_t*>(event)->property ==
-                                   XCB_ATOM_NONE;
+        uint8_t kind = event->response_type & 0x7f;
+        if (!incremental && kind == XCB_SELECTION_NOTIFY &&
+            reinterpret_cast<xcb_selection_notify_event_t*>(event)->target == target) {
+          bool refused =
+              reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_ATOM_NONE;
+          free(event);
+          if (refused) return false;
+          std::string chunk;
+          if (!ReadProperty(type, &chunk)) return false;
+          deadline = std::chrono::steady_clock::now() + kReadTimeout;
+          if (*type != reader_.atoms[kIncrAtom]) {
+            *out = std::move(chunk);
+            return true;
+          }
+          // Deleting the announcement (ReadProperty did) asks for the first
+          // piece; each piece read and deleted asks for the next, and an
+          // empty one ends the transfer.
+          incremental = true;
+          continue;
+        }
+        if (incremental && kind == XCB_PROPERTY_NOTIFY) {
+          auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+          bool piece = notify->window == reader_.window &&
+                       notify->atom == reader_.atoms[kReadPropertyAtom] &&
+                       notify->state == XCB_PROPERTY_NEW_VALUE;
+          free(event);
+          if (!piece) continue;
+          std::string chunk;
+          if (!ReadProperty(type, &chunk)) return false;
+          deadline = std::chrono::steady_clock::now() + kReadTimeout;
+          if (chunk.empty()) return true;
+          out->append(chunk);
+          continue;
+        }
         free(event);
-        if (refused) return false;
-        if (ours) return ReadProperty(type, out);
       }
       if (xcb_connection_has_error(c)) return false;
       int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       deadline - std::chrono::steady_clock::now())
                                       .count());
-      if (left <= 0) return false;
+      if (left <= 0) {
+        // A transfer cut short leaves nothing rather than a part.
+        out->clear();
+        return false;
+      }
       pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
       poll(&fd, 1, left);
     }
   }
 
+  // Reads and deletes the reading property.
   bool ReadProperty(xcb_atom_t* type, std::string* out) {
     xcb_connection_t* c = reader_.connection;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -281,14 +318,11 @@ class X11Clipboard : public Clipboard {
         nullptr);
     if (!reply) return false;
     *type = reply->type;
-    // Incremental transfers are not read yet: nothing rather than a part.
-    bool ok = reply->type != reader_.atoms[kIncrAtom];
-    if (ok) {
-      const char* value = static_cast<const char*>(xcb_get_property_value(reply));
-      out->assign(value, xcb_get_property_value_length(reply) * (reply->format / 8));
-    }
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply));
+    out->assign(value, xcb_get_property_value_length(reply) * (reply->format / 8));
     free(reply);
-    return ok;
+    xcb_flush(c);
+    return true;
   }
 
   ClipboardData ReadForeign(ClipboardBuffer buffer) {
@@ -296,7 +330,7 @@ class X11Clipboard : public Clipboard {
     ClipboardData data;
     xcb_atom_t type;
     std::string bytes;
-    const Deadline deadline = std::chrono::steady_clock::now() + kReadTimeout;
+    Deadline deadline = std::chrono::steady_clock::now() + kReadTimeout;
     if (!Convert(buffer, reader_.atoms[kTargetsAtom], deadline, &type, &bytes)) return data;
     std::vector<xcb_atom_t> targets(bytes.size() / sizeof(xcb_atom_t));
     std::memcpy(targets.data(), bytes.data(), targets.size() * sizeof(xcb_atom_t));
