@@ -203,23 +203,78 @@ class X11Clipboard : public Clipboard {
     xcb_atom_t type = XCB_ATOM_NONE;
     std::string bytes;
     std::vector<xcb_atom_t> targets;
-    const uint32_t max_bytes = xcb_get_maximum_request_length(owner_.connection) * 4u - 64u;
     if (owning && Serve(data, request->target, &type, &bytes, &targets)) {
       if (!targets.empty()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,
                             property, XCB_ATOM_ATOM, 32, targets.size(), targets.data());
-        notify.property = property;
-      } else if (bytes.size() <= max_bytes) {
+      } else if (bytes.size() <= PieceSize()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,
                             property, type, 8, bytes.size(), bytes.data());
-        notify.property = property;
+      } else {
+        StartIncrementalTransfer(request->requestor, property, type, std::move(bytes));
       }
-      // Larger data would need the incremental protocol, which is not
-      // served yet: the requestor is refused rather than sent a cut copy.
+      notify.property = property;
     }
     xcb_send_event(owner_.connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&notify));
     xcb_flush(owner_.connection);
+  }
+
+  // Larger contents go in pieces of this size (never more than one request
+  // to the server can carry).
+  size_t PieceSize() const {
+    constexpr size_t kPiece = 1 << 20;
+    size_t max_bytes = xcb_get_maximum_request_length(owner_.connection) * size_t{4} - 64;
+    return std::min(kPiece, max_bytes);
+  }
+
+  // An incremental transfer: the size announced under INCR, then a piece
+  // each time the requestor deletes the property, then an empty piece.
+  struct Transfer {
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    xcb_atom_t type;
+    std::string bytes;
+    size_t offset = 0;
+    std::chrono::steady_clock::time_point last_progress;
+  };
+
+  void StartIncrementalTransfer(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+                                std::string bytes) {
+    auto now = std::chrono::steady_clock::now();
+    // Requestors that went away mid-transfer never ask again.
+    std::erase_if(transfers_, [&](const Transfer& t) {
+      return now - t.last_progress > std::chrono::seconds(10) ||
+             (t.requestor == requestor && t.property == property);
+    });
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(owner_.connection, requestor, XCB_CW_EVENT_MASK, &mask);
+    uint32_t size = static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX));
+    xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, requestor, property,
+                        owner_.atoms[kIncrAtom], 32, 1, &size);
+    transfers_.push_back({requestor, property, type, std::move(bytes), 0, now});
+  }
+
+  void OnPropertyDeleted(const xcb_property_notify_event_t* event) {
+    if (event->state != XCB_PROPERTY_DELETE) return;
+    auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+      return t.requestor == event->window && t.property == event->atom;
+    });
+    if (it == transfers_.end()) return;
+    size_t piece = std::min(PieceSize(), it->bytes.size() - it->offset);
+    xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, it->requestor, it->property,
+                        it->type, 8, piece, it->bytes.data() + it->offset);
+    xcb_flush(owner_.connection);
+    if (piece == 0) {
+      // The empty piece has ended it; the requestor's events are its own.
+      uint32_t mask = XCB_EVENT_MASK_NO_EVENT;
+      xcb_change_window_attributes(owner_.connection, it->requestor, XCB_CW_EVENT_MASK, &mask);
+      xcb_flush(owner_.connection);
+      transfers_.erase(it);
+      return;
+    }
+    it->offset += piece;
+    it->last_progress = std::chrono::steady_clock::now();
   }
 
   void ServeRequests() {
@@ -227,6 +282,8 @@ class X11Clipboard : public Clipboard {
       uint8_t kind = event->response_type & 0x7f;
       if (kind == XCB_SELECTION_REQUEST) {
         AnswerRequest(reinterpret_cast<xcb_selection_request_event_t*>(event));
+      } else if (kind == XCB_PROPERTY_NOTIFY) {
+        OnPropertyDeleted(reinterpret_cast<xcb_property_notify_event_t*>(event));
       } else if (kind == XCB_SELECTION_CLEAR) {
         auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(event);
         int index = clear->selection == owner_.atoms[kPrimaryAtom];
@@ -385,6 +442,8 @@ class X11Clipboard : public Clipboard {
   Connection owner_;
   Connection reader_;
   std::thread thread_;
+  // Touched only on the serving thread.
+  std::vector<Transfer> transfers_;
   std::mutex lock_;
   std::mutex read_lock_;
   ClipboardData owned_[2];
