@@ -81,6 +81,12 @@ struct Connection {
   }
 };
 
+// Contents we own, with the text in the form most programs ask for.
+struct Owned {
+  ClipboardData data;
+  std::string text_utf8;
+};
+
 class X11Clipboard : public Clipboard {
  public:
   bool Start() {
@@ -106,7 +112,11 @@ class X11Clipboard : public Clipboard {
     if (data.empty()) return;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      owned_[Index(buffer)] = std::move(data);
+      auto owned = std::make_shared<Owned>();
+      // Converted once here rather than for every program that asks.
+      if (data.has_text) owned->text_utf8 = base::UTF16ToUTF8(data.text);
+      owned->data = std::move(data);
+      owned_[Index(buffer)] = std::move(owned);
       owning_[Index(buffer)] = true;
     }
     xcb_set_selection_owner(owner_.connection, owner_.window, owner_.Selection(buffer),
@@ -119,7 +129,7 @@ class X11Clipboard : public Clipboard {
     {
       std::lock_guard<std::mutex> guard(lock_);
       owned = owning_[Index(buffer)];
-      owned_[Index(buffer)] = ClipboardData();
+      owned_[Index(buffer)].reset();
       owning_[Index(buffer)] = false;
     }
     // Another program's contents are not ours to drop; ours go with the
@@ -134,7 +144,7 @@ class X11Clipboard : public Clipboard {
   ClipboardData Snapshot(ClipboardBuffer buffer) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (owning_[Index(buffer)]) return owned_[Index(buffer)];
+      if (owning_[Index(buffer)]) return owned_[Index(buffer)]->data;
     }
     return ReadForeign(buffer);
   }
@@ -143,8 +153,9 @@ class X11Clipboard : public Clipboard {
   static int Index(ClipboardBuffer buffer) { return buffer == ClipboardBuffer::kSelection; }
 
   // What we serve for `target`; false for a target we do not have.
-  bool Serve(const ClipboardData& data, xcb_atom_t target, xcb_atom_t* type, std::string* bytes,
+  bool Serve(const Owned& owned, xcb_atom_t target, xcb_atom_t* type, std::string* bytes,
              std::vector<xcb_atom_t>* targets) {
+    const ClipboardData& data = owned.data;
     const xcb_atom_t* a = owner_.atoms;
     if (target == a[kTargetsAtom]) {
       targets->push_back(a[kTargetsAtom]);
@@ -175,7 +186,11 @@ class X11Clipboard : public Clipboard {
     } else {
       name = AtomName(owner_.connection, target);
     }
-    if (!Clipboard::DataOf(data, name, bytes)) return false;
+    if (name == kMimeTypeText && data.has_text) {
+      *bytes = owned.text_utf8;
+    } else if (!Clipboard::DataOf(data, name, bytes)) {
+      return false;
+    }
     *type = target == a[kTextAtom] ? a[kUtf8StringAtom] : target;
     return true;
   }
@@ -193,17 +208,15 @@ class X11Clipboard : public Clipboard {
     ClipboardBuffer buffer = request->selection == owner_.atoms[kPrimaryAtom]
                                  ? ClipboardBuffer::kSelection
                                  : ClipboardBuffer::kCopyPaste;
-    ClipboardData data;
-    bool owning;
+    std::shared_ptr<const Owned> owned;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      owning = owning_[Index(buffer)];
-      if (owning) data = owned_[Index(buffer)];
+      if (owning_[Index(buffer)]) owned = owned_[Index(buffer)];
     }
     xcb_atom_t type = XCB_ATOM_NONE;
     std::string bytes;
     std::vector<xcb_atom_t> targets;
-    if (owning && Serve(data, request->target, &type, &bytes, &targets)) {
+    if (owned && Serve(*owned, request->target, &type, &bytes, &targets)) {
       if (!targets.empty()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,
                             property, XCB_ATOM_ATOM, 32, targets.size(), targets.data());
@@ -289,7 +302,7 @@ class X11Clipboard : public Clipboard {
         int index = clear->selection == owner_.atoms[kPrimaryAtom];
         std::lock_guard<std::mutex> guard(lock_);
         owning_[index] = false;
-        owned_[index] = ClipboardData();
+        owned_[index].reset();
       } else if (kind == XCB_CLIENT_MESSAGE &&
                  reinterpret_cast<xcb_client_message_event_t*>(event)->type ==
                      owner_.atoms[kStopAtom]) {
@@ -446,7 +459,7 @@ class X11Clipboard : public Clipboard {
   std::vector<Transfer> transfers_;
   std::mutex lock_;
   std::mutex read_lock_;
-  ClipboardData owned_[2];
+  std::shared_ptr<const Owned> owned_[2];
   bool owning_[2] = {false, false};
 };
 
