@@ -94,7 +94,8 @@ void WriteObjects(ScriptDictionary data, ScriptArguments* args) {
 std::u16string ReadPlainText(ScriptArguments* args) {
   // One look at the clipboard for both forms: another program's answers
   // may be slow.
-  platform::ui::ClipboardData data = Clipboard::Get()->Snapshot(ClipboardTypeFromArguments(args));
+  platform::ui::ClipboardData data = Clipboard::Get()->ReadContents(
+      ClipboardTypeFromArguments(args), &platform::ui::kTextFormats);
   if (data.has_text) return data.text;
   std::u16string text;
   // Latin-1: each byte is the code point of the same number.

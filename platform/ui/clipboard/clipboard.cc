@@ -24,6 +24,10 @@ std::unique_ptr<Clipboard>& Instance() {
   return instance;
 }
 
+const std::vector<std::string_view> kHtmlFormats = {kMimeTypeHtml};
+const std::vector<std::string_view> kRtfFormats = {kMimeTypeRtf};
+const std::vector<std::string_view> kBookmarkFormats = {kMimeTypeUriList, kMimeTypeBookmarkTitle};
+
 int Index(ClipboardBuffer buffer) { return buffer == ClipboardBuffer::kSelection ? 1 : 0; }
 
 // The lines of a bookmark's URI list: the URL alone (a URI list's lines are
@@ -31,6 +35,8 @@ int Index(ClipboardBuffer buffer) { return buffer == ClipboardBuffer::kSelection
 std::string BookmarkUriList(const std::string& url) { return url + "\r\n"; }
 
 }  // namespace
+
+const std::vector<std::string_view> kTextFormats = {kMimeTypeText};
 
 std::unique_ptr<Clipboard> MakeInMemoryClipboard() {
   return std::unique_ptr<Clipboard>(new Clipboard());
@@ -72,7 +78,8 @@ void Clipboard::SetForTesting(std::unique_ptr<Clipboard> clipboard) {
   Instance() = clipboard ? std::move(clipboard) : MakeInMemoryClipboard();
 }
 
-ClipboardData Clipboard::Snapshot(ClipboardBuffer buffer) {
+ClipboardData Clipboard::ReadContents(ClipboardBuffer buffer,
+                                      const std::vector<std::string_view>*) {
   std::lock_guard<std::mutex> guard(lock_);
   return buffers_[Index(buffer)];
 }
@@ -89,7 +96,8 @@ void Clipboard::Clear(ClipboardBuffer buffer) {
 }
 
 std::vector<std::string> Clipboard::ReadAvailableFormatNames(ClipboardBuffer buffer) {
-  return NamesOf(Snapshot(buffer));
+  const std::vector<std::string_view> names_only;
+  return NamesOf(ReadContents(buffer, &names_only));
 }
 
 std::vector<std::string> Clipboard::NamesOf(const ClipboardData& data) {
@@ -112,14 +120,14 @@ bool Clipboard::IsFormatAvailable(std::string_view format, ClipboardBuffer buffe
 }
 
 bool Clipboard::ReadText(ClipboardBuffer buffer, std::u16string* out) {
-  ClipboardData data = Snapshot(buffer);
+  ClipboardData data = ReadContents(buffer, &kTextFormats);
   if (!data.has_text) return false;
   *out = std::move(data.text);
   return true;
 }
 
 bool Clipboard::ReadAnsiText(ClipboardBuffer buffer, std::string* out) {
-  ClipboardData data = Snapshot(buffer);
+  ClipboardData data = ReadContents(buffer, &kTextFormats);
   if (!data.has_ansi_text) return false;
   *out = std::move(data.ansi_text);
   return true;
@@ -127,7 +135,7 @@ bool Clipboard::ReadAnsiText(ClipboardBuffer buffer, std::string* out) {
 
 void Clipboard::ReadHtml(ClipboardBuffer buffer, std::u16string* markup, std::string* source_url,
                          uint32_t* fragment_start, uint32_t* fragment_end) {
-  ClipboardData data = Snapshot(buffer);
+  ClipboardData data = ReadContents(buffer, &kHtmlFormats);
   markup->clear();
   source_url->clear();
   *fragment_start = *fragment_end = 0;
@@ -139,12 +147,12 @@ void Clipboard::ReadHtml(ClipboardBuffer buffer, std::u16string* markup, std::st
 }
 
 void Clipboard::ReadRtf(ClipboardBuffer buffer, std::string* out) {
-  ClipboardData data = Snapshot(buffer);
+  ClipboardData data = ReadContents(buffer, &kRtfFormats);
   *out = data.has_rtf ? std::move(data.rtf) : std::string();
 }
 
 void Clipboard::ReadBookmark(std::u16string* title, std::string* url) {
-  ClipboardData data = Snapshot(ClipboardBuffer::kCopyPaste);
+  ClipboardData data = ReadContents(ClipboardBuffer::kCopyPaste, &kBookmarkFormats);
   title->clear();
   url->clear();
   if (!data.has_bookmark) return;
@@ -153,7 +161,8 @@ void Clipboard::ReadBookmark(std::u16string* title, std::string* url) {
 }
 
 bool Clipboard::ReadData(std::string_view format, ClipboardBuffer buffer, std::string* out) {
-  return DataOf(Snapshot(buffer), format, out);
+  const std::vector<std::string_view> formats = {format};
+  return DataOf(ReadContents(buffer, &formats), format, out);
 }
 
 bool Clipboard::DataOf(const ClipboardData& data, std::string_view format, std::string* out) {

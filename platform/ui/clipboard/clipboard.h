@@ -51,6 +51,9 @@ std::u16string HtmlFragment(const std::u16string& markup, uint32_t start, uint32
 // A file list as the text/uri-list text of file URLs, one per line.
 std::string FilePathsToUriList(const std::vector<std::string>& paths);
 
+// The format list that reads plain text (either form).
+extern const std::vector<std::string_view> kTextFormats;
+
 class Clipboard {
  public:
   // The process's clipboard, made on first use; safe from any thread.
@@ -81,8 +84,13 @@ class Clipboard {
   // Replaces a buffer's contents at once; empty data changes nothing.
   virtual void Commit(ClipboardBuffer buffer, ClipboardData data);
 
-  // A copy of a buffer's contents.
-  virtual ClipboardData Snapshot(ClipboardBuffer buffer);
+  // A copy of a buffer's contents: all of them for no list; for a list of
+  // format names at least those (an empty list: which formats there are,
+  // possibly without their contents). Reading another program's contents
+  // costs a round trip per format, hence the list.
+  virtual ClipboardData ReadContents(ClipboardBuffer buffer,
+                                     const std::vector<std::string_view>* formats);
+  ClipboardData Snapshot(ClipboardBuffer buffer) { return ReadContents(buffer, nullptr); }
 
  protected:
   Clipboard() = default;

@@ -141,12 +141,13 @@ class X11Clipboard : public Clipboard {
     }
   }
 
-  ClipboardData Snapshot(ClipboardBuffer buffer) override {
+  ClipboardData ReadContents(ClipboardBuffer buffer,
+                             const std::vector<std::string_view>* formats) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (owning_[Index(buffer)]) return owned_[Index(buffer)]->data;
     }
-    return ReadForeign(buffer);
+    return ReadForeign(buffer, formats);
   }
 
  private:
@@ -395,7 +396,11 @@ class X11Clipboard : public Clipboard {
     return true;
   }
 
-  ClipboardData ReadForeign(ClipboardBuffer buffer) {
+  ClipboardData ReadForeign(ClipboardBuffer buffer, const std::vector<std::string_view>* formats) {
+    // Contents only of the formats asked for; the others are listed.
+    auto wanted = [formats](std::string_view name) {
+      return !formats || std::find(formats->begin(), formats->end(), name) != formats->end();
+    };
     std::lock_guard<std::mutex> guard(read_lock_);
     ClipboardData data;
     xcb_atom_t type;
@@ -409,7 +414,11 @@ class X11Clipboard : public Clipboard {
     };
     const xcb_atom_t* a = reader_.atoms;
     std::string value;
-    if (has(a[kUtf8StringAtom]) && Convert(buffer, a[kUtf8StringAtom], deadline, &type, &value)) {
+    if (!wanted(kMimeTypeText)) {
+      data.has_text = has(a[kUtf8StringAtom]);
+      data.has_ansi_text = !data.has_text && has(a[kStringAtom]);
+    } else if (has(a[kUtf8StringAtom]) &&
+               Convert(buffer, a[kUtf8StringAtom], deadline, &type, &value)) {
       data.has_text = true;
       data.text = base::UTF8ToUTF16(value);
     } else if (has(a[kStringAtom]) && Convert(buffer, a[kStringAtom], deadline, &type, &value)) {
@@ -426,7 +435,7 @@ class X11Clipboard : public Clipboard {
       // private targets.
       if (name.find('/') == std::string::npos || name == kMimeTypeText) continue;
       value.clear();
-      if (!Convert(buffer, target, deadline, &type, &value)) continue;
+      if (wanted(name) && !Convert(buffer, target, deadline, &type, &value)) continue;
       if (name == kMimeTypeHtml) {
         data.has_html = true;
         data.html_markup = base::UTF8ToUTF16(value);
