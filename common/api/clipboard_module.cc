@@ -91,17 +91,18 @@ void WriteObjects(ScriptDictionary data, ScriptArguments* args) {
   if (data.Get(kClipboardHtmlKey, &html)) writer.WriteHtml(std::move(html), std::string());
 }
 
-std::u16string ReadPlainText(ScriptArguments* args) {
+void ReadPlainText(ScriptArguments* args) {
   // One look at the clipboard for both forms: another program's answers
   // may be slow.
   platform::ui::ClipboardData data = Clipboard::Get()->ReadContents(
       ClipboardTypeFromArguments(args), &platform::ui::kTextFormats);
-  if (data.has_text) return data.text;
+  if (data.has_text && data.text_is_utf8) return args->Return(data.text_utf8);
+  if (data.has_text) return args->Return(data.text);
   std::u16string text;
   // Latin-1: each byte is the code point of the same number.
   if (data.has_ansi_text)
     for (unsigned char byte : data.ansi_text) text.push_back(static_cast<char16_t>(byte));
-  return text;
+  args->Return(text);
 }
 
 void WritePlainText(std::u16string text, ScriptArguments* args) {

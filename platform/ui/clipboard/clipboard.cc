@@ -42,6 +42,10 @@ std::unique_ptr<Clipboard> MakeInMemoryClipboard() {
   return std::unique_ptr<Clipboard>(new Clipboard());
 }
 
+std::u16string TextOf(const ClipboardData& data) {
+  return data.text_is_utf8 ? base::UTF8ToUTF16(data.text_utf8) : data.text;
+}
+
 std::u16string HtmlFragment(const std::u16string& markup, uint32_t start, uint32_t end) {
   const size_t size = markup.size();
   const size_t from = std::min<size_t>(start, size);
@@ -122,7 +126,7 @@ bool Clipboard::IsFormatAvailable(std::string_view format, ClipboardBuffer buffe
 bool Clipboard::ReadText(ClipboardBuffer buffer, std::u16string* out) {
   ClipboardData data = ReadContents(buffer, &kTextFormats);
   if (!data.has_text) return false;
-  *out = std::move(data.text);
+  *out = TextOf(data);
   return true;
 }
 
@@ -172,7 +176,7 @@ bool Clipboard::DataOf(const ClipboardData& data, std::string_view format, std::
     return true;
   }
   if (format == kMimeTypeText && data.has_text) {
-    *out = base::UTF16ToUTF8(data.text);
+    *out = data.text_is_utf8 ? data.text_utf8 : base::UTF16ToUTF8(data.text);
   } else if (format == kMimeTypeText && data.has_ansi_text) {
     *out = data.ansi_text;
   } else if (format == kMimeTypeHtml && data.has_html) {

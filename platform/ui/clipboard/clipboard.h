@@ -20,6 +20,10 @@ enum class ClipboardBuffer { kCopyPaste = 0, kSelection = 1 };
 struct ClipboardData {
   bool has_text = false;
   std::u16string text;
+  // Other programs' text stays in their UTF-8 until someone wants it in
+  // UTF-16 (TextOf): script strings are made straight from it.
+  bool text_is_utf8 = false;
+  std::string text_utf8;
   // Only ever set from other programs' Latin-1 text.
   bool has_ansi_text = false;
   std::string ansi_text;
@@ -43,6 +47,9 @@ struct ClipboardData {
            custom.empty();
   }
 };
+
+// The text of `data` in UTF-16, whichever form it is kept in.
+std::u16string TextOf(const ClipboardData& data);
 
 // The part of `markup` between the fragment offsets, clamped to the markup
 // and with the end no earlier than the start.

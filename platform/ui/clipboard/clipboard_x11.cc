@@ -420,7 +420,8 @@ class X11Clipboard : public Clipboard {
     } else if (has(a[kUtf8StringAtom]) &&
                Convert(buffer, a[kUtf8StringAtom], deadline, &type, &value)) {
       data.has_text = true;
-      data.text = base::UTF8ToUTF16(value);
+      data.text_is_utf8 = true;
+      data.text_utf8 = std::move(value);
     } else if (has(a[kStringAtom]) && Convert(buffer, a[kStringAtom], deadline, &type, &value)) {
       data.has_ansi_text = true;
       data.ansi_text = value;
