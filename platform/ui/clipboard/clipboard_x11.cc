@@ -22,6 +22,11 @@ namespace {
 // it gives up with what it has (nothing, when the owner never answers).
 constexpr std::chrono::milliseconds kReadTimeout(2000);
 using Deadline = std::chrono::steady_clock::time_point;
+// The most we take from another program for one format: a sender that
+// never ends its pieces is refused, not kept in memory without limit.
+constexpr size_t kMaxForeignBytes = size_t{256} << 20;
+// Transfers in pieces at once: each holds a copy of what it sends.
+constexpr size_t kMaxTransfers = 8;
 
 // Targets beside the MIME types, by their X names.
 constexpr const char* kAtomNames[] = {
@@ -221,13 +226,14 @@ class X11Clipboard : public Clipboard {
       if (!targets.empty()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,
                             property, XCB_ATOM_ATOM, 32, targets.size(), targets.data());
+        notify.property = property;
       } else if (bytes.size() <= PieceSize()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,
                             property, type, 8, bytes.size(), bytes.data());
-      } else {
-        StartIncrementalTransfer(request->requestor, property, type, std::move(bytes));
+        notify.property = property;
+      } else if (StartIncrementalTransfer(request->requestor, property, type, std::move(bytes))) {
+        notify.property = property;
       }
-      notify.property = property;
     }
     xcb_send_event(owner_.connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&notify));
@@ -253,7 +259,8 @@ class X11Clipboard : public Clipboard {
     std::chrono::steady_clock::time_point last_progress;
   };
 
-  void StartIncrementalTransfer(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+  // False, and the request refused, when too many are under way.
+  bool StartIncrementalTransfer(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
                                 std::string bytes) {
     auto now = std::chrono::steady_clock::now();
     // Requestors that went away mid-transfer never ask again.
@@ -261,12 +268,14 @@ class X11Clipboard : public Clipboard {
       return now - t.last_progress > std::chrono::seconds(10) ||
              (t.requestor == requestor && t.property == property);
     });
+    if (transfers_.size() >= kMaxTransfers) return false;
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(owner_.connection, requestor, XCB_CW_EVENT_MASK, &mask);
     uint32_t size = static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX));
     xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, requestor, property,
                         owner_.atoms[kIncrAtom], 32, 1, &size);
     transfers_.push_back({requestor, property, type, std::move(bytes), 0, now});
+    return true;
   }
 
   void OnPropertyDeleted(const xcb_property_notify_event_t* event) {
@@ -361,6 +370,10 @@ class X11Clipboard : public Clipboard {
           if (!ReadProperty(type, &chunk)) return false;
           deadline = std::chrono::steady_clock::now() + kReadTimeout;
           if (chunk.empty()) return true;
+          if (out->size() + chunk.size() > kMaxForeignBytes) {
+            out->clear();
+            return false;
+          }
           out->append(chunk);
           continue;
         }
