@@ -243,7 +243,7 @@ class X11Clipboard : public Clipboard {
   // Larger contents go in pieces of this size (never more than one request
   // to the server can carry).
   size_t PieceSize() const {
-    constexpr size_t kPiece = 1 << 20;
+    constexpr size_t kPiece = 256 << 10;
     size_t max_bytes = xcb_get_maximum_request_length(owner_.connection) * size_t{4} - 64;
     return std::min(kPiece, max_bytes);
   }
