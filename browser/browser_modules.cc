@@ -52,6 +52,7 @@
 #include "browser/test_hooks/file_system_access_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
+#include "common/api/clipboard_module.h"
 #include "common/api/message_port.h"
 #include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
@@ -128,6 +129,7 @@ constexpr ScriptName kBrowserScriptNames[] = {
 void InstallBrowserModules() {
   SetBrowserModuleRegistration(&RegisterBrowserModules);
   InstallImageTestHooks();
+  InstallClipboardTestHooks();
   InstallSessionTestHooks();
   InstallFileSystemAccessTestHooks();
   InstallNetworkTestHooks();
@@ -149,6 +151,7 @@ void InstallBrowserModules() {
   InstallNetModuleNames();
   InstallShellModuleNames();
   InstallShellTestHooks();
+  InstallClipboardModuleNames();
   InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
   PipeHandleHolder::InstallElementWrapper();

@@ -11,6 +11,7 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "common/win/shell_names.h"
+#include "common/api/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
 #include "browser/page/permission_names.h"
@@ -423,6 +424,39 @@ int main() {
   PUT(brivanel, kDialogRecordDefaultExtensionKey);
   PUT(brivanel, kDialogRecordFolderKey);
   PUT(brivanel, kDialogModule);
+  // Clipboard.
+  PUT(brivanel, kClipboardModule);
+  PUT(brivanel, kClipboardPublicName);
+  PUT(brivanel, kClipboardSelectionType);
+  PUT(brivanel, kClipboardAvailableFormatsFunction);
+  PUT(brivanel, kClipboardHasFunction);
+  PUT(brivanel, kClipboardReadFunction);
+  PUT(brivanel, kClipboardWriteFunction);
+  PUT(brivanel, kClipboardReadTextFunction);
+  PUT(brivanel, kClipboardWriteTextFunction);
+  PUT(brivanel, kClipboardReadRtfFunction);
+  PUT(brivanel, kClipboardWriteRtfFunction);
+  PUT(brivanel, kClipboardReadHtmlFunction);
+  PUT(brivanel, kClipboardWriteHtmlFunction);
+  PUT(brivanel, kClipboardReadBookmarkFunction);
+  PUT(brivanel, kClipboardWriteBookmarkFunction);
+  PUT(brivanel, kClipboardReadImageFunction);
+  PUT(brivanel, kClipboardWriteImageFunction);
+  PUT(brivanel, kClipboardReadFindTextFunction);
+  PUT(brivanel, kClipboardWriteFindTextFunction);
+  PUT(brivanel, kClipboardReadBufferFunction);
+  PUT(brivanel, kClipboardWriteBufferFunction);
+  PUT(brivanel, kClipboardWriteFilesFunction);
+  PUT(brivanel, kClipboardClearFunction);
+  PUT(brivanel, kClipboardTextKey);
+  PUT(brivanel, kClipboardBookmarkKey);
+  PUT(brivanel, kClipboardRtfKey);
+  PUT(brivanel, kClipboardHtmlKey);
+  PUT(brivanel, kClipboardImageKey);
+  PUT(brivanel, kClipboardBookmarkUrlKey);
+  PUT(brivanel, kClipboardNotBufferError);
+  PUT(brivanel, kClipboardPutAnsiTextHook);
+  PUT(brivanel, kClipboardPutHtmlHook);
   PUT(brivanel, kDialogPublicName);
   PUT(brivanel, kShowMessageBoxSyncFunction);
   PUT(brivanel, kShowMessageBoxFunction);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/api/build_features_module.h"
+#include "common/api/clipboard_module.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/shell_module.h"
 #include "common/api/test_hooks_module.h"
@@ -78,7 +79,7 @@ void RegisterBuiltinModules() {
   }
 
   RegisterVeskModule();
-  // clipboard
+  RegisterClipboardModule();
   RegisterCommandLineModule();
   RegisterEmptyCommonModule();
   RegisterEnvironmentModule();

@@ -6,6 +6,7 @@ const modules = [
   // [exported name, built-in script id]
   [names.appExportKey, 'browser/api/app'],
   [names.autoUpdaterExportKey, 'browser/api/auto_updater'],
+  [names.clipboardPublicName, 'browser/api/clipboard'],
   [names.crashReporterPublicName, 'browser/api/crash_reporter'],
   [names.dialogPublicName, 'browser/api/dialog'],
   [names.imageViewExportKey, 'browser/api/image_view'],
