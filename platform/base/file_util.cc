@@ -223,6 +223,26 @@ bool IsLink(const FilePath& path) {
   return lstat(path.value().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::string FindExecutableOnPath(std::string_view name) {
+  const char* path = getenv("PATH");
+  if (!path) return {};
+  const std::string_view list = path;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string folder(list.substr(start, end - start));
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + std::string(name);
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 FilePath MakeAbsoluteFilePath(const FilePath& path) {
   if (path.empty()) {
     Fail(ENOENT);

@@ -36,6 +36,10 @@ bool DirectoryExists(const FilePath& path);
 // True for a folder with no entries; false if it has some or cannot be read.
 bool IsDirectoryEmpty(const FilePath& path);
 bool IsLink(const FilePath& path);
+// The first regular, executable file called `name` in the folders of PATH
+// (an empty entry is the working folder); empty when there is none. For
+// starting a helper program by its full path, never through a shell.
+std::string FindExecutableOnPath(std::string_view name);
 
 // The canonical absolute form: symbolic links, "." and ".." resolved
 // (realpath). Empty if the path does not exist or cannot be resolved.

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/file_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/thread.h"
@@ -168,26 +169,6 @@ void DestroyDialogWindow(HWND hwnd, HWND owner) {
     if (last && IsWindow(owner)) EnableWindow(owner, TRUE);
   }
   if (hwnd) DestroyWindow(hwnd);
-}
-
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  std::string list = path;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string folder = list.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + name;
-    struct stat info;
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return {};
 }
 
 struct ZenityChild {
@@ -360,7 +341,7 @@ DialogAnswer ShowDialog(DialogRecord record, bool initial_check,
     }
   } else {
     const char* display = std::getenv("DISPLAY");
-    if (display && *display) zenity = FindOnPath("zenity");
+    if (display && *display) zenity = base::FindExecutableOnPath("zenity");
     if (zenity.empty()) {
       answer = Dismissed();
       decided = true;

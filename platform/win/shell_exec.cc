@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/file_util.h"
 #include "platform/base/strings.h"
 #include "platform/win/internal.h"
 #include "platform/win/shim.h"
@@ -33,27 +34,6 @@ bool HasControlCharacter(std::u16string_view text) {
   for (char16_t c : text)
     if (c < 0x20 || c == 0x7F) return true;
   return false;
-}
-
-// The first executable `name` on PATH; empty when there is none.
-std::string FindOnPath(std::string_view name) {
-  const char* path = getenv("PATH");
-  if (!path) return {};
-  std::string list = path;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string folder = list.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + std::string(name);
-    struct stat info;
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return {};
 }
 
 // Runs argv (argv[0] a full path) with `cwd` (empty: ours), standard
@@ -143,7 +123,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string opener = FindOnPath("xdg-open");
+  std::string opener = base::FindExecutableOnPath("xdg-open");
   if (opener.empty()) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return FALSE;
@@ -161,7 +141,7 @@ HRESULT SHOpenFolderAndSelectPath(LPCWSTR folder, LPCWSTR item, DWORD flags) {
   if (folder_path.empty() || item_path.empty() || item_path.front() != '/')
     return E_INVALIDARG;
   const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string dbus_send = bus && *bus ? FindOnPath("dbus-send") : std::string();
+  std::string dbus_send = bus && *bus ? base::FindExecutableOnPath("dbus-send") : std::string();
   if (!dbus_send.empty()) {
     // The URI is fully escaped, so no ',' can split dbus-send's array.
     int status = RunAndWait({dbus_send, "--session", "--print-reply",
@@ -172,7 +152,7 @@ HRESULT SHOpenFolderAndSelectPath(LPCWSTR folder, LPCWSTR item, DWORD flags) {
                             {});
     if (status == 0) return S_OK;
   }
-  std::string opener = FindOnPath("xdg-open");
+  std::string opener = base::FindExecutableOnPath("xdg-open");
   if (opener.empty()) return E_FAIL;
   return RunAndWait({opener, folder_path}, {}) == 0 ? S_OK : E_FAIL;
 }
