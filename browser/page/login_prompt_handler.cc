@@ -4,6 +4,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_event_names.h"
+#include "browser/api/session/session_handler_adapters.h"
 #include "browser/page/navigation_login_names.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/net_converter.h"
@@ -18,26 +19,6 @@ namespace net = platform::net;
 namespace base = platform::base;
 
 namespace {
-
-// The script callback's hold on its handler. Dropped without an answer (the
-// function collected uncalled) it cancels, from a task of its own: a
-// listener that kept the event and lost the callback must not leave the
-// load waiting.
-struct LoginAnswer {
-  explicit LoginAnswer(base::WeakPtr<LoginPromptHandler> handler) : handler(std::move(handler)) {}
-  ~LoginAnswer() {
-    if (answered || !handler) return;
-    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
-        [](base::OnceCallback<void(std::optional<net::AuthCredentials>)> cancel) {
-          std::move(cancel).Run(std::nullopt);
-        },
-        std::move(cancel)));
-  }
-  base::WeakPtr<LoginPromptHandler> handler;
-  // Runs the handler's completion (bound to the handler's weak pointer).
-  base::OnceCallback<void(std::optional<net::AuthCredentials>)> cancel;
-  bool answered = false;
-};
 
 std::u16string ToU16(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   v8::String::Value text(isolate, value);
@@ -85,12 +66,19 @@ void LoginPromptHandler::EmitLoginEvent(
   if (!page) return Complete(std::nullopt);
   v8::HandleScope scope(IsolateHost::CurrentIsolate());
   base::WeakPtr<LoginPromptHandler> weak = weak_factory_.GetWeakPtr();
-  auto answer = std::make_shared<LoginAnswer>(weak);
-  answer->cancel = base::BindOnce(
-      [](base::WeakPtr<LoginPromptHandler> self, std::optional<net::AuthCredentials> credentials) {
-        if (self) self->Complete(std::move(credentials));
-      },
-      weak);
+  // The script callback's hold on the handler. Dropped without an answer
+  // (the function collected uncalled) it cancels, from a task of its own: a
+  // listener that kept the event and lost the callback must not leave the
+  // load waiting.
+  using Answer = AnswerOnce<std::optional<net::AuthCredentials>>;
+  auto answer = std::make_shared<Answer>(
+      base::BindOnce(
+          [](base::WeakPtr<LoginPromptHandler> self,
+             std::optional<net::AuthCredentials> credentials) {
+            if (self) self->Complete(std::move(credentials));
+          },
+          weak),
+      base::BindOnce([](Answer::Completion cancel) { std::move(cancel).Run(std::nullopt); }));
   const bool prevented = page->EmitBuiltEvent(kPageLoginEvent, [&](v8::Isolate* isolate) {
     v8::Local<v8::Object> details =
         ScriptObjectBuilder(isolate)
@@ -103,17 +91,14 @@ void LoginPromptHandler::EmitLoginEvent(
     v8::Local<v8::Function> callback = NativeCallbackToFunction(
         isolate,
         base::BindRepeating(
-            [](std::shared_ptr<LoginAnswer> answer, platform::binding::ScriptArguments* args) {
-              if (answer->answered) return;
-              answer->answered = true;
-              base::WeakPtr<LoginPromptHandler> handler = answer->handler;
-              if (!handler) return;
+            [](std::shared_ptr<Answer> answer, platform::binding::ScriptArguments* args) {
+              if (answer->ran()) return;
               v8::Isolate* isolate = args->isolate();
               const v8::FunctionCallbackInfo<v8::Value>& info = args->info();
               std::optional<net::AuthCredentials> credentials;
               if (info.Length() >= 2 && info[0]->IsString() && info[1]->IsString())
                 credentials = net::AuthCredentials{ToU16(isolate, info[0]), ToU16(isolate, info[1])};
-              handler->Complete(std::move(credentials));
+              answer->Run(std::move(credentials));
             },
             answer),
         /*one_time=*/false);
@@ -122,7 +107,7 @@ void LoginPromptHandler::EmitLoginEvent(
   });
   // Nobody took it up: cancelled now (a listener may have answered
   // already, which this leaves as it is).
-  if (!prevented && weak) Complete(std::nullopt);
+  if (!prevented) answer->RunFallback();
 }
 
 }  // namespace brivanel
