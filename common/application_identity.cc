@@ -9,6 +9,7 @@
 #include "platform/base/path_service.h"
 #include "platform/base/strings.h"
 #include "platform/content/user_agent.h"
+#include "platform/win/shell.h"
 
 namespace brivanel {
 
@@ -50,6 +51,36 @@ std::string GetApplicationUserAgent() {
   }
   return platform::content::BuildUserAgentFromProduct(product);
 }
+
+namespace {
+std::u16string& CachedAppUserModelId() {
+  static std::u16string* id = new std::u16string();
+  return *id;
+}
+}  // namespace
+
+const std::u16string& GetAppUserModelId() {
+  std::u16string& cached = CachedAppUserModelId();
+  if (!cached.empty()) return cached;
+  if (platform::win::GetCurrentProcessExplicitAppUserModelID(&cached) == platform::win::S_OK &&
+      !cached.empty())
+    return cached;
+  // "$1" in the template is the first (and only) substitution.
+  std::string id(kAppUserModelIdTemplate);
+  const size_t at = id.find("$1");
+  if (at != std::string::npos) id.replace(at, 2, GetExecutableProductName());
+  cached = platform::base::UTF8ToUTF16(id);
+  platform::win::SetCurrentProcessExplicitAppUserModelID(cached.c_str());
+  return cached;
+}
+
+int32_t SetProcessAppUserModelId(const std::u16string& id) {
+  std::u16string& cached = CachedAppUserModelId();
+  if (&id != &cached) cached = id;
+  return platform::win::SetCurrentProcessExplicitAppUserModelID(cached.c_str());
+}
+
+void ResetAppUserModelIdCacheForTesting() { CachedAppUserModelId().clear(); }
 
 bool IsRunningAsPackagedApp() {
   // Each package format tells its applications who they are: Flatpak with

@@ -3,6 +3,7 @@
 // before its lifecycle exists, and the user-agent text built from them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/file_path.h"
@@ -28,6 +29,19 @@ std::string GetExecutableFileVersion();
 // removed) and version in the platform's user-agent form; the runtime's
 // own product text when the name is the runtime's.
 std::string GetApplicationUserAgent();
+
+// The identity the desktop groups the application under (windows, recent
+// documents, login items): the id set last, else the one the process was
+// started with, else one made from the executable's product name (and set,
+// so later windows carry the same). UI thread; the reference stays valid
+// until the next change.
+const std::u16string& GetAppUserModelId();
+// Stores `id` as the application's identity and hands it to the system;
+// the system's result code (a refused id is still kept for the caller's
+// own later reads, as the cache is ours).
+int32_t SetProcessAppUserModelId(const std::u16string& id);
+// Forgets the cached identity (unit tests start each case afresh).
+void ResetAppUserModelIdCacheForTesting();
 
 // Whether the process runs with a package identity: inside a Flatpak or
 // Snap package. Read once, on the first call.

@@ -187,6 +187,7 @@ int main() {
   PUT(brivanel, kDictionariesFolderName);
   PUT(brivanel, kCrashDumpDirEnvVar);
   PUT(brivanel, kProductName);
+  PUT(brivanel, kAppUserModelIdTemplate);
   PUT(brivanel, kRuntimeVersion);
   PUT(brivanel, kProductAnnotationKey);
   PUT(brivanel, kVersionAnnotationKey);

@@ -88,6 +88,9 @@ inline constexpr std::string_view kCrashDumpDirEnvVar = "BRIVANEL_CRASHDUMP_DIR"
 static_assert(kCrashDumpDirEnvVar.size() == 22);
 inline constexpr std::string_view kProductName = "Brivanel";
 static_assert(kProductName.size() == 8);
+// The application's identity when nothing set one: "$1" is the product name.
+inline constexpr std::string_view kAppUserModelIdTemplate = "Brivanel.App.$1";
+static_assert(kAppUserModelIdTemplate.size() == 15);
 inline constexpr std::string_view kRuntimeVersion = "0.10.0";
 static_assert(kRuntimeVersion.size() == 6);
 // Annotations every report carries, with the runtime's own values.

@@ -201,4 +201,36 @@ void ResetShellForTesting() {
 
 }  // namespace internal
 
+namespace {
+// The longest id the shell accepts.
+constexpr size_t kMaxAppUserModelIdLength = 128;
+
+std::optional<std::u16string>& ExplicitAppUserModelId() {
+  static std::optional<std::u16string>* id = new std::optional<std::u16string>();
+  return *id;
+}
+}  // namespace
+
+HRESULT SetCurrentProcessExplicitAppUserModelID(LPCWSTR id) {
+  std::u16string text = id ? std::u16string(id) : std::u16string();
+  internal::LogCall("SetCurrentProcessExplicitAppUserModelID", base::UTF16ToUTF8(text));
+  if (text.empty() || text.size() > kMaxAppUserModelIdLength) return E_INVALIDARG;
+  std::lock_guard lock(internal::SharedMutex());
+  ExplicitAppUserModelId() = std::move(text);
+  return S_OK;
+}
+
+HRESULT GetCurrentProcessExplicitAppUserModelID(std::u16string* id) {
+  std::lock_guard lock(internal::SharedMutex());
+  const std::optional<std::u16string>& stored = ExplicitAppUserModelId();
+  if (!stored) return E_FAIL;
+  if (id) *id = *stored;
+  return S_OK;
+}
+
+void ResetAppUserModelIdForTesting() {
+  std::lock_guard lock(internal::SharedMutex());
+  ExplicitAppUserModelId().reset();
+}
+
 }  // namespace platform::win

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/win/types.h"
 
@@ -37,7 +38,18 @@ constexpr DWORD FLASHW_TIMERNOFG = 0xC;
 // the active one. A wrong cbSize fails with ERROR_INVALID_PARAMETER.
 BOOL FlashWindowEx(const FLASHWINFO* info);
 
+// The process's explicit application user model id: the identity the
+// desktop groups the process's windows, recent documents and login items
+// under. Process-wide state; an empty or over-long id (past 128 characters)
+// is refused with E_INVALIDARG.
+HRESULT SetCurrentProcessExplicitAppUserModelID(LPCWSTR id);
+// S_OK with the id when one was set, E_FAIL while none is.
+HRESULT GetCurrentProcessExplicitAppUserModelID(std::u16string* id);
+
 // --- The shim's own controls -------------------------------------------------
+
+// Forgets the explicit id, as a process started without one has none.
+void ResetAppUserModelIdForTesting();
 
 // The last flash request of a window; false when it is not flashing (never
 // asked, stopped, or gone). Nothing times out: counts and timers are kept

@@ -10,6 +10,8 @@
 #include "platform/base/command_line.h"
 #include "platform/content/user_agent.h"
 #include "platform/ui/text_direction.h"
+#include "platform/base/strings.h"
+#include "platform/win/shell.h"
 
 namespace brivanel {
 namespace {
@@ -24,6 +26,38 @@ class ApplicationIdentityTest : public ::testing::Test {
 
 std::string Product(std::string_view text) {
   return platform::content::BuildUserAgentFromProduct(text);
+}
+
+TEST_F(ApplicationIdentityTest, AppUserModelIdIsKeptMadeOrSet) {
+  namespace win = platform::win;
+  ResetAppUserModelIdCacheForTesting();
+  win::ResetAppUserModelIdForTesting();
+  // Made from the product name, and handed to the system.
+  std::string made(kAppUserModelIdTemplate);
+  made.replace(made.find("$1"), 2, kProductName);
+  EXPECT_EQ(platform::base::UTF16ToUTF8(GetAppUserModelId()), made);
+  std::u16string system_id;
+  ASSERT_EQ(win::GetCurrentProcessExplicitAppUserModelID(&system_id), win::S_OK);
+  EXPECT_EQ(system_id, GetAppUserModelId());
+
+  // One the process was started with is kept as it is.
+  ResetAppUserModelIdCacheForTesting();
+  win::SetCurrentProcessExplicitAppUserModelID(u"Launcher.Given.Id");
+  EXPECT_EQ(GetAppUserModelId(), u"Launcher.Given.Id");
+
+  // A set one is read back, and the system has it too.
+  EXPECT_EQ(SetProcessAppUserModelId(u"com.example.notes"), win::S_OK);
+  EXPECT_EQ(GetAppUserModelId(), u"com.example.notes");
+  ASSERT_EQ(win::GetCurrentProcessExplicitAppUserModelID(&system_id), win::S_OK);
+  EXPECT_EQ(system_id, u"com.example.notes");
+  // Setting the cache to itself changes nothing.
+  EXPECT_EQ(SetProcessAppUserModelId(GetAppUserModelId()), win::S_OK);
+  EXPECT_EQ(GetAppUserModelId(), u"com.example.notes");
+  // The system refuses an over-long id.
+  EXPECT_EQ(win::SetCurrentProcessExplicitAppUserModelID(std::u16string(129, u'a').c_str()),
+            win::E_INVALIDARG);
+  ResetAppUserModelIdCacheForTesting();
+  win::ResetAppUserModelIdForTesting();
 }
 
 TEST_F(ApplicationIdentityTest, UserAgentFollowsTheNameRules) {
