@@ -2058,6 +2058,7 @@ int main() {
   PUT(brivanel, kTrashAbortedError);
   PUT(brivanel, kShellBeepCountHook);
   PUT(brivanel, kShellLastLaunchMaskHook);
+  PUT(brivanel, kShellDisplayBellCountHook);
   std::printf("\n}\n");
   return 0;
 }

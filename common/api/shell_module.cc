@@ -266,12 +266,16 @@ void InstallShellModuleNames() { AddScriptNames(kShellScriptNames); }
 #if BRIVANEL_TEST_HOOKS
 namespace {
 double BeepCount() { return static_cast<double>(platform::win::GetBeepCountForTesting()); }
+double DisplayBellCount() {
+  return static_cast<double>(platform::win::GetDisplayBellCountForTesting());
+}
 double LastLaunchMask() {
   return static_cast<double>(platform::win::GetLastShellExecuteMaskForTesting());
 }
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kShellBeepCountHook, &BeepCount);
   SetModuleFunction(exports, kShellLastLaunchMaskHook, &LastLaunchMask);
+  SetModuleFunction(exports, kShellDisplayBellCountHook, &DisplayBellCount);
 }
 }  // namespace
 void InstallShellTestHooks() { AddTestHookInstaller(&InstallHooks); }

@@ -76,5 +76,6 @@ static_assert(kTrashAbortedError.size() == 21 && kTrashAbortedError.ends_with(" 
 // Test hooks.
 inline constexpr std::string_view kShellBeepCountHook = "shellBeepCount";
 inline constexpr std::string_view kShellLastLaunchMaskHook = "shellLastLaunchMask";
+inline constexpr std::string_view kShellDisplayBellCountHook = "shellDisplayBellCount";
 
 }  // namespace brivanel

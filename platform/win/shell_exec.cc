@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "platform/base/file_util.h"
 #include "platform/base/strings.h"
 #include "platform/win/internal.h"
@@ -23,6 +25,7 @@ namespace platform::win {
 namespace {
 
 std::atomic<uint64_t> g_beeps{0};
+std::atomic<uint64_t> g_display_bells{0};
 std::atomic<DWORD> g_last_mask{0};
 
 std::string Narrow(LPCWSTR text) {
@@ -313,13 +316,36 @@ TrashResult MoveToTrash(const std::string& input) {
   return TrashResult::kInfoFailed;
 }
 
+namespace {
+
+// The display's bell at its default volume, on a connection of its own
+// (the sound is rare; a window back end may not exist in this process).
+// True once the server has taken the request.
+bool RingDisplayBell() {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) return false;
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  bool rung = false;
+  if (!xcb_connection_has_error(connection)) {
+    xcb_generic_error_t* error = xcb_request_check(connection, xcb_bell_checked(connection, 0));
+    rung = error == nullptr;
+    free(error);
+  }
+  xcb_disconnect(connection);
+  return rung;
+}
+
+}  // namespace
+
 BOOL MessageBeep(UINT type) {
   internal::LogCall("MessageBeep", Hex32(type));
   g_beeps.fetch_add(1, std::memory_order_relaxed);
+  if (RingDisplayBell()) g_display_bells.fetch_add(1, std::memory_order_relaxed);
   return TRUE;
 }
 
 uint64_t GetBeepCountForTesting() { return g_beeps.load(std::memory_order_relaxed); }
+uint64_t GetDisplayBellCountForTesting() { return g_display_bells.load(std::memory_order_relaxed); }
 DWORD GetLastShellExecuteMaskForTesting() { return g_last_mask.load(std::memory_order_relaxed); }
 
 }  // namespace platform::win

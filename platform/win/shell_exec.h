@@ -78,11 +78,14 @@ enum class TrashResult {
 };
 TrashResult MoveToTrash(const std::string& path);
 
-// The alert sound: counted (the shim has no audio or display bell).
+// The alert sound: counted, and with a display set, the X server's bell
+// (xcb_bell on a short-lived connection of its own).
 BOOL MessageBeep(UINT type);
 
 // --- The shim's own controls -------------------------------------------------
 uint64_t GetBeepCountForTesting();
+// The beeps the X server took (0 without a display).
+uint64_t GetDisplayBellCountForTesting();
 // The fMask of the last ShellExecuteExW call of the process (0 before any).
 DWORD GetLastShellExecuteMaskForTesting();
 

@@ -101,6 +101,7 @@ test('openExternal hands the handler one argument, opens paths, reveals, trashes
   assert.match(info, new RegExp(`^\\[Trash Info\\]\\nPath=${s.work.replace(/[.]/g, '\\.')}/item%201\\.txt\\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\n$`));
 
   assert.strictEqual(out.beeps, 2);
+  assert.strictEqual(out.displayBells, 0, 'no display: only counted');
 });
 
 test('failing or missing handler: the prefix; reveal without a bus opens the folder', async () => {
