@@ -231,7 +231,31 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// A folder of ours, made now if missing; a link or anything else in its
+// place does not do.
+bool MakeOwnFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+}
+
 }  // namespace
+
+std::string GetTopDirectoryTrash(const std::string& top) {
+  const std::string base = top == "/" ? "" : top;
+  const std::string uid = std::to_string(getuid());
+  // The shared trash an administrator made: a real folder (not a link,
+  // which could lead anywhere) with the sticky bit, so no user can remove
+  // another's folder in it.
+  const std::string shared = base + "/.Trash";
+  struct stat info;
+  if (lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+    const std::string own = shared + "/" + uid;
+    if (MakeOwnFolder(own)) return own;
+  }
+  const std::string own = base + "/.Trash-" + uid;
+  return MakeOwnFolder(own) ? own : std::string();
+}
 
 TrashResult MoveToTrash(const std::string& input) {
   internal::LogCall("IFileOperation::DeleteItem", "FOFX_RECYCLEONDELETE");
@@ -261,11 +285,8 @@ TrashResult MoveToTrash(const std::string& input) {
     trash = home_trash;
   } else {
     std::string top = TopDirectory(folder, item.st_dev);
-    trash = (top == "/" ? "" : top) + "/.Trash-" + std::to_string(getuid());
-    struct stat trash_info;
-    if (!MakeDirs(trash) || lstat(trash.c_str(), &trash_info) != 0 ||
-        trash_info.st_uid != getuid())
-      return TrashResult::kNoTrash;
+    trash = GetTopDirectoryTrash(top);
+    if (trash.empty()) return TrashResult::kNoTrash;
     // Relative to the top directory, as the trash of a mount records it.
     recorded_path = top == "/" ? full.substr(1) : full.substr(top.size() + 1);
   }
