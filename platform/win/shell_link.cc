@@ -618,6 +618,11 @@ bool CreateOrUpdateShortcutLink(const std::string& link_path,
   }
   if (operation == ShortcutOperation::kReplaceExisting && !(properties.options & P::kTarget))
     return false;
+  // Each string is stored with a 16-bit count: a longer one is refused
+  // rather than cut short.
+  for (size_t size : {Wide(properties.working_directory).size(), properties.arguments.size(),
+                      properties.description.size(), Wide(properties.icon).size()})
+    if (size > 0xFFFF) return false;
 
   if (properties.options & P::kTarget) {
     // A new target makes what described the old one stale.

@@ -294,6 +294,16 @@ TEST_F(ShellLinkTest, OperationsThatNeedALinkFailWithoutOneAndWriteNothing) {
   }
   EXPECT_NE(access(missing.c_str(), F_OK), 0);
   EXPECT_EQ(ReadFile(not_a_link).size(), 10u);
+  // A string past what its count field holds is refused, not cut short.
+  P long_text = properties;
+  long_text.set_arguments(std::u16string(0x10000, u'a'));
+  EXPECT_FALSE(CreateOrUpdateShortcutLink(missing, long_text, ShortcutOperation::kCreateAlways));
+  long_text.set_arguments(std::u16string(0xFFFF, u'a'));
+  EXPECT_TRUE(CreateOrUpdateShortcutLink(Path("long.lnk"), long_text, ShortcutOperation::kCreateAlways));
+  P read_back;
+  ASSERT_TRUE(ResolveShortcutProperties(Path("long.lnk"), P::kArguments, &read_back));
+  EXPECT_EQ(read_back.arguments.size(), 0xFFFFu);
+  unlink(Path("long.lnk").c_str());
   // A new link needs its target; a folder in the way is not replaced.
   P no_target;
   no_target.set_description(u"x");
