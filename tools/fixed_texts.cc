@@ -2032,6 +2032,21 @@ int main() {
   PUT(brivanel, kOpenExternalFunction);
   PUT(brivanel, kTrashItemFunction);
   PUT(brivanel, kBeepFunction);
+  PUT(brivanel, kWriteShortcutLinkFunction);
+  PUT(brivanel, kReadShortcutLinkFunction);
+  PUT(brivanel, kShortcutTargetKey);
+  PUT(brivanel, kShortcutWorkingDirectoryKey);
+  PUT(brivanel, kShortcutArgumentsKey);
+  PUT(brivanel, kShortcutDescriptionKey);
+  PUT(brivanel, kShortcutIconKey);
+  PUT(brivanel, kShortcutIconIndexKey);
+  PUT(brivanel, kShortcutAppUserModelIdKey);
+  PUT(brivanel, kShortcutToastActivatorClsidKey);
+  PUT(brivanel, kShortcutCreateOperation);
+  PUT(brivanel, kShortcutReplaceOperation);
+  PUT(brivanel, kShortcutUpdateOperation);
+  PUT(brivanel, kShortcutReadError);
+  PUT(brivanel, kNullClsidText);
   PUT(brivanel, kActivateOption);
   PUT(brivanel, kWorkingDirectoryOption);
   PUT(brivanel, kLogUsageOption);
@@ -2043,6 +2058,7 @@ int main() {
   PUT(brivanel, kTrashAbortedError);
   PUT(brivanel, kShellBeepCountHook);
   PUT(brivanel, kShellLastLaunchMaskHook);
+  PUT(brivanel, kShellDisplayBellCountHook);
   std::printf("\n}\n");
   return 0;
 }
