@@ -139,10 +139,10 @@ class AppLifecycle : public AllWindowsListObserver {
   // The system's emoji panel, by its keyboard shortcut.
   void ShowEmojiPanel();
   // The version the executable's version information carries; a fixed
-  // text when the executable's path is not known.
+  // text when the executable's path is not known or it carries none.
   std::string GetExecutableFileVersion();
-  // Whether the system is newer than the release the runtime's version
-  // table numbers 11.
+  // Whether the system is a later release than the one the runtime's
+  // version table numbers 11 (10.0.16299).
   bool IsWindowsVersionAbove11();
 
  private:
