@@ -327,11 +327,26 @@ std::mutex& ListLock() {
   return *lock;
 }
 
-bool IsUsableId(const std::string& id) {
-  if (id.empty()) return false;
-  for (unsigned char c : id)
-    if (c < 0x20 || c == 0x7f) return false;  // not representable in the list
+// Whether the text can stand in an attribute of the list: XML has no form
+// for most control characters nor for U+FFFE and U+FFFF, and one such
+// character would make the whole list unreadable to every program.
+bool IsXmlText(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+      return false;
+  }
   return true;
+}
+
+bool IsUsableId(const std::string& id) { return !id.empty() && IsXmlText(id); }
+
+// Once, before the first use from any thread.
+void InitXml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
 }
 
 void AddToList(const base::FilePath& file, const std::u16string& id) {
@@ -342,7 +357,13 @@ void AddToList(const base::FilePath& file, const std::u16string& id) {
   }
   const base::Url url = base::FilePathToFileUrl(file);
   if (!url.is_valid()) return;
-  const std::string mime_type = MimeTypeForFile(file);
+  std::string mime_type = MimeTypeForFile(file);
+  if (!IsXmlText(mime_type)) mime_type.clear();
+  if (!IsXmlText(ExecLine())) {
+    LOG(ERROR) << "Recent documents: the executable's path cannot be recorded; nothing added";
+    return;
+  }
+  InitXml();
   std::lock_guard lock(ListLock());
   const base::FilePath path = RecentDocumentsFilePath();
   ScopedDoc doc = LoadList(path);
@@ -354,6 +375,7 @@ void AddToList(const base::FilePath& file, const std::u16string& id) {
 void ClearList(const std::u16string& id) {
   const std::string app_id = base::UTF16ToUTF8(id);
   if (!IsUsableId(app_id)) return;
+  InitXml();
   std::lock_guard lock(ListLock());
   const base::FilePath path = RecentDocumentsFilePath();
   if (!base::PathExists(path)) return;

@@ -147,6 +147,10 @@ test('a list that does not parse is left exactly as it was', async () => {
   reportOf(await runScenario('recent', { files: [file], id: 'Some.Id', later: [] }, { env }));
   assert.deepStrictEqual(bookmarks(list).map((b) => b.href), [fileUrl(file)]);
   assert.strictEqual(fs.statSync(list).mode & 0o777, 0o600);
+  // An id XML cannot hold would make the list unreadable: nothing is added.
+  const before = fs.readFileSync(list, 'utf8');
+  reportOf(await runScenario('recent', { files: [], id: 'Bad\u0001Id', later: [file] }, { env }));
+  assert.strictEqual(fs.readFileSync(list, 'utf8'), before);
 });
 
 test('the about panel shows the executable\'s lines, overridden and extended by the options', async () => {
