@@ -139,8 +139,8 @@ void AppLifecycle::ShowAboutPanel() {
 
   MessageBoxOptions options;
   options.type = 1;
-  for (std::string_view key :
-       {kAboutApplicationNameKey, kAboutApplicationVersionKey, kAboutCopyrightKey, kAboutCreditsKey}) {
+  for (std::string_view key : {kAboutApplicationNameKey, kAboutApplicationVersionKey,
+                               kAboutCopyrightKey, kAboutCreditsKey}) {
     if (const std::string* line = shown.FindString(key)) {
       options.message += *line;
       options.message += kAboutLineEnd;

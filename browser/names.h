@@ -139,7 +139,8 @@ inline constexpr std::string_view kEnableSandboxMember = "enableSandbox";
 // path of the image file it shows.
 inline constexpr std::string_view kAboutApplicationNameKey = "applicationName";
 inline constexpr std::string_view kAboutApplicationVersionKey = "applicationVersion";
-static_assert(kAboutApplicationVersionKey.size() == 18 && kAboutApplicationVersionKey.ends_with("on"));
+static_assert(kAboutApplicationVersionKey.size() == 18 &&
+              kAboutApplicationVersionKey.ends_with("on"));
 inline constexpr std::string_view kAboutCopyrightKey = "copyright";
 inline constexpr std::string_view kAboutCreditsKey = "credits";
 inline constexpr std::string_view kAboutIconPathKey = "iconPath";

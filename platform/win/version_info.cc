@@ -21,9 +21,11 @@ constexpr uint64_t kMaxSections = 1 << 16;
 
 class File {
  public:
-  explicit File(const base::FilePath& path) : fd_(open(path.value().c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit File(const base::FilePath& path)
+      : fd_(open(path.value().c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st;
-    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+      size_ = static_cast<uint64_t>(st.st_size);
   }
   ~File() {
     if (fd_ >= 0) close(fd_);
@@ -88,7 +90,8 @@ std::unique_ptr<FileVersionInfo> FileVersionInfo::CreateFileVersionInfo(
       if (value_end == std::string_view::npos) break;
       const std::string_view key = rest.substr(0, key_end);
       if (!key.empty())
-        values.emplace(std::string(key), std::string(rest.substr(key_end + 1, value_end - key_end - 1)));
+        values.emplace(std::string(key),
+                       std::string(rest.substr(key_end + 1, value_end - key_end - 1)));
       rest.remove_prefix(value_end + 1);
     }
     if (values.empty()) return nullptr;
