@@ -41,6 +41,7 @@
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/test_hooks/window_test_hooks.h"
+#include "browser/test_hooks/app_shell_test_hooks.h"
 #include "browser/ui/names.h"
 #include "common/bindings/names.h"
 #include "browser/names.h"
@@ -138,6 +139,7 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
+  InstallAppShellTestHooks();
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();

@@ -43,6 +43,7 @@
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
+#include "browser/test_hooks/app_shell_test_hook_names.h"
 #include "browser/api/app/app_network_names.h"
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
@@ -505,8 +506,29 @@ int main() {
   PUT(brivanel, kSetNameMember);
   PUT(brivanel, kIsReadyMember);
   PUT(brivanel, kWhenReadyMember);
+  PUT(brivanel, kAddRecentDocumentMember);
+  PUT(brivanel, kClearRecentDocumentsMember);
+  PUT(brivanel, kSetAppUserModelIdMember);
   PUT(brivanel, kSetBadgeCountMember);
   PUT(brivanel, kGetBadgeCountMember);
+  PUT(brivanel, kIsWindowsVersionAbove11Member);
+  PUT(brivanel, kSetAboutPanelOptionsMember);
+  PUT(brivanel, kShowAboutPanelMember);
+  PUT(brivanel, kShowEmojiPanelMember);
+  // The about panel.
+  PUT(brivanel, kAboutApplicationNameKey);
+  PUT(brivanel, kAboutApplicationVersionKey);
+  PUT(brivanel, kAboutCopyrightKey);
+  PUT(brivanel, kAboutCreditsKey);
+  PUT(brivanel, kAboutIconPathKey);
+  PUT(brivanel, kAboutLineEnd);
+  PUT(brivanel, kUnknownExecutableVersion);
+  // The application's shell test hooks.
+  PUT(brivanel, kAppSentInputsHook);
+  PUT(brivanel, kAppInputTypeKey);
+  PUT(brivanel, kAppInputKeyKey);
+  PUT(brivanel, kAppInputFlagsKey);
+  PUT(brivanel, kAppSetWindowsVersionHook);
   PUT(brivanel, kIsPackagedMember);
   PUT(brivanel, kSetAppPathMember);
   PUT(brivanel, kGetAppPathMember);

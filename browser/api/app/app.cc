@@ -225,12 +225,31 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   lifecycle_method(kWhenReadyMember, OnLifecycle(+[](AppLifecycle* l, v8::Isolate* isolate) {
                      return l->WhenReady(isolate);
                    }));
+  lifecycle_method(kAddRecentDocumentMember,
+                   OnLifecycle(+[](AppLifecycle* l, base::FilePath path) {
+                     l->AddRecentDocument(path);
+                   }));
+  lifecycle_method(kClearRecentDocumentsMember,
+                   OnLifecycle(+[](AppLifecycle* l) { l->ClearRecentDocuments(); }));
+  lifecycle_method(kSetAppUserModelIdMember, OnLifecycle(+[](AppLifecycle* l, std::u16string id) {
+                     l->SetAppUserModelId(id);
+                   }));
   lifecycle_method(kSetBadgeCountMember,
                    OnLifecycle(+[](AppLifecycle* l, std::optional<int32_t> count) {
                      return l->SetBadgeCount(count);
                    }));
   lifecycle_method(kGetBadgeCountMember,
                    OnLifecycle(+[](AppLifecycle* l) { return l->GetBadgeCount(); }));
+  lifecycle_method(kIsWindowsVersionAbove11Member,
+                   OnLifecycle(+[](AppLifecycle* l) { return l->IsWindowsVersionAbove11(); }));
+  lifecycle_method(kSetAboutPanelOptionsMember,
+                   OnLifecycle(+[](AppLifecycle* l, base::Value::Dict options) {
+                     l->SetAboutPanelOptions(std::move(options));
+                   }));
+  lifecycle_method(kShowAboutPanelMember,
+                   OnLifecycle(+[](AppLifecycle* l) { l->ShowAboutPanel(); }));
+  lifecycle_method(kShowEmojiPanelMember,
+                   OnLifecycle(+[](AppLifecycle* l) { l->ShowEmojiPanel(); }));
   // Read-only and free of any receiver.
   builder.SetAccessorTemplate(kIsPackagedMember,
                               UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
