@@ -89,9 +89,9 @@ void SharedMimeInfo::AddGlobs(std::string_view text) {
     }
     if (blocked_.count(type) || fields[2].empty()) return;
     int weight = 0;
-    auto [end, error] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), weight);
-    if (error != std::errc() || end != fields[0].data() + fields[0].size() || weight < 0 ||
-        weight > 100)
+    const char* last = fields[0].data() + fields[0].size();
+    auto [end, error] = std::from_chars(fields[0].data(), last, weight);
+    if (error != std::errc() || end != last || weight < 0 || weight > 100)
       return;
     Glob glob;
     glob.weight = weight;

@@ -46,7 +46,8 @@ TEST(IconThemeTest, SizeMatchesAndDistances) {
       {Dir(Type::kFixed, 16, 0, 0, 2, 2), 32, false, 0},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << int(row.dir.type) << " " << row.dir.size << " for " << row.size);
+    SCOPED_TRACE(testing::Message() << int(row.dir.type) << " " << row.dir.size << " for "
+                                    << row.size);
     EXPECT_EQ(DirectoryMatchesSize(row.dir, row.size), row.matches);
     EXPECT_EQ(DirectorySizeDistance(row.dir, row.size), row.distance);
   }
@@ -140,7 +141,8 @@ TEST_F(IconThemeLookupTest, ExactSizeAnyBaseFolderElseClosestThenParentsThenLoos
       {"doc", 0, std::nullopt},
       {"doc", 5000, std::nullopt},
   };
-  for (const Row& row : rows) EXPECT_EQ(lookup.Find(row.name, row.size), row.file) << row.name << " " << row.size;
+  for (const Row& row : rows)
+    EXPECT_EQ(lookup.Find(row.name, row.size), row.file) << row.name << " " << row.size;
 }
 
 TEST_F(IconThemeLookupTest, UnknownOrBadThemeLeavesHicolor) {
