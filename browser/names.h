@@ -127,6 +127,16 @@ inline constexpr std::string_view kDisableHardwareAccelerationMember =
     "disableHardwareAcceleration";
 inline constexpr std::string_view kDisableDomainBlockingFor3DAPIsMember =
     "disableDomainBlockingFor3DAPIs";
+// A file's icon as the desktop shows it: a promise of an image. The
+// option picks the size by its two texts; any other value, or none, gives
+// the normal size.
+inline constexpr std::string_view kGetFileIconMember = "getFileIcon";
+inline constexpr std::string_view kFileIconSizeOption = "size";
+static_assert(kFileIconSizeOption.size() == 4);
+inline constexpr std::string_view kFileIconSizeSmall = "small";
+inline constexpr std::string_view kFileIconSizeLarge = "large";
+inline constexpr std::string_view kFileIconNotFoundError = "Failed to get file icon.";
+static_assert(kFileIconNotFoundError.size() == 24);
 inline constexpr std::string_view kGetAppMetricsMember = "getAppMetrics";
 inline constexpr std::string_view kGetGpuFeatureStatusMember = "getGPUFeatureStatus";
 inline constexpr std::string_view kGetGpuInfoMember = "getGPUInfo";

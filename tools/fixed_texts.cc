@@ -550,6 +550,11 @@ int main() {
   PUT(brivanel, kSetAccessibilitySupportEnabledMember);
   PUT(brivanel, kDisableHardwareAccelerationMember);
   PUT(brivanel, kDisableDomainBlockingFor3DAPIsMember);
+  PUT(brivanel, kGetFileIconMember);
+  PUT(brivanel, kFileIconSizeOption);
+  PUT(brivanel, kFileIconSizeSmall);
+  PUT(brivanel, kFileIconSizeLarge);
+  PUT(brivanel, kFileIconNotFoundError);
   PUT(brivanel, kGetAppMetricsMember);
   PUT(brivanel, kGetGpuFeatureStatusMember);
   PUT(brivanel, kGetGpuInfoMember);

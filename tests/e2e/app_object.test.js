@@ -70,7 +70,7 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
     T.kReleaseSingleInstanceLockMember, T.kRelaunchMember, T.kIsAccessibilitySupportEnabledMember,
     T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
-    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
+    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetFileIconMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
     T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
     T.kConfigureHostResolverMember, T.kEnableSandboxMember, T.kAppSetProxyMember, T.kAppResolveProxyMember,
   ]);
