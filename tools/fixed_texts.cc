@@ -440,6 +440,7 @@ int main() {
   PUT(brivanel, kGlobalShortcutHoldElsewhereHook);
   PUT(brivanel, kGlobalShortcutIsGrabbedHook);
   PUT(brivanel, kGlobalShortcutGrabCountHook);
+  PUT(brivanel, kGlobalShortcutAttemptsHook);
   PUT(brivanel, kGlobalShortcutUsesX11Hook);
   PUT(brivanel, kGlobalShortcutHookBadAccelerator);
   // Clipboard.

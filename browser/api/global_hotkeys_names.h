@@ -31,11 +31,13 @@ static_assert(kGlobalShortcutNotReadyError.size() == 53);
 // frees it again;
 // globalShortcutIsGrabbed(text) -> whether this process holds it with the
 // system; globalShortcutGrabCount() -> how many it holds;
+// globalShortcutAttempts() -> how many times it asked the system for one;
 // globalShortcutUsesX11() -> whether X11 grabs serve the shortcuts.
 inline constexpr std::string_view kGlobalShortcutPressHook = "globalShortcutPress";
 inline constexpr std::string_view kGlobalShortcutHoldElsewhereHook = "globalShortcutHoldElsewhere";
 inline constexpr std::string_view kGlobalShortcutIsGrabbedHook = "globalShortcutIsGrabbed";
 inline constexpr std::string_view kGlobalShortcutGrabCountHook = "globalShortcutGrabCount";
+inline constexpr std::string_view kGlobalShortcutAttemptsHook = "globalShortcutAttempts";
 inline constexpr std::string_view kGlobalShortcutUsesX11Hook = "globalShortcutUsesX11";
 // A hook's accelerator text that does not parse.
 inline constexpr std::string_view kGlobalShortcutHookBadAccelerator = "Not an accelerator";

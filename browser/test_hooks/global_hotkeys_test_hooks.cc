@@ -70,6 +70,8 @@ int GrabCount() {
   return static_cast<int>(platform::win::RegisteredHotKeysForTesting().size());
 }
 
+int Attempts() { return platform::win::HotKeyRegistrationAttemptsForTesting(); }
+
 bool UsesX11() { return GlobalAcceleratorListener::GetInstance()->uses_x11(); }
 
 void InstallHooks(v8::Local<v8::Object> exports) {
@@ -77,6 +79,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kGlobalShortcutHoldElsewhereHook, &HoldElsewhere);
   SetModuleFunction(exports, kGlobalShortcutIsGrabbedHook, &IsGrabbed);
   SetModuleFunction(exports, kGlobalShortcutGrabCountHook, &GrabCount);
+  SetModuleFunction(exports, kGlobalShortcutAttemptsHook, &Attempts);
   SetModuleFunction(exports, kGlobalShortcutUsesX11Hook, &UsesX11);
 }
 

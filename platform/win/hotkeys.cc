@@ -22,6 +22,7 @@ struct HotKeyState {
   // (window, id) -> combination.
   std::map<std::pair<HWND, int32_t>, Combination> registered;
   std::set<Combination> elsewhere;
+  int attempts = 0;
 };
 
 HotKeyState& K() {
@@ -46,6 +47,7 @@ BOOL RegisterHotKey(HWND hwnd, int32_t id, UINT modifiers, UINT key_code) {
   internal::LogCall("RegisterHotKey", base::StringPrintf("%s, %d, 0x%x, 0x%x",
                                                          HandleText(hwnd).c_str(), id, modifiers,
                                                          key_code));
+  ++K().attempts;
   if (!IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -105,6 +107,8 @@ std::vector<uint32_t> RegisteredHotKeysForTesting() {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+int HotKeyRegistrationAttemptsForTesting() { return K().attempts; }
 
 namespace internal {
 void ResetHotKeysForTesting() { K() = HotKeyState(); }

@@ -44,5 +44,7 @@ void HoldHotKeyElsewhereForTesting(UINT modifiers, UINT key_code, bool held);
 // The combinations registered by this process's windows, as
 // (modifiers << 16) | key_code, in order.
 std::vector<uint32_t> RegisteredHotKeysForTesting();
+// How many times RegisterHotKey was called, refused calls included.
+int HotKeyRegistrationAttemptsForTesting();
 
 }  // namespace platform::win
