@@ -220,7 +220,11 @@ class X11HotKeys : public GlobalAcceleratorListener::Backend {
     if (mods & ignored_) return false;
     uint32_t keysym = KeysymOf(accelerator.key_code());
     if (!keysym) return false;
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    xcb_keycode_t* codes;
+    {
+      std::lock_guard<std::mutex> guard(symbols_lock_);
+      codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    }
     if (!codes) return false;
     keycodes->clear();
     for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k)
@@ -260,8 +264,10 @@ class X11HotKeys : public GlobalAcceleratorListener::Backend {
               accelerator));
         }
       } else if (kind == XCB_MAPPING_NOTIFY) {
-        xcb_key_symbols_free(symbols_);
-        symbols_ = xcb_key_symbols_alloc(connection_);
+        // Later shortcuts find their keys in the new map; those held keep
+        // the key codes they were grabbed with.
+        std::lock_guard<std::mutex> guard(symbols_lock_);
+        xcb_refresh_keyboard_mapping(symbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
       }
       free(event);
     }
@@ -270,6 +276,8 @@ class X11HotKeys : public GlobalAcceleratorListener::Backend {
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_window_t window_ = 0;
+  // Read on the UI thread, refreshed on the listener's.
+  std::mutex symbols_lock_;
   xcb_key_symbols_t* symbols_ = nullptr;
   uint16_t num_lock_ = 0, scroll_lock_ = 0, alt_ = 0, super_ = 0, level3_ = 0;
   uint16_t ignored_ = XCB_MOD_MASK_LOCK;
