@@ -10,6 +10,9 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_module.h"
 #include "browser/api/dialog/dialog_names.h"
+#include "browser/api/global_hotkeys.h"
+#include "browser/api/global_hotkeys_names.h"
+#include "browser/test_hooks/global_hotkeys_test_hooks.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
 #include "browser/test_hooks/permission_test_hooks.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
@@ -74,6 +77,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"dialogModule", kDialogModule},
     {"dialogPublicName", kDialogPublicName},
     {"forkFunction", kForkFunction},
+    {"globalShortcutExportKey", kGlobalShortcutExportKey},
+    {"globalShortcutModule", kGlobalShortcutModule},
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
     {"forkModulePathError", kForkModulePathError},
@@ -146,6 +151,7 @@ void InstallBrowserModules() {
   InstallPageZoomTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
+  InstallGlobalHotkeysTestHooks();
   InstallPermissionTestHooks();
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
@@ -172,7 +178,7 @@ void RegisterBrowserModules() {
   // desktop capture sources
   RegisterDialogModule();
   RegisterEventEmitterModule();
-  // global hotkeys
+  RegisterGlobalHotkeysModule();
   RegisterImageViewModule();
   RegisterPlatformStubModule();
   // menus

@@ -10,6 +10,7 @@
 #include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
+#include "browser/api/global_hotkeys_names.h"
 #include "common/win/shell_names.h"
 #include "common/api/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
@@ -426,6 +427,23 @@ int main() {
   PUT(brivanel, kDialogRecordDefaultExtensionKey);
   PUT(brivanel, kDialogRecordFolderKey);
   PUT(brivanel, kDialogModule);
+  // Global shortcuts.
+  PUT(brivanel, kGlobalShortcutModule);
+  PUT(brivanel, kGlobalShortcutExportKey);
+  PUT(brivanel, kGlobalShortcutTypeName);
+  PUT(brivanel, kGlobalShortcutRegisterAllMethod);
+  PUT(brivanel, kGlobalShortcutRegisterMethod);
+  PUT(brivanel, kGlobalShortcutIsRegisteredMethod);
+  PUT(brivanel, kGlobalShortcutUnregisterMethod);
+  PUT(brivanel, kGlobalShortcutUnregisterAllMethod);
+  PUT(brivanel, kGlobalShortcutNotReadyError);
+  PUT(brivanel, kGlobalShortcutPressHook);
+  PUT(brivanel, kGlobalShortcutHoldElsewhereHook);
+  PUT(brivanel, kGlobalShortcutIsGrabbedHook);
+  PUT(brivanel, kGlobalShortcutGrabCountHook);
+  PUT(brivanel, kGlobalShortcutAttemptsHook);
+  PUT(brivanel, kGlobalShortcutUsesX11Hook);
+  PUT(brivanel, kGlobalShortcutHookBadAccelerator);
   // Clipboard.
   PUT(brivanel, kClipboardModule);
   PUT(brivanel, kClipboardPublicName);
