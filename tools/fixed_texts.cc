@@ -55,6 +55,7 @@
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/badge_manager_names.h"
 #include "browser/win/badge_names.h"
 #include "browser/win/names.h"
 #include "browser/test_hooks/net_module_test_hook_names.h"
@@ -1426,6 +1427,7 @@ int main() {
   PUT(brivanel, kBadgeCountDescriptionZero);
   PUT(brivanel, kBadgeCountDescriptionOne);
   PUT(brivanel, kBadgeCountDescriptionOther);
+  PUT(brivanel, kBadgeZeroBadMessage);
   Put("kBadgeSize", brivanel::kBadgeSize);
   // Its red, green and blue (the circle is opaque).
   Put("kBadgeCircleRgb", static_cast<int>(brivanel::kBadgeCircleColor & 0xFFFFFF));
@@ -1864,6 +1866,7 @@ int main() {
   PUT(brivanel, kFrameSubtreeProperty);
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
+  PUT(brivanel, kTestIpcBadgeOf);
   // Preloads, spell checking and service workers.
   PUT(brivanel, kSetPreloadsMethod);
   PUT(brivanel, kGetPreloadsMethod);
