@@ -11,6 +11,7 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "common/win/shell_names.h"
+#include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
@@ -145,6 +146,10 @@ int main() {
   PUT(brivanel, kCreateFromBufferFunction);
   PUT(brivanel, kCreateFromDataUrlFunction);
   PUT(brivanel, kCreateFromStringFunction);
+  PUT(brivanel, kCreateThumbnailFunction);
+  PUT(brivanel, kThumbnailSizeError);
+  PUT(brivanel, kThumbnailNoItemError);
+  PUT(brivanel, kThumbnailNoneError);
   PUT(brivanel, kImageNotBufferError);
   PUT(brivanel, kImageWidthMissingError);
   PUT(brivanel, kImageHeightMissingError);
