@@ -1,9 +1,9 @@
 'use strict';
-// Thumbnails of files (fixture thumbnail_app): a PNG or JPEG scaled so that
-// its longer side is the width asked for, else the desktop's thumbnail
-// cache when its entry names the file and its modification time, else
-// none; sizes of 0, below 0 or past the bitmap limits and missing files
-// rejected.
+// Thumbnails of files (fixture thumbnail_app), in the main process and a
+// utility process: a PNG or JPEG scaled so that its longer side is the
+// width asked for, else the desktop's thumbnail cache when its entry names
+// the file and its modification time, else none; sizes of 0, below 0 or
+// past the bitmap limits and missing files rejected.
 const test = require('node:test');
 const assert = require('node:assert');
 const crypto = require('node:crypto');
@@ -85,13 +85,15 @@ test('thumbnails: images scaled, cache entries used only when current, errors fo
     ['notPath', 5, size(32)],
   ];
   const jpegs = [[photo, 60, 20, [0, 0, 255]]];
+  // A utility process has thumbnails too.
+  const inUtility = ['scaledDown', 'cacheEntry', 'staleEntry', 'zeroWide', 'huge', 'missing'];
   const r = reportOf(await run([fixture('thumbnail_app'), path.join(path.dirname(exe), 'fixed_texts.json'),
-    JSON.stringify(requests), JSON.stringify(jpegs)], { env: { XDG_CACHE_HOME: cache } }));
+    JSON.stringify(requests), JSON.stringify(inUtility), JSON.stringify(jpegs)], { env: { XDG_CACHE_HOME: cache } }));
 
   const error = (text) => `Error: ${text}`;
   const limit = `RangeError: ${T.kImageSizeLimitError}`;
   const near = (rgba, want) => rgba.every((v, i) => Math.abs(v - want[i]) <= 8);
-  const { jpeg, noSize, notPath, ...rest } = r;
+  const { jpeg, noSize, notPath, utility, ...rest } = r;
   assert.deepStrictEqual(rest, {
     scaledDown: [50, 25, RED],
     scaledUp: [64, 32, GREEN],
@@ -110,6 +112,7 @@ test('thumbnails: images scaled, cache entries used only when current, errors fo
     hugeHeight: limit,
     missing: error(T.kThumbnailNoItemError),
   });
+  assert.deepStrictEqual(utility, Object.fromEntries(inUtility.map((name) => [name, rest[name]])));
   // A JPEG's colours come back within its coding's error.
   assert.deepStrictEqual(jpeg.slice(0, 2), [30, 10]);
   assert.ok(near(jpeg[2], BLUE), JSON.stringify(jpeg));
