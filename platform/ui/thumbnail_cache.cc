@@ -124,7 +124,11 @@ std::optional<Bitmap> FromCache(const std::vector<std::string>& uris, int64_t mt
   for (const std::string& uri : uris) {
     const std::string name = ThumbnailCacheNameOf(uri);
     for (const CacheFolder& folder : FoldersFor(size)) {
-      std::optional<std::string> bytes = ReadImageFileBytes(root.Append(folder.name).Append(name));
+      const base::FilePath at = root.Append(folder.name).Append(name);
+      // Only a regular file is read: a pipe there would never end.
+      struct stat entry;
+      if (::stat(at.value().c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) continue;
+      std::optional<std::string> bytes = ReadImageFileBytes(at);
       if (!bytes) continue;
       // An entry made for another file (a hash collision, a file since
       // replaced) or for an older version of this one is no thumbnail of it.
