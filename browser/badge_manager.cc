@@ -63,8 +63,9 @@ BadgeManager* BadgeManagerFactory::GetForContext(content::BrowserContext* contex
     return true;
   }();
   (void)registered;
-  return static_cast<BadgeManager*>(content::KeyedServiceRegistry::GetInstance()->GetServiceForContext(
-      context, kBadgeManagerServiceName, /*create=*/true));
+  return static_cast<BadgeManager*>(
+      content::KeyedServiceRegistry::GetInstance()->GetServiceForContext(
+          context, kBadgeManagerServiceName, /*create=*/true));
 }
 
 content::BadgeService* BindBadgeServiceForFrame(content::RenderFrameHost* frame) {

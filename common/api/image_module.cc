@@ -141,7 +141,8 @@ void CreateThumbnail(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value;
   platform::base::FilePath path;
-  if (!args->TakeNext(&value) || !ConvertToFilePath(isolate, value, &path)) return args->ThrowError();
+  if (!args->TakeNext(&value) || !ConvertToFilePath(isolate, value, &path))
+    return args->ThrowError();
   platform::ui::Size size;
   if (!args->GetNext(&size)) return args->ThrowError();
   args->ReturnValue(CreateThumbnailFromPath(isolate, path, size));

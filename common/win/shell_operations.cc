@@ -191,7 +191,8 @@ v8::Local<v8::Promise> CreateThumbnailFromPath(v8::Isolate* isolate, const base:
   }
   if (!platform::ui::BitmapByteSize(size.width(), size.width()) ||
       size.height() > static_cast<int32_t>(platform::ui::kMaxBitmapDimension)) {
-    promise.Reject(v8::Exception::RangeError(platform::binding::StringToV8(isolate, kImageSizeLimitError)));
+    promise.Reject(
+        v8::Exception::RangeError(platform::binding::StringToV8(isolate, kImageSizeLimitError)));
     return handle;
   }
   platform::ui::Thumbnail thumbnail = platform::ui::GetThumbnail(path, size.width());

@@ -272,8 +272,9 @@ void RenderProcessHost::SetBadge(int32_t routing_id, std::optional<int64_t> numb
   if (!f) return;
   // The message allows no negative number: what arrives is the page's.
   if (BadgeService* service = BadgeServiceOf(f)) {
-    service->SetBadge({id_, routing_id},
-                      number ? std::optional<uint64_t>(static_cast<uint64_t>(*number)) : std::nullopt);
+    std::optional<uint64_t> value;
+    if (number) value = static_cast<uint64_t>(*number);
+    service->SetBadge({id_, routing_id}, value);
   }
 }
 

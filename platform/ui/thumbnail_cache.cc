@@ -211,7 +211,8 @@ Thumbnail GetThumbnail(const base::FilePath& path, int32_t size) {
   }
   std::optional<Bitmap> source;
   if (S_ISREG(info.st_mode)) {
-    if (std::optional<std::string> bytes = ReadImageFileBytes(path)) source = DecodeImageBytes(*bytes);
+    if (std::optional<std::string> bytes = ReadImageFileBytes(path))
+      source = DecodeImageBytes(*bytes);
   }
   if (!source) {
     // The cache names a file by the path it was reached by, or by its
@@ -230,7 +231,8 @@ Thumbnail GetThumbnail(const base::FilePath& path, int32_t size) {
   const int64_t width = source->width(), height = source->height();
   const int64_t longer = std::max(width, height);
   const auto side = [&](int64_t of) {
-    return static_cast<int32_t>(std::max<int64_t>(1, std::llround(static_cast<double>(of) * size / longer)));
+    const double scaled = static_cast<double>(of) * size / static_cast<double>(longer);
+    return static_cast<int32_t>(std::max<int64_t>(1, std::llround(scaled)));
   };
   const int32_t target_width = side(width), target_height = side(height);
   if (target_width == width && target_height == height) {
