@@ -12,6 +12,7 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
 #include "common/win/shell_names.h"
+#include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
@@ -57,6 +58,7 @@
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/badge_manager_names.h"
 #include "browser/win/badge_names.h"
 #include "browser/win/names.h"
 #include "browser/test_hooks/net_module_test_hook_names.h"
@@ -146,6 +148,10 @@ int main() {
   PUT(brivanel, kCreateFromBufferFunction);
   PUT(brivanel, kCreateFromDataUrlFunction);
   PUT(brivanel, kCreateFromStringFunction);
+  PUT(brivanel, kCreateThumbnailFunction);
+  PUT(brivanel, kThumbnailSizeError);
+  PUT(brivanel, kThumbnailNoItemError);
+  PUT(brivanel, kThumbnailNoneError);
   PUT(brivanel, kImageNotBufferError);
   PUT(brivanel, kImageWidthMissingError);
   PUT(brivanel, kImageHeightMissingError);
@@ -1471,6 +1477,7 @@ int main() {
   PUT(brivanel, kBadgeCountDescriptionZero);
   PUT(brivanel, kBadgeCountDescriptionOne);
   PUT(brivanel, kBadgeCountDescriptionOther);
+  PUT(brivanel, kBadgeZeroBadMessage);
   Put("kBadgeSize", brivanel::kBadgeSize);
   // Its red, green and blue (the circle is opaque).
   Put("kBadgeCircleRgb", static_cast<int>(brivanel::kBadgeCircleColor & 0xFFFFFF));
@@ -1909,6 +1916,7 @@ int main() {
   PUT(brivanel, kFrameSubtreeProperty);
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
+  PUT(brivanel, kTestIpcBadgeOf);
   // Preloads, spell checking and service workers.
   PUT(brivanel, kSetPreloadsMethod);
   PUT(brivanel, kGetPreloadsMethod);
