@@ -104,6 +104,7 @@ bench: configure
 	bench/navigation_events $(BUILD)
 	bench/permission_requests $(BUILD)
 	bench/clipboard $(BUILD)
+	bench/menu_build $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

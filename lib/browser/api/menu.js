@@ -45,23 +45,30 @@ function itemsOf(menu) {
   return menu[kItems];
 }
 
+// What a new item starts as; items are copies of it, so that they share
+// one shape however the key texts were made.
+const kNewItem = {
+  [K.commandId]: 0,
+  [K.label]: '',
+  [K.type]: names.menuTypeNormal,
+  [K.checked]: false,
+  [K.enabled]: true,
+  [K.visible]: true,
+  [K.accelerator]: null,
+  [K.registerAccelerator]: true,
+  [K.activeWhileHidden]: true,
+  [K.click]: null,
+};
+
 // The item of the command id; items that share a command id share it.
 function itemFor(menu, commandId, label, type) {
   const items = itemsOf(menu);
   let item = items.get(commandId);
   if (!item) {
-    item = {
-      [K.commandId]: commandId,
-      [K.label]: label,
-      [K.type]: type,
-      [K.checked]: false,
-      [K.enabled]: true,
-      [K.visible]: true,
-      [K.accelerator]: null,
-      [K.registerAccelerator]: true,
-      [K.activeWhileHidden]: true,
-      [K.click]: null,
-    };
+    item = { ...kNewItem };
+    item[K.commandId] = commandId;
+    item[K.label] = label;
+    item[K.type] = type;
     items.set(commandId, item);
   }
   return item;
