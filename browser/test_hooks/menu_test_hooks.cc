@@ -6,6 +6,9 @@
 
 #include <v8.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
 #include "browser/api/window/top_level_window.h"
@@ -67,10 +70,26 @@ Value::Dict DescribeRun(int32_t owner, const MenuRunner& runner) {
 }
 
 Value::List MenuRuns() {
-  Value::List runs;
+  // The items' answers come from script, which may open or close popups
+  // meanwhile: each run is looked up again before it is described.
+  struct Key {
+    MenuViews* menu;
+    int32_t window_id;
+    uint64_t serial;
+  };
+  std::vector<Key> keys;
   for (MenuViews* menu : MenuViews::GetAll())
-    for (const MenuViews::Run& run : menu->runs())
+    for (const MenuViews::Run& run : menu->runs()) keys.push_back({menu, run.window_id, run.serial});
+  Value::List runs;
+  for (const Key& key : keys) {
+    const auto& all = MenuViews::GetAll();
+    if (std::find(all.begin(), all.end(), key.menu) == all.end()) continue;
+    for (const MenuViews::Run& run : key.menu->runs()) {
+      if (run.window_id != key.window_id || run.serial != key.serial) continue;
       if (run.runner && run.runner->IsRunning()) runs.Append(DescribeRun(run.window_id, *run.runner));
+      break;
+    }
+  }
   return runs;
 }
 

@@ -119,9 +119,17 @@ proto[names.menuClearMethod] = function clear() {
   itemsOf(this).clear();
 };
 
+// The window is known before the menu shows: its showing listeners may
+// already choose an item.
 proto[names.menuPopupAtMethod] = function popupAt(window, x, y, item, sourceType, callback) {
-  native.popupAt.call(this, window, x, y, item, sourceType, callback);
+  const previous = this[kWindow];
   this[kWindow] = window;
+  try {
+    native.popupAt.call(this, window, x, y, item, sourceType, callback);
+  } catch (error) {
+    this[kWindow] = previous;
+    throw error;
+  }
 };
 
 proto[names.menuGetItemMethod] = function getItem(commandId) {
