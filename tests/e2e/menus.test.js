@@ -61,6 +61,7 @@ test('popups: anchors, events with collections between, callbacks once, replacem
   assert.deepStrictEqual(r.replaced, { calls: ['first'], runs: [[1, cx + 2, cy + 2]] });
   assert.strictEqual(r.both, 2);
   assert.deepStrictEqual(r.afterCloseAll, { calls: ['first', 'second', 'other'], runs: 0 });
+  assert.deepStrictEqual(r.closedUnder, [1, 0], 'closed with its window, the callback once');
   assert.deepStrictEqual([r.destroyed, r.destroyedRuns, r.destroyedCalled], [null, 0, false]);
   assert.strictEqual(r.notWindow, argumentError(0, 'object'));
   assert.strictEqual(r.notFunction, argumentError(5, 'number'));
