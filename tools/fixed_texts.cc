@@ -31,6 +31,7 @@
 #include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
+#include "browser/api/menu_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
 #include "browser/test_hooks/page_zoom_test_hook_names.h"
@@ -1283,6 +1284,76 @@ int main() {
   PUT(brivanel, kTransferDetachedReason);
   PUT(brivanel, kTransferDuplicateReason);
   PUT(brivanel, kChannelCreateError);
+  // The menu object: module, members, script methods, events, errors, hooks.
+  PUT(brivanel, kMenuModule);
+  PUT(brivanel, kMenuClassName);
+  PUT(brivanel, kMenuExportKey);
+  PUT(brivanel, kInsertItemMember);
+  PUT(brivanel, kInsertCheckItemMember);
+  PUT(brivanel, kInsertRadioItemMember);
+  PUT(brivanel, kInsertSeparatorMember);
+  PUT(brivanel, kInsertSubMenuMember);
+  PUT(brivanel, kSetIconMember);
+  PUT(brivanel, kSetSublabelMember);
+  PUT(brivanel, kSetToolTipMember);
+  PUT(brivanel, kSetStatusTextMember);
+  PUT(brivanel, kClearMember);
+  PUT(brivanel, kGetIndexOfCommandIdMember);
+  PUT(brivanel, kGetItemCountMember);
+  PUT(brivanel, kGetCommandIdAtMember);
+  PUT(brivanel, kGetLabelAtMember);
+  PUT(brivanel, kGetSublabelAtMember);
+  PUT(brivanel, kGetToolTipAtMember);
+  PUT(brivanel, kIsItemCheckedAtMember);
+  PUT(brivanel, kIsEnabledAtMember);
+  PUT(brivanel, kIsActiveWhileHiddenAtMember);
+  PUT(brivanel, kIsVisibleAtMember);
+  PUT(brivanel, kPopupAtMember);
+  PUT(brivanel, kClosePopupAtMember);
+  PUT(brivanel, kGetAcceleratorTextAtMember);
+  PUT(brivanel, kIsCommandIdCheckedMethod);
+  PUT(brivanel, kIsCommandIdEnabledMethod);
+  PUT(brivanel, kIsCommandIdVisibleMethod);
+  PUT(brivanel, kGetAcceleratorMethod);
+  PUT(brivanel, kShouldRegisterAcceleratorMethod);
+  PUT(brivanel, kRunWhileHiddenMethod);
+  PUT(brivanel, kExecuteCommandMethod);
+  PUT(brivanel, kMenuWillShowMethod);
+  PUT(brivanel, kMenuWillShowEvent);
+  PUT(brivanel, kMenuWillCloseEvent);
+  PUT(brivanel, kMenuIndexRangeError);
+  PUT(brivanel, kMenuCycleError);
+  PUT(brivanel, kItemCommandIdKey);
+  PUT(brivanel, kItemLabelKey);
+  PUT(brivanel, kItemTypeKey);
+  PUT(brivanel, kItemGroupIdKey);
+  PUT(brivanel, kItemCheckedKey);
+  PUT(brivanel, kItemEnabledKey);
+  PUT(brivanel, kItemVisibleKey);
+  PUT(brivanel, kItemAcceleratorKey);
+  PUT(brivanel, kItemRegisterAcceleratorKey);
+  PUT(brivanel, kItemActiveWhileHiddenKey);
+  PUT(brivanel, kItemClickKey);
+  PUT(brivanel, kItemSubmenuKey);
+  PUT(brivanel, kGetItemMember);
+  PUT(brivanel, kMenuRunsHook);
+  PUT(brivanel, kMenuClickItemHook);
+  PUT(brivanel, kMenuKeyHook);
+  PUT(brivanel, kMenuCancelHook);
+  PUT(brivanel, kCursorSetPositionHook);
+  PUT(brivanel, kRunOwnerKey);
+  PUT(brivanel, kRunAnchorKey);
+  PUT(brivanel, kRunSourceTypeKey);
+  PUT(brivanel, kRunLevelsKey);
+  PUT(brivanel, kRunHighlightedKey);
+  PUT(brivanel, kRunItemsKey);
+  PUT_LIST(brivanel, kItemTypeNames);
+  PUT_LIST(brivanel, kMenuSourceNames);
+  PUT(brivanel, kEventShiftKey);
+  PUT(brivanel, kEventControlKey);
+  PUT(brivanel, kEventAltKey);
+  PUT(brivanel, kEventMetaKey);
+  PUT(brivanel, kEventTriggeredByKeyboardKey);
   // The view object.
   PUT(brivanel, kImageViewExportKey);
   PUT(brivanel, kImageViewClassName);

@@ -12,6 +12,7 @@ const modules = [
   [names.globalShortcutExportKey, 'browser/api/global_shortcut'],
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.imageModuleExportKey, 'common/image'],
+  [names.menuExportKey, 'browser/api/menu'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],
   [names.netPublicName, 'common/net'],
   [names.pageViewExportKey, 'browser/api/page_view'],
