@@ -1,5 +1,6 @@
 #include "renderer/renderer_modules.h"
 
+#include "common/api/clipboard_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
@@ -35,6 +36,9 @@ constexpr ScriptName kRendererScriptNames[] = {
 void InstallRendererModules() {
   SetRendererModuleRegistration(&RegisterRendererModules);
   AddScriptNames(kRendererScriptNames);
+  // The common clipboard module reaches the browser's clipboard here.
+  InstallClipboardModuleNames();
+  InstallClipboardTestHooks();
 }
 
 void RegisterRendererModules() {

@@ -239,6 +239,8 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
     params->url_loader_factory = *loader->PassPipe();
     params->host_resolver = *resolver->PassPipe();
     params->login_observer = *observer->PassPipe();
+    auto [clipboard, clipboard_peer] = CreateMessagePipe();
+    params->clipboard = *clipboard->PassPipe();
     host.Start(std::move(params));
   }
 
@@ -382,6 +384,8 @@ TEST(RuntimeInterfacesTest, ValuesArriveAsSentAndPortsInOrder) {
   params->host_resolver = *resolver->PassPipe();
   auto [observer, observer_peer] = CreateMessagePipe();
   params->login_observer = *observer->PassPipe();
+  auto [clipboard, clipboard_peer] = CreateMessagePipe();
+  params->clipboard = *clipboard->PassPipe();
   host.Start(std::move(params));
   ASSERT_TRUE(RunUntil([&] { return sink.start != nullptr; }));
   EXPECT_EQ(sink.start->path.value(), "/app/worker.js");
@@ -392,6 +396,7 @@ TEST(RuntimeInterfacesTest, ValuesArriveAsSentAndPortsInOrder) {
   EXPECT_TRUE(sink.start->url_loader_factory.initiator);
   EXPECT_TRUE(sink.start->host_resolver.is_valid());
   EXPECT_TRUE(sink.start->login_observer.is_valid());
+  EXPECT_TRUE(sink.start->clipboard.is_valid());
 }
 
 // A valid one-way message of ApiIpc with a few things to break: its
