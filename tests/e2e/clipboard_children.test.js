@@ -49,9 +49,8 @@ test("a preload reads the main process's clipboard and writes to it; a forging r
     if (location.pathname.endsWith('forge.html')) {
       record('forging');
       process._linkedBinding(${JSON.stringify(T.kTestHooksModule)})[${JSON.stringify(T.kClipboardForgeHook)}]('commit', '');
-      // Reached only if the renderer lives on: the write must go nowhere.
+      // Reached while the kill is on its way: the write must go nowhere.
       clipboard[${JSON.stringify(T.kClipboardWriteTextFunction)}]('after the forgery');
-      record('survived');
     } else {
       record([clipboard[${JSON.stringify(T.kClipboardReadTextFunction)}](),
         clipboard[${JSON.stringify(T.kClipboardReadHtmlFunction)}]()]);
