@@ -1,8 +1,9 @@
 // Feeds arbitrary messages to the browser's side of a child's clipboard
 // (the generated stub in front of the host's work on an in-memory
 // clipboard), and arbitrary replies to a child's proxy, over real pipes.
-// Byte 0 picks the way (one-way, request, reply), byte 1 the method, byte 2
-// how many descriptors go along; the rest is the payload. Nothing may
+// Byte 0 picks the way (one-way, request, reply, or a sound request built
+// from the input with one byte changed), byte 1 the method, byte 2 how
+// many descriptors go along; the rest is the payload. Nothing may
 // crash or leak, nothing the validator lets through may break what it
 // promises (format names a child may carry, at most so many formats), and
 // what the host hands back must be contents a child accepts.
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)in_memory;
   if (size < 3) return 0;
-  const int way = data[0] % 3;
+  const int way = data[0] % 4;
   const auto& methods = ClipboardHost::Spec().methods;
   Message message;
   message.name = methods[data[1] % methods.size()].id;
@@ -98,10 +99,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < data[2] % 4; ++i)
     message.fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
 
+  if (way == 3) {
+    // Contents from the input: a text, two raw formats named by its
+    // pieces; then the byte at the position byte 2 names is flipped.
+    const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
+    const size_t cut = input.size() / 2;
+    auto contents = std::make_unique<ClipboardContents>();
+    contents->has_text = (data[1] & 1) != 0;
+    contents->text = std::u16string(input.begin(), input.begin() + cut);
+    contents->has_html = (data[1] & 2) != 0;
+    contents->html_markup = u"<b>x</b>";
+    contents->html_fragment_end = data[2];
+    contents->custom.push_back({input.substr(0, cut), input.substr(cut)});
+    contents->custom.push_back({input.substr(cut), input.substr(0, cut)});
+    const auto kind = static_cast<ClipboardKind>(data[1] >> 7);
+    std::optional<Message> built =
+        (data[1] & 4) ? ClipboardHost::Proxy::BuildCommit(kind, std::move(contents))
+                      : ClipboardHost::Proxy::BuildReadContents(kind, (data[1] & 8) != 0,
+                                                                {input.substr(0, cut), input.substr(cut)});
+    if (!built) return 0;
+    if (!built->payload.empty() && (data[1] & 16))
+      built->payload[(data[2] * 7u + size) % built->payload.size()] ^= data[2] | 1;
+    message = std::move(*built);
+  }
   auto [near, far] = platform::ipc::CreateMessagePipe();
   if (!near || !far) return 0;
   Host host;
-  if (way < 2) {
+  if (way < 2 || way == 3) {
     far->set_handler(platform::base::BindRepeating(
         [](Host* host, Message message, Responder responder) {
           return ClipboardHost::Stub::Accept(host, std::move(message), std::move(responder));

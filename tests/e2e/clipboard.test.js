@@ -103,6 +103,13 @@ test('argument errors, the find-text pair, Latin-1 text and clamped HTML fragmen
   assert.deepStrictEqual(e.html, ['0123456789', '0123456789</p>', '', '', '', '<p>0123456789</p>']);
 });
 
+test('the twenty functions, in their order', () => {
+  const names = ['AvailableFormats', 'Has', 'Read', 'Write', 'ReadText', 'WriteText', 'ReadRtf', 'WriteRtf',
+    'ReadHtml', 'WriteHtml', 'ReadBookmark', 'WriteBookmark', 'ReadImage', 'WriteImage', 'ReadFindText',
+    'WriteFindText', 'ReadBuffer', 'WriteBuffer', 'WriteFiles', 'Clear'];
+  assert.deepStrictEqual(report.functions, names.map((n) => T[`kClipboard${n}Function`]));
+});
+
 test('images: none before the application is ready, empty ones write nothing, bad PNG bytes read empty', () => {
   assert.strictEqual(report.beforeReady, `Error: ${T.kClipboardImageBeforeReadyError}`);
   assert.deepStrictEqual(report.images, {

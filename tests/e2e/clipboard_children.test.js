@@ -11,11 +11,16 @@ const T = require('./fixed_texts');
 const { readLog, runFilesScenario, writePreload } = require('./preload_scenario');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+// The module's twenty functions, in their order, in every process kind.
+const functions = ['AvailableFormats', 'Has', 'Read', 'Write', 'ReadText', 'WriteText', 'ReadRtf', 'WriteRtf',
+  'ReadHtml', 'WriteHtml', 'ReadBookmark', 'WriteBookmark', 'ReadImage', 'WriteImage', 'ReadFindText',
+  'WriteFindText', 'ReadBuffer', 'WriteBuffer', 'WriteFiles', 'Clear'].map((n) => T[`kClipboard${n}Function`]);
 
 test('a utility process reads the main process clipboard; what it writes outlives it; forgeries write nothing', async () => {
   const out = reportOf(await run([fixture('clipboard_children_app'), texts]));
   assert.deepStrictEqual(out.writer, {
     message: {
+      functions,
       text: 'from main',
       html: '<b>main</b>',
       formats: ['text/plain', 'text/html'],
@@ -52,6 +57,7 @@ test("a preload reads the main process's clipboard and writes to it; a forging r
       // Reached while the kill is on its way: the write must go nowhere.
       clipboard[${JSON.stringify(T.kClipboardWriteTextFunction)}]('after the forgery');
     } else {
+      record(Object.keys(clipboard));
       record([clipboard[${JSON.stringify(T.kClipboardReadTextFunction)}](),
         clipboard[${JSON.stringify(T.kClipboardReadHtmlFunction)}]()]);
       clipboard[${JSON.stringify(T.kClipboardWriteTextFunction)}]('from the preload', 'selection');
@@ -70,6 +76,6 @@ test("a preload reads the main process's clipboard and writes to it; a forging r
     return { selection, ended, text: clipboard[T.kClipboardReadTextFunction]() };
   `, { [T.kPageSandboxPreference]: false, [T.kPreloadPreference]: preload });
   assert.deepStrictEqual(result, { selection: 'from the preload', ended: true, text: 'from main' }, stderr);
-  assert.deepStrictEqual(readLog(dir), [['from main', '<i>main</i>'], 'wrote', 'forging']);
+  assert.deepStrictEqual(readLog(dir), [functions, ['from main', '<i>main</i>'], 'wrote', 'forging']);
   assert.ok(stderr.includes(T.kBadMessageLogPrefix), stderr);
 });
