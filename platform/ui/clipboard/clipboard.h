@@ -75,8 +75,16 @@ bool IsValidClipboardFormatName(std::string_view name);
 // The most one set of contents may hold on its way between processes
 // (below the channel's largest frame): what would not fit stays behind.
 inline constexpr size_t kMaxClipboardTransferBytes = size_t{96} << 20;
-// The bytes `data` holds, every representation counted.
+// The bytes `data` holds, every representation counted (UTF-16 texts at
+// two bytes a unit, raw formats with their names).
 size_t ClipboardDataSize(const ClipboardData& data);
+// The same count for raw formats as a list of {name, bytes} entries.
+template <typename Entries>
+size_t ClipboardEntriesSize(const Entries& entries) {
+  size_t size = 0;
+  for (const auto& entry : entries) size += entry.name.size() + entry.bytes.size();
+  return size;
+}
 
 // The name a raw format is offered under to other programs: MIME types
 // (anything with a '/') as they are, other names behind our custom-format

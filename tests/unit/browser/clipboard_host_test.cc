@@ -95,6 +95,22 @@ TEST_F(ClipboardHostTest, AChildsCallsAreAnsweredAndABadOneClosesThePipe) {
   EXPECT_EQ(read->custom[0].bytes, "raw");
   EXPECT_EQ(ClipboardHostCountForTesting(), 1);
 
+  // More than a sound child sends: refused alike.
+  {
+    auto [other_end, other_receiver] = platform::ipc::CreateInterfacePipe<ClipboardHost>();
+    bool other_bad = false;
+    BindClipboardHost(std::move(other_receiver),
+                      platform::base::BindOnce([](bool* bad) { *bad = true; }, &other_bad));
+    platform::ipc::Remote<ClipboardHost> other(std::move(other_end));
+    auto large = std::make_unique<ClipboardContents>();
+    large->has_rtf = true;
+    large->rtf.assign(ui::kMaxClipboardTransferBytes / 2, 'r');
+    large->custom.push_back({"x/y", std::string(ui::kMaxClipboardTransferBytes / 2, 'y')});
+    EXPECT_FALSE(other->Commit(ClipboardKind::kCopyPaste, std::move(large)));
+    ASSERT_TRUE(RunUntil([&] { return other_bad; }));
+    EXPECT_FALSE(ui::Clipboard::Get()->Snapshot(ui::ClipboardBuffer::kCopyPaste).has_rtf);
+  }
+
   // A name no sound child sends: refused, the pipe closed, nothing
   // written, the binder told.
   contents = std::make_unique<ClipboardContents>();
