@@ -108,17 +108,20 @@ class ClipboardHostImpl : public wire::ClipboardHost {
 // ---- a child ----
 
 // The browser's clipboard as this process's: every read and write is one
-// call that waits for the browser. The pipe belongs to the thread that
-// first used it; other threads read nothing and write nothing.
+// call that waits for the browser. The pipe belongs to the thread that set
+// it (the process's main thread); other threads read nothing and write
+// nothing.
 class BrowserClipboard : public ui::Clipboard {
  public:
   void SetPipe(ipc::PipeHandle pipe) {
     std::lock_guard<std::mutex> guard(pipe_lock_);
-    pending_ = std::move(pipe);
+    if (remote_.is_bound()) return;
+    remote_.Bind(ipc::PendingRemote<wire::ClipboardHost>(std::move(pipe)));
+    owner_ = std::this_thread::get_id();
   }
   bool has_pipe() {
     std::lock_guard<std::mutex> guard(pipe_lock_);
-    return pending_.is_valid() || remote_.is_bound();
+    return remote_.is_bound();
   }
 
   ui::ClipboardData ReadContents(ui::ClipboardBuffer buffer,
@@ -164,16 +167,11 @@ class BrowserClipboard : public ui::Clipboard {
  private:
   wire::ClipboardHost* Host() {
     std::lock_guard<std::mutex> guard(pipe_lock_);
-    if (pending_.is_valid() && !remote_.is_bound()) {
-      remote_.Bind(ipc::PendingRemote<wire::ClipboardHost>(std::move(pending_)));
-      owner_ = std::this_thread::get_id();
-    }
     if (!remote_.is_bound() || owner_ != std::this_thread::get_id()) return nullptr;
     return remote_.get();
   }
 
   std::mutex pipe_lock_;
-  ipc::PipeHandle pending_;
   ipc::Remote<wire::ClipboardHost> remote_;
   std::thread::id owner_;
 };
