@@ -1,6 +1,7 @@
 #include "renderer/renderer_modules.h"
 
 #include "common/api/clipboard_module.h"
+#include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
@@ -36,6 +37,8 @@ constexpr ScriptName kRendererScriptNames[] = {
 void InstallRendererModules() {
   SetRendererModuleRegistration(&RegisterRendererModules);
   AddScriptNames(kRendererScriptNames);
+  // The shell module's, for the preloads with Node.js.
+  InstallShellModuleNames();
   // The common clipboard module reaches the browser's clipboard here.
   InstallClipboardModuleNames();
   InstallClipboardTestHooks();
