@@ -144,7 +144,7 @@ class BrowserClipboard : public ui::Clipboard {
 
   void Commit(ui::ClipboardBuffer buffer, ui::ClipboardData data) override {
     if (data.empty()) return;
-    // Contents the channel cannot carry are not cut into a part: nothing
+    // Contents the channel cannot carry are not cut short: nothing
     // is written.
     if (ui::ClipboardDataSize(data) > ui::kMaxClipboardTransferBytes) {
       LOG(ERROR) << "clipboard contents too large for the browser's clipboard; nothing written";
