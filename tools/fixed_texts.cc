@@ -14,6 +14,7 @@
 #include "common/win/shell_names.h"
 #include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
+#include "platform/ui/clipboard/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
 #include "browser/page/permission_names.h"
@@ -482,8 +483,13 @@ int main() {
   PUT(brivanel, kClipboardImageKey);
   PUT(brivanel, kClipboardBookmarkUrlKey);
   PUT(brivanel, kClipboardNotBufferError);
+  PUT(brivanel, kClipboardImageBeforeReadyError);
+  PUT(brivanel, kClipboardBadFormatNameError);
+  PUT(platform::ui, kCustomFormatPrefix);
+  PUT(platform::ui, kMimeTypeBookmarkTitle);
   PUT(brivanel, kClipboardPutAnsiTextHook);
   PUT(brivanel, kClipboardPutHtmlHook);
+  PUT(brivanel, kClipboardForgeHook);
   PUT(brivanel, kDialogPublicName);
   PUT(brivanel, kShowMessageBoxSyncFunction);
   PUT(brivanel, kShowMessageBoxFunction);
