@@ -88,8 +88,18 @@ inline constexpr std::string_view kSetNameMember = "setName";
 static_assert(kSetNameMember.size() == 7);
 inline constexpr std::string_view kIsReadyMember = "isReady";
 inline constexpr std::string_view kWhenReadyMember = "whenReady";
+inline constexpr std::string_view kIsDefaultProtocolClientMember = "isDefaultProtocolClient";
+inline constexpr std::string_view kSetAsDefaultProtocolClientMember = "setAsDefaultProtocolClient";
+inline constexpr std::string_view kRemoveAsDefaultProtocolClientMember =
+    "removeAsDefaultProtocolClient";
+inline constexpr std::string_view kGetApplicationInfoForProtocolMember =
+    "getApplicationInfoForProtocol";
+inline constexpr std::string_view kGetApplicationNameForProtocolMember =
+    "getApplicationNameForProtocol";
 inline constexpr std::string_view kSetBadgeCountMember = "setBadgeCount";
 inline constexpr std::string_view kGetBadgeCountMember = "getBadgeCount";
+inline constexpr std::string_view kGetLoginItemSettingsMember = "getLoginItemSettings";
+inline constexpr std::string_view kSetLoginItemSettingsMember = "setLoginItemSettings";
 inline constexpr std::string_view kIsPackagedMember = "isPackaged";
 inline constexpr std::string_view kSetAppPathMember = "setAppPath";
 inline constexpr std::string_view kGetAppPathMember = "getAppPath";
