@@ -248,7 +248,9 @@ bool Deserialize(std::string_view json, Hive* hive) {
     if (!path || !values) return false;
     std::u16string checked;
     const std::u16string wide = base::UTF8ToUTF16(*path);
-    if (!wide.empty() && JoinPath(u"", wide.c_str(), &checked) != ERROR_SUCCESS) return false;
+    if (wide.find(u'\0') != std::u16string::npos ||
+        (!wide.empty() && JoinPath(u"", wide.c_str(), &checked) != ERROR_SUCCESS))
+      return false;
     bool created = false;
     KeyRecord* key = result.Create(wide, &created);
     for (const base::Value& value_item : *values) {
@@ -257,6 +259,7 @@ bool Deserialize(std::string_view json, Hive* hive) {
       std::optional<double> type = v ? v->FindDouble(kTypeKey) : std::nullopt;
       if (!name || !type || *type < 0 || *type > 0xFFFFFFFFu) return false;
       ValueRecord out{base::UTF8ToUTF16(*name), static_cast<DWORD>(*type), {}};
+      if (out.name.find(u'\0') != std::u16string::npos || CheckValueName(out.name)) return false;
       if (const std::string* text = v->FindString(kTextKey)) {
         out.data = TextBytes(base::UTF8ToUTF16(*text));
       } else if (const std::string* bytes = v->FindString(kBytesKey)) {

@@ -58,7 +58,12 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   assert.deepStrictEqual(m.names, [
     T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
     T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember,
-    T.kSetBadgeCountMember, T.kGetBadgeCountMember, T.kIsPackagedMember, T.kSetAppPathMember,
+    T.kIsDefaultProtocolClientMember, T.kSetAsDefaultProtocolClientMember,
+    T.kRemoveAsDefaultProtocolClientMember, T.kGetApplicationInfoForProtocolMember,
+    T.kGetApplicationNameForProtocolMember,
+    T.kSetBadgeCountMember, T.kGetBadgeCountMember,
+    T.kGetLoginItemSettingsMember, T.kSetLoginItemSettingsMember,
+    T.kIsPackagedMember, T.kSetAppPathMember,
     T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
     T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
@@ -75,7 +80,10 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
     T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kSetBadgeCountMember,
     T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember,
-    T.kConfigureHostResolverMember]);
+    T.kConfigureHostResolverMember, T.kIsDefaultProtocolClientMember,
+    T.kSetAsDefaultProtocolClientMember, T.kRemoveAsDefaultProtocolClientMember,
+    T.kGetApplicationInfoForProtocolMember, T.kGetApplicationNameForProtocolMember,
+    T.kSetLoginItemSettingsMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);
