@@ -70,6 +70,8 @@ bool BuildStartupValueText(std::u16string* path, const std::vector<std::u16strin
   std::u16string out;
   if (!win::QuoteProgramForCommandLine(*path, &out)) return false;
   for (const std::u16string& argument : arguments) {
+    // No command line can carry a NUL.
+    if (argument.find(u'\0') != std::u16string::npos) return false;
     out += kRunValueSeparator;
     out += win::QuoteArgumentForCommandLine(argument);
   }
@@ -157,6 +159,8 @@ void AppLifecycle::SetStartupEntrySettings(const StartupEntrySettings& settings)
   win::RegKey run(win::HKEY_CURRENT_USER, Wide(kRunKeyPath), win::KEY_ALL_ACCESS);
   win::RegKey approval(win::HKEY_CURRENT_USER, Wide(kStartupApprovedKeyPath), win::KEY_ALL_ACCESS);
   const std::u16string name = settings.name.empty() ? GetAppUserModelId() : settings.name;
+  // A NUL would cut the value's name short: another entry's name.
+  if (name.find(u'\0') != std::u16string::npos) return;
   if (!settings.open_at_login) {
     approval.DeleteValue(name);
     run.DeleteValue(name);

@@ -16,7 +16,7 @@ namespace brivanel {
 // The run value text for `*path` (empty: the running executable, written
 // back into `*path`) and `arguments`: the program quoted, each argument
 // quoted by the command-line rules, one separator between them. False
-// when there is no program or it cannot be quoted.
+// when there is no program, it cannot be quoted or an argument holds a NUL.
 bool BuildStartupValueText(std::u16string* path, const std::vector<std::u16string>& arguments,
                            std::u16string* text);
 // The text earlier versions wrote: program and arguments joined by the

@@ -97,8 +97,11 @@ std::optional<std::u16string> BuildProtocolLaunchCommand(
     const base::FilePath& program, const std::vector<std::u16string>& arguments) {
   std::u16string command;
   if (!win::QuoteProgramForCommandLine(Wide(program.value()), &command)) return std::nullopt;
-  for (const std::u16string& argument : arguments)
+  for (const std::u16string& argument : arguments) {
+    // No command line can carry a NUL.
+    if (argument.find(u'\0') != std::u16string::npos) return std::nullopt;
     command += u" " + win::QuoteArgumentForCommandLine(argument);
+  }
   command += u" " + Wide(kLaunchCommandUrlArgument);
   return command;
 }

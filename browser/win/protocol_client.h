@@ -31,7 +31,7 @@ struct ProtocolLaunchTarget {
 
 // The quoted program, each argument quoted by the command-line rules, and
 // the URL placeholder last. Nothing for a program that cannot be quoted (it
-// holds a double quote).
+// holds a double quote) or an argument with a NUL.
 std::optional<std::u16string> BuildProtocolLaunchCommand(
     const platform::base::FilePath& program, const std::vector<std::u16string>& arguments);
 

@@ -81,6 +81,8 @@ test('the default protocol client: scheme checks, layout, quoting, the desktop m
   });
   assert.deepStrictEqual(out.emptyList, { set: true, isBare: true, command: `"${realExe}" "%1"` });
   assert.strictEqual(out.quoteInProgram, false);
+  assert.strictEqual(out.nulArgument, false);
+  assert.deepStrictEqual(out.long, { name: '', info: { error: T.kProtocolNoApplicationError } });
 
   // Names: our registration (the program's file name), the desktop's
   // handlers, nothing for a key without the marker, an unknown scheme or
@@ -213,6 +215,7 @@ test('login items: the run value, approval states, listing rules and the autosta
   assert.deepStrictEqual(out.spaced.get[T.kLaunchItemsKey].map((i) => [i[T.kNameKey], i[T.kArgsKey]]),
     [[defaultId, ['x']], ['LegacySpaced', ['y']]]);
   assert.strictEqual(out.notObjectIsDefault, true);
+  assert.deepStrictEqual(out.nulName, [`"${realExe}" TwoZero`]);
 
   // The autostart mirror holds the last setting of the application's own
   // entry; the custom name's went with it.
