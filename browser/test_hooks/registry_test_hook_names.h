@@ -17,9 +17,6 @@ inline constexpr std::string_view kRegistryValuesHook = "registryValues";
 inline constexpr std::string_view kRegistrySubKeysHook = "registrySubKeys";
 // registryDeleteKey(hive, key) -> the status of deleting the key's tree.
 inline constexpr std::string_view kRegistryDeleteKeyHook = "registryDeleteKey";
-// registryUseAppUserModelId(id): the identity the application's
-// registrations are named by from now on.
-inline constexpr std::string_view kRegistryUseAppUserModelIdHook = "registryUseAppUserModelId";
 // registryFile() -> where the current user's hive is kept ("" in memory).
 inline constexpr std::string_view kRegistryFileHook = "registryFile";
 

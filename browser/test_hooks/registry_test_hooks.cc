@@ -11,7 +11,6 @@
 #include <v8.h>
 
 #include "browser/test_hooks/registry_test_hook_names.h"
-#include "common/application_identity.h"
 #include "common/bindings/module_function.h"
 #include "platform/base/strings.h"
 #include "platform/binding/arguments.h"
@@ -140,8 +139,6 @@ void DeleteKey(ScriptArguments* args) {
   args->Return(static_cast<int32_t>(win::RegDeleteTreeW(hive, key.c_str())));
 }
 
-void UseAppUserModelId(std::u16string id) { SetProcessAppUserModelId(id); }
-
 std::string RegistryFile() { return win::GetRegistryFile().value(); }
 
 void InstallHooks(v8::Local<v8::Object> exports) {
@@ -150,7 +147,6 @@ void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kRegistrySubKeysHook, &SubKeys);
   SetModuleFunction(exports, kRegistryDeleteKeyHook, &DeleteKey);
   SetModuleFunction(exports, kRegistryFileHook, &RegistryFile);
-  SetModuleFunction(exports, kRegistryUseAppUserModelIdHook, &UseAppUserModelId);
 }
 
 }  // namespace

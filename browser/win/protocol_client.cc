@@ -4,6 +4,7 @@
 
 #include "browser/api/app/app_converters.h"
 #include "browser/app_lifecycle.h"
+#include "browser/file_icon_loader.h"
 #include "browser/win/application_info.h"
 #include "browser/win/registry_names.h"
 #include "common/application_identity.h"
@@ -223,7 +224,8 @@ v8::Local<v8::Promise> AppLifecycle::GetApplicationInfoForProtocol(v8::Isolate* 
     promise.RejectWithErrorMessage(kProtocolNoApplicationNameError);
     return handle;
   }
-  ResolveApplicationInfoWithIcon(program, name,
+  if (!protocol_icon_tracker_) protocol_icon_tracker_ = std::make_unique<IconLoadTracker>();
+  ResolveApplicationInfoWithIcon(program, protocol_icon_tracker_.get(), name,
                                  QueryProtocolAssociation(win::ASSOCSTR_DEFAULTICON, url),
                                  std::move(promise));
   return handle;

@@ -43,8 +43,8 @@ static_assert(kProtocolNoApplicationError.size() == 43);
 inline constexpr std::string_view kProtocolNoApplicationNameError =
     "The registered application has no name";
 static_assert(kProtocolNoApplicationNameError.size() == 38);
-inline constexpr std::string_view kApplicationIconError = "Failed to get file icon.";
-static_assert(kApplicationIconError.size() == 24);
+// (An icon that cannot be had rejects with kFileIconNotFoundError, the file
+// icons' own text: browser/names.h.)
 // The keys of the application information, in the order of a found icon.
 inline constexpr std::string_view kApplicationInfoIconKey = "icon";
 inline constexpr std::string_view kApplicationInfoNameKey = "name";

@@ -20,7 +20,8 @@ const scratch = () => fs.mkdtempSync(path.join(root, `d${counter++}-`));
 async function scenario(name, args = [], { env = {}, before = [] } = {}) {
   const config = scratch();
   const r = await run([...before, probe, name, texts, ...args],
-    { env: { XDG_CONFIG_HOME: config, ...env } });
+    // The desktop's data too (recent documents): never the user's own.
+    { env: { XDG_CONFIG_HOME: config, XDG_DATA_HOME: scratch(), ...env } });
   const lines = r.stdout.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
   return { ...r, lines, config };
 }
@@ -58,11 +59,14 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   assert.deepStrictEqual(m.names, [
     T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
     T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember,
+    T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
     T.kIsDefaultProtocolClientMember, T.kSetAsDefaultProtocolClientMember,
     T.kRemoveAsDefaultProtocolClientMember, T.kGetApplicationInfoForProtocolMember,
     T.kGetApplicationNameForProtocolMember,
     T.kSetBadgeCountMember, T.kGetBadgeCountMember,
     T.kGetLoginItemSettingsMember, T.kSetLoginItemSettingsMember,
+    T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
+    T.kShowEmojiPanelMember,
     T.kIsPackagedMember, T.kSetAppPathMember,
     T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
@@ -70,7 +74,7 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
     T.kReleaseSingleInstanceLockMember, T.kRelaunchMember, T.kIsAccessibilitySupportEnabledMember,
     T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
-    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
+    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetFileIconMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
     T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
     T.kConfigureHostResolverMember, T.kEnableSandboxMember, T.kAppSetProxyMember, T.kAppResolveProxyMember,
   ]);
@@ -80,7 +84,10 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
     T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kSetBadgeCountMember,
     T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember,
-    T.kConfigureHostResolverMember, T.kIsDefaultProtocolClientMember,
+    T.kConfigureHostResolverMember,
+    T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
+    T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
+    T.kShowEmojiPanelMember, T.kIsDefaultProtocolClientMember,
     T.kSetAsDefaultProtocolClientMember, T.kRemoveAsDefaultProtocolClientMember,
     T.kGetApplicationInfoForProtocolMember, T.kGetApplicationNameForProtocolMember,
     T.kSetLoginItemSettingsMember]);

@@ -20,7 +20,7 @@ const defaultId = T.kAppUserModelIdTemplate.replace('$1', T.kProductName);
 const userMimeApps = '# the user\'s own\n[Added Associations]\ntext/plain=ed.desktop;\n\n' +
   '[Default Applications]\nx-scheme-handler/fixture=fixture-handler.desktop;\n' +
   'x-scheme-handler/themed=themed.desktop;\nx-scheme-handler/nameless=nameless.desktop;\n' +
-  'x-scheme-handler/broken=broken.desktop;\n';
+  'x-scheme-handler/broken=broken.desktop;\nx-scheme-handler/unthemed=unthemed.desktop;\n';
 
 function setUp() {
   const root = folders();
@@ -39,6 +39,15 @@ function setUp() {
   fs.writeFileSync(path.join(apps, 'themed.desktop'),
     entry(['Name=Themed', 'Exec="/usr/bin/themed app" %u', 'Icon=accessories-text-editor']));
   fs.writeFileSync(path.join(apps, 'nameless.desktop'), entry(['Exec=/usr/bin/nameless %u']));
+  fs.writeFileSync(path.join(apps, 'unthemed.desktop'),
+    entry(['Name=Unthemed', 'Exec=fixture-tool %u', 'Icon=no-such-icon']));
+  // The desktop's icon theme: the fallback theme with one application icon.
+  const hicolor = path.join(data, 'icons', 'hicolor');
+  fs.mkdirSync(path.join(hicolor, '48x48', 'apps'), { recursive: true });
+  fs.writeFileSync(path.join(hicolor, 'index.theme'),
+    '[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\nContext=Applications\n');
+  fs.writeFileSync(path.join(hicolor, '48x48', 'apps', 'accessories-text-editor.png'),
+    png(48, 48, () => [200, 0, 0, 255]));
   fs.writeFileSync(path.join(apps, 'broken.desktop'),
     entry(['Name=Broken', 'Exec=/usr/bin/broken', `Icon=${path.join(root, 'broken.png')}`]));
   fs.writeFileSync(path.join(config, 'mimeapps.list'), userMimeApps);
@@ -90,18 +99,23 @@ test('the default protocol client: scheme checks, layout, quoting, the desktop m
   assert.deepStrictEqual(out.names, [path.basename(realExe), path.basename(realExe),
     'Fixture Handler', 'Themed', '', '']);
   assert.deepStrictEqual(out.noMarker, { name: '', info: { error: T.kProtocolNoApplicationError } });
-  assert.deepStrictEqual(out.info.ours.keys,
-    [T.kApplicationInfoIconKey, T.kApplicationInfoNameKey, T.kApplicationInfoPathKey]);
-  assert.deepStrictEqual([out.info.ours.name, out.info.ours.path, out.info.ours.iconEmpty],
-    [path.basename(realExe), realExe, true]);
+  const keys = [T.kApplicationInfoIconKey, T.kApplicationInfoNameKey, T.kApplicationInfoPathKey].sort();
+  for (const i of [out.info.ours, out.info.fixture, out.info.themed, out.info.unthemed])
+    assert.deepStrictEqual(i.keys, keys);
+  // Our registration: the program file's icon, at the large size.
+  assert.deepStrictEqual([out.info.ours.name, out.info.ours.path, out.info.ours.iconSize],
+    [path.basename(realExe), realExe, { width: 48, height: 48 }]);
   // The fixture handler: its Name, its program found on PATH, its icon.
   assert.deepStrictEqual([out.info.fixture.name, out.info.fixture.path, out.info.fixture.iconSize],
     ['Fixture Handler', path.join(s.bin, 'fixture-tool'), { width: 3, height: 2 }]);
-  // A theme icon name is not looked up here: the icon is empty.
-  assert.deepStrictEqual([out.info.themed.name, out.info.themed.path, out.info.themed.iconEmpty],
-    ['Themed', '/usr/bin/themed app', true]);
+  // A theme icon name is the theme's icon; one the theme lacks gives the
+  // program's.
+  assert.deepStrictEqual([out.info.themed.name, out.info.themed.path, out.info.themed.iconSize],
+    ['Themed', '/usr/bin/themed app', { width: 48, height: 48 }]);
+  assert.deepStrictEqual([out.info.unthemed.path, out.info.unthemed.iconSize],
+    [path.join(s.bin, 'fixture-tool'), { width: 48, height: 48 }]);
   assert.deepStrictEqual(out.info.nameless, { error: T.kProtocolNoApplicationNameError });
-  assert.deepStrictEqual(out.info.brokenIcon, { error: T.kApplicationIconError });
+  assert.deepStrictEqual(out.info.brokenIcon, { error: T.kFileIconNotFoundError });
   assert.deepStrictEqual(out.info.nothing, { error: T.kProtocolNoApplicationError });
   assert.strictEqual(T.kProtocolNoApplicationError.length, 43);
   assert.strictEqual(T.kProtocolNoApplicationNameError.length, 38);
@@ -149,7 +163,7 @@ test('a fixture handler written with Desktop Entry escapes reads back as written
   const s = setUp();
   // Written the way our mirror writes arguments: quoted, `$` and `\` escaped.
   fs.writeFileSync(path.join(s.apps, 'fixture-handler.desktop'),
-    '[Desktop Entry]\nName=Spaced \\s Name\nExec="/opt/odd \\\\$dir/tool" --x %U\n');
+    `[Desktop Entry]\nName=Spaced \\s Name\nExec="/opt/odd \\\\$dir/tool" --x %U\nIcon=${s.icon}\n`);
   const out = await app(s, 'protocol');
   assert.strictEqual(out.names[2], 'Spaced   Name');
   assert.strictEqual(out.info.fixture.path, '/opt/odd $dir/tool');

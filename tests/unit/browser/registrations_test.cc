@@ -46,7 +46,8 @@ TEST(RegistrationsTest, IconLocations) {
   EXPECT_EQ(ApplicationIconFile(u"/usr/share/icons/a.png"), "/usr/share/icons/a.png");
   EXPECT_EQ(ApplicationIconFile(u"\"/opt/a b/app.ico\",-3"), "/opt/a b/app.ico");
   EXPECT_EQ(ApplicationIconFile(u"/opt/a,b.png"), "/opt/a,b.png");
-  EXPECT_EQ(ApplicationIconFile(u"accessories-text-editor"), "");
+  EXPECT_EQ(ApplicationIconFile(u"brivanel-no-such-icon-anywhere"), "");
+  EXPECT_EQ(ApplicationIconFile(u"../../etc/passwd"), "");
   EXPECT_EQ(ApplicationIconFile(u""), "");
 }
 
