@@ -53,6 +53,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
+#include "browser/test_hooks/registry_test_hooks.h"
 #include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
@@ -195,6 +196,7 @@ void InstallBrowserModules() {
   InstallPermissionTestHooks();
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
+  InstallRegistryTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallShellModuleNames();

@@ -62,6 +62,8 @@
 #include "browser/net/protocol_names.h"
 #include "browser/badge_manager_names.h"
 #include "browser/win/badge_names.h"
+#include "browser/win/registry_names.h"
+#include "browser/test_hooks/registry_test_hook_names.h"
 #include "browser/win/names.h"
 #include "browser/test_hooks/net_module_test_hook_names.h"
 #include "common/api/message_port_names.h"
@@ -1547,6 +1549,55 @@ int main() {
   PUT(brivanel, kNativeOverlayIconKey);
   PUT(brivanel, kNativeOverlayDescriptionKey);
   PUT(brivanel, kNativeIconPixelsKey);
+  // The registry's hooks, the default protocol client and login items.
+  PUT(brivanel, kRegistrySetValueHook);
+  PUT(brivanel, kRegistryValuesHook);
+  PUT(brivanel, kRegistrySubKeysHook);
+  PUT(brivanel, kRegistryDeleteKeyHook);
+  PUT(brivanel, kRegistryFileHook);
+  PUT(brivanel, kRegistryCurrentUser);
+  PUT(brivanel, kRegistryLocalMachine);
+  PUT(brivanel, kRegistryClassesRoot);
+  PUT(brivanel, kRegistryValueNameKey);
+  PUT(brivanel, kRegistryValueTypeKey);
+  PUT(brivanel, kRegistryValueDataKey);
+  PUT(brivanel, kIsDefaultProtocolClientMember);
+  PUT(brivanel, kSetAsDefaultProtocolClientMember);
+  PUT(brivanel, kRemoveAsDefaultProtocolClientMember);
+  PUT(brivanel, kGetApplicationInfoForProtocolMember);
+  PUT(brivanel, kGetApplicationNameForProtocolMember);
+  PUT(brivanel, kGetLoginItemSettingsMember);
+  PUT(brivanel, kSetLoginItemSettingsMember);
+  PUT(brivanel, kUserClassesPrefix);
+  PUT(brivanel, kUrlProtocolValueName);
+  PUT(brivanel, kProtocolDescriptionPrefix);
+  PUT(brivanel, kProtocolShellKeyPiece);
+  PUT(brivanel, kProtocolOpenCommandKeyPiece);
+  PUT(brivanel, kLaunchCommandUrlArgument);
+  PUT(brivanel, kProtocolNoApplicationError);
+  PUT(brivanel, kProtocolNoApplicationNameError);
+  PUT(brivanel, kApplicationInfoIconKey);
+  PUT(brivanel, kApplicationInfoNameKey);
+  PUT(brivanel, kApplicationInfoPathKey);
+  PUT(brivanel, kSchemeHandlerMimePrefix);
+  PUT(brivanel, kRunKeyPath);
+  PUT(brivanel, kStartupApprovedKeyPath);
+  PUT(brivanel, kUserScope);
+  PUT(brivanel, kMachineScope);
+  PUT(brivanel, kAutostartHiddenLine);
+  Put("kStartupDisabledByte", brivanel::kStartupDisabledByte);
+  Put("kStartupApprovalValueSize", static_cast<int>(brivanel::kStartupApprovalValueSize));
+  PUT(brivanel, kOpenAtLoginKey);
+  PUT(brivanel, kOpenAsHiddenKey);
+  PUT(brivanel, kRestoreStateKey);
+  PUT(brivanel, kWasOpenedAtLoginKey);
+  PUT(brivanel, kWasOpenedAsHiddenKey);
+  PUT(brivanel, kExecutableWillLaunchAtLoginKey);
+  PUT(brivanel, kLaunchItemsKey);
+  PUT(brivanel, kPathKey);
+  PUT(brivanel, kArgsKey);
+  PUT(brivanel, kEnabledKey);
+  PUT(brivanel, kScopeKey);
   // The badge.
   PUT(brivanel, kBadgeMoreThanText);
   PUT(brivanel, kBadgeMoreThanDescriptionOther);
