@@ -24,6 +24,9 @@
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
 #include "browser/test_hooks/menu_test_hooks.h"
+#include "browser/api/tray.h"
+#include "browser/api/tray_names.h"
+#include "browser/test_hooks/tray_test_hooks.h"
 #include "browser/api/view/image_view.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/test_hooks/image_view_test_hooks.h"
@@ -121,6 +124,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"menuTypeRadio", kItemTypeNames[2]},
     {"menuTypeSeparator", kItemTypeNames[3]},
     {"menuTypeSubmenu", kItemTypeNames[5]},
+    {"trayModule", kTrayModule},
+    {"trayExportKey", kTrayExportKey},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
     {"defaultProtocolFunction", kDefaultProtocolFunction},
@@ -183,6 +188,7 @@ void InstallBrowserModules() {
   InstallAppNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallMenuTestHooks();
+  InstallTrayTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();
@@ -231,7 +237,7 @@ void RegisterBrowserModules() {
   RegisterSessionModule();
   // screens, system settings
   RegisterTopLevelWindowModule();
-  // tray icons
+  RegisterTrayModule();
   RegisterUtilityProcessModule();
   RegisterViewModule();
   RegisterWebPageModule();

@@ -33,6 +33,8 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/menu_names.h"
+#include "browser/api/tray_names.h"
+#include "browser/ui/tray_icon_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
 #include "browser/test_hooks/page_zoom_test_hook_names.h"
@@ -2240,6 +2242,76 @@ int main() {
   PUT(brivanel, kShellBeepCountHook);
   PUT(brivanel, kShellLastLaunchMaskHook);
   PUT(brivanel, kShellDisplayBellCountHook);
+  // The tray object and its icons: module, members, events, options, errors, hooks.
+  PUT(brivanel, kTrayModule);
+  PUT(brivanel, kTrayClassName);
+  PUT(brivanel, kTrayExportKey);
+  PUT(brivanel, kTrayDestroyMember);
+  PUT(brivanel, kTrayIsDestroyedMember);
+  PUT(brivanel, kTraySetImageMember);
+  PUT(brivanel, kTraySetPressedImageMember);
+  PUT(brivanel, kTraySetToolTipMember);
+  PUT(brivanel, kTraySetTitleMember);
+  PUT(brivanel, kTrayGetTitleMember);
+  PUT(brivanel, kTraySetIgnoreDoubleClickMember);
+  PUT(brivanel, kTrayGetIgnoreDoubleClickMember);
+  PUT(brivanel, kTrayDisplayBalloonMember);
+  PUT(brivanel, kTrayRemoveBalloonMember);
+  PUT(brivanel, kTrayFocusMember);
+  PUT(brivanel, kTrayPopUpContextMenuMember);
+  PUT(brivanel, kTrayCloseContextMenuMember);
+  PUT(brivanel, kTraySetContextMenuMember);
+  PUT(brivanel, kTrayGetBoundsMember);
+  PUT(brivanel, kTrayClickEvent);
+  PUT(brivanel, kTrayDoubleClickEvent);
+  PUT(brivanel, kTrayRightClickEvent);
+  PUT(brivanel, kTrayMiddleClickEvent);
+  PUT(brivanel, kTrayBalloonShowEvent);
+  PUT(brivanel, kTrayBalloonClickEvent);
+  PUT(brivanel, kTrayBalloonClosedEvent);
+  PUT(brivanel, kTrayMouseEnterEvent);
+  PUT(brivanel, kTrayMouseLeaveEvent);
+  PUT(brivanel, kTrayMouseMoveEvent);
+  PUT(brivanel, kBalloonTitleKey);
+  PUT(brivanel, kBalloonContentKey);
+  PUT(brivanel, kBalloonIconKey);
+  PUT(brivanel, kBalloonIconKindKey);
+  PUT(brivanel, kBalloonLargeIconKey);
+  PUT(brivanel, kBalloonNoSoundKey);
+  PUT(brivanel, kBalloonRespectQuietTimeKey);
+  PUT(brivanel, kTrayBeforeReadyError);
+  PUT(brivanel, kTrayGuidError);
+  PUT(brivanel, kTrayDestroyedError);
+  PUT(brivanel, kTrayBalloonOptionsError);
+  PUT(brivanel, kTrayContextMenuError);
+  PUT(brivanel, kTrayIconsHook);
+  PUT(brivanel, kTrayEventHook);
+  PUT(brivanel, kTraySetBoundsHook);
+  PUT(brivanel, kTrayTaskbarCreatedHook);
+  PUT(brivanel, kTrayMenuHook);
+  PUT(brivanel, kTrayMenuClickHook);
+  PUT(brivanel, kTrayIconIdKey);
+  PUT(brivanel, kTrayIconGuidKey);
+  PUT(brivanel, kTrayIconTipKey);
+  PUT(brivanel, kTrayIconImageKey);
+  PUT(brivanel, kTrayIconBalloonKey);
+  PUT(brivanel, kTrayIconFocusedKey);
+  PUT(brivanel, kTrayIconBoundsKey);
+  PUT(brivanel, kTrayBalloonTextKey);
+  PUT(brivanel, kTrayBalloonFlagsKey);
+  PUT(brivanel, kTrayMenuAnchorKey);
+  PUT(brivanel, kTrayMenuLabelsKey);
+  PUT(brivanel, kTrayWindowClassName);
+  PUT(brivanel, kTrayDuplicateGuidWarning);
+  PUT(brivanel, kTrayAddFailedWarning);
+  PUT(brivanel, kTrayReAddFailedWarning);
+  PUT(brivanel, kTraySetImageFailedWarning);
+  PUT(brivanel, kTraySetToolTipFailedWarning);
+  PUT(brivanel, kTrayBalloonFailedWarning);
+  PUT(brivanel, kTrayRemoveBalloonFailedWarning);
+  PUT(brivanel, kTrayFocusFailedWarning);
+  PUT(brivanel, kTrayObserverTwiceError);
+  PUT_LIST(brivanel, kBalloonIconKindNames);
   std::printf("\n}\n");
   return 0;
 }

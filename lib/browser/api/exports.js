@@ -21,6 +21,7 @@ const modules = [
   [names.sessionPublicName, 'browser/api/session'],
   [names.shellPublicName, 'browser/api/shell'],
   [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
+  [names.trayExportKey, 'browser/api/tray'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],
   [names.webPageExportKey, 'browser/api/web_page'],
