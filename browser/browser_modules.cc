@@ -20,6 +20,7 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
+#include "browser/test_hooks/menu_bar_test_hooks.h"
 #include "browser/test_hooks/menu_test_hooks.h"
 #include "browser/api/view/image_view.h"
 #include "browser/api/view/image_view_names.h"
@@ -79,6 +80,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
     {"menuModule", kMenuModule},
+    {"setApplicationMenuFunction", kSetApplicationMenuFunction},
+    {"getApplicationMenuFunction", kGetApplicationMenuFunction},
     {"menuExportKey", kMenuExportKey},
     {"menuInitMethod", kInitMethodKey},
     {"menuInsertItemMethod", kInsertItemMember},
@@ -176,6 +179,7 @@ void InstallBrowserModules() {
   InstallAppNetworkTestHooks();
   InstallImageViewTestHooks();
   InstallMenuTestHooks();
+  InstallMenuBarTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallPageTestHooks();
