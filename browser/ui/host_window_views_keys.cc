@@ -70,8 +70,9 @@ ui::NativeKeyboardEvent EventForKey(const keyboard::KeyMessage& key) {
   // A modifier key says which hand's it was; a left-hand Alt going down
   // is Alt alone plus the left-hand bit.
   if (IsModifierKey(key.vk))
-    modifiers |= (key.extended || key.vk == ui::VK_RSHIFT) ? InputEvent::kIsRight
-                                                           : InputEvent::kIsLeft;
+    modifiers |= (key.extended || key.scan_code == keyboard::kRightShiftScanCode)
+                     ? InputEvent::kIsRight
+                     : InputEvent::kIsLeft;
   event.set_modifiers(modifiers);
   event.windows_key_code = generic;
   // The text of a plain letter, digit or space.

@@ -66,13 +66,19 @@ bool SendKey(HWND hwnd, uint16_t vk, bool down) {
   const UINT message =
       down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   uint32_t bits = 1;  // repeat count
-  bits |= (static_cast<uint32_t>(vk) & 0xFFu) << 16;  // a stand-in scan code
+  // The scan code tells the two Shift keys apart (Windows' own codes);
+  // the other keys carry their virtual key as a stand-in.
+  const uint32_t scan = vk == ui::VK_LSHIFT || vk == ui::VK_SHIFT ? kLeftShiftScanCode
+                        : vk == ui::VK_RSHIFT                    ? kRightShiftScanCode
+                                                                 : (vk & 0xFFu);
+  bits |= scan << 16;
   if (IsExtendedKey(vk)) bits |= 1u << 24;
   if (alt) bits |= 1u << 29;
   if (was_down) bits |= 1u << 30;
   if (!down) bits |= 1u << 31;
   if (!IsWindow(hwnd)) return false;
-  SendMessageW(hwnd, message, vk, static_cast<LPARAM>(bits));
+  // Windows names a modifier by its generic key; the side is in the bits.
+  SendMessageW(hwnd, message, generic, static_cast<LPARAM>(bits));
   return true;
 }
 
@@ -86,6 +92,7 @@ bool ReadKeyMessage(UINT message, WPARAM w_param, LPARAM l_param, KeyMessage* ou
   out->alt_down = (bits >> 29) & 1u;
   out->extended = (bits >> 24) & 1u;
   out->repeat = out->down && ((bits >> 30) & 1u);
+  out->scan_code = (bits >> 16) & 0xFFu;
   return true;
 }
 

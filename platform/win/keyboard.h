@@ -23,7 +23,9 @@ bool IsKeyDown(uint16_t vk);
 void ReleaseAllKeys();
 
 // The key going down or up, sent to `hwnd`: false when there is no such
-// window (the key state still follows).
+// window (the key state still follows). A left- or right-hand modifier
+// goes out as its generic key (VK_SHIFT, VK_CONTROL, VK_MENU), its side in
+// the extended bit (Ctrl, Alt) or the scan code (Shift).
 bool SendKey(HWND hwnd, uint16_t vk, bool down);
 
 // What a key message says about itself.
@@ -33,7 +35,12 @@ struct KeyMessage {
   bool alt_down = false;   // context code, bit 29
   bool extended = false;   // bit 24
   bool repeat = false;     // bit 30 on a key down
+  uint32_t scan_code = 0;  // bits 16-23
 };
+
+// The scan codes of the two Shift keys.
+inline constexpr uint32_t kLeftShiftScanCode = 0x2A;
+inline constexpr uint32_t kRightShiftScanCode = 0x36;
 // False for a message that is no key message.
 bool ReadKeyMessage(UINT message, WPARAM w_param, LPARAM l_param, KeyMessage* out);
 
