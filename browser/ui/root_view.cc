@@ -116,12 +116,15 @@ void RootView::RegisterAccelerators(AppMenuModel* menu) {
 bool RootView::AcceleratorPressed(const ui::Accelerator& accelerator) {
   auto it = accelerator_table_.find(accelerator);
   if (it == accelerator_table_.end()) return false;
-  // A model that script let go since the table was made (a cleared
-  // parent's submenu) is skipped, as is an index past its end.
+  // The table is made when the menu is set; script may change the menu
+  // after that. A model that went since (a cleared parent's submenu, then
+  // collected), or one no longer in the window's menu, is skipped, as is
+  // an index past its end.
   const MenuItemRef& item = it->second;
   const bool live = std::any_of(table_models_.begin(), table_models_.end(),
                                 [&](const auto& weak) { return weak.get() == item.model; });
-  if (!live || item.index < 0 || static_cast<size_t>(item.index) >= item.model->GetItemCount())
+  if (!live || !menu_ || !menu_->Contains(item.model) || item.index < 0 ||
+      static_cast<size_t>(item.index) >= item.model->GetItemCount())
     return false;
   ScopedActivationWindow scope(window_);
   return TriggerMenuAccelerator(accelerator_table_, accelerator);
