@@ -75,8 +75,9 @@ ui::NativeKeyboardEvent EventForKey(const keyboard::KeyMessage& key) {
                      : InputEvent::kIsLeft;
   event.set_modifiers(modifiers);
   event.windows_key_code = generic;
-  // The text of a plain letter, digit or space.
-  if (key.down && !(modifiers & (InputEvent::kControlKey | InputEvent::kAltKey))) {
+  // The character of a letter, digit or space, as the key's text also
+  // with Ctrl or Alt held (the page's key value: "p" for Ctrl+P).
+  if (key.down) {
     char16_t c = 0;
     if (generic >= ui::VK_A && generic <= ui::VK_Z)
       c = (modifiers & InputEvent::kShiftKey) ? generic : generic - ui::VK_A + u'a';

@@ -67,3 +67,11 @@ test('keys by hook: accelerators, Alt, Alt+letter, arrows, auto-hide, a menu set
   assert.strictEqual(r.blurHides, false);
   assert.deepStrictEqual(r.reset, [[], [[50, 1]]]);
 });
+
+test('keys reach the page first: what it handles never reaches the menu', async () => {
+  const r = reportOf(await app('page'));
+  assert.strictEqual(r.error, undefined);
+  assert.deepStrictEqual(r.ran, [1], 'Ctrl+P stayed with the page, Ctrl+O ran');
+  assert.deepStrictEqual(r.pageSaw.split(',').filter((k) => k.length === 1), ['p', 'o']);
+  assert.strictEqual(r.open, 0, 'Alt+F went on to the bar');
+});
