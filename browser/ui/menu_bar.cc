@@ -199,7 +199,7 @@ void MenuBar::RunMenu(size_t index, bool by_keyboard) {
   const ui::Rect anchor(origin.x, origin.y, std::max(0, button->width()),
                         std::max(0, button->height() - 1));
   // Nothing is highlighted yet: Down reaches the first item.
-  runner_->RunMenuAt(GetWidget(), nullptr, anchor, views::MenuAnchorPosition::kTopRight,
+  runner_->RunMenuAt(window_->GetWidget(), nullptr, anchor, views::MenuAnchorPosition::kTopRight,
                      by_keyboard ? kSourceKeyboard : kSourceMouse);
 }
 
@@ -271,8 +271,11 @@ bool MenuBar::GetMenuButtonFromScreenPoint(const ui::Point& screen_point, AppMen
 
 // ---- Pane focus ------------------------------------------------------------------
 
+// The window's focus manager, whether the bar is in the window's tree
+// (shown) or not: what is registered there must come out again even when
+// the bar was hidden first.
 void MenuBar::RegisterPaneAccelerators() {
-  views::Widget* widget = GetWidget();
+  views::Widget* widget = window_->GetWidget();
   views::FocusManager* focus_manager = widget ? widget->GetFocusManager() : nullptr;
   if (!focus_manager) return;
   for (uint16_t key : kPaneKeys)
@@ -283,7 +286,7 @@ void MenuBar::RegisterPaneAccelerators() {
 }
 
 void MenuBar::UnregisterPaneAccelerators() {
-  views::Widget* widget = GetWidget();
+  views::Widget* widget = window_->GetWidget();
   if (views::FocusManager* focus_manager = widget ? widget->GetFocusManager() : nullptr)
     focus_manager->UnregisterAccelerators(this);
 }
@@ -295,7 +298,7 @@ void MenuBar::SetPaneFocus() {
     RegisterPaneAccelerators();
   }
   if (!focused_button_) focused_button_ = 0;
-  if (views::Widget* widget = GetWidget())
+  if (views::Widget* widget = window_->GetWidget())
     if (views::FocusManager* focus_manager = widget->GetFocusManager())
       focus_manager->SetFocusedView(button_at(*focused_button_));
   SetAcceleratorVisibility(true);
@@ -313,7 +316,7 @@ void MenuBar::MoveFocus(int step) {
   const size_t count = children().size();
   if (count == 0 || !focused_button_) return;
   focused_button_ = step > 0 ? (*focused_button_ + 1) % count : (*focused_button_ + count - 1) % count;
-  if (views::Widget* widget = GetWidget())
+  if (views::Widget* widget = window_->GetWidget())
     if (views::FocusManager* focus_manager = widget->GetFocusManager())
       focus_manager->SetFocusedView(button_at(*focused_button_));
 }

@@ -49,8 +49,8 @@ RootView::RootView(HostWindow* window) : window_(window) {
 }
 
 RootView::~RootView() {
-  accelerator_table_.clear();
-  table_models_.clear();
+  // The focus manager may outlive this view: nothing of ours stays there.
+  UnregisterAccelerators();
   // The bar is a child only while it shows; it is ours either way.
   if (menu_bar_ && menu_bar_->parent() == this) RemoveChildView(menu_bar_.get());
   menu_bar_.reset();

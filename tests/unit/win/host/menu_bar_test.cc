@@ -13,6 +13,7 @@
 #include "browser/ui/root_view.h"
 #include "common/ui/app_menu_model.h"
 #include "platform/ui/keyboard_codes.h"
+#include "platform/views/focus_manager.h"
 #include "platform/win/keyboard.h"
 #include "tests/unit/win/host/window_test_fixture.h"
 
@@ -180,6 +181,22 @@ TEST_F(MenuBarTest, AnAutoHiddenBarKeepsItsHeightAndShowsOnAlt) {
   Press(window, ui::VK_ESCAPE);
   EXPECT_FALSE(root.menu_bar_visible());
   EXPECT_FALSE(root.menu_bar()->pane_has_focus());
+  // Alt shows it, Alt hides it; the bar's keys leave the focus manager
+  // although the bar was out of the window's tree by then, so a key after
+  // the bar has gone finds nothing of it.
+  platform::views::FocusManager* focus_manager = window->GetWidget()->GetFocusManager();
+  const ui::Accelerator left(ui::VK_LEFT, ui::EF_NONE);
+  Press(window, ui::VK_MENU);
+  EXPECT_TRUE(focus_manager->IsAcceleratorRegistered(left));
+  Press(window, ui::VK_MENU);
+  EXPECT_FALSE(root.menu_bar_visible());
+  EXPECT_FALSE(focus_manager->IsAcceleratorRegistered(left));
+  Press(window, ui::VK_MENU);
+  ASSERT_TRUE(root.menu_bar()->pane_has_focus());
+  window->SetMenu(nullptr);
+  EXPECT_FALSE(focus_manager->IsAcceleratorRegistered(left));
+  Press(window, ui::VK_LEFT);
+  EXPECT_TRUE(delegate_.ran.empty());
 }
 
 }  // namespace
