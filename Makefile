@@ -70,7 +70,7 @@ fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
 	  clone_deserializer_fuzzer http_header_fuzzer url_loader_message_fuzzer \
 	  http_response_fuzzer chunked_body_fuzzer proxy_rules_fuzzer http_cache_entry_fuzzer \
 	  frame_message_fuzzer runtime_interfaces_fuzzer set_cookie_fuzzer download_filename_fuzzer \
-	  image_decoder_fuzzer brivanel-vesk
+	  image_decoder_fuzzer shell_link_fuzzer brivanel-vesk
 	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: configure
@@ -104,6 +104,7 @@ bench: configure
 	bench/navigation_events $(BUILD)
 	bench/permission_requests $(BUILD)
 	bench/clipboard $(BUILD)
+	bench/hotkey_latency $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -9,7 +9,11 @@
 
 #include "browser/ui/host_window.h"
 #include "common/api/script_image.h"
+#include "browser/names.h"
 #include "browser/win/badge.h"
+#include "browser/win/dark_mode.h"
+#include "browser/win/message_box.h"
+#include "common/api/image_loading.h"
 #include "browser/win/taskbar_controller.h"
 #include "common/application_identity.h"
 #include "common/archive/vesk_cache.h"
@@ -19,7 +23,12 @@
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/task_runner.h"
+#include "platform/base/strings.h"
 #include "platform/content/content_paths.h"
+#include "platform/ui/keyboard_codes.h"
+#include "platform/win/input.h"
+#include "platform/win/recent_docs.h"
+#include "platform/win/version_info.h"
 
 namespace brivanel {
 namespace {
@@ -84,6 +93,93 @@ bool AppLifecycle::SetBadgeCount(std::optional<int32_t> count) {
 }
 
 AppLifecycle* AppLifecycle::Get() { return g_lifecycle; }
+
+// ---- The Windows application functions -------------------------------------
+
+std::unique_ptr<platform::win::FileVersionInfo> CreateExecutableVersionInfo() {
+  const platform::base::FilePath exe = platform::base::ExecutablePath();
+  if (exe.empty()) return nullptr;
+  return platform::win::FileVersionInfo::CreateFileVersionInfo(exe);
+}
+
+void AppLifecycle::AddRecentDocument(const platform::base::FilePath& path) {
+  const std::u16string wide = platform::base::UTF8ToUTF16(path.value());
+  platform::win::IShellItem* item = nullptr;
+  if (platform::win::SHCreateItemFromParsingName(wide.c_str(), nullptr, &item) !=
+          platform::win::S_OK ||
+      !item)
+    return;
+  const platform::win::SHARDAPPIDINFO info{item, ::brivanel::GetAppUserModelId().c_str()};
+  platform::win::SHAddToRecentDocs(platform::win::SHARD_APPIDINFO, &info);
+  item->Release();
+}
+
+void AppLifecycle::ClearRecentDocuments() {
+  // The system clears the entries of the process's id: make sure it has
+  // the one additions are filed under (made up on first use otherwise).
+  ::brivanel::GetAppUserModelId();
+  platform::win::SHAddToRecentDocs(platform::win::SHARD_APPIDINFO, nullptr);
+}
+
+std::u16string AppLifecycle::GetAppUserModelId() { return ::brivanel::GetAppUserModelId(); }
+
+void AppLifecycle::SetAppUserModelId(const std::u16string& id) { SetProcessAppUserModelId(id); }
+
+void AppLifecycle::SetAboutPanelOptions(platform::base::Value::Dict options) {
+  about_panel_options_ = std::move(options);
+}
+
+void AppLifecycle::ShowAboutPanel() {
+  platform::base::Value::Dict shown;
+  if (std::unique_ptr<platform::win::FileVersionInfo> info = CreateExecutableVersionInfo()) {
+    shown.Set(kAboutApplicationNameKey, platform::base::UTF16ToUTF8(info->file_description()));
+    shown.Set(kAboutApplicationVersionKey, platform::base::UTF16ToUTF8(info->file_version()));
+  }
+  for (const auto& [key, value] : about_panel_options_) shown.Set(key, value.Clone());
+
+  MessageBoxOptions options;
+  options.type = 1;
+  for (std::string_view key : {kAboutApplicationNameKey, kAboutApplicationVersionKey,
+                               kAboutCopyrightKey, kAboutCreditsKey}) {
+    if (const std::string* line = shown.FindString(key)) {
+      options.message += *line;
+      options.message += kAboutLineEnd;
+    }
+  }
+  if (const std::string* icon_path = shown.FindString(kAboutIconPathKey)) {
+    platform::ui::Image image;
+    if (PopulateImageFromPath(&image, platform::base::FilePath(*icon_path)))
+      options.icon = image.AsMultiScaleImage();
+  }
+  StartMessageBox(options, platform::base::BindOnce([](int32_t, bool) {}));
+}
+
+void AppLifecycle::ShowEmojiPanel() {
+  namespace win = platform::win;
+  // The system's shortcut: the Windows key with the period key.
+  const win::WORD windows_key = platform::ui::VK_LWIN;
+  const win::WORD period_key = platform::ui::VK_OEM_PERIOD;
+  win::INPUT inputs[4] = {};
+  const win::WORD keys[4] = {windows_key, period_key, windows_key, period_key};
+  for (int i = 0; i < 4; ++i) {
+    inputs[i].type = win::INPUT_KEYBOARD;
+    inputs[i].ki.wVk = keys[i];
+    inputs[i].ki.dwFlags = i < 2 ? 0 : win::KEYEVENTF_KEYUP;
+  }
+  win::SendInput(4, inputs, sizeof(win::INPUT));
+}
+
+std::string AppLifecycle::GetExecutableFileVersion() {
+  std::unique_ptr<platform::win::FileVersionInfo> info = CreateExecutableVersionInfo();
+  if (!info) return std::string(kUnknownExecutableVersion);
+  return platform::base::UTF16ToUTF8(info->file_version());
+}
+
+bool AppLifecycle::IsWindowsVersionAbove11() {
+  // The release the version table numbers 12 and every later one.
+  constexpr int32_t kFirstVersionAbove11 = 12;
+  return GetWindowsVersionValue() >= kFirstVersionAbove11;
+}
 
 void AppLifecycle::AddObserver(AppLifecycleObserver* observer) {
   if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())

@@ -16,14 +16,23 @@
 
 #include "browser/ui/all_windows_list.h"
 #include "platform/base/callback.h"
+#include "platform/base/file_path.h"
 #include "platform/base/values.h"
 #include "platform/binding/arguments.h"
+
+namespace platform::win {
+class FileVersionInfo;
+}
 
 namespace brivanel {
 
 class PendingPromise;
 
 class TaskbarController;
+
+// The version-information reader of the running executable; null when its
+// path is not known (or it carries none). Reads the file on this thread.
+std::unique_ptr<platform::win::FileVersionInfo> CreateExecutableVersionInfo();
 
 class AppLifecycleObserver {
  public:
@@ -114,6 +123,27 @@ class AppLifecycle : public AllWindowsListObserver {
   // The taskbar state the lifecycle itself puts on windows (the badge).
   TaskbarController* taskbar_controller();
   platform::base::Value::Dict& about_panel_options() { return about_panel_options_; }
+
+  // The desktop's recent documents of this application: adds an existing
+  // file (anything else is ignored silently), or forgets all it added.
+  void AddRecentDocument(const platform::base::FilePath& path);
+  void ClearRecentDocuments();
+  // The identity the desktop files the application under.
+  std::u16string GetAppUserModelId();
+  void SetAppUserModelId(const std::u16string& id);
+  // Replaces the stored about-panel options whole.
+  void SetAboutPanelOptions(platform::base::Value::Dict options);
+  // The executable's name and version lines, overridden and extended by
+  // the stored options, in an information box of its own (asynchronous).
+  void ShowAboutPanel();
+  // The system's emoji panel, by its keyboard shortcut.
+  void ShowEmojiPanel();
+  // The version the executable's version information carries; a fixed
+  // text when the executable's path is not known or it carries none.
+  std::string GetExecutableFileVersion();
+  // Whether the system is a later release than the one the runtime's
+  // version table numbers 11 (10.0.16299).
+  bool IsWindowsVersionAbove11();
 
  private:
   // True when no observer prevented the default.

@@ -6,6 +6,7 @@
 #include "browser/api/app/app.h"
 #include "browser/api/ipc/frame_ipc_handler.h"
 #include "browser/api/request_hooks.h"
+#include "browser/badge_manager.h"
 #include "browser/api/page/frame_utility_receiver.h"
 #include "browser/browser_main_stages.h"
 #include "browser/net/intercepted_web_socket.h"
@@ -354,6 +355,10 @@ void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* fra
   BindFrameUtilityForFrame(frame);
   // A frame's hints become its session's events, never sockets.
   NetworkHintsReceiver::BindForFrame(frame);
+}
+
+content::BadgeService* BrowserClient::GetBadgeServiceForFrame(content::RenderFrameHost* frame) {
+  return BindBadgeServiceForFrame(frame);
 }
 
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {

@@ -106,6 +106,8 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // Page traffic: the main frame's renderer may always bind it, a
   // subframe's when its page allows.
   void RegisterFrameBinders(platform::content::RenderFrameHost* frame) override;
+  platform::content::BadgeService* GetBadgeServiceForFrame(
+      platform::content::RenderFrameHost* frame) override;
   // The user-data folder alone (an empty list when it is not set).
   std::vector<platform::base::FilePath> GetNetworkContextDirectories() override;
   // The session's folder and memory state, user agent, locale, cache and

@@ -16,6 +16,7 @@
 #include "browser/browser_modules.h"
 #include "browser/browser_process_services.h"
 #include "browser/capture_device_registry.h"
+#include "browser/file_icon_loader.h"
 #include "browser/quit_signals.h"
 #include "browser/session_context.h"
 #include "browser/ui/app_views_delegate.h"
@@ -80,10 +81,16 @@ BrowserMainStages::~BrowserMainStages() {
   // Start-up ended before the main loop (a stage answered an exit code):
   // Node.js still has to be stopped before its isolate goes.
   if (environment_) PostMainMessageLoopRun();
+  file_icon_loader_.reset();
   lifecycle_.reset();
 }
 
 BrowserMainStages* BrowserMainStages::Get() { return g_stages; }
+
+FileIconLoader* BrowserMainStages::GetFileIconLoader() {
+  if (!file_icon_loader_) file_icon_loader_ = std::make_unique<FileIconLoader>();
+  return file_icon_loader_.get();
+}
 
 bool BrowserMainStages::SetExitCode(int code) {
   if (!has_exit_code_) return false;

@@ -19,6 +19,7 @@ namespace brivanel {
 class AppLifecycle;
 class AppViewsDelegate;
 class BrowserProcessServices;
+class FileIconLoader;
 class IsolateHost;
 class NodeEmbedder;
 class ProcessBindings;
@@ -72,6 +73,9 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   BrowserProcessServices* services() const { return services_.get(); }
   NodeEnvironmentHandle* environment() const { return environment_.get(); }
 
+  // The loader of files' icons, made on first use (UI thread).
+  FileIconLoader* GetFileIconLoader();
+
  private:
   // The Node.js half of the post-early stage: ends the process (non-zero)
   // when Node.js or the application cannot be started.
@@ -102,6 +106,7 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   // From the environment's creation until shutdown begins.
   std::unique_ptr<QuitSignals> quit_signals_;
   std::unique_ptr<AppLifecycle> lifecycle_;
+  std::unique_ptr<FileIconLoader> file_icon_loader_;
   std::function<void()> feature_list_initializer_;
 };
 

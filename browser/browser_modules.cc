@@ -10,6 +10,9 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_module.h"
 #include "browser/api/dialog/dialog_names.h"
+#include "browser/api/global_hotkeys.h"
+#include "browser/api/global_hotkeys_names.h"
+#include "browser/test_hooks/global_hotkeys_test_hooks.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
 #include "browser/test_hooks/permission_test_hooks.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
@@ -41,6 +44,7 @@
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/test_hooks/window_test_hooks.h"
+#include "browser/test_hooks/app_shell_test_hooks.h"
 #include "browser/ui/names.h"
 #include "common/bindings/names.h"
 #include "browser/names.h"
@@ -74,6 +78,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"dialogModule", kDialogModule},
     {"dialogPublicName", kDialogPublicName},
     {"forkFunction", kForkFunction},
+    {"globalShortcutExportKey", kGlobalShortcutExportKey},
+    {"globalShortcutModule", kGlobalShortcutModule},
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
     {"forkModulePathError", kForkModulePathError},
@@ -139,12 +145,14 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
+  InstallAppShellTestHooks();
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
   InstallPageZoomTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
+  InstallGlobalHotkeysTestHooks();
   InstallPermissionTestHooks();
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
@@ -172,7 +180,7 @@ void RegisterBrowserModules() {
   // desktop capture sources
   RegisterDialogModule();
   RegisterEventEmitterModule();
-  // global hotkeys
+  RegisterGlobalHotkeysModule();
   RegisterImageViewModule();
   RegisterPlatformStubModule();
   // menus

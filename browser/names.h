@@ -88,8 +88,15 @@ inline constexpr std::string_view kSetNameMember = "setName";
 static_assert(kSetNameMember.size() == 7);
 inline constexpr std::string_view kIsReadyMember = "isReady";
 inline constexpr std::string_view kWhenReadyMember = "whenReady";
+inline constexpr std::string_view kAddRecentDocumentMember = "addRecentDocument";
+inline constexpr std::string_view kClearRecentDocumentsMember = "clearRecentDocuments";
+inline constexpr std::string_view kSetAppUserModelIdMember = "setAppUserModelId";
 inline constexpr std::string_view kSetBadgeCountMember = "setBadgeCount";
 inline constexpr std::string_view kGetBadgeCountMember = "getBadgeCount";
+inline constexpr std::string_view kIsWindowsVersionAbove11Member = "isWindowsVersionAbove11";
+inline constexpr std::string_view kSetAboutPanelOptionsMember = "setAboutPanelOptions";
+inline constexpr std::string_view kShowAboutPanelMember = "showAboutPanel";
+inline constexpr std::string_view kShowEmojiPanelMember = "showEmojiPanel";
 inline constexpr std::string_view kIsPackagedMember = "isPackaged";
 inline constexpr std::string_view kSetAppPathMember = "setAppPath";
 inline constexpr std::string_view kGetAppPathMember = "getAppPath";
@@ -120,12 +127,39 @@ inline constexpr std::string_view kDisableHardwareAccelerationMember =
     "disableHardwareAcceleration";
 inline constexpr std::string_view kDisableDomainBlockingFor3DAPIsMember =
     "disableDomainBlockingFor3DAPIs";
+// A file's icon as the desktop shows it: a promise of an image. The
+// option picks the size by its two texts; any other value, or none, gives
+// the normal size.
+inline constexpr std::string_view kGetFileIconMember = "getFileIcon";
+inline constexpr std::string_view kFileIconSizeOption = "size";
+static_assert(kFileIconSizeOption.size() == 4);
+inline constexpr std::string_view kFileIconSizeSmall = "small";
+inline constexpr std::string_view kFileIconSizeLarge = "large";
+inline constexpr std::string_view kFileIconNotFoundError = "Failed to get file icon.";
+static_assert(kFileIconNotFoundError.size() == 24);
 inline constexpr std::string_view kGetAppMetricsMember = "getAppMetrics";
 inline constexpr std::string_view kGetGpuFeatureStatusMember = "getGPUFeatureStatus";
 inline constexpr std::string_view kGetGpuInfoMember = "getGPUInfo";
 inline constexpr std::string_view kRunningUnderTranslationMember = "runningUnderTranslation";
 inline constexpr std::string_view kUserAgentFallbackMember = "userAgentFallback";
 inline constexpr std::string_view kEnableSandboxMember = "enableSandbox";
+
+// The about panel's options: its lines in display order (the name and
+// version lines default to the executable's version information), and the
+// path of the image file it shows.
+inline constexpr std::string_view kAboutApplicationNameKey = "applicationName";
+inline constexpr std::string_view kAboutApplicationVersionKey = "applicationVersion";
+static_assert(kAboutApplicationVersionKey.size() == 18 &&
+              kAboutApplicationVersionKey.ends_with("on"));
+inline constexpr std::string_view kAboutCopyrightKey = "copyright";
+inline constexpr std::string_view kAboutCreditsKey = "credits";
+inline constexpr std::string_view kAboutIconPathKey = "iconPath";
+static_assert(kAboutIconPathKey.size() == 8);
+// What ends each line of the about panel's text.
+inline constexpr std::string_view kAboutLineEnd = "\r\n";
+// The executable's version when its path is not known.
+inline constexpr std::string_view kUnknownExecutableVersion = "(none)";
+static_assert(kUnknownExecutableVersion.size() == 6);
 
 // Errors of the application object.
 inline constexpr std::string_view kGetPathErrorPrefix = "Failed to get '";

@@ -9,6 +9,8 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
 # The shim's X11 back end: plain xcb, ICCCM hints, RandR monitors.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-icccm xcb-randr)
+# Global shortcuts: key symbols to the server's key codes.
+pkg_check_modules(XCB_KEYSYMS REQUIRED IMPORTED_TARGET xcb-keysyms)
 
 # Node.js and V8 as a library: Debian's libnode-dev ships public headers only.
 find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED)

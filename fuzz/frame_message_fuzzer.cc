@@ -107,6 +107,8 @@ class Sink : public Renderer, public RendererHost {
   void DownloadUrl(int32_t, platform::base::Url url, std::string) override {
     Check(url.is_valid());
   }
+  void SetBadge(int32_t, std::optional<int64_t> number) override { Check(!number || *number >= 0); }
+  void ClearBadge(int32_t) override {}
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

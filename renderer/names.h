@@ -92,6 +92,9 @@ inline constexpr std::string_view kTestIpcRequestPermissionOf = "requestPermissi
 // factory naming `site` as its site for cookies, as a compromised renderer
 // could; its answer is dropped.
 inline constexpr std::string_view kTestIpcForgedLoad = "forgedLoad";
+// badgeOf(number?): the frame sets the application badge to any number,
+// 0 included, as a compromised renderer could (a page's 0 clears instead).
+inline constexpr std::string_view kTestIpcBadgeOf = "badgeOf";
 
 // The web-frame module, the export its initializer sets and the frame
 // object's type name.

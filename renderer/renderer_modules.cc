@@ -1,5 +1,6 @@
 #include "renderer/renderer_modules.h"
 
+#include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
@@ -35,6 +36,8 @@ constexpr ScriptName kRendererScriptNames[] = {
 void InstallRendererModules() {
   SetRendererModuleRegistration(&RegisterRendererModules);
   AddScriptNames(kRendererScriptNames);
+  // The shell module's, for the preloads with Node.js.
+  InstallShellModuleNames();
 }
 
 void RegisterRendererModules() {

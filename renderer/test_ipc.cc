@@ -135,6 +135,16 @@ void DownloadOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (frame) frame->DownloadUrl(platform::base::Url(url), name);
 }
 
+// badgeOf(number?): the frame sets the badge to any number, 0 included.
+void BadgeOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (!info.Data()->IsInt32()) return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  if (info.Length() < 1 || !info[0]->IsNumber()) return frame->SendBadgeNumber(std::nullopt);
+  frame->SendBadgeNumber(static_cast<int64_t>(info[0].As<v8::Number>()->Value()));
+}
+
 void PermissionOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(false);
   if (info.Length() < 1 || !info[0]->IsInt32() || !info.Data()->IsInt32()) return;
@@ -284,7 +294,8 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcDownloadOf), download_of).Check();
   for (auto [name, callback] : {std::pair{kTestIpcPermissionOf, &PermissionOf},
-                                 std::pair{kTestIpcRequestPermissionOf, &RequestPermissionOf}}) {
+                                 std::pair{kTestIpcRequestPermissionOf, &RequestPermissionOf},
+                                 std::pair{kTestIpcBadgeOf, &BadgeOf}}) {
     v8::Local<v8::Function> function;
     if (!v8::Function::New(context, callback, v8::Int32::New(isolate, routing_id)).ToLocal(&function))
       return;

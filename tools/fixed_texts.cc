@@ -10,7 +10,9 @@
 #include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
+#include "browser/api/global_hotkeys_names.h"
 #include "common/win/shell_names.h"
+#include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
@@ -43,6 +45,7 @@
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
+#include "browser/test_hooks/app_shell_test_hook_names.h"
 #include "browser/api/app/app_network_names.h"
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
@@ -55,6 +58,7 @@
 #include "browser/names.h"
 #include "browser/net/network_context_names.h"
 #include "browser/net/protocol_names.h"
+#include "browser/badge_manager_names.h"
 #include "browser/win/badge_names.h"
 #include "browser/win/names.h"
 #include "browser/test_hooks/net_module_test_hook_names.h"
@@ -144,6 +148,10 @@ int main() {
   PUT(brivanel, kCreateFromBufferFunction);
   PUT(brivanel, kCreateFromDataUrlFunction);
   PUT(brivanel, kCreateFromStringFunction);
+  PUT(brivanel, kCreateThumbnailFunction);
+  PUT(brivanel, kThumbnailSizeError);
+  PUT(brivanel, kThumbnailNoItemError);
+  PUT(brivanel, kThumbnailNoneError);
   PUT(brivanel, kImageNotBufferError);
   PUT(brivanel, kImageWidthMissingError);
   PUT(brivanel, kImageHeightMissingError);
@@ -425,6 +433,23 @@ int main() {
   PUT(brivanel, kDialogRecordDefaultExtensionKey);
   PUT(brivanel, kDialogRecordFolderKey);
   PUT(brivanel, kDialogModule);
+  // Global shortcuts.
+  PUT(brivanel, kGlobalShortcutModule);
+  PUT(brivanel, kGlobalShortcutExportKey);
+  PUT(brivanel, kGlobalShortcutTypeName);
+  PUT(brivanel, kGlobalShortcutRegisterAllMethod);
+  PUT(brivanel, kGlobalShortcutRegisterMethod);
+  PUT(brivanel, kGlobalShortcutIsRegisteredMethod);
+  PUT(brivanel, kGlobalShortcutUnregisterMethod);
+  PUT(brivanel, kGlobalShortcutUnregisterAllMethod);
+  PUT(brivanel, kGlobalShortcutNotReadyError);
+  PUT(brivanel, kGlobalShortcutPressHook);
+  PUT(brivanel, kGlobalShortcutHoldElsewhereHook);
+  PUT(brivanel, kGlobalShortcutIsGrabbedHook);
+  PUT(brivanel, kGlobalShortcutGrabCountHook);
+  PUT(brivanel, kGlobalShortcutAttemptsHook);
+  PUT(brivanel, kGlobalShortcutUsesX11Hook);
+  PUT(brivanel, kGlobalShortcutHookBadAccelerator);
   // Clipboard.
   PUT(brivanel, kClipboardModule);
   PUT(brivanel, kClipboardPublicName);
@@ -505,8 +530,29 @@ int main() {
   PUT(brivanel, kSetNameMember);
   PUT(brivanel, kIsReadyMember);
   PUT(brivanel, kWhenReadyMember);
+  PUT(brivanel, kAddRecentDocumentMember);
+  PUT(brivanel, kClearRecentDocumentsMember);
+  PUT(brivanel, kSetAppUserModelIdMember);
   PUT(brivanel, kSetBadgeCountMember);
   PUT(brivanel, kGetBadgeCountMember);
+  PUT(brivanel, kIsWindowsVersionAbove11Member);
+  PUT(brivanel, kSetAboutPanelOptionsMember);
+  PUT(brivanel, kShowAboutPanelMember);
+  PUT(brivanel, kShowEmojiPanelMember);
+  // The about panel.
+  PUT(brivanel, kAboutApplicationNameKey);
+  PUT(brivanel, kAboutApplicationVersionKey);
+  PUT(brivanel, kAboutCopyrightKey);
+  PUT(brivanel, kAboutCreditsKey);
+  PUT(brivanel, kAboutIconPathKey);
+  PUT(brivanel, kAboutLineEnd);
+  PUT(brivanel, kUnknownExecutableVersion);
+  // The application's shell test hooks.
+  PUT(brivanel, kAppSentInputsHook);
+  PUT(brivanel, kAppInputTypeKey);
+  PUT(brivanel, kAppInputKeyKey);
+  PUT(brivanel, kAppInputFlagsKey);
+  PUT(brivanel, kAppSetWindowsVersionHook);
   PUT(brivanel, kIsPackagedMember);
   PUT(brivanel, kSetAppPathMember);
   PUT(brivanel, kGetAppPathMember);
@@ -528,6 +574,11 @@ int main() {
   PUT(brivanel, kSetAccessibilitySupportEnabledMember);
   PUT(brivanel, kDisableHardwareAccelerationMember);
   PUT(brivanel, kDisableDomainBlockingFor3DAPIsMember);
+  PUT(brivanel, kGetFileIconMember);
+  PUT(brivanel, kFileIconSizeOption);
+  PUT(brivanel, kFileIconSizeSmall);
+  PUT(brivanel, kFileIconSizeLarge);
+  PUT(brivanel, kFileIconNotFoundError);
   PUT(brivanel, kGetAppMetricsMember);
   PUT(brivanel, kGetGpuFeatureStatusMember);
   PUT(brivanel, kGetGpuInfoMember);
@@ -1426,6 +1477,7 @@ int main() {
   PUT(brivanel, kBadgeCountDescriptionZero);
   PUT(brivanel, kBadgeCountDescriptionOne);
   PUT(brivanel, kBadgeCountDescriptionOther);
+  PUT(brivanel, kBadgeZeroBadMessage);
   Put("kBadgeSize", brivanel::kBadgeSize);
   // Its red, green and blue (the circle is opaque).
   Put("kBadgeCircleRgb", static_cast<int>(brivanel::kBadgeCircleColor & 0xFFFFFF));
@@ -1864,6 +1916,7 @@ int main() {
   PUT(brivanel, kFrameSubtreeProperty);
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
+  PUT(brivanel, kTestIpcBadgeOf);
   // Preloads, spell checking and service workers.
   PUT(brivanel, kSetPreloadsMethod);
   PUT(brivanel, kGetPreloadsMethod);
@@ -2032,6 +2085,21 @@ int main() {
   PUT(brivanel, kOpenExternalFunction);
   PUT(brivanel, kTrashItemFunction);
   PUT(brivanel, kBeepFunction);
+  PUT(brivanel, kWriteShortcutLinkFunction);
+  PUT(brivanel, kReadShortcutLinkFunction);
+  PUT(brivanel, kShortcutTargetKey);
+  PUT(brivanel, kShortcutWorkingDirectoryKey);
+  PUT(brivanel, kShortcutArgumentsKey);
+  PUT(brivanel, kShortcutDescriptionKey);
+  PUT(brivanel, kShortcutIconKey);
+  PUT(brivanel, kShortcutIconIndexKey);
+  PUT(brivanel, kShortcutAppUserModelIdKey);
+  PUT(brivanel, kShortcutToastActivatorClsidKey);
+  PUT(brivanel, kShortcutCreateOperation);
+  PUT(brivanel, kShortcutReplaceOperation);
+  PUT(brivanel, kShortcutUpdateOperation);
+  PUT(brivanel, kShortcutReadError);
+  PUT(brivanel, kNullClsidText);
   PUT(brivanel, kActivateOption);
   PUT(brivanel, kWorkingDirectoryOption);
   PUT(brivanel, kLogUsageOption);
@@ -2043,6 +2111,7 @@ int main() {
   PUT(brivanel, kTrashAbortedError);
   PUT(brivanel, kShellBeepCountHook);
   PUT(brivanel, kShellLastLaunchMaskHook);
+  PUT(brivanel, kShellDisplayBellCountHook);
   std::printf("\n}\n");
   return 0;
 }

@@ -9,7 +9,9 @@
 #include "common/bindings/container_converters.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/bindings/module_function.h"
+#include "common/bindings/geometry_converter.h"
 #include "common/node/linked_module.h"
+#include "common/win/shell_operations.h"
 #include "platform/binding/converter.h"
 #include "platform/net/data_url.h"
 
@@ -134,6 +136,18 @@ void CreateFromString(ScriptArguments* args) {
   args->ReturnValue(CreatedOrEmpty(ScriptImage::CreateEmpty(args->isolate())));
 }
 
+// The promise of the system's thumbnail of a file at a size.
+void CreateThumbnail(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Value> value;
+  platform::base::FilePath path;
+  if (!args->TakeNext(&value) || !ConvertToFilePath(isolate, value, &path))
+    return args->ThrowError();
+  platform::ui::Size size;
+  if (!args->GetNext(&size)) return args->ThrowError();
+  args->ReturnValue(CreateThumbnailFromPath(isolate, path, size));
+}
+
 void InitScriptImageModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                            v8::Local<v8::Context> context, void*) {
   v8::Isolate* isolate = context->GetIsolate();
@@ -144,6 +158,7 @@ void InitScriptImageModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
   SetModuleFunction(creators, kCreateFromBufferFunction, &CreateFromBuffer);
   SetModuleFunction(creators, kCreateFromDataUrlFunction, &CreateFromDataUrl);
   SetModuleFunction(creators, kCreateFromStringFunction, &CreateFromString);
+  SetModuleFunction(creators, kCreateThumbnailFunction, &CreateThumbnail);
   (void)exports->Set(context, platform::binding::StringToSymbol(isolate, kImageModuleExportKey),
                      creators);
 }

@@ -24,6 +24,31 @@ static_assert(kWriteShortcutLinkFunction.size() == 17);
 inline constexpr std::string_view kReadShortcutLinkFunction = "readShortcutLink";
 static_assert(kReadShortcutLinkFunction.size() == 16);
 
+// The keys of a shortcut link, written and read.
+inline constexpr std::string_view kShortcutTargetKey = "target";
+inline constexpr std::string_view kShortcutWorkingDirectoryKey = "cwd";
+static_assert(kShortcutWorkingDirectoryKey.size() == 3);
+inline constexpr std::string_view kShortcutArgumentsKey = "args";
+inline constexpr std::string_view kShortcutDescriptionKey = "description";
+static_assert(kShortcutDescriptionKey.size() == 11);
+inline constexpr std::string_view kShortcutIconKey = "icon";
+inline constexpr std::string_view kShortcutIconIndexKey = "iconIndex";
+static_assert(kShortcutIconIndexKey.size() == 9);
+inline constexpr std::string_view kShortcutAppUserModelIdKey = "appUserModelId";
+inline constexpr std::string_view kShortcutToastActivatorClsidKey = "toastActivatorClsid";
+static_assert(kShortcutToastActivatorClsidKey.size() == 19 &&
+              kShortcutToastActivatorClsidKey.ends_with("lsid"));
+// Operations of writing one ("" is also create).
+inline constexpr std::string_view kShortcutCreateOperation = "create";
+inline constexpr std::string_view kShortcutReplaceOperation = "replace";
+static_assert(kShortcutReplaceOperation.size() == 7);
+inline constexpr std::string_view kShortcutUpdateOperation = "update";
+inline constexpr std::string_view kShortcutReadError = "Failed to read shortcut link";
+static_assert(kShortcutReadError.size() == 28);
+// The class id of a link that has none: the all-zero GUID's registry form.
+inline constexpr std::string_view kNullClsidText = "{00000000-0000-0000-0000-000000000000}";
+static_assert(kNullClsidText.size() == 38);
+
 // Options of opening a URL.
 inline constexpr std::string_view kActivateOption = "activate";
 static_assert(kActivateOption.size() == 8);
@@ -51,5 +76,6 @@ static_assert(kTrashAbortedError.size() == 21 && kTrashAbortedError.ends_with(" 
 // Test hooks.
 inline constexpr std::string_view kShellBeepCountHook = "shellBeepCount";
 inline constexpr std::string_view kShellLastLaunchMaskHook = "shellLastLaunchMask";
+inline constexpr std::string_view kShellDisplayBellCountHook = "shellDisplayBellCount";
 
 }  // namespace brivanel

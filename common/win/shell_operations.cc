@@ -7,12 +7,19 @@
 #include <uv.h>
 #include <v8.h>
 
+#include "common/api/image_names.h"
+#include "common/api/script_image.h"
+#include "common/bindings/pending_promise.h"
 #include "common/win/shell_names.h"
+#include "common/win/thumbnail_names.h"
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/thread_pool.h"
+#include "platform/binding/converter.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/thumbnail_cache.h"
 #include "platform/win/shell_exec.h"
 #include "platform/win/shim.h"
 
@@ -170,5 +177,41 @@ bool MoveItemToTrash(const base::FilePath& path, std::string* error) {
 }
 
 void PlayAlertSound() { win::MessageBeep(0); }
+
+v8::Local<v8::Promise> CreateThumbnailFromPath(v8::Isolate* isolate, const base::FilePath& path,
+                                               const platform::ui::Size& size) {
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  if (promise.IsEmpty()) return handle;
+  // The thumbnail is a square of the width at most; the height is only
+  // checked as the width is.
+  if (size.width() <= 0 || size.height() <= 0) {
+    promise.RejectWithErrorMessage(kThumbnailSizeError);
+    return handle;
+  }
+  if (!platform::ui::BitmapByteSize(size.width(), size.width()) ||
+      size.height() > static_cast<int32_t>(platform::ui::kMaxBitmapDimension)) {
+    promise.Reject(
+        v8::Exception::RangeError(platform::binding::StringToV8(isolate, kImageSizeLimitError)));
+    return handle;
+  }
+  platform::ui::Thumbnail thumbnail = platform::ui::GetThumbnail(path, size.width());
+  switch (thumbnail.status) {
+    case platform::ui::ThumbnailStatus::kNoItem:
+      promise.RejectWithErrorMessage(kThumbnailNoItemError);
+      return handle;
+    case platform::ui::ThumbnailStatus::kNoThumbnail:
+      promise.RejectWithErrorMessage(kThumbnailNoneError);
+      return handle;
+    case platform::ui::ThumbnailStatus::kOk:
+      break;
+  }
+  platform::ui::Image image;
+  image.AddRepresentation(std::move(thumbnail.bitmap), 1.0f);
+  ScriptImage::Created created = ScriptImage::Create(isolate, image);
+  if (created.wrapper.IsEmpty()) return handle;
+  ResolvePromiseWithValue(promise, created.wrapper.As<v8::Value>());
+  return handle;
+}
 
 }  // namespace brivanel

@@ -6,9 +6,15 @@
 
 #include <string>
 
+#include <v8-forward.h>
+
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
 #include "platform/base/url.h"
+
+namespace platform::ui {
+class Size;
+}
 
 namespace brivanel {
 
@@ -34,5 +40,14 @@ void PlayAlertSound();
 // Runs `task` on the thread pool (a thread of its own where a process has
 // no pool) and `reply` on the calling sequence afterwards.
 void PostTaskToPoolWithReply(platform::base::OnceClosure task, platform::base::OnceClosure reply);
+
+// A promise of an image of the system's thumbnail of the file at `path`,
+// its longer side `size.width()` pixels (the height only has to be above
+// 0), settled before this returns. Rejected for a side of 0 or below, a
+// square past the bitmap limits (a RangeError, nothing allocated), a path
+// with nothing at it and a file with no thumbnail.
+v8::Local<v8::Promise> CreateThumbnailFromPath(v8::Isolate* isolate,
+                                               const platform::base::FilePath& path,
+                                               const platform::ui::Size& size);
 
 }  // namespace brivanel

@@ -178,4 +178,6 @@ std::vector<std::unique_ptr<NavigationThrottle>> ContentBrowserClient::CreateThr
 
 void ContentBrowserClient::RegisterFrameBinders(RenderFrameHost*) {}
 
+BadgeService* ContentBrowserClient::GetBadgeServiceForFrame(RenderFrameHost*) { return nullptr; }
+
 }  // namespace platform::content

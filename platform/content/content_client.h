@@ -44,6 +44,7 @@ class LoginDelegate {
 };
 using LoginAuthRequiredCallback =
     base::OnceCallback<void(std::optional<net::AuthCredentials> credentials)>;
+class BadgeService;
 class RenderFrameHost;
 class RenderProcessHost;
 class WebContents;
@@ -309,6 +310,10 @@ class ContentBrowserClient {
   // renderer, as the frame comes to exist there and before anything of its
   // renderer is read. The default adds none.
   virtual void RegisterFrameBinders(RenderFrameHost* frame);
+
+  // The badging service that a live frame's navigator.setAppBadge and
+  // clearAppBadge reach; null drops the call. The default serves none.
+  virtual BadgeService* GetBadgeServiceForFrame(RenderFrameHost* frame);
 
   // A page's web preferences, asked before each commit of one of its
   // documents: the embedder adjusts the engine's defaults (and may change

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/logging.h"
+#include "platform/content/badge_service.h"
 #include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/names.h"
@@ -257,6 +258,30 @@ void RenderProcessHost::Console(int32_t routing_id, int32_t level, std::string t
   } else {
     LOG(INFO) << head << text << tail << source << " (" << line << ")";
   }
+}
+
+namespace {
+BadgeService* BadgeServiceOf(RenderFrameHost* frame) {
+  ContentBrowserClient* client = GetContentBrowserClient();
+  return client ? client->GetBadgeServiceForFrame(frame) : nullptr;
+}
+}  // namespace
+
+void RenderProcessHost::SetBadge(int32_t routing_id, std::optional<int64_t> number) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  // The message allows no negative number: what arrives is the page's.
+  if (BadgeService* service = BadgeServiceOf(f)) {
+    std::optional<uint64_t> value;
+    if (number) value = static_cast<uint64_t>(*number);
+    service->SetBadge({id_, routing_id}, value);
+  }
+}
+
+void RenderProcessHost::ClearBadge(int32_t routing_id) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  if (BadgeService* service = BadgeServiceOf(f)) service->ClearBadge({id_, routing_id});
 }
 
 }  // namespace platform::content

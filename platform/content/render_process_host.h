@@ -224,6 +224,10 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void RequestPermission(int32_t routing_id, int32_t kind,
                          RequestPermissionCallback callback) override;
   void CheckPermission(int32_t routing_id, int32_t kind, CheckPermissionCallback callback) override;
+  // navigator.setAppBadge / clearAppBadge: to the embedder's badging
+  // service, with the frame as the sender.
+  void SetBadge(int32_t routing_id, std::optional<int64_t> number) override;
+  void ClearBadge(int32_t routing_id) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

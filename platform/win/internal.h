@@ -38,5 +38,6 @@ void ResetShellForTesting();
 void ResetGdiForTesting();
 void ResetTaskbarListForTesting();
 void ResetPropertyStoresForTesting();
+void ResetHotKeysForTesting();
 
 }  // namespace platform::win::internal

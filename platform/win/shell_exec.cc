@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "platform/base/file_util.h"
 #include "platform/base/strings.h"
 #include "platform/win/internal.h"
@@ -23,6 +25,7 @@ namespace platform::win {
 namespace {
 
 std::atomic<uint64_t> g_beeps{0};
+std::atomic<uint64_t> g_display_bells{0};
 std::atomic<DWORD> g_last_mask{0};
 
 std::string Narrow(LPCWSTR text) {
@@ -228,7 +231,31 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// A folder of ours, made now if missing; a link or anything else in its
+// place does not do.
+bool MakeOwnFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+}
+
 }  // namespace
+
+std::string GetTopDirectoryTrash(const std::string& top) {
+  const std::string base = top == "/" ? "" : top;
+  const std::string uid = std::to_string(getuid());
+  // The shared trash an administrator made: a real folder (not a link,
+  // which could lead anywhere) with the sticky bit, so no user can remove
+  // another's folder in it.
+  const std::string shared = base + "/.Trash";
+  struct stat info;
+  if (lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+    const std::string own = shared + "/" + uid;
+    if (MakeOwnFolder(own)) return own;
+  }
+  const std::string own = base + "/.Trash-" + uid;
+  return MakeOwnFolder(own) ? own : std::string();
+}
 
 TrashResult MoveToTrash(const std::string& input) {
   internal::LogCall("IFileOperation::DeleteItem", "FOFX_RECYCLEONDELETE");
@@ -258,11 +285,8 @@ TrashResult MoveToTrash(const std::string& input) {
     trash = home_trash;
   } else {
     std::string top = TopDirectory(folder, item.st_dev);
-    trash = (top == "/" ? "" : top) + "/.Trash-" + std::to_string(getuid());
-    struct stat trash_info;
-    if (!MakeDirs(trash) || lstat(trash.c_str(), &trash_info) != 0 ||
-        trash_info.st_uid != getuid())
-      return TrashResult::kNoTrash;
+    trash = GetTopDirectoryTrash(top);
+    if (trash.empty()) return TrashResult::kNoTrash;
     // Relative to the top directory, as the trash of a mount records it.
     recorded_path = top == "/" ? full.substr(1) : full.substr(top.size() + 1);
   }
@@ -313,13 +337,36 @@ TrashResult MoveToTrash(const std::string& input) {
   return TrashResult::kInfoFailed;
 }
 
+namespace {
+
+// The display's bell at its default volume, on a connection of its own
+// (the sound is rare; a window back end may not exist in this process).
+// True once the server has taken the request.
+bool RingDisplayBell() {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) return false;
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  bool rung = false;
+  if (!xcb_connection_has_error(connection)) {
+    xcb_generic_error_t* error = xcb_request_check(connection, xcb_bell_checked(connection, 0));
+    rung = error == nullptr;
+    free(error);
+  }
+  xcb_disconnect(connection);
+  return rung;
+}
+
+}  // namespace
+
 BOOL MessageBeep(UINT type) {
   internal::LogCall("MessageBeep", Hex32(type));
   g_beeps.fetch_add(1, std::memory_order_relaxed);
+  if (RingDisplayBell()) g_display_bells.fetch_add(1, std::memory_order_relaxed);
   return TRUE;
 }
 
 uint64_t GetBeepCountForTesting() { return g_beeps.load(std::memory_order_relaxed); }
+uint64_t GetDisplayBellCountForTesting() { return g_display_bells.load(std::memory_order_relaxed); }
 DWORD GetLastShellExecuteMaskForTesting() { return g_last_mask.load(std::memory_order_relaxed); }
 
 }  // namespace platform::win

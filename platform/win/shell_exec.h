@@ -12,7 +12,8 @@
 //
 // MoveToTrash is the freedesktop trash: the home trash when the item lives
 // on the home trash's device (a rename), else `$topdir/.Trash-$uid` of the
-// item's mount. The .trashinfo is made first and exclusively, so two items
+// item's mount (or `$topdir/.Trash/$uid` where an administrator made a
+// shared `.Trash` there). The .trashinfo is made first and exclusively, so two items
 // of one name get two names and nothing is half-recorded.
 #pragma once
 
@@ -77,12 +78,20 @@ enum class TrashResult {
   kMoveFailed,    // the rename into the trash failed
 };
 TrashResult MoveToTrash(const std::string& path);
+// The trash folder of the mount whose top directory is `top`, made when
+// missing: `top/.Trash/$uid` when `top/.Trash` is a folder (not a link)
+// with the sticky bit, else `top/.Trash-$uid`; either must be a folder of
+// ours. Empty when neither can be used.
+std::string GetTopDirectoryTrash(const std::string& top);
 
-// The alert sound: counted (the shim has no audio or display bell).
+// The alert sound: counted, and with a display set, the X server's bell
+// (xcb_bell on a short-lived connection of its own).
 BOOL MessageBeep(UINT type);
 
 // --- The shim's own controls -------------------------------------------------
 uint64_t GetBeepCountForTesting();
+// The beeps the X server took (0 without a display).
+uint64_t GetDisplayBellCountForTesting();
 // The fMask of the last ShellExecuteExW call of the process (0 before any).
 DWORD GetLastShellExecuteMaskForTesting();
 

@@ -2185,6 +2185,7 @@ void ResetForTesting() {
   internal::ResetGdiForTesting();
   internal::ResetTaskbarListForTesting();
   internal::ResetPropertyStoresForTesting();
+  internal::ResetHotKeysForTesting();
   t_last_error = 0;
 }
 

@@ -30,6 +30,7 @@ import WindowBrowserContext from 'happy-dom/lib/window/WindowBrowserContext.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
 import { setWebSocketNatives } from 'ws';
 import { installMediaDevices } from './media_devices.js';
+import { installAppBadge } from './app_badge.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -505,6 +506,7 @@ class Engine {
     setWebSocketNatives(native);
     window.WebSocket = pageWebSocketClass(window);
     installMediaDevices(window, native);
+    installAppBadge(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

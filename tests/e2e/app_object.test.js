@@ -20,7 +20,8 @@ const scratch = () => fs.mkdtempSync(path.join(root, `d${counter++}-`));
 async function scenario(name, args = [], { env = {}, before = [] } = {}) {
   const config = scratch();
   const r = await run([...before, probe, name, texts, ...args],
-    { env: { XDG_CONFIG_HOME: config, ...env } });
+    // The desktop's data too (recent documents): never the user's own.
+    { env: { XDG_CONFIG_HOME: config, XDG_DATA_HOME: scratch(), ...env } });
   const lines = r.stdout.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
   return { ...r, lines, config };
 }
@@ -58,14 +59,18 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   assert.deepStrictEqual(m.names, [
     T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
     T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember,
-    T.kSetBadgeCountMember, T.kGetBadgeCountMember, T.kIsPackagedMember, T.kSetAppPathMember,
+    T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
+    T.kSetBadgeCountMember, T.kGetBadgeCountMember,
+    T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
+    T.kShowEmojiPanelMember,
+    T.kIsPackagedMember, T.kSetAppPathMember,
     T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
     T.kGetPreferredSystemLanguagesMember, T.kGetSystemLocaleMember, T.kGetLocaleCountryCodeMember,
     T.kHasSingleInstanceLockMember, T.kRequestSingleInstanceLockMember,
     T.kReleaseSingleInstanceLockMember, T.kRelaunchMember, T.kIsAccessibilitySupportEnabledMember,
     T.kSetAccessibilitySupportEnabledMember, T.kDisableHardwareAccelerationMember,
-    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
+    T.kDisableDomainBlockingFor3DAPIsMember, T.kGetFileIconMember, T.kGetAppMetricsMember, T.kGetGpuFeatureStatusMember,
     T.kGetGpuInfoMember, T.kRunningUnderTranslationMember, T.kUserAgentFallbackMember,
     T.kConfigureHostResolverMember, T.kEnableSandboxMember, T.kAppSetProxyMember, T.kAppResolveProxyMember,
   ]);
@@ -75,7 +80,10 @@ test('members: binding order, receivers, detached use and argument errors', asyn
   const free = new Set([T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember, T.kGetNameMember,
     T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember, T.kSetBadgeCountMember,
     T.kGetBadgeCountMember, T.kIsPackagedMember, T.kGetPreferredSystemLanguagesMember,
-    T.kConfigureHostResolverMember]);
+    T.kConfigureHostResolverMember,
+    T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
+    T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
+    T.kShowEmojiPanelMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);

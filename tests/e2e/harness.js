@@ -95,6 +95,8 @@ const tools = {
   fuses: path.join(path.dirname(exe), 'tools', 'brivanel-fuses'),
   // The stand-in window manager (tests/x11/xwm_main.cc).
   xwm: path.join(path.dirname(exe), 'tests', 'brivanel-xwm'),
+  // Another program's global shortcut (tests/x11/hotkey_grabber_main.cc).
+  hotkeyGrabber: path.join(path.dirname(exe), 'tests', 'brivanel-hotkey-grabber'),
 };
 
 // Runs a tool and fails the test unless it exits 0; returns what spawnSync

@@ -90,4 +90,4 @@ function ico(entries) {
   return Buffer.concat([head, ...entries.map((e) => e.data)]);
 }
 
-module.exports = { png, dib, ico };
+module.exports = { png, dib, ico, chunk };

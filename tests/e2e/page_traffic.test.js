@@ -35,7 +35,7 @@ for (const [road, options] of roads) {
     // The Node.js road's preloads also have the image module.
     assert.deepStrictEqual(preload.keys, [T.kFilePathExportKey, T.kPageIpcExportKey,
       T.kWebFrameExportKey, T.kWorldBridgeExportKey,
-      ...(options.sandbox ? [] : [T.kImageModuleExportKey])].sort());
+      ...(options.sandbox ? [] : [T.kImageModuleExportKey, T.kShellPublicName])].sort());
     assert.strictEqual(preload.routingId, main.routingId);
     assert.deepStrictEqual(preload.filePath, ['TypeError', T.kFilePathTypeError]);
     assert.deepStrictEqual(page.globals, ['undefined', 'undefined', 'undefined', 'undefined', 'undefined']);

@@ -101,6 +101,7 @@ test('openExternal hands the handler one argument, opens paths, reveals, trashes
   assert.match(info, new RegExp(`^\\[Trash Info\\]\\nPath=${s.work.replace(/[.]/g, '\\.')}/item%201\\.txt\\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\n$`));
 
   assert.strictEqual(out.beeps, 2);
+  assert.strictEqual(out.displayBells, 0, 'no display: only counted');
 });
 
 test('failing or missing handler: the prefix; reveal without a bus opens the folder', async () => {
@@ -126,4 +127,51 @@ test('a utility process opens URLs and trashes with the same module', async () =
   assert.deepStrictEqual([out.opened, out.trashed, out.left], [{ ok: null }, { ok: null }, false]);
   assert.deepStrictEqual(records(out.record).map((c) => c.args), [['https://example.com/from%20child']]);
   assert.ok(fs.existsSync(path.join(s.data, 'Trash', 'info', 'child item.txt.trashinfo')));
+});
+
+test('shortcut links: the eight keys round trip; operations, class ids and refusals', async () => {
+  const s = setUp();
+  const out = reportOf(await run([fixture('shell_app'), texts, 'links', s.work], { env: s.env }));
+  const at = (name) => path.join(s.work, name);
+  const K = [T.kShortcutTargetKey, T.kShortcutWorkingDirectoryKey, T.kShortcutArgumentsKey,
+    T.kShortcutDescriptionKey, T.kShortcutIconKey, T.kShortcutIconIndexKey,
+    T.kShortcutAppUserModelIdKey, T.kShortcutToastActivatorClsidKey];
+  assert.strictEqual(out.written, true);
+  assert.deepStrictEqual(out.allKeys, K);
+  assert.deepStrictEqual(Object.values(out.all), [at('target.txt'), s.work, '--flag "two words" é',
+    'Ünïcode description', at('icon.ico'), -2, 'Co.App.中', '{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}']);
+  assert.strictEqual(out.bareClsid, out.all[T.kShortcutToastActivatorClsidKey]);
+  assert.strictEqual(out.badClsidWritten, true);
+  assert.strictEqual(out.bad[T.kShortcutToastActivatorClsidKey], T.kNullClsidText);
+  assert.strictEqual(out.bad[T.kShortcutAppUserModelIdKey], '');
+  assert.deepStrictEqual([out.iconOnly[T.kShortcutIconKey], out.iconOnly[T.kShortcutIconIndexKey]], ['', 0]);
+  assert.deepStrictEqual(out.sameBytes, [true, true]);
+
+  assert.deepStrictEqual([...out.missing, out.missingLeft], [false, false, false]);
+  assert.strictEqual(out.updated, true);
+  assert.deepStrictEqual(out.afterUpdate, { ...out.all, [T.kShortcutDescriptionKey]: 'changed' },
+    'an index without its icon changes nothing');
+  assert.strictEqual(out.replaced, true);
+  assert.deepStrictEqual(Object.values(out.afterReplace),
+    [at('target.txt'), '', '', '', '', 0, '', T.kNullClsidText]);
+
+  for (const key of ['unknownOperation', 'noOptions', 'notObject', 'badPath'])
+    assert.match(String(out[key]), /^TypeError: /, key);
+  assert.strictEqual(out.xLeft, false);
+  assert.deepStrictEqual(out.unreadable, Array(4).fill(`Error: ${T.kShortcutReadError}`));
+});
+
+test('a preload with Node.js has the shell module: links, the handler, the beep', async () => {
+  const s = setUp();
+  const out = reportOf(await run([fixture('shell_app'), texts, 'preload', s.work], { env: s.env }));
+  assert.deepStrictEqual(out.functions, [T.kBeepFunction, T.kOpenExternalFunction, T.kOpenPathFunction,
+    T.kReadShortcutLinkFunction, T.kShowItemInFolderFunction, T.kTrashItemFunction,
+    T.kWriteShortcutLinkFunction].sort());
+  assert.strictEqual(out.written, true);
+  assert.strictEqual(out.read[T.kShortcutTargetKey], s.work);
+  assert.strictEqual(out.read[T.kShortcutAppUserModelIdKey], 'Co.Preload');
+  assert.ok(fs.existsSync(path.join(s.work, 'from preload.lnk')));
+  assert.strictEqual(out.unreadable, T.kShortcutReadError);
+  assert.strictEqual(out.opened, 'opened');
+  assert.deepStrictEqual(records(out.record).map((c) => c.args), [['https://example.com/from%20preload']]);
 });

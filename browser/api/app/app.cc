@@ -15,12 +15,14 @@
 #include "browser/browser_client.h"
 #include "browser/browser_main_stages.h"
 #include "browser/browser_process_services.h"
+#include "browser/file_icon_loader.h"
 #include "browser/names.h"
 #include "browser/relauncher.h"
 #include "common/app_paths.h"
 #include "common/crash_keys.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/desktop_converter.h"
 #include "common/bindings/option_reader.h"
 #include "common/bindings/optional_argument.h"
 #include "common/bindings/pending_promise.h"
@@ -225,12 +227,31 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   lifecycle_method(kWhenReadyMember, OnLifecycle(+[](AppLifecycle* l, v8::Isolate* isolate) {
                      return l->WhenReady(isolate);
                    }));
+  lifecycle_method(kAddRecentDocumentMember,
+                   OnLifecycle(+[](AppLifecycle* l, base::FilePath path) {
+                     l->AddRecentDocument(path);
+                   }));
+  lifecycle_method(kClearRecentDocumentsMember,
+                   OnLifecycle(+[](AppLifecycle* l) { l->ClearRecentDocuments(); }));
+  lifecycle_method(kSetAppUserModelIdMember, OnLifecycle(+[](AppLifecycle* l, std::u16string id) {
+                     l->SetAppUserModelId(id);
+                   }));
   lifecycle_method(kSetBadgeCountMember,
                    OnLifecycle(+[](AppLifecycle* l, std::optional<int32_t> count) {
                      return l->SetBadgeCount(count);
                    }));
   lifecycle_method(kGetBadgeCountMember,
                    OnLifecycle(+[](AppLifecycle* l) { return l->GetBadgeCount(); }));
+  lifecycle_method(kIsWindowsVersionAbove11Member,
+                   OnLifecycle(+[](AppLifecycle* l) { return l->IsWindowsVersionAbove11(); }));
+  lifecycle_method(kSetAboutPanelOptionsMember,
+                   OnLifecycle(+[](AppLifecycle* l, base::Value::Dict options) {
+                     l->SetAboutPanelOptions(std::move(options));
+                   }));
+  lifecycle_method(kShowAboutPanelMember,
+                   OnLifecycle(+[](AppLifecycle* l) { l->ShowAboutPanel(); }));
+  lifecycle_method(kShowEmojiPanelMember,
+                   OnLifecycle(+[](AppLifecycle* l) { l->ShowEmojiPanel(); }));
   // Read-only and free of any receiver.
   builder.SetAccessorTemplate(kIsPackagedMember,
                               UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
@@ -255,6 +276,7 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
       .SetMethod(kSetAccessibilitySupportEnabledMember, &App::SetAccessibilitySupportEnabled)
       .SetMethod(kDisableHardwareAccelerationMember, &App::DisableHardwareAcceleration)
       .SetMethod(kDisableDomainBlockingFor3DAPIsMember, &App::DisableDomainBlockingFor3DAPIs)
+      .SetMethod(kGetFileIconMember, &App::GetPathIcon)
       .SetMethod(kGetAppMetricsMember, &App::GetProcessMetrics)
       .SetMethod(kGetGpuFeatureStatusMember, &App::GetGpuFeatureStatus)
       .SetMethod(kGetGpuInfoMember, &App::GetGpuInfo)
@@ -464,6 +486,51 @@ v8::Local<v8::Promise> App::GetGpuInfo(v8::Isolate* isolate, const std::string& 
     GpuInfoManager::GetInstance()->FetchCompleteInfo(std::move(promise));
   else
     GpuInfoManager::GetInstance()->FetchBasicInfo(std::move(promise));
+  return handle;
+}
+
+v8::Local<v8::Promise> App::GetPathIcon(const base::FilePath& path, ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  FileIconSize size = FileIconSize::kNormal;
+  ScriptDictionary options;
+  v8::Local<v8::Value> value = args->PeekNext();
+  if (!value.IsEmpty() && ScriptValueToDictionary(isolate, value, &options)) {
+    std::string text;
+    OptionReader reader(options);
+    if (reader.Read(kFileIconSizeOption, &text)) {
+      if (text == kFileIconSizeSmall)
+        size = FileIconSize::kSmall;
+      else if (text == kFileIconSizeLarge)
+        size = FileIconSize::kLarge;
+    }
+    // A getter threw: its exception goes to the caller, and nothing loads.
+    if (reader.threw()) return {};
+  }
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  BrowserMainStages* stages = BrowserMainStages::Get();
+  if (!stages) {
+    promise.RejectWithErrorMessage(kFileIconNotFoundError);
+    return handle;
+  }
+  // Icons are drawn for the display at 1x; the image says so.
+  constexpr float kIconScale = 1.0f;
+  FileIconLoader* loader = stages->GetFileIconLoader();
+  platform::ui::Image cached = loader->LookupIcon(path, size, kIconScale);
+  if (!cached.IsEmpty()) {
+    promise.ResolveWithConverted(cached);
+    return handle;
+  }
+  if (!icon_load_tracker_) icon_load_tracker_ = std::make_unique<IconLoadTracker>();
+  loader->LoadIcon(path, size, kIconScale, icon_load_tracker_.get(),
+                   base::BindOnce(
+                       [](PendingPromise promise, platform::ui::Image image) {
+                         if (image.IsEmpty())
+                           promise.RejectWithErrorMessage(kFileIconNotFoundError);
+                         else
+                           promise.ResolveWithConverted(image);
+                       },
+                       std::move(promise)));
   return handle;
 }
 

@@ -41,6 +41,7 @@ enum class WindowContainerType : int32_t;
 
 namespace brivanel {
 
+class IconLoadTracker;
 class ProcessMetric;
 
 class App : public PlatformWrappable<App>,
@@ -99,6 +100,11 @@ class App : public PlatformWrappable<App>,
   void DisableHardwareAcceleration(ExceptionRaiser raiser);
   void DisableDomainBlockingFor3DAPIs(ExceptionRaiser raiser);
   void EnableSandbox(ExceptionRaiser raiser);
+
+  // The icon the desktop shows for `path` (its type's), at the size the
+  // options ask: a promise of an image, rejected when the path does not
+  // exist. Answered at once from the loader's cache, else after a load.
+  v8::Local<v8::Promise> GetPathIcon(const platform::base::FilePath& path, ScriptArguments* args);
   bool IsRunningUnderTranslation();
 
   // The process-wide network settings: the system network context's
@@ -208,6 +214,8 @@ class App : public PlatformWrappable<App>,
   bool disable_domain_blocking_pending_ = false;
   bool singleton_start_pending_ = false;
   std::unique_ptr<WrapperKeeper> wrapper_keeper_;
+  // Icon loads still to answer; they are dropped with the object.
+  std::unique_ptr<IconLoadTracker> icon_load_tracker_;
 };
 
 // The network service's resolver settings, for every context (a free

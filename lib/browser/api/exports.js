@@ -9,6 +9,7 @@ const modules = [
   [names.clipboardPublicName, 'browser/api/clipboard'],
   [names.crashReporterPublicName, 'browser/api/crash_reporter'],
   [names.dialogPublicName, 'browser/api/dialog'],
+  [names.globalShortcutExportKey, 'browser/api/global_shortcut'],
   [names.imageViewExportKey, 'browser/api/image_view'],
   [names.imageModuleExportKey, 'common/image'],
   [names.messageChannelPublicName, 'browser/api/message_channel'],

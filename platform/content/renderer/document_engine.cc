@@ -5,6 +5,7 @@
 // calls on its host.
 #include "platform/content/renderer/document_engine.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -611,6 +612,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("chooseFiles", &Trampoline<&HappyDocumentEngine::NativeChooseFiles>);
     add("readChosenFile", &Trampoline<&HappyDocumentEngine::NativeReadChosenFile>);
     add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
+    add("setAppBadge", &Trampoline<&HappyDocumentEngine::NativeSetAppBadge>);
+    add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
@@ -1422,6 +1425,19 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void NativeDownload(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2) return;
     host_->DownloadUrl(base::Url(Arg(info, 0)), Arg(info, 1));
+  }
+  // setAppBadge(number?): an integer from 0 to 2^53 - 1 (the page's call
+  // checked it), none for a badge without a number; clearAppBadge().
+  void NativeSetAppBadge(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_) return;
+    if (info.Length() < 1 || info[0]->IsUndefined()) return host_->SetAppBadge(std::nullopt);
+    if (!info[0]->IsNumber()) return;
+    const double number = info[0].As<v8::Number>()->Value();
+    if (!(number >= 0 && number <= 9007199254740991.0) || number != std::floor(number)) return;
+    host_->SetAppBadge(static_cast<uint64_t>(number));
+  }
+  void NativeClearAppBadge(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->ClearAppBadge();
   }
   // mediaStream(audio type, video type, callback): false when nothing can
   // be asked; else the callback gets (result, [[type, label], ...]) once.

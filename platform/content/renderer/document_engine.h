@@ -139,6 +139,10 @@ class DocumentHost {
   // A link with a download attribute was followed: the browser decides
   // whether `url` becomes a download (named `suggested_name` if it can).
   virtual void DownloadUrl(const base::Url& url, const std::string& suggested_name) {}
+  // navigator.setAppBadge with a number above 0 (none: a badge without a
+  // number), and clearAppBadge: told to the browser, which answers nothing.
+  virtual void SetAppBadge(std::optional<uint64_t> number) {}
+  virtual void ClearAppBadge() {}
   // getUserMedia / getDisplayMedia: the browser's result code and, for a
   // granted request, each track's kind (the engine's media-stream type)
   // and label. `done` may run after the document went.

@@ -208,6 +208,11 @@ class RenderFrame : public DocumentHost {
                       std::vector<std::u16string> accept_types, FilesChosenCallback done) override;
   std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) override;
   void DownloadUrl(const base::Url& url, const std::string& suggested_name) override;
+  void SetAppBadge(std::optional<uint64_t> number) override;
+  void ClearAppBadge() override;
+  // The badge as the page's calls send it, but with any number (0 too),
+  // as a renderer of its own making could.
+  void SendBadgeNumber(std::optional<int64_t> number);
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 

@@ -3,6 +3,7 @@
 // visibility, full screen, keys) handed to its document.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -281,6 +282,26 @@ void RenderFrame::DownloadUrl(const base::Url& url, const std::string& suggested
   Send(base::BindOnce([](int32_t id, base::Url url, std::string name,
                          RendererHost* host) { host->DownloadUrl(id, std::move(url), std::move(name)); },
                       routing_id_, url, suggested_name));
+}
+
+// ---- Badge -------------------------------------------------------------------------
+
+void RenderFrame::SetAppBadge(std::optional<uint64_t> number) {
+  // The page's 0 is a clear; numbers past int64 do not come from a page
+  // (its numbers end at 2^53 - 1).
+  if (number && *number == 0) return ClearAppBadge();
+  if (number && *number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return;
+  SendBadgeNumber(number ? std::optional<int64_t>(static_cast<int64_t>(*number)) : std::nullopt);
+}
+
+void RenderFrame::SendBadgeNumber(std::optional<int64_t> number) {
+  Send(base::BindOnce([](int32_t id, std::optional<int64_t> number,
+                         RendererHost* host) { host->SetBadge(id, number); },
+                      routing_id_, number));
+}
+
+void RenderFrame::ClearAppBadge() {
+  Send(base::BindOnce([](int32_t id, RendererHost* host) { host->ClearBadge(id); }, routing_id_));
 }
 
 // ---- Capture -----------------------------------------------------------------------

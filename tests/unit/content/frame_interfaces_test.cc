@@ -99,6 +99,8 @@ class Sink : public Renderer, public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  void SetBadge(int32_t, std::optional<int64_t>) override {}
+  void ClearBadge(int32_t) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
     ++calls;
   }

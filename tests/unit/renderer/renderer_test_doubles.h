@@ -59,6 +59,8 @@ class QuietBrowser : public platform::content::RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, platform::base::Url, std::string) override {}
+  void SetBadge(int32_t, std::optional<int64_t>) override {}
+  void ClearBadge(int32_t) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}

@@ -69,6 +69,64 @@ TEST(TrashTest, ItemsOnAnotherMountUseItsTopDirectoryTrashOrStay) {
   unsetenv("XDG_DATA_HOME");
 }
 
+// A mount's shared `.Trash` is used only when it is a real folder with the
+// sticky bit; then each user has a folder of their own in it. Otherwise,
+// and when that folder is not the user's own, `.Trash-<uid>`.
+TEST(TrashTest, TopDirectoryTrashIsTheStickySharedFolderOrTheUsersOwn) {
+  const std::string uid = std::to_string(getuid());
+  struct Case {
+    const char* what;
+    void (*prepare)(const std::string& top);
+    const char* expected;  // under the top directory; empty: none
+  } cases[] = {
+      {"nothing there", [](const std::string&) {}, "/.Trash-"},
+      {"a sticky shared folder",
+       [](const std::string& top) {
+         mkdir((top + "/.Trash").c_str(), 0700);
+         chmod((top + "/.Trash").c_str(), 01777);
+       },
+       "/.Trash/"},
+      {"a shared folder without the sticky bit",
+       [](const std::string& top) { mkdir((top + "/.Trash").c_str(), 0777); }, "/.Trash-"},
+      {"a link to a sticky folder",
+       [](const std::string& top) {
+         mkdir((top + "/elsewhere").c_str(), 0700);
+         chmod((top + "/elsewhere").c_str(), 01777);
+         symlink("elsewhere", (top + "/.Trash").c_str());
+       },
+       "/.Trash-"},
+      {"a link in place of the user's folder",
+       [](const std::string& top) {
+         mkdir((top + "/.Trash").c_str(), 0700);
+         chmod((top + "/.Trash").c_str(), 01777);
+         mkdir((top + "/elsewhere").c_str(), 0700);
+         symlink("../elsewhere", (top + "/.Trash/" + std::to_string(getuid())).c_str());
+       },
+       "/.Trash-"},
+      {"a file in place of the user's folder",
+       [](const std::string& top) {
+         std::ofstream(top + "/.Trash-" + std::to_string(getuid())) << "x";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    base::ScopedTempDir top;
+    ASSERT_TRUE(top.CreateUniqueTempDir());
+    const std::string root = top.GetPath().value();
+    c.prepare(root);
+    const std::string trash = GetTopDirectoryTrash(root);
+    if (!*c.expected) {
+      EXPECT_EQ(trash, "") << c.what;
+      continue;
+    }
+    EXPECT_EQ(trash, root + c.expected + uid) << c.what;
+    struct stat info;
+    ASSERT_EQ(lstat(trash.c_str(), &info), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+  }
+}
+
 TEST(TrashTest, MissingOrUnnamedItemsAreNotTrashed) {
   for (const char* path : {"", "/nonexistent-brivanel/x", "/tmp/..", "."})
     EXPECT_EQ(MoveToTrash(path), TrashResult::kNoItem) << path;

@@ -168,6 +168,8 @@ class FakeBrowser : public RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, base::Url, std::string) override {}
+  void SetBadge(int32_t, std::optional<int64_t>) override {}
+  void ClearBadge(int32_t) override {}
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {
