@@ -470,19 +470,20 @@ v8::Local<v8::Value> App::SetJumpList(ExceptionRaiser raiser, v8::Local<v8::Valu
     return JumpListResultToV8(isolate, builder.Delete() ? kJumpListOk : kJumpListError);
   }
   std::vector<JumpEntryGroup> groups;
+  bool converted = false;
   {
     v8::TryCatch try_catch(isolate);
-    const bool converted = V8ToJumpEntryGroupList(isolate, value, &groups);
+    converted = V8ToJumpEntryGroupList(isolate, value, &groups);
     if (try_catch.HasCaught()) {
       // A getter threw while the categories were read: its exception goes
       // on to the caller, and nothing is written.
       try_catch.ReThrow();
       return v8::Undefined(isolate);
     }
-    if (!converted) {
-      raiser.ThrowTypeError(kJumpListValueError);
-      return JumpListResultToV8(isolate, kJumpListArgumentError);
-    }
+  }
+  if (!converted) {
+    raiser.ThrowTypeError(kJumpListValueError);
+    return JumpListResultToV8(isolate, kJumpListArgumentError);
   }
   JumpListBuilder builder(::brivanel::GetAppUserModelId());
   if (!builder.Begin()) return JumpListResultToV8(isolate, kJumpListError);
