@@ -62,7 +62,8 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
     T.kSetBadgeCountMember, T.kGetBadgeCountMember,
     T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
-    T.kShowEmojiPanelMember,
+    T.kShowEmojiPanelMember, T.kSetUserTasksMember, T.kGetJumpListSettingsMember,
+    T.kSetJumpListMember,
     T.kIsPackagedMember, T.kSetAppPathMember,
     T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
@@ -83,7 +84,7 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kConfigureHostResolverMember,
     T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
     T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
-    T.kShowEmojiPanelMember]);
+    T.kShowEmojiPanelMember, T.kSetUserTasksMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);
