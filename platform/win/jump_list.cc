@@ -1,5 +1,9 @@
 #include "platform/win/jump_list.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -226,6 +230,19 @@ bool StoreList(std::u16string_view app_id, const std::vector<JumpListSection>* s
       S().in_memory.erase(std::u16string(app_id));
     return true;
   }
+  // Another process of the application may write its list meanwhile: the
+  // file is read, changed and written under its lock, so neither change
+  // is lost.
+  base::CreateDirectory(file.DirName(), 0700);
+  const std::string lock_path = file.value() + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } unlock{lock};
   bool readable = true;
   base::Value::Dict root = ReadListsFile(file, &readable);
   if (!readable) {

@@ -165,12 +165,14 @@ test('a committed list survives a restart, kept whole in the user-data folder', 
   const again = reportOf(await runScenario('committed', { id }, config));
   assert.deepStrictEqual(again.committed, set[0].committed);
   assert.deepStrictEqual(again.committed[1], taskSection([link('Ünïcode ✓', { [T.kJumpHookArgumentsKey]: '--a "b c"' })]));
-  // One file, no temporary one beside it; another application's id has none.
+  // One file (and its lock), no temporary one beside it; another
+  // application's id has none.
   const found = [];
   const walk = (d) => fs.readdirSync(d, { withFileTypes: true }).forEach((e) =>
     (e.isDirectory() ? walk(path.join(d, e.name)) : found.push(e.name)));
   walk(config);
-  assert.deepStrictEqual(found.filter((n) => n.startsWith('JumpLists')), ['JumpLists.json']);
+  assert.deepStrictEqual(found.filter((n) => n.startsWith('JumpLists')).sort(),
+    ['JumpLists.json', 'JumpLists.json.lock']);
   assert.strictEqual(reportOf(await runScenario('committed', { id: 'Other.App' }, config)).committed, null);
   // Deleting it in a third run leaves nothing for a fourth.
   reportOf(await runScenario('set', { id, cases: [{ value: null }] }, config));
