@@ -105,6 +105,7 @@ bench: configure
 	bench/permission_requests $(BUILD)
 	bench/clipboard $(BUILD)
 	bench/hotkey_latency $(BUILD)
+	bench/menu_build $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

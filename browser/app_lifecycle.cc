@@ -7,6 +7,7 @@
 
 #include <v8.h>
 
+#include "browser/file_icon_loader.h"
 #include "browser/ui/host_window.h"
 #include "common/api/script_image.h"
 #include "browser/names.h"

@@ -16,8 +16,10 @@
 
 #include "browser/ui/all_windows_list.h"
 #include "browser/win/jump_list_builder.h"
+#include "common/records/startup_entry_settings.h"
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
+#include "platform/base/url.h"
 #include "platform/base/values.h"
 #include "platform/binding/arguments.h"
 
@@ -27,6 +29,7 @@ class FileVersionInfo;
 
 namespace brivanel {
 
+class IconLoadTracker;
 class PendingPromise;
 
 class TaskbarController;
@@ -114,6 +117,31 @@ class AppLifecycle : public AllWindowsListObserver {
   void OnWindowCloseCancelled(HostWindow* window) override;
   void OnWindowAllClosed() override;
 
+  // The default protocol client. The protocol must be a scheme (a letter,
+  // then letters, digits, '+', '-' or '.'): anything else answers false and
+  // touches nothing. `args` holds the optional program path and argument
+  // list. The registration is mirrored to the desktop (a desktop entry and
+  // the mimeapps.list default); removal takes back only ours.
+  bool IsDefaultProtocolClient(const std::string& protocol,
+                               platform::binding::ScriptArguments* args);
+  bool SetAsDefaultProtocolClient(const std::string& protocol,
+                                  platform::binding::ScriptArguments* args);
+  bool RemoveAsDefaultProtocolClient(const std::string& protocol,
+                                     platform::binding::ScriptArguments* args);
+  // The program registered for the URL's scheme: a promise of {icon, name,
+  // path}, and its name (empty when none).
+  v8::Local<v8::Promise> GetApplicationInfoForProtocol(v8::Isolate* isolate,
+                                                       const platform::base::Url& url);
+  std::u16string GetApplicationNameForProtocol(const platform::base::Url& url);
+
+  // Login items: the application's run entry and its approval, mirrored
+  // to an autostart entry.
+  void SetStartupEntrySettings(const StartupEntrySettings& settings);
+  // Reads the run entries for the program of `options` (its path and
+  // arguments only).
+  v8::Local<v8::Value> GetStartupEntrySettings(v8::Isolate* isolate,
+                                               const StartupEntrySettings& options);
+
   // Stores the badge request's count (0 for no badge and for a badge
   // without a number, which an absent count asks for) and puts the badge
   // on every window's taskbar button, in list order; always true. Windows
@@ -171,6 +199,8 @@ class AppLifecycle : public AllWindowsListObserver {
   int32_t badge_count_ = 0;
   std::unique_ptr<TaskbarController> taskbar_controller_;
   std::unique_ptr<PendingPromise> ready_promise_;
+  // The icon loads of protocol handlers' information; made on first use.
+  std::unique_ptr<IconLoadTracker> protocol_icon_tracker_;
   platform::base::Value::Dict about_panel_options_;
 };
 

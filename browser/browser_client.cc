@@ -20,6 +20,7 @@
 #include "browser/net/service_network_backend.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
+#include "common/api/clipboard_ipc.h"
 #include "common/app_paths.h"
 #include "common/fuses.h"
 #include "common/application_identity.h"
@@ -353,6 +354,7 @@ void BrowserClient::ProxyWebSocket(content::RenderFrameHost* frame, WebSocketFac
 void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* frame) {
   BindApiIpcForFrame(frame);
   BindFrameUtilityForFrame(frame);
+  BindClipboardHostForFrame(frame);
   // A frame's hints become its session's events, never sockets.
   NetworkHintsReceiver::BindForFrame(frame);
 }

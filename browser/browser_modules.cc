@@ -21,6 +21,12 @@
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
 #include "browser/api/page/frame_object_names.h"
+#include "browser/api/menu.h"
+#include "browser/api/menu_names.h"
+#include "browser/test_hooks/menu_test_hooks.h"
+#include "browser/api/tray.h"
+#include "browser/api/tray_names.h"
+#include "browser/test_hooks/tray_test_hooks.h"
 #include "browser/api/view/image_view.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/test_hooks/image_view_test_hooks.h"
@@ -83,6 +89,44 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"globalShortcutModule", kGlobalShortcutModule},
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
+    {"menuModule", kMenuModule},
+    {"menuExportKey", kMenuExportKey},
+    {"menuInitMethod", kInitMethodKey},
+    {"menuInsertItemMethod", kInsertItemMember},
+    {"menuInsertCheckItemMethod", kInsertCheckItemMember},
+    {"menuInsertRadioItemMethod", kInsertRadioItemMember},
+    {"menuInsertSeparatorMethod", kInsertSeparatorMember},
+    {"menuInsertSubMenuMethod", kInsertSubMenuMember},
+    {"menuClearMethod", kClearMember},
+    {"menuPopupAtMethod", kPopupAtMember},
+    {"menuGetItemMethod", kGetItemMember},
+    {"menuIsCommandIdCheckedMethod", kIsCommandIdCheckedMethod},
+    {"menuIsCommandIdEnabledMethod", kIsCommandIdEnabledMethod},
+    {"menuIsCommandIdVisibleMethod", kIsCommandIdVisibleMethod},
+    {"menuGetAcceleratorMethod", kGetAcceleratorMethod},
+    {"menuShouldRegisterAcceleratorMethod", kShouldRegisterAcceleratorMethod},
+    {"menuRunWhileHiddenMethod", kRunWhileHiddenMethod},
+    {"menuExecuteCommandMethod", kExecuteCommandMethod},
+    {"menuWillShowMethod", kMenuWillShowMethod},
+    {"menuItemCommandIdKey", kItemCommandIdKey},
+    {"menuItemLabelKey", kItemLabelKey},
+    {"menuItemTypeKey", kItemTypeKey},
+    {"menuItemGroupIdKey", kItemGroupIdKey},
+    {"menuItemCheckedKey", kItemCheckedKey},
+    {"menuItemEnabledKey", kItemEnabledKey},
+    {"menuItemVisibleKey", kItemVisibleKey},
+    {"menuItemAcceleratorKey", kItemAcceleratorKey},
+    {"menuItemRegisterAcceleratorKey", kItemRegisterAcceleratorKey},
+    {"menuItemActiveWhileHiddenKey", kItemActiveWhileHiddenKey},
+    {"menuItemClickKey", kItemClickKey},
+    {"menuItemSubmenuKey", kItemSubmenuKey},
+    {"menuTypeNormal", kItemTypeNames[0]},
+    {"menuTypeCheckbox", kItemTypeNames[1]},
+    {"menuTypeRadio", kItemTypeNames[2]},
+    {"menuTypeSeparator", kItemTypeNames[3]},
+    {"menuTypeSubmenu", kItemTypeNames[5]},
+    {"trayModule", kTrayModule},
+    {"trayExportKey", kTrayExportKey},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
     {"defaultProtocolFunction", kDefaultProtocolFunction},
@@ -144,6 +188,8 @@ void InstallBrowserModules() {
   InstallSessionNetworkTestHooks();
   InstallAppNetworkTestHooks();
   InstallImageViewTestHooks();
+  InstallMenuTestHooks();
+  InstallTrayTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();
@@ -185,7 +231,7 @@ void RegisterBrowserModules() {
   RegisterGlobalHotkeysModule();
   RegisterImageViewModule();
   RegisterPlatformStubModule();
-  // menus
+  RegisterMenuModule();
   RegisterMessagePortModule();
   // colour scheme, notifications, power events, sleep blocking
   RegisterProtocolModule();
@@ -193,7 +239,7 @@ void RegisterBrowserModules() {
   RegisterSessionModule();
   // screens, system settings
   RegisterTopLevelWindowModule();
-  // tray icons
+  RegisterTrayModule();
   RegisterUtilityProcessModule();
   RegisterViewModule();
   RegisterWebPageModule();

@@ -91,8 +91,18 @@ inline constexpr std::string_view kWhenReadyMember = "whenReady";
 inline constexpr std::string_view kAddRecentDocumentMember = "addRecentDocument";
 inline constexpr std::string_view kClearRecentDocumentsMember = "clearRecentDocuments";
 inline constexpr std::string_view kSetAppUserModelIdMember = "setAppUserModelId";
+inline constexpr std::string_view kIsDefaultProtocolClientMember = "isDefaultProtocolClient";
+inline constexpr std::string_view kSetAsDefaultProtocolClientMember = "setAsDefaultProtocolClient";
+inline constexpr std::string_view kRemoveAsDefaultProtocolClientMember =
+    "removeAsDefaultProtocolClient";
+inline constexpr std::string_view kGetApplicationInfoForProtocolMember =
+    "getApplicationInfoForProtocol";
+inline constexpr std::string_view kGetApplicationNameForProtocolMember =
+    "getApplicationNameForProtocol";
 inline constexpr std::string_view kSetBadgeCountMember = "setBadgeCount";
 inline constexpr std::string_view kGetBadgeCountMember = "getBadgeCount";
+inline constexpr std::string_view kGetLoginItemSettingsMember = "getLoginItemSettings";
+inline constexpr std::string_view kSetLoginItemSettingsMember = "setLoginItemSettings";
 inline constexpr std::string_view kIsWindowsVersionAbove11Member = "isWindowsVersionAbove11";
 inline constexpr std::string_view kSetAboutPanelOptionsMember = "setAboutPanelOptions";
 inline constexpr std::string_view kShowAboutPanelMember = "showAboutPanel";

@@ -17,6 +17,7 @@ std::unique_ptr<wire::UtilityStartParams> ToRecord(UtilityStartParams params) {
   record->url_loader_factory = std::move(params.url_loader_factory);
   record->host_resolver = std::move(params.host_resolver);
   record->login_observer = std::move(params.login_observer);
+  record->clipboard = std::move(params.clipboard);
   return record;
 }
 
@@ -57,6 +58,7 @@ std::optional<UtilityStartParams> DecodeStartMessage(Message message) {
   params.url_loader_factory = std::move(record.url_loader_factory);
   params.host_resolver = std::move(record.host_resolver);
   params.login_observer = std::move(record.login_observer);
+  params.clipboard = std::move(record.clipboard);
   return params;
 }
 

@@ -45,6 +45,8 @@ struct UtilityStartParams {
   // The receiving end of the observer the browser sends the logins of
   // the child's requests to.
   platform::ipc::PipeHandle login_observer;
+  // The calling end of the browser's clipboard for the child.
+  platform::ipc::PipeHandle clipboard;
 };
 
 // The start message for `params` (consumed); one that fails validation

@@ -1,5 +1,6 @@
 #include "renderer/renderer_modules.h"
 
+#include "common/api/clipboard_module.h"
 #include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
@@ -38,6 +39,9 @@ void InstallRendererModules() {
   AddScriptNames(kRendererScriptNames);
   // The shell module's, for the preloads with Node.js.
   InstallShellModuleNames();
+  // The common clipboard module reaches the browser's clipboard here.
+  InstallClipboardModuleNames();
+  InstallClipboardTestHooks();
 }
 
 void RegisterRendererModules() {

@@ -8,7 +8,6 @@
 
 #include "browser/api/auto_updater/auto_updater_names.h"
 #include "browser/test_hooks/jump_list_test_hook_names.h"
-#include "browser/test_hooks/registry_test_hook_names.h"
 #include "browser/win/jump_list_names.h"
 #include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
@@ -17,6 +16,7 @@
 #include "common/win/shell_names.h"
 #include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
+#include "platform/ui/clipboard/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
 #include "browser/page/permission_names.h"
@@ -34,6 +34,9 @@
 #include "platform/ui/select_file_dialog_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/view/image_view_names.h"
+#include "browser/api/menu_names.h"
+#include "browser/api/tray_names.h"
+#include "browser/ui/tray_icon_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
 #include "browser/test_hooks/page_zoom_test_hook_names.h"
@@ -63,6 +66,8 @@
 #include "browser/net/protocol_names.h"
 #include "browser/badge_manager_names.h"
 #include "browser/win/badge_names.h"
+#include "browser/win/registry_names.h"
+#include "browser/test_hooks/registry_test_hook_names.h"
 #include "browser/win/names.h"
 #include "browser/test_hooks/net_module_test_hook_names.h"
 #include "common/api/message_port_names.h"
@@ -484,8 +489,13 @@ int main() {
   PUT(brivanel, kClipboardImageKey);
   PUT(brivanel, kClipboardBookmarkUrlKey);
   PUT(brivanel, kClipboardNotBufferError);
+  PUT(brivanel, kClipboardImageBeforeReadyError);
+  PUT(brivanel, kClipboardBadFormatNameError);
+  PUT(platform::ui, kCustomFormatPrefix);
+  PUT(platform::ui, kMimeTypeBookmarkTitle);
   PUT(brivanel, kClipboardPutAnsiTextHook);
   PUT(brivanel, kClipboardPutHtmlHook);
+  PUT(brivanel, kClipboardForgeHook);
   PUT(brivanel, kDialogPublicName);
   PUT(brivanel, kShowMessageBoxSyncFunction);
   PUT(brivanel, kShowMessageBoxFunction);
@@ -542,7 +552,7 @@ int main() {
   PUT(brivanel, kSetAboutPanelOptionsMember);
   PUT(brivanel, kShowAboutPanelMember);
   PUT(brivanel, kShowEmojiPanelMember);
-  // The jump list and the user tasks (the registry hooks give file types).
+  // The jump list and the user tasks.
   PUT(brivanel, kSetUserTasksMember);
   PUT(brivanel, kGetJumpListSettingsMember);
   PUT(brivanel, kSetJumpListMember);
@@ -601,9 +611,6 @@ int main() {
   PUT(brivanel, kJumpHookFailureCreate);
   PUT(brivanel, kJumpHookFailureBegin);
   PUT(brivanel, kJumpHookFailureCommit);
-  PUT(brivanel, kRegistrySetValueHook);
-  PUT(brivanel, kRegistryClassesRoot);
-  PUT(brivanel, kRegistryCurrentUser);
   // The about panel.
   PUT(brivanel, kAboutApplicationNameKey);
   PUT(brivanel, kAboutApplicationVersionKey);
@@ -1348,6 +1355,76 @@ int main() {
   PUT(brivanel, kTransferDetachedReason);
   PUT(brivanel, kTransferDuplicateReason);
   PUT(brivanel, kChannelCreateError);
+  // The menu object: module, members, script methods, events, errors, hooks.
+  PUT(brivanel, kMenuModule);
+  PUT(brivanel, kMenuClassName);
+  PUT(brivanel, kMenuExportKey);
+  PUT(brivanel, kInsertItemMember);
+  PUT(brivanel, kInsertCheckItemMember);
+  PUT(brivanel, kInsertRadioItemMember);
+  PUT(brivanel, kInsertSeparatorMember);
+  PUT(brivanel, kInsertSubMenuMember);
+  PUT(brivanel, kSetIconMember);
+  PUT(brivanel, kSetSublabelMember);
+  PUT(brivanel, kSetToolTipMember);
+  PUT(brivanel, kSetStatusTextMember);
+  PUT(brivanel, kClearMember);
+  PUT(brivanel, kGetIndexOfCommandIdMember);
+  PUT(brivanel, kGetItemCountMember);
+  PUT(brivanel, kGetCommandIdAtMember);
+  PUT(brivanel, kGetLabelAtMember);
+  PUT(brivanel, kGetSublabelAtMember);
+  PUT(brivanel, kGetToolTipAtMember);
+  PUT(brivanel, kIsItemCheckedAtMember);
+  PUT(brivanel, kIsEnabledAtMember);
+  PUT(brivanel, kIsActiveWhileHiddenAtMember);
+  PUT(brivanel, kIsVisibleAtMember);
+  PUT(brivanel, kPopupAtMember);
+  PUT(brivanel, kClosePopupAtMember);
+  PUT(brivanel, kGetAcceleratorTextAtMember);
+  PUT(brivanel, kIsCommandIdCheckedMethod);
+  PUT(brivanel, kIsCommandIdEnabledMethod);
+  PUT(brivanel, kIsCommandIdVisibleMethod);
+  PUT(brivanel, kGetAcceleratorMethod);
+  PUT(brivanel, kShouldRegisterAcceleratorMethod);
+  PUT(brivanel, kRunWhileHiddenMethod);
+  PUT(brivanel, kExecuteCommandMethod);
+  PUT(brivanel, kMenuWillShowMethod);
+  PUT(brivanel, kMenuWillShowEvent);
+  PUT(brivanel, kMenuWillCloseEvent);
+  PUT(brivanel, kMenuIndexRangeError);
+  PUT(brivanel, kMenuCycleError);
+  PUT(brivanel, kItemCommandIdKey);
+  PUT(brivanel, kItemLabelKey);
+  PUT(brivanel, kItemTypeKey);
+  PUT(brivanel, kItemGroupIdKey);
+  PUT(brivanel, kItemCheckedKey);
+  PUT(brivanel, kItemEnabledKey);
+  PUT(brivanel, kItemVisibleKey);
+  PUT(brivanel, kItemAcceleratorKey);
+  PUT(brivanel, kItemRegisterAcceleratorKey);
+  PUT(brivanel, kItemActiveWhileHiddenKey);
+  PUT(brivanel, kItemClickKey);
+  PUT(brivanel, kItemSubmenuKey);
+  PUT(brivanel, kGetItemMember);
+  PUT(brivanel, kMenuRunsHook);
+  PUT(brivanel, kMenuClickItemHook);
+  PUT(brivanel, kMenuKeyHook);
+  PUT(brivanel, kMenuCancelHook);
+  PUT(brivanel, kCursorSetPositionHook);
+  PUT(brivanel, kRunOwnerKey);
+  PUT(brivanel, kRunAnchorKey);
+  PUT(brivanel, kRunSourceTypeKey);
+  PUT(brivanel, kRunLevelsKey);
+  PUT(brivanel, kRunHighlightedKey);
+  PUT(brivanel, kRunItemsKey);
+  PUT_LIST(brivanel, kItemTypeNames);
+  PUT_LIST(brivanel, kMenuSourceNames);
+  PUT(brivanel, kEventShiftKey);
+  PUT(brivanel, kEventControlKey);
+  PUT(brivanel, kEventAltKey);
+  PUT(brivanel, kEventMetaKey);
+  PUT(brivanel, kEventTriggeredByKeyboardKey);
   // The view object.
   PUT(brivanel, kImageViewExportKey);
   PUT(brivanel, kImageViewClassName);
@@ -1535,6 +1612,55 @@ int main() {
   PUT(brivanel, kNativeOverlayIconKey);
   PUT(brivanel, kNativeOverlayDescriptionKey);
   PUT(brivanel, kNativeIconPixelsKey);
+  // The registry's hooks, the default protocol client and login items.
+  PUT(brivanel, kRegistrySetValueHook);
+  PUT(brivanel, kRegistryValuesHook);
+  PUT(brivanel, kRegistrySubKeysHook);
+  PUT(brivanel, kRegistryDeleteKeyHook);
+  PUT(brivanel, kRegistryFileHook);
+  PUT(brivanel, kRegistryCurrentUser);
+  PUT(brivanel, kRegistryLocalMachine);
+  PUT(brivanel, kRegistryClassesRoot);
+  PUT(brivanel, kRegistryValueNameKey);
+  PUT(brivanel, kRegistryValueTypeKey);
+  PUT(brivanel, kRegistryValueDataKey);
+  PUT(brivanel, kIsDefaultProtocolClientMember);
+  PUT(brivanel, kSetAsDefaultProtocolClientMember);
+  PUT(brivanel, kRemoveAsDefaultProtocolClientMember);
+  PUT(brivanel, kGetApplicationInfoForProtocolMember);
+  PUT(brivanel, kGetApplicationNameForProtocolMember);
+  PUT(brivanel, kGetLoginItemSettingsMember);
+  PUT(brivanel, kSetLoginItemSettingsMember);
+  PUT(brivanel, kUserClassesPrefix);
+  PUT(brivanel, kUrlProtocolValueName);
+  PUT(brivanel, kProtocolDescriptionPrefix);
+  PUT(brivanel, kProtocolShellKeyPiece);
+  PUT(brivanel, kProtocolOpenCommandKeyPiece);
+  PUT(brivanel, kLaunchCommandUrlArgument);
+  PUT(brivanel, kProtocolNoApplicationError);
+  PUT(brivanel, kProtocolNoApplicationNameError);
+  PUT(brivanel, kApplicationInfoIconKey);
+  PUT(brivanel, kApplicationInfoNameKey);
+  PUT(brivanel, kApplicationInfoPathKey);
+  PUT(brivanel, kSchemeHandlerMimePrefix);
+  PUT(brivanel, kRunKeyPath);
+  PUT(brivanel, kStartupApprovedKeyPath);
+  PUT(brivanel, kUserScope);
+  PUT(brivanel, kMachineScope);
+  PUT(brivanel, kAutostartHiddenLine);
+  Put("kStartupDisabledByte", brivanel::kStartupDisabledByte);
+  Put("kStartupApprovalValueSize", static_cast<int>(brivanel::kStartupApprovalValueSize));
+  PUT(brivanel, kOpenAtLoginKey);
+  PUT(brivanel, kOpenAsHiddenKey);
+  PUT(brivanel, kRestoreStateKey);
+  PUT(brivanel, kWasOpenedAtLoginKey);
+  PUT(brivanel, kWasOpenedAsHiddenKey);
+  PUT(brivanel, kExecutableWillLaunchAtLoginKey);
+  PUT(brivanel, kLaunchItemsKey);
+  PUT(brivanel, kPathKey);
+  PUT(brivanel, kArgsKey);
+  PUT(brivanel, kEnabledKey);
+  PUT(brivanel, kScopeKey);
   // The badge.
   PUT(brivanel, kBadgeMoreThanText);
   PUT(brivanel, kBadgeMoreThanDescriptionOther);
@@ -2177,6 +2303,76 @@ int main() {
   PUT(brivanel, kShellBeepCountHook);
   PUT(brivanel, kShellLastLaunchMaskHook);
   PUT(brivanel, kShellDisplayBellCountHook);
+  // The tray object and its icons: module, members, events, options, errors, hooks.
+  PUT(brivanel, kTrayModule);
+  PUT(brivanel, kTrayClassName);
+  PUT(brivanel, kTrayExportKey);
+  PUT(brivanel, kTrayDestroyMember);
+  PUT(brivanel, kTrayIsDestroyedMember);
+  PUT(brivanel, kTraySetImageMember);
+  PUT(brivanel, kTraySetPressedImageMember);
+  PUT(brivanel, kTraySetToolTipMember);
+  PUT(brivanel, kTraySetTitleMember);
+  PUT(brivanel, kTrayGetTitleMember);
+  PUT(brivanel, kTraySetIgnoreDoubleClickMember);
+  PUT(brivanel, kTrayGetIgnoreDoubleClickMember);
+  PUT(brivanel, kTrayDisplayBalloonMember);
+  PUT(brivanel, kTrayRemoveBalloonMember);
+  PUT(brivanel, kTrayFocusMember);
+  PUT(brivanel, kTrayPopUpContextMenuMember);
+  PUT(brivanel, kTrayCloseContextMenuMember);
+  PUT(brivanel, kTraySetContextMenuMember);
+  PUT(brivanel, kTrayGetBoundsMember);
+  PUT(brivanel, kTrayClickEvent);
+  PUT(brivanel, kTrayDoubleClickEvent);
+  PUT(brivanel, kTrayRightClickEvent);
+  PUT(brivanel, kTrayMiddleClickEvent);
+  PUT(brivanel, kTrayBalloonShowEvent);
+  PUT(brivanel, kTrayBalloonClickEvent);
+  PUT(brivanel, kTrayBalloonClosedEvent);
+  PUT(brivanel, kTrayMouseEnterEvent);
+  PUT(brivanel, kTrayMouseLeaveEvent);
+  PUT(brivanel, kTrayMouseMoveEvent);
+  PUT(brivanel, kBalloonTitleKey);
+  PUT(brivanel, kBalloonContentKey);
+  PUT(brivanel, kBalloonIconKey);
+  PUT(brivanel, kBalloonIconKindKey);
+  PUT(brivanel, kBalloonLargeIconKey);
+  PUT(brivanel, kBalloonNoSoundKey);
+  PUT(brivanel, kBalloonRespectQuietTimeKey);
+  PUT(brivanel, kTrayBeforeReadyError);
+  PUT(brivanel, kTrayGuidError);
+  PUT(brivanel, kTrayDestroyedError);
+  PUT(brivanel, kTrayBalloonOptionsError);
+  PUT(brivanel, kTrayContextMenuError);
+  PUT(brivanel, kTrayIconsHook);
+  PUT(brivanel, kTrayEventHook);
+  PUT(brivanel, kTraySetBoundsHook);
+  PUT(brivanel, kTrayTaskbarCreatedHook);
+  PUT(brivanel, kTrayMenuHook);
+  PUT(brivanel, kTrayMenuClickHook);
+  PUT(brivanel, kTrayIconIdKey);
+  PUT(brivanel, kTrayIconGuidKey);
+  PUT(brivanel, kTrayIconTipKey);
+  PUT(brivanel, kTrayIconImageKey);
+  PUT(brivanel, kTrayIconBalloonKey);
+  PUT(brivanel, kTrayIconFocusedKey);
+  PUT(brivanel, kTrayIconBoundsKey);
+  PUT(brivanel, kTrayBalloonTextKey);
+  PUT(brivanel, kTrayBalloonFlagsKey);
+  PUT(brivanel, kTrayMenuAnchorKey);
+  PUT(brivanel, kTrayMenuLabelsKey);
+  PUT(brivanel, kTrayWindowClassName);
+  PUT(brivanel, kTrayDuplicateGuidWarning);
+  PUT(brivanel, kTrayAddFailedWarning);
+  PUT(brivanel, kTrayReAddFailedWarning);
+  PUT(brivanel, kTraySetImageFailedWarning);
+  PUT(brivanel, kTraySetToolTipFailedWarning);
+  PUT(brivanel, kTrayBalloonFailedWarning);
+  PUT(brivanel, kTrayRemoveBalloonFailedWarning);
+  PUT(brivanel, kTrayFocusFailedWarning);
+  PUT(brivanel, kTrayObserverTwiceError);
+  PUT_LIST(brivanel, kBalloonIconKindNames);
   std::printf("\n}\n");
   return 0;
 }

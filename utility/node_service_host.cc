@@ -9,6 +9,7 @@
 #include <node.h>
 #include <v8.h>
 
+#include "common/api/clipboard_ipc.h"
 #include "common/bindings/container_converters.h"
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/script_dictionary.h"
@@ -112,6 +113,7 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
   UtilityNetworkAccess::Instance()->SetFactoryAndResolver(std::move(params.url_loader_factory),
                                                           std::move(params.host_resolver),
                                                           std::move(params.login_observer));
+  SetClipboardHostPipe(std::move(params.clipboard));
 
   // V8 options among the exec arguments (heap sizes among them) must be
   // set before the isolate exists: V8 reads them as it sets the heap up.

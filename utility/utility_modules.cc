@@ -1,5 +1,6 @@
 #include "utility/utility_modules.h"
 
+#include "common/api/clipboard_module.h"
 #include "common/api/net_module.h"
 #include "common/api/shell_module.h"
 #include "common/node/builtin_modules.h"
@@ -28,6 +29,9 @@ void InstallUtilityModules() {
   AddScriptNames(kUtilityScriptNames);
   InstallNetModuleNames();
   InstallShellModuleNames();
+  // The common clipboard module reaches the browser's clipboard here.
+  InstallClipboardModuleNames();
+  InstallClipboardTestHooks();
   InstallUtilityNetRequestHost();
 }
 

@@ -35,10 +35,11 @@ win::ITaskbarList3* CreateTaskbarList() {
 // Copies `text` into a fixed wide buffer, cut to fit with its terminator.
 template <size_t N>
 void CopyTip(const std::string& text, win::WCHAR (&out)[N]) {
+  // Cut where a character ends: half a surrogate pair would show as junk.
   const std::u16string wide = platform::base::UTF8ToUTF16(text);
-  const size_t length = std::min(wide.size(), N - 1);
-  std::copy_n(wide.begin(), length, out);
-  out[length] = 0;
+  const std::u16string_view kept = platform::base::TruncateUTF16AtCodePoint(wide, N - 1);
+  std::copy_n(kept.begin(), kept.size(), out);
+  out[kept.size()] = 0;
 }
 
 }  // namespace

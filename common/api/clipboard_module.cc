@@ -8,14 +8,18 @@
 #include <v8.h>
 
 #include "common/api/clipboard_names.h"
+#include "common/api/clipboard_ipc.h"
+#include "common/api/script_image.h"
 #include "common/api/test_hooks_module.h"
 #include "common/bindings/container_converters.h"
+#include "common/bindings/desktop_converter.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/names.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/value_converter.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/linked_module.h"
+#include "common/node/process_kind.h"
 #include "platform/base/file_path.h"
 #include "platform/base/strings.h"
 #include "platform/binding/arguments.h"
@@ -75,6 +79,13 @@ v8::Local<v8::Value> ReadBufferByFormatName(v8::Isolate* isolate, std::string fo
   return buffer;
 }
 
+// The image's 1x bitmap (or the nearest), as PNG; an empty image or one
+// that cannot be encoded writes nothing.
+void WriteImageTo(ScopedClipboardWriter& writer, const platform::ui::Image& image) {
+  const platform::ui::ImageRepresentation* rep = image.AsMultiScaleImage().GetNearest(1.0f);
+  if (rep && !rep->bitmap.empty()) writer.WriteImage(rep->bitmap);
+}
+
 void WriteObjects(ScriptDictionary data, ScriptArguments* args) {
   ScopedClipboardWriter writer(ClipboardTypeFromArguments(args));
   std::u16string text;
@@ -89,6 +100,8 @@ void WriteObjects(ScriptDictionary data, ScriptArguments* args) {
   if (data.Get(kClipboardRtfKey, &rtf)) writer.WriteRtf(base::UTF16ToUTF8(rtf));
   std::u16string html;
   if (data.Get(kClipboardHtmlKey, &html)) writer.WriteHtml(std::move(html), std::string());
+  platform::ui::Image image;
+  if (data.Get(kClipboardImageKey, &image)) WriteImageTo(writer, image);
 }
 
 void ReadPlainText(ScriptArguments* args) {
@@ -149,6 +162,26 @@ void WriteBookmark(std::u16string title, std::string url, ScriptArguments* args)
       .WriteBookmark(std::move(title), std::move(url));
 }
 
+// In the main process only once the application is ready. Other programs'
+// images are read within the clipboard's bound, running nothing meanwhile;
+// an image that does not decode, or none, is an empty image.
+v8::Local<v8::Value> ReadImage(ScriptArguments* args) {
+  platform::ui::Image image;
+  if (IsBrowserProcess() && !IsApplicationReady()) {
+    ThrowErrorOnArguments(args, kClipboardImageBeforeReadyError);
+    return ImageToV8(args->isolate(), image);
+  }
+  if (std::optional<platform::ui::Bitmap> bitmap =
+          Clipboard::Get()->ReadImage(ClipboardTypeFromArguments(args)))
+    image.AddRepresentation(std::move(*bitmap), 1.0f);
+  return ImageToV8(args->isolate(), image);
+}
+
+void WriteImage(platform::ui::Image image, ScriptArguments* args) {
+  ScopedClipboardWriter writer(ClipboardTypeFromArguments(args));
+  WriteImageTo(writer, image);
+}
+
 std::u16string ReadEmptyText() { return std::u16string(); }
 
 void DiscardText(std::u16string) {}
@@ -157,6 +190,10 @@ void WriteBufferByFormatName(std::string format, v8::Local<v8::Value> value,
                              ScriptArguments* args) {
   if (!node::Buffer::HasInstance(value))
     return ThrowErrorOnArguments(args, kClipboardNotBufferError);
+  // Checked in every process kind alike: the browser refuses such a name
+  // from a child.
+  if (!platform::ui::IsValidClipboardFormatName(format))
+    return ThrowErrorOnArguments(args, kClipboardBadFormatNameError);
   std::string bytes(node::Buffer::Data(value), node::Buffer::Length(value));
   ScopedClipboardWriter(ClipboardTypeFromArguments(args))
       .WriteData(std::move(format), std::move(bytes));
@@ -179,6 +216,8 @@ void ClearClipboard(ScriptArguments* args) {
 
 void InitClipboardModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                          v8::Local<v8::Context>, void*) {
+  // A child's clipboard is the browser's.
+  if (IsRendererProcess() || IsUtilityProcess()) UseBrowserClipboard();
   SetModuleFunction(exports, kClipboardAvailableFormatsFunction, &ReadAvailableFormats);
   SetModuleFunction(exports, kClipboardHasFunction, &HasFormat);
   SetModuleFunction(exports, kClipboardReadFunction, &ReadDataByFormatName);
@@ -191,6 +230,8 @@ void InitClipboardModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
   SetModuleFunction(exports, kClipboardWriteHtmlFunction, &WriteHtmlMarkup);
   SetModuleFunction(exports, kClipboardReadBookmarkFunction, &ReadBookmark);
   SetModuleFunction(exports, kClipboardWriteBookmarkFunction, &WriteBookmark);
+  SetModuleFunction(exports, kClipboardReadImageFunction, &ReadImage);
+  SetModuleFunction(exports, kClipboardWriteImageFunction, &WriteImage);
   SetModuleFunction(exports, kClipboardReadFindTextFunction, &ReadEmptyText);
   SetModuleFunction(exports, kClipboardWriteFindTextFunction, &DiscardText);
   SetModuleFunction(exports, kClipboardReadBufferFunction, &ReadBufferByFormatName);
@@ -228,9 +269,37 @@ void PutHtml(std::u16string markup, double start, double end) {
   Clipboard::Get()->Commit(ClipboardBuffer::kCopyPaste, std::move(data));
 }
 
+// clipboardForge(kind, format[, buffer]) in a child: a request on its
+// clipboard pipe with `format` as it is, whatever the checks say: "read"
+// asks for that format's contents, "commit" writes the text "forged" with
+// raw data under that format; `buffer` is sent as the clipboard's number
+// (0 when absent). True when the browser answered (the module must still
+// have made its pipe: use it once first).
+bool Forge(std::string kind, std::string format, ScriptArguments* args) {
+  platform::ipc::Endpoint* endpoint = ClipboardHostEndpointForTesting();
+  if (!endpoint) return false;
+  int32_t number = 0;
+  args->GetNext(&number);
+  const auto buffer = static_cast<wire::ClipboardKind>(number);
+  std::optional<platform::ipc::Message> message;
+  const uint32_t flags =
+      platform::ipc::records::kFlagExpectsReply | platform::ipc::records::kFlagIsSync;
+  if (kind == "commit") {
+    auto contents = std::make_unique<wire::ClipboardContents>();
+    contents->has_text = true;
+    contents->text = u"forged";
+    contents->custom.push_back({format, "x"});
+    message = wire::ClipboardHost::Proxy::BuildCommit(buffer, std::move(contents), flags);
+  } else {
+    message = wire::ClipboardHost::Proxy::BuildReadContents(buffer, false, {format}, flags);
+  }
+  return message && endpoint->SendSyncRequest(std::move(*message)).has_value();
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kClipboardPutAnsiTextHook, &PutAnsiText);
   SetModuleFunction(exports, kClipboardPutHtmlHook, &PutHtml);
+  SetModuleFunction(exports, kClipboardForgeHook, &Forge);
 }
 #endif
 

@@ -72,10 +72,21 @@ static_assert(kClipboardBookmarkUrlKey.size() == 3);
 
 inline constexpr std::string_view kClipboardNotBufferError = "Value must be a Node Buffer.";
 static_assert(kClipboardNotBufferError.size() == 28);
+// Reading an image in the main process before the application is ready.
+inline constexpr std::string_view kClipboardImageBeforeReadyError =
+    "An image on the clipboard cannot be read before the application is ready.";
+static_assert(kClipboardImageBeforeReadyError.size() == 73);
+// A raw format whose name no clipboard could carry.
+inline constexpr std::string_view kClipboardBadFormatNameError =
+    "Format names must be 1 to 1024 bytes of text, without control characters.";
+static_assert(kClipboardBadFormatNameError.size() == 73);
 
 // Test hooks: foreign contents the module must read as other programs
 // leave them (Latin-1 text only; HTML with any fragment offsets).
 inline constexpr std::string_view kClipboardPutAnsiTextHook = "clipboardPutAnsiText";
 inline constexpr std::string_view kClipboardPutHtmlHook = "clipboardPutHtml";
+// In a child: a message on its clipboard pipe as a forger would send it
+// (see the hook).
+inline constexpr std::string_view kClipboardForgeHook = "clipboardForge";
 
 }  // namespace brivanel

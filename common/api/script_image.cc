@@ -119,6 +119,8 @@ FilePath RealFileFor(const FilePath& path) {
 
 void SetApplicationReadyQuery(bool (*query)()) { g_app_ready_query = query; }
 
+bool IsApplicationReady() { return !g_app_ready_query || g_app_ready_query(); }
+
 platform::win::HICON CreateIconFromBitmap(const ui::Bitmap& bitmap, int32_t width,
                                           int32_t height) {
   namespace win = platform::win;

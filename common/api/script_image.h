@@ -29,6 +29,8 @@ platform::win::HICON CreateIconFromBitmap(const platform::ui::Bitmap& bitmap, in
 // Whether the application is ready; set by the browser process (other
 // kinds never ask).
 void SetApplicationReadyQuery(bool (*query)());
+// False only while the query set says the application is not ready yet.
+bool IsApplicationReady();
 
 // What a failed FromScriptValue does: raise an Error, log a warning, or
 // (any other value) nothing.

@@ -42,8 +42,8 @@ if (scriptIpc === undefined) {
 // The application's side of page traffic, the world bridge, through which
 // a preload in its own world publishes to the page, the frame object and
 // the file-path utility: the same keys the sandboxed road's preloads get.
-// The last two are made on first use, as are the image and shell modules,
-// which only preloads with Node.js have.
+// The last two are made on first use, as are the image, shell and
+// clipboard modules, which only preloads with Node.js have.
 const createPageIpc = requireBuiltin(names.pageIpcBuiltin);
 const lazily = (make) => {
   let value;
@@ -53,6 +53,8 @@ const webFrame = lazily(() => process._linkedBinding(names.webFrameModule)[names
 const filePathUtils = lazily(() => process._linkedBinding(names.filePathModule));
 const imageModule = lazily(() => requireBuiltin('common/image'));
 const shellModule = lazily(() => process._linkedBinding(names.shellModule));
+// The clipboard: the browser's, reached through the frame that first asks.
+const clipboard = lazily(() => process._linkedBinding(names.clipboardModule));
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze({
   [names.pageIpcExportKey]: createPageIpc(raw, scriptIpc, EventEmitter),
   [names.worldBridgeExportKey]: process._linkedBinding(names.worldBridgeModule),
@@ -60,6 +62,7 @@ setHiddenValue(globalThis, names.publicApiKey, Object.freeze({
   get [names.filePathExportKey]() { return filePathUtils(); },
   get [names.imageModuleExportKey]() { return imageModule(); },
   get [names.shellPublicName]() { return shellModule(); },
+  get [names.clipboardPublicName]() { return clipboard(); },
 }));
 
 // The preloads, in order. One that throws is reported in the page's

@@ -56,6 +56,15 @@ Object.defineProperty(publicApi, names.imageModuleExportKey, {
     return imageModule;
   },
 });
+// The clipboard module: the browser's clipboard, which outlives this process.
+let clipboardModule;
+Object.defineProperty(publicApi, names.clipboardPublicName, {
+  enumerable: true,
+  get() {
+    if (!clipboardModule) clipboardModule = process._linkedBinding(names.clipboardModule);
+    return clipboardModule;
+  },
+});
 // And the shell module, as the main process has it.
 Object.defineProperty(publicApi, names.shellPublicName, {
   enumerable: true,

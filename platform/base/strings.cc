@@ -684,4 +684,14 @@ void StringAppendF(std::string* dst, const char* format, ...) {
   va_end(args);
 }
 
+std::u16string_view TruncateUTF16AtCodePoint(std::u16string_view text, size_t max_units) {
+  if (text.size() <= max_units) return text;
+  size_t length = max_units;
+  // A high surrogate as the last unit kept would lose its low half.
+  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF &&
+      text[length] >= 0xDC00 && text[length] <= 0xDFFF)
+    --length;
+  return text.substr(0, length);
+}
+
 }  // namespace platform::base

@@ -29,6 +29,10 @@ std::u16string UTF8ToUTF16(std::string_view utf8);
 std::u32string UTF8ToUTF32(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string UTF16ToUTF8(std::u16string_view utf16);
+// The longest start of `text` of at most `max_units` code units that ends
+// on a code-point boundary: a surrogate pair is kept whole or dropped
+// whole, never cut in two.
+std::u16string_view TruncateUTF16AtCodePoint(std::u16string_view text, size_t max_units);
 
 // True if `str` is well-formed UTF-8 (shortest forms, no surrogates, at most
 // U+10FFFF). Noncharacters such as U+FFFE are scalar values and accepted.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "platform/base/time.h"
@@ -41,6 +42,12 @@ class Accelerator {
   bool IsCtrlDown() const { return modifiers_ & EF_CONTROL_DOWN; }
   bool IsAltDown() const { return modifiers_ & EF_ALT_DOWN; }
   bool IsCmdDown() const { return modifiers_ & EF_COMMAND_DOWN; }
+
+  // The text a menu shows for the shortcut: the held modifiers in the
+  // order Ctrl, Alt, Shift, Win, then the key, joined by "+"
+  // ("Ctrl+Shift+Z"). A key named by its shifted character shows that
+  // character, and Shift is then not named. Empty for no key.
+  std::u16string GetShortcutText() const;
 
   // Two accelerators are the same shortcut when key, modifiers and key
   // state agree; the shifted character and the time stamp are only how it

@@ -37,6 +37,7 @@ bool DeleteBitmap(void* object);
 void ResetShellForTesting();
 void ResetGdiForTesting();
 void ResetTaskbarListForTesting();
+void ResetNotifyIconsForTesting();
 void ResetPropertyStoresForTesting();
 void ResetHotKeysForTesting();
 

@@ -248,7 +248,9 @@ bool Deserialize(std::string_view json, Hive* hive) {
     if (!path || !values) return false;
     std::u16string checked;
     const std::u16string wide = base::UTF8ToUTF16(*path);
-    if (!wide.empty() && JoinPath(u"", wide.c_str(), &checked) != ERROR_SUCCESS) return false;
+    if (wide.find(u'\0') != std::u16string::npos ||
+        (!wide.empty() && JoinPath(u"", wide.c_str(), &checked) != ERROR_SUCCESS))
+      return false;
     bool created = false;
     KeyRecord* key = result.Create(wide, &created);
     for (const base::Value& value_item : *values) {
@@ -257,6 +259,7 @@ bool Deserialize(std::string_view json, Hive* hive) {
       std::optional<double> type = v ? v->FindDouble(kTypeKey) : std::nullopt;
       if (!name || !type || *type < 0 || *type > 0xFFFFFFFFu) return false;
       ValueRecord out{base::UTF8ToUTF16(*name), static_cast<DWORD>(*type), {}};
+      if (out.name.find(u'\0') != std::u16string::npos || CheckValueName(out.name)) return false;
       if (const std::string* text = v->FindString(kTextKey)) {
         out.data = TextBytes(base::UTF8ToUTF16(*text));
       } else if (const std::string* bytes = v->FindString(kBytesKey)) {
@@ -930,6 +933,12 @@ HRESULT AssocQueryStringW(ASSOCF flags, ASSOCSTR kind, LPCWSTR assoc, LPCWSTR, L
 
 // ---- RegKey ----------------------------------------------------------------------
 
+namespace {
+// A name holding a NUL would reach the registry cut short, naming another
+// key or value.
+bool HasNul(std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; }
+}  // namespace
+
 RegKey::RegKey(HKEY root, std::u16string_view sub_key, REGSAM access) {
   Create(root, sub_key, access);
 }
@@ -938,6 +947,7 @@ RegKey::~RegKey() { Close(); }
 
 LSTATUS RegKey::Create(HKEY root, std::u16string_view sub_key, REGSAM access) {
   Close();
+  if (HasNul(sub_key)) return ERROR_INVALID_PARAMETER;
   const std::u16string sub(sub_key);
   return RegCreateKeyExW(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                          &key_, nullptr);
@@ -945,6 +955,7 @@ LSTATUS RegKey::Create(HKEY root, std::u16string_view sub_key, REGSAM access) {
 
 LSTATUS RegKey::Open(HKEY root, std::u16string_view sub_key, REGSAM access) {
   Close();
+  if (HasNul(sub_key)) return ERROR_INVALID_PARAMETER;
   const std::u16string sub(sub_key);
   return RegOpenKeyExW(root, sub.c_str(), 0, access, &key_);
 }
@@ -955,6 +966,7 @@ void RegKey::Close() {
 }
 
 bool RegKey::HasValue(std::u16string_view name) const {
+  if (HasNul(name)) return false;
   const std::u16string n(name);
   return RegQueryValueExW(key_, n.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
@@ -976,6 +988,7 @@ DWORD RegKey::GetSubKeyCount() const {
 }
 
 LSTATUS RegKey::ReadValue(std::u16string_view name, std::u16string* out) const {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   DWORD size = 0;
   DWORD type = 0;
@@ -992,11 +1005,13 @@ LSTATUS RegKey::ReadValue(std::u16string_view name, std::u16string* out) const {
 }
 
 LSTATUS RegKey::ReadValue(std::u16string_view name, void* data, DWORD* size, DWORD* type) const {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   return RegQueryValueExW(key_, n.c_str(), nullptr, type, static_cast<BYTE*>(data), size);
 }
 
 LSTATUS RegKey::ReadValueDW(std::u16string_view name, DWORD* out) const {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   DWORD value = 0;
   DWORD size = sizeof(value);
@@ -1015,21 +1030,25 @@ LSTATUS RegKey::WriteValue(std::u16string_view name, DWORD value) {
 }
 
 LSTATUS RegKey::WriteValue(std::u16string_view name, const void* data, DWORD size, DWORD type) {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   return RegSetValueExW(key_, n.c_str(), 0, type, static_cast<const BYTE*>(data), size);
 }
 
 LSTATUS RegKey::DeleteValue(std::u16string_view name) {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   return RegDeleteValueW(key_, n.c_str());
 }
 
 LSTATUS RegKey::DeleteKey(std::u16string_view name) {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   return RegDeleteTreeW(key_, n.c_str());
 }
 
 LSTATUS RegKey::DeleteEmptyKey(std::u16string_view name) {
+  if (HasNul(name)) return ERROR_INVALID_PARAMETER;
   const std::u16string n(name);
   return RegDeleteKeyW(key_, n.c_str());
 }

@@ -1537,7 +1537,16 @@ HWND GetForegroundWindow() {
 
 BOOL SetForegroundWindow(HWND hwnd) {
   Log("SetForegroundWindow", H(hwnd));
-  if (!Get(hwnd)) return FALSE;
+  auto w = Get(hwnd);
+  if (!w) return FALSE;
+  // A process may bring forward a top-level window it never showed (the
+  // hidden window of notification icons does so before its menus).
+  if (!(w->style & WS_VISIBLE) && !w->system && !IsChild(*w) && !(w->style & WS_DISABLED)) {
+    w.reset();
+    Activate(hwnd);
+    return TRUE;
+  }
+  w.reset();
   SetActiveWindow(hwnd);
   return GetForegroundWindow() == hwnd ? TRUE : FALSE;
 }
@@ -2182,6 +2191,7 @@ void ResetForTesting() {
   internal::BindShimThread();
   internal::WithShared([](internal::SharedState& shared) { shared = internal::SharedState(); });
   internal::ResetShellForTesting();
+  internal::ResetNotifyIconsForTesting();
   internal::ResetGdiForTesting();
   internal::ResetTaskbarListForTesting();
   internal::ResetPropertyStoresForTesting();

@@ -60,7 +60,11 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kQuitMember, T.kExitMember, T.kFocusMember, T.kGetVersionMember, T.kSetVersionMember,
     T.kGetNameMember, T.kSetNameMember, T.kIsReadyMember, T.kWhenReadyMember,
     T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
+    T.kIsDefaultProtocolClientMember, T.kSetAsDefaultProtocolClientMember,
+    T.kRemoveAsDefaultProtocolClientMember, T.kGetApplicationInfoForProtocolMember,
+    T.kGetApplicationNameForProtocolMember,
     T.kSetBadgeCountMember, T.kGetBadgeCountMember,
+    T.kGetLoginItemSettingsMember, T.kSetLoginItemSettingsMember,
     T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
     T.kShowEmojiPanelMember, T.kSetUserTasksMember, T.kGetJumpListSettingsMember,
     T.kSetJumpListMember,
@@ -84,7 +88,10 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kConfigureHostResolverMember,
     T.kAddRecentDocumentMember, T.kClearRecentDocumentsMember, T.kSetAppUserModelIdMember,
     T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
-    T.kShowEmojiPanelMember, T.kSetUserTasksMember]);
+    T.kShowEmojiPanelMember, T.kIsDefaultProtocolClientMember,
+    T.kSetAsDefaultProtocolClientMember, T.kRemoveAsDefaultProtocolClientMember,
+    T.kGetApplicationInfoForProtocolMember, T.kGetApplicationNameForProtocolMember,
+    T.kSetLoginItemSettingsMember, T.kSetUserTasksMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);

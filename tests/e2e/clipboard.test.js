@@ -12,6 +12,7 @@ const T = require('./fixed_texts');
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const argumentError = (index, type) => `TypeError: ${T.kArgumentErrorBeforeIndex}${index}${T.kArgumentErrorBeforeType}${type}`;
 const notBuffer = `Error: ${T.kClipboardNotBufferError}`;
+const badName = `Error: ${T.kClipboardBadFormatNameError}`;
 
 let report;
 test.before(async () => {
@@ -19,8 +20,8 @@ test.before(async () => {
 });
 
 test('only "selection" picks the selection clipboard, for every typed function', () => {
-  const standard = { text: 't', html: '<b>h</b>', rtf: '{\\rtf1 r}', buffer: true, bookmark: 2 };
-  const empty = { text: '', html: '', rtf: '', buffer: false, bookmark: 0 };
+  const standard = { text: 't', html: '<b>h</b>', rtf: '{\\rtf1 r}', buffer: true, bookmark: 2, image: true };
+  const empty = { text: '', html: '', rtf: '', buffer: false, bookmark: 0, image: false };
   const expect = (onSelection) => {
     const out = {};
     for (const key of Object.keys(standard))
@@ -40,10 +41,11 @@ test('only "selection" picks the selection clipboard, for every typed function',
   assert.deepStrictEqual(replaced.standard, { formats: ['text/html'], text: '' });
 });
 
-test('the dictionary writes text, bookmark, RTF and HTML in one commit', () => {
+test('the dictionary writes text, bookmark, RTF, HTML and image in one commit', () => {
   const d = report.dictionary;
   assert.deepStrictEqual(d.all, {
-    formats: ['text/plain', 'text/html', 'text/rtf', 'text/uri-list', d.all.formats[4]],
+    image: true,
+    formats: ['text/plain', 'text/html', 'text/rtf', 'text/uri-list', T.kMimeTypeBookmarkTitle, 'image/png'],
     text: 'https://example.com/a',
     rtf: '{\\rtf1 é}',
     html: '<i>é</i>',
@@ -70,6 +72,8 @@ test('raw formats round-trip as buffers; only a Buffer is written', () => {
     notBuffer: [notBuffer, notBuffer, 'TypeError: Insufficient number of arguments.'],
     unchanged: true,
     noFormat: argumentError(0, 'number'),
+    badNames: [badName, badName, badName],
+    longestName: 'b',
   });
 });
 
@@ -97,4 +101,22 @@ test('argument errors, the find-text pair, Latin-1 text and clamped HTML fragmen
   assert.deepStrictEqual(e.ansiFormats, ['text/plain']);
   // <p>0123456789</p> at (3,13), (3,1000), (13,3), (1000,2000), (0,0), (0,17).
   assert.deepStrictEqual(e.html, ['0123456789', '0123456789</p>', '', '', '', '<p>0123456789</p>']);
+});
+
+test('the twenty functions, in their order', () => {
+  const names = ['AvailableFormats', 'Has', 'Read', 'Write', 'ReadText', 'WriteText', 'ReadRtf', 'WriteRtf',
+    'ReadHtml', 'WriteHtml', 'ReadBookmark', 'WriteBookmark', 'ReadImage', 'WriteImage', 'ReadFindText',
+    'WriteFindText', 'ReadBuffer', 'WriteBuffer', 'WriteFiles', 'Clear'];
+  assert.deepStrictEqual(report.functions, names.map((n) => T[`kClipboard${n}Function`]));
+});
+
+test('images: none before the application is ready, empty ones write nothing, bad PNG bytes read empty', () => {
+  assert.strictEqual(report.beforeReady, `Error: ${T.kClipboardImageBeforeReadyError}`);
+  assert.deepStrictEqual(report.images, {
+    none: true,
+    afterEmpty: ['text/plain'],
+    notImage: argumentError(0, 'number'),
+    missingPath: argumentError(0, 'string'),
+    badPng: true,
+  });
 });

@@ -32,10 +32,10 @@ for (const [road, options] of roads) {
     assert.strictEqual(preload.failed, undefined, preload.failed);
 
     // A preload's require('brivanel'), and none of it in the page's world.
-    // The Node.js road's preloads also have the image module.
+    // The Node.js road's preloads also have the image and clipboard modules.
     assert.deepStrictEqual(preload.keys, [T.kFilePathExportKey, T.kPageIpcExportKey,
       T.kWebFrameExportKey, T.kWorldBridgeExportKey,
-      ...(options.sandbox ? [] : [T.kImageModuleExportKey, T.kShellPublicName])].sort());
+      ...(options.sandbox ? [] : [T.kImageModuleExportKey, T.kShellPublicName, T.kClipboardPublicName])].sort());
     assert.strictEqual(preload.routingId, main.routingId);
     assert.deepStrictEqual(preload.filePath, ['TypeError', T.kFilePathTypeError]);
     assert.deepStrictEqual(page.globals, ['undefined', 'undefined', 'undefined', 'undefined', 'undefined']);

@@ -240,12 +240,46 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
   lifecycle_method(kSetAppUserModelIdMember, OnLifecycle(+[](AppLifecycle* l, std::u16string id) {
                      l->SetAppUserModelId(id);
                    }));
+  lifecycle_method(kIsDefaultProtocolClientMember,
+                   OnLifecycle(+[](AppLifecycle* l, std::string protocol, ScriptArguments* args) {
+                     return l->IsDefaultProtocolClient(protocol, args);
+                   }));
+  lifecycle_method(kSetAsDefaultProtocolClientMember,
+                   OnLifecycle(+[](AppLifecycle* l, std::string protocol, ScriptArguments* args) {
+                     return l->SetAsDefaultProtocolClient(protocol, args);
+                   }));
+  lifecycle_method(kRemoveAsDefaultProtocolClientMember,
+                   OnLifecycle(+[](AppLifecycle* l, std::string protocol, ScriptArguments* args) {
+                     return l->RemoveAsDefaultProtocolClient(protocol, args);
+                   }));
+  lifecycle_method(kGetApplicationInfoForProtocolMember,
+                   OnLifecycle(+[](AppLifecycle* l, v8::Isolate* isolate, base::Url url) {
+                     return l->GetApplicationInfoForProtocol(isolate, url);
+                   }));
+  lifecycle_method(kGetApplicationNameForProtocolMember,
+                   OnLifecycle(+[](AppLifecycle* l, base::Url url) {
+                     return l->GetApplicationNameForProtocol(url);
+                   }));
   lifecycle_method(kSetBadgeCountMember,
                    OnLifecycle(+[](AppLifecycle* l, std::optional<int32_t> count) {
                      return l->SetBadgeCount(count);
                    }));
   lifecycle_method(kGetBadgeCountMember,
                    OnLifecycle(+[](AppLifecycle* l) { return l->GetBadgeCount(); }));
+  // The options are read when they are an object; anything else leaves the
+  // defaults.
+  builder.SetMethod(kGetLoginItemSettingsMember, +[](App*, ScriptArguments* args) {
+    StartupEntrySettings options;
+    if (v8::Local<v8::Value> value; args->TakeNext(&value))
+      V8ToStartupEntrySettings(args->isolate(), value, &options);
+    AppLifecycle* lifecycle = AppLifecycle::Get();
+    return lifecycle ? lifecycle->GetStartupEntrySettings(args->isolate(), options)
+                     : v8::Local<v8::Value>();
+  });
+  lifecycle_method(kSetLoginItemSettingsMember,
+                   OnLifecycle(+[](AppLifecycle* l, StartupEntrySettings settings) {
+                     l->SetStartupEntrySettings(settings);
+                   }));
   lifecycle_method(kIsWindowsVersionAbove11Member,
                    OnLifecycle(+[](AppLifecycle* l) { return l->IsWindowsVersionAbove11(); }));
   lifecycle_method(kSetAboutPanelOptionsMember,

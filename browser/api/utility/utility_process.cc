@@ -15,6 +15,7 @@
 #include "browser/net/network_context_manager.h"
 #include "browser/net/session_network_backend.h"
 #include "common/bindings/names.h"
+#include "common/api/clipboard_ipc.h"
 #include "common/api/message_port.h"
 #include "common/api/message_port_names.h"
 #include "common/bindings/clone_serializer.h"
@@ -216,10 +217,13 @@ UtilityProcess::UtilityProcess(LaunchSpec spec) {
     spec.params.login_observer = receiver.PassPipe();
     AddChildLoginRoute(launch_id_, &login_observer_);
   }
+  // The child's clipboard is the browser's.
+  spec.params.clipboard = CreateClipboardHostPipeForChild();
   // The start record carries every end in any case: one without a network
   // behind it is a pipe already closed at the browser's side.
   for (platform::ipc::PipeHandle* end : {&spec.params.url_loader_factory,
-                                         &spec.params.host_resolver, &spec.params.login_observer}) {
+                                         &spec.params.host_resolver, &spec.params.login_observer,
+                                         &spec.params.clipboard}) {
     if (end->is_valid()) continue;
     auto [near, far] = CreateMessagePortPipe();
     *end = std::move(far);

@@ -9,6 +9,7 @@
 #include "platform/base/url.h"
 #include "platform/ui/clipboard/clipboard_names.h"
 #include "platform/ui/clipboard/clipboard_x11.h"
+#include "platform/ui/image_file.h"
 
 namespace platform::ui {
 
@@ -37,6 +38,33 @@ std::string BookmarkUriList(const std::string& url) { return url + "\r\n"; }
 }  // namespace
 
 const std::vector<std::string_view> kTextFormats = {kMimeTypeText};
+
+bool IsValidClipboardFormatName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxClipboardFormatNameLength) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return base::IsStringUTF8(name);
+}
+
+size_t ClipboardDataSize(const ClipboardData& data) {
+  size_t size = (data.text.size() + data.html_markup.size() + data.bookmark_title.size()) * 2 +
+                data.text_utf8.size() + data.ansi_text.size() + data.html_source_url.size() +
+                data.rtf.size() + data.bookmark_url.size();
+  for (const auto& [name, bytes] : data.custom) size += name.size() + bytes.size();
+  return size;
+}
+
+std::string PlatformFormatName(std::string_view format) {
+  if (format.find('/') != std::string_view::npos) return std::string(format);
+  return std::string(kCustomFormatPrefix) + std::string(format);
+}
+
+std::string ScriptFormatName(std::string_view platform_name) {
+  if (platform_name.size() > kCustomFormatPrefix.size() &&
+      platform_name.substr(0, kCustomFormatPrefix.size()) == kCustomFormatPrefix)
+    return std::string(platform_name.substr(kCustomFormatPrefix.size()));
+  return std::string(platform_name);
+}
 
 std::unique_ptr<Clipboard> MakeInMemoryClipboard() {
   return std::unique_ptr<Clipboard>(new Clipboard());
@@ -75,6 +103,11 @@ Clipboard* Clipboard::Get() {
   if (!instance) instance = MakeX11Clipboard();
   if (!instance) instance = MakeInMemoryClipboard();
   return instance.get();
+}
+
+void Clipboard::SetInstance(std::unique_ptr<Clipboard> clipboard) {
+  std::lock_guard<std::mutex> guard(InstanceLock());
+  Instance() = clipboard ? std::move(clipboard) : MakeInMemoryClipboard();
 }
 
 void Clipboard::SetForTesting(std::unique_ptr<Clipboard> clipboard) {
@@ -193,7 +226,31 @@ bool Clipboard::DataOf(const ClipboardData& data, std::string_view format, std::
   return true;
 }
 
-std::map<std::string, std::string> Clipboard::CustomFormatNames() { return {}; }
+std::map<std::string, std::string> Clipboard::CustomFormatNames() {
+  std::map<std::string, std::string> names;
+  for (const std::string& name : ReadAvailableFormatNames(ClipboardBuffer::kCopyPaste)) {
+    std::string script_name = ScriptFormatName(name);
+    if (script_name != name) names.emplace(std::move(script_name), name);
+  }
+  return names;
+}
+
+std::optional<Bitmap> Clipboard::ReadImage(ClipboardBuffer buffer) {
+  // One look for the PNG; a JPEG only when that look found one listed.
+  const std::vector<std::string_view> png = {kMimeTypePng};
+  ClipboardData data = ReadContents(buffer, &png);
+  auto bytes_of = [](const std::string& bytes) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  if (auto it = data.custom.find(kMimeTypePng); it != data.custom.end() && !it->second.empty())
+    return DecodePng(bytes_of(it->second));
+  if (!data.custom.count(kMimeTypeJpeg)) return std::nullopt;
+  const std::vector<std::string_view> jpeg = {kMimeTypeJpeg};
+  data = ReadContents(buffer, &jpeg);
+  if (auto it = data.custom.find(kMimeTypeJpeg); it != data.custom.end() && !it->second.empty())
+    return DecodeJpeg(bytes_of(it->second));
+  return std::nullopt;
+}
 
 ScopedClipboardWriter::~ScopedClipboardWriter() {
   Clipboard::Get()->Commit(buffer_, std::move(data_));
@@ -229,6 +286,13 @@ void ScopedClipboardWriter::WriteData(std::string format, std::string bytes) {
 
 void ScopedClipboardWriter::WriteFilenames(std::string uri_list) {
   data_.custom[std::string(kMimeTypeUriList)] = std::move(uri_list);
+}
+
+bool ScopedClipboardWriter::WriteImage(const Bitmap& bitmap) {
+  std::vector<uint8_t> png = EncodePng(bitmap);
+  if (png.empty()) return false;
+  data_.custom[std::string(kMimeTypePng)] = std::string(png.begin(), png.end());
+  return true;
 }
 
 void ScopedClipboardWriter::WriteAnsiTextForTesting(std::string text) {

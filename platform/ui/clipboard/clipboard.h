@@ -3,13 +3,17 @@
 // Without a display server both live in memory and are shared with nobody.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ui/image.h"
 
 namespace platform::ui {
 
@@ -61,6 +65,33 @@ std::string FilePathsToUriList(const std::vector<std::string>& paths);
 // The format list that reads plain text (either form).
 extern const std::vector<std::string_view> kTextFormats;
 
+// Format names other processes may send: 1 to this many bytes of UTF-8,
+// no control characters; at most kMaxClipboardFormats raw formats in one
+// set of contents.
+inline constexpr size_t kMaxClipboardFormatNameLength = 1024;
+inline constexpr size_t kMaxClipboardFormats = 256;
+bool IsValidClipboardFormatName(std::string_view name);
+
+// The most one set of contents may hold on its way between processes
+// (below the channel's largest frame): what would not fit stays behind.
+inline constexpr size_t kMaxClipboardTransferBytes = size_t{96} << 20;
+// The bytes `data` holds, every representation counted (UTF-16 texts at
+// two bytes a unit, raw formats with their names).
+size_t ClipboardDataSize(const ClipboardData& data);
+// The same count for raw formats as a list of {name, bytes} entries.
+template <typename Entries>
+size_t ClipboardEntriesSize(const Entries& entries) {
+  size_t size = 0;
+  for (const auto& entry : entries) size += entry.name.size() + entry.bytes.size();
+  return size;
+}
+
+// The name a raw format is offered under to other programs: MIME types
+// (anything with a '/') as they are, other names behind our custom-format
+// prefix; and back (the name itself when it has no such prefix).
+std::string PlatformFormatName(std::string_view format);
+std::string ScriptFormatName(std::string_view platform_name);
+
 class Clipboard {
  public:
   // The process's clipboard, made on first use; safe from any thread.
@@ -69,6 +100,9 @@ class Clipboard {
   // Replaces the store (tests and the display back end). Null restores the
   // in-memory one.
   static void SetForTesting(std::unique_ptr<Clipboard> clipboard);
+  // The process's clipboard from now on: a child process's is the
+  // browser's, reached over its channel.
+  static void SetInstance(std::unique_ptr<Clipboard> clipboard);
 
   virtual ~Clipboard() = default;
 
@@ -83,9 +117,13 @@ class Clipboard {
   // Raw data by name; formats the store also keeps as typed data (text,
   // HTML, RTF, bookmarks) read as their bytes in UTF-8.
   bool ReadData(std::string_view format, ClipboardBuffer buffer, std::string* out);
-  // Script names of custom formats mapped to the names the platform keeps
-  // them under; empty here, where a format is kept under its own name.
+  // Script names of the custom formats on the standard clipboard that are
+  // kept under another name (another program's, behind our custom-format
+  // prefix), mapped to that name.
   std::map<std::string, std::string> CustomFormatNames();
+  // The image on the clipboard: its PNG, else its JPEG; nothing when there
+  // is none or it does not decode. Bounded like every read.
+  std::optional<Bitmap> ReadImage(ClipboardBuffer buffer);
   virtual void Clear(ClipboardBuffer buffer);
 
   // Replaces a buffer's contents at once; empty data changes nothing.
@@ -127,6 +165,8 @@ class ScopedClipboardWriter {
   void WriteBookmark(std::u16string title, std::string url);
   void WriteData(std::string format, std::string bytes);
   void WriteFilenames(std::string uri_list);
+  // The bitmap as PNG; false (nothing written) when it cannot be encoded.
+  bool WriteImage(const Bitmap& bitmap);
   // For tests of readers: Latin-1 text as other programs offer it.
   void WriteAnsiTextForTesting(std::string text);
 

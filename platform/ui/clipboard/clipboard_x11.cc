@@ -90,6 +90,8 @@ struct Connection {
 struct Owned {
   ClipboardData data;
   std::string text_utf8;
+  // The server time we took the selection at, for TIMESTAMP.
+  xcb_timestamp_t time = XCB_CURRENT_TIME;
 };
 
 class X11Clipboard : public Clipboard {
@@ -115,17 +117,20 @@ class X11Clipboard : public Clipboard {
 
   void Commit(ClipboardBuffer buffer, ClipboardData data) override {
     if (data.empty()) return;
+    // Owners say when they took the selection (TIMESTAMP), so a real
+    // server time rather than "now".
+    const xcb_timestamp_t time = ServerTime();
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto owned = std::make_shared<Owned>();
       // Converted once here rather than for every program that asks.
       if (data.has_text) owned->text_utf8 = base::UTF16ToUTF8(data.text);
       owned->data = std::move(data);
+      owned->time = time;
       owned_[Index(buffer)] = std::move(owned);
       owning_[Index(buffer)] = true;
     }
-    xcb_set_selection_owner(owner_.connection, owner_.window, owner_.Selection(buffer),
-                            XCB_CURRENT_TIME);
+    xcb_set_selection_owner(owner_.connection, owner_.window, owner_.Selection(buffer), time);
     xcb_flush(owner_.connection);
   }
 
@@ -158,20 +163,58 @@ class X11Clipboard : public Clipboard {
  private:
   static int Index(ClipboardBuffer buffer) { return buffer == ClipboardBuffer::kSelection; }
 
+  // The server's time now: that of the notice of an empty append to a
+  // property of the reading window; "now" (CURRENT_TIME) when no notice
+  // comes within a short bound.
+  xcb_timestamp_t ServerTime() {
+    std::lock_guard<std::mutex> guard(read_lock_);
+    xcb_connection_t* c = reader_.connection;
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(c)) free(stale);
+    const xcb_atom_t property = reader_.atoms[kTimestampAtom];
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, reader_.window, property, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(c);
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        const bool ours = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                          notify->window == reader_.window && notify->atom == property;
+        const xcb_timestamp_t time = notify->time;
+        free(event);
+        if (ours) return time;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || xcb_connection_has_error(c)) return XCB_CURRENT_TIME;
+      pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left));
+    }
+  }
+
   // What we serve for `target`; false for a target we do not have.
   bool Serve(const Owned& owned, xcb_atom_t target, xcb_atom_t* type, std::string* bytes,
              std::vector<xcb_atom_t>* targets) {
     const ClipboardData& data = owned.data;
     const xcb_atom_t* a = owner_.atoms;
+    if (target == a[kTimestampAtom]) {
+      targets->push_back(owned.time);
+      *type = XCB_ATOM_INTEGER;
+      return true;
+    }
     if (target == a[kTargetsAtom]) {
       targets->push_back(a[kTargetsAtom]);
+      targets->push_back(a[kTimestampAtom]);
       if (data.has_text || data.has_ansi_text) {
         for (int i : {kUtf8StringAtom, kStringAtom, kTextAtom, kTextPlainUtf8Atom})
           targets->push_back(a[i]);
         targets->push_back(Intern(owner_.connection, kMimeTypeText));
       }
+      // Raw formats under the names other programs know them by.
       for (const std::string& name : Clipboard::NamesOf(data))
-        if (name != kMimeTypeText) targets->push_back(Intern(owner_.connection, name));
+        if (name != kMimeTypeText)
+          targets->push_back(Intern(owner_.connection, PlatformFormatName(name)));
       *type = a[kAtomAtom];
       return true;
     }
@@ -194,7 +237,8 @@ class X11Clipboard : public Clipboard {
     }
     if (name == kMimeTypeText && data.has_text) {
       *bytes = owned.text_utf8;
-    } else if (!Clipboard::DataOf(data, name, bytes)) {
+    } else if (!Clipboard::DataOf(data, name, bytes) &&
+               !Clipboard::DataOf(data, ScriptFormatName(name), bytes)) {
       return false;
     }
     *type = target == a[kTextAtom] ? a[kUtf8StringAtom] : target;
@@ -225,7 +269,7 @@ class X11Clipboard : public Clipboard {
     if (owned && Serve(*owned, request->target, &type, &bytes, &targets)) {
       if (!targets.empty()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,
-                            property, XCB_ATOM_ATOM, 32, targets.size(), targets.data());
+                            property, type, 32, targets.size(), targets.data());
         notify.property = property;
       } else if (bytes.size() <= PieceSize()) {
         xcb_change_property(owner_.connection, XCB_PROP_MODE_REPLACE, request->requestor,

@@ -180,6 +180,7 @@ class TestMenuDelegate : public AppMenuModel::Delegate {
   bool ShouldRegisterAcceleratorForCommandId(int32_t id) const override {
     return !unregistered.count(id);
   }
+  bool IsCommandIdExtraState(int32_t) const override { return false; }
   void ExecuteCommand(int32_t id, int32_t event_flags) override {
     executed.emplace_back(id, event_flags);
   }

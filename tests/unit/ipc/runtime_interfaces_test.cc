@@ -239,6 +239,8 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
     params->url_loader_factory = *loader->PassPipe();
     params->host_resolver = *resolver->PassPipe();
     params->login_observer = *observer->PassPipe();
+    auto [clipboard, clipboard_peer] = CreateMessagePipe();
+    params->clipboard = *clipboard->PassPipe();
     host.Start(std::move(params));
   }
 
@@ -256,7 +258,7 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
       {"popup record: -> bounds, -> values, -> labels",
        "2000000000000000" "1800000000000000" "2800000000000000" "5000000000000000", 0},
       {"value record", "1000000000000000" "0800000000000000", 0},
-      {"start record", "1000000000000000" "0800000000000000", 4},
+      {"start record", "1000000000000000" "0800000000000000", 5},
   };
   for (const Golden& golden : goldens) {
     Message message = catcher.Next();
@@ -268,12 +270,13 @@ TEST(RuntimeInterfacesTest, RecordsAreLaidOutByteForByte) {
                 "1800000000000000" "0000803f00000040" "0000404000008040");
     }
     if (std::string_view(golden.what) == "start record") {
-      // The start parameters: four pointers, then the three endpoints as
+      // The start parameters: four pointers, then the four endpoints as
       // descriptor index and version word, its top bit for the end that
       // made the pair (the port took descriptor 0).
-      EXPECT_EQ(Hex(std::span(message.payload).subspan(32, 64)),
-                "4000000000000000" "3800000000000000" "5000000000000000" "5000000000000000"
-                "5000000000000000" "0100000000000080" "0200000000000080" "0300000000000080");
+      EXPECT_EQ(Hex(std::span(message.payload).subspan(32, 72)),
+                "4800000000000000" "4000000000000000" "5800000000000000" "5800000000000000"
+                "5800000000000000" "0100000000000080" "0200000000000080" "0300000000000080"
+                "0400000000000080");
     }
   }
 
@@ -382,6 +385,8 @@ TEST(RuntimeInterfacesTest, ValuesArriveAsSentAndPortsInOrder) {
   params->host_resolver = *resolver->PassPipe();
   auto [observer, observer_peer] = CreateMessagePipe();
   params->login_observer = *observer->PassPipe();
+  auto [clipboard, clipboard_peer] = CreateMessagePipe();
+  params->clipboard = *clipboard->PassPipe();
   host.Start(std::move(params));
   ASSERT_TRUE(RunUntil([&] { return sink.start != nullptr; }));
   EXPECT_EQ(sink.start->path.value(), "/app/worker.js");
@@ -392,6 +397,7 @@ TEST(RuntimeInterfacesTest, ValuesArriveAsSentAndPortsInOrder) {
   EXPECT_TRUE(sink.start->url_loader_factory.initiator);
   EXPECT_TRUE(sink.start->host_resolver.is_valid());
   EXPECT_TRUE(sink.start->login_observer.is_valid());
+  EXPECT_TRUE(sink.start->clipboard.is_valid());
 }
 
 // A valid one-way message of ApiIpc with a few things to break: its

@@ -23,7 +23,8 @@ Message StartMessage() {
   UtilityStartParams params;
   params.script = platform::base::FilePath("/app/worker.js");
   for (platform::ipc::PipeHandle* pipe :
-       {&params.port, &params.url_loader_factory, &params.host_resolver, &params.login_observer}) {
+       {&params.port, &params.url_loader_factory, &params.host_resolver, &params.login_observer,
+        &params.clipboard}) {
     auto [near, far] = platform::ipc::CreateMessagePipe();
     *pipe = *far->PassPipe();
   }
