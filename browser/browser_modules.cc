@@ -23,6 +23,7 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
+#include "browser/test_hooks/menu_bar_test_hooks.h"
 #include "browser/test_hooks/menu_test_hooks.h"
 #include "browser/api/tray.h"
 #include "browser/api/tray_names.h"
@@ -90,6 +91,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
     {"menuModule", kMenuModule},
+    {"setApplicationMenuFunction", kSetApplicationMenuFunction},
+    {"getApplicationMenuFunction", kGetApplicationMenuFunction},
     {"menuExportKey", kMenuExportKey},
     {"menuInitMethod", kInitMethodKey},
     {"menuInsertItemMethod", kInsertItemMember},
@@ -190,6 +193,7 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallMenuTestHooks();
   InstallTrayTestHooks();
+  InstallMenuBarTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();

@@ -50,6 +50,7 @@
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
+#include "browser/test_hooks/menu_bar_test_hook_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/test_hooks/app_shell_test_hook_names.h"
 #include "browser/api/app/app_network_names.h"
@@ -1436,6 +1437,8 @@ int main() {
   PUT(brivanel, kTopLevelWindowClassName);
   PUT(brivanel, kWindowFromIdFunction);
   PUT(brivanel, kGetAllWindowsFunction);
+  PUT(brivanel, kSetApplicationMenuFunction);
+  PUT(brivanel, kGetApplicationMenuFunction);
   {
     std::vector<std::string_view> names, kinds;
     for (const auto& member : brivanel::kTopLevelWindowMembers) {
@@ -1554,6 +1557,7 @@ int main() {
   PUT(brivanel, kWindowIdMember);
   PUT(brivanel, kWindowMoveAboveMember);
   PUT(brivanel, kWindowSetMenuMember);
+  PUT(brivanel, kWindowRemoveMenuMember);
   PUT(brivanel, kWindowIsModalMember);
   PUT(brivanel, kWindowEnterFullScreenEvent);
   PUT(brivanel, kWindowLeaveFullScreenEvent);
@@ -1575,6 +1579,7 @@ int main() {
   PUT(brivanel, kWindowSetAutoHideMenuBarMember);
   PUT(brivanel, kWindowSetMenuBarVisibilityMember);
   PUT(brivanel, kWindowIsMenuBarVisibleMember);
+  PUT(brivanel, kWindowIsMenuBarAutoHideMember);
   PUT(brivanel, kModalParentError);
   PUT(brivanel, kInvalidParentError);
   PUT(brivanel, kMoveAboveError);
@@ -1582,6 +1587,24 @@ int main() {
   PUT(brivanel, kWindowEdgeUnknown);
   // Window test hooks.
   PUT(brivanel, kWindowResizeHook);
+  PUT(brivanel, kWindowKeyHook);
+  PUT(brivanel, kWindowKeysReleasedHook);
+  PUT(brivanel, kWindowMenuBarHook);
+  PUT(brivanel, kWindowMenuBarClickHook);
+  PUT(brivanel, kWindowAcceleratorsHook);
+  PUT(brivanel, kMenuBarVisibleKey);
+  PUT(brivanel, kMenuBarAutoHideKey);
+  PUT(brivanel, kMenuBarHeightKey);
+  PUT(brivanel, kMenuBarPaneFocusKey);
+  PUT(brivanel, kMenuBarFocusedKey);
+  PUT(brivanel, kMenuBarAltPressedKey);
+  PUT(brivanel, kMenuBarOpenKey);
+  PUT(brivanel, kMenuBarButtonsKey);
+  PUT(brivanel, kMenuBarButtonLabelKey);
+  PUT(brivanel, kMenuBarButtonMnemonicKey);
+  PUT(brivanel, kMenuBarButtonUnderlineKey);
+  PUT(brivanel, kMenuBarButtonXKey);
+  PUT(brivanel, kMenuBarButtonWidthKey);
   PUT(brivanel, kWindowMoveHook);
   PUT(brivanel, kWindowSystemCommandHook);
   PUT(brivanel, kWindowActivateHook);
@@ -1711,6 +1734,7 @@ int main() {
   PUT(brivanel, kTitleBarOverlayColorKey);
   PUT(brivanel, kTitleBarOverlaySymbolColorKey);
   PUT(brivanel, kFrameOption);
+  PUT(brivanel, kAutoHideMenuBarOption);
   PUT(brivanel, kMicaMaterial);
   // The preload's world and the world bridge, as preloads see them.
   PUT(brivanel, kPreloadWorldId);
