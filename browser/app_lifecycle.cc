@@ -126,6 +126,30 @@ std::u16string AppLifecycle::GetAppUserModelId() { return ::brivanel::GetAppUser
 
 void AppLifecycle::SetAppUserModelId(const std::u16string& id) { SetProcessAppUserModelId(id); }
 
+bool AppLifecycle::SetTaskbarTasks(const std::vector<TaskbarTask>& tasks) {
+  JumpListBuilder builder(GetAppUserModelId());
+  if (!builder.Begin()) return false;
+  JumpEntryGroup group;
+  group.type = kJumpCategoryTasks;
+  for (const TaskbarTask& task : tasks) {
+    JumpEntry entry;
+    entry.type = kJumpEntryTask;
+    entry.path = task.program;
+    entry.arguments = task.arguments;
+    entry.title = task.title;
+    entry.description = task.description;
+    entry.working_directory = task.working_directory;
+    entry.icon_path = task.icon_path;
+    entry.icon_index = task.icon_index;
+    group.items.push_back(std::move(entry));
+  }
+  // The list is committed whatever the append gave (the tasks it could add
+  // are kept), but a dropped task is no success.
+  const JumpListResult appended = builder.AppendCategory(group);
+  const bool committed = builder.Commit();
+  return committed && appended == kJumpListOk;
+}
+
 void AppLifecycle::SetAboutPanelOptions(platform::base::Value::Dict options) {
   about_panel_options_ = std::move(options);
 }

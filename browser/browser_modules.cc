@@ -57,6 +57,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
+#include "browser/test_hooks/jump_list_test_hooks.h"
 #include "browser/test_hooks/registry_test_hooks.h"
 #include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_network_test_hooks.h"
@@ -207,6 +208,7 @@ void InstallBrowserModules() {
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
   InstallRegistryTestHooks();
+  InstallJumpListTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallShellModuleNames();

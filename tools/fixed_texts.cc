@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/test_hooks/jump_list_test_hook_names.h"
+#include "browser/win/jump_list_names.h"
 #include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
@@ -551,6 +553,65 @@ int main() {
   PUT(brivanel, kSetAboutPanelOptionsMember);
   PUT(brivanel, kShowAboutPanelMember);
   PUT(brivanel, kShowEmojiPanelMember);
+  // The jump list and the user tasks.
+  PUT(brivanel, kSetUserTasksMember);
+  PUT(brivanel, kGetJumpListSettingsMember);
+  PUT(brivanel, kSetJumpListMember);
+  PUT(brivanel, kJumpKindKey);
+  PUT(brivanel, kJumpCategoryNameKey);
+  PUT(brivanel, kJumpCategoryItemsKey);
+  PUT(brivanel, kJumpFilePathKey);
+  PUT(brivanel, kJumpProgramKey);
+  PUT(brivanel, kJumpArgumentsKey);
+  PUT(brivanel, kJumpTitleKey);
+  PUT(brivanel, kJumpDescriptionKey);
+  PUT(brivanel, kJumpIconPathKey);
+  PUT(brivanel, kJumpIconIndexKey);
+  PUT(brivanel, kJumpWorkingDirectoryKey);
+  PUT(brivanel, kJumpMinItemsKey);
+  PUT(brivanel, kJumpRemovedItemsKey);
+  PUT(brivanel, kUserTaskArgumentsKey);
+  PUT(brivanel, kJumpCategoryCustomKind);
+  PUT(brivanel, kJumpCategoryFrequentKind);
+  PUT(brivanel, kJumpCategoryRecentKind);
+  PUT(brivanel, kJumpCategoryTasksKind);
+  PUT(brivanel, kJumpEntryFileKind);
+  PUT(brivanel, kJumpEntrySeparatorKind);
+  PUT(brivanel, kJumpEntryTaskKind);
+  PUT(brivanel, kJumpListOkText);
+  PUT(brivanel, kJumpListArgumentErrorText);
+  PUT(brivanel, kJumpListErrorText);
+  PUT(brivanel, kJumpListSeparatorErrorText);
+  PUT(brivanel, kJumpListAccessDeniedErrorText);
+  PUT(brivanel, kJumpListFileTypeErrorText);
+  PUT(brivanel, kJumpListValueError);
+  PUT(brivanel, kJumpListDefaultMinItems);
+  PUT(brivanel, kJumpListCommittedHook);
+  PUT(brivanel, kJumpListSetRemovedHook);
+  PUT(brivanel, kJumpListSetSlotsHook);
+  PUT(brivanel, kJumpListSetCustomCategoriesOffHook);
+  PUT(brivanel, kJumpListSetFailureHook);
+  PUT(brivanel, kJumpHookKindKey);
+  PUT(brivanel, kJumpHookNameKey);
+  PUT(brivanel, kJumpHookKnownKey);
+  PUT(brivanel, kJumpHookItemsKey);
+  PUT(brivanel, kJumpHookPathKey);
+  PUT(brivanel, kJumpHookArgumentsKey);
+  PUT(brivanel, kJumpHookTitleKey);
+  PUT(brivanel, kJumpHookDescriptionKey);
+  PUT(brivanel, kJumpHookWorkingDirectoryKey);
+  PUT(brivanel, kJumpHookIconPathKey);
+  PUT(brivanel, kJumpHookIconIndexKey);
+  PUT(brivanel, kJumpHookCustomSection);
+  PUT(brivanel, kJumpHookKnownSection);
+  PUT(brivanel, kJumpHookTasksSection);
+  PUT(brivanel, kJumpHookItemKind);
+  PUT(brivanel, kJumpHookLinkKind);
+  PUT(brivanel, kJumpHookSeparatorKind);
+  PUT(brivanel, kJumpHookFailureNone);
+  PUT(brivanel, kJumpHookFailureCreate);
+  PUT(brivanel, kJumpHookFailureBegin);
+  PUT(brivanel, kJumpHookFailureCommit);
   // The about panel.
   PUT(brivanel, kAboutApplicationNameKey);
   PUT(brivanel, kAboutApplicationVersionKey);

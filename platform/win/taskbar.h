@@ -109,8 +109,9 @@ class ITaskbarList3 {
   virtual ~ITaskbarList3() = default;
 };
 
-// Only CLSID_TaskbarList with IID_ITaskbarList3, in-process, is known:
-// anything else is REGDB_E_CLASSNOTREG or E_NOINTERFACE.
+// CLSID_TaskbarList with IID_ITaskbarList3 and the jump list's classes
+// (jump_list.h), in-process, are known: anything else is
+// REGDB_E_CLASSNOTREG or E_NOINTERFACE.
 HRESULT CoCreateInstance(const CLSID& clsid, void* outer, DWORD context, const IID& iid,
                          void** object);
 
