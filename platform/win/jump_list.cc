@@ -21,8 +21,8 @@
 
 namespace platform::win {
 
-// jump_list_assoc.cc (apart, as the registry's header and the taskbar's
-// each name the same HRESULTs).
+// Whether the registry gives the file's type to the application
+// (jump_list_assoc.cc).
 bool IsJumpListTypeRegistered(const base::FilePath& file, std::u16string_view app_id);
 
 namespace {
@@ -47,10 +47,8 @@ constexpr std::string_view kIconPathKey = "iconPath";
 constexpr std::string_view kIconIndexKey = "iconIndex";
 // The largest lists' file read; a bigger one is left alone as unreadable.
 constexpr int64_t kMaxFileSize = 16 << 20;
-// S_FALSE, and ERROR_CANTWRITE as an HRESULT (registry.h names both, but
-// cannot be included beside taskbar.h).
-constexpr HRESULT kFalseResult = 1;
-constexpr HRESULT kCannotWrite = static_cast<HRESULT>(0x800703F5);
+// ERROR_CANTWRITE as an HRESULT.
+constexpr HRESULT kCannotWrite = HRESULT_FROM_WIN32(1013);
 
 std::string U8(std::u16string_view text) { return base::UTF16ToUTF8(std::u16string(text)); }
 std::u16string U16(std::string_view text) { return base::UTF8ToUTF16(std::string(text)); }
@@ -374,7 +372,7 @@ HRESULT IShellLinkW::SetPath(LPCWSTR path) {
 HRESULT IShellLinkW::GetPath(LPWSTR out, int size, void*, DWORD) {
   const HRESULT hr = CopyOut(path_, out, size);
   if (FAILED(hr)) return hr;
-  return path_.empty() ? kFalseResult : S_OK;
+  return path_.empty() ? S_FALSE : S_OK;
 }
 HRESULT IShellLinkW::SetArguments(LPCWSTR arguments) {
   arguments_ = FromW(arguments);

@@ -558,8 +558,14 @@ constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
 constexpr DWORD ERROR_INVALID_HOOK_HANDLE = 1404;
 constexpr DWORD ERROR_MENU_ITEM_NOT_FOUND = 1456;
 constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+// A Win32 error code as an HRESULT (0 stays success).
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
+  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFF) | 0x80070000u);
+}
 constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
 
 }  // namespace platform::win

@@ -1,6 +1,4 @@
-// File types for the jump-list tests, registered in the shim's registry
-// (apart from the test itself: the registry's header and the taskbar's
-// name the same HRESULTs).
+// File types for the jump-list tests, registered in the shim's registry.
 #include <string>
 
 #include "platform/base/file_path.h"
