@@ -1,7 +1,5 @@
 #include "browser/app_lifecycle.h"
 
-#include "platform/os_crypt/os_crypt.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "browser/win/dark_mode.h"
 #include "browser/win/message_box.h"
 #include "common/api/image_loading.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "browser/win/taskbar_controller.h"
 #include "common/application_identity.h"
 #include "common/archive/vesk_cache.h"

@@ -107,7 +107,7 @@ void WakeLock::RequestWakeLock() {
     Hold();
   }
   Events().push_back({id_, "request", type_, reason_, description_, inhibitor_pid_ != 0,
-                      x_suspension_ != nullptr});
+                      x_suspension_ != nullptr, inhibitor_pid_});
 }
 
 void WakeLock::CancelWakeLock() {
@@ -127,7 +127,7 @@ void WakeLock::ChangeType(int32_t type, base::OnceCallback<void(bool)> done) {
     }
   }
   Events().push_back({id_, "type", type_, reason_, description_, inhibitor_pid_ != 0,
-                      x_suspension_ != nullptr});
+                      x_suspension_ != nullptr, inhibitor_pid_});
   if (done) std::move(done).Run(true);
 }
 

@@ -84,10 +84,12 @@ struct WakeLockEvent {
   int32_t type;
   int32_t reason;
   std::string description;
-  // What was real about it: whether an inhibitor child runs and whether
-  // the X screen saver is suspended, after the step.
+  // What was real about it: whether an inhibitor child was started and
+  // runs, and whether the X screen saver is suspended, after the step.
   bool inhibitor_running;
   bool x_suspended;
+  // The inhibitor child's pid while one runs, else 0.
+  int inhibitor_pid = 0;
 };
 std::vector<WakeLockEvent> WakeLockEventsForTesting();
 void ClearWakeLockEventsForTesting();
