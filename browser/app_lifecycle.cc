@@ -15,6 +15,7 @@
 #include "browser/win/dark_mode.h"
 #include "browser/win/message_box.h"
 #include "common/api/image_loading.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "browser/win/taskbar_controller.h"
 #include "common/application_identity.h"
 #include "common/archive/vesk_cache.h"
@@ -355,8 +356,12 @@ void AppLifecycle::NotifyLaunchStarting() {
 
 void AppLifecycle::NotifyLaunchFinished(const platform::base::Value::Dict& launch_info) {
   platform::base::FilePath user_data;
-  if (platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data))
+  if (platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data)) {
     platform::base::CreateDirectory(user_data, platform::base::kPrivateDirectoryMode);
+    // The folder is final now: the encryption key lives there (read or
+    // made when first needed, so a run that encrypts nothing makes none).
+    platform::os_crypt::SetKeyFolder(user_data);
+  }
   ready_ = true;
   if (ready_promise_) ready_promise_->Resolve();
   ForEachObserver([&](AppLifecycleObserver* observer) {

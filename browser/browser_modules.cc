@@ -41,6 +41,13 @@
 #include "browser/api/protocol/pipe_handle_holder.h"
 #include "browser/api/protocol/protocol_module.h"
 #include "browser/api/session/session.h"
+#include "browser/api/system/printing_module.h"
+#include "browser/api/system/printing_names.h"
+#include "browser/api/system/safe_storage_module.h"
+#include "browser/api/system/safe_storage_names.h"
+#include "browser/api/system/sleep_blocker.h"
+#include "browser/api/system/sleep_blocker_names.h"
+#include "browser/test_hooks/secure_storage_power_test_hooks.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/window/top_level_window.h"
 #include "browser/api/window/top_level_window_names.h"
@@ -177,6 +184,12 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
     {"frameRunScriptMethod", kFrameRunScriptMethod},
     {"frameGoneError", kFrameGoneError},
+    {"printingModule", kPrintingModule},
+    {"printingPublicName", kPrintingPublicName},
+    {"safeStorageModule", kSafeStorageModule},
+    {"safeStoragePublicName", kSafeStoragePublicName},
+    {"sleepBlockerModule", kSleepBlockerModule},
+    {"sleepBlockerExportKey", kSleepBlockerExportKey},
 };
 
 }  // namespace
@@ -209,6 +222,7 @@ void InstallBrowserModules() {
   InstallSpellcheckTestHooks();
   InstallRegistryTestHooks();
   InstallJumpListTestHooks();
+  InstallSecureStoragePowerTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallShellModuleNames();
@@ -237,9 +251,12 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme, notifications, power events, sleep blocking
+  // colour scheme, notifications, power events
+  RegisterSleepBlockerModule();
   RegisterProtocolModule();
-  // printers, push notifications, safe storage
+  RegisterPrintingModule();
+  // push notifications
+  RegisterSafeStorageModule();
   RegisterSessionModule();
   // screens, system settings
   RegisterTopLevelWindowModule();

@@ -13,6 +13,9 @@
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
+#include "browser/api/system/printing_names.h"
+#include "browser/api/system/safe_storage_names.h"
+#include "browser/api/system/sleep_blocker_names.h"
 #include "common/win/shell_names.h"
 #include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
@@ -442,6 +445,54 @@ int main() {
   PUT(brivanel, kDialogRecordDefaultExtensionKey);
   PUT(brivanel, kDialogRecordFolderKey);
   PUT(brivanel, kDialogModule);
+  // Safe storage.
+  PUT(brivanel, kSafeStorageModule);
+  PUT(brivanel, kSafeStoragePublicName);
+  PUT(brivanel, kDecryptStringFunction);
+  PUT(brivanel, kEncryptStringFunction);
+  PUT(brivanel, kIsEncryptionAvailableFunction);
+  PUT(brivanel, kIgnoreStorageFlagFunction);
+  PUT(brivanel, kSafeStorageNotReadyError);
+  PUT(brivanel, kDecryptUnavailableError);
+  PUT(brivanel, kEncryptUnavailableError);
+  PUT(brivanel, kDecryptNotBufferError);
+  PUT(brivanel, kDecryptBadPrefixError);
+  PUT(brivanel, kDecryptFailedError);
+  PUT(brivanel, kEncryptFailedError);
+  PUT(brivanel, kSafeStorageSetAvailableHook);
+  PUT(brivanel, kSafeStorageFailNextEncryptionHook);
+  PUT(platform::os_crypt, kStringPrefix);
+  PUT(platform::os_crypt, kOtherStringPrefix);
+  // The sleep blocker.
+  PUT(brivanel, kSleepBlockerModule);
+  PUT(brivanel, kSleepBlockerExportKey);
+  PUT(brivanel, kSleepBlockerTypeName);
+  PUT(brivanel, kSleepBlockerStartMethod);
+  PUT(brivanel, kSleepBlockerStopMethod);
+  PUT(brivanel, kSleepBlockerIsStartedMethod);
+  PUT(brivanel, kPreventAppSuspensionKind);
+  PUT(brivanel, kPreventDisplaySleepKind);
+  PUT(brivanel, kSleepBlockerWakeLockDescription);
+  PUT(brivanel, kWakeLockEventsHook);
+  PUT(brivanel, kWakeLockInhibitorAvailableHook);
+  PUT(brivanel, kWakeLockEventLockKey);
+  PUT(brivanel, kWakeLockEventWhatKey);
+  PUT(brivanel, kWakeLockEventTypeKey);
+  PUT(brivanel, kWakeLockEventReasonKey);
+  PUT(brivanel, kWakeLockEventDescriptionKey);
+  PUT(brivanel, kWakeLockEventInhibitorKey);
+  PUT(brivanel, kWakeLockEventXSuspendedKey);
+  // Printers.
+  PUT(brivanel, kPrintingModule);
+  PUT(brivanel, kPrintingPublicName);
+  PUT(brivanel, kGetPrinterListFunction);
+  PUT(brivanel, kPrinterNameKey);
+  PUT(brivanel, kPrinterDisplayNameKey);
+  PUT(brivanel, kPrinterDescriptionKey);
+  PUT(brivanel, kPrinterStatusKey);
+  PUT(brivanel, kPrinterIsDefaultKey);
+  PUT(brivanel, kPrinterOptionsKey);
+  PUT(brivanel, kPrinterListFailedLog);
   // Global shortcuts.
   PUT(brivanel, kGlobalShortcutModule);
   PUT(brivanel, kGlobalShortcutExportKey);
