@@ -114,19 +114,8 @@ void Menu::ReleaseScriptHandles() {
 }
 
 v8::Local<v8::Function> Menu::GetConstructor(v8::Isolate* isolate) {
-  auto* data = platform::binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&MenuViews::New>);
-    constructor->SetClassName(platform::binding::StringToSymbol(isolate, kMenuClassName));
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    constructor->InstanceTemplate()->SetInternalFieldCount(
-        platform::binding::kNumberOfWrapperFields);
-    BuildPrototype(isolate, constructor->PrototypeTemplate());
-    data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
-  }
-  return constructor->GetFunction(isolate->GetCurrentContext())
-      .FromMaybe(v8::Local<v8::Function>());
+  return GetClassConstructor(isolate, &kConstructorTemplateKey, &ConstructCallback<&MenuViews::New>,
+                             kMenuClassName, true, &Menu::BuildPrototype);
 }
 
 void Menu::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype) {
