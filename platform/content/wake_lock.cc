@@ -14,6 +14,7 @@
 
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
+#include "platform/base/spawn.h"
 
 namespace platform::content {
 namespace {
@@ -38,36 +39,16 @@ bool g_x_logged = false;
 int StartInhibitor(const std::vector<std::string>& argv, int* pipe_out) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return 0;
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until exec.
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    dup2(fds[0], 0);
-    if (null_fd >= 0) {
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  base::SpawnOptions options;
+  options.stdin_fd = fds[0];
+  options.parent_death_signal = SIGKILL;
+  options.own_process_group = true;
+  const pid_t pid = base::SpawnProcess(argv, options);
   close(fds[0]);
-  if (null_fd >= 0) close(null_fd);
   if (pid < 0) {
     close(fds[1]);
     return 0;
   }
-  setpgid(pid, pid);
   *pipe_out = fds[1];
   return pid;
 }

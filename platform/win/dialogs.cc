@@ -19,6 +19,7 @@
 
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
+#include "platform/base/spawn.h"
 #include "platform/base/strings.h"
 #include "platform/base/thread.h"
 #include "platform/base/waitable_event.h"
@@ -182,30 +183,11 @@ ZenityChild StartZenity(const std::vector<std::string>& argv) {
   ZenityChild child;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return child;
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until exec.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    dup2(pipe_fds[1], 1);
-    if (null_fd >= 0) {
-      dup2(null_fd, 0);
-      dup2(null_fd, 2);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  base::SpawnOptions options;
+  options.stdout_fd = pipe_fds[1];
+  options.parent_death_signal = SIGTERM;
+  const pid_t pid = base::SpawnProcess(argv, options);
   close(pipe_fds[1]);
-  if (null_fd >= 0) close(null_fd);
   if (pid < 0) {
     close(pipe_fds[0]);
     return child;

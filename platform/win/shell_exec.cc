@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/base/file_util.h"
+#include "platform/base/spawn.h"
 #include "platform/base/strings.h"
 #include "platform/win/internal.h"
 #include "platform/win/shim.h"
@@ -42,27 +43,9 @@ bool HasControlCharacter(std::u16string_view text) {
 // Runs argv (argv[0] a full path) with `cwd` (empty: ours), standard
 // streams on /dev/null, and waits for it. -1 when it could not be started.
 int RunAndWait(const std::vector<std::string>& argv, const std::string& cwd) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until exec.
-    if (null_fd >= 0) {
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  if (null_fd >= 0) close(null_fd);
+  base::SpawnOptions options;
+  options.working_directory = cwd;
+  const pid_t pid = base::SpawnProcess(argv, options);
   if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
