@@ -23,6 +23,10 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
+#include "browser/api/notification.h"
+#include "browser/api/notification_names.h"
+#include "browser/api/push_notifications.h"
+#include "browser/test_hooks/notification_test_hooks.h"
 #include "browser/test_hooks/menu_test_hooks.h"
 #include "browser/api/tray.h"
 #include "browser/api/tray_names.h"
@@ -125,6 +129,11 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"menuTypeSeparator", kItemTypeNames[3]},
     {"menuTypeSubmenu", kItemTypeNames[5]},
     {"trayModule", kTrayModule},
+    {"notificationModule", kNotificationModule},
+    {"notificationExportKey", kNotificationExportKey},
+    {"notificationIsSupportedExport", kNotificationIsSupportedExport},
+    {"pushNotificationsModule", kPushNotificationsModule},
+    {"pushNotificationsExportKey", kPushNotificationsExportKey},
     {"trayExportKey", kTrayExportKey},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
@@ -189,6 +198,7 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallMenuTestHooks();
   InstallTrayTestHooks();
+  InstallNotificationTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();
@@ -231,9 +241,13 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme, notifications, power events, sleep blocking
+  // colour scheme
+  RegisterNotificationModule();
+  // power events, sleep blocking
   RegisterProtocolModule();
-  // printers, push notifications, safe storage
+  // printers
+  RegisterPushNotificationsModule();
+  // safe storage
   RegisterSessionModule();
   // screens, system settings
   RegisterTopLevelWindowModule();
