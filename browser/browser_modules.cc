@@ -24,6 +24,10 @@
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
 #include "browser/test_hooks/menu_bar_test_hooks.h"
+#include "browser/api/notification.h"
+#include "browser/api/notification_names.h"
+#include "browser/api/push_notifications.h"
+#include "browser/test_hooks/notification_test_hooks.h"
 #include "browser/test_hooks/menu_test_hooks.h"
 #include "browser/api/tray.h"
 #include "browser/api/tray_names.h"
@@ -136,6 +140,11 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"menuTypeSeparator", kItemTypeNames[3]},
     {"menuTypeSubmenu", kItemTypeNames[5]},
     {"trayModule", kTrayModule},
+    {"notificationModule", kNotificationModule},
+    {"notificationExportKey", kNotificationExportKey},
+    {"notificationIsSupportedExport", kNotificationIsSupportedExport},
+    {"pushNotificationsModule", kPushNotificationsModule},
+    {"pushNotificationsExportKey", kPushNotificationsExportKey},
     {"trayExportKey", kTrayExportKey},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
@@ -207,6 +216,7 @@ void InstallBrowserModules() {
   InstallMenuTestHooks();
   InstallTrayTestHooks();
   InstallMenuBarTestHooks();
+  InstallNotificationTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();
@@ -251,11 +261,13 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme, notifications, power events
+  // colour scheme
+  RegisterNotificationModule();
+  // power events
   RegisterSleepBlockerModule();
   RegisterProtocolModule();
   RegisterPrintingModule();
-  // push notifications
+  RegisterPushNotificationsModule();
   RegisterSafeStorageModule();
   RegisterSessionModule();
   // screens, system settings
