@@ -33,7 +33,6 @@ HRESULT WindowsDeleteString(HSTRING string);
 const char16_t* WindowsGetStringRawBuffer(HSTRING string, uint32_t* length);
 
 constexpr int RO_INIT_MULTITHREADED = 1;
-constexpr HRESULT S_FALSE = 1;
 // Initialises the runtime for the calling thread; S_FALSE when it was.
 HRESULT RoInitialize(int init_type);
 
