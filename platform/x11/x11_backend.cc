@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -206,10 +207,13 @@ void X11Backend::ReadDisplays() {
     auto reply = xcb_randr_get_monitors_reply(
         connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr);
     if (reply) {
-      int64_t id = 1;
       for (auto m = xcb_randr_get_monitors_monitors_iterator(reply); m.rem;
            xcb_randr_monitor_info_next(&m)) {
-        ui::Display d(id++, ui::Rect(m.data->x, m.data->y, m.data->width, m.data->height));
+        // A monitor's name atom is its id: it stays while the monitor
+        // does, so a change of the list can be told apart from a change of
+        // one monitor.
+        ui::Display d(int64_t{m.data->name},
+                      ui::Rect(m.data->x, m.data->y, m.data->width, m.data->height));
         d.set_device_scale_factor(1);
         if (m.data->primary)
           displays.insert(displays.begin(), std::move(d));
@@ -230,6 +234,26 @@ void X11Backend::ReadDisplays() {
     }
   }
   if (!displays.empty()) ui::Screen::GetScreen()->SetDisplays(std::move(displays));
+}
+
+bool X11Backend::QueryPointer(win::POINT* point) {
+  if (!connection_) return false;
+  auto reply =
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+  if (!reply) return false;
+  *point = {reply->root_x, reply->root_y};
+  std::free(reply);
+  return true;
+}
+
+bool X11Backend::QueryIdleMilliseconds(uint32_t* idle) {
+  if (!connection_) return false;
+  auto reply = xcb_screensaver_query_info_reply(
+      connection_, xcb_screensaver_query_info(connection_, root_), nullptr);
+  if (!reply) return false;
+  *idle = reply->ms_since_user_input;
+  std::free(reply);
+  return true;
 }
 
 // --- Out: the shim's changes ----------------------------------------------

@@ -64,6 +64,8 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   // The window manager draws the frames.
   bool FramesOutsideWindows() const override { return true; }
   uint64_t ExternalWindowId(win::HWND hwnd) const override { return XWindowFor(hwnd); }
+  bool QueryPointer(win::POINT* point) override;
+  bool QueryIdleMilliseconds(uint32_t* idle) override;
 
   // base::TaskObserver:
   void WillProcessTask(const base::PendingTask& task) override {}
