@@ -37,7 +37,12 @@
 #include "browser/test_hooks/page_preferences_test_hooks.h"
 #include "browser/test_hooks/page_zoom_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
+#include "browser/api/power/power_monitor.h"
+#include "browser/api/power/power_monitor_names.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
+#include "browser/api/screen/screen.h"
+#include "browser/api/screen/screen_names.h"
+#include "browser/test_hooks/screen_power_test_hooks.h"
 #include "browser/api/protocol/protocol_module.h"
 #include "browser/api/session/session.h"
 #include "browser/api/session/session_names.h"
@@ -173,6 +178,10 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
     {"frameRunScriptMethod", kFrameRunScriptMethod},
     {"frameGoneError", kFrameGoneError},
+    {"powerMonitorModule", kPowerMonitorModule},
+    {"powerMonitorExportKey", kPowerMonitorExportKey},
+    {"screenModule", kScreenModule},
+    {"screenExportKey", kScreenExportKey},
 };
 
 }  // namespace
@@ -207,6 +216,7 @@ void InstallBrowserModules() {
   InstallNetModuleNames();
   InstallShellModuleNames();
   InstallShellTestHooks();
+  InstallScreenPowerTestHooks();
   InstallClipboardModuleNames();
   InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
@@ -231,11 +241,14 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme, notifications, power events, sleep blocking
+  // colour scheme, notifications
+  RegisterPowerEventsModule();
+  // sleep blocking
   RegisterProtocolModule();
   // printers, push notifications, safe storage
   RegisterSessionModule();
-  // screens, system settings
+  RegisterScreenModule();
+  // system settings
   RegisterTopLevelWindowModule();
   RegisterTrayModule();
   RegisterUtilityProcessModule();
