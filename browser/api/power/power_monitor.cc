@@ -8,6 +8,7 @@
 #include "common/bindings/module_function.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/linked_module.h"
+#include "platform/binding/per_isolate_data.h"
 #include "platform/binding/converter.h"
 
 namespace brivanel {
@@ -26,6 +27,33 @@ std::string_view ThermalStateName(ui::DeviceThermalState state) {
   return index < std::size(kThermalStateNames) ? kThermalStateNames[index] : kThermalStateNames[0];
 }
 
+class PowerEvents::SelfHold : public platform::binding::PerIsolateData::DisposeObserver {
+ public:
+  SelfHold(v8::Isolate* isolate, v8::Local<v8::Object> wrapper)
+      : isolate_(isolate),
+        wrapper_(isolate, wrapper),
+        data_(platform::binding::PerIsolateData::From(isolate)) {
+    if (data_) data_->AddDisposeObserver(this);
+  }
+  ~SelfHold() override {
+    if (data_) data_->RemoveDisposeObserver(this);
+    wrapper_.Reset();
+  }
+  bool IsEmpty() const { return wrapper_.IsEmpty(); }
+  v8::Local<v8::Object> Get() const { return wrapper_.Get(isolate_); }
+
+  void OnBeforeDispose(v8::Isolate*) override { wrapper_.Reset(); }
+  void OnDisposed() override {
+    data_->RemoveDisposeObserver(this);
+    data_ = nullptr;
+  }
+
+ private:
+  v8::Isolate* const isolate_;
+  v8::Global<v8::Object> wrapper_;
+  platform::binding::PerIsolateData* data_;
+};
+
 platform::binding::WrapperInfo PowerEvents::kWrapperInfo{kPowerMonitorClassName.data()};
 
 PowerEvents::PowerEvents() = default;
@@ -37,7 +65,7 @@ PowerEvents::~PowerEvents() {
   Monitor()->RemovePowerStateObserver(this);
   Monitor()->RemovePowerSuspendObserver(this);
   Monitor()->RemovePowerThermalObserver(this);
-  self_.Reset();
+  self_.reset();
 }
 
 v8::MaybeLocal<v8::Object> PowerEvents::Create(v8::Isolate* isolate) {
@@ -52,7 +80,7 @@ v8::MaybeLocal<v8::Object> PowerEvents::Create(v8::Isolate* isolate) {
   Monitor()->AddPowerThermalObserver(events);
   v8::Local<v8::Object> wrapper;
   if (!events->GetWrapper(isolate).ToLocal(&wrapper)) return {};
-  events->self_.Reset(isolate, wrapper);
+  events->self_ = std::make_unique<SelfHold>(isolate, wrapper);
   return wrapper;
 }
 
@@ -65,12 +93,12 @@ PowerEvents::Builder PowerEvents::GetObjectTemplateBuilder(v8::Isolate* isolate)
 
 template <typename... Args>
 bool PowerEvents::EmitInContext(std::string_view name, Args&&... args) {
-  if (self_.IsEmpty()) return false;
+  if (!self_ || self_->IsEmpty()) return false;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
   IsolateLockScope lock(isolate);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context;
-  if (!self_.Get(isolate)->GetCreationContext().ToLocal(&context)) return false;
+  if (!self_->Get()->GetCreationContext().ToLocal(&context)) return false;
   v8::Context::Scope context_scope(context);
   return Emit(name, std::forward<Args>(args)...);
 }
@@ -86,12 +114,12 @@ void PowerEvents::OnSuspend() { EmitEvent(kSuspendEvent); }
 void PowerEvents::OnResume() { EmitEvent(kResumeEvent); }
 
 void PowerEvents::OnThermalStateChange(ui::DeviceThermalState state) {
-  if (self_.IsEmpty()) return;
+  if (!self_ || self_->IsEmpty()) return;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
   IsolateLockScope lock(isolate);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context;
-  if (!self_.Get(isolate)->GetCreationContext().ToLocal(&context)) return;
+  if (!self_->Get()->GetCreationContext().ToLocal(&context)) return;
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Object> details = v8::Object::New(isolate);
   (void)details->Set(context, platform::binding::StringToSymbol(isolate, kThermalStateKey),
@@ -100,12 +128,12 @@ void PowerEvents::OnThermalStateChange(ui::DeviceThermalState state) {
 }
 
 void PowerEvents::OnSpeedLimitChange(int32_t speed_limit) {
-  if (self_.IsEmpty()) return;
+  if (!self_ || self_->IsEmpty()) return;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
   IsolateLockScope lock(isolate);
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context;
-  if (!self_.Get(isolate)->GetCreationContext().ToLocal(&context)) return;
+  if (!self_->Get()->GetCreationContext().ToLocal(&context)) return;
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Object> details = v8::Object::New(isolate);
   (void)details->Set(context, platform::binding::StringToSymbol(isolate, kSpeedLimitKey),

@@ -5,10 +5,10 @@
 // earlier, its window goes first and its queued events are dropped.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include <v8-forward.h>
-#include <v8-persistent-handle.h>
 
 #include "browser/win/power_event_window.h"
 #include "common/bindings/bound_method.h"
@@ -62,7 +62,9 @@ class PowerEvents : public PlatformWrappable<PowerEvents>,
   template <typename... Args>
   bool EmitInContext(std::string_view name, Args&&... args);
 
-  v8::Global<v8::Object> self_;
+  // The strong hold on the wrapper, let go before the isolate goes.
+  class SelfHold;
+  std::unique_ptr<SelfHold> self_;
   PowerEventWindowHandles window_;
   platform::base::WeakPtrFactory<PowerEvents> weak_factory_{this};
 };
