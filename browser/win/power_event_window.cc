@@ -48,17 +48,18 @@ win::LRESULT HandlePowerWindowMessage(win::HWND hwnd, win::UINT message, win::WP
   return win::DefWindowProcW(hwnd, message, w_param, l_param);
 }
 
-// One class for every such window of the process, registered on first use.
+// One class for every such window of the process: registered by the first
+// window, found again by the later ones.
 win::ATOM WindowClass(win::HINSTANCE instance) {
   static win::ATOM atom = 0;
-  if (atom) return atom;
   const std::u16string name(kPowerWindowClassName);
   win::WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = &HandlePowerWindowMessage;
   window_class.hInstance = instance;
   window_class.lpszClassName = name.c_str();
-  atom = win::RegisterClassExW(&window_class);
+  if (win::ATOM registered = win::RegisterClassExW(&window_class)) atom = registered;
+  else if (win::GetLastError() != win::ERROR_CLASS_ALREADY_EXISTS) return 0;
   return atom;
 }
 
