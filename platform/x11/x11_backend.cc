@@ -172,7 +172,10 @@ bool X11Backend::Initialize() {
       xcb_randr_select_input(connection_, root_,
                              XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
                                  XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                 // Monitors set or deleted by a client
+                                 // (xrandr --setmonitor) come as this.
+                                 XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
     }
   }
   const uint32_t root_events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -181,6 +184,10 @@ bool X11Backend::Initialize() {
 
   executor_ = base::SingleThreadTaskExecutor::GetCurrent();
   CHECK(executor_) << "the X11 back end needs a task executor on its thread";
+  if (has_randr_) {
+    monitor_poll_.Start(base::TimeDelta::FromSeconds(1),
+                        base::BindRepeating([](X11Backend* self) { self->ReadDisplays(); }, this));
+  }
   executor_->AddTaskObserver(this);
   watch_ = base::WatchFileDescriptor(
       xcb_get_file_descriptor(connection_), base::FdWatchMode::kRead,
@@ -233,7 +240,13 @@ void X11Backend::ReadDisplays() {
       std::free(geometry);
     }
   }
-  if (!displays.empty()) ui::Screen::GetScreen()->SetDisplays(std::move(displays));
+  if (displays.empty()) return;
+  // Unchanged ids and rectangles: nothing to tell (the poll reads often).
+  const std::vector<ui::Display>& current = ui::Screen::GetScreen()->GetAllDisplays();
+  bool same = current.size() == displays.size();
+  for (size_t i = 0; same && i < displays.size(); ++i)
+    same = current[i].id() == displays[i].id() && current[i].bounds() == displays[i].bounds();
+  if (!same) ui::Screen::GetScreen()->SetDisplays(std::move(displays));
 }
 
 bool X11Backend::QueryPointer(win::POINT* point) {

@@ -157,6 +157,10 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   bool flushing_ = false;
   std::unique_ptr<base::FdWatchController> watch_;
   base::SingleThreadTaskExecutor* executor_ = nullptr;
+  // The server announces no change of its monitor list when a client sets
+  // or deletes a monitor (xrandr --setmonitor): the list is read again
+  // every second and given to the screen when it differs.
+  base::RepeatingTimer monitor_poll_;
   base::WeakPtrFactory<X11Backend> weak_factory_{this};
 };
 
