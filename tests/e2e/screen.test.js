@@ -12,7 +12,7 @@ const argument = (index, kind) =>
   `TypeError: Error processing argument at index ${index}, conversion failure from ${kind}`;
 
 test('screen: objects, display events in order and on a later task, queries, conversions', async () => {
-  const out = reportOf(await run([fixture('screen_app'), texts]));
+  const out = reportOf(await run(['--js-flags=--expose-gc', fixture('screen_app'), texts]));
   assert.strictEqual(out.beforeReady, `Error: ${T.kScreenBeforeReadyError}`);
   assert.deepStrictEqual(out.objects, { distinct: true, className: T.kScreenClassName, emitter: true });
   const ev = (event, id, metrics) => ({ event, id, inHook: false, ...(metrics && { metrics }) });
@@ -43,5 +43,6 @@ test('screen: objects, display events in order and on a later task, queries, con
     argument(0, 'object'),
     argument(0, 'object'),
   ]);
+  assert.strictEqual(out.doomedHeard, 0);
   assert.deepStrictEqual(out.cursor, { x: 100, y: 200 });
 });
