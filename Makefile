@@ -107,6 +107,7 @@ bench: configure
 	bench/hotkey_latency $(BUILD)
 	bench/menu_build $(BUILD)
 	bench/screen_displays $(BUILD)
+	bench/safe_storage $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -15,6 +15,7 @@
 #include "browser/win/dark_mode.h"
 #include "browser/win/message_box.h"
 #include "common/api/image_loading.h"
+#include "platform/os_crypt/os_crypt.h"
 #include "browser/win/taskbar_controller.h"
 #include "common/application_identity.h"
 #include "common/archive/vesk_cache.h"
@@ -125,6 +126,30 @@ void AppLifecycle::ClearRecentDocuments() {
 std::u16string AppLifecycle::GetAppUserModelId() { return ::brivanel::GetAppUserModelId(); }
 
 void AppLifecycle::SetAppUserModelId(const std::u16string& id) { SetProcessAppUserModelId(id); }
+
+bool AppLifecycle::SetTaskbarTasks(const std::vector<TaskbarTask>& tasks) {
+  JumpListBuilder builder(GetAppUserModelId());
+  if (!builder.Begin()) return false;
+  JumpEntryGroup group;
+  group.type = kJumpCategoryTasks;
+  for (const TaskbarTask& task : tasks) {
+    JumpEntry entry;
+    entry.type = kJumpEntryTask;
+    entry.path = task.program;
+    entry.arguments = task.arguments;
+    entry.title = task.title;
+    entry.description = task.description;
+    entry.working_directory = task.working_directory;
+    entry.icon_path = task.icon_path;
+    entry.icon_index = task.icon_index;
+    group.items.push_back(std::move(entry));
+  }
+  // The list is committed whatever the append gave (the tasks it could add
+  // are kept), but a dropped task is no success.
+  const JumpListResult appended = builder.AppendCategory(group);
+  const bool committed = builder.Commit();
+  return committed && appended == kJumpListOk;
+}
 
 void AppLifecycle::SetAboutPanelOptions(platform::base::Value::Dict options) {
   about_panel_options_ = std::move(options);
@@ -331,8 +356,12 @@ void AppLifecycle::NotifyLaunchStarting() {
 
 void AppLifecycle::NotifyLaunchFinished(const platform::base::Value::Dict& launch_info) {
   platform::base::FilePath user_data;
-  if (platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data))
+  if (platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data)) {
     platform::base::CreateDirectory(user_data, platform::base::kPrivateDirectoryMode);
+    // The folder is final now: the encryption key lives there (read or
+    // made when first needed, so a run that encrypts nothing makes none).
+    platform::os_crypt::SetKeyFolder(user_data);
+  }
   ready_ = true;
   if (ready_promise_) ready_promise_->Resolve();
   ForEachObserver([&](AppLifecycleObserver* observer) {

@@ -15,6 +15,7 @@
 #include <v8-forward.h>
 
 #include "browser/ui/all_windows_list.h"
+#include "browser/win/jump_list_builder.h"
 #include "common/records/startup_entry_settings.h"
 #include "platform/base/callback.h"
 #include "platform/base/file_path.h"
@@ -159,6 +160,9 @@ class AppLifecycle : public AllWindowsListObserver {
   // The identity the desktop files the application under.
   std::u16string GetAppUserModelId();
   void SetAppUserModelId(const std::u16string& id);
+  // Replaces the user tasks of the jump list; true only when every task
+  // was added and the list was committed.
+  bool SetTaskbarTasks(const std::vector<TaskbarTask>& tasks);
   // Replaces the stored about-panel options whole.
   void SetAboutPanelOptions(platform::base::Value::Dict options);
   // The executable's name and version lines, overridden and extended by

@@ -23,6 +23,7 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
+#include "browser/test_hooks/menu_bar_test_hooks.h"
 #include "browser/test_hooks/menu_test_hooks.h"
 #include "browser/api/tray.h"
 #include "browser/api/tray_names.h"
@@ -45,6 +46,13 @@
 #include "browser/test_hooks/screen_power_test_hooks.h"
 #include "browser/api/protocol/protocol_module.h"
 #include "browser/api/session/session.h"
+#include "browser/api/system/printing_module.h"
+#include "browser/api/system/printing_names.h"
+#include "browser/api/system/safe_storage_module.h"
+#include "browser/api/system/safe_storage_names.h"
+#include "browser/api/system/sleep_blocker.h"
+#include "browser/api/system/sleep_blocker_names.h"
+#include "browser/test_hooks/secure_storage_power_test_hooks.h"
 #include "browser/api/session/session_names.h"
 #include "browser/api/window/top_level_window.h"
 #include "browser/api/window/top_level_window_names.h"
@@ -61,6 +69,7 @@
 #include "browser/names.h"
 #include "browser/net/protocol_names.h"
 #include "browser/test_hooks/protocol_test_hooks.h"
+#include "browser/test_hooks/jump_list_test_hooks.h"
 #include "browser/test_hooks/registry_test_hooks.h"
 #include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_network_test_hooks.h"
@@ -94,6 +103,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"imageViewExportKey", kImageViewExportKey},
     {"imageViewModule", kImageViewModule},
     {"menuModule", kMenuModule},
+    {"setApplicationMenuFunction", kSetApplicationMenuFunction},
+    {"getApplicationMenuFunction", kGetApplicationMenuFunction},
     {"menuExportKey", kMenuExportKey},
     {"menuInitMethod", kInitMethodKey},
     {"menuInsertItemMethod", kInsertItemMember},
@@ -182,6 +193,12 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"powerMonitorExportKey", kPowerMonitorExportKey},
     {"screenModule", kScreenModule},
     {"screenExportKey", kScreenExportKey},
+    {"printingModule", kPrintingModule},
+    {"printingPublicName", kPrintingPublicName},
+    {"safeStorageModule", kSafeStorageModule},
+    {"safeStoragePublicName", kSafeStoragePublicName},
+    {"sleepBlockerModule", kSleepBlockerModule},
+    {"sleepBlockerExportKey", kSleepBlockerExportKey},
 };
 
 }  // namespace
@@ -198,6 +215,7 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallMenuTestHooks();
   InstallTrayTestHooks();
+  InstallMenuBarTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();
@@ -212,6 +230,8 @@ void InstallBrowserModules() {
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
   InstallRegistryTestHooks();
+  InstallJumpListTestHooks();
+  InstallSecureStoragePowerTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
   InstallShellModuleNames();
@@ -241,11 +261,13 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme, notifications
   RegisterPowerEventsModule();
-  // sleep blocking
+  // colour scheme, notifications
+  RegisterSleepBlockerModule();
   RegisterProtocolModule();
-  // printers, push notifications, safe storage
+  RegisterPrintingModule();
+  // push notifications
+  RegisterSafeStorageModule();
   RegisterSessionModule();
   RegisterScreenModule();
   // system settings

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/test_hooks/jump_list_test_hook_names.h"
+#include "browser/win/jump_list_names.h"
 #include "common/api/image_names.h"
 #include "browser/api/crash_reporter/crash_reporter_names.h"
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
+#include "browser/api/system/printing_names.h"
+#include "browser/api/system/safe_storage_names.h"
+#include "browser/api/system/sleep_blocker_names.h"
 #include "common/win/shell_names.h"
 #include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
@@ -50,6 +55,7 @@
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
+#include "browser/test_hooks/menu_bar_test_hook_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/test_hooks/app_shell_test_hook_names.h"
 #include "browser/api/app/app_network_names.h"
@@ -441,6 +447,54 @@ int main() {
   PUT(brivanel, kDialogRecordDefaultExtensionKey);
   PUT(brivanel, kDialogRecordFolderKey);
   PUT(brivanel, kDialogModule);
+  // Safe storage.
+  PUT(brivanel, kSafeStorageModule);
+  PUT(brivanel, kSafeStoragePublicName);
+  PUT(brivanel, kDecryptStringFunction);
+  PUT(brivanel, kEncryptStringFunction);
+  PUT(brivanel, kIsEncryptionAvailableFunction);
+  PUT(brivanel, kIgnoreStorageFlagFunction);
+  PUT(brivanel, kSafeStorageNotReadyError);
+  PUT(brivanel, kDecryptUnavailableError);
+  PUT(brivanel, kEncryptUnavailableError);
+  PUT(brivanel, kDecryptNotBufferError);
+  PUT(brivanel, kDecryptBadPrefixError);
+  PUT(brivanel, kDecryptFailedError);
+  PUT(brivanel, kEncryptFailedError);
+  PUT(brivanel, kSafeStorageSetAvailableHook);
+  PUT(brivanel, kSafeStorageFailNextEncryptionHook);
+  PUT(platform::os_crypt, kStringPrefix);
+  PUT(platform::os_crypt, kOtherStringPrefix);
+  // The sleep blocker.
+  PUT(brivanel, kSleepBlockerModule);
+  PUT(brivanel, kSleepBlockerExportKey);
+  PUT(brivanel, kSleepBlockerTypeName);
+  PUT(brivanel, kSleepBlockerStartMethod);
+  PUT(brivanel, kSleepBlockerStopMethod);
+  PUT(brivanel, kSleepBlockerIsStartedMethod);
+  PUT(brivanel, kPreventAppSuspensionKind);
+  PUT(brivanel, kPreventDisplaySleepKind);
+  PUT(brivanel, kSleepBlockerWakeLockDescription);
+  PUT(brivanel, kWakeLockEventsHook);
+  PUT(brivanel, kWakeLockInhibitorAvailableHook);
+  PUT(brivanel, kWakeLockEventLockKey);
+  PUT(brivanel, kWakeLockEventWhatKey);
+  PUT(brivanel, kWakeLockEventTypeKey);
+  PUT(brivanel, kWakeLockEventReasonKey);
+  PUT(brivanel, kWakeLockEventDescriptionKey);
+  PUT(brivanel, kWakeLockEventInhibitorKey);
+  PUT(brivanel, kWakeLockEventXSuspendedKey);
+  // Printers.
+  PUT(brivanel, kPrintingModule);
+  PUT(brivanel, kPrintingPublicName);
+  PUT(brivanel, kGetPrinterListFunction);
+  PUT(brivanel, kPrinterNameKey);
+  PUT(brivanel, kPrinterDisplayNameKey);
+  PUT(brivanel, kPrinterDescriptionKey);
+  PUT(brivanel, kPrinterStatusKey);
+  PUT(brivanel, kPrinterIsDefaultKey);
+  PUT(brivanel, kPrinterOptionsKey);
+  PUT(brivanel, kPrinterListFailedLog);
   // Global shortcuts.
   PUT(brivanel, kGlobalShortcutModule);
   PUT(brivanel, kGlobalShortcutExportKey);
@@ -552,6 +606,65 @@ int main() {
   PUT(brivanel, kSetAboutPanelOptionsMember);
   PUT(brivanel, kShowAboutPanelMember);
   PUT(brivanel, kShowEmojiPanelMember);
+  // The jump list and the user tasks.
+  PUT(brivanel, kSetUserTasksMember);
+  PUT(brivanel, kGetJumpListSettingsMember);
+  PUT(brivanel, kSetJumpListMember);
+  PUT(brivanel, kJumpKindKey);
+  PUT(brivanel, kJumpCategoryNameKey);
+  PUT(brivanel, kJumpCategoryItemsKey);
+  PUT(brivanel, kJumpFilePathKey);
+  PUT(brivanel, kJumpProgramKey);
+  PUT(brivanel, kJumpArgumentsKey);
+  PUT(brivanel, kJumpTitleKey);
+  PUT(brivanel, kJumpDescriptionKey);
+  PUT(brivanel, kJumpIconPathKey);
+  PUT(brivanel, kJumpIconIndexKey);
+  PUT(brivanel, kJumpWorkingDirectoryKey);
+  PUT(brivanel, kJumpMinItemsKey);
+  PUT(brivanel, kJumpRemovedItemsKey);
+  PUT(brivanel, kUserTaskArgumentsKey);
+  PUT(brivanel, kJumpCategoryCustomKind);
+  PUT(brivanel, kJumpCategoryFrequentKind);
+  PUT(brivanel, kJumpCategoryRecentKind);
+  PUT(brivanel, kJumpCategoryTasksKind);
+  PUT(brivanel, kJumpEntryFileKind);
+  PUT(brivanel, kJumpEntrySeparatorKind);
+  PUT(brivanel, kJumpEntryTaskKind);
+  PUT(brivanel, kJumpListOkText);
+  PUT(brivanel, kJumpListArgumentErrorText);
+  PUT(brivanel, kJumpListErrorText);
+  PUT(brivanel, kJumpListSeparatorErrorText);
+  PUT(brivanel, kJumpListAccessDeniedErrorText);
+  PUT(brivanel, kJumpListFileTypeErrorText);
+  PUT(brivanel, kJumpListValueError);
+  PUT(brivanel, kJumpListDefaultMinItems);
+  PUT(brivanel, kJumpListCommittedHook);
+  PUT(brivanel, kJumpListSetRemovedHook);
+  PUT(brivanel, kJumpListSetSlotsHook);
+  PUT(brivanel, kJumpListSetCustomCategoriesOffHook);
+  PUT(brivanel, kJumpListSetFailureHook);
+  PUT(brivanel, kJumpHookKindKey);
+  PUT(brivanel, kJumpHookNameKey);
+  PUT(brivanel, kJumpHookKnownKey);
+  PUT(brivanel, kJumpHookItemsKey);
+  PUT(brivanel, kJumpHookPathKey);
+  PUT(brivanel, kJumpHookArgumentsKey);
+  PUT(brivanel, kJumpHookTitleKey);
+  PUT(brivanel, kJumpHookDescriptionKey);
+  PUT(brivanel, kJumpHookWorkingDirectoryKey);
+  PUT(brivanel, kJumpHookIconPathKey);
+  PUT(brivanel, kJumpHookIconIndexKey);
+  PUT(brivanel, kJumpHookCustomSection);
+  PUT(brivanel, kJumpHookKnownSection);
+  PUT(brivanel, kJumpHookTasksSection);
+  PUT(brivanel, kJumpHookItemKind);
+  PUT(brivanel, kJumpHookLinkKind);
+  PUT(brivanel, kJumpHookSeparatorKind);
+  PUT(brivanel, kJumpHookFailureNone);
+  PUT(brivanel, kJumpHookFailureCreate);
+  PUT(brivanel, kJumpHookFailureBegin);
+  PUT(brivanel, kJumpHookFailureCommit);
   // The about panel.
   PUT(brivanel, kAboutApplicationNameKey);
   PUT(brivanel, kAboutApplicationVersionKey);
@@ -1377,6 +1490,8 @@ int main() {
   PUT(brivanel, kTopLevelWindowClassName);
   PUT(brivanel, kWindowFromIdFunction);
   PUT(brivanel, kGetAllWindowsFunction);
+  PUT(brivanel, kSetApplicationMenuFunction);
+  PUT(brivanel, kGetApplicationMenuFunction);
   {
     std::vector<std::string_view> names, kinds;
     for (const auto& member : brivanel::kTopLevelWindowMembers) {
@@ -1499,6 +1614,7 @@ int main() {
   PUT(brivanel, kWindowIdMember);
   PUT(brivanel, kWindowMoveAboveMember);
   PUT(brivanel, kWindowSetMenuMember);
+  PUT(brivanel, kWindowRemoveMenuMember);
   PUT(brivanel, kWindowIsModalMember);
   PUT(brivanel, kWindowEnterFullScreenEvent);
   PUT(brivanel, kWindowLeaveFullScreenEvent);
@@ -1520,6 +1636,7 @@ int main() {
   PUT(brivanel, kWindowSetAutoHideMenuBarMember);
   PUT(brivanel, kWindowSetMenuBarVisibilityMember);
   PUT(brivanel, kWindowIsMenuBarVisibleMember);
+  PUT(brivanel, kWindowIsMenuBarAutoHideMember);
   PUT(brivanel, kModalParentError);
   PUT(brivanel, kInvalidParentError);
   PUT(brivanel, kMoveAboveError);
@@ -1527,6 +1644,24 @@ int main() {
   PUT(brivanel, kWindowEdgeUnknown);
   // Window test hooks.
   PUT(brivanel, kWindowResizeHook);
+  PUT(brivanel, kWindowKeyHook);
+  PUT(brivanel, kWindowKeysReleasedHook);
+  PUT(brivanel, kWindowMenuBarHook);
+  PUT(brivanel, kWindowMenuBarClickHook);
+  PUT(brivanel, kWindowAcceleratorsHook);
+  PUT(brivanel, kMenuBarVisibleKey);
+  PUT(brivanel, kMenuBarAutoHideKey);
+  PUT(brivanel, kMenuBarHeightKey);
+  PUT(brivanel, kMenuBarPaneFocusKey);
+  PUT(brivanel, kMenuBarFocusedKey);
+  PUT(brivanel, kMenuBarAltPressedKey);
+  PUT(brivanel, kMenuBarOpenKey);
+  PUT(brivanel, kMenuBarButtonsKey);
+  PUT(brivanel, kMenuBarButtonLabelKey);
+  PUT(brivanel, kMenuBarButtonMnemonicKey);
+  PUT(brivanel, kMenuBarButtonUnderlineKey);
+  PUT(brivanel, kMenuBarButtonXKey);
+  PUT(brivanel, kMenuBarButtonWidthKey);
   PUT(brivanel, kWindowMoveHook);
   PUT(brivanel, kWindowSystemCommandHook);
   PUT(brivanel, kWindowActivateHook);
@@ -1656,6 +1791,7 @@ int main() {
   PUT(brivanel, kTitleBarOverlayColorKey);
   PUT(brivanel, kTitleBarOverlaySymbolColorKey);
   PUT(brivanel, kFrameOption);
+  PUT(brivanel, kAutoHideMenuBarOption);
   PUT(brivanel, kMicaMaterial);
   // The preload's world and the world bridge, as preloads see them.
   PUT(brivanel, kPreloadWorldId);

@@ -8,6 +8,7 @@
 #include "browser/api/menu_names.h"
 #include "browser/api/window/top_level_window.h"
 #include "browser/ui/host_window.h"
+#include "browser/ui/root_view.h"
 #include "common/bindings/call_script.h"
 #include "common/bindings/desktop_converter.h"
 #include "common/bindings/input_event_converter.h"
@@ -113,19 +114,8 @@ void Menu::ReleaseScriptHandles() {
 }
 
 v8::Local<v8::Function> Menu::GetConstructor(v8::Isolate* isolate) {
-  auto* data = platform::binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&MenuViews::New>);
-    constructor->SetClassName(platform::binding::StringToSymbol(isolate, kMenuClassName));
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    constructor->InstanceTemplate()->SetInternalFieldCount(
-        platform::binding::kNumberOfWrapperFields);
-    BuildPrototype(isolate, constructor->PrototypeTemplate());
-    data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
-  }
-  return constructor->GetFunction(isolate->GetCurrentContext())
-      .FromMaybe(v8::Local<v8::Function>());
+  return GetClassConstructor(isolate, &kConstructorTemplateKey, &ConstructCallback<&MenuViews::New>,
+                             kMenuClassName, true, &Menu::BuildPrototype);
 }
 
 void Menu::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype) {
@@ -375,8 +365,18 @@ void Menu::ExecuteCommand(int32_t command_id, int32_t event_flags) {
   v8::Local<v8::Object> wrapper;
   if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
   DeferDestroyScope defer(this);
+  // An item run from a window's menu bar or accelerators: that window is
+  // the handler's.
+  v8::Local<v8::Value> window = v8::Undefined(isolate);
+  const int32_t window_id =
+      TrackedApiObject::IdFromPlatformObject(RootView::GetActivationWindow());
+  if (TopLevelWindow* top_level = window_id ? TopLevelWindow::FromId(window_id) : nullptr) {
+    v8::Local<v8::Object> object;
+    if (top_level->GetWrapper(isolate).ToLocal(&object)) window = object;
+  }
   CallObjectMethod(isolate, wrapper, kExecuteCommandMethod.data(),
-                   {EventFlagsToDictionary(event_flags), v8::Integer::New(isolate, command_id)});
+                   {EventFlagsToDictionary(event_flags), v8::Integer::New(isolate, command_id),
+                    window});
 }
 
 void Menu::OnMenuWillShow(platform::ui::SimpleMenuModel*) {

@@ -66,19 +66,8 @@ Tray::~Tray() {
 }
 
 v8::Local<v8::Function> Tray::GetConstructor(v8::Isolate* isolate) {
-  auto* data = platform::binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&Tray::New>);
-    constructor->SetClassName(platform::binding::StringToSymbol(isolate, kTrayClassName));
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    constructor->InstanceTemplate()->SetInternalFieldCount(
-        platform::binding::kNumberOfWrapperFields);
-    BuildPrototype(isolate, constructor->PrototypeTemplate());
-    data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
-  }
-  return constructor->GetFunction(isolate->GetCurrentContext())
-      .FromMaybe(v8::Local<v8::Function>());
+  return GetClassConstructor(isolate, &kConstructorTemplateKey, &ConstructCallback<&Tray::New>,
+                             kTrayClassName, true, &Tray::BuildPrototype);
 }
 
 void Tray::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype) {

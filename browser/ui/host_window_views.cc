@@ -9,6 +9,7 @@
 #include "browser/ui/caption_button_container.h"
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/host_frame_view.h"
+#include "browser/ui/menu_bar.h"
 #include "browser/ui/names.h"
 #include "browser/win/app_native_widget.h"
 #include "platform/base/strings.h"
@@ -294,6 +295,8 @@ void HostWindowViews::OnWidgetActivationChanged(views::Widget* widget, bool acti
   } else {
     NotifyWindowBlur();
     if (self && IsMenuBarAutoHide() && IsMenuBarVisible()) SetMenuBarVisibility(false);
+    // Leaving the window ends the menu bar's keyboard focus.
+    if (self && root_view_.menu_bar()) root_view_.menu_bar()->RemovePaneFocus();
   }
   if (self) root_view_.ResetAltState();
 }
@@ -352,13 +355,22 @@ void HostWindowViews::OnMouseEvent(ui::MouseEvent* event) {
 
 void HostWindowViews::HandleKeyboardEvent(const ui::NativeKeyboardEvent& event) {
   if (widget_destroyed_) return;
+  // The handlers the keys reach run as this window's.
+  RootView::ScopedActivationWindow scope(this);
   if (event.type() == ui::InputEvent::kRawKeyDown) {
     if (views::FocusManager* focus_manager = GetWidget()->GetFocusManager()) {
       const platform::base::WeakPtr<HostWindow> self = GetWeakPtr();
-      focus_manager->ProcessAccelerator(
+      const bool handled = focus_manager->ProcessAccelerator(
           ui::Accelerator(static_cast<uint16_t>(event.windows_key_code),
                           AcceleratorFlagsFromModifiers(event.modifiers())));
       if (!self || widget_destroyed_) return;
+      // A key an accelerator used is no part of a lone Alt press (Alt
+      // itself, when it took the menu bar's focus away, must not give it
+      // back on its release).
+      if (handled) {
+        root_view_.ResetAltState();
+        return;
+      }
     }
   }
   root_view_.HandleKeyboardEvent(event);

@@ -186,6 +186,12 @@ class HostWindowViews : public HostWindow,
   // A keyboard event the page did not handle: the window's accelerators,
   // then the menu bar's keys. Nothing once the widget is gone.
   void HandleKeyboardEvent(const platform::ui::NativeKeyboardEvent& event) override;
+  // A key message of the window (WM_KEYDOWN, WM_SYSKEYDOWN and their ups):
+  // an open menu over the window first, else the focused page, else this
+  // window's own key handling (host_window_views_keys.cc). False for any
+  // other message.
+  bool HandleKeyMessage(platform::win::UINT message, platform::win::WPARAM w_param,
+                        platform::win::LPARAM l_param);
 
   // ---- Shared with the frame, the root view and the message handling -------
   // Re-derives WS_THICKFRAME after unmaximize, restore and resizable

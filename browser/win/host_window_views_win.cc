@@ -135,6 +135,12 @@ bool HostWindowViews::PreHandleMessage(win::UINT message, win::WPARAM w_param,
     case win::WM_EXITSIZEMOVE:
       HandleExitSizeMove();
       return !self;
+    case win::WM_KEYDOWN:
+    case win::WM_KEYUP:
+    case win::WM_SYSKEYDOWN:
+    case win::WM_SYSKEYUP:
+      *result = 0;
+      return HandleKeyMessage(message, w_param, l_param) || !self;
     default:
       return false;
   }

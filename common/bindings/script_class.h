@@ -29,6 +29,15 @@ void ConstructCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Construct(&args);
 }
 
+// The constructor of a script class, made once per isolate and kept under
+// `key`: `callback` constructs (a ConstructCallback), the class inherits
+// the event emitter when asked, instances carry the wrapper fields, and
+// `build_prototype` fills the prototype. Empty when it cannot be made.
+v8::Local<v8::Function> GetClassConstructor(
+    v8::Isolate* isolate, const platform::binding::WrapperInfo* key, v8::FunctionCallback callback,
+    std::string_view class_name, bool inherits_event_emitter,
+    void (*build_prototype)(v8::Isolate*, v8::Local<v8::ObjectTemplate>));
+
 // Sets the class `constructor` under `key` on a module's exports; nothing
 // when the constructor could not be made.
 void ExportClass(v8::Local<v8::Object> exports, v8::Local<v8::Context> context,

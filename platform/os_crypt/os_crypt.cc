@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+
+#include "platform/base/file_util.h"
+#include "platform/base/logging.h"
 
 namespace platform::os_crypt {
 namespace {
@@ -21,6 +25,8 @@ struct KeyState {
   bool loaded = false;
   std::optional<std::string> key;
   std::string error;
+  std::optional<bool> available_override;
+  bool fail_next_encryption = false;
 };
 
 KeyState& State() {
@@ -99,10 +105,10 @@ std::optional<std::string> LoadOrCreateKeyFile(const base::FilePath& folder, std
       *error = "no random bytes for a new key";
       return std::nullopt;
     }
-    std::error_code made;
-    std::filesystem::create_directories(folder.value(), made);
-    if (made) {
-      *error = "cannot make the folder of the key file " + folder.value() + ": " + made.message();
+    // The folder is the user's alone when it is made here; one that exists
+    // keeps its mode (the key file's own mode is what guards the key).
+    if (!base::CreateDirectory(folder, base::kPrivateDirectoryMode)) {
+      *error = Errno("cannot make the folder of the key file", folder.value());
       return std::nullopt;
     }
     const std::string temp = path + ".new-" + std::to_string(getpid());
@@ -130,7 +136,15 @@ std::optional<std::string> LoadOrCreateKeyFile(const base::FilePath& folder, std
     const int linked = link(temp.c_str(), path.c_str());
     const int link_errno = errno;
     unlink(temp.c_str());
-    if (linked == 0) return key;
+    if (linked == 0) {
+      // The new name on disk too, before anything is encrypted under it.
+      int dir = open(folder.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+      }
+      return key;
+    }
     if (link_errno != EEXIST) {
       errno = link_errno;
       *error = Errno("cannot put the key file in place", path);
@@ -149,14 +163,21 @@ void SetKeyFolder(const base::FilePath& folder) {
 }
 
 namespace {
+// The key, read (or made) on first use once the folder is known. Until
+// then nothing is latched: an early question must not make the key
+// unavailable for good. A refused or unreadable key file is logged once,
+// and left as it is.
 const std::optional<std::string>& KeyLocked(KeyState& s) {
+  static const std::optional<std::string> kNone;
+  if (s.available_override == false) return kNone;
   if (!s.loaded) {
-    s.loaded = true;
     if (s.folder.empty()) {
       s.error = "no folder for the key file";
-    } else {
-      s.key = LoadOrCreateKeyFile(s.folder, &s.error);
+      return s.key;
     }
+    s.loaded = true;
+    s.key = LoadOrCreateKeyFile(s.folder, &s.error);
+    if (!s.key) LOG(ERROR) << "Encryption is not available: " << s.error;
   }
   return s.key;
 }
@@ -165,6 +186,10 @@ const std::optional<std::string>& KeyLocked(KeyState& s) {
 bool IsAvailable(std::string* error) {
   KeyState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.available_override) {
+    if (!*s.available_override && error) *error = "made unavailable for a test";
+    return *s.available_override;
+  }
   const bool ok = KeyLocked(s).has_value();
   if (!ok && error) *error = s.error;
   return ok;
@@ -200,15 +225,22 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 const unsigned char* Bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
-}  // namespace
 
-std::optional<std::string> SealWithKey(std::string_view key, std::string_view plaintext,
-                                       std::string_view additional_data) {
-  if (key.size() != kKeySize) return std::nullopt;
-  std::string out(kSealedOverhead + plaintext.size(), '\0');
+// `header` | nonce | AES-256-GCM of `plaintext` | tag, with
+// `additional_data` authenticated. Texts past what EVP takes in one call
+// are refused rather than cut.
+std::optional<std::string> SealFramed(std::string_view key, std::string_view header,
+                                      std::string_view plaintext,
+                                      std::string_view additional_data) {
+  if (key.size() != kKeySize || plaintext.size() > static_cast<size_t>(INT32_MAX) ||
+      additional_data.size() > static_cast<size_t>(INT32_MAX)) {
+    return std::nullopt;
+  }
+  const size_t head = header.size();
+  std::string out(head + kNonceSize + plaintext.size() + kTagSize, '\0');
   auto* p = reinterpret_cast<unsigned char*>(out.data());
-  p[0] = kSealedVersion;
-  unsigned char* nonce = p + 1;
+  std::memcpy(p, header.data(), head);
+  unsigned char* nonce = p + head;
   if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
   Ctx ctx(EVP_CIPHER_CTX_new());
   int len = 0;
@@ -217,26 +249,29 @@ std::optional<std::string> SealWithKey(std::string_view key, std::string_view pl
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, Bytes(key), nonce) != 1 ||
       EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(additional_data),
                         static_cast<int>(additional_data.size())) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), p + 1 + kNonceSize, &len, Bytes(plaintext),
+      EVP_EncryptUpdate(ctx.get(), nonce + kNonceSize, &len, Bytes(plaintext),
                         static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), p + 1 + kNonceSize + len, &len) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), nonce + kNonceSize + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                          p + 1 + kNonceSize + plaintext.size()) != 1) {
+                          nonce + kNonceSize + plaintext.size()) != 1) {
     return std::nullopt;
   }
   return out;
 }
 
-std::optional<std::string> OpenWithKey(std::string_view key, std::string_view sealed,
-                                       std::string_view additional_data) {
-  if (key.size() != kKeySize || sealed.size() < kSealedOverhead ||
-      static_cast<unsigned char>(sealed[0]) != kSealedVersion) {
+// The reverse of SealFramed for a value whose header is `header`.
+std::optional<std::string> OpenFramed(std::string_view key, std::string_view header,
+                                      std::string_view sealed, std::string_view additional_data) {
+  const size_t head = header.size();
+  if (key.size() != kKeySize || sealed.size() < head + kNonceSize + kTagSize ||
+      sealed.substr(0, head) != header || sealed.size() > static_cast<size_t>(INT32_MAX) ||
+      additional_data.size() > static_cast<size_t>(INT32_MAX)) {
     return std::nullopt;
   }
-  const size_t text_size = sealed.size() - kSealedOverhead;
-  const unsigned char* nonce = Bytes(sealed) + 1;
+  const size_t text_size = sealed.size() - head - kNonceSize - kTagSize;
+  const unsigned char* nonce = Bytes(sealed) + head;
   const unsigned char* cipher = nonce + kNonceSize;
-  std::string tag(sealed.substr(1 + kNonceSize + text_size));
+  std::string tag(sealed.substr(head + kNonceSize + text_size));
   std::string out(text_size, '\0');
   Ctx ctx(EVP_CIPHER_CTX_new());
   int len = 0;
@@ -258,6 +293,61 @@ std::optional<std::string> OpenWithKey(std::string_view key, std::string_view se
   return out;
 }
 
+std::string_view SealedHeader() {
+  static const char kHeader[1] = {static_cast<char>(kSealedVersion)};
+  return std::string_view(kHeader, 1);
+}
+
+}  // namespace
+
+std::optional<std::string> SealWithKey(std::string_view key, std::string_view plaintext,
+                                       std::string_view additional_data) {
+  return SealFramed(key, SealedHeader(), plaintext, additional_data);
+}
+
+std::optional<std::string> OpenWithKey(std::string_view key, std::string_view sealed,
+                                       std::string_view additional_data) {
+  return OpenFramed(key, SealedHeader(), sealed, additional_data);
+}
+
+std::optional<std::string> EncryptString(std::string_view plaintext) {
+  KeyState& s = State();
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!KeyLocked(s)) return std::nullopt;
+    if (s.fail_next_encryption) {
+      s.fail_next_encryption = false;
+      return std::nullopt;
+    }
+    key = *s.key;
+  }
+  return SealFramed(key, kStringPrefix, plaintext, kStringPrefix);
+}
+
+std::optional<std::string> DecryptString(std::string_view ciphertext) {
+  KeyState& s = State();
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!KeyLocked(s)) return std::nullopt;
+    key = *s.key;
+  }
+  return OpenFramed(key, kStringPrefix, ciphertext, kStringPrefix);
+}
+
+void SetAvailableForTesting(std::optional<bool> available) {
+  KeyState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.available_override = available;
+}
+
+void FailNextEncryptionForTesting() {
+  KeyState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.fail_next_encryption = true;
+}
+
 void ResetForTesting() {
   KeyState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -265,6 +355,8 @@ void ResetForTesting() {
   s.loaded = false;
   s.key.reset();
   s.error.clear();
+  s.available_override.reset();
+  s.fail_next_encryption = false;
 }
 
 }  // namespace platform::os_crypt

@@ -190,13 +190,19 @@ void MenuRunner::Close(ui::SimpleMenuModel* chosen_model, size_t chosen_index,
   std::vector<Level> levels = std::move(levels_);
   levels_.clear();
   base::RepeatingClosure on_closed = on_menu_closed_;
+  CommandRunner command_runner = command_runner_;
   // A chosen item of a submenu: its model lives at least as long as this.
   std::shared_ptr<void> chosen_keep_alive;
   for (const Level& level : levels)
     if (level.model == chosen_model) chosen_keep_alive = level.keep_alive;
 
   for (auto it = levels.rbegin(); it != levels.rend(); ++it) it->model->MenuWillClose();
-  if (chosen_model) chosen_model->ActivatedAt(chosen_index, event_flags);
+  if (chosen_model) {
+    if (command_runner)
+      command_runner.Run(chosen_model, chosen_index, event_flags);
+    else
+      chosen_model->ActivatedAt(chosen_index, event_flags);
+  }
   levels.clear();
   if (on_closed && base::SequencedTaskRunner::HasCurrentDefault())
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(std::move(on_closed));

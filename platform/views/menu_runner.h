@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/base/callback.h"
@@ -75,6 +76,12 @@ class MenuRunner : public WidgetObserver {
   // `depth` close first. False when the item cannot be clicked.
   bool ClickItem(size_t depth, size_t index, int32_t event_flags);
 
+  // What runs a chosen item in place of the model's own activation (a
+  // menu bar runs it as its window's); it gets the model, the index and
+  // the event flags. The runner may be gone by then.
+  using CommandRunner = base::RepeatingCallback<void(ui::SimpleMenuModel*, size_t, int32_t)>;
+  void set_command_runner(CommandRunner runner) { command_runner_ = std::move(runner); }
+
   const std::vector<Level>& levels() const { return levels_; }
   Widget* parent() const { return parent_; }
   const ui::Rect& anchor() const { return anchor_; }
@@ -111,6 +118,7 @@ class MenuRunner : public WidgetObserver {
   ui::SimpleMenuModel* const model_;
   const int32_t run_types_;
   base::RepeatingClosure on_menu_closed_;
+  CommandRunner command_runner_;
   bool running_ = false;
   Widget* parent_ = nullptr;
   ui::Rect anchor_;

@@ -8,6 +8,7 @@
 #include "platform/base/strings.h"
 #include "platform/win/gdi.h"
 #include "platform/win/internal.h"
+#include "platform/win/keyboard.h"
 #include "platform/win/shim.h"
 
 namespace platform::win {
@@ -157,7 +158,10 @@ HRESULT Shell_NotifyIconGetRect(const NOTIFYICONIDENTIFIER* identifier, RECT* re
 
 SHORT GetKeyState(int32_t virtual_key) {
   auto it = A().keys_down.find(virtual_key);
-  const bool down = it != A().keys_down.end() && it->second;
+  // A key a test set down, or one the keyboard really holds.
+  const bool down = (it != A().keys_down.end() && it->second) ||
+                    (virtual_key >= 0 && virtual_key <= 0xFF &&
+                     keyboard::IsKeyDown(static_cast<uint16_t>(virtual_key)));
   return static_cast<SHORT>(down ? 0x8000 : 0);
 }
 

@@ -32,6 +32,9 @@ class IShellItem {
   DWORD Release();
   // The item's absolute path.
   const base::FilePath& path() const { return path_; }
+  // An item for a path the shell already keeps (a destination a user
+  // removed from a jump list), whether or not the file still exists.
+  static IShellItem* ForKeptPath(base::FilePath path) { return new IShellItem(std::move(path)); }
 
  private:
   friend HRESULT SHCreateItemFromParsingName(LPCWSTR, void*, IShellItem**);

@@ -90,11 +90,6 @@ constexpr DWORD ERROR_CANTWRITE = 1013;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
 
-constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFF) | 0x80070000u);
-}
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
 
 // The longest key name component and value name Windows accepts.
 constexpr size_t kMaxRegistryKeyNameLength = 255;

@@ -1,5 +1,7 @@
 #include "platform/win/taskbar.h"
 
+#include "platform/win/jump_list.h"
+
 #include <algorithm>
 #include <map>
 
@@ -200,6 +202,11 @@ HRESULT CoCreateInstance(const CLSID& clsid, void* outer, DWORD context, const I
   internal::LogCall("CoCreateInstance", base::StringPrintf("0x%x", context));
   if (!object) return E_POINTER;
   *object = nullptr;
+  if (clsid == CLSID_DestinationList || clsid == CLSID_EnumerableObjectCollection ||
+      clsid == CLSID_ShellLink) {
+    if (outer || !(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    return CoCreateJumpListObject(clsid, iid, object);
+  }
   if (!(clsid == CLSID_TaskbarList) || outer || !(context & CLSCTX_INPROC_SERVER) ||
       T().failure == TaskbarListFailure::kCreate)
     return REGDB_E_CLASSNOTREG;

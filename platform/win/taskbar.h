@@ -42,7 +42,6 @@ inline constexpr IID IID_ITaskbarList3 = {
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -109,8 +108,9 @@ class ITaskbarList3 {
   virtual ~ITaskbarList3() = default;
 };
 
-// Only CLSID_TaskbarList with IID_ITaskbarList3, in-process, is known:
-// anything else is REGDB_E_CLASSNOTREG or E_NOINTERFACE.
+// CLSID_TaskbarList with IID_ITaskbarList3 and the jump list's classes
+// (jump_list.h), in-process, are known: anything else is
+// REGDB_E_CLASSNOTREG or E_NOINTERFACE.
 HRESULT CoCreateInstance(const CLSID& clsid, void* outer, DWORD context, const IID& iid,
                          void** object);
 

@@ -20,6 +20,7 @@
 #include "platform/ui/display.h"
 #include "platform/ui/screen.h"
 #include "platform/win/drivers.h"
+#include "platform/win/keyboard.h"
 #include "platform/win/shim.h"
 
 namespace platform::x11 {
@@ -138,6 +139,7 @@ X11Backend::~X11Backend() {
     executor_->RemoveTaskObserver(this);
   watch_.reset();
   windows_.clear();
+  keys_.reset();
   if (connection_) xcb_disconnect(connection_);
 }
 
@@ -159,6 +161,7 @@ bool X11Backend::Initialize() {
     }
   }
   InternAtoms();
+  keys_ = std::make_unique<KeyMap>(connection_);
 
   // Monitors, and their changes.
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
@@ -298,7 +301,8 @@ void X11Backend::OnCreated(HWND hwnd) {
   w.parent = root_;
   // The server paints the background pixel itself: no exposures needed.
   const uint32_t values[] = {0, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE |
-                                    XCB_EVENT_MASK_PROPERTY_CHANGE};
+                                    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_KEY_PRESS |
+                                    XCB_EVENT_MASK_KEY_RELEASE};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, w.xid, root_, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, root_visual_,
                     XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -702,11 +706,25 @@ void X11Backend::HandleEvent(xcb_generic_event_t* event) {
         break;
       if (type == XCB_FOCUS_IN) {
         if (win::GetActiveWindow() != hwnd) win::drivers::Activate(hwnd);
-      } else if (win::GetActiveWindow() == hwnd) {
-        win::drivers::Activate(nullptr);
+      } else {
+        // Keys held while the focus went elsewhere come up there.
+        win::keyboard::ReleaseAllKeys();
+        if (win::GetActiveWindow() == hwnd) win::drivers::Activate(nullptr);
       }
       break;
     }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+      // The same event type for both: xcb_key_release_event_t is this.
+      auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
+      HWND hwnd = FindByXid(e->event);
+      const uint16_t vk = keys_ ? keys_->VirtualKeyOf(e->detail) : 0;
+      if (hwnd && vk) win::keyboard::SendKey(hwnd, vk, type == XCB_KEY_PRESS);
+      break;
+    }
+    case XCB_MAPPING_NOTIFY:
+      if (keys_) keys_->Refresh(event);
+      break;
     default:
       break;
   }
@@ -832,6 +850,7 @@ void X11Backend::CheckConnection() {
   if (!connection_ || !xcb_connection_has_error(connection_)) return;
   LOG(ERROR) << "the connection to the X server was lost; windows are no longer shown";
   watch_.reset();
+  keys_.reset();
   xcb_disconnect(connection_);
   connection_ = nullptr;
   windows_.clear();

@@ -26,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/base/message_pump.h"
+#include "platform/x11/x11_keys.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/time.h"
 #include "platform/base/timer.h"
@@ -139,6 +140,8 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   uint32_t PixelFor(win::COLORREF colour) const;
 
   xcb_connection_t* connection_;
+  // Keycodes to virtual keys, while connected.
+  std::unique_ptr<KeyMap> keys_;
   const int screen_number_;
   uint32_t root_ = 0;
   uint32_t root_visual_ = 0;

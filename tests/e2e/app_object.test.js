@@ -66,7 +66,8 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kSetBadgeCountMember, T.kGetBadgeCountMember,
     T.kGetLoginItemSettingsMember, T.kSetLoginItemSettingsMember,
     T.kIsWindowsVersionAbove11Member, T.kSetAboutPanelOptionsMember, T.kShowAboutPanelMember,
-    T.kShowEmojiPanelMember,
+    T.kShowEmojiPanelMember, T.kSetUserTasksMember, T.kGetJumpListSettingsMember,
+    T.kSetJumpListMember,
     T.kIsPackagedMember, T.kSetAppPathMember,
     T.kGetAppPathMember, T.kSetPathMember, T.kGetPathMember,
     T.kSetAppLogsPathMember, T.kSetDesktopEntryNameMember, T.kGetLocaleMember,
@@ -90,7 +91,7 @@ test('members: binding order, receivers, detached use and argument errors', asyn
     T.kShowEmojiPanelMember, T.kIsDefaultProtocolClientMember,
     T.kSetAsDefaultProtocolClientMember, T.kRemoveAsDefaultProtocolClientMember,
     T.kGetApplicationInfoForProtocolMember, T.kGetApplicationNameForProtocolMember,
-    T.kSetLoginItemSettingsMember]);
+    T.kSetLoginItemSettingsMember, T.kSetUserTasksMember]);
   for (const [name, error] of Object.entries(m.foreign)) {
     if (free.has(name)) assert.notStrictEqual(error, wrongReceiver, name);
     else assert.strictEqual(error, wrongReceiver, name);

@@ -11,6 +11,7 @@
 #include <v8.h>
 
 #include "browser/api/app/gpu_info_manager.h"
+#include "browser/api/app/jump_list_converter.h"
 #include "browser/api/app/process_metric.h"
 #include "browser/browser_client.h"
 #include "browser/browser_main_stages.h"
@@ -18,7 +19,9 @@
 #include "browser/file_icon_loader.h"
 #include "browser/names.h"
 #include "browser/relauncher.h"
+#include "browser/win/jump_list_names.h"
 #include "common/app_paths.h"
+#include "common/application_identity.h"
 #include "common/crash_keys.h"
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/container_converters.h"
@@ -33,6 +36,7 @@
 #include "common/node/names.h"
 #include "common/node/node_options.h"
 #include "platform/base/file_util.h"
+#include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/process_info.h"
 #include "platform/base/strings.h"
@@ -286,6 +290,12 @@ App::Builder App::GetObjectTemplateBuilder(v8::Isolate* isolate) {
                    OnLifecycle(+[](AppLifecycle* l) { l->ShowAboutPanel(); }));
   lifecycle_method(kShowEmojiPanelMember,
                    OnLifecycle(+[](AppLifecycle* l) { l->ShowEmojiPanel(); }));
+  lifecycle_method(kSetUserTasksMember,
+                   OnLifecycle(+[](AppLifecycle* l, std::vector<TaskbarTask> tasks) {
+                     return l->SetTaskbarTasks(tasks);
+                   }));
+  builder.SetMethod(kGetJumpListSettingsMember, &App::GetJumpListSettings)
+      .SetMethod(kSetJumpListMember, &App::SetJumpList);
   // Read-only and free of any receiver.
   builder.SetAccessorTemplate(kIsPackagedMember,
                               UnboundTemplate(isolate, base::BindRepeating(&IsPackaged), true));
@@ -464,6 +474,59 @@ void App::OnChildProcessGone(const content::ChildProcessData& data,
   details.Set(kServiceNameKey, data.metrics_name);
   if (!data.name.empty()) details.Set(kDisplayNameKey, base::UTF16ToUTF8(data.name));
   Emit(kChildProcessGoneEvent, details);
+}
+
+v8::Local<v8::Value> App::GetJumpListSettings(v8::Isolate* isolate) {
+  int min_items = kJumpListDefaultMinItems;
+  std::vector<JumpEntry> removed;
+  JumpListBuilder builder(::brivanel::GetAppUserModelId());
+  int slots = 0;
+  if (builder.Begin(&slots, &removed)) {
+    min_items = slots;
+    // Only read: nothing is committed.
+    builder.Abort();
+  } else {
+    LOG(ERROR) << kJumpListSettingsError;
+    removed.clear();
+  }
+  ScriptDictionary settings = ScriptDictionary::CreateEmpty(isolate);
+  v8::Local<v8::Value> list = JumpEntryListToV8(isolate, removed);
+  if (list.IsEmpty()) list = v8::Array::New(isolate);
+  settings.Set(kJumpMinItemsKey, min_items);
+  settings.SetValue(kJumpRemovedItemsKey, list);
+  return settings.GetHandle();
+}
+
+v8::Local<v8::Value> App::SetJumpList(ExceptionRaiser raiser, v8::Local<v8::Value> value) {
+  v8::Isolate* isolate = raiser.isolate();
+  if (value->IsNull()) {
+    JumpListBuilder builder(::brivanel::GetAppUserModelId());
+    return JumpListResultToV8(isolate, builder.Delete() ? kJumpListOk : kJumpListError);
+  }
+  std::vector<JumpEntryGroup> groups;
+  bool converted = false;
+  {
+    v8::TryCatch try_catch(isolate);
+    converted = V8ToJumpEntryGroupList(isolate, value, &groups);
+    if (try_catch.HasCaught()) {
+      // A getter threw while the categories were read: its exception goes
+      // on to the caller, and nothing is written.
+      try_catch.ReThrow();
+      return v8::Undefined(isolate);
+    }
+  }
+  if (!converted) {
+    raiser.ThrowTypeError(kJumpListValueError);
+    return JumpListResultToV8(isolate, kJumpListArgumentError);
+  }
+  JumpListBuilder builder(::brivanel::GetAppUserModelId());
+  if (!builder.Begin()) return JumpListResultToV8(isolate, kJumpListError);
+  JumpListResult result = builder.AppendCategories(groups);
+  if (!builder.Commit()) {
+    LOG(ERROR) << kJumpListCommitError;
+    if (result == kJumpListOk) result = kJumpListError;
+  }
+  return JumpListResultToV8(isolate, result);
 }
 
 v8::Local<v8::Value> App::GetProcessMetrics(v8::Isolate* isolate) {

@@ -64,6 +64,13 @@ class App : public PlatformWrappable<App>,
   // module's initialiser calls it. Events are emitted from then on.
   void KeepWrapper(v8::Isolate* isolate, v8::Local<v8::Object> wrapper);
 
+  // The jump list: its settings (the shell's slot count and what the user
+  // removed; 10 and none when the shell's list cannot be begun), and
+  // replacing it with categories (null deletes it), answered as the
+  // builder's result text.
+  v8::Local<v8::Value> GetJumpListSettings(v8::Isolate* isolate);
+  v8::Local<v8::Value> SetJumpList(ExceptionRaiser raiser, v8::Local<v8::Value> value);
+
   // The application's folder; empty until set.
   platform::base::FilePath GetAppPath() const { return app_path_; }
   void SetAppPath(const platform::base::FilePath& path);

@@ -232,17 +232,8 @@ void WebPageView::OnDevToolsResized() {
 }
 
 v8::Local<v8::Function> WebPageView::GetConstructor(v8::Isolate* isolate) {
-  auto* data = platform::binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&WebPageView::New>);
-    constructor->SetClassName(platform::binding::StringToSymbol(isolate, kPageViewClassName));
-    constructor->InstanceTemplate()->SetInternalFieldCount(
-        platform::binding::kNumberOfWrapperFields);
-    BuildPrototype(isolate, constructor->PrototypeTemplate());
-    data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
-  }
-  return constructor->GetFunction(isolate->GetCurrentContext()).FromMaybe(v8::Local<v8::Function>());
+  return GetClassConstructor(isolate, &kConstructorTemplateKey, &ConstructCallback<&WebPageView::New>,
+                             kPageViewClassName, false, &WebPageView::BuildPrototype);
 }
 
 void WebPageView::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype) {

@@ -209,18 +209,8 @@ void View::ReleaseView() {
 void View::New(ScriptArguments* args) { (new View(new PlainView()))->InitWithArgs(args); }
 
 v8::Local<v8::Function> View::GetConstructor(v8::Isolate* isolate) {
-  auto* data = platform::binding::PerIsolateData::From(isolate);
-  v8::Local<v8::FunctionTemplate> constructor = data->GetFunctionTemplate(&kConstructorTemplateKey);
-  if (constructor.IsEmpty()) {
-    constructor = v8::FunctionTemplate::New(isolate, &ConstructCallback<&View::New>);
-    constructor->SetClassName(platform::binding::StringToSymbol(isolate, kViewClassName));
-    constructor->Inherit(GetEventEmitterTemplate(isolate));
-    constructor->InstanceTemplate()->SetInternalFieldCount(
-        platform::binding::kNumberOfWrapperFields);
-    BuildPrototype(isolate, constructor->PrototypeTemplate());
-    data->SetFunctionTemplate(&kConstructorTemplateKey, constructor);
-  }
-  return constructor->GetFunction(isolate->GetCurrentContext()).FromMaybe(v8::Local<v8::Function>());
+  return GetClassConstructor(isolate, &kConstructorTemplateKey, &ConstructCallback<&View::New>,
+                             kViewClassName, true, &View::BuildPrototype);
 }
 
 View::Created View::Create(v8::Isolate* isolate) {

@@ -165,6 +165,7 @@ PageWindow* PageWindow::New(ScriptArguments* args) {
   }
   window->page_view_->OnAddedToWindow(window->host_window());
   window->host_window()->InitFromOptions(options);
+  window->ApplyApplicationMenu(isolate);
   return window;
 }
 

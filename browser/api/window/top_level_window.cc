@@ -188,6 +188,7 @@ TopLevelWindow* TopLevelWindow::New(ScriptArguments* args) {
   auto* window = new TopLevelWindow(isolate, options);
   window->InitWithArgs(args);
   window->host_window()->InitFromOptions(options);
+  window->ApplyApplicationMenu(isolate);
   return window;
 }
 

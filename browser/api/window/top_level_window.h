@@ -40,6 +40,7 @@
 
 namespace brivanel {
 
+class Menu;
 class View;
 
 class TopLevelWindow : public TrackedApiObject,
@@ -174,6 +175,15 @@ class TopLevelWindow : public TrackedApiObject,
   bool IsFocusable() const;                                     // 78
   void SetMenu(v8::Isolate* isolate, v8::Local<v8::Value> value);  // 79
   void RemoveMenu();                                            // 80
+  // The application menu: what every framed window without a menu of its
+  // own shows (a window's own, given by #79 or taken away by #80, wins).
+  // A menu object or null; anything else raises the TypeError of #79.
+  // Windows made later get it too.
+  static void SetApplicationMenu(v8::Isolate* isolate, v8::Local<v8::Value> value);
+  // The menu object, or null.
+  static v8::Local<v8::Value> GetApplicationMenu(v8::Isolate* isolate);
+  // Whether the window's menu is its own rather than the application's.
+  bool has_own_menu() const { return own_menu_; }
   void SetParentWindow(v8::Local<v8::Value> value, ScriptArguments* args);  // 81
   std::string GetMediaSourceId() const;                         // 82
   v8::Local<v8::Value> GetNativeWindowHandle(v8::Isolate* isolate);  // 83
@@ -283,10 +293,18 @@ class TopLevelWindow : public TrackedApiObject,
     TopLevelWindow* const owner_;
   };
   void ReleaseScriptHandles();
+  // The native window shows `menu`'s model (none while it has no items)
+  // and the menu reference becomes `object`.
+  void ApplyMenu(v8::Isolate* isolate, Menu* menu, v8::Local<v8::Object> object);
+ public:
+  // A new framed window shows the application menu, if there is one.
+  void ApplyApplicationMenu(v8::Isolate* isolate);
+ private:
 
   WindowMessageHookMap message_hooks_;
   v8::Global<v8::Object> content_view_;
   v8::Global<v8::Object> menu_;
+  bool own_menu_ = false;
   v8::Global<v8::Object> parent_;
   WeakObjectMap child_windows_;
   std::unique_ptr<HostWindow> host_window_;

@@ -54,6 +54,14 @@ std::vector<v8::Local<v8::Object>> GetAllWindows(v8::Isolate* isolate) {
   return TopLevelWindow::GetAll(isolate);
 }
 
+void SetApplicationMenu(v8::Isolate* isolate, v8::Local<v8::Value> menu) {
+  TopLevelWindow::SetApplicationMenu(isolate, menu);
+}
+
+v8::Local<v8::Value> GetApplicationMenu(v8::Isolate* isolate) {
+  return TopLevelWindow::GetApplicationMenu(isolate);
+}
+
 void InitializeTopLevelWindowModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
                                     v8::Local<v8::Context> context, void*) {
   v8::Isolate* isolate = context->GetIsolate();
@@ -75,6 +83,14 @@ void InitializeTopLevelWindowModule(v8::Local<v8::Object> exports, v8::Local<v8:
           ->GetFunction(context)
           .ToLocal(&function))
     set(constructor, kGetAllWindowsFunction, function);
+  if (CreateMethodTemplateFor(isolate, &SetApplicationMenu, BoundMethodOptions{})
+          ->GetFunction(context)
+          .ToLocal(&function))
+    set(exports, kSetApplicationMenuFunction, function);
+  if (CreateMethodTemplateFor(isolate, &GetApplicationMenu, BoundMethodOptions{})
+          ->GetFunction(context)
+          .ToLocal(&function))
+    set(exports, kGetApplicationMenuFunction, function);
   set(exports, kTopLevelWindowExportKey, constructor);
 }
 

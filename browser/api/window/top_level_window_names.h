@@ -25,6 +25,12 @@ inline constexpr std::string_view kWindowFromIdFunction = "fromId";
 static_assert(kWindowFromIdFunction.size() == 6);
 inline constexpr std::string_view kGetAllWindowsFunction = "getAllWindows";
 static_assert(kGetAllWindowsFunction.size() == 13);
+// The application menu, set and read through the menu class (the window
+// module holds it: every framed window without its own menu shows it).
+inline constexpr std::string_view kSetApplicationMenuFunction = "setApplicationMenu";
+static_assert(kSetApplicationMenuFunction.size() == 18);
+inline constexpr std::string_view kGetApplicationMenuFunction = "getApplicationMenu";
+static_assert(kGetApplicationMenuFunction.size() == 18);
 
 // ---- Members, in binding order (after the two destroy members) -------------
 

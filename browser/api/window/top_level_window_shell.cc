@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/api/window/top_level_window.h"
+#include "browser/api/menu.h"
 #include "browser/api/window/top_level_window_method_names.h"
 #include "browser/api/trailing_arguments.h"
 #include "browser/ui/host_frame_view.h"
@@ -102,19 +103,83 @@ void RunMessageHook(v8::Isolate* isolate, const SharedScriptFunction& function,
 
 // ---- Menu ----------------------------------------------------------------------------
 
+namespace {
+
+// The application menu's script object while there is one; it lets go by
+// itself before the isolate goes.
+std::unique_ptr<ScriptObjectHold>& ApplicationMenu() {
+  static auto* menu = new std::unique_ptr<ScriptObjectHold>();
+  return *menu;
+}
+
+}  // namespace
+
+void TopLevelWindow::ApplyMenu(v8::Isolate* isolate, Menu* menu, v8::Local<v8::Object> object) {
+  AppMenuModel* model = menu->model();
+  host_window_->SetMenu(model->GetItemCount() > 0 ? model : nullptr);
+  menu_.Reset(isolate, object);
+}
+
 void TopLevelWindow::SetMenu(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  // Only the removal exists until menu objects do.
+  if (value->IsObject()) {
+    if (Menu* menu = UnwrapNativeObject<Menu>(isolate, value)) {
+      own_menu_ = true;
+      ApplyMenu(isolate, menu, value.As<v8::Object>());
+      return;
+    }
+  }
   if (!value->IsNull()) {
     ExceptionRaiser(isolate).ThrowTypeError(kInvalidMenuError);
     return;
   }
+  own_menu_ = true;
   menu_.Reset();
   host_window_->SetMenu(nullptr);
 }
 
 void TopLevelWindow::RemoveMenu() {
+  own_menu_ = true;
   menu_.Reset();
   host_window_->SetMenu(nullptr);
+}
+
+void TopLevelWindow::SetApplicationMenu(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  Menu* menu = value->IsObject() ? UnwrapNativeObject<Menu>(isolate, value) : nullptr;
+  if (!menu && !value->IsNull()) {
+    ExceptionRaiser(isolate).ThrowTypeError(kInvalidMenuError);
+    return;
+  }
+  if (menu)
+    ApplicationMenu() = std::make_unique<ScriptObjectHold>(isolate, value.As<v8::Object>());
+  else
+    ApplicationMenu().reset();
+  for (v8::Local<v8::Object> wrapper : GetAll(isolate)) {
+    auto* window = UnwrapNativeObject<TopLevelWindow>(isolate, wrapper);
+    if (!window || window->own_menu_ || !window->host_window_->has_frame()) continue;
+    if (menu) {
+      window->ApplyMenu(isolate, menu, value.As<v8::Object>());
+    } else {
+      window->menu_.Reset();
+      window->host_window_->SetMenu(nullptr);
+    }
+  }
+}
+
+v8::Local<v8::Value> TopLevelWindow::GetApplicationMenu(v8::Isolate* isolate) {
+  const std::unique_ptr<ScriptObjectHold>& hold = ApplicationMenu();
+  v8::Local<v8::Object> object;
+  if (hold) object = hold->Get(isolate);
+  if (object.IsEmpty()) return v8::Null(isolate);
+  return object;
+}
+
+void TopLevelWindow::ApplyApplicationMenu(v8::Isolate* isolate) {
+  if (own_menu_ || !host_window_->has_frame()) return;
+  const std::unique_ptr<ScriptObjectHold>& hold = ApplicationMenu();
+  v8::Local<v8::Object> object;
+  if (hold) object = hold->Get(isolate);
+  if (object.IsEmpty()) return;
+  if (Menu* menu = UnwrapNativeObject<Menu>(isolate, object)) ApplyMenu(isolate, menu, object);
 }
 
 // ---- Parent and child windows -----------------------------------------------------------

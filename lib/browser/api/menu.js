@@ -169,7 +169,8 @@ proto[names.menuRunWhileHiddenMethod] = function runsWhileHidden(commandId) {
   return !!item && item[K.activeWhileHidden] !== false;
 };
 
-proto[names.menuExecuteCommandMethod] = function executeCommand(flags, commandId) {
+// `win`: the window whose menu bar or accelerator ran the item, if one did.
+proto[names.menuExecuteCommandMethod] = function executeCommand(flags, commandId, win) {
   const items = itemsOf(this);
   const item = items.get(commandId);
   if (!item) return;
@@ -185,9 +186,15 @@ proto[names.menuExecuteCommandMethod] = function executeCommand(flags, commandId
   }
   // A handler that throws goes the way of every uncaught exception; the
   // menu stays as it is.
-  if (typeof item[K.click] === 'function') item[K.click](item, windowOf(this), flags);
+  if (typeof item[K.click] === 'function') item[K.click](item, win || windowOf(this), flags);
 };
 
 proto[names.menuWillShowMethod] = function menuWillShow() {};
+
+// The application menu: a menu or null; every framed window without a
+// menu of its own shows it, windows made later too.
+const windowBinding = process._linkedBinding(names.topLevelWindowModule);
+Menu[names.setApplicationMenuFunction] = windowBinding[names.setApplicationMenuFunction];
+Menu[names.getApplicationMenuFunction] = windowBinding[names.getApplicationMenuFunction];
 
 module.exports = Menu;

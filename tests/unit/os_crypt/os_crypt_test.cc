@@ -93,5 +93,40 @@ TEST_F(OsCryptTest, SealedValuesOpenOnlyWithTheirKeyAndAdditionalData) {
   EXPECT_EQ(Open(*Seal("", "x"), "x"), "");
 }
 
+TEST_F(OsCryptTest, StringsCarryTheirPrefixWhichIsAuthenticatedToo) {
+  // A question before the folder is known latches nothing.
+  EXPECT_FALSE(IsAvailable());
+  EXPECT_FALSE(EncryptString("x"));
+  SetKeyFolder(dir_.GetPath());
+  ASSERT_TRUE(IsAvailable());
+  std::optional<std::string> text = EncryptString("é😀");
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->size(), kStringOverhead + std::string("é😀").size());
+  EXPECT_EQ(text->substr(0, 3), kStringPrefix);
+  EXPECT_EQ(DecryptString(*text), "é😀");
+  // The other prefix, or none, never decrypts; nor does a sealed value.
+  std::string other = std::string(kOtherStringPrefix) + text->substr(3);
+  EXPECT_FALSE(DecryptString(other));
+  EXPECT_FALSE(DecryptString(text->substr(0, kStringOverhead - 1)));
+  EXPECT_FALSE(DecryptString(*Seal("é😀", kStringPrefix)));
+  // The hooks: unavailable whatever the key, and one failed encryption.
+  SetAvailableForTesting(false);
+  EXPECT_FALSE(IsAvailable());
+  EXPECT_FALSE(DecryptString(*text));
+  SetAvailableForTesting(std::nullopt);
+  FailNextEncryptionForTesting();
+  EXPECT_FALSE(EncryptString("a"));
+  EXPECT_TRUE(EncryptString("a"));
+}
+
+TEST_F(OsCryptTest, AMissingFolderIsMadeForTheUserAlone) {
+  const base::FilePath folder = dir_.GetPath().Append("a").Append("b");
+  std::string error;
+  ASSERT_TRUE(LoadOrCreateKeyFile(folder, &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(folder.value().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 }  // namespace
 }  // namespace platform::os_crypt

@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -56,8 +57,14 @@ TEST(FileVersionInfoTest, ReadsTheBlockAndRefusesWhatIsNoneWithinBounds) {
   std::string headers_past_end = good;
   headers_past_end.resize(good.size() - 1);
   std::string huge_section = good;
-  reinterpret_cast<Elf64_Shdr*>(huge_section.data() + good.size() - sizeof(Elf64_Shdr))->sh_size =
-      uint64_t{1} << 62;
+  {
+    // The last section header's size, written byte-wise: the header sits at
+    // no particular alignment inside the string.
+    const uint64_t huge = uint64_t{1} << 62;
+    std::memcpy(huge_section.data() + good.size() - sizeof(Elf64_Shdr) +
+                    offsetof(Elf64_Shdr, sh_size),
+                &huge, sizeof huge);
+  }
   const Case refused[] = {
       {"empty", ""},
       {"not ELF", std::string(200, 'x')},

@@ -1,0 +1,4 @@
+'use strict';
+// The sleep blocker: the one native object, as it is.
+
+module.exports = process._linkedBinding(names.sleepBlockerModule)[names.sleepBlockerExportKey];
