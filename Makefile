@@ -106,6 +106,7 @@ bench: configure
 	bench/clipboard $(BUILD)
 	bench/hotkey_latency $(BUILD)
 	bench/menu_build $(BUILD)
+	bench/screen_displays $(BUILD)
 	bench/safe_storage $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;

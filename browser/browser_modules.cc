@@ -42,7 +42,12 @@
 #include "browser/test_hooks/page_preferences_test_hooks.h"
 #include "browser/test_hooks/page_zoom_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
+#include "browser/api/power/power_monitor.h"
+#include "browser/api/power/power_monitor_names.h"
 #include "browser/api/protocol/pipe_handle_holder.h"
+#include "browser/api/screen/screen.h"
+#include "browser/api/screen/screen_names.h"
+#include "browser/test_hooks/screen_power_test_hooks.h"
 #include "browser/api/protocol/protocol_module.h"
 #include "browser/api/session/session.h"
 #include "browser/api/system/printing_module.h"
@@ -193,6 +198,10 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
     {"frameRunScriptMethod", kFrameRunScriptMethod},
     {"frameGoneError", kFrameGoneError},
+    {"powerMonitorModule", kPowerMonitorModule},
+    {"powerMonitorExportKey", kPowerMonitorExportKey},
+    {"screenModule", kScreenModule},
+    {"screenExportKey", kScreenExportKey},
     {"printingModule", kPrintingModule},
     {"printingPublicName", kPrintingPublicName},
     {"safeStorageModule", kSafeStorageModule},
@@ -237,6 +246,7 @@ void InstallBrowserModules() {
   InstallNetModuleNames();
   InstallShellModuleNames();
   InstallShellTestHooks();
+  InstallScreenPowerTestHooks();
   InstallClipboardModuleNames();
   InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
@@ -263,14 +273,15 @@ void RegisterBrowserModules() {
   RegisterMessagePortModule();
   // colour scheme
   RegisterNotificationModule();
-  // power events
+  RegisterPowerEventsModule();
   RegisterSleepBlockerModule();
   RegisterProtocolModule();
   RegisterPrintingModule();
   RegisterPushNotificationsModule();
   RegisterSafeStorageModule();
   RegisterSessionModule();
-  // screens, system settings
+  RegisterScreenModule();
+  // system settings
   RegisterTopLevelWindowModule();
   RegisterTrayModule();
   RegisterUtilityProcessModule();

@@ -11,6 +11,8 @@ pkg_check_modules(LIBUV REQUIRED IMPORTED_TARGET libuv)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-icccm xcb-randr)
 # Global shortcuts: key symbols to the server's key codes.
 pkg_check_modules(XCB_KEYSYMS REQUIRED IMPORTED_TARGET xcb-keysyms)
+# The X screensaver extension: how long the user has not touched the input.
+pkg_check_modules(XCB_SCREENSAVER REQUIRED IMPORTED_TARGET xcb-screensaver)
 
 # Node.js and V8 as a library: Debian's libnode-dev ships public headers only.
 find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED)

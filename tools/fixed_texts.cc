@@ -41,6 +41,8 @@
 #include "browser/api/tray_names.h"
 #include "browser/api/notification_names.h"
 #include "browser/win/toast_names.h"
+#include "browser/api/screen/screen_names.h"
+#include "browser/api/power/power_monitor_names.h"
 #include "browser/ui/tray_icon_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
@@ -1570,6 +1572,10 @@ int main() {
   PUT(brivanel, kConstructWithoutNewError);
   PUT(brivanel, kSizeKey);
   PUT(brivanel, kBoundsKey);
+  PUT(brivanel, kColorDepthKey);
+  PUT(brivanel, kWorkAreaKey);
+  PUT(brivanel, kRotationKey);
+  PUT(brivanel, kScaleFactorKey);
   PUT(brivanel, kWidthKey);
   PUT(brivanel, kHeightKey);
   PUT(brivanel, kXKey);
@@ -2388,6 +2394,62 @@ int main() {
   PUT(brivanel, kShellLastLaunchMaskHook);
   PUT(brivanel, kShellDisplayBellCountHook);
   // The tray object and its icons: module, members, events, options, errors, hooks.
+  PUT(brivanel, kScreenModule);
+  PUT(brivanel, kScreenExportKey);
+  PUT(brivanel, kScreenClassName);
+  PUT(brivanel, kCreateScreenFunction);
+  PUT(brivanel, kGetCursorScreenPointMethod);
+  PUT(brivanel, kGetPrimaryDisplayMethod);
+  PUT(brivanel, kGetAllDisplaysMethod);
+  PUT(brivanel, kGetDisplayNearestPointMethod);
+  PUT(brivanel, kScreenToDipPointMethod);
+  PUT(brivanel, kDipToScreenPointMethod);
+  PUT(brivanel, kScreenToDipRectMethod);
+  PUT(brivanel, kDipToScreenRectMethod);
+  PUT(brivanel, kGetDisplayMatchingMethod);
+  PUT(brivanel, kDisplayAddedEvent);
+  PUT(brivanel, kDisplayRemovedEvent);
+  PUT(brivanel, kDisplayMetricsChangedEvent);
+  PUT(brivanel, kScreenBeforeReadyError);
+  PUT(brivanel, kNoScreenError);
+  PUT(brivanel, kScreenSetDisplaysHook);
+  PUT(brivanel, kScreenSetCursorHook);
+  PUT(brivanel, kScreenUsesX11Hook);
+  PUT(brivanel, kPowerMonitorModule);
+  PUT(brivanel, kPowerMonitorExportKey);
+  PUT(brivanel, kPowerMonitorClassName);
+  PUT(brivanel, kCreatePowerMonitorFunction);
+  PUT(brivanel, kGetSystemIdleStateFunction);
+  PUT(brivanel, kGetCurrentThermalStateFunction);
+  PUT(brivanel, kGetSystemIdleTimeFunction);
+  PUT(brivanel, kIsOnBatteryPowerFunction);
+  PUT(brivanel, kOnBatteryEvent);
+  PUT(brivanel, kOnMainsEvent);
+  PUT(brivanel, kSuspendEvent);
+  PUT(brivanel, kResumeEvent);
+  PUT(brivanel, kThermalStateChangeEvent);
+  PUT(brivanel, kSpeedLimitChangeEvent);
+  PUT(brivanel, kLockScreenEvent);
+  PUT(brivanel, kUnlockScreenEvent);
+  PUT(brivanel, kThermalStateKey);
+  PUT(brivanel, kSpeedLimitKey);
+  PUT_LIST(brivanel, kIdleStateNames);
+  PUT_LIST(brivanel, kThermalStateNames);
+  PUT(brivanel, kIdleThresholdError);
+  PUT(brivanel, kPowerWindowError);
+  PUT(brivanel, kSessionIdLogLine);
+  PUT(brivanel, kPowerSetOnBatteryHook);
+  PUT(brivanel, kPowerSuspendHook);
+  PUT(brivanel, kPowerResumeHook);
+  PUT(brivanel, kPowerSetThermalStateHook);
+  PUT(brivanel, kPowerSetSpeedLimitHook);
+  PUT(brivanel, kPowerSetScreenLockedHook);
+  PUT(brivanel, kPowerBroadcastHook);
+  PUT(brivanel, kPowerSessionChangeHook);
+  PUT(brivanel, kPowerSetSessionIdHook);
+  PUT(brivanel, kPowerFailWindowHook);
+  PUT(brivanel, kPowerWindowsHook);
+  PUT(brivanel, kPowerSetLastInputAgoHook);
   PUT(brivanel, kTrayModule);
   PUT(brivanel, kTrayClassName);
   PUT(brivanel, kTrayExportKey);

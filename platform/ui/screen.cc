@@ -3,7 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/win/shim.h"
+
 namespace platform::ui {
+
+namespace win = platform::win;
 
 namespace {
 
@@ -70,8 +74,58 @@ void Screen::SetDisplays(std::vector<Display> displays) {
                                 FloorIgnoringError(d.bounds().y() * s)});
     }
   }
+  std::vector<Display> before = std::move(displays_);
   displays_ = std::move(displays);
+  auto find = [](const std::vector<Display>& list, int64_t id) -> const Display* {
+    for (const Display& d : list)
+      if (d.id() == id) return &d;
+    return nullptr;
+  };
+  std::vector<Display> removed;
+  for (const Display& d : before)
+    if (!find(displays_, d.id())) removed.push_back(d);
+  // Copies: an observer may set the displays again from its notification.
+  const std::vector<Display> now = displays_;
+  if (!removed.empty())
+    for (DisplayObserver& observer : observers_) observer.OnDisplaysRemoved(removed);
+  for (const Display& d : now)
+    if (!find(before, d.id()))
+      for (DisplayObserver& observer : observers_) observer.OnDisplayAdded(d);
+  for (const Display& d : now) {
+    const Display* old = find(before, d.id());
+    if (!old) continue;
+    const uint32_t changed = ChangedDisplayMetrics(*old, d);
+    if (changed)
+      for (DisplayObserver& observer : observers_) observer.OnDisplayMetricsChanged(d, changed);
+  }
   for (DisplayObserver& observer : observers_) observer.OnDisplaysChanged();
+}
+
+uint32_t ChangedDisplayMetrics(const Display& a, const Display& b) {
+  uint32_t changed = 0;
+  if (a.bounds() != b.bounds() || a.native_origin() != b.native_origin())
+    changed |= kDisplayMetricBounds;
+  if (a.work_area() != b.work_area()) changed |= kDisplayMetricWorkArea;
+  if (a.device_scale_factor() != b.device_scale_factor()) changed |= kDisplayMetricScaleFactor;
+  if (a.rotation() != b.rotation()) changed |= kDisplayMetricRotation;
+  if (a.color_depth() != b.color_depth() || a.depth_per_component() != b.depth_per_component())
+    changed |= kDisplayMetricColorDepth;
+  if (!(a.color_space() == b.color_space())) changed |= kDisplayMetricColorSpace;
+  if (a.label() != b.label()) changed |= kDisplayMetricLabel;
+  if (a.display_frequency() != b.display_frequency() ||
+      a.maximum_cursor_size() != b.maximum_cursor_size() ||
+      a.touch_support() != b.touch_support() ||
+      a.accelerometer_support() != b.accelerometer_support() ||
+      a.is_monochrome() != b.is_monochrome() || a.detected() != b.detected() ||
+      a.IsInternal() != b.IsInternal())
+    changed |= kDisplayMetricOther;
+  return changed;
+}
+
+Point Screen::GetCursorScreenPoint() const {
+  win::POINT point{};
+  if (!win::GetCursorPos(&point)) return {};
+  return {point.x, point.y};
 }
 
 Display Screen::GetDisplayNearestPoint(const Point& point) const {

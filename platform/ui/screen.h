@@ -19,9 +19,34 @@
 
 namespace platform::ui {
 
+// Which metrics of a display changed, as a metrics notification gives them.
+// The first four are the ones applications hear by name; the rest are ours.
+enum DisplayMetric : uint32_t {
+  kDisplayMetricBounds = 1,
+  kDisplayMetricWorkArea = 2,
+  kDisplayMetricScaleFactor = 4,
+  kDisplayMetricRotation = 8,
+  kDisplayMetricColorDepth = 16,
+  kDisplayMetricColorSpace = 32,
+  kDisplayMetricLabel = 64,
+  // Anything else a display reports (frequency, cursor size, touch...).
+  kDisplayMetricOther = 128,
+};
+
+// The metrics of `after` that differ from `before` (same display id).
+uint32_t ChangedDisplayMetrics(const Display& before, const Display& after);
+
 class DisplayObserver {
  public:
+  // After every SetDisplays, once the added, removed and changed
+  // notifications of that call have been given.
   virtual void OnDisplaysChanged() = 0;
+  // SetDisplays compares the new list with the old one by display id:
+  // displays gone (in their old order), then each new one, then each kept
+  // one whose metrics changed (in the new order).
+  virtual void OnDisplaysRemoved(const std::vector<Display>& removed) {}
+  virtual void OnDisplayAdded(const Display& added) {}
+  virtual void OnDisplayMetricsChanged(const Display& display, uint32_t changed_metrics) {}
 
  protected:
   virtual ~DisplayObserver() = default;
@@ -65,6 +90,11 @@ class Screen {
 
   void AddObserver(DisplayObserver* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(DisplayObserver* observer) { observers_.RemoveObserver(observer); }
+  bool HasObserver(DisplayObserver* observer) const { return observers_.HasObserver(observer); }
+
+  // The cursor in screen pixels: the shim's cursor, which the X11 back end
+  // answers from the X server's pointer.
+  Point GetCursorScreenPoint() const;
 
  private:
   const Display& NearestToPixel(const Point& pixel) const;

@@ -45,6 +45,13 @@ class WindowBackend {
   // window), so that another program's window can be made transient for
   // it; 0 when there is none.
   virtual uint64_t ExternalWindowId(HWND hwnd) const { return 0; }
+
+  // The pointer as the window system knows it, in screen pixels; false
+  // when it has no pointer of its own (then the shim's cursor answers).
+  virtual bool QueryPointer(POINT* point) { return false; }
+  // Milliseconds since the user's last keyboard or mouse input as the
+  // window system counts them; false when it does not count them.
+  virtual bool QueryIdleMilliseconds(uint32_t* idle) { return false; }
 };
 
 // The back end the shim tells; the headless one when none was set. Windows

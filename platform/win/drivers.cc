@@ -1,5 +1,7 @@
 #include "platform/win/drivers.h"
 
+#include "platform/win/power.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -123,6 +125,7 @@ bool EndSession() {
 
 bool RightClick(HWND hwnd, POINT p) {
   if (!IsWindow(hwnd)) return false;
+  NoteUserInput();
   SendMessageW(hwnd, WM_RBUTTONDOWN, 0, MAKELPARAM(p.x, p.y));
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(p.x, p.y));
   return true;
@@ -130,6 +133,7 @@ bool RightClick(HWND hwnd, POINT p) {
 
 bool ContextMenuKey(HWND hwnd) {
   if (!IsWindow(hwnd)) return false;
+  NoteUserInput();
   SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
   return true;
 }
@@ -169,6 +173,7 @@ bool ThumbnailButtonClick(HWND hwnd, WORD button_id) {
 bool MouseMove(POINT p) {
   MSLLHOOKSTRUCT data{};
   data.pt = p;
+  NoteUserInput();
   if (internal::RunMouseHooks(WM_MOUSEMOVE, &data)) return false;
   SetCursorPos(p.x, p.y);
   HWND target = WindowFromPoint(p);

@@ -1,5 +1,7 @@
 #include "platform/win/input.h"
 
+#include "platform/win/power.h"
+
 #include <mutex>
 
 #include "platform/base/strings.h"
@@ -28,6 +30,8 @@ UINT SendInput(UINT count, const INPUT* inputs, int32_t size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // Synthesised input counts as the user's, as on Windows.
+  if (count) NoteUserInput();
   for (UINT i = 0; i < count; ++i) {
     if (inputs[i].type > INPUT_HARDWARE) {
       SetLastError(ERROR_INVALID_PARAMETER);

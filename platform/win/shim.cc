@@ -102,6 +102,9 @@ struct Window {
   std::map<std::u16string, HANDLE> props;
   bool destroying = false;
   bool system = false;  // the shell's own windows: never announced
+  // A child of HWND_MESSAGE: it gets messages, is never shown, is in no
+  // z-order and is not announced to the back end.
+  bool message_only = false;
   Announced announced;
 };
 
@@ -118,6 +121,8 @@ struct HookFrame {
 struct State {
   std::map<uint64_t, std::shared_ptr<Window>> windows;
   std::vector<HWND> zorder;  // top-level windows, top first
+  // Classes whose windows fail to be created (tests).
+  std::set<std::u16string> failing_classes;
   HWND active = nullptr;
   // The foreground window and the cursor live in the shared state.
   HWND taskbar = nullptr;
@@ -784,6 +789,15 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return nullptr;
   }
+  if (S().failing_classes.count(wc->name)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  const bool message_only = parent == HWND_MESSAGE;
+  if (message_only) {
+    parent = nullptr;
+    style &= ~WS_VISIBLE;
+  }
   std::shared_ptr<Window> parent_window;
   if (parent) {
     parent_window = Lookup(parent);
@@ -803,6 +817,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   w->icon_big = wc->icon;
   w->icon_small = wc->icon_small;
   w->instance = instance;
+  w->message_only = message_only;
   const bool visible = style & WS_VISIBLE;
   // Overlapped windows always have a caption.
   if (!(style & (WS_POPUP | WS_CHILD))) style |= WS_CLIPSIBLINGS | WS_CAPTION;
@@ -830,12 +845,12 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   std::weak_ptr<Window> weak = w;
   if (parent_window && (style & WS_CHILD)) {
     parent_window->children.insert(parent_window->children.begin(), hwnd);
-  } else {
+  } else if (!message_only) {
     S().zorder.insert(S().zorder.begin(), hwnd);
     PartitionBands();
   }
   parent_window.reset();
-  const bool announce = !IsChild(*w);
+  const bool announce = !IsChild(*w) && !message_only;
   w->normal = ScreenRect(*w);
   w.reset();
   if (announce) GetWindowBackend()->OnCreated(hwnd);
@@ -924,7 +939,7 @@ void DestroyImpl(HWND hwnd) {
   z.erase(std::remove(z.begin(), z.end(), hwnd), z.end());
   if (S().active == hwnd) S().active = nullptr;
   if (w->system_menu) S().menus.erase(FromHandle(w->system_menu));
-  const bool announce = !w->system && !child;
+  const bool announce = !w->system && !child && !w->message_only;
   w.reset();
   S().windows.erase(FromHandle(hwnd));
   Unpublish(hwnd);
@@ -1906,6 +1921,7 @@ DWORD GetSysColor(int32_t index) {
 BOOL GetCursorPos(POINT* point) {
   Log("GetCursorPos", "");
   if (!point) return FALSE;
+  if (internal::OnShimThread() && GetWindowBackend()->QueryPointer(point)) return TRUE;
   *point = internal::WithShared([](internal::SharedState& s) { return s.cursor; });
   return TRUE;
 }
@@ -2180,8 +2196,17 @@ HWND GetTaskbarWindow() {
   return S().taskbar;
 }
 
+void FailWindowCreationForTesting(std::u16string_view class_name, bool fail) {
+  if (fail)
+    S().failing_classes.insert(std::u16string(class_name));
+  else
+    S().failing_classes.erase(std::u16string(class_name));
+}
+
 void ResetForTesting() {
   std::vector<HWND> all = S().zorder;
+  for (auto& [key, w] : S().windows)
+    if (w->message_only) all.push_back(w->hwnd);
   for (HWND h : all)
     if (Lookup(h)) DestroyImpl(h);
   S().windows.clear();

@@ -207,5 +207,8 @@ inline constexpr char16_t kTaskbarCreatedMessageName[] = u"TaskbarCreated";
 // hooks, mutexes, modules, registered messages, metrics, colours, the log and
 // the monitor source. Handles are still never reused.
 void ResetForTesting();
+// Windows of the class fail to be created (ERROR_NOT_ENOUGH_MEMORY) while
+// set.
+void FailWindowCreationForTesting(std::u16string_view class_name, bool fail);
 
 }  // namespace platform::win

@@ -378,6 +378,8 @@ inline HWND const HWND_TOP = reinterpret_cast<HWND>(static_cast<intptr_t>(0));
 inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<intptr_t>(1));
 inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
+// The parent of a message-only window.
+inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<intptr_t>(-3));
 
 // ShowWindow commands and placement show states.
 constexpr int32_t SW_HIDE = 0;
@@ -546,6 +548,7 @@ constexpr UINT ABS_ALWAYSONTOP = 0x2;
 // Error codes (GetLastError) and HRESULTs.
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -174,7 +175,10 @@ bool X11Backend::Initialize() {
       xcb_randr_select_input(connection_, root_,
                              XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
                                  XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                 // Monitors set or deleted by a client
+                                 // (xrandr --setmonitor) come as this.
+                                 XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
     }
   }
   const uint32_t root_events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -183,6 +187,10 @@ bool X11Backend::Initialize() {
 
   executor_ = base::SingleThreadTaskExecutor::GetCurrent();
   CHECK(executor_) << "the X11 back end needs a task executor on its thread";
+  if (has_randr_) {
+    monitor_poll_.Start(base::TimeDelta::FromSeconds(1),
+                        base::BindRepeating([](X11Backend* self) { self->ReadDisplays(); }, this));
+  }
   executor_->AddTaskObserver(this);
   watch_ = base::WatchFileDescriptor(
       xcb_get_file_descriptor(connection_), base::FdWatchMode::kRead,
@@ -209,10 +217,13 @@ void X11Backend::ReadDisplays() {
     auto reply = xcb_randr_get_monitors_reply(
         connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr);
     if (reply) {
-      int64_t id = 1;
       for (auto m = xcb_randr_get_monitors_monitors_iterator(reply); m.rem;
            xcb_randr_monitor_info_next(&m)) {
-        ui::Display d(id++, ui::Rect(m.data->x, m.data->y, m.data->width, m.data->height));
+        // A monitor's name atom is its id: it stays while the monitor
+        // does, so a change of the list can be told apart from a change of
+        // one monitor.
+        ui::Display d(int64_t{m.data->name},
+                      ui::Rect(m.data->x, m.data->y, m.data->width, m.data->height));
         d.set_device_scale_factor(1);
         if (m.data->primary)
           displays.insert(displays.begin(), std::move(d));
@@ -232,7 +243,33 @@ void X11Backend::ReadDisplays() {
       std::free(geometry);
     }
   }
-  if (!displays.empty()) ui::Screen::GetScreen()->SetDisplays(std::move(displays));
+  if (displays.empty()) return;
+  // Unchanged ids and rectangles: nothing to tell (the poll reads often).
+  const std::vector<ui::Display>& current = ui::Screen::GetScreen()->GetAllDisplays();
+  bool same = current.size() == displays.size();
+  for (size_t i = 0; same && i < displays.size(); ++i)
+    same = current[i].id() == displays[i].id() && current[i].bounds() == displays[i].bounds();
+  if (!same) ui::Screen::GetScreen()->SetDisplays(std::move(displays));
+}
+
+bool X11Backend::QueryPointer(win::POINT* point) {
+  if (!connection_) return false;
+  auto reply =
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+  if (!reply) return false;
+  *point = {reply->root_x, reply->root_y};
+  std::free(reply);
+  return true;
+}
+
+bool X11Backend::QueryIdleMilliseconds(uint32_t* idle) {
+  if (!connection_) return false;
+  auto reply = xcb_screensaver_query_info_reply(
+      connection_, xcb_screensaver_query_info(connection_, root_), nullptr);
+  if (!reply) return false;
+  *idle = reply->ms_since_user_input;
+  std::free(reply);
+  return true;
 }
 
 // --- Out: the shim's changes ----------------------------------------------

@@ -65,6 +65,8 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   // The window manager draws the frames.
   bool FramesOutsideWindows() const override { return true; }
   uint64_t ExternalWindowId(win::HWND hwnd) const override { return XWindowFor(hwnd); }
+  bool QueryPointer(win::POINT* point) override;
+  bool QueryIdleMilliseconds(uint32_t* idle) override;
 
   // base::TaskObserver:
   void WillProcessTask(const base::PendingTask& task) override {}
@@ -158,6 +160,10 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   bool flushing_ = false;
   std::unique_ptr<base::FdWatchController> watch_;
   base::SingleThreadTaskExecutor* executor_ = nullptr;
+  // The server announces no change of its monitor list when a client sets
+  // or deletes a monitor (xrandr --setmonitor): the list is read again
+  // every second and given to the screen when it differs.
+  base::RepeatingTimer monitor_poll_;
   base::WeakPtrFactory<X11Backend> weak_factory_{this};
 };
 

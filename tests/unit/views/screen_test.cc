@@ -1,5 +1,8 @@
 #include "platform/ui/screen.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace platform::ui {
@@ -72,6 +75,57 @@ TEST(NativeThemeTest, ObserversHearChangesOnly) {
   theme->SetShouldUseDarkColors(false);
   theme->RemoveObserver(&observer);
   EXPECT_EQ(observer.seen, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+class DiffRecorder : public DisplayObserver {
+ public:
+  void OnDisplaysChanged() override { heard.push_back("changed"); }
+  void OnDisplaysRemoved(const std::vector<Display>& removed) override {
+    std::string text = "removed";
+    for (const Display& d : removed) text += " " + std::to_string(d.id());
+    heard.push_back(text);
+  }
+  void OnDisplayAdded(const Display& added) override {
+    heard.push_back("added " + std::to_string(added.id()));
+  }
+  void OnDisplayMetricsChanged(const Display& d, uint32_t metrics) override {
+    heard.push_back("metrics " + std::to_string(d.id()) + " " + std::to_string(metrics));
+  }
+  std::vector<std::string> heard;
+};
+
+TEST(ScreenTest, SetDisplaysTellsWhatChangedByDisplayId) {
+  auto make = [](int64_t id, Rect bounds, float scale = 1, int depth = 24) {
+    Display d(id, bounds);
+    d.set_device_scale_factor(scale);
+    d.set_color_depth(depth);
+    return d;
+  };
+  Screen screen;
+  screen.SetDisplays({make(1, {0, 0, 100, 100}), make(2, {100, 0, 100, 100}),
+                      make(3, {200, 0, 100, 100})});
+  DiffRecorder recorder;
+  screen.AddObserver(&recorder);
+  // 2 and 3 go, 4 comes, 1 keeps its id but moves and changes scale.
+  screen.SetDisplays({make(4, {0, 0, 50, 50}), make(1, {50, 0, 100, 100}, 2)});
+  // The same list again: nothing but the general notification.
+  screen.SetDisplays({make(4, {0, 0, 50, 50}), make(1, {50, 0, 100, 100}, 2)});
+  // Only the colour depth: one of our own bits.
+  screen.SetDisplays({make(4, {0, 0, 50, 50}, 1, 30), make(1, {50, 0, 100, 100}, 2)});
+  const std::string moved_and_scaled =
+      std::to_string(kDisplayMetricBounds | kDisplayMetricWorkArea | kDisplayMetricScaleFactor);
+  EXPECT_EQ(recorder.heard,
+            (std::vector<std::string>{"removed 2 3", "added 4", "metrics 1 " + moved_and_scaled,
+                                      "changed", "changed",
+                                      "metrics 4 " + std::to_string(kDisplayMetricColorDepth),
+                                      "changed"}));
+  screen.RemoveObserver(&recorder);
 }
 
 }  // namespace
