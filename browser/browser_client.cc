@@ -20,6 +20,7 @@
 #include "browser/net/service_network_backend.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
+#include "browser/win/toast_presenter.h"
 #include "common/api/clipboard_ipc.h"
 #include "common/app_paths.h"
 #include "common/fuses.h"
@@ -103,6 +104,13 @@ BrowserClient::~BrowserClient() {
 }
 
 BrowserClient* BrowserClient::Get() { return g_browser_client; }
+
+DesktopNotificationPresenter* BrowserClient::GetNotificationPresenter() {
+  if (!notification_presenter_) notification_presenter_ = ToastPresenter::Create();
+  return notification_presenter_.get();
+}
+
+void BrowserClient::ResetNotificationPresenterForTesting() { notification_presenter_.reset(); }
 
 std::unique_ptr<content::BrowserMainParts> BrowserClient::CreateBrowserMainParts() {
   auto stages = std::make_unique<BrowserMainStages>();

@@ -27,6 +27,7 @@ class WebContents;
 namespace brivanel {
 
 class App;
+class DesktopNotificationPresenter;
 
 class BrowserClient : public platform::content::ContentBrowserClient,
                       public platform::content::RenderProcessHostObserver {
@@ -187,6 +188,14 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       platform::content::RenderFrameHost* frame,
       platform::base::OnceCallback<void(bool silent, bool allowed)> callback);
 
+  // The notification presenter, made on first use; null when it could not
+  // be made, and then the next call tries again. Clients ask at each use
+  // and keep no pointer: the client destroys it when it goes.
+  DesktopNotificationPresenter* GetNotificationPresenter();
+  // Destroys the presenter now (every live notification tells its
+  // delegate); the next request makes a new one.
+  void ResetNotificationPresenterForTesting();
+
   // Kept twice, for the UI thread and the IO thread; each copy is written
   // and read on its own thread (the IO copy directly while there is no IO
   // thread yet).
@@ -270,6 +279,10 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   std::string user_agent_override_;
   uint64_t next_request_id_ = 0;
   std::function<void()> feature_list_initializer_;
+  // The page notification service goes here, before the presenter: the
+  // presenter is destroyed first, and its notifications' page delegates
+  // may still reach the service as they go.
+  std::unique_ptr<DesktopNotificationPresenter> notification_presenter_;
 };
 
 }  // namespace brivanel
