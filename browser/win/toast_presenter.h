@@ -40,6 +40,9 @@ class ToastPresenter : public DesktopNotificationPresenter {
 
   const platform::base::FilePath& icon_folder() const { return icon_folder_.GetPath(); }
 
+  // Every icon write fails while set.
+  static void SetIconWriteFailureForTesting(bool fail);
+
  protected:
   std::unique_ptr<DesktopNotification> CreateNotificationObject(
       DesktopNotificationDelegate* delegate) override;
