@@ -116,11 +116,11 @@ class Sink : public Renderer, public RendererHost {
   void ShowNotification(int32_t, int32_t token, std::u16string title, std::u16string body,
                         std::string tag, std::string icon_url, std::vector<uint8_t> icon, bool,
                         bool) override {
-    Check(token > 0 && title.size() <= size_t(kMaxNotificationTextLength) &&
-          body.size() <= size_t(kMaxNotificationTextLength) &&
-          tag.size() <= size_t(kMaxNotificationTagLength) &&
-          icon_url.size() <= size_t(kMaxNotificationIconUrlLength) &&
-          icon.size() <= size_t(kMaxNotificationIconBytes));
+    Check(token > 0 && title.size() <= kMaxNotificationTextLength &&
+          body.size() <= kMaxNotificationTextLength &&
+          tag.size() <= kMaxNotificationTagLength &&
+          icon_url.size() <= kMaxNotificationIconUrlLength &&
+          icon.size() <= kMaxNotificationIconBytes);
   }
   void CloseNotification(int32_t, int32_t token) override { Check(token > 0); }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,

@@ -76,7 +76,9 @@
 #include "common/crash_keys.h"
 #include "common/node/names.h"
 #include "platform/binding/names.h"
+#include "platform/content/notification_limits.h"
 #include "platform/content/names.h"
+#include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
@@ -2047,6 +2049,11 @@ int main() {
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
+  PUT(brivanel, kTestIpcNotificationOf);
+  PUT(brivanel, kTestIpcCloseNotificationOf);
+  Put("kMaxNotificationTextLength", static_cast<int>(platform::content::kMaxNotificationTextLength));
+  Put("kMaxNotificationIconBytes", static_cast<int>(platform::content::kMaxNotificationIconBytes));
+  Put("kMaxNotificationIconSide", static_cast<int>(platform::content::kMaxNotificationIconSide));
   // Preloads, spell checking and service workers.
   PUT(brivanel, kSetPreloadsMethod);
   PUT(brivanel, kGetPreloadsMethod);

@@ -214,6 +214,11 @@ class RenderFrame : public DocumentHost {
   // A notification sent as it is, whatever its number and sizes, as a
   // renderer of its own making could.
   void SendNotification(int32_t token, NotificationRequest request);
+  // The same naming any routing id, on `frame`'s channel; and a close of
+  // any number.
+  static void SendForFrame(RenderFrame* frame, int32_t routing_id, int32_t token,
+                           NotificationRequest request);
+  void SendCloseNotification(int32_t token);
   void ClearAppBadge() override;
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
