@@ -77,6 +77,7 @@
 #include "common/node/names.h"
 #include "platform/binding/names.h"
 #include "platform/content/notification_limits.h"
+#include "browser/test_hooks/page_notification_test_hooks.h"
 #include "platform/content/names.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
@@ -2050,6 +2051,8 @@ int main() {
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
   PUT(brivanel, kTestIpcNotificationOf);
+  PUT(brivanel, kPageSetAudioMutedHook);
+  PUT(brivanel, kPageNotificationCountHook);
   PUT(brivanel, kTestIpcCloseNotificationOf);
   Put("kMaxNotificationTextLength", static_cast<int>(platform::content::kMaxNotificationTextLength));
   Put("kMaxNotificationIconBytes", static_cast<int>(platform::content::kMaxNotificationIconBytes));
