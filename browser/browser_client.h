@@ -198,6 +198,10 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // Destroys the presenter now (every live notification tells its
   // delegate); the next request makes a new one.
   void ResetNotificationPresenterForTesting();
+  // The presenter when there is one; never makes it.
+  DesktopNotificationPresenter* notification_presenter_for_testing() const {
+    return notification_presenter_.get();
+  }
 
   // Kept twice, for the UI thread and the IO thread; each copy is written
   // and read on its own thread (the IO copy directly while there is no IO

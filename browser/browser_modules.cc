@@ -24,6 +24,10 @@
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
+#include "browser/api/notification.h"
+#include "browser/api/notification_names.h"
+#include "browser/api/push_notifications.h"
+#include "browser/test_hooks/notification_test_hooks.h"
 #include "browser/test_hooks/menu_test_hooks.h"
 #include "browser/api/tray.h"
 #include "browser/api/tray_names.h"
@@ -126,6 +130,11 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"menuTypeSeparator", kItemTypeNames[3]},
     {"menuTypeSubmenu", kItemTypeNames[5]},
     {"trayModule", kTrayModule},
+    {"notificationModule", kNotificationModule},
+    {"notificationExportKey", kNotificationExportKey},
+    {"notificationIsSupportedExport", kNotificationIsSupportedExport},
+    {"pushNotificationsModule", kPushNotificationsModule},
+    {"pushNotificationsExportKey", kPushNotificationsExportKey},
     {"trayExportKey", kTrayExportKey},
     {"forkModulePathError", kForkModulePathError},
     {"forkStdioError", kForkStdioError},
@@ -190,6 +199,7 @@ void InstallBrowserModules() {
   InstallImageViewTestHooks();
   InstallMenuTestHooks();
   InstallTrayTestHooks();
+  InstallNotificationTestHooks();
   InstallProtocolTestHooks();
   InstallWindowTestHooks();
   InstallAppShellTestHooks();
@@ -233,9 +243,13 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme, notifications, power events, sleep blocking
+  // colour scheme
+  RegisterNotificationModule();
+  // power events, sleep blocking
   RegisterProtocolModule();
-  // printers, push notifications, safe storage
+  // printers
+  RegisterPushNotificationsModule();
+  // safe storage
   RegisterSessionModule();
   // screens, system settings
   RegisterTopLevelWindowModule();

@@ -34,6 +34,8 @@
 #include "browser/api/view/image_view_names.h"
 #include "browser/api/menu_names.h"
 #include "browser/api/tray_names.h"
+#include "browser/api/notification_names.h"
+#include "browser/win/toast_names.h"
 #include "browser/ui/tray_icon_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
@@ -139,6 +141,13 @@ void PutList(const char* name, const List& list) {
 }
 
 }  // namespace
+
+// UTF-16 texts of ASCII only (the toasts' fixed texts).
+void Put(const char* name, std::u16string_view value) {
+  std::string ascii;
+  for (char16_t c : value) ascii += static_cast<char>(c);
+  Put(name, std::string_view(ascii));
+}
 
 #define PUT(ns, name) Put(#name, ns::name)
 #define PUT_LIST(ns, name) PutList(#name, ns::name)
@@ -2322,6 +2331,81 @@ int main() {
   PUT(brivanel, kTrayFocusFailedWarning);
   PUT(brivanel, kTrayObserverTwiceError);
   PUT_LIST(brivanel, kBalloonIconKindNames);
+  PUT(brivanel, kNotificationModule);
+  PUT(brivanel, kNotificationClassName);
+  PUT(brivanel, kNotificationExportKey);
+  PUT(brivanel, kNotificationIsSupportedExport);
+  PUT(brivanel, kNotificationShowMember);
+  PUT(brivanel, kNotificationCloseMember);
+  PUT(brivanel, kNotificationTitleKey);
+  PUT(brivanel, kNotificationSubtitleKey);
+  PUT(brivanel, kNotificationBodyKey);
+  PUT(brivanel, kNotificationIconKey);
+  PUT(brivanel, kNotificationSilentKey);
+  PUT(brivanel, kNotificationHasReplyKey);
+  PUT(brivanel, kNotificationTimeoutTypeKey);
+  PUT(brivanel, kNotificationReplyPlaceholderKey);
+  PUT(brivanel, kNotificationUrgencyKey);
+  PUT(brivanel, kNotificationSoundKey);
+  PUT(brivanel, kNotificationActionsKey);
+  PUT(brivanel, kNotificationCloseButtonTextKey);
+  PUT(brivanel, kNotificationToastXmlKey);
+  PUT(brivanel, kNotificationActionTypeKey);
+  PUT(brivanel, kNotificationActionTextKey);
+  PUT(brivanel, kNotificationShowEvent);
+  PUT(brivanel, kNotificationClickEvent);
+  PUT(brivanel, kNotificationCloseEvent);
+  PUT(brivanel, kNotificationFailedEvent);
+  PUT(brivanel, kNotificationActionEvent);
+  PUT(brivanel, kNotificationReplyEvent);
+  PUT(brivanel, kNotificationBeforeReadyError);
+  PUT(brivanel, kNotificationNoPresenterError);
+  PUT(brivanel, kPushNotificationsModule);
+  PUT(brivanel, kPushNotificationsTypeName);
+  PUT(brivanel, kPushNotificationsExportKey);
+  PUT(brivanel, kToastRecordsHook);
+  PUT(brivanel, kToastActivateHook);
+  PUT(brivanel, kToastDismissHook);
+  PUT(brivanel, kToastFailureHook);
+  PUT(brivanel, kToastFaultHook);
+  PUT(brivanel, kToastWriteIconFault);
+  PUT(brivanel, kToastIconFolderHook);
+  PUT(brivanel, kToastResetPresenterHook);
+  PUT(brivanel, kToastRecordIdKey);
+  PUT(brivanel, kToastRecordXmlKey);
+  PUT(brivanel, kToastRecordTagKey);
+  PUT(brivanel, kToastRecordGroupKey);
+  PUT(brivanel, kToastRecordAppIdKey);
+  PUT(brivanel, kToastRecordLifeKey);
+  PUT(brivanel, kToastRecordReasonKey);
+  PUT(brivanel, kToastGroup);
+  PUT(brivanel, kToastDebugVariable);
+  PUT(brivanel, kToastDebugOnLog);
+  PUT(brivanel, kToastShownLog);
+  PUT(brivanel, kToastActivatedLog);
+  PUT(brivanel, kToastDismissedLog);
+  PUT(brivanel, kToastHideLog);
+  PUT(brivanel, kToastRemoveLog);
+  PUT(brivanel, kToastFailureSeparator);
+  PUT(brivanel, kToastLoadXmlFailure);
+  PUT(brivanel, kToastClassNameFailure);
+  PUT(brivanel, kToastFactoryFailure);
+  PUT(brivanel, kToastCreateFailure);
+  PUT(brivanel, kToastGroupTagFailure);
+  PUT(brivanel, kToastSetGroupFailure);
+  PUT(brivanel, kToastSetTagFailure);
+  PUT(brivanel, kToastAttachFailure);
+  PUT(brivanel, kToastShowFailure);
+  PUT(brivanel, kToastPlatformFailure);
+  PUT(brivanel, kToastTwoLineTemplateFailure);
+  PUT(brivanel, kToastTwoTextsFailure);
+  PUT(brivanel, kToastOneLineTemplateFailure);
+  PUT(brivanel, kToastOneTextFailure);
+  PUT(brivanel, kToastPersistentFailure);
+  PUT(brivanel, kToastSilentFailure);
+  PUT(brivanel, kToastImageFailure);
+  PUT(brivanel, kToastEmptyPlaceholder);
+  PUT(brivanel, kToastTimeoutNever);
   std::printf("\n}\n");
   return 0;
 }

@@ -483,6 +483,11 @@ HRESULT ToastNotifier::Show(const std::shared_ptr<Toast>& toast) {
   record.life.push_back("shown");
   Records().push_back(std::move(record));
   ShownToasts()[state->record_id] = state;
+  // The platform's history is bounded: the oldest toasts leave it.
+  while (Records().size() > kMaxToastRecords) {
+    ShownToasts().erase(Records().front().id);
+    Records().erase(Records().begin());
+  }
   return S_OK;
 }
 

@@ -255,7 +255,10 @@ struct ToastRecord {
   int32_t dismissal_reason = -1;
 };
 
-// Every toast shown since the last reset, oldest first.
+// The newest toasts the platform keeps; older ones leave its history (and
+// their events can no longer be raised).
+constexpr size_t kMaxToastRecords = 200;
+// Every toast shown since the last reset and still kept, oldest first.
 std::vector<ToastRecord> GetToastRecordsForTesting();
 void ResetToastRecordsForTesting();
 // Runs the toast's handlers on the shim's event thread (the user clicked
