@@ -1,5 +1,6 @@
 #include "platform/content/page_notifications.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -91,6 +92,14 @@ void PageNotifications::ForgetFrame(int process_id, int32_t routing_id) {
   auto it = by_owner_.lower_bound({process_id, routing_id, 0});
   while (it != by_owner_.end() && std::get<0>(it->first) == process_id &&
          std::get<1>(it->first) == routing_id) {
+    by_id_.erase(it->second);
+    it = by_owner_.erase(it);
+  }
+}
+
+void PageNotifications::ForgetProcess(int process_id) {
+  auto it = by_owner_.lower_bound({process_id, std::numeric_limits<int32_t>::min(), 0});
+  while (it != by_owner_.end() && std::get<0>(it->first) == process_id) {
     by_id_.erase(it->second);
     it = by_owner_.erase(it);
   }

@@ -39,6 +39,8 @@ class PageNotifications : public NotificationEventDispatcher {
   void Close(RenderFrameHost* frame, int32_t token);
   // The frame is gone: its notifications no longer report to anyone.
   void ForgetFrame(int process_id, int32_t routing_id);
+  // The renderer ended: the same, for all its frames.
+  void ForgetProcess(int process_id);
 
   // The engine id a frame's notification has, empty for none (tests).
   std::string IdOf(int process_id, int32_t routing_id, int32_t token) const;

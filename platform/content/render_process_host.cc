@@ -141,6 +141,8 @@ void RenderProcessHost::OnRendererExited(base::TerminationStatus status, int exi
   if (exited_) return;
   exited_ = true;
   pid_ = 0;
+  // Its frames' numbers start again in the next renderer.
+  PageNotifications::Get()->ForgetProcess(id_);
   renderer_.reset();
   host_receiver_.reset();
   for (RenderProcessHostObserver& observer : observers_) {

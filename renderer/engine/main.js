@@ -703,6 +703,20 @@ class Engine {
       if (type !== 'show') shown.delete(token);
       notification.dispatchEvent(new window.Event(type));
     };
+    // A data: URL's bytes, as an image's own are read from it (null when it
+    // is malformed).
+    const dataUrlBytes = (url) => {
+      const comma = url.indexOf(',');
+      if (comma < 0) return null;
+      const head = url.slice(5, comma);
+      const payload = url.slice(comma + 1);
+      try {
+        const binary = /;base64$/i.test(head) ? window.atob(decodeURIComponent(payload)) : unescape(payload);
+        return Uint8Array.from(binary, (c) => c.charCodeAt(0) & 0xff);
+      } catch {
+        return null;
+      }
+    };
     const handlers = new WeakMap();
     const text = (value) => (value === undefined ? '' : String(value));
 
@@ -746,8 +760,9 @@ class Engine {
             this.dispatchEvent(new window.Event('error'));
           }
         };
-        if (!icon) {
-          Promise.resolve().then(() => send(null));
+        const inline = icon.startsWith('data:') ? dataUrlBytes(icon) : undefined;
+        if (!icon || inline !== undefined) {
+          Promise.resolve().then(() => send(inline ?? null));
         } else {
           native.fetch(icon, 'GET', [], null, (result) => {
             const ok = !result.error && result.status >= 200 && result.status < 300;

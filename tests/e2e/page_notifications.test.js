@@ -5,6 +5,9 @@
 // renderer that sends what no page can.
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { tempDir } = require('./harness');
 const { runScenario } = require('./page_ipc_scenario');
 const T = require('./fixed_texts');
 
@@ -36,6 +39,8 @@ const PRELUDE = `
     id: r[T.kToastRecordIdKey], xml: r[T.kToastRecordXmlKey], tag: r[T.kToastRecordTagKey],
     life: r[T.kToastRecordLifeKey] }));
   const events = () => run('events');
+  // The page's script object: a page without one may show nothing.
+  const pageObject = context.object;
   // Until the page heard n events, or the wait's end.
   const heard = async (n) => {
     for (const end = Date.now() + 20000; Date.now() < end; await sleep(20)) {
@@ -98,22 +103,26 @@ test('denied by the application: no toast and no event', async () => {
 });
 
 test('silence, staying until acted on, icons; the user clicks and dismisses; a platform failure', async () => {
+  const folder = tempDir();
+  fs.writeFileSync(path.join(folder, 'icon.png'), Buffer.from(PNG.split(',')[1], 'base64'));
   const { result: r } = await runScenario(PAGE, `${PRELUDE}
     const out = {};
-    hooks[T.kPageSetAudioMutedHook](context.object, true);
+    hooks[T.kPageSetAudioMutedHook](pageObject, true);
     await run('make("muted", {})');
     await heard(1);
-    hooks[T.kPageSetAudioMutedHook](context.object, false);
+    hooks[T.kPageSetAudioMutedHook](pageObject, false);
     await run('make("loud", { requireInteraction: true, icon: ${JSON.stringify(PNG)} })');
     await run('make("broken icon", { icon: "data:image/png;base64,AAAA" })');
+    // An icon file beside the page, through the page's loader.
+    await run('make("from file", { icon: "icon.png" })');
     await run('make("quiet", { silent: true })');
-    out.shown = (await heard(4)).slice().sort();
-    out.xml = Object.fromEntries(records().map((t) => [t.xml.match(/muted|loud|broken icon|quiet/)[0], t.xml]));
+    out.shown = (await heard(5)).slice().sort();
+    out.xml = Object.fromEntries(records().map((t) => [t.xml.match(/muted|loud|broken icon|from file|quiet/)[0], t.xml]));
     const id = (word) => records().find((t) => t.xml.includes(word)).id;
     hooks[T.kToastActivateHook](id('muted'));
     hooks[T.kToastDismissHook](id('loud'), 0);
     hooks[T.kToastFailureHook](id('quiet'), -2147467259);
-    out.after = (await heard(7)).slice(4).sort();
+    out.after = (await heard(8)).slice(5).sort();
     // The toast the user dismissed, closed by the page after it heard the
     // close: nothing more.
     await run('kept[1].close()');
@@ -121,8 +130,8 @@ test('silence, staying until acted on, icons; the user clicks and dismisses; a p
     out.last = (await events()).length;
     out.routed = hooks[T.kPageNotificationCountHook]();
     return out;
-  `);
-  assert.deepStrictEqual(r.shown, ['broken icon:show', 'loud:show', 'muted:show', 'quiet:show']);
+  `, { folder });
+  assert.deepStrictEqual(r.shown, ['broken icon:show', 'from file:show', 'loud:show', 'muted:show', 'quiet:show']);
   const silent = /<audio[^>]*silent="true"/;
   assert.match(r.xml.muted, silent);
   assert.match(r.xml.quiet, silent);
@@ -134,10 +143,12 @@ test('silence, staying until acted on, icons; the user clicks and dismisses; a p
   assert.match(r.xml.loud, /<image[^>]*src="[^"]*\.png"/);
   assert.doesNotMatch(r.xml.loud, /data:image/);
   assert.doesNotMatch(r.xml['broken icon'], /<image/);
+  assert.match(r.xml['from file'], /<image[^>]*src="[^"]*\.png"/);
+  assert.doesNotMatch(r.xml['from file'], /icon\.png/);
   assert.deepStrictEqual(r.after, ['loud:close', 'muted:click', 'quiet:error']);
-  assert.strictEqual(r.last, 7);
-  // The broken-icon one is still shown.
-  assert.strictEqual(r.routed, 1);
+  assert.strictEqual(r.last, 8);
+  // The broken-icon and file-icon ones are still shown.
+  assert.strictEqual(r.routed, 2);
 });
 
 test('a renderer that names another frame, reuses a number or sends oversized fields is killed; no toast', async () => {
@@ -160,7 +171,10 @@ test('a renderer that names another frame, reuses a number or sends oversized fi
       run(forged(args)).catch(() => {});
       await gone;
       await hooks[T.kPageLoadHook](page, context.url);
-      if (args === cases[0]) await run(forged([0, 1000, 5, 0]));
+      if (args !== cases[0]) continue;
+      // The new renderer's frame takes the number for itself.
+      await run(forged([0, 1000, 5, 0]));
+      for (let i = 0; i < 100 && records().length < 2; ++i) await sleep(20);
     }
     out.records = records().length;
     return out;
