@@ -184,6 +184,9 @@ void ToastNotification::Show(const DesktopNotificationOptions& options) {
 
 HRESULT ToastNotification::ShowToast(const DesktopNotificationOptions& options) {
   // Every report below destroys this notification: each returns at once.
+  // The process's notifier goes only with a failed re-initialisation.
+  if (!ToastPresenter::statics() || !ToastPresenter::notifier())
+    return ReportToastStepFailure(this, kToastShowFailure, win::E_FAIL);
   std::shared_ptr<win::XmlDocument> document;
   HRESULT hr;
   if (!options.toast_xml.empty()) {
@@ -285,6 +288,7 @@ win::ULONG ToastEventSink::Release() {
 // UI thread, bound to the weak pointer, and log.
 
 win::HRESULT ToastEventSink::OnActivated(win::Toast*) {
+  if (!ui_runner_) return win::S_OK;
   ui_runner_->PostTask(platform::base::BindOnce(
       [](platform::base::WeakPtr<DesktopNotification> notification) {
         if (notification) notification->ReportClick();
@@ -296,6 +300,7 @@ win::HRESULT ToastEventSink::OnActivated(win::Toast*) {
 
 // Every reason (the user, the application, a time-out) closes alike.
 win::HRESULT ToastEventSink::OnDismissed(win::Toast*, win::ToastDismissalReason) {
+  if (!ui_runner_) return win::S_OK;
   ui_runner_->PostTask(platform::base::BindOnce(
       [](platform::base::WeakPtr<DesktopNotification> notification) {
         if (notification) notification->ReportClosed(false);
@@ -306,6 +311,7 @@ win::HRESULT ToastEventSink::OnDismissed(win::Toast*, win::ToastDismissalReason)
 }
 
 win::HRESULT ToastEventSink::OnFailed(win::Toast*, win::HRESULT error) {
+  if (!ui_runner_) return win::S_OK;
   std::string message(kToastPlatformFailure);
   message += std::to_string(static_cast<int32_t>(error));
   ui_runner_->PostTask(platform::base::BindOnce(
