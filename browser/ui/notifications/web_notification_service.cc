@@ -60,9 +60,14 @@ void WebNotificationService::ShowPageNotification(content::RenderFrameHost* fram
   if (!presenter) return;
   // One of the same id is replaced by this one.
   presenter->CloseNotificationWithId(id);
+  auto* delegate = new WebNotificationDelegate(id);
   platform::base::WeakPtr<DesktopNotification> notification =
-      presenter->CreateNotification(new WebNotificationDelegate(id), id);
-  if (!notification) return;
+      presenter->CreateNotification(delegate, id);
+  if (!notification) {
+    // No notification will ever release it.
+    delegate->OnDestroyed();
+    return;
+  }
   // Nothing asks about a page's notification once the page heard it close.
   notification->set_free_on_close(true);
   check_permission_(frame, platform::base::BindOnce(&WebNotificationService::ShowAfterPermissionCheck,
