@@ -20,6 +20,7 @@
 #include "browser/net/service_network_backend.h"
 #include "browser/net/session_network_setup.h"
 #include "browser/session_context.h"
+#include "browser/ui/notifications/web_notification_service.h"
 #include "browser/win/toast_presenter.h"
 #include "common/api/clipboard_ipc.h"
 #include "common/app_paths.h"
@@ -108,6 +109,11 @@ BrowserClient* BrowserClient::Get() { return g_browser_client; }
 DesktopNotificationPresenter* BrowserClient::GetNotificationPresenter() {
   if (!notification_presenter_) notification_presenter_ = ToastPresenter::Create();
   return notification_presenter_.get();
+}
+
+WebNotificationService* BrowserClient::NotificationService() {
+  if (!notification_service_) notification_service_ = std::make_unique<WebNotificationService>(this);
+  return notification_service_.get();
 }
 
 void BrowserClient::ResetNotificationPresenterForTesting() { notification_presenter_.reset(); }

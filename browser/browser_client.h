@@ -28,6 +28,7 @@ namespace brivanel {
 
 class App;
 class DesktopNotificationPresenter;
+class WebNotificationService;
 
 class BrowserClient : public platform::content::ContentBrowserClient,
                       public platform::content::RenderProcessHostObserver {
@@ -192,6 +193,8 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // be made, and then the next call tries again. Clients ask at each use
   // and keep no pointer: the client destroys it when it goes.
   DesktopNotificationPresenter* GetNotificationPresenter();
+  // The service of every session's page notifications, made on first use.
+  WebNotificationService* NotificationService();
   // Destroys the presenter now (every live notification tells its
   // delegate); the next request makes a new one.
   void ResetNotificationPresenterForTesting();
@@ -286,6 +289,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // The page notification service goes here, before the presenter: the
   // presenter is destroyed first, and its notifications' page delegates
   // may still reach the service as they go.
+  std::unique_ptr<WebNotificationService> notification_service_;
   std::unique_ptr<DesktopNotificationPresenter> notification_presenter_;
 };
 

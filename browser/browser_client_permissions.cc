@@ -52,8 +52,8 @@ void BrowserClient::CheckNotificationPermission(
     return;
   }
   PagePermissionHelper* helper = PagePermissionHelper::GetOrCreate(contents);
-  // Pages here have no silenced state: notifications keep their sound.
-  const bool silent = false;
+  // A muted page's notification makes no sound; read when asked.
+  const bool silent = contents->IsAudioMuted();
   helper->RequestNotificationPermission(
       frame, base::BindOnce(
                  [](base::OnceCallback<void(bool, bool)> callback, bool silent, bool allowed) {

@@ -15,6 +15,7 @@
 #include "browser/test_hooks/global_hotkeys_test_hooks.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
 #include "browser/test_hooks/permission_test_hooks.h"
+#include "browser/test_hooks/page_notification_test_hooks.h"
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hooks.h"
 #include "browser/test_hooks/app_network_test_hooks.h"
@@ -237,6 +238,7 @@ void InstallBrowserModules() {
   InstallDialogTestHooks();
   InstallGlobalHotkeysTestHooks();
   InstallPermissionTestHooks();
+  InstallPageNotificationTestHooks();
   InstallSavePageTestHooks();
   InstallSpellcheckTestHooks();
   InstallRegistryTestHooks();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "browser/browser_client.h"
+#include "browser/ui/notifications/web_notification_service.h"
 #include "browser/browser_process_services.h"
 #include "browser/device_id_salt.h"
 #include "browser/download_delegate.h"
@@ -342,6 +343,12 @@ PermissionManager* SessionContext::GetPermissionManager() {
 
 platform::content::PermissionControllerDelegate* SessionContext::GetPermissionControllerDelegate() {
   return GetPermissionManager();
+}
+
+platform::content::PlatformNotificationService* SessionContext::GetPlatformNotificationService() {
+  // One service serves every session.
+  BrowserClient* client = BrowserClient::Get();
+  return client ? client->NotificationService() : nullptr;
 }
 
 platform::content::DownloadManager* SessionContext::GetDownloadManager() {

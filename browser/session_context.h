@@ -148,6 +148,7 @@ class SessionContext : public platform::content::BrowserContext {
   // start of the context's teardown.
   PermissionManager* GetPermissionManager();
   platform::content::PermissionControllerDelegate* GetPermissionControllerDelegate() override;
+  platform::content::PlatformNotificationService* GetPlatformNotificationService() override;
 
   // The salt of the session's media-device ids, made on first request.
   std::string GetMediaDeviceIdSalt();

@@ -66,6 +66,10 @@ class Sink : public Renderer, public RendererHost {
   void FullscreenChanged(int32_t, bool) override {}
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
+  void NotificationShown(int32_t, int32_t token) override { Check(token > 0); }
+  void NotificationClicked(int32_t, int32_t token) override { Check(token > 0); }
+  void NotificationClosed(int32_t, int32_t token) override { Check(token > 0); }
+  void NotificationFailed(int32_t, int32_t token) override { Check(token > 0); }
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
@@ -109,6 +113,16 @@ class Sink : public Renderer, public RendererHost {
   }
   void SetBadge(int32_t, std::optional<int64_t> number) override { Check(!number || *number >= 0); }
   void ClearBadge(int32_t) override {}
+  void ShowNotification(int32_t, int32_t token, std::u16string title, std::u16string body,
+                        std::string tag, std::string icon_url, std::vector<uint8_t> icon, bool,
+                        bool) override {
+    Check(token > 0 && title.size() <= kMaxNotificationTextLength &&
+          body.size() <= kMaxNotificationTextLength &&
+          tag.size() <= kMaxNotificationTagLength &&
+          icon_url.size() <= kMaxNotificationIconUrlLength &&
+          icon.size() <= kMaxNotificationIconBytes);
+  }
+  void CloseNotification(int32_t, int32_t token) override { Check(token > 0); }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

@@ -95,6 +95,13 @@ inline constexpr std::string_view kTestIpcForgedLoad = "forgedLoad";
 // badgeOf(number?): the frame sets the application badge to any number,
 // 0 included, as a compromised renderer could (a page's 0 clears instead).
 inline constexpr std::string_view kTestIpcBadgeOf = "badgeOf";
+// notificationOf(routingOffset, token, titleLength, iconBytes): a
+// notification sent as it is for the frame `routingOffset` routing ids
+// from this one, with that number, a title of that many characters and
+// that many icon bytes; closeNotificationOf(token): a close of any number
+// of this frame's. As a compromised renderer could send them.
+inline constexpr std::string_view kTestIpcNotificationOf = "notificationOf";
+inline constexpr std::string_view kTestIpcCloseNotificationOf = "closeNotificationOf";
 
 // The web-frame module, the export its initializer sets and the frame
 // object's type name.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -143,6 +144,34 @@ void BadgeOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!frame) return;
   if (info.Length() < 1 || !info[0]->IsNumber()) return frame->SendBadgeNumber(std::nullopt);
   frame->SendBadgeNumber(static_cast<int64_t>(info[0].As<v8::Number>()->Value()));
+}
+
+void NotificationOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (info.Length() < 4 || !info.Data()->IsInt32()) return;
+  for (int i = 0; i < 4; ++i)
+    if (!info[i]->IsInt32()) return;
+  const int32_t routing_id = info.Data().As<v8::Int32>()->Value();
+  platform::content::RenderFrame* frame = platform::content::RenderFrame::FromRoutingID(routing_id);
+  if (!frame) return;
+  const int32_t offset = info[0].As<v8::Int32>()->Value();
+  platform::content::DocumentHost::NotificationRequest request;
+  request.title.assign(static_cast<size_t>(std::max(0, info[2].As<v8::Int32>()->Value())), u'x');
+  request.icon.assign(static_cast<size_t>(std::max(0, info[3].As<v8::Int32>()->Value())), 0);
+  if (offset == 0) {
+    frame->SendNotification(info[1].As<v8::Int32>()->Value(), std::move(request));
+    return;
+  }
+  // Another frame's routing id: sent on this frame's channel as it is.
+  platform::content::RenderFrame::SendForFrame(frame, routing_id + offset,
+                                               info[1].As<v8::Int32>()->Value(),
+                                               std::move(request));
+}
+
+void CloseNotificationOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (info.Length() < 1 || !info[0]->IsInt32() || !info.Data()->IsInt32()) return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (frame) frame->SendCloseNotification(info[0].As<v8::Int32>()->Value());
 }
 
 void PermissionOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -295,7 +324,9 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   test->Set(context, StringToSymbol(isolate, kTestIpcDownloadOf), download_of).Check();
   for (auto [name, callback] : {std::pair{kTestIpcPermissionOf, &PermissionOf},
                                  std::pair{kTestIpcRequestPermissionOf, &RequestPermissionOf},
-                                 std::pair{kTestIpcBadgeOf, &BadgeOf}}) {
+                                 std::pair{kTestIpcBadgeOf, &BadgeOf},
+                                 std::pair{kTestIpcNotificationOf, &NotificationOf},
+                                 std::pair{kTestIpcCloseNotificationOf, &CloseNotificationOf}}) {
     v8::Local<v8::Function> function;
     if (!v8::Function::New(context, callback, v8::Int32::New(isolate, routing_id)).ToLocal(&function))
       return;

@@ -86,7 +86,10 @@
 #include "common/crash_keys.h"
 #include "common/node/names.h"
 #include "platform/binding/names.h"
+#include "platform/content/notification_limits.h"
+#include "browser/test_hooks/page_notification_test_hooks.h"
 #include "platform/content/names.h"
+#include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
@@ -2198,6 +2201,13 @@ int main() {
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
+  PUT(brivanel, kTestIpcNotificationOf);
+  PUT(brivanel, kPageSetAudioMutedHook);
+  PUT(brivanel, kPageNotificationCountHook);
+  PUT(brivanel, kTestIpcCloseNotificationOf);
+  Put("kMaxNotificationTextLength", static_cast<int>(platform::content::kMaxNotificationTextLength));
+  Put("kMaxNotificationIconBytes", static_cast<int>(platform::content::kMaxNotificationIconBytes));
+  Put("kMaxNotificationIconSide", static_cast<int>(platform::content::kMaxNotificationIconSide));
   // Preloads, spell checking and service workers.
   PUT(brivanel, kSetPreloadsMethod);
   PUT(brivanel, kGetPreloadsMethod);

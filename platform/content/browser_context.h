@@ -22,6 +22,7 @@
 namespace platform::content {
 
 class BrowserContext;
+class PlatformNotificationService;
 class DownloadManager;
 class FileSystemAccessPermissionContext;
 class PartitionLoginRouter;
@@ -161,6 +162,8 @@ class BrowserContext : public base::SupportsUserData {
   // Who answers the context's permission questions; null: every request
   // and check is denied.
   virtual PermissionControllerDelegate* GetPermissionControllerDelegate() { return nullptr; }
+  // Who shows the context's page notifications; null: pages get none.
+  virtual PlatformNotificationService* GetPlatformNotificationService() { return nullptr; }
 
   // The partition whose folder is the context's own.
   StoragePartition* GetDefaultStoragePartition();

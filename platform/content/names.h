@@ -200,11 +200,11 @@ inline constexpr std::string_view kWindowMediaKind = "window";
 // by the renderer's id, ": " and the reason's name below.
 inline constexpr std::string_view kBadMessageLogPrefix = "Killing renderer for a bad message: ";
 // The names of the BadMessageReason values, in their order.
-inline constexpr std::array<std::string_view, 10> kBadMessageReasonNames = {
+inline constexpr std::array<std::string_view, 11> kBadMessageReasonNames = {
     "unknown frame",          "unexpected commit",        "main frame detached",
     "frame message refused",  "runtime message refused",  "channel broken",
     "negative size",          "second dialog",            "cookie of another origin",
-    "bad websocket request",
+    "bad websocket request",  "notification number reused",
 };
 
 }  // namespace platform::content

@@ -10,6 +10,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/names.h"
+#include "platform/content/page_notifications.h"
 #include "platform/content/web_contents.h"
 
 namespace platform::content {
@@ -140,6 +141,8 @@ void RenderProcessHost::OnRendererExited(base::TerminationStatus status, int exi
   if (exited_) return;
   exited_ = true;
   pid_ = 0;
+  // Its frames' numbers start again in the next renderer.
+  PageNotifications::Get()->ForgetProcess(id_);
   renderer_.reset();
   host_receiver_.reset();
   for (RenderProcessHostObserver& observer : observers_) {
@@ -150,7 +153,10 @@ void RenderProcessHost::OnRendererExited(base::TerminationStatus status, int exi
 void RenderProcessHost::AddRoute(int routing_id, RenderFrameHost* frame) {
   routes_[routing_id] = frame;
 }
-void RenderProcessHost::RemoveRoute(int routing_id) { routes_.erase(routing_id); }
+void RenderProcessHost::RemoveRoute(int routing_id) {
+  routes_.erase(routing_id);
+  PageNotifications::Get()->ForgetFrame(id_, routing_id);
+}
 RenderFrameHost* RenderProcessHost::FindFrame(int routing_id) const {
   auto it = routes_.find(routing_id);
   return it == routes_.end() ? nullptr : it->second;
@@ -282,6 +288,32 @@ void RenderProcessHost::ClearBadge(int32_t routing_id) {
   RenderFrameHost* f = FrameOrKill(routing_id);
   if (!f) return;
   if (BadgeService* service = BadgeServiceOf(f)) service->ClearBadge({id_, routing_id});
+}
+
+void RenderProcessHost::ShowNotification(int32_t routing_id, int32_t token, std::u16string title,
+                                         std::u16string body, std::string tag,
+                                         std::string icon_url, std::vector<uint8_t> icon,
+                                         bool silent, bool require_interaction) {
+  RenderFrameHost* f = FrameOrKill(routing_id);
+  if (!f) return;
+  PageNotificationData data;
+  data.title = std::move(title);
+  data.body = std::move(body);
+  data.tag = std::move(tag);
+  // Only a URL that parses is kept; it names the icon, its bytes are the
+  // ones the frame fetched.
+  if (!icon_url.empty()) {
+    base::Url url(icon_url);
+    if (url.is_valid()) data.icon = std::move(url);
+  }
+  data.silent = silent;
+  data.require_interaction = require_interaction;
+  if (!PageNotifications::Get()->Show(f, token, std::move(data), icon))
+    ShutdownForBadMessage(BadMessageReason::kNotificationReused);
+}
+
+void RenderProcessHost::CloseNotification(int32_t routing_id, int32_t token) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) PageNotifications::Get()->Close(f, token);
 }
 
 }  // namespace platform::content

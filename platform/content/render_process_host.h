@@ -72,8 +72,9 @@ enum class BadMessageReason : int32_t {
   kSecondDialog,           // a dialog while one of the page's still waits
   kCookieOrigin,           // document.cookie of an origin not the frame's
   kBadWebSocketRequest,    // a WebSocket of another scheme or a bad subprotocol
+  kNotificationReused,     // a notification number the frame already uses
 };
-inline constexpr int kBadMessageReasonCount = 10;
+inline constexpr int kBadMessageReasonCount = 11;
 
 class RenderProcessHostObserver {
  public:
@@ -228,6 +229,12 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // service, with the frame as the sender.
   void SetBadge(int32_t routing_id, std::optional<int64_t> number) override;
   void ClearBadge(int32_t routing_id) override;
+  // A page's notifications: to the engine's page notifications, with the
+  // frame as their owner.
+  void ShowNotification(int32_t routing_id, int32_t token, std::u16string title,
+                        std::u16string body, std::string tag, std::string icon_url,
+                        std::vector<uint8_t> icon, bool silent, bool require_interaction) override;
+  void CloseNotification(int32_t routing_id, int32_t token) override;
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

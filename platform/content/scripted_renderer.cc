@@ -168,6 +168,11 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void SetSchedulerThrottling(int32_t, bool state) override {
     if (factory_) factory_->scheduler_throttling_ = state;
   }
+  // A scripted frame has no page script to tell of its notifications.
+  void NotificationShown(int32_t, int32_t) override {}
+  void NotificationClicked(int32_t, int32_t) override {}
+  void NotificationClosed(int32_t, int32_t) override {}
+  void NotificationFailed(int32_t, int32_t) override {}
   // A scripted frame has no document to save.
   void ListPageResources(int32_t, ListPageResourcesCallback callback) override {
     std::move(callback).Run(false, {});

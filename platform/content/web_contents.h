@@ -353,6 +353,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // visibility, its full-screen state.
   void SetPageFocus(bool focused);
   bool IsPageFocused() const { return page_focused_; }
+  // Whether the page's sound is muted: state only (pages here play none),
+  // read by whoever must keep the page quiet.
+  void SetAudioMuted(bool muted) { audio_muted_ = muted; }
+  bool IsAudioMuted() const { return audio_muted_; }
   void WasShown();
   void WasHidden();
   bool IsVisible() const { return visible_; }
@@ -550,6 +554,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // reached only from its own renderer.
   bool opener_holds_window_ = false;
   bool page_focused_ = false;
+  bool audio_muted_ = false;
   bool visible_ = true;
   bool is_fullscreen_ = false;
   ui::Rect window_controls_overlay_;

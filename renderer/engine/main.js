@@ -691,21 +691,95 @@ class Engine {
     const NOTIFICATIONS = 3;
     const GEOLOCATION = 4;
 
+    // A page's notifications: each is numbered by the frame once it is
+    // sent; what became of it comes back by that number.
+    const shown = new Map();
+    const NOTIFICATION_EVENTS = ['show', 'click', 'close', 'error'];
+    engine.notificationEvent = (token, event) => {
+      const notification = shown.get(token);
+      const type = NOTIFICATION_EVENTS[event];
+      if (!notification || !type) return;
+      // Every event but show ends it.
+      if (type !== 'show') shown.delete(token);
+      notification.dispatchEvent(new window.Event(type));
+    };
+    // A data: URL's bytes, as an image's own are read from it (null when it
+    // is malformed).
+    const dataUrlBytes = (url) => {
+      const comma = url.indexOf(',');
+      if (comma < 0) return null;
+      const head = url.slice(5, comma);
+      const payload = url.slice(comma + 1);
+      try {
+        const binary = /;base64$/i.test(head) ? window.atob(decodeURIComponent(payload)) : unescape(payload);
+        return Uint8Array.from(binary, (c) => c.charCodeAt(0) & 0xff);
+      } catch {
+        return null;
+      }
+    };
+    const handlers = new WeakMap();
+    const text = (value) => (value === undefined ? '' : String(value));
+
     class Notification extends window.EventTarget {
-      constructor(title, options = {}) {
+      #token = 0;
+      #closed = false;
+      constructor(title, options = undefined) {
         super();
         if (arguments.length === 0) {
           throw new window.TypeError("Failed to construct 'Notification': 1 argument required, but only 0 present.");
         }
-        this.title = String(title);
-        this.body = options.body === undefined ? '' : String(options.body);
-        this.tag = options.tag === undefined ? '' : String(options.tag);
-        this.onclick = this.onshow = this.onerror = this.onclose = null;
+        if (options !== undefined && options !== null && typeof options !== 'object' && typeof options !== 'function') {
+          throw new window.TypeError("Failed to construct 'Notification': The provided value is not of type 'NotificationOptions'.");
+        }
+        options ??= {};
+        let icon = '';
+        if (options.icon !== undefined) {
+          try {
+            icon = new URL(String(options.icon), window.document.baseURI).href;
+          } catch {}
+        }
+        const fields = {
+          title: String(title), body: text(options.body), tag: text(options.tag), icon,
+          silent: !!options.silent, requireInteraction: !!options.requireInteraction,
+          dir: 'auto', lang: '', badge: '', image: '', renotify: false,
+          data: options.data === undefined ? null : options.data, timestamp: Date.now(),
+        };
+        for (const [key, value] of Object.entries(fields)) {
+          Object.defineProperty(this, key, { enumerable: true, value });
+        }
+        // Shown after the constructor returns, as a browser shows it, with
+        // the icon as an image of the page would load it.
+        const send = (bytes) => {
+          if (this.#closed) return;
+          this.#token = native.showNotification(fields.title, fields.body, fields.tag, icon, bytes,
+            fields.silent, fields.requireInteraction);
+          if (this.#token > 0) {
+            shown.set(this.#token, this);
+          } else {
+            this.#closed = true;
+            this.dispatchEvent(new window.Event('error'));
+          }
+        };
+        const inline = icon.startsWith('data:') ? dataUrlBytes(icon) : undefined;
+        if (!icon || inline !== undefined) {
+          Promise.resolve().then(() => send(inline ?? null));
+        } else {
+          native.fetch(icon, 'GET', [], null, (result) => {
+            const ok = !result.error && result.status >= 200 && result.status < 300;
+            send(ok ? result.body : null);
+          }, 'no-cors', 'include', window.location.origin);
+        }
       }
-      close() {}
+      close() {
+        if (this.#closed) return;
+        this.#closed = true;
+        // The browser hides it and then tells the page it closed.
+        if (this.#token > 0 && shown.has(this.#token)) native.closeNotification(this.#token);
+      }
       static get permission() {
         return native.checkPermission(NOTIFICATIONS) ? 'granted' : 'denied';
       }
+      static get maxActions() { return 0; }
       static requestPermission(callback) {
         return request(NOTIFICATIONS).then((granted) => {
           const answer = granted ? 'granted' : 'denied';
@@ -713,6 +787,26 @@ class Engine {
           return answer;
         });
       }
+    }
+    // onshow, onclick, onclose, onerror: one listener each, replaced as the
+    // handler is.
+    for (const type of NOTIFICATION_EVENTS) {
+      Object.defineProperty(Notification.prototype, `on${type}`, {
+        configurable: true, enumerable: true,
+        get() { return handlers.get(this)?.[type]?.handler ?? null; },
+        set(value) {
+          let own = handlers.get(this);
+          if (!own) handlers.set(this, own = {});
+          if (!own[type]) {
+            own[type] = { handler: null };
+            const slot = own[type];
+            this.addEventListener(type, (event) => {
+              if (typeof slot.handler === 'function') slot.handler.call(this, event);
+            });
+          }
+          own[type].handler = typeof value === 'function' || (value && typeof value === 'object') ? value : null;
+        },
+      });
     }
     define('Notification', { configurable: true, writable: true, value: Notification });
 
@@ -1433,5 +1527,6 @@ export function start(native, options) {
     message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
     pageResources: () => engine.pageResources(),
     serializePage: (replacements) => engine.serializePage(replacements),
+    notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
   };
 }

@@ -416,6 +416,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     CallState("setFullscreen", {v8::Boolean::New(isolate_, fullscreen)});
   }
+  void DispatchNotificationEvent(int32_t token, NotificationEvent event) override {
+    v8::HandleScope scope(isolate_);
+    CallState("notificationEvent", {v8::Integer::New(isolate_, token),
+                                    v8::Integer::New(isolate_, static_cast<int32_t>(event))});
+  }
   bool DispatchBeforeUnload() override {
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Value> proceed;
@@ -614,6 +619,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
     add("setAppBadge", &Trampoline<&HappyDocumentEngine::NativeSetAppBadge>);
     add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
+    add("showNotification", &Trampoline<&HappyDocumentEngine::NativeShowNotification>);
+    add("closeNotification", &Trampoline<&HappyDocumentEngine::NativeCloseNotification>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
@@ -1435,6 +1442,31 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     const double number = info[0].As<v8::Number>()->Value();
     if (!(number >= 0 && number <= 9007199254740991.0) || number != std::floor(number)) return;
     host_->SetAppBadge(static_cast<uint64_t>(number));
+  }
+  // showNotification(title, body, tag, icon URL, icon bytes or null,
+  // silent, require interaction) -> the frame's number for it, 0 when it
+  // was not sent; closeNotification(number).
+  void NativeShowNotification(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(0);
+    if (!host_ || info.Length() < 7) return;
+    DocumentHost::NotificationRequest request;
+    // Through UTF-8: a lone surrogate becomes the replacement character.
+    request.title = base::UTF8ToUTF16(Arg(info, 0));
+    request.body = base::UTF8ToUTF16(Arg(info, 1));
+    request.tag = Arg(info, 2);
+    request.icon_url = Arg(info, 3);
+    if (info[4]->IsArrayBufferView()) {
+      v8::Local<v8::ArrayBufferView> view = info[4].As<v8::ArrayBufferView>();
+      request.icon.resize(view->ByteLength());
+      view->CopyContents(request.icon.data(), request.icon.size());
+    }
+    request.silent = info[5]->IsTrue();
+    request.require_interaction = info[6]->IsTrue();
+    info.GetReturnValue().Set(host_->ShowNotification(std::move(request)));
+  }
+  void NativeCloseNotification(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 1 || !info[0]->IsInt32()) return;
+    host_->CloseNotification(info[0].As<v8::Int32>()->Value());
   }
   void NativeClearAppBadge(const v8::FunctionCallbackInfo<v8::Value>&) {
     if (host_) host_->ClearAppBadge();

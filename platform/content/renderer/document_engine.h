@@ -143,6 +143,21 @@ class DocumentHost {
   // number), and clearAppBadge: told to the browser, which answers nothing.
   virtual void SetAppBadge(std::optional<uint64_t> number) {}
   virtual void ClearAppBadge() {}
+  // A page's `new Notification`, with the bytes its icon URL gave (empty
+  // for none). The answer is the frame's number for it, 0 when nothing
+  // was sent (a field beyond what the browser takes); what became of it
+  // comes back through DocumentEngine::DispatchNotificationEvent.
+  struct NotificationRequest {
+    std::u16string title;
+    std::u16string body;
+    std::string tag;
+    std::string icon_url;
+    std::vector<uint8_t> icon;
+    bool silent = false;
+    bool require_interaction = false;
+  };
+  virtual int32_t ShowNotification(NotificationRequest request) { return 0; }
+  virtual void CloseNotification(int32_t token) {}
   // getUserMedia / getDisplayMedia: the browser's result code and, for a
   // granted request, each track's kind (the engine's media-stream type)
   // and label. `done` may run after the document went.
@@ -286,6 +301,9 @@ class DocumentEngine {
   virtual void SetFocused(bool focused) {}
   virtual void SetVisible(bool visible) {}
   virtual void SetFullscreen(bool fullscreen) {}
+  // What became of the document's notification `token`.
+  enum class NotificationEvent { kShown = 0, kClicked = 1, kClosed = 2, kFailed = 3 };
+  virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}
   // Runs the before-unload handlers: true when none cancelled.
   virtual bool DispatchBeforeUnload() { return true; }
   // The page is closing: its unload event.

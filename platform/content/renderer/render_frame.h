@@ -209,6 +209,16 @@ class RenderFrame : public DocumentHost {
   std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) override;
   void DownloadUrl(const base::Url& url, const std::string& suggested_name) override;
   void SetAppBadge(std::optional<uint64_t> number) override;
+  int32_t ShowNotification(NotificationRequest request) override;
+  void CloseNotification(int32_t token) override;
+  // A notification sent as it is, whatever its number and sizes, as a
+  // renderer of its own making could.
+  void SendNotification(int32_t token, NotificationRequest request);
+  // The same naming any routing id, on `frame`'s channel; and a close of
+  // any number.
+  static void SendForFrame(RenderFrame* frame, int32_t routing_id, int32_t token,
+                           NotificationRequest request);
+  void SendCloseNotification(int32_t token);
   void ClearAppBadge() override;
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
@@ -243,6 +253,7 @@ class RenderFrame : public DocumentHost {
   void SetPageFocus(bool focused);
   void SetPageVisibility(bool visible);
   void SetPageFullscreen(bool fullscreen);
+  void DispatchNotificationEvent(int32_t token, DocumentEngine::NotificationEvent event);
   // The window's title-bar area (navigator.windowControlsOverlay), kept
   // for the frame's later documents too.
   void SetTitlebarArea(const TitlebarArea& area);
@@ -347,6 +358,8 @@ class RenderFrame : public DocumentHost {
   bool page_focused_ = false;
   bool page_visible_ = true;
   bool page_fullscreen_ = false;
+  // The last number given to a notification of this frame's documents.
+  int32_t last_notification_token_ = 0;
   TitlebarArea titlebar_area_;
   // What the browser was last told about before-unload handlers.
   bool reported_before_unload_ = false;

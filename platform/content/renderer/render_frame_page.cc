@@ -304,6 +304,58 @@ void RenderFrame::ClearAppBadge() {
   Send(base::BindOnce([](int32_t id, RendererHost* host) { host->ClearBadge(id); }, routing_id_));
 }
 
+// ---- Notifications ---------------------------------------------------------------
+
+int32_t RenderFrame::ShowNotification(NotificationRequest request) {
+  // What the browser would refuse is not sent: a message it refuses ends
+  // this renderer.
+  if (request.title.size() > kMaxNotificationTextLength ||
+      request.body.size() > kMaxNotificationTextLength ||
+      request.tag.size() > kMaxNotificationTagLength ||
+      last_notification_token_ == std::numeric_limits<int32_t>::max())
+    return 0;
+  // An icon beyond the limits is left out, as one that does not decode.
+  if (request.icon_url.size() > kMaxNotificationIconUrlLength ||
+      request.icon.size() > kMaxNotificationIconBytes) {
+    request.icon_url.clear();
+    request.icon.clear();
+  }
+  const int32_t token = ++last_notification_token_;
+  SendNotification(token, std::move(request));
+  return token;
+}
+
+void RenderFrame::SendNotification(int32_t token, NotificationRequest request) {
+  SendForFrame(this, routing_id_, token, std::move(request));
+}
+
+void RenderFrame::SendForFrame(RenderFrame* frame, int32_t routing_id, int32_t token,
+                               NotificationRequest request) {
+  frame->Send(base::BindOnce(
+      [](int32_t id, int32_t token, NotificationRequest request, RendererHost* host) {
+        host->ShowNotification(id, token, std::move(request.title), std::move(request.body),
+                               std::move(request.tag), std::move(request.icon_url),
+                               std::move(request.icon), request.silent,
+                               request.require_interaction);
+      },
+      routing_id, token, std::move(request)));
+}
+
+void RenderFrame::CloseNotification(int32_t token) {
+  if (token <= 0 || token > last_notification_token_) return;
+  SendCloseNotification(token);
+}
+
+void RenderFrame::SendCloseNotification(int32_t token) {
+  Send(base::BindOnce([](int32_t id, int32_t token,
+                         RendererHost* host) { host->CloseNotification(id, token); },
+                      routing_id_, token));
+}
+
+void RenderFrame::DispatchNotificationEvent(int32_t token, DocumentEngine::NotificationEvent event) {
+  if (engine_) engine_->DispatchNotificationEvent(token, event);
+}
+
 // ---- Capture -----------------------------------------------------------------------
 
 void RenderFrame::RequestMediaStream(int32_t audio_type, int32_t video_type,

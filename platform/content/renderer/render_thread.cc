@@ -478,6 +478,23 @@ void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);
 }
 
+void RenderThread::NotificationShown(int32_t routing_id, int32_t token) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchNotificationEvent(token, DocumentEngine::NotificationEvent::kShown);
+}
+void RenderThread::NotificationClicked(int32_t routing_id, int32_t token) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchNotificationEvent(token, DocumentEngine::NotificationEvent::kClicked);
+}
+void RenderThread::NotificationClosed(int32_t routing_id, int32_t token) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchNotificationEvent(token, DocumentEngine::NotificationEvent::kClosed);
+}
+void RenderThread::NotificationFailed(int32_t routing_id, int32_t token) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchNotificationEvent(token, DocumentEngine::NotificationEvent::kFailed);
+}
+
 void RenderThread::ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) {
   RenderFrame* frame = FindFrame(routing_id);
   if (!frame) return std::move(callback).Run(false, {});

@@ -116,6 +116,10 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
                        int32_t height) override;
   void SetSchedulerThrottling(int32_t routing_id, bool state) override;
+  void NotificationShown(int32_t routing_id, int32_t token) override;
+  void NotificationClicked(int32_t routing_id, int32_t token) override;
+  void NotificationClosed(int32_t routing_id, int32_t token) override;
+  void NotificationFailed(int32_t routing_id, int32_t token) override;
   void ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) override;
   void SerializePage(int32_t routing_id, int32_t format, std::vector<std::string> urls,
                      std::vector<std::string> relative_paths,

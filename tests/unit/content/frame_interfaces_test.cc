@@ -66,6 +66,10 @@ class Sink : public Renderer, public RendererHost {
   void FullscreenChanged(int32_t, bool) override { ++calls; }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
+  void NotificationShown(int32_t, int32_t) override { ++calls; }
+  void NotificationClicked(int32_t, int32_t) override { ++calls; }
+  void NotificationClosed(int32_t, int32_t) override { ++calls; }
+  void NotificationFailed(int32_t, int32_t) override { ++calls; }
   void ListPageResources(int32_t, ListPageResourcesCallback) override { ++calls; }
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {
@@ -101,6 +105,9 @@ class Sink : public Renderer, public RendererHost {
   void DownloadUrl(int32_t, base::Url, std::string) override {}
   void SetBadge(int32_t, std::optional<int64_t>) override {}
   void ClearBadge(int32_t) override {}
+  void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
+                        std::vector<uint8_t>, bool, bool) override {}
+  void CloseNotification(int32_t, int32_t) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
     ++calls;
   }

@@ -61,6 +61,9 @@ class QuietBrowser : public platform::content::RendererHost {
   void DownloadUrl(int32_t, platform::base::Url, std::string) override {}
   void SetBadge(int32_t, std::optional<int64_t>) override {}
   void ClearBadge(int32_t) override {}
+  void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
+                        std::vector<uint8_t>, bool, bool) override {}
+  void CloseNotification(int32_t, int32_t) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}

@@ -170,6 +170,9 @@ class FakeBrowser : public RendererHost {
   void DownloadUrl(int32_t, base::Url, std::string) override {}
   void SetBadge(int32_t, std::optional<int64_t>) override {}
   void ClearBadge(int32_t) override {}
+  void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
+                        std::vector<uint8_t>, bool, bool) override {}
+  void CloseNotification(int32_t, int32_t) override {}
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {

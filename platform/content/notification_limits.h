@@ -1,0 +1,14 @@
+// The most a page's notification may carry from its renderer: a renderer
+// that sends more is killed, so the renderer itself sends no more.
+#pragma once
+
+#include <cstddef>
+
+namespace platform::content {
+
+inline constexpr size_t kMaxNotificationTextLength = 8192;  // UTF-16 units, title and body
+inline constexpr size_t kMaxNotificationTagLength = 1024;   // bytes
+inline constexpr size_t kMaxNotificationIconUrlLength = size_t{2} << 20;
+inline constexpr size_t kMaxNotificationIconBytes = size_t{4} << 20;
+
+}  // namespace platform::content
