@@ -42,6 +42,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/thread.h"
+#include "platform/binding/disposable_global.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/content/accessibility_state.h"
 #include "platform/content/content_paths.h"
@@ -147,36 +148,6 @@ std::vector<std::string> PreferredSystemLanguages() { return content::GetPreferr
 bool IsPackaged() { return IsPackagedExecutable(); }
 
 }  // namespace
-
-// Keeps the wrapper alive for the life of the isolate, so that the object
-// (which lives as long as the process) is never collected with it.
-class App::WrapperKeeper : public binding::PerIsolateData::DisposeObserver {
- public:
-  WrapperKeeper(v8::Isolate* isolate, v8::Local<v8::Object> wrapper)
-      : isolate_(isolate),
-        wrapper_(isolate, wrapper),
-        data_(binding::PerIsolateData::From(isolate)) {
-    if (data_) data_->AddDisposeObserver(this);
-  }
-  ~WrapperKeeper() override {
-    if (data_) data_->RemoveDisposeObserver(this);
-    wrapper_.Reset();
-  }
-  v8::Isolate* isolate() const { return isolate_; }
-  v8::Local<v8::Object> Get() const { return wrapper_.Get(isolate_); }
-  bool IsEmpty() const { return wrapper_.IsEmpty(); }
-
-  void OnBeforeDispose(v8::Isolate*) override { wrapper_.Reset(); }
-  void OnDisposed() override {
-    data_->RemoveDisposeObserver(this);
-    data_ = nullptr;
-  }
-
- private:
-  v8::Isolate* const isolate_;
-  v8::Global<v8::Object> wrapper_;
-  binding::PerIsolateData* data_;
-};
 
 binding::WrapperInfo App::kWrapperInfo{kAppTypeName.data()};
 
@@ -854,7 +825,7 @@ void AppModuleInitialize(v8::Local<v8::Object> exports, v8::Local<v8::Value>,
 }  // namespace
 
 void App::KeepWrapper(v8::Isolate* isolate, v8::Local<v8::Object> wrapper) {
-  if (!wrapper_keeper_) wrapper_keeper_ = std::make_unique<WrapperKeeper>(isolate, wrapper);
+  if (!wrapper_keeper_) wrapper_keeper_ = std::make_unique<binding::DisposableGlobal>(isolate, wrapper);
 }
 
 BRIVANEL_LINKED_MODULE(RegisterAppModule, kAppModule, AppModuleInitialize)

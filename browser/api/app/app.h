@@ -30,6 +30,9 @@
 namespace platform::base {
 class Url;
 }
+namespace platform::binding {
+class DisposableGlobal;
+}
 namespace platform::content {
 class ProcessSingleton;
 class RenderFrameHost;
@@ -198,7 +201,6 @@ class App : public PlatformWrappable<App>,
   Builder GetObjectTemplateBuilder(v8::Isolate* isolate) override;
 
  private:
-  class WrapperKeeper;
 
   App();
   ~App() override;
@@ -220,7 +222,7 @@ class App : public PlatformWrappable<App>,
   bool disable_hardware_acceleration_pending_ = false;
   bool disable_domain_blocking_pending_ = false;
   bool singleton_start_pending_ = false;
-  std::unique_ptr<WrapperKeeper> wrapper_keeper_;
+  std::unique_ptr<platform::binding::DisposableGlobal> wrapper_keeper_;
   // Icon loads still to answer; they are dropped with the object.
   std::unique_ptr<IconLoadTracker> icon_load_tracker_;
 };

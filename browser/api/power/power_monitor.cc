@@ -8,6 +8,7 @@
 #include "common/bindings/module_function.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/linked_module.h"
+#include "platform/binding/disposable_global.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/binding/converter.h"
 
@@ -26,33 +27,6 @@ std::string_view ThermalStateName(ui::DeviceThermalState state) {
   const size_t index = static_cast<size_t>(state);
   return index < std::size(kThermalStateNames) ? kThermalStateNames[index] : kThermalStateNames[0];
 }
-
-class PowerEvents::SelfHold : public platform::binding::PerIsolateData::DisposeObserver {
- public:
-  SelfHold(v8::Isolate* isolate, v8::Local<v8::Object> wrapper)
-      : isolate_(isolate),
-        wrapper_(isolate, wrapper),
-        data_(platform::binding::PerIsolateData::From(isolate)) {
-    if (data_) data_->AddDisposeObserver(this);
-  }
-  ~SelfHold() override {
-    if (data_) data_->RemoveDisposeObserver(this);
-    wrapper_.Reset();
-  }
-  bool IsEmpty() const { return wrapper_.IsEmpty(); }
-  v8::Local<v8::Object> Get() const { return wrapper_.Get(isolate_); }
-
-  void OnBeforeDispose(v8::Isolate*) override { wrapper_.Reset(); }
-  void OnDisposed() override {
-    data_->RemoveDisposeObserver(this);
-    data_ = nullptr;
-  }
-
- private:
-  v8::Isolate* const isolate_;
-  v8::Global<v8::Object> wrapper_;
-  platform::binding::PerIsolateData* data_;
-};
 
 platform::binding::WrapperInfo PowerEvents::kWrapperInfo{kPowerMonitorClassName.data()};
 
@@ -80,7 +54,7 @@ v8::MaybeLocal<v8::Object> PowerEvents::Create(v8::Isolate* isolate) {
   Monitor()->AddPowerThermalObserver(events);
   v8::Local<v8::Object> wrapper;
   if (!events->GetWrapper(isolate).ToLocal(&wrapper)) return {};
-  events->self_ = std::make_unique<SelfHold>(isolate, wrapper);
+  events->self_ = std::make_unique<platform::binding::DisposableGlobal>(isolate, wrapper);
   return wrapper;
 }
 

@@ -16,6 +16,10 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/ui/power_monitor.h"
 
+namespace platform::binding {
+class DisposableGlobal;
+}
+
 namespace brivanel {
 
 class PowerEvents : public PlatformWrappable<PowerEvents>,
@@ -63,8 +67,7 @@ class PowerEvents : public PlatformWrappable<PowerEvents>,
   bool EmitInContext(std::string_view name, Args&&... args);
 
   // The strong hold on the wrapper, let go before the isolate goes.
-  class SelfHold;
-  std::unique_ptr<SelfHold> self_;
+  std::unique_ptr<platform::binding::DisposableGlobal> self_;
   PowerEventWindowHandles window_;
   platform::base::WeakPtrFactory<PowerEvents> weak_factory_{this};
 };
