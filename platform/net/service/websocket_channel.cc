@@ -105,6 +105,10 @@ void teardown(beast::role_type, TransportStream& stream, beast::error_code& erro
 // most, before closing it itself. Until then the page's socket is CLOSING.
 constexpr auto kServerCloseTimeout = std::chrono::seconds(2);
 
+// How long our close frame waits for the server's answering one; a server
+// that never answers ends the connection as abnormally closed after it.
+constexpr auto kCloseHandshakeTimeout = std::chrono::seconds(5);
+
 // Reads (and drops) what still comes until the server's end, an error or
 // the timeout, then shuts the socket and completes.
 template <class Handler>
@@ -541,6 +545,9 @@ class Channel : public WebSocketChannel,
         reason.code = next.code;
         reason.reason = next.reason;
       }
+      // The opening handshake is over, so this bounds the closing one only.
+      socket_->set_option(websocket::stream_base::timeout{
+          kCloseHandshakeTimeout, websocket::stream_base::none(), false});
       socket_->async_close(reason, [weak = weak_from_this()](const beast::error_code& error) {
         auto self = weak.lock();
         if (!self || self->ended_) return;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -90,6 +91,13 @@ class Server {
     ws.read_message_max(8 * 1024 * 1024);
     ws.accept(request, error);
     if (error) return;
+    if (request.target() == "/deaf") {
+      // Reads whatever comes and never answers, not even a close frame,
+      // until the client lets go of the connection.
+      char bytes[256];
+      while (!error) ws.next_layer().read_some(asio::buffer(bytes), error);
+      return;
+    }
     while (true) {
       beast::flat_buffer message;
       ws.read(message, error);
@@ -299,6 +307,22 @@ TEST_F(WebSocketTest, TheServerCloses) {
   EXPECT_EQ(*client.dropped_, std::make_tuple(true, uint16_t{4001}, std::string("server")));
   // The server's close frame was told once, before the end.
   EXPECT_EQ(client.closing_notices_, std::vector<bool>{false});
+}
+
+// A server that never answers our close frame: the connection ends as
+// abnormally closed once the closing handshake's time is up.
+TEST_F(WebSocketTest, AServerThatNeverAnswersTheCloseIsLeft) {
+  Server server;
+  Client client;
+  Open(&client, server.Url("/deaf"));
+  ASSERT_TRUE(client.WaitFor([&] { return client.socket_.is_bound() || client.failure_; }));
+  ASSERT_TRUE(client.socket_.is_bound());
+  const auto start = std::chrono::steady_clock::now();
+  client.socket_->StartClosingHandshake(1000, "bye");
+  ASSERT_TRUE(client.WaitFor([&] { return client.dropped_.has_value(); }));
+  EXPECT_FALSE(std::get<0>(*client.dropped_));
+  EXPECT_EQ(std::get<1>(*client.dropped_), 1006);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 // The 101's cookies go into the context's store, not to the client (a
