@@ -62,6 +62,11 @@ Screen* Screen::GetScreen() {
 
 void Screen::SetScreenInstance(Screen* screen) { g_screen = screen; }
 
+Screen::~Screen() {
+  if (g_screen == this) g_screen = nullptr;
+  for (DisplayObserver& observer : observers_) observer.OnScreenDestroying(this);
+}
+
 void Screen::SetDisplays(std::vector<Display> displays) {
   if (displays.empty()) displays.push_back(DefaultDisplay());
   for (Display& d : displays) {

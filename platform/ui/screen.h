@@ -36,6 +36,8 @@ enum DisplayMetric : uint32_t {
 // The metrics of `after` that differ from `before` (same display id).
 uint32_t ChangedDisplayMetrics(const Display& before, const Display& after);
 
+class Screen;
+
 class DisplayObserver {
  public:
   // After every SetDisplays, once the added, removed and changed
@@ -47,6 +49,8 @@ class DisplayObserver {
   virtual void OnDisplaysRemoved(const std::vector<Display>& removed) {}
   virtual void OnDisplayAdded(const Display& added) {}
   virtual void OnDisplayMetricsChanged(const Display& display, uint32_t changed_metrics) {}
+  // The screen is going; it is no longer the process's screen by then.
+  virtual void OnScreenDestroying(Screen* screen) {}
 
  protected:
   virtual ~DisplayObserver() = default;
@@ -57,6 +61,8 @@ class Screen {
   // One 1920 x 1080 display at scale 1 (work area less a 40-DIP bar at the
   // bottom) until displays are set.
   Screen();
+  // Tells the observers, and stops being the process's screen.
+  ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 

@@ -141,8 +141,20 @@ Screen::Screen(ui::Screen* screen) : screen_(screen) { screen_->AddObserver(this
 
 Screen::~Screen() {
   // Tasks still queued hold weak pointers and drop their events.
-  screen_->RemoveObserver(this);
+  if (screen_) screen_->RemoveObserver(this);
   screen_ = nullptr;
+}
+
+void Screen::OnScreenDestroying(ui::Screen* screen) {
+  if (screen != screen_) return;
+  // The object may outlive the screen it was made with (a test's, or the
+  // display back end's at shutdown): it goes on with the process's screen.
+  screen_ = ui::Screen::GetScreen();
+  if (screen_ == screen) {
+    screen_ = nullptr;
+    return;
+  }
+  screen_->AddObserver(this);
 }
 
 v8::MaybeLocal<v8::Object> Screen::Create(v8::Isolate* isolate) {

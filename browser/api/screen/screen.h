@@ -45,6 +45,7 @@ class Screen : public PlatformWrappable<Screen>,
 
   // DisplayObserver:
   void OnDisplaysChanged() override {}
+  void OnScreenDestroying(platform::ui::Screen* screen) override;
   void OnDisplaysRemoved(const std::vector<platform::ui::Display>& removed) override;
   void OnDisplayAdded(const platform::ui::Display& added) override;
   void OnDisplayMetricsChanged(const platform::ui::Display& display,
