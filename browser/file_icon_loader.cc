@@ -10,7 +10,7 @@
 #include "platform/ui/icon_theme.h"
 #include "platform/ui/image_file.h"
 #include "platform/ui/image_ops.h"
-#include "platform/ui/shared_mime_info.h"
+#include "platform/base/shared_mime_info.h"
 
 namespace brivanel {
 
@@ -122,12 +122,12 @@ ui::Bitmap BuiltInFileIcon(int32_t pixel_size, bool folder) {
 ui::Bitmap LoadFileIconBitmap(const base::FilePath& path, int32_t pixel_size, std::string* type) {
   base::FileInfo info;
   if (path.empty() || !base::GetFileInfo(path, &info)) return {};
-  const ui::SharedMimeInfo& database = ui::GetSharedMimeInfo();
+  const base::SharedMimeInfo& database = base::GetSharedMimeInfo();
   if (info.is_directory) {
-    *type = std::string(ui::kDirectoryMimeType);
+    *type = std::string(base::kDirectoryMimeType);
   } else {
     *type = database.TypeForFileName(path.BaseName().value());
-    if (type->empty()) *type = std::string(ui::kUnknownMimeType);
+    if (type->empty()) *type = std::string(base::kUnknownMimeType);
   }
   for (const std::string& name : database.IconNamesForType(*type)) {
     std::optional<base::FilePath> file = ui::FindThemeIcon(name, pixel_size);

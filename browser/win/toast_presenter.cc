@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "browser/win/toast_names.h"
 #include "browser/win/toast_xml.h"
 #include "common/application_identity.h"
+#include "platform/base/md5.h"
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/ui/image_file.h"
@@ -39,18 +39,7 @@ bool g_fail_icon_writes = false;
 
 // The 32 lower-case hexadecimal digits of the URL text's MD5: equal URLs
 // name one file.
-std::string DigestName(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned int i = 0; i < length; ++i) {
-    name += kHex[digest[i] >> 4];
-    name += kHex[digest[i] & 15];
-  }
-  return name;
-}
+std::string DigestName(const std::string& text) { return platform::base::MD5HexDigest(text); }
 
 // Writes all of `bytes` to the open file; false on any short write.
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {

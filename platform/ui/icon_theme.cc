@@ -9,7 +9,7 @@
 
 #include "platform/base/environment.h"
 #include "platform/base/file_util.h"
-#include "platform/ui/shared_mime_info.h"
+#include "platform/base/shared_mime_info.h"
 
 namespace platform::ui {
 
@@ -283,7 +283,7 @@ std::optional<base::FilePath> IconThemeLookup::Find(std::string_view icon_name, 
 }
 
 std::vector<base::FilePath> IconThemeBaseDirectories() {
-  std::vector<base::FilePath> folders = DesktopDataDirectories();
+  std::vector<base::FilePath> folders = base::DesktopDataDirectories();
   for (base::FilePath& folder : folders) folder = folder.Append("icons");
   return folders;
 }

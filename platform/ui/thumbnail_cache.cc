@@ -1,6 +1,6 @@
+#include "platform/base/md5.h"
 #include "platform/ui/thumbnail_cache.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -190,16 +190,8 @@ std::string ThumbnailUriOf(const std::string& absolute_path) {
 }
 
 std::string ThumbnailCacheNameOf(const std::string& uri) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(uri.data(), uri.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned int i = 0; i < length; ++i) {
-    name.push_back(kHex[digest[i] >> 4]);
-    name.push_back(kHex[digest[i] & 15]);
-  }
-  return name + ".png";
+  const std::string digest = base::MD5HexDigest(uri);
+  return digest.empty() ? std::string() : digest + ".png";
 }
 
 Thumbnail GetThumbnail(const base::FilePath& path, int32_t size) {

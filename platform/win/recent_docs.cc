@@ -1,6 +1,5 @@
 #include "platform/win/recent_docs.h"
 
-#include <fnmatch.h>
 #include <time.h>
 
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -19,6 +17,7 @@
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
+#include "platform/base/shared_mime_info.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/win/internal.h"
@@ -55,12 +54,9 @@ constexpr std::string_view kBookmarkNamespace =
     "http://www.freedesktop.org/standards/desktop-bookmarks";
 constexpr std::string_view kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
 constexpr std::string_view kMetadataOwner = "http://freedesktop.org";
-constexpr std::string_view kGlobsFile = "mime/globs2";
-constexpr std::string_view kDefaultDataDirs = "/usr/local/share/:/usr/share/";
 
 // Past this a list is not read (a real one holds a few hundred entries).
 constexpr size_t kMaxListSize = 32u << 20;
-constexpr size_t kMaxGlobsSize = 8u << 20;
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
@@ -113,48 +109,6 @@ std::string ExecLine() {
       quoted += c;
   }
   return quoted + "'";
-}
-
-// The MIME type the shared-mime-info globs give the file's name: a literal
-// name before a pattern, then the highest weight, then the longest pattern.
-// Empty when none matches.
-std::string MimeTypeForFile(const base::FilePath& file) {
-  const std::string name = file.BaseName().value();
-  std::vector<base::FilePath> roots;
-  if (base::FilePath data; base::PathService::Get(base::DIR_LOCAL_APP_DATA, &data))
-    roots.push_back(data);
-  std::string dirs = base::GetEnvVar("XDG_DATA_DIRS").value_or("");
-  if (dirs.empty()) dirs = std::string(kDefaultDataDirs);
-  for (std::string_view dir : base::SplitStringPiece(dirs, ":", base::TRIM_WHITESPACE,
-                                                     base::SPLIT_WANT_NONEMPTY))
-    if (base::FilePath(dir).IsAbsolute()) roots.push_back(base::FilePath(dir));
-  std::string best_type;
-  std::tuple<bool, int, size_t> best{false, -1, 0};
-  for (const base::FilePath& root : roots) {
-    std::string text;
-    if (!base::ReadFileToStringWithMaxSize(root.Append(kGlobsFile), &text, kMaxGlobsSize))
-      continue;
-    for (std::string_view line :
-         base::SplitStringPiece(text, "\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-      if (line.starts_with('#')) continue;
-      // weight:type:glob[:flags[:...]]
-      std::vector<std::string> fields =
-          base::SplitString(line, ":", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
-      if (fields.size() < 3 || fields[1].empty() || fields[2].empty()) continue;
-      const int weight = std::atoi(fields[0].c_str());
-      const bool case_sensitive =
-          fields.size() > 3 && fields[3].find("cs") != std::string::npos;
-      const std::string& glob = fields[2];
-      const bool literal = glob.find_first_of("*?[") == std::string::npos;
-      if (fnmatch(glob.c_str(), name.c_str(), case_sensitive ? 0 : FNM_CASEFOLD) != 0) continue;
-      const std::tuple<bool, int, size_t> rank{literal, weight, glob.size()};
-      if (best_type.empty() || rank > best) {
-        best = rank;
-        best_type = fields[1];
-      }
-    }
-  }
-  return best_type;
 }
 
 struct DocDeleter {
@@ -357,7 +311,7 @@ void AddToList(const base::FilePath& file, const std::u16string& id) {
   }
   const base::Url url = base::FilePathToFileUrl(file);
   if (!url.is_valid()) return;
-  std::string mime_type = MimeTypeForFile(file);
+  std::string mime_type = base::GetSharedMimeInfo().TypeForFileName(file.BaseName().value());
   if (!IsXmlText(mime_type)) mime_type.clear();
   if (!IsXmlText(ExecLine())) {
     LOG(ERROR) << "Recent documents: the executable's path cannot be recorded; nothing added";

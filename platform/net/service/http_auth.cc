@@ -1,6 +1,6 @@
+#include "platform/base/md5.h"
 #include "platform/net/service/http_auth.h"
 
-#include <openssl/evp.h>
 
 #include "platform/base/base64.h"
 #include "platform/base/strings.h"
@@ -9,18 +9,7 @@
 namespace platform::net::service {
 namespace {
 
-std::string Md5Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
+std::string Md5Hex(std::string_view text) { return base::MD5HexDigest(text); }
 
 bool IsTokenChar(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos ||

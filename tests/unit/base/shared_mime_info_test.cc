@@ -1,4 +1,4 @@
-#include "platform/ui/shared_mime_info.h"
+#include "platform/base/shared_mime_info.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/base/file_util.h"
 #include "platform/base/scoped_temp_dir.h"
 
-namespace platform::ui {
+namespace platform::base {
 namespace {
 
 TEST(SharedMimeInfoTest, FileNamesToTypes) {
@@ -86,4 +86,4 @@ TEST(SharedMimeInfoTest, IconNamesFromTheDatabaseThenByRule) {
 }
 
 }  // namespace
-}  // namespace platform::ui
+}  // namespace platform::base

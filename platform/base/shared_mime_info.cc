@@ -1,4 +1,4 @@
-#include "platform/ui/shared_mime_info.h"
+#include "platform/base/shared_mime_info.h"
 
 #include <fnmatch.h>
 
@@ -9,7 +9,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/file_util.h"
 
-namespace platform::ui {
+namespace platform::base {
 
 namespace {
 
@@ -227,4 +227,4 @@ const SharedMimeInfo& GetSharedMimeInfo() {
   return *info;
 }
 
-}  // namespace platform::ui
+}  // namespace platform::base

@@ -16,7 +16,7 @@
 
 #include "platform/base/file_path.h"
 
-namespace platform::ui {
+namespace platform::base {
 
 // The type of a folder, and of a file no glob names.
 inline constexpr std::string_view kDirectoryMimeType = "inode/directory";
@@ -78,4 +78,4 @@ std::vector<base::FilePath> DesktopDataDirectories();
 // thread.
 const SharedMimeInfo& GetSharedMimeInfo();
 
-}  // namespace platform::ui
+}  // namespace platform::base
