@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "browser/win/application_icon.h"
 #include "browser/win/taskbar_autohide.h"
 #include "platform/views/desktop_native_widget.h"
 #include "platform/views/headless_native_widget.h"
+#include "platform/win/shim.h"
 
 namespace brivanel {
 
@@ -12,7 +14,19 @@ using platform::views::Widget;
 
 AppViewsDelegate::AppViewsDelegate() : autohide_edges_(std::make_unique<TaskbarAutohideEdges>()) {}
 
-AppViewsDelegate::~AppViewsDelegate() = default;
+AppViewsDelegate::~AppViewsDelegate() {
+  if (window_icon_) platform::win::DestroyIcon(window_icon_);
+}
+
+platform::win::HICON AppViewsDelegate::GetDefaultWindowIcon() {
+  if (!window_icon_loaded_) {
+    window_icon_loaded_ = true;
+    window_icon_ = LoadApplicationWindowIcon();
+  }
+  return window_icon_;
+}
+
+platform::win::HICON AppViewsDelegate::GetSmallWindowIcon() { return GetDefaultWindowIcon(); }
 
 int32_t AppViewsDelegate::GetAppbarAutohideEdges(platform::win::HMONITOR monitor,
                                                  platform::base::OnceClosure changed) {

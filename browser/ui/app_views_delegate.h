@@ -36,9 +36,15 @@ class AppViewsDelegate : public platform::views::ViewsDelegate {
   // From a per-monitor cache, refreshed by asking the shell on a worker.
   int32_t GetAppbarAutohideEdges(platform::win::HMONITOR monitor,
                                  platform::base::OnceClosure changed) override;
+  // The executable's own icon, loaded on first use and kept for the
+  // delegate's life; the small one is the same.
+  platform::win::HICON GetDefaultWindowIcon() override;
+  platform::win::HICON GetSmallWindowIcon() override;
 
  private:
   std::unique_ptr<TaskbarAutohideEdges> autohide_edges_;
+  platform::win::HICON window_icon_ = nullptr;
+  bool window_icon_loaded_ = false;
 };
 
 }  // namespace brivanel

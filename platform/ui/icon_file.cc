@@ -1,6 +1,7 @@
 #include "platform/ui/icon_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -145,6 +146,14 @@ const IconFileEntry* PickIconEntry(const std::vector<IconFileEntry>& entries, in
 
 }  // namespace platform::ui
 
+#define BRIVANEL_SECTION_START(name) BRIVANEL_SECTION_PASTE(__start_, name)
+#define BRIVANEL_SECTION_STOP(name) BRIVANEL_SECTION_PASTE(__stop_, name)
+#define BRIVANEL_SECTION_PASTE(a, b) BRIVANEL_SECTION_PASTE2(a, b)
+#define BRIVANEL_SECTION_PASTE2(a, b) a##b
+// Weak: a program without icon resources links, and finds none.
+extern "C" [[gnu::weak]] const uint8_t BRIVANEL_SECTION_START(BRIVANEL_ICON_RESOURCE_SECTION)[];
+extern "C" [[gnu::weak]] const uint8_t BRIVANEL_SECTION_STOP(BRIVANEL_ICON_RESOURCE_SECTION)[];
+
 namespace platform::win {
 namespace {
 constexpr DWORD kErrorFileNotFound = 2;
@@ -152,24 +161,29 @@ constexpr DWORD kErrorInvalidData = 13;
 // An icon file holds nothing near this size; a bigger one is refused
 // before it is read.
 constexpr size_t kMaxIconFileBytes = size_t{16} << 20;
-}  // namespace
+constexpr DWORD kErrorResourceTypeNotFound = 1813;
+constexpr int32_t kDefaultIconSize = 32;
 
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-  const std::string path = name ? base::UTF16ToUTF8(name) : std::string();
-  internal::LogCall("LoadImageW", path + ", " + std::to_string(type) + ", " +
-                                      std::to_string(cx) + "x" + std::to_string(cy));
-  if (instance || !name || type != IMAGE_ICON || !(flags & LR_LOADFROMFILE) || cx < 0 || cy < 0 ||
-      cx > kMaxGdiBitmapSide || cy > kMaxGdiBitmapSide) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+// The bytes of icon resource `id`, empty when the program has none such.
+std::span<const uint8_t> FindIconResource(uint16_t id) {
+  const uint8_t* at = BRIVANEL_SECTION_START(BRIVANEL_ICON_RESOURCE_SECTION);
+  const uint8_t* end = BRIVANEL_SECTION_STOP(BRIVANEL_ICON_RESOURCE_SECTION);
+  if (!at || !end) return {};
+  while (static_cast<size_t>(end - at) >= kIconResourceHeaderSize) {
+    uint32_t number, size;
+    memcpy(&number, at, 4);
+    memcpy(&size, at + 4, 4);
+    at += kIconResourceHeaderSize;
+    if (size > static_cast<size_t>(end - at)) return {};
+    if (number == id) return {at, size};
+    at += size;
   }
-  std::string contents;
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(path), &contents, kMaxIconFileBytes)) {
-    SetLastError(kErrorFileNotFound);
-    return nullptr;
-  }
-  const std::vector<ui::IconFileEntry> entries = ui::ReadIconFile(
-      std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+  return {};
+}
+
+// An icon of `cx` x `cy` from the best entry of an icon file's bytes.
+HICON IconFromIconFile(std::span<const uint8_t> bytes, int cx, int cy) {
+  const std::vector<ui::IconFileEntry> entries = ui::ReadIconFile(bytes);
   const ui::IconFileEntry* entry = ui::PickIconEntry(entries, std::max(cx, cy));
   if (!entry) {
     SetLastError(kErrorInvalidData);
@@ -194,6 +208,45 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
   return icon;
+}
+
+}  // namespace
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  const bool from_file = flags & LR_LOADFROMFILE;
+  const bool numbered = name && IS_INTRESOURCE(name);
+  const std::string shown = !name       ? std::string()
+                            : numbered ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
+                                       : base::UTF16ToUTF8(name);
+  internal::LogCall("LoadImageW", shown + ", " + std::to_string(type) + ", " +
+                                      std::to_string(cx) + "x" + std::to_string(cy));
+  const bool valid_source = from_file ? !instance && !numbered
+                                      : numbered && instance && instance == GetModuleHandleW(nullptr);
+  if (!name || !valid_source || type != IMAGE_ICON || cx < 0 || cy < 0 ||
+      cx > kMaxGdiBitmapSide || cy > kMaxGdiBitmapSide) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (flags & LR_DEFAULTSIZE) {
+    if (!cx) cx = kDefaultIconSize;
+    if (!cy) cy = kDefaultIconSize;
+  }
+  if (!from_file) {
+    const std::span<const uint8_t> bytes =
+        FindIconResource(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)));
+    if (bytes.empty()) {
+      SetLastError(kErrorResourceTypeNotFound);
+      return nullptr;
+    }
+    return IconFromIconFile(bytes, cx, cy);
+  }
+  std::string contents;
+  if (!base::ReadFileToStringWithMaxSize(base::FilePath(shown), &contents, kMaxIconFileBytes)) {
+    SetLastError(kErrorFileNotFound);
+    return nullptr;
+  }
+  return IconFromIconFile(
+      std::span(reinterpret_cast<const uint8_t*>(contents.data()), contents.size()), cx, cy);
 }
 
 }  // namespace platform::win

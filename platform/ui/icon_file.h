@@ -37,10 +37,27 @@ inline constexpr UINT IMAGE_ICON = 1;
 inline constexpr UINT LR_DEFAULTSIZE = 0x40;
 inline constexpr UINT LR_LOADFROMFILE = 0x10;
 
-// Icons from files only (IMAGE_ICON with LR_LOADFROMFILE; `instance` must
-// be null): the best entry of the icon file `name`, scaled to `cx` x `cy`
-// (0: the entry's own size). Null with ERROR_FILE_NOT_FOUND for a file
-// that cannot be read, ERROR_INVALID_DATA for one that is no icon file,
+// A resource named by number rather than by text.
+inline LPCWSTR MAKEINTRESOURCEW(uint16_t id) {
+  return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(id));
+}
+inline bool IS_INTRESOURCE(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) >> 16 == 0; }
+
+// The executable's icon resources, in a section of its own that the linker
+// keeps whole: records of a 32-bit number, a 32-bit size and that many
+// bytes of an icon file, one after the other (native byte order). The
+// section's name is an identifier so that the linker's start and stop
+// symbols bound it.
+#define BRIVANEL_ICON_RESOURCE_SECTION brivanel_icon_resources
+inline constexpr size_t kIconResourceHeaderSize = 8;
+
+// Icons (IMAGE_ICON): from the icon file `name` (LR_LOADFROMFILE, `instance`
+// null), or the icon resource numbered `name` (MAKEINTRESOURCEW) of the
+// process's own module (`instance` its handle); the best entry scaled to
+// `cx` x `cy` (0: the entry's own size; LR_DEFAULTSIZE: 32). Null with
+// ERROR_FILE_NOT_FOUND for a file that cannot be read,
+// ERROR_RESOURCE_TYPE_NOT_FOUND for a resource the module lacks,
+// ERROR_INVALID_DATA for bytes that are no icon file,
 // ERROR_INVALID_PARAMETER for anything else asked. DestroyIcon frees it.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 

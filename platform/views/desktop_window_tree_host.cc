@@ -81,6 +81,15 @@ bool DesktopWindowTreeHost::Init(const NativeWidgetInitParams& params) {
   creating_ = false;
   if (!hwnd) return false;
   hwnd_ = hwnd;
+  // Until the application gives the window icons of its own, those of the
+  // program (the delegate keeps them; the window only refers to them).
+  if (ViewsDelegate* views_delegate = ViewsDelegate::GetInstance()) {
+    if (win::HICON big = views_delegate->GetDefaultWindowIcon())
+      win::SendMessageW(hwnd, win::WM_SETICON, win::ICON_BIG, reinterpret_cast<win::LPARAM>(big));
+    if (win::HICON small = views_delegate->GetSmallWindowIcon())
+      win::SendMessageW(hwnd, win::WM_SETICON, win::ICON_SMALL,
+                        reinterpret_cast<win::LPARAM>(small));
+  }
   last_size_ = GetWindowBoundsInDIP().size();
   last_client_size_ = GetClientBoundsInDIP().size();
   return true;

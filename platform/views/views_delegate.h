@@ -39,6 +39,11 @@ class ViewsDelegate {
   virtual int32_t GetAppbarAutohideEdges(win::HMONITOR monitor, base::OnceClosure changed) {
     return 0;
   }
+
+  // The icons a new top-level window shows until it is given its own,
+  // owned by the delegate; null for none (the default).
+  virtual win::HICON GetDefaultWindowIcon() { return nullptr; }
+  virtual win::HICON GetSmallWindowIcon() { return GetDefaultWindowIcon(); }
 };
 
 }  // namespace platform::views

@@ -143,9 +143,10 @@ test('appearance and taskbar: opacity, tabs, progress, thumbnails, app details, 
     full: { [opened]: 2, 5: 'Maker.App', 3: 'C:\\app.exe,3', 2: 'app.exe --again', 4: 'Again' },
   });
   assert.deepStrictEqual(a.icon, {
-    // Window icons show the image's own 4-pixel bitmap; the system scales it.
-    before: [0, 0], fromPath: [4, 4], number: `Error: ${T.kImageValueTypeError}`,
-    optionFive: { made: true, icons: [0, 0] },
+    // Until given one, a window shows the program's own icon at the default
+    // size; then the image's own 4-pixel bitmap (the system scales it).
+    before: [32, 32], fromPath: [4, 4], number: `Error: ${T.kImageValueTypeError}`,
+    optionFive: { made: true, icons: [32, 32] },
   });
   assert.ok(stderr.includes(T.kImageValueTypeError), stderr);
   // [overlay colour, symbol colour, the caption buttons' background]

@@ -44,13 +44,13 @@ void RunHandler(v8::Isolate* isolate, const SharedScriptFunction& function,
   // Through Node.js's callback machinery, so that a throw reaches the
   // process's uncaught-exception listeners; it fails the page's request
   // now rather than when the answer function is collected.
-  if (CallFunction(isolate, handle, {MediaRequestToV8(isolate, request), answer}).IsEmpty())
+  if (CallFunction(isolate, handle, {FrameIdToV8(isolate, request), answer}).IsEmpty())
     SessionContext::DisplayMediaReply dropped = std::move(*pending);
 }
 
 }  // namespace
 
-v8::Local<v8::Object> MediaRequestToV8(v8::Isolate* isolate,
+v8::Local<v8::Object> FrameIdToV8(v8::Isolate* isolate,
                                        const content::MediaStreamRequest& request) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> object = v8::Object::New(isolate);

@@ -17,7 +17,7 @@ namespace brivanel {
 bool V8ToDisplayMediaHandler(v8::Isolate* isolate, v8::Local<v8::Value> value,
                              SessionContext::DisplayMediaRequestHandler* out);
 
-v8::Local<v8::Object> MediaRequestToV8(v8::Isolate* isolate,
+v8::Local<v8::Object> FrameIdToV8(v8::Isolate* isolate,
                                        const platform::content::MediaStreamRequest& request);
 
 }  // namespace brivanel

@@ -9,6 +9,7 @@
 #include <v8.h>
 
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/api/session/session_display_media.h"
 #include "browser/page/media_access_answer.h"
 #include "browser/page/media_display_reply.h"
 #include "browser/page/media_names.h"
@@ -52,7 +53,12 @@ MediaStreamDevice Device(MediaStreamType type, std::string id, std::string name)
   return {type, std::move(id), std::move(name), {}};
 }
 
-class MediaCaptureTest : public test::ScriptedPageTest {};
+class MediaCaptureTest : public test::ScriptedPageTest {
+ protected:
+  std::string RunToString(const std::string& source) {
+    return platform::binding::V8ToString(isolate(), Run(source));
+  }
+};
 
 TEST_F(MediaCaptureTest, GrantedAndRefusedRequestsAnswerTheirDevices) {
   auto* system = content::MediaCaptureDevices::GetInstance();
@@ -133,6 +139,48 @@ TEST_F(MediaCaptureTest, DisplayCaptureWithoutAHandlerIsNotSupported) {
   AnswerMediaAccessRequest(request, Into(&answered), true);
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->result, MediaStreamRequestResult::kNotSupported);
+}
+
+// The request the application's handler is given: its keys in order, the
+// requesting frame's object (null once the frame is gone) and the kinds
+// asked, whatever capture kind stands for "asked".
+TEST_F(MediaCaptureTest, TheHandlerSeesTheRequestingFrameAndWhatItAsks) {
+  WebPage* page = LoadedPage();
+  content::RenderFrameHost* frame = page->web_contents()->GetPrimaryMainFrame();
+  SetGlobal("frame", Run("page." + std::string(kWebPageMainFrameProperty)));
+  struct Case {
+    const char* what;
+    bool live_frame;
+    bool gesture;
+    MediaStreamType audio, video;
+    const char* expected;  // frame === live frame, origin, gesture, video, audio
+  } cases[] = {
+      {"video only", true, true, MediaStreamType::kNone, MediaStreamType::kDisplayVideoCapture,
+       "true|file://|true|true|false"},
+      {"this tab and its audio", true, false, MediaStreamType::kDisplayAudioCapture,
+       MediaStreamType::kDisplayVideoCaptureThisTab, "true|file://|false|true|true"},
+      {"audio only", true, false, MediaStreamType::kDisplayAudioCapture, MediaStreamType::kNone,
+       "true|file://|false|false|true"},
+      {"a gone frame", false, false, MediaStreamType::kNone, MediaStreamType::kDisplayVideoCapture,
+       "null|file://|false|true|false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaStreamRequest request = Request(c.audio, c.video);
+    request.render_process_id = c.live_frame ? frame->GetProcess()->GetID() : 9999;
+    request.render_frame_id = c.live_frame ? frame->GetRoutingID() : 9999;
+    request.security_origin = "file://";
+    request.user_gesture = c.gesture;
+    SetGlobal("request", FrameIdToV8(isolate(), request));
+    EXPECT_EQ(RunToString("Object.keys(request).join()"),
+              std::string(kMediaRequestFrameKey) + "," + std::string(kMediaRequestSecurityOriginKey) +
+                  "," + std::string(kMediaRequestUserGestureKey) + "," +
+                  std::string(kMediaRequestVideoRequestedKey) + "," +
+                  std::string(kMediaRequestAudioRequestedKey));
+    EXPECT_EQ(RunToString("(v => [v[0] === null ? 'null' : v[0] === frame, ...v.slice(1)].join('|'))"
+                          "(Object.values(request))"),
+              c.expected);
+  }
 }
 
 // Replies as the application gives them, through a function of script

@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/ui/icon_file.h"
 #include "platform/ui/image_file.h"
+#include "platform/win/gdi.h"
+#include "platform/win/shim.h"
+
+// This binary's own icon resource 3: an icon file of one 2x2 32-bit
+// bitmap, all of it 0x80112233, in the section the icon loader reads.
+#define BRIVANEL_TEST_STRINGIFY(x) BRIVANEL_TEST_STRINGIFY2(x)
+#define BRIVANEL_TEST_STRINGIFY2(x) #x
+constexpr std::array<uint8_t, 8 + 6 + 16 + 40 + 16 + 8> MakeTestIconResource() {
+  std::array<uint8_t, 8 + 6 + 16 + 40 + 16 + 8> r{};
+  size_t at = 0;
+  auto u8 = [&](uint32_t v) { r[at++] = static_cast<uint8_t>(v); };
+  auto u16 = [&](uint32_t v) { u8(v & 0xff); u8(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+  u32(3);
+  u32(6 + 16 + 40 + 16 + 8);
+  u16(0), u16(1), u16(1);                              // icon file, one entry
+  u8(2), u8(2), u8(0), u8(0), u16(1), u16(32), u32(64), u32(22);
+  u32(40), u32(2), u32(4), u16(1), u16(32);            // the bitmap's header
+  for (int i = 0; i < 6; ++i) u32(0);
+  for (int i = 0; i < 4; ++i) u32(0x80112233);         // pixels, then the mask
+  return r;
+}
+[[gnu::used, gnu::section(BRIVANEL_TEST_STRINGIFY(BRIVANEL_ICON_RESOURCE_SECTION))]]
+const std::array<uint8_t, 8 + 6 + 16 + 40 + 16 + 8> kTestIconResource = MakeTestIconResource();
 
 namespace platform::ui {
 namespace {
@@ -189,6 +214,45 @@ TEST(IconFileTest, PicksTheSmallestAtLeastTheSize) {
   const std::pair<int32_t, uint32_t> cases[] = {{1, 16}, {16, 16}, {17, 32}, {48, 256}, {256, 256}, {300, 256}};
   for (auto [size, side] : cases) EXPECT_EQ(PickIconEntry(entries, size)->bitmap.width(), side) << size;
   EXPECT_EQ(PickIconEntry({}, 16), nullptr);
+}
+
+TEST(IconFileTest, IconResourcesOfTheProgramsOwnModule) {
+  namespace win = platform::win;
+  const win::HINSTANCE self = win::GetModuleHandleW(nullptr);
+  struct Case {
+    const char* what;
+    win::HINSTANCE instance;
+    uint16_t id;
+    int side;
+    win::UINT flags;
+    int width;  // 0: refused
+    win::DWORD error;
+  } cases[] = {
+      {"its own size", self, 3, 0, 0, 2, 0},
+      {"the default size", self, 3, 0, win::LR_DEFAULTSIZE, 32, 0},
+      {"a size asked", self, 3, 16, win::LR_DEFAULTSIZE, 16, 0},
+      {"a number it lacks", self, 4, 0, 0, 0, 1813},
+      {"no module", nullptr, 3, 0, 0, 0, 87},
+      {"a resource as a file", nullptr, 3, 0, win::LR_LOADFROMFILE, 0, 87},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto icon = static_cast<win::HICON>(win::LoadImageW(c.instance, win::MAKEINTRESOURCEW(c.id),
+                                                        win::IMAGE_ICON, c.side, c.side, c.flags));
+    if (!c.width) {
+      EXPECT_EQ(icon, nullptr);
+      EXPECT_EQ(win::GetLastError(), c.error);
+      continue;
+    }
+    win::IconBits bits;
+    ASSERT_TRUE(icon && win::GetIconBitsForTesting(icon, &bits));
+    EXPECT_EQ(bits.width, c.width);
+    EXPECT_EQ(bits.height, c.width);
+    // Half-transparent colours may move by a rounding step; the alpha stays.
+    EXPECT_EQ(bits.pixels[0] >> 24, 0x80u);
+    EXPECT_NEAR(static_cast<int>(bits.pixels[0] >> 8 & 0xff), 0x22, 1);
+    win::DestroyIcon(icon);
+  }
 }
 
 }  // namespace
