@@ -363,6 +363,7 @@ void AppLifecycle::NotifyLaunchFinished(const platform::base::Value::Dict& launc
     platform::os_crypt::SetKeyFolder(user_data);
   }
   ready_ = true;
+  NotifyApplicationReady();
   if (ready_promise_) ready_promise_->Resolve();
   ForEachObserver([&](AppLifecycleObserver* observer) {
     platform::base::Value::Dict copy = launch_info.Clone();

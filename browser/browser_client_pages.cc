@@ -46,7 +46,7 @@ void BrowserClient::ApplyWebPreferenceDefaults(content::WebContents* page,
   content::RendererPreferences* renderer = page->GetMutableRendererPrefs();
   renderer->can_accept_load_drops = false;
 
-  const platform::ui::NativeTheme* theme = platform::ui::NativeTheme::GetInstance();
+  const platform::ui::NativeTheme* theme = platform::ui::NativeTheme::GetInstanceForWeb();
   preferences->in_forced_colors = theme->InForcedColorsMode();
   preferences->preferred_color_scheme = theme->ShouldUseDarkColors()
                                             ? content::PreferredColorScheme::kDark

@@ -40,6 +40,7 @@
 #include "platform/content/service_process_host.h"
 #include "platform/net/file_url_loader.h"
 #include "platform/net/url_loader_factories.h"
+#include "platform/ui/desktop_appearance.h"
 
 namespace brivanel {
 namespace {
@@ -229,9 +230,13 @@ int BrowserMainStages::PreCreateThreads() {
 void BrowserMainStages::PostCreateThreads() {
   // Pages made from here on render in renderer children.
   platform::content::ChildRenderer::InstallAsDefaultBackend();
-  if (platform::base::ThreadPool::Get()) return;
-  platform::base::ThreadPool::StartDefault(kWorkerThreads);
-  started_thread_pool_ = true;
+  if (!platform::base::ThreadPool::Get()) {
+    platform::base::ThreadPool::StartDefault(kWorkerThreads);
+    started_thread_pool_ = true;
+  }
+  // The desktop's dark or light preference, asked once without holding up
+  // the start.
+  platform::ui::ApplyDesktopColorSchemeInBackground();
 }
 
 int BrowserMainStages::PreMainMessageLoopRun() {

@@ -51,6 +51,8 @@
 #include "browser/test_hooks/screen_power_test_hooks.h"
 #include "browser/api/protocol/protocol_module.h"
 #include "browser/api/session/session.h"
+#include "browser/api/system/color_scheme_watcher.h"
+#include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/api/system/printing_module.h"
 #include "browser/api/system/printing_names.h"
 #include "browser/api/system/safe_storage_module.h"
@@ -80,11 +82,13 @@
 #include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "browser/test_hooks/file_system_access_test_hooks.h"
+#include "browser/test_hooks/system_settings_test_hooks.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/image_test_hooks.h"
 #include "common/api/clipboard_module.h"
 #include "common/api/message_port.h"
 #include "common/api/shell_module.h"
+#include "common/api/system_settings.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 
@@ -209,6 +213,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"safeStoragePublicName", kSafeStoragePublicName},
     {"sleepBlockerModule", kSleepBlockerModule},
     {"sleepBlockerExportKey", kSleepBlockerExportKey},
+    {"colorSchemeModule", kColorSchemeModule},
+    {"colorSchemeExportKey", kColorSchemeExportKey},
 };
 
 }  // namespace
@@ -246,9 +252,11 @@ void InstallBrowserModules() {
   InstallSecureStoragePowerTestHooks();
   InstallNetModuleTestHooks();
   InstallNetModuleNames();
+  InstallSystemSettingsModuleNames();
   InstallShellModuleNames();
   InstallShellTestHooks();
   InstallScreenPowerTestHooks();
+  InstallSystemSettingsTestHooks();
   InstallClipboardModuleNames();
   InstallBrowserNetRequestHost();
   // Request dictionaries show data-pipe body elements through holders.
@@ -273,7 +281,7 @@ void RegisterBrowserModules() {
   RegisterPlatformStubModule();
   RegisterMenuModule();
   RegisterMessagePortModule();
-  // colour scheme
+  RegisterColorSchemeWatcherModule();
   RegisterNotificationModule();
   RegisterPowerEventsModule();
   RegisterSleepBlockerModule();
@@ -283,7 +291,7 @@ void RegisterBrowserModules() {
   RegisterSafeStorageModule();
   RegisterSessionModule();
   RegisterScreenModule();
-  // system settings
+  RegisterSystemSettingsModule();
   RegisterTopLevelWindowModule();
   RegisterTrayModule();
   RegisterUtilityProcessModule();

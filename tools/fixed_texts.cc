@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/system/color_scheme_watcher_names.h"
+#include "browser/test_hooks/system_settings_test_hook_names.h"
+#include "common/api/system_settings_names.h"
 #include "browser/test_hooks/jump_list_test_hook_names.h"
 #include "browser/win/jump_list_names.h"
 #include "common/api/image_names.h"
@@ -496,6 +499,57 @@ int main() {
   PUT(brivanel, kWakeLockEventDescriptionKey);
   PUT(brivanel, kWakeLockEventInhibitorKey);
   PUT(brivanel, kWakeLockEventXSuspendedKey);
+  // The system settings and their hooks.
+  PUT(brivanel, kSystemSettingsModule);
+  PUT(brivanel, kSystemSettingsExportKey);
+  PUT(brivanel, kSystemSettingsClassName);
+  PUT(brivanel, kGetColorMethod);
+  PUT(brivanel, kGetAccentColorMethod);
+  PUT(brivanel, kGetMediaAccessStatusMethod);
+  PUT(brivanel, kIsCompositionEnabledMethod);
+  PUT(brivanel, kGetAnimationSettingsMethod);
+  PUT(brivanel, kAccentColorChangedEvent);
+  PUT(brivanel, kColorChangedEvent);
+  PUT(brivanel, kRichAnimationKey);
+  PUT(brivanel, kScrollAnimationsKey);
+  PUT(brivanel, kReducedMotionKey);
+  PUT(brivanel, kMediaTypeMicrophone);
+  PUT(brivanel, kMediaTypeCamera);
+  PUT(brivanel, kMediaTypeScreen);
+  PUT(brivanel, kAccessNotDetermined);
+  PUT(brivanel, kAccessGranted);
+  PUT(brivanel, kAccessDenied);
+  PUT(brivanel, kAccessRestricted);
+  PUT(brivanel, kAccessUnknown);
+  PUT(brivanel, kInvalidMediaTypeError);
+  PUT(brivanel, kUnknownColorErrorPrefix);
+  PUT(brivanel, kSystemSettingsWindowError);
+  PUT(brivanel, kDeviceAccessFailureLogLine);
+  PUT(brivanel, kForceReducedMotionSwitch);
+  PUT(brivanel, kForceNoReducedMotionSwitch);
+  PUT(brivanel, kSetSystemColorHook);
+  PUT(brivanel, kSetColorizationColorHook);
+  PUT(brivanel, kSetClientAreaAnimationHook);
+  PUT(brivanel, kSetRemoteSessionHook);
+  PUT(brivanel, kSetDeviceAccessHook);
+  PUT(brivanel, kBroadcastSystemMessageHook);
+  PUT(brivanel, kFailSystemSettingsWindowHook);
+  PUT(brivanel, kSystemSettingsHasWindowHook);
+  PUT(brivanel, kSetReducedTransparencyHook);
+  // The colour scheme.
+  PUT(brivanel, kColorSchemeModule);
+  PUT(brivanel, kColorSchemeExportKey);
+  PUT(brivanel, kColorSchemeClassName);
+  PUT(brivanel, kUsesDarkColorsProperty);
+  PUT(brivanel, kThemeSourceProperty);
+  PUT(brivanel, kHasContrastPreferenceProperty);
+  PUT(brivanel, kInvertedColorSchemeProperty);
+  PUT(brivanel, kForcedColorsProperty);
+  PUT(brivanel, kReducedTransparencyProperty);
+  PUT(brivanel, kColorSchemeUpdatedEvent);
+  PUT(brivanel, kThemeSourceSystem);
+  PUT(brivanel, kThemeSourceDark);
+  PUT(brivanel, kThemeSourceLight);
   // Printers.
   PUT(brivanel, kPrintingModule);
   PUT(brivanel, kPrintingPublicName);
@@ -1699,6 +1753,7 @@ int main() {
   PUT(brivanel, kNativeSmallIconKey);
   PUT(brivanel, kNativeBigIconKey);
   PUT(brivanel, kNativeBackdropKey);
+  PUT(brivanel, kNativeDarkModeKey);
   PUT(brivanel, kNativeBorderColorKey);
   PUT(brivanel, kNativeTabKey);
   PUT(brivanel, kNativeOverlayIconKey);

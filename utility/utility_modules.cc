@@ -3,6 +3,7 @@
 #include "common/api/clipboard_module.h"
 #include "common/api/net_module.h"
 #include "common/api/shell_module.h"
+#include "common/api/system_settings.h"
 #include "common/node/builtin_modules.h"
 #include "common/node/builtin_scripts.h"
 #include "utility/host_port.h"
@@ -29,6 +30,7 @@ void InstallUtilityModules() {
   AddScriptNames(kUtilityScriptNames);
   InstallNetModuleNames();
   InstallShellModuleNames();
+  InstallSystemSettingsModuleNames();
   // The common clipboard module reaches the browser's clipboard here.
   InstallClipboardModuleNames();
   InstallClipboardTestHooks();
@@ -38,7 +40,7 @@ void InstallUtilityModules() {
 // Each module takes its place as it joins the runtime; the comment holds
 // the places of those still to come.
 void RegisterUtilityModules() {
-  // system settings
+  RegisterSystemSettingsModule();
   RegisterHostPortModule();
   RegisterNetModule();
 }

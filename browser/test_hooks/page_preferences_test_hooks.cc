@@ -23,9 +23,9 @@ namespace brivanel {
 namespace {
 
 void SetNativeTheme(bool dark, bool forced_colors) {
-  platform::ui::NativeTheme* theme = platform::ui::NativeTheme::GetInstance();
-  theme->SetShouldUseDarkColors(dark);
-  theme->SetInForcedColorsMode(forced_colors);
+  // What the system says, for the native UI and web content alike.
+  platform::ui::NativeTheme::SetSystemDarkColors(dark);
+  platform::ui::NativeTheme::SetSystemForcedColors(forced_colors);
 }
 
 platform::base::Value PagePreferenceState(v8::Isolate* isolate, v8::Local<v8::Value> page_value) {

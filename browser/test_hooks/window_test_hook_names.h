@@ -57,6 +57,7 @@ inline constexpr std::string_view kNativeSmallIconKey = "smallIcon";
 inline constexpr std::string_view kNativeBigIconKey = "bigIcon";
 // The DWM backdrop type and border colour.
 inline constexpr std::string_view kNativeBackdropKey = "backdrop";
+inline constexpr std::string_view kNativeDarkModeKey = "darkMode";
 inline constexpr std::string_view kNativeBorderColorKey = "borderColor";
 // The taskbar button: whether it has a tab (null while neither added nor
 // deleted), its TBPF_ progress state and its thumbnail clip (null: none).

@@ -206,6 +206,7 @@ void AddShellState(TopLevelWindow* window, win::HWND hwnd, Value::Dict* state) {
   state->Set(kNativeSmallIconKey, IconWidth(hwnd, win::ICON_SMALL));
   state->Set(kNativeBigIconKey, IconWidth(hwnd, win::ICON_BIG));
   state->Set(kNativeBackdropKey, DwmValue(hwnd, win::DWMWA_SYSTEMBACKDROP_TYPE));
+  state->Set(kNativeDarkModeKey, DwmValue(hwnd, win::DWMWA_USE_IMMERSIVE_DARK_MODE));
   state->Set(kNativeBorderColorKey,
              static_cast<double>(static_cast<uint32_t>(DwmValue(hwnd, win::DWMWA_BORDER_COLOR))));
 

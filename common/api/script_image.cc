@@ -121,6 +121,24 @@ void SetApplicationReadyQuery(bool (*query)()) { g_app_ready_query = query; }
 
 bool IsApplicationReady() { return !g_app_ready_query || g_app_ready_query(); }
 
+namespace {
+std::vector<platform::base::OnceClosure>& ReadyCallbacks() {
+  static auto* callbacks = new std::vector<platform::base::OnceClosure>();
+  return *callbacks;
+}
+}  // namespace
+
+void RunWhenApplicationReady(platform::base::OnceClosure callback) {
+  ReadyCallbacks().push_back(std::move(callback));
+}
+
+void NotifyApplicationReady() {
+  // Taken first: a callback may ask for another.
+  std::vector<platform::base::OnceClosure> callbacks = std::move(ReadyCallbacks());
+  ReadyCallbacks().clear();
+  for (platform::base::OnceClosure& callback : callbacks) std::move(callback).Run();
+}
+
 platform::win::HICON CreateIconFromBitmap(const ui::Bitmap& bitmap, int32_t width,
                                           int32_t height) {
   namespace win = platform::win;

@@ -31,6 +31,12 @@ platform::win::HICON CreateIconFromBitmap(const platform::ui::Bitmap& bitmap, in
 void SetApplicationReadyQuery(bool (*query)());
 // False only while the query set says the application is not ready yet.
 bool IsApplicationReady();
+// Runs `callback` when the browser process tells the application is ready
+// (in the order given); never in other process kinds. Bind weak pointers:
+// a callback is not taken back.
+void RunWhenApplicationReady(platform::base::OnceClosure callback);
+// Told by the browser process once, when the application becomes ready.
+void NotifyApplicationReady();
 
 // What a failed FromScriptValue does: raise an Error, log a warning, or
 // (any other value) nothing.

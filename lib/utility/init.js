@@ -38,7 +38,8 @@ Object.defineProperty(process, names.parentPortProperty, {
 });
 
 // Of the browser's API a utility process has the net module, read when
-// first used, and the shell module.
+// first used, the image, clipboard and shell modules, and the system
+// settings.
 const publicApi = {};
 let netModule;
 Object.defineProperty(publicApi, names.netPublicName, {
@@ -69,6 +70,15 @@ Object.defineProperty(publicApi, names.clipboardPublicName, {
 Object.defineProperty(publicApi, names.shellPublicName, {
   enumerable: true,
   value: process._linkedBinding(names.shellModule),
+});
+// The system settings: answers only; this process hears no changes.
+let systemSettings;
+Object.defineProperty(publicApi, names.systemSettingsExportKey, {
+  enumerable: true,
+  get() {
+    if (!systemSettings) systemSettings = requireBuiltin('common/system_preferences');
+    return systemSettings;
+  },
 });
 setHiddenValue(globalThis, names.publicApiKey, Object.freeze(publicApi));
 

@@ -1,5 +1,6 @@
 #include "platform/ui/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -235,16 +236,91 @@ NativeTheme* NativeTheme::GetInstance() {
   return theme;
 }
 
+NativeTheme* NativeTheme::GetInstanceForWeb() {
+  static NativeTheme* theme = new NativeTheme();
+  return theme;
+}
+
+void NativeTheme::SetSystemDarkColors(bool dark) {
+  GetInstance()->SetShouldUseDarkColors(dark);
+  GetInstanceForWeb()->SetShouldUseDarkColors(dark);
+}
+
+void NativeTheme::SetSystemDarkColorsUnlessSet(bool dark) {
+  if (GetInstance()->dark_set_) return;
+  SetSystemDarkColors(dark);
+}
+
+void NativeTheme::SetSystemForcedColors(bool forced) {
+  GetInstance()->SetInForcedColorsMode(forced);
+  GetInstanceForWeb()->SetInForcedColorsMode(forced);
+}
+
+void NativeTheme::SetSystemReducedTransparency(bool reduced) {
+  GetInstance()->SetPrefersReducedTransparency(reduced);
+  GetInstanceForWeb()->SetPrefersReducedTransparency(reduced);
+}
+
+bool NativeTheme::ShouldUseDarkColors() const {
+  switch (theme_source_) {
+    case ThemeSource::kForcedDark:
+      return true;
+    case ThemeSource::kForcedLight:
+      return false;
+    case ThemeSource::kSystem:
+      break;
+  }
+  return dark_;
+}
+
 void NativeTheme::SetShouldUseDarkColors(bool dark) {
+  dark_set_ = true;
   if (dark == dark_) return;
+  const bool before = ShouldUseDarkColors();
   dark_ = dark;
-  NotifyOnNativeThemeUpdated();
+  if (ShouldUseDarkColors() != before) NotifyOnNativeThemeUpdated();
 }
 
 void NativeTheme::SetInForcedColorsMode(bool forced) {
   if (forced == forced_colors_) return;
   forced_colors_ = forced;
   NotifyOnNativeThemeUpdated();
+}
+
+void NativeTheme::SetPrefersReducedTransparency(bool reduced) {
+  if (reduced == reduced_transparency_) return;
+  reduced_transparency_ = reduced;
+  NotifyOnNativeThemeUpdated();
+}
+
+namespace {
+
+// The relative luminance of a COLORREF (0x00BBGGRR).
+double Luminance(win::COLORREF colour) {
+  auto channel = [](uint32_t value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour & 0xff) + 0.7152 * channel(colour >> 8 & 0xff) +
+         0.0722 * channel(colour >> 16 & 0xff);
+}
+
+}  // namespace
+
+NativeTheme::PreferredContrast NativeTheme::GetPreferredContrast() const {
+  if (!forced_colors_) return PreferredContrast::kNoPreference;
+  const double text = Luminance(win::GetSysColor(win::COLOR_WINDOWTEXT));
+  const double back = Luminance(win::GetSysColor(win::COLOR_WINDOW));
+  const double ratio = (std::max(text, back) + 0.05) / (std::min(text, back) + 0.05);
+  if (ratio >= 7.0) return PreferredContrast::kMore;
+  if (ratio < 4.5) return PreferredContrast::kLess;
+  return PreferredContrast::kCustom;
+}
+
+NativeTheme::HighContrastColorScheme NativeTheme::GetHighContrastColorScheme() const {
+  if (!forced_colors_) return HighContrastColorScheme::kNone;
+  return Luminance(win::GetSysColor(win::COLOR_WINDOW)) < 0.5 ? HighContrastColorScheme::kDark
+                                                              : HighContrastColorScheme::kLight;
 }
 
 void NativeTheme::NotifyOnNativeThemeUpdated() {

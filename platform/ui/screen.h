@@ -109,9 +109,13 @@ class Screen {
   base::ObserverList<DisplayObserver> observers_;
 };
 
-// The system theme: whether dark colours are used and whether the system
-// forces its own colours (a high-contrast theme). There is no system to ask
-// here: both are set (tests set them). Observers hear each change.
+// The system theme as two instances, one for the native UI and one for
+// web content: whether dark colours are used (the theme source over the
+// system's dark setting), whether the system forces its own colours (a
+// high-contrast theme) and the preferences that follow from it, and
+// reduced transparency. The system's settings are what the desktop's
+// settings portal said at start, or what tests set. Observers hear each
+// change of an instance's answers.
 class NativeTheme {
  public:
   class Observer {
@@ -122,14 +126,46 @@ class NativeTheme {
     virtual ~Observer() = default;
   };
 
-  static NativeTheme* GetInstance();
+  // Whether the application follows the system or forces a scheme.
+  enum class ThemeSource : int32_t { kSystem = 0, kForcedDark = 1, kForcedLight = 2 };
+  enum class PreferredContrast : int32_t { kNoPreference = 0, kMore = 1, kLess = 2, kCustom = 3 };
+  // The colour scheme a high-contrast theme amounts to.
+  enum class HighContrastColorScheme : int32_t { kNone = 0, kDark = 1, kLight = 2 };
 
-  bool ShouldUseDarkColors() const { return dark_; }
-  // Notifies the observers when the value changes.
+  // The native UI's instance.
+  static NativeTheme* GetInstance();
+  // Web content's instance.
+  static NativeTheme* GetInstanceForWeb();
+
+  // The system's own settings, for both instances; each notifies its
+  // observers when one of its answers changed.
+  static void SetSystemDarkColors(bool dark);
+  // The same, for what the desktop said at start: a setting made already
+  // (by a test) is kept.
+  static void SetSystemDarkColorsUnlessSet(bool dark);
+  static void SetSystemForcedColors(bool forced);
+  static void SetSystemReducedTransparency(bool reduced);
+
+  // The theme source decides; "system" follows the system's setting.
+  bool ShouldUseDarkColors() const;
+  // The system's dark setting as this instance knows it; notifies the
+  // observers when the answer changes.
   void SetShouldUseDarkColors(bool dark);
+  ThemeSource theme_source() const { return theme_source_; }
+  // Stores the source and tells nobody: the caller notifies when the
+  // answer changed.
+  void set_theme_source(ThemeSource source) { theme_source_ = source; }
   bool InForcedColorsMode() const { return forced_colors_; }
   // Notifies the observers when the value changes.
   void SetInForcedColorsMode(bool forced);
+  // Only while the system forces its colours: more, less or a custom
+  // contrast by the contrast of the window's text on its background.
+  PreferredContrast GetPreferredContrast() const;
+  // Only while the system forces its colours: dark or light by the
+  // window's background.
+  HighContrastColorScheme GetHighContrastColorScheme() const;
+  bool GetPrefersReducedTransparency() const { return reduced_transparency_; }
+  void SetPrefersReducedTransparency(bool reduced);
   void NotifyOnNativeThemeUpdated();
 
   void AddObserver(Observer* observer) { observers_.AddObserver(observer); }
@@ -138,6 +174,9 @@ class NativeTheme {
  private:
   bool dark_ = false;
   bool forced_colors_ = false;
+  bool reduced_transparency_ = false;
+  bool dark_set_ = false;
+  ThemeSource theme_source_ = ThemeSource::kSystem;
   base::ObserverList<Observer> observers_;
 };
 

@@ -27,7 +27,8 @@ test('the script runs as the main module with the executable, its path and its a
   const script = `${children}/argv.js`;
   assert.deepStrictEqual(r.messages, [{
     argv: [fs.realpathSync(exe), script, 'a', 'b c'], filename: script, isMain: true,
-    api: 'object', apiKeys: [T.kNetPublicName, T.kImageModuleExportKey, T.kClipboardPublicName, T.kShellPublicName],
+    api: 'object', apiKeys: [T.kNetPublicName, T.kImageModuleExportKey, T.kClipboardPublicName, T.kShellPublicName,
+      T.kSystemSettingsExportKey],
     // One port object, with nothing of its own: its class has three methods.
     samePort: true, own: [], methods: [T.kPauseMethod, T.kPostMessageMethod, T.kStartMethod].sort(),
   }]);

@@ -152,8 +152,8 @@ class BrowserClientPageTest : public BrowserClientTest {
     page_.reset();
     content::internal::SetContentBrowserClient(old_client_);
     content::RenderProcessHost::SetRendererBackendFactory(std::move(old_factory_));
-    platform::ui::NativeTheme::GetInstance()->SetShouldUseDarkColors(false);
-    platform::ui::NativeTheme::GetInstance()->SetInForcedColorsMode(false);
+    platform::ui::NativeTheme::SetSystemDarkColors(false);
+    platform::ui::NativeTheme::SetSystemForcedColors(false);
     BrowserClientTest::TearDown();
   }
 
@@ -191,8 +191,8 @@ TEST_F(BrowserClientPageTest, DefaultsFromTheFuseTheThemeAndTheEnginesFonts) {
       {true, true, content::PreferredColorScheme::kDark},
   };
   for (const Case& c : cases) {
-    platform::ui::NativeTheme::GetInstance()->SetShouldUseDarkColors(c.dark);
-    platform::ui::NativeTheme::GetInstance()->SetInForcedColorsMode(c.forced);
+    platform::ui::NativeTheme::SetSystemDarkColors(c.dark);
+    platform::ui::NativeTheme::SetSystemForcedColors(c.forced);
     const content::WebPreferences preferences = page_->ComputeWebPreferences();
     EXPECT_EQ(preferences.preferred_color_scheme, c.scheme) << c.dark;
     EXPECT_EQ(preferences.in_forced_colors, c.forced) << c.forced;

@@ -77,6 +77,42 @@ TEST(NativeThemeTest, ObserversHearChangesOnly) {
   EXPECT_EQ(observer.seen, (std::vector<bool>{true, false}));
 }
 
+// The source forces the answer; "system" follows each instance's system
+// value; a change the source hides tells nobody; the desktop's answer at
+// start does not undo a setting made before it arrived.
+TEST(NativeThemeTest, TheSourceDecidesOverTheSystemForEachInstance) {
+  using Source = NativeTheme::ThemeSource;
+  NativeTheme* ui = NativeTheme::GetInstance();
+  NativeTheme* web = NativeTheme::GetInstanceForWeb();
+  ASSERT_NE(ui, web);
+  NativeTheme::SetSystemDarkColors(false);
+  ThemeObserver heard;
+  ui->AddObserver(&heard);
+  struct Case {
+    Source source;
+    bool system_dark;
+    bool dark;
+  } cases[] = {{Source::kSystem, false, false}, {Source::kSystem, true, true},
+               {Source::kForcedDark, false, true}, {Source::kForcedDark, true, true},
+               {Source::kForcedLight, true, false}, {Source::kForcedLight, false, false}};
+  for (const Case& c : cases) {
+    ui->set_theme_source(c.source);
+    NativeTheme::SetSystemDarkColors(c.system_dark);
+    EXPECT_EQ(ui->ShouldUseDarkColors(), c.dark);
+    // The web instance keeps its own source.
+    EXPECT_EQ(web->ShouldUseDarkColors(), c.system_dark);
+  }
+  heard.seen.clear();
+  ui->set_theme_source(Source::kForcedDark);
+  NativeTheme::SetSystemDarkColors(true);
+  NativeTheme::SetSystemDarkColors(false);
+  EXPECT_TRUE(heard.seen.empty());
+  ui->set_theme_source(Source::kSystem);
+  NativeTheme::SetSystemDarkColorsUnlessSet(true);
+  EXPECT_FALSE(ui->ShouldUseDarkColors());
+  ui->RemoveObserver(&heard);
+}
+
 }  // namespace
 }  // namespace platform::ui
 

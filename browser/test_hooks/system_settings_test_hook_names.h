@@ -1,0 +1,30 @@
+// Fixed texts of the system-settings and theme test hooks.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// setSystemColor(index, colorref): a system colour (0x00BBGGRR).
+inline constexpr std::string_view kSetSystemColorHook = "setSystemColor";
+// setColorizationColor(argb | null): the window manager's colour, null
+// for a query that fails.
+inline constexpr std::string_view kSetColorizationColorHook = "setColorizationColor";
+// setClientAreaAnimation(bool | null): the setting, null for a query that
+// fails.
+inline constexpr std::string_view kSetClientAreaAnimationHook = "setClientAreaAnimation";
+// setRemoteSession(bool).
+inline constexpr std::string_view kSetRemoteSessionHook = "setRemoteSession";
+// setDeviceAccess(deviceClass, statusOrFailure): a status, or a failure
+// (a negative result code).
+inline constexpr std::string_view kSetDeviceAccessHook = "setDeviceAccess";
+// broadcastSystemMessage(message, wParam) -> windows reached.
+inline constexpr std::string_view kBroadcastSystemMessageHook = "broadcastSystemMessage";
+// failSystemSettingsWindow(bool): the hidden window cannot be created.
+inline constexpr std::string_view kFailSystemSettingsWindowHook = "failSystemSettingsWindow";
+// systemSettingsWindow() -> bool: the object has its hidden window.
+inline constexpr std::string_view kSystemSettingsHasWindowHook = "systemSettingsHasWindow";
+// setReducedTransparency(bool): the system's preference.
+inline constexpr std::string_view kSetReducedTransparencyHook = "setReducedTransparency";
+
+}  // namespace brivanel
