@@ -536,6 +536,15 @@ int main() {
   PUT(brivanel, kFailSystemSettingsWindowHook);
   PUT(brivanel, kSystemSettingsHasWindowHook);
   PUT(brivanel, kSetReducedTransparencyHook);
+  PUT(brivanel, kDesktopStreamHook);
+  PUT(brivanel, kWindowGetMediaSourceIdMember);
+  PUT(brivanel, kStreamSourceTypeKey);
+  PUT(brivanel, kStreamSourceProcessIdKey);
+  PUT(brivanel, kStreamSourceFrameIdKey);
+  PUT(brivanel, kStreamProcessIdKey);
+  PUT(brivanel, kStreamFrameIdKey);
+  PUT(brivanel, kStreamOriginKey);
+  PUT(brivanel, kStreamTypeKey);
   // The colour scheme.
   PUT(brivanel, kColorSchemeModule);
   PUT(brivanel, kColorSchemeExportKey);

@@ -27,4 +27,16 @@ inline constexpr std::string_view kSystemSettingsHasWindowHook = "systemSettings
 // setReducedTransparency(bool): the system's preference.
 inline constexpr std::string_view kSetReducedTransparencyHook = "setReducedTransparency";
 
+// desktopStream(id) -> {sourceType, sourceProcessId, sourceFrameId,
+// processId, frameId, origin, streamType} of a registered capture stream,
+// or null.
+inline constexpr std::string_view kDesktopStreamHook = "desktopStream";
+inline constexpr std::string_view kStreamSourceTypeKey = "sourceType";
+inline constexpr std::string_view kStreamSourceProcessIdKey = "sourceProcessId";
+inline constexpr std::string_view kStreamSourceFrameIdKey = "sourceFrameId";
+inline constexpr std::string_view kStreamProcessIdKey = "processId";
+inline constexpr std::string_view kStreamFrameIdKey = "frameId";
+inline constexpr std::string_view kStreamOriginKey = "origin";
+inline constexpr std::string_view kStreamTypeKey = "streamType";
+
 }  // namespace brivanel

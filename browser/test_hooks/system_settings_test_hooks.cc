@@ -12,7 +12,10 @@
 #include "browser/test_hooks/system_settings_test_hook_names.h"
 #include "common/api/system_settings_names.h"
 #include "common/bindings/module_function.h"
+#include "common/bindings/value_converter.h"
+#include "platform/base/values.h"
 #include "platform/binding/arguments.h"
+#include "platform/content/desktop_streams_registry.h"
 #include "platform/ui/screen.h"
 #include "platform/win/shim.h"
 #include "platform/win/system_settings.h"
@@ -73,7 +76,23 @@ void SetReducedTransparency(bool reduced) {
   platform::ui::NativeTheme::SetSystemReducedTransparency(reduced);
 }
 
+platform::base::Value DesktopStream(std::string id) {
+  const std::optional<platform::content::DesktopStream> stream =
+      platform::content::DesktopStreamsRegistry::GetInstance()->PeekStream(id);
+  if (!stream) return platform::base::Value();
+  platform::base::Value::Dict record;
+  record.Set(kStreamSourceTypeKey, static_cast<int>(stream->source.type));
+  record.Set(kStreamSourceProcessIdKey, stream->source.render_process_id);
+  record.Set(kStreamSourceFrameIdKey, stream->source.render_frame_id);
+  record.Set(kStreamProcessIdKey, stream->render_process_id);
+  record.Set(kStreamFrameIdKey, stream->render_frame_id);
+  record.Set(kStreamOriginKey, stream->origin);
+  record.Set(kStreamTypeKey, static_cast<int>(stream->type));
+  return platform::base::Value(std::move(record));
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kDesktopStreamHook, &DesktopStream);
   SetModuleFunction(exports, kSetSystemColorHook, &SetSystemColor);
   SetModuleFunction(exports, kSetColorizationColorHook, &SetColorizationColor);
   SetModuleFunction(exports, kSetClientAreaAnimationHook, &SetClientAreaAnimation);

@@ -94,3 +94,22 @@ test('system settings: made before ready, without a window, in a utility process
   assert.match(answers.accent, /^[0-9a-f]{8}$/);
   assert.strictEqual(answers.animation[T.kRichAnimationKey], true);
 });
+
+test("a page's capture id for another page: the registry's record, once per call, pages only", async () => {
+  const out = await scenario('streams');
+  assert.match(out.id, /^[0-9A-F]{32}$/);
+  // A page source naming A's main frame, for B's main frame and origin, a
+  // tab stream.
+  assert.deepStrictEqual(out.record, {
+    [T.kStreamSourceTypeKey]: 3, [T.kStreamSourceProcessIdKey]: out.source[0],
+    [T.kStreamSourceFrameIdKey]: out.source[1], [T.kStreamProcessIdKey]: out.requester[0],
+    [T.kStreamFrameIdKey]: out.requester[1], [T.kStreamOriginKey]: 'null', [T.kStreamTypeKey]: 1,
+  });
+  assert.notStrictEqual(out.source[0], out.requester[0]);
+  assert.strictEqual(out.again, true);
+  assert.strictEqual(out.unknown, null);
+  assert.strictEqual(out.notAPage, argumentError('object'));
+  assert.match(out.none, /^TypeError/);
+  // A destroyed requester is no page any more.
+  assert.deepStrictEqual([out.destroyedFlag, out.destroyed], [true, argumentError('object')]);
+});

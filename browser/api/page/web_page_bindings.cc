@@ -29,6 +29,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/binding/converter.h"
+#include "platform/content/desktop_streams_registry.h"
 #include "platform/content/download/download_manager.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/navigation_controller.h"
@@ -443,6 +444,22 @@ void DownloadFromPage(WebPage* page, ScriptArguments* args) {
   if (content::DownloadManager* manager = context->GetDownloadManager()) manager->DownloadUrl(std::move(request));
 }
 
+// An id under which `requester` may capture this page: registered for the
+// requester's main frame and origin as a tab stream; "" when either page
+// has no main frame.
+std::string GetMediaSourceIdForPage(WebPage* page, WebPage* requester) {
+  content::RenderFrameHost* source = MainFrameOf(page);
+  content::RenderFrameHost* target = MainFrameOf(requester);
+  if (!source || !target || !source->GetProcess() || !target->GetProcess()) return std::string();
+  content::DesktopMediaId id;
+  id.type = content::DesktopMediaId::Type::kWebContents;
+  id.render_process_id = source->GetProcess()->GetID();
+  id.render_frame_id = source->GetRoutingID();
+  return content::DesktopStreamsRegistry::GetInstance()->RegisterStream(
+      target->GetProcess()->GetID(), target->GetRoutingID(), target->GetLastCommittedOrigin(), id,
+      content::DesktopStreamType::kTab);
+}
+
 int32_t GetPageId(WebPage* page) { return page->GetId(); }
 
 v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
@@ -510,6 +527,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(84, &GetPageZoomFactor);
   method(95, &KeepNextChildOptions);
   method(98, &DoNothing);
+  method(107, &GetMediaSourceIdForPage);
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);

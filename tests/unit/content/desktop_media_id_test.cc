@@ -1,4 +1,5 @@
 #include "platform/content/desktop_media_id.h"
+#include "platform/content/desktop_streams_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,38 @@ TEST(DesktopMediaIdTest, TextFormRoundTripsAndRefusesEverythingElse) {
     EXPECT_EQ(id.window_id, c.window_id);
     EXPECT_EQ(id.ToString(), c.type == Type::kNone ? "" : c.text);
   }
+}
+
+}  // namespace
+}  // namespace platform::content
+
+namespace platform::content {
+namespace {
+
+// Only the frame, origin and kind a stream was made for redeem its id,
+// and only once.
+TEST(DesktopStreamsRegistryTest, AnIdIsRedeemedOnceByWhomItWasMadeFor) {
+  DesktopStreamsRegistry* registry = DesktopStreamsRegistry::GetInstance();
+  DesktopMediaId page;
+  page.type = DesktopMediaId::Type::kWebContents;
+  page.render_process_id = 7;
+  page.render_frame_id = 3;
+  const std::string id = registry->RegisterStream(8, 2, "app://a", page, DesktopStreamType::kTab);
+  EXPECT_NE(id, registry->RegisterStream(8, 2, "app://a", page, DesktopStreamType::kTab));
+  const struct {
+    int32_t process, frame;
+    const char* origin;
+    DesktopStreamType type;
+  } strangers[] = {{9, 2, "app://a", DesktopStreamType::kTab},
+                   {8, 3, "app://a", DesktopStreamType::kTab},
+                   {8, 2, "app://b", DesktopStreamType::kTab},
+                   {8, 2, "app://a", DesktopStreamType::kDesktop}};
+  for (const auto& s : strangers)
+    EXPECT_TRUE(registry->RequestMediaForStreamId(id, s.process, s.frame, s.origin, s.type).is_null());
+  EXPECT_EQ(registry->RequestMediaForStreamId(id, 8, 2, "app://a", DesktopStreamType::kTab), page);
+  EXPECT_TRUE(registry->RequestMediaForStreamId(id, 8, 2, "app://a", DesktopStreamType::kTab).is_null());
+  EXPECT_FALSE(registry->PeekStream(id));
+  EXPECT_TRUE(registry->RequestMediaForStreamId("", 8, 2, "app://a", DesktopStreamType::kTab).is_null());
 }
 
 }  // namespace
