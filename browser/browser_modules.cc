@@ -51,6 +51,8 @@
 #include "browser/test_hooks/screen_power_test_hooks.h"
 #include "browser/api/protocol/protocol_module.h"
 #include "browser/api/session/session.h"
+#include "browser/api/system/capture_source_lister.h"
+#include "browser/api/system/capture_source_lister_names.h"
 #include "browser/api/system/color_scheme_watcher.h"
 #include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/api/system/printing_module.h"
@@ -215,6 +217,19 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"sleepBlockerExportKey", kSleepBlockerExportKey},
     {"colorSchemeModule", kColorSchemeModule},
     {"colorSchemeExportKey", kColorSchemeExportKey},
+    {"captureSourceModule", kCaptureSourceModule},
+    {"createCaptureListerFunction", kCreateCaptureListerFunction},
+    {"startListingMethod", kStartListingMethod},
+    {"captureFinishedMethod", kCaptureFinishedMethod},
+    {"captureErrorMethod", kCaptureErrorMethod},
+    {"captureExportKey", kCaptureExportKey},
+    {"getSourcesFunction", kGetSourcesFunction},
+    {"captureTypesOption", kCaptureTypesOption},
+    {"captureThumbnailSizeOption", kCaptureThumbnailSizeOption},
+    {"captureFetchIconsOption", kCaptureFetchIconsOption},
+    {"captureTypeScreen", kCaptureTypeScreen},
+    {"captureTypeWindow", kCaptureTypeWindow},
+    {"captureTypesError", kCaptureTypesError},
 };
 
 }  // namespace
@@ -273,7 +288,7 @@ void RegisterBrowserModules() {
   RegisterAutoUpdaterModule();
   // tracing
   RegisterCrashReporterModule();
-  // desktop capture sources
+  RegisterCaptureSourceListerModule();
   RegisterDialogModule();
   RegisterEventEmitterModule();
   RegisterGlobalHotkeysModule();

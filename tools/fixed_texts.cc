@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/api/system/capture_source_lister_names.h"
 #include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/test_hooks/system_settings_test_hook_names.h"
 #include "common/api/system_settings_names.h"
@@ -545,6 +546,29 @@ int main() {
   PUT(brivanel, kStreamFrameIdKey);
   PUT(brivanel, kStreamOriginKey);
   PUT(brivanel, kStreamTypeKey);
+  // Capture sources.
+  PUT(brivanel, kCaptureSourceModule);
+  PUT(brivanel, kCreateCaptureListerFunction);
+  PUT(brivanel, kCaptureListerClassName);
+  PUT(brivanel, kStartListingMethod);
+  PUT(brivanel, kCaptureSourceNameKey);
+  PUT(brivanel, kCaptureSourceIdKey);
+  PUT(brivanel, kCaptureSourceThumbnailKey);
+  PUT(brivanel, kCaptureSourceDisplayIdKey);
+  PUT(brivanel, kCaptureSourceAppIconKey);
+  PUT(brivanel, kCaptureFinishedMethod);
+  PUT(brivanel, kCaptureErrorMethod);
+  PUT(brivanel, kCaptureFailedText);
+  PUT(brivanel, kThumbnailSizeRangeError);
+  PUT(brivanel, kCaptureExportKey);
+  PUT(brivanel, kGetSourcesFunction);
+  PUT(brivanel, kCaptureTypesOption);
+  PUT(brivanel, kCaptureThumbnailSizeOption);
+  PUT(brivanel, kCaptureFetchIconsOption);
+  PUT(brivanel, kCaptureTypeScreen);
+  PUT(brivanel, kCaptureTypeWindow);
+  PUT(brivanel, kCaptureTypesError);
+  PUT(brivanel, kSetCapturerUnavailableHook);
   // The colour scheme.
   PUT(brivanel, kColorSchemeModule);
   PUT(brivanel, kColorSchemeExportKey);

@@ -39,4 +39,8 @@ inline constexpr std::string_view kStreamFrameIdKey = "frameId";
 inline constexpr std::string_view kStreamOriginKey = "origin";
 inline constexpr std::string_view kStreamTypeKey = "streamType";
 
+// setCapturerUnavailable(kind, bool): no capturer is given for screens
+// (kind 0) or windows (kind 1).
+inline constexpr std::string_view kSetCapturerUnavailableHook = "setCapturerUnavailable";
+
 }  // namespace brivanel

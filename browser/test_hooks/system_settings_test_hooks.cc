@@ -15,6 +15,7 @@
 #include "common/bindings/value_converter.h"
 #include "platform/base/values.h"
 #include "platform/binding/arguments.h"
+#include "platform/content/desktop_capture.h"
 #include "platform/content/desktop_streams_registry.h"
 #include "platform/ui/screen.h"
 #include "platform/win/shim.h"
@@ -91,7 +92,15 @@ platform::base::Value DesktopStream(std::string id) {
   return platform::base::Value(std::move(record));
 }
 
+void SetCapturerUnavailable(int32_t kind, bool unavailable) {
+  platform::content::SetCapturerUnavailableForTesting(
+      kind == 0 ? platform::content::DesktopCapturer::Kind::kScreen
+                : platform::content::DesktopCapturer::Kind::kWindow,
+      unavailable);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kSetCapturerUnavailableHook, &SetCapturerUnavailable);
   SetModuleFunction(exports, kDesktopStreamHook, &DesktopStream);
   SetModuleFunction(exports, kSetSystemColorHook, &SetSystemColor);
   SetModuleFunction(exports, kSetColorizationColorHook, &SetColorizationColor);

@@ -52,6 +52,30 @@ class WindowBackend {
   // Milliseconds since the user's last keyboard or mouse input as the
   // window system counts them; false when it does not count them.
   virtual bool QueryIdleMilliseconds(uint32_t* idle) { return false; }
+
+  // Capture. The window system's own top-level windows, other programs'
+  // too, top first: `hwnd` names ours (null for another program's); false
+  // when the window system has none of its own (the shim's windows are
+  // then all there is).
+  struct CaptureWindow {
+    uint64_t external_id = 0;
+    HWND hwnd = nullptr;
+    std::u16string title;
+    RECT rect{};
+  };
+  virtual bool ListCaptureWindows(std::vector<CaptureWindow>* windows) { return false; }
+  // The pixels (straight 0xAARRGGBB, rows top first) of a listed window
+  // (its whole area), or with `external_id` 0 of `area` of the screen, in
+  // screen pixels; false when they cannot be read.
+  virtual bool CapturePixels(uint64_t external_id, const RECT& area, int32_t* width,
+                             int32_t* height, std::vector<uint32_t>* pixels) {
+    return false;
+  }
+  // The icon a listed window's program gave it (its largest), as above.
+  virtual bool WindowIconPixels(uint64_t external_id, int32_t* width, int32_t* height,
+                                std::vector<uint32_t>* pixels) {
+    return false;
+  }
 };
 
 // The back end the shim tells; the headless one when none was set. Windows

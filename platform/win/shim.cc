@@ -1972,6 +1972,26 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
   info->rcMonitor = list[i - 1].rect;
   info->rcWork = list[i - 1].work;
   info->dwFlags = i == 1 ? MONITORINFOF_PRIMARY : 0;
+  if (info->cbSize >= sizeof(MONITORINFOEXW)) {
+    const std::u16string device = u"\\\\.\\DISPLAY" + base::UTF8ToUTF16(std::to_string(i));
+    auto* ex = static_cast<MONITORINFOEXW*>(info);
+    std::fill(std::begin(ex->szDevice), std::end(ex->szDevice), u'\0');
+    std::copy_n(device.begin(), std::min<size_t>(device.size(), 31), ex->szDevice);
+  }
+  return TRUE;
+}
+
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data) {
+  Log("EnumDisplayMonitors", "");
+  if (dc || clip || !proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto list = Monitors();
+  for (size_t i = 0; i < list.size(); ++i) {
+    RECT rect = list[i].rect;
+    if (!proc(ToHandle<HMONITOR>(i + 1), nullptr, &rect, data)) break;
+  }
   return TRUE;
 }
 

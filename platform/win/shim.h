@@ -135,7 +135,11 @@ BOOL SetCursorPos(int32_t x, int32_t y);
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+// A MONITORINFOEXW (cbSize 104) also gets the device name.
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+// Every monitor in order (no device context or clip: both must be null);
+// stops when `proc` answers FALSE.
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
 UINT GetDpiForWindow(HWND hwnd);
 HANDLE CreateMutexW(void* security, BOOL initial_owner, LPCWSTR name);
 BOOL ReleaseMutex(HANDLE mutex);

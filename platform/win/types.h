@@ -126,6 +126,14 @@ struct MONITORINFO {
   RECT rcWork;
   DWORD dwFlags;
 };
+// With the monitor's device name ("\\.\DISPLAY1" for the first).
+struct MONITORINFOEXW : MONITORINFO {
+  char16_t szDevice[32];
+};
+static_assert(sizeof(MONITORINFOEXW) == 104);
+struct HDC__;
+using HDC = HDC__*;
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC dc, RECT* rect, LPARAM data);
 struct MSLLHOOKSTRUCT {
   POINT pt;
   DWORD mouseData;

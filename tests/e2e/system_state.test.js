@@ -113,3 +113,30 @@ test("a page's capture id for another page: the registry's record, once per call
   // A destroyed requester is no page any more.
   assert.deepStrictEqual([out.destroyedFlag, out.destroyed], [true, argumentError('object')]);
 });
+
+test('capture sources: windows and screens with thumbnails, icons, display ids; sizes and kinds refused', async () => {
+  const out = await scenario('capture');
+  const keys = [T.kCaptureSourceNameKey, T.kCaptureSourceIdKey, T.kCaptureSourceThumbnailKey,
+    T.kCaptureSourceDisplayIdKey, T.kCaptureSourceAppIconKey];
+  // Shown windows, top first, with their window's own media source id;
+  // 150 x 150 keeps each window's aspect; the thumbnail is its colour.
+  assert.deepStrictEqual(out.windows.map((w) => [w.name, w.id, w.size, w.pixel, w.displayId, w.icon]), [
+    ['Blue one', out.mediaIds.blue, { width: 75, height: 150 }, [0, 0, 255, 255], '', { width: 32, height: 32 }],
+    ['Red one', out.mediaIds.red, { width: 150, height: 100 }, [255, 0, 0, 255], '', { width: 32, height: 32 }],
+  ]);
+  assert.ok(out.windows.every((w) => JSON.stringify(w.keys) === JSON.stringify(keys)));
+  // Screens: the screen module's display ids, no icon, the screen's aspect.
+  assert.deepStrictEqual(out.screens.map((s) => [s.id, s.displayId, s.icon, s.size]),
+    [['screen:0:0', out.displays[0], null, { width: 150, height: 84 }]]);
+  // 0 x 0: delivered at once without thumbnails, windows then screens.
+  assert.deepStrictEqual(out.both.map((s) => [s.id.split(':')[0], s.empty, s.icon]),
+    [['window', true, null], ['window', true, null], ['screen', true, null]]);
+  assert.deepStrictEqual(out.negative, [true, true]);
+  assert.deepStrictEqual(out.none, []);
+  // Past what a bitmap can hold: refused at once; kinds spelled exactly.
+  assert.strictEqual(out.tooLarge, `RangeError: ${T.kThumbnailSizeRangeError}`);
+  assert.deepStrictEqual(out.badTypes, [`TypeError: ${T.kCaptureTypesError}`, `TypeError: ${T.kCaptureTypesError}`]);
+  // A kind without a capturer fails the run rather than leaving it open.
+  assert.strictEqual(out.noCapturer, `Error: ${T.kCaptureFailedText}`);
+  assert.deepStrictEqual(out.many, [1, 1, 1]);
+});

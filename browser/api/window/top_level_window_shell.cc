@@ -227,12 +227,10 @@ std::vector<v8::Local<v8::Object>> TopLevelWindow::GetChildWindows(v8::Isolate* 
 
 // ---- Native handles ----------------------------------------------------------------------
 
+// The kind, the handle and the id the window is registered under for
+// capture: the id capture sources list the window by.
 std::string TopLevelWindow::GetMediaSourceId() const {
-  const DesktopMediaId source = host_window_->GetMediaSourceId();
-  platform::content::DesktopMediaId id;
-  id.type = static_cast<platform::content::DesktopMediaId::Type>(source.type);
-  id.id = source.id;
-  return id.ToString();
+  return host_window_->GetMediaSourceId().ToString();
 }
 
 v8::Local<v8::Value> TopLevelWindow::GetNativeWindowHandle(v8::Isolate* isolate) {

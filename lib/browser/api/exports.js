@@ -8,6 +8,7 @@ const modules = [
   [names.autoUpdaterExportKey, 'browser/api/auto_updater'],
   [names.clipboardPublicName, 'browser/api/clipboard'],
   [names.crashReporterPublicName, 'browser/api/crash_reporter'],
+  [names.captureExportKey, 'browser/api/desktop_capturer'],
   [names.dialogPublicName, 'browser/api/dialog'],
   [names.globalShortcutExportKey, 'browser/api/global_shortcut'],
   [names.imageViewExportKey, 'browser/api/image_view'],
