@@ -1089,6 +1089,7 @@ int main() {
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
+  PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);
@@ -1153,6 +1154,9 @@ int main() {
   PUT(brivanel, kContextIsolationPreference);
   PUT(platform::content, kBadMessageLogPrefix);
   PUT_LIST(platform::content, kBadMessageReasonNames);
+  PUT(platform::content, kLocalStorageFileName);
+  PUT(platform::content, kDamagedStorageSuffix);
+  PUT(platform::content, kFileStorageKey);
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPageExecuteHook);
