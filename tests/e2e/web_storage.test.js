@@ -103,12 +103,17 @@ test('storage events reach the other pages of the origin in any renderer; a page
     'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'elsewhere/c': '<title>c</title>',
     // The opener reports what the child started with once the child tells
     // it through local storage; the child then changes its own copy.
+    // The child's message, sent to the opener's tuple origin, tells it the
+    // child's origin too.
     'host/opener': `<title>opener</title><script>sessionStorage.s = 'opener';
+      let message = null;
+      addEventListener('message', (e) => { message = [e.data, e.origin]; });
       addEventListener('storage', (e) => {
-        if (e.key === 'childSaw') setTimeout(() => { document.title = JSON.stringify({ childSaw: e.newValue, openerKept: sessionStorage.s }); }, 200);
+        if (e.key === 'childSaw') setTimeout(() => { document.title = JSON.stringify({ childSaw: e.newValue, openerKept: sessionStorage.s, message }); }, 200);
       });
       window.open('app://host/child');</script>`,
-    'host/child': `<title>child</title><script>localStorage.childSaw = sessionStorage.getItem('s');
+    'host/child': `<title>child</title><script>opener.postMessage(location.origin, 'app://host');
+      localStorage.childSaw = sessionStorage.getItem('s');
       sessionStorage.s = 'child';</script>`,
   }, `
     const listen = "globalThis.seen = []; addEventListener('storage', (e) => seen.push([e.key, e.oldValue, " +
@@ -144,7 +149,8 @@ test('storage events reach the other pages of the origin in any renderer; a page
   assert.strictEqual(r.a, '[]');
   assert.strictEqual(r.c, '[]');
   assert.strictEqual(r.pids, 2);
-  assert.deepStrictEqual(r.opened, { childSaw: 'opener', openerKept: 'opener' });
+  assert.deepStrictEqual(r.opened,
+    { childSaw: 'opener', openerKept: 'opener', message: ['app://host', 'app://host'] });
 });
 
 test('the quota: 5 MiB of UTF-16 per origin, QuotaExceededError beyond it, nothing changed', async () => {
