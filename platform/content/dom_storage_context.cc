@@ -293,18 +293,20 @@ void DOMStorageContext::Notify(Area& area, StorageKindId kind, const std::string
                                const std::u16string* name, const std::u16string* old_value,
                                const std::u16string* new_value, const std::string& url,
                                bool reset) {
+  // A frame that has gone, or whose document is now of another key,
+  // hears nothing more (its renderer also drops what a document that
+  // never opened the area is told).
   auto& listeners = area.listeners;
   listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                 [](const Listener& l) { return !l.process; }),
+                                 [&](const Listener& l) {
+                                   if (!l.process) return true;
+                                   RenderFrameHost* frame = l.process->FindFrame(l.routing_id);
+                                   return !frame || StorageKeyOf(frame->GetLastCommittedURL()) != key;
+                                 }),
                   listeners.end());
   for (const Listener& listener : listeners) {
     if (listener.process.get() == source.process.get() && listener.routing_id == source.routing_id)
       continue;
-    // A frame that has since left the area's document for another key's
-    // hears nothing (its renderer also drops what its document never
-    // opened).
-    RenderFrameHost* frame = listener.process->FindFrame(listener.routing_id);
-    if (!frame || StorageKeyOf(frame->GetLastCommittedURL()) != key) continue;
     listener.process->NotifyStorageChanged(
         listener.routing_id, static_cast<int32_t>(kind), name ? *name : std::u16string(),
         old_value ? *old_value : std::u16string(), new_value ? *new_value : std::u16string(), url,

@@ -228,7 +228,18 @@ export function installStorage(window, native, define) {
   define('Storage', { configurable: true, writable: true, enumerable: false, value: Storage });
   define('localStorage', { configurable: true, enumerable: true, get: () => storageOf(LOCAL) });
   define('sessionStorage', { configurable: true, enumerable: true, get: () => storageOf(SESSION) });
-  return {
+  let side;
+  // An onstorage handler listens as addEventListener does.
+  define('onstorage', {
+    configurable: true,
+    enumerable: true,
+    get: () => window.onstorage,
+    set: (value) => {
+      window.onstorage = value;
+      if (typeof value === 'function') side.listening();
+    },
+  });
+  side = {
     storageChanged(kind, key, oldValue, newValue, url, reset) {
       const area = areas[kind];
       if (!area || !area.apply(key, oldValue, newValue, reset)) return;
@@ -249,4 +260,5 @@ export function installStorage(window, native, define) {
       }
     },
   };
+  return side;
 }

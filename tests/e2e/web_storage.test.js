@@ -69,6 +69,8 @@ test('localStorage survives navigation and a restart, per origin; file pages sha
     out.appSeesFile = await run(app, "localStorage.getItem('shared')");
     const other = await open('app://other:8080/x');
     out.otherOrigin = await run(other, "JSON.stringify([location.origin, localStorage.getItem('app')])");
+    // The application quits at once after this write.
+    await run(other, "localStorage.last = 'written'; document.cookie; 0");
     return out;
   `, { folder });
   assert.deepStrictEqual(first, {
@@ -93,9 +95,10 @@ test('localStorage survives navigation and a restart, per origin; file pages sha
     return {
       file: await run(a, "JSON.stringify([localStorage.shared, localStorage.odd === 'x\\\\ud800y', sessionStorage.length])"),
       app: await run(app, "JSON.stringify(Object.entries(localStorage))"),
+      last: await run(await open('app://other:8080/x'), "localStorage.last"),
     };
   `, { folder });
-  assert.deepStrictEqual(second, { file: '["file",true,0]', app: '[["app","one"]]' });
+  assert.deepStrictEqual(second, { file: '["file",true,0]', app: '[["app","one"]]', last: 'written' });
 });
 
 test('storage events reach the other pages of the origin in any renderer; a page opened by another starts with a copy of its sessionStorage', async () => {
@@ -121,7 +124,10 @@ test('storage events reach the other pages of the origin in any renderer; a page
     const a = await open('app://host/a');
     const b = await open('app://host/b');
     const c = await open('app://elsewhere/c');
+    const d = await open('app://host/b');
     for (const page of [a, b, c]) await run(page, listen);
+    // A handler property alone listens too.
+    await run(d, "globalThis.keys = []; onstorage = (e) => keys.push(e.key); 0");
     await run(a, "localStorage.k = '1'; localStorage.setItem('k', '2'); localStorage.removeItem('k'); " +
       "localStorage.setItem('z', 'z'); sessionStorage.own = 'a'; localStorage.clear(); localStorage.clear(); 0");
     const until = async (page, code) => {
@@ -134,6 +140,7 @@ test('storage events reach the other pages of the origin in any renderer; a page
     return {
       b: JSON.parse(await until(b, "seen.length >= 5 && JSON.stringify(seen)")),
       bCopy: await run(b, "JSON.stringify([localStorage.length, sessionStorage.length])"),
+      d: await run(d, "JSON.stringify(keys)"),
       a: await run(a, "JSON.stringify(seen)"),
       c: await run(c, "JSON.stringify(seen)"),
       pids: new Set([a, b].map((page) => hooks[T.kPageRendererPidHook](page))).size,
@@ -146,6 +153,7 @@ test('storage events reach the other pages of the origin in any renderer; a page
     ['z', null, 'z', url, 'local'], [null, null, null, url, 'local'],
   ]);
   assert.strictEqual(r.bCopy, '[0,0]');
+  assert.strictEqual(r.d, '["k","k","k","z",null]');
   assert.strictEqual(r.a, '[]');
   assert.strictEqual(r.c, '[]');
   assert.strictEqual(r.pids, 2);
