@@ -70,6 +70,8 @@ class Sink : public Renderer, public RendererHost {
   void NotificationClicked(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationClosed(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationFailed(int32_t, int32_t token) override { Check(token > 0); }
+  void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
+                      std::string, bool, bool, bool, bool) override {}
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
@@ -123,6 +125,20 @@ class Sink : public Renderer, public RendererHost {
           icon.size() <= kMaxNotificationIconBytes);
   }
   void CloseNotification(int32_t, int32_t token) override { Check(token > 0); }
+  using RendererHost::OpenStorageArea;
+  void OpenStorageArea(int32_t, int32_t kind, std::string key, OpenStorageAreaCallback callback) override {
+    Check((kind == 0 || kind == 1) && !key.empty());
+    std::move(callback).Run({}, {});
+  }
+  void SetStorageItem(int32_t, int32_t kind, std::string key, std::u16string, std::u16string) override {
+    Check((kind == 0 || kind == 1) && !key.empty());
+  }
+  void RemoveStorageItem(int32_t, int32_t kind, std::string key, std::u16string) override {
+    Check((kind == 0 || kind == 1) && !key.empty());
+  }
+  void ClearStorageArea(int32_t, int32_t kind, std::string key) override {
+    Check((kind == 0 || kind == 1) && !key.empty());
+  }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

@@ -76,6 +76,10 @@ inline constexpr std::string_view kTestIpcWebFrame = "webFrame";
 // cookiesOf(url): the frame asks the browser for the cookies of any URL,
 // as a compromised renderer could.
 inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
+// storageOf(key): the frame asks the browser for the local storage of any
+// storage key, as a compromised renderer could.
+inline constexpr std::string_view kTestIpcStorageOf = "storageOf";
+static_assert(kTestIpcStorageOf.size() == 9);
 // readChosenFileOf(path): the frame asks the browser for the bytes of any
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.

@@ -17,6 +17,7 @@
 #include "common/node/builtin_scripts.h"
 #include "ipc/runtime_interfaces.h"
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/render_frame.h"
@@ -105,6 +106,27 @@ void CookiesOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!frame) return;
   info.GetReturnValue().Set(
       platform::binding::StringToV8(isolate, frame->GetCookies(platform::base::Url(url))));
+}
+
+// storageOf(key): the frame's local storage under whatever storage key is
+// given, as the names of its items (null when refused).
+void StorageOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetNull();
+  std::string key;
+  if (info.Length() < 1 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &key))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  std::vector<std::u16string> keys, values;
+  if (!frame || !frame->OpenStorageArea(0, key, &keys, &values)) return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> names = v8::Array::New(isolate);
+  for (uint32_t i = 0; i < keys.size(); ++i)
+    names->Set(context, i, platform::binding::StringToV8(isolate, platform::base::UTF16ToUTF8(keys[i])))
+        .Check();
+  info.GetReturnValue().Set(names);
 }
 
 // readChosenFileOf(path): a chosen file's bytes, for whatever path is given.
@@ -312,6 +334,11 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
            .ToLocal(&cookies_of))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcCookiesOf), cookies_of).Check();
+  v8::Local<v8::Function> storage_of;
+  if (!v8::Function::New(context, &StorageOf, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&storage_of))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcStorageOf), storage_of).Check();
   v8::Local<v8::Function> read_chosen_file_of;
   if (!v8::Function::New(context, &ReadChosenFileOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&read_chosen_file_of))

@@ -1176,6 +1176,7 @@ int main() {
   PUT(brivanel, kContextIdSeparator);
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
+  PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);
@@ -1240,6 +1241,9 @@ int main() {
   PUT(brivanel, kContextIsolationPreference);
   PUT(platform::content, kBadMessageLogPrefix);
   PUT_LIST(platform::content, kBadMessageReasonNames);
+  PUT(platform::content, kLocalStorageFileName);
+  PUT(platform::content, kDamagedStorageSuffix);
+  PUT(platform::content, kFileStorageKey);
   PUT(brivanel, kPageCrashedHook);
   PUT(brivanel, kPageRendererRoundTripsHook);
   PUT(brivanel, kPageExecuteHook);

@@ -11,6 +11,7 @@
 #include "browser/session_context.h"
 #include "platform/base/strings.h"
 #include "platform/content/browser_context.h"
+#include "platform/content/dom_storage_context.h"
 #include "platform/net/net_errors.h"
 
 namespace brivanel {
@@ -89,6 +90,22 @@ void BrowsingDataRemover::Remove(uint64_t mask, RemovalFilter filter, DoneCallba
       std::move(report).Run(net::ERR_FAILED, 0);
     }
   }
+  // Web storage is the session's own: cleared here and now, and the pages
+  // holding the cleared areas drop their copies.
+  if ((mask & kDataLocalStorageBit) || (storage_mask & kStorageLocalStorageBit)) {
+    platform::content::StoragePartition* partition =
+        context_->is_being_destroyed() ? nullptr : context_->GetDefaultStoragePartition();
+    if (partition) {
+      platform::content::DOMStorageContext* storage = partition->GetDOMStorageContext();
+      if (!filter.cookie_url.empty()) {
+        if (std::optional<std::string> key =
+                platform::content::StorageKeyOf(base::Url(filter.cookie_url)))
+          storage->ClearData({*key}, false);
+      } else {
+        storage->ClearData(filter.entries, filter.mode == RemovalFilter::Mode::kPreserve);
+      }
+    }
+  }
   if ((mask & kDataCacheBit) && backend) {
     ++parts->outstanding;
     backend->ClearHttpCache(
@@ -127,6 +144,12 @@ net::CookieManager* BrowsingDataRemover::GetCookieManager() {
 void BrowsingDataRemover::FlushCookies() {
   if (net::CookieManager* manager = GetCookieManager())
     manager->FlushCookieStore(base::BindOnce([](int32_t) {}));
+}
+
+void BrowsingDataRemover::FlushStorage() {
+  platform::content::StoragePartition* partition =
+      context_->is_being_destroyed() ? nullptr : context_->GetDefaultStoragePartition();
+  if (partition) partition->GetDOMStorageContext()->Flush();
 }
 
 std::string RegistrableDomainOrHost(const std::string& host) {

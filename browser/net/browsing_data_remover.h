@@ -6,9 +6,10 @@
 // owns, so an origin filter clears all of it), the HTTP credentials
 // learnt from logins, and cookies, through the cookie manager of the
 // session's network context (a store that cannot be reached fails the
-// cookie kind). The other kinds
-// (local storage, databases, service workers, ...) are not kept by this
-// runtime: removing them succeeds with nothing to do.
+// cookie kind), and web storage (local and session storage, kept by the
+// engine's storage partition). The other kinds (databases, service
+// workers, ...) are not kept by this runtime: removing them succeeds with
+// nothing to do.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,8 @@ class BrowsingDataRemover {
 
   // Writes the cookie store's pending changes to its file.
   void FlushCookies();
+  // Writes local storage's pending changes to its file.
+  void FlushStorage();
 
  private:
   // The cookie manager of the session's current network context; null

@@ -6,6 +6,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/content_client.h"
+#include "platform/content/dom_storage_context.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/names.h"
 #include "platform/content/spare_renderer.h"
@@ -97,9 +98,20 @@ StoragePartition::StoragePartition(BrowserContext* context, base::FilePath path,
 
 StoragePartition::~StoragePartition() {
   *self_ = nullptr;
+  // What local storage still holds unwritten goes to its file now.
+  dom_storage_context_.reset();
   service_worker_context_.reset();
   login_router_.reset();
   zoom_level_delegate_.reset();
+}
+
+DOMStorageContext* StoragePartition::GetDOMStorageContext() {
+  if (!dom_storage_context_) {
+    const bool in_memory = !context_ || context_->IsOffTheRecord() || path_.empty();
+    dom_storage_context_ = std::make_unique<DOMStorageContext>(
+        in_memory ? base::FilePath() : path_.Append(std::string(kLocalStorageFileName)));
+  }
+  return dom_storage_context_.get();
 }
 
 ServiceWorkerContext* StoragePartition::GetServiceWorkerContext() {

@@ -23,6 +23,7 @@ namespace platform::content {
 
 class BrowserContext;
 class PlatformNotificationService;
+class DOMStorageContext;
 class DownloadManager;
 class FileSystemAccessPermissionContext;
 class PartitionLoginRouter;
@@ -111,6 +112,9 @@ class StoragePartition {
 
   // The partition's service workers, made on first use.
   ServiceWorkerContext* GetServiceWorkerContext();
+  // The partition's web storage, made on first use: on disk in its folder,
+  // in memory for an in-memory context.
+  DOMStorageContext* GetDOMStorageContext();
   // Ends the service-worker context (its observers hear it); the next use
   // makes a new one. Tests only.
   void ResetServiceWorkerContextForTesting() { service_worker_context_.reset(); }
@@ -134,6 +138,7 @@ class StoragePartition {
   std::unique_ptr<PartitionLoginRouter> login_router_;
   HostZoomMap host_zoom_map_;
   std::unique_ptr<ServiceWorkerContext> service_worker_context_;
+  std::unique_ptr<DOMStorageContext> dom_storage_context_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };

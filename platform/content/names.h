@@ -194,17 +194,29 @@ inline constexpr std::string_view kConsoleLogSourceText = "\", source: ";
 inline constexpr std::string_view kScreenMediaKind = "screen";
 inline constexpr std::string_view kWindowMediaKind = "window";
 
+// ---- Web storage ---------------------------------------------------------------
+
+// The local storage file in a session's folder.
+inline constexpr std::string_view kLocalStorageFileName = "Local Storage.sqlite";
+static_assert(kLocalStorageFileName.size() == 20);
+// What a file that could not be read as ours is renamed with.
+inline constexpr std::string_view kDamagedStorageSuffix = ".damaged";
+static_assert(kDamagedStorageSuffix.size() == 8);
+// The one storage key of every file page.
+inline constexpr std::string_view kFileStorageKey = "file://";
+static_assert(kFileStorageKey.size() == 7);
+
 // ---- Bad messages -------------------------------------------------------------
 
 // What the browser logs when it kills a renderer for a bad message, followed
 // by the renderer's id, ": " and the reason's name below.
 inline constexpr std::string_view kBadMessageLogPrefix = "Killing renderer for a bad message: ";
 // The names of the BadMessageReason values, in their order.
-inline constexpr std::array<std::string_view, 11> kBadMessageReasonNames = {
+inline constexpr std::array<std::string_view, 12> kBadMessageReasonNames = {
     "unknown frame",          "unexpected commit",        "main frame detached",
     "frame message refused",  "runtime message refused",  "channel broken",
     "negative size",          "second dialog",            "cookie of another origin",
-    "bad websocket request",  "notification number reused",
+    "bad websocket request",  "notification number reused", "storage of another origin",
 };
 
 }  // namespace platform::content

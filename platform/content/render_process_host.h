@@ -73,8 +73,11 @@ enum class BadMessageReason : int32_t {
   kCookieOrigin,           // document.cookie of an origin not the frame's
   kBadWebSocketRequest,    // a WebSocket of another scheme or a bad subprotocol
   kNotificationReused,     // a notification number the frame already uses
+  kStorageKey,             // web storage of a key not the frame's document's
 };
-inline constexpr int kBadMessageReasonCount = 11;
+inline constexpr int kBadMessageReasonCount = 12;
+
+class DOMStorageContext;
 
 class RenderProcessHostObserver {
  public:
@@ -146,6 +149,11 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
 
   // The renderer's frame interface; null unless initialised.
   Renderer* GetRenderer() const { return renderer_.get(); }
+  // Another page changed (or the session cleared) a storage area the
+  // frame's document opened.
+  void NotifyStorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
+                            std::u16string old_value, std::u16string new_value, std::string url,
+                            bool has_key, bool has_old_value, bool has_new_value, bool reset);
 
   void AddObserver(RenderProcessHostObserver* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(RenderProcessHostObserver* observer) { observers_.RemoveObserver(observer); }
@@ -235,6 +243,19 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
                         std::u16string body, std::string tag, std::string icon_url,
                         std::vector<uint8_t> icon, bool silent, bool require_interaction) override;
   void CloseNotification(int32_t routing_id, int32_t token) override;
+  // Web storage: only the area of the frame's own storage key.
+  void OpenStorageArea(int32_t routing_id, int32_t kind, std::string storage_key,
+                       OpenStorageAreaCallback callback) override;
+  void SetStorageItem(int32_t routing_id, int32_t kind, std::string storage_key,
+                      std::u16string key, std::u16string value) override;
+  void RemoveStorageItem(int32_t routing_id, int32_t kind, std::string storage_key,
+                         std::u16string key) override;
+  void ClearStorageArea(int32_t routing_id, int32_t kind, std::string storage_key) override;
+  // The frame `routing_id` names when `storage_key` is its document's,
+  // with the session's storage and the page's namespace; null after
+  // killing the renderer (or when the session has no storage).
+  RenderFrameHost* FrameForStorage(int32_t routing_id, const std::string& storage_key,
+                                   DOMStorageContext** storage, uint64_t* namespace_id);
   // The frame `routing_id` names, or null after killing the renderer.
   RenderFrameHost* FrameOrKill(int32_t routing_id);
 

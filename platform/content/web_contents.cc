@@ -12,6 +12,7 @@
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
+#include "platform/content/dom_storage_context.h"
 #include "platform/content/download/download_manager.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/spare_renderer.h"
@@ -464,6 +465,12 @@ WebContents::WebContents(const CreateParams& params)
 
 WebContents::~WebContents() {
   PagesById().erase(page_id_);
+  // The page's session storage goes with it (none is made once the
+  // session is going down).
+  if (context_) {
+    if (StoragePartition* partition = context_->GetDefaultStoragePartition())
+      partition->GetDOMStorageContext()->DeleteNamespace(page_id_);
+  }
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
   loaders_.clear();
   draining_loaders_.clear();

@@ -10,6 +10,7 @@
 #include "platform/base/strings.h"
 #include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
+#include "platform/content/dom_storage_context.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/permission_controller_delegate.h"
 #include "platform/content/web_contents.h"
@@ -66,6 +67,12 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   child->opener_holds_window_ = !features.noopener;
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;
+  // A page script opened (and may reach) starts with a copy of its
+  // opener's session storage.
+  if (!features.noopener && context_) {
+    if (StoragePartition* partition = context_->GetDefaultStoragePartition())
+      partition->GetDOMStorageContext()->CloneNamespace(page_id_, child->page_id_);
+  }
   // The new page's first frame lives in the opener's renderer.
   child->ShareProcess(process);
   FrameTreeNode* root = child->frame_tree_.root();

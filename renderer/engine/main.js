@@ -23,6 +23,8 @@ import HTMLInputElement from 'happy-dom/lib/nodes/html-input-element/HTMLInputEl
 import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAnchorElement.js';
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
+import { installStorage } from './web_storage.js';
+import { setStandardSchemes } from './shims/url.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
 import Document from 'happy-dom/lib/nodes/document/Document.js';
@@ -454,6 +456,8 @@ class Engine {
   start() {
     const native = this.native;
     const self = this;
+    // Origins of the registered standard schemes are tuples, like http's.
+    setStandardSchemes(native.standardSchemes ?? []);
     const window = new GlobalWindow({
       url: this.url,
       console: globalThis.console,
@@ -632,6 +636,7 @@ class Engine {
         this.beforeUnloadListeners.add(listener);
         this.beforeUnloadChanged();
       }
+      if (String(type) === 'storage' && listener) this.storage?.listening();
       return window.addEventListener(type, wrap(listener), options);
     } });
     define('removeEventListener', { configurable: true, writable: true, value: (type, listener, options) => {
@@ -640,6 +645,7 @@ class Engine {
     } });
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
+    this.storage = installStorage(window, native, define);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
@@ -1528,5 +1534,7 @@ export function start(native, options) {
     pageResources: () => engine.pageResources(),
     serializePage: (replacements) => engine.serializePage(replacements),
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
+    storageChanged: (kind, key, oldValue, newValue, url, reset) =>
+      engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
   };
 }

@@ -152,8 +152,9 @@ v8::Local<v8::Promise> Session::ClearPartitionData(ScriptArguments* args) {
 
   // Media-device ids are derived from the salt: they go with the cookies.
   if (storage_mask & kStorageCookiesBit) DeviceIdSalt::Reset(context_->prefs());
-  // Of the partition's kinds only cookies are kept here.
-  // One origin's partition: the cookies a request to it would carry.
+  // Of the partition's kinds cookies and web storage are kept here.
+  // One origin's partition: the cookies a request to it would carry, and
+  // that origin's storage.
   RemovalFilter filter;
   if (origin_url) {
     filter.mode = RemovalFilter::Mode::kDelete;
@@ -167,7 +168,9 @@ v8::Local<v8::Promise> Session::ClearPartitionData(ScriptArguments* args) {
 }
 
 void Session::FlushPartitionData() {
-  BrowsingDataRemover::ForContext(context_)->FlushCookies();
+  BrowsingDataRemover* remover = BrowsingDataRemover::ForContext(context_);
+  remover->FlushCookies();
+  remover->FlushStorage();
 }
 
 v8::Local<v8::Promise> Session::ClearHttpAuthCache(v8::Isolate* isolate) {

@@ -30,6 +30,7 @@
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_natives.h"
+#include "platform/content/scheme_registry.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/mime_util.h"
 #include "platform/net/net_errors.h"
@@ -421,6 +422,16 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     CallState("notificationEvent", {v8::Integer::New(isolate_, token),
                                     v8::Integer::New(isolate_, static_cast<int32_t>(event))});
   }
+  void DispatchStorageChange(const StorageChange& change) override {
+    v8::HandleScope scope(isolate_);
+    auto text = [this](const std::optional<std::u16string>& value) -> v8::Local<v8::Value> {
+      if (!value) return v8::Null(isolate_);
+      return Str16(*value);
+    };
+    CallState("storageChanged", {v8::Integer::New(isolate_, change.kind), text(change.key),
+                                 text(change.old_value), text(change.new_value),
+                                 Str(isolate_, change.url), v8::Boolean::New(isolate_, change.reset)});
+  }
   bool DispatchBeforeUnload() override {
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Value> proceed;
@@ -609,6 +620,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("dialog", &Trampoline<&HappyDocumentEngine::NativeDialog>);
     add("getCookie", &Trampoline<&HappyDocumentEngine::NativeGetCookie>);
     add("setCookie", &Trampoline<&HappyDocumentEngine::NativeSetCookie>);
+    add("storageOpen", &Trampoline<&HappyDocumentEngine::NativeStorageOpen>);
+    add("storageSet", &Trampoline<&HappyDocumentEngine::NativeStorageSet>);
+    add("storageRemove", &Trampoline<&HappyDocumentEngine::NativeStorageRemove>);
+    add("storageClear", &Trampoline<&HappyDocumentEngine::NativeStorageClear>);
     add("openWindow", &Trampoline<&HappyDocumentEngine::NativeOpenWindow>);
     add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
@@ -628,6 +643,15 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("keyboardLock", &Trampoline<&HappyDocumentEngine::NativeKeyboardLock>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
+    {
+      // The schemes whose URLs have a tuple origin like http's.
+      std::vector<v8::Local<v8::Value>> schemes;
+      for (const StandardScheme& scheme : GetStandardSchemes())
+        schemes.push_back(Str(isolate_, scheme.scheme));
+      native->Set(context, Str(isolate_, "standardSchemes"),
+                  v8::Array::New(isolate_, schemes.data(), schemes.size()))
+          .Check();
+    }
     native->Set(context, Str(isolate_, "userAgent"),
                 Str(isolate_, settings_.user_agent.empty() ? BuildUserAgentFromProduct("Brivanel")
                                                            : settings_.user_agent))
@@ -1513,6 +1537,51 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void NativeSetCookie(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2) return;
     host_->SetCookie(base::Url(Arg(info, 0)), Arg(info, 1));
+  }
+  // Page strings as they are, lone surrogates included.
+  std::u16string Arg16(const v8::FunctionCallbackInfo<v8::Value>& info, int i) {
+    v8::Local<v8::String> text;
+    if (i >= info.Length() || !info[i]->ToString(isolate_->GetCurrentContext()).ToLocal(&text))
+      return {};
+    std::u16string out(static_cast<size_t>(text->Length()), u'\0');
+    text->Write(isolate_, reinterpret_cast<uint16_t*>(out.data()), 0, text->Length(),
+                v8::String::NO_NULL_TERMINATION);
+    return out;
+  }
+  v8::Local<v8::String> Str16(const std::u16string& text) {
+    return v8::String::NewFromTwoByte(isolate_, reinterpret_cast<const uint16_t*>(text.data()),
+                                      v8::NewStringType::kNormal, static_cast<int>(text.size()))
+        .ToLocalChecked();
+  }
+  // storageOpen(kind, key) -> [name, value, name, value, ...], or null
+  // when the browser gave no answer.
+  void NativeStorageOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 2 || !info[0]->IsInt32()) return;
+    std::vector<std::u16string> keys, values;
+    if (!host_->OpenStorageArea(info[0].As<v8::Int32>()->Value(), Arg(info, 1), &keys, &values) ||
+        keys.size() != values.size())
+      return;
+    std::vector<v8::Local<v8::Value>> flat;
+    flat.reserve(keys.size() * 2);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      flat.push_back(Str16(keys[i]));
+      flat.push_back(Str16(values[i]));
+    }
+    info.GetReturnValue().Set(v8::Array::New(isolate_, flat.data(), flat.size()));
+  }
+  void NativeStorageSet(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 4 || !info[0]->IsInt32()) return;
+    host_->SetStorageItem(info[0].As<v8::Int32>()->Value(), Arg(info, 1), Arg16(info, 2),
+                          Arg16(info, 3));
+  }
+  void NativeStorageRemove(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 3 || !info[0]->IsInt32()) return;
+    host_->RemoveStorageItem(info[0].As<v8::Int32>()->Value(), Arg(info, 1), Arg16(info, 2));
+  }
+  void NativeStorageClear(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2 || !info[0]->IsInt32()) return;
+    host_->ClearStorageArea(info[0].As<v8::Int32>()->Value(), Arg(info, 1));
   }
   void NativeOpenWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();

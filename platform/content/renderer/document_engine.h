@@ -109,6 +109,19 @@ class DocumentHost {
   // wrote, returning once the browser took it.
   virtual std::string GetCookies(const base::Url& url) { return {}; }
   virtual void SetCookie(const base::Url& url, const std::string& line) {}
+  // Web storage of the document (kind 0 local, 1 session), under the
+  // storage key it believes it has: the whole area, read once (false when
+  // no answer came); then each change, told to the browser without a wait.
+  virtual bool OpenStorageArea(int32_t kind, const std::string& storage_key,
+                               std::vector<std::u16string>* keys,
+                               std::vector<std::u16string>* values) {
+    return false;
+  }
+  virtual void SetStorageItem(int32_t kind, const std::string& storage_key,
+                              const std::u16string& key, const std::u16string& value) {}
+  virtual void RemoveStorageItem(int32_t kind, const std::string& storage_key,
+                                 const std::u16string& key) {}
+  virtual void ClearStorageArea(int32_t kind, const std::string& storage_key) {}
   // window.open: the new window's global, in this renderer; empty when the
   // browser refused it.
   virtual v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
@@ -304,6 +317,16 @@ class DocumentEngine {
   // What became of the document's notification `token`.
   enum class NotificationEvent { kShown = 0, kClicked = 1, kClosed = 2, kFailed = 3 };
   virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}
+  // Another page changed a storage area the document opened (its storage
+  // event; no key: cleared), or the session cleared it (`reset`: the
+  // document's copy empties, no event).
+  struct StorageChange {
+    int32_t kind = 0;
+    std::optional<std::u16string> key, old_value, new_value;
+    std::string url;
+    bool reset = false;
+  };
+  virtual void DispatchStorageChange(const StorageChange& change) {}
   // Runs the before-unload handlers: true when none cancelled.
   virtual bool DispatchBeforeUnload() { return true; }
   // The page is closing: its unload event.

@@ -191,6 +191,14 @@ class RenderFrame : public DocumentHost {
                       const std::string& source) override;
   std::string GetCookies(const base::Url& url) override;
   void SetCookie(const base::Url& url, const std::string& line) override;
+  bool OpenStorageArea(int32_t kind, const std::string& storage_key,
+                       std::vector<std::u16string>* keys,
+                       std::vector<std::u16string>* values) override;
+  void SetStorageItem(int32_t kind, const std::string& storage_key, const std::u16string& key,
+                      const std::u16string& value) override;
+  void RemoveStorageItem(int32_t kind, const std::string& storage_key,
+                         const std::u16string& key) override;
+  void ClearStorageArea(int32_t kind, const std::string& storage_key) override;
   bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
                  const std::u16string& default_text, std::u16string* input) override;
   v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
@@ -254,6 +262,7 @@ class RenderFrame : public DocumentHost {
   void SetPageVisibility(bool visible);
   void SetPageFullscreen(bool fullscreen);
   void DispatchNotificationEvent(int32_t token, DocumentEngine::NotificationEvent event);
+  void DispatchStorageChange(const DocumentEngine::StorageChange& change);
   // The window's title-bar area (navigator.windowControlsOverlay), kept
   // for the frame's later documents too.
   void SetTitlebarArea(const TitlebarArea& area);

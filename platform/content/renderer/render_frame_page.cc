@@ -189,6 +189,35 @@ void RenderFrame::SetCookie(const base::Url& url, const std::string& line) {
   if (browser && url.is_valid()) browser->SetCookie(routing_id_, url, line, &done);
 }
 
+bool RenderFrame::OpenStorageArea(int32_t kind, const std::string& storage_key,
+                                  std::vector<std::u16string>* keys,
+                                  std::vector<std::u16string>* values) {
+  RendererHost* browser = host();
+  return browser && !storage_key.empty() &&
+         browser->OpenStorageArea(routing_id_, kind, storage_key, keys, values);
+}
+
+void RenderFrame::SetStorageItem(int32_t kind, const std::string& storage_key,
+                                 const std::u16string& key, const std::u16string& value) {
+  if (RendererHost* browser = host(); browser && !storage_key.empty())
+    browser->SetStorageItem(routing_id_, kind, storage_key, key, value);
+}
+
+void RenderFrame::RemoveStorageItem(int32_t kind, const std::string& storage_key,
+                                    const std::u16string& key) {
+  if (RendererHost* browser = host(); browser && !storage_key.empty())
+    browser->RemoveStorageItem(routing_id_, kind, storage_key, key);
+}
+
+void RenderFrame::ClearStorageArea(int32_t kind, const std::string& storage_key) {
+  if (RendererHost* browser = host(); browser && !storage_key.empty())
+    browser->ClearStorageArea(routing_id_, kind, storage_key);
+}
+
+void RenderFrame::DispatchStorageChange(const DocumentEngine::StorageChange& change) {
+  if (engine_) engine_->DispatchStorageChange(change);
+}
+
 v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
                                                    const std::string& name,
                                                    const std::string& features) {

@@ -495,6 +495,22 @@ void RenderThread::NotificationFailed(int32_t routing_id, int32_t token) {
     frame->DispatchNotificationEvent(token, DocumentEngine::NotificationEvent::kFailed);
 }
 
+void RenderThread::StorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
+                                  std::u16string old_value, std::u16string new_value,
+                                  std::string url, bool has_key, bool has_old_value,
+                                  bool has_new_value, bool reset) {
+  RenderFrame* frame = FindFrame(routing_id);
+  if (!frame) return;
+  DocumentEngine::StorageChange change;
+  change.kind = kind;
+  if (has_key) change.key = std::move(key);
+  if (has_old_value) change.old_value = std::move(old_value);
+  if (has_new_value) change.new_value = std::move(new_value);
+  change.url = std::move(url);
+  change.reset = reset;
+  frame->DispatchStorageChange(change);
+}
+
 void RenderThread::ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) {
   RenderFrame* frame = FindFrame(routing_id);
   if (!frame) return std::move(callback).Run(false, {});

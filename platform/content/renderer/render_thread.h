@@ -120,6 +120,9 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void NotificationClicked(int32_t routing_id, int32_t token) override;
   void NotificationClosed(int32_t routing_id, int32_t token) override;
   void NotificationFailed(int32_t routing_id, int32_t token) override;
+  void StorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
+                      std::u16string old_value, std::u16string new_value, std::string url,
+                      bool has_key, bool has_old_value, bool has_new_value, bool reset) override;
   void ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) override;
   void SerializePage(int32_t routing_id, int32_t format, std::vector<std::string> urls,
                      std::vector<std::string> relative_paths,

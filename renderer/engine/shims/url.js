@@ -1,6 +1,13 @@
 // A WHATWG-style URL for page contexts, which have none of their own: the
 // parts the DOM library uses (parsing against a base, the components and
 // their setters, search parameters, file paths).
+// Schemes the application registered as standard: their URLs have a
+// tuple origin like http's (scheme, host, port).
+const STANDARD = new Set();
+export function setStandardSchemes(schemes) {
+  STANDARD.clear();
+  for (const scheme of schemes) STANDARD.add(String(scheme).toLowerCase() + ':');
+}
 const SPECIAL = { 'ftp:': '21', 'file:': '', 'http:': '80', 'https:': '443', 'ws:': '80', 'wss:': '443' };
 
 function percentEncode(text, keep) {
@@ -192,7 +199,8 @@ export class URL {
   get origin() {
     const p = this[PARTS];
     if (p.protocol === 'blob:') { try { return new URL(p.pathname).origin; } catch { return 'null'; } }
-    if (!(p.protocol in SPECIAL) || p.protocol === 'file:') return 'null';
+    if (p.protocol === 'file:') return 'null';
+    if (!(p.protocol in SPECIAL) && !(STANDARD.has(p.protocol) && p.hostname)) return 'null';
     return p.protocol + '//' + this.host;
   }
   get pathname() { return this[PARTS].pathname; }

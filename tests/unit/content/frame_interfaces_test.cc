@@ -70,6 +70,8 @@ class Sink : public Renderer, public RendererHost {
   void NotificationClicked(int32_t, int32_t) override { ++calls; }
   void NotificationClosed(int32_t, int32_t) override { ++calls; }
   void NotificationFailed(int32_t, int32_t) override { ++calls; }
+  void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
+                      std::string, bool, bool, bool, bool) override {}
   void ListPageResources(int32_t, ListPageResourcesCallback) override { ++calls; }
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {
@@ -108,6 +110,12 @@ class Sink : public Renderer, public RendererHost {
   void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
                         std::vector<uint8_t>, bool, bool) override {}
   void CloseNotification(int32_t, int32_t) override {}
+  void OpenStorageArea(int32_t, int32_t, std::string, OpenStorageAreaCallback callback) override {
+    std::move(callback).Run({}, {});
+  }
+  void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
+  void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
+  void ClearStorageArea(int32_t, int32_t, std::string) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
     ++calls;
   }

@@ -64,6 +64,12 @@ class QuietBrowser : public platform::content::RendererHost {
   void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
                         std::vector<uint8_t>, bool, bool) override {}
   void CloseNotification(int32_t, int32_t) override {}
+  void OpenStorageArea(int32_t, int32_t, std::string, OpenStorageAreaCallback callback) override {
+    std::move(callback).Run({}, {});
+  }
+  void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
+  void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
+  void ClearStorageArea(int32_t, int32_t, std::string) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}

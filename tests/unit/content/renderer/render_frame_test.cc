@@ -173,6 +173,12 @@ class FakeBrowser : public RendererHost {
   void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
                         std::vector<uint8_t>, bool, bool) override {}
   void CloseNotification(int32_t, int32_t) override {}
+  void OpenStorageArea(int32_t, int32_t, std::string, OpenStorageAreaCallback callback) override {
+    std::move(callback).Run({}, {});
+  }
+  void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
+  void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
+  void ClearStorageArea(int32_t, int32_t, std::string) override {}
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {
