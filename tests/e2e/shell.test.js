@@ -40,12 +40,13 @@ function setUp({ tools = ['xdg-open', 'dbus-send'], bus = true, exit = 0 } = {})
   return { root, bin, work, data, env };
 }
 
-// The records as [{ tool, args, cwd }].
+// The records as [{ tool, args, cwd }], without the appearance portal's
+// read that every start with a session bus makes.
 const records = (text) => text.split('\n--\n').filter(Boolean).map((chunk) => {
   const lines = chunk.split('\n');
   const value = (k) => lines.filter((l) => l.startsWith(`${k}=`)).map((l) => l.slice(k.length + 1));
   return { tool: value('tool')[0], args: value('arg'), argc: Number(value('argc')[0]), cwd: value('cwd')[0] };
-});
+}).filter((c) => !c.args.includes('org.freedesktop.portal.Settings.Read'));
 
 test('openExternal hands the handler one argument, opens paths, reveals, trashes and beeps', async () => {
   const s = setUp();
