@@ -25,6 +25,7 @@
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_crypto.h"
+#include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"

@@ -30,6 +30,7 @@
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_crypto.h"
+#include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/mime_util.h"

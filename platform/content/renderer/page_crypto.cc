@@ -24,11 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/url.h"
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_crypto_names.h"
-#include "platform/content/scheme_registry.h"
 
 namespace platform::content {
 
@@ -1074,6 +1072,8 @@ bool ImportAsymmetric(v8::Isolate* isolate, Format format, const KeyInput& in, c
       }
       // Ed25519, X25519.
       if (!jwk.crv || *jwk.crv != NameOf(a)) return DataFail(isolate);
+      if (a == Alg::kEd25519 && jwk.alg && *jwk.alg != "EdDSA" && *jwk.alg != NameOf(a))
+        return DataFail(isolate);
       std::optional<Bytes> x = JwkBytes(isolate, jwk.x);
       if (!x) return false;
       if (jwk.d) {
@@ -1174,6 +1174,7 @@ bool ExportJwk(v8::Isolate* isolate, const KeyData& key, JwkOut* out) {
     case Alg::kEd25519: case Alg::kX25519: {
       add("kty", "OKP");
       add("crv", std::string(NameOf(key.alg)));
+      if (key.alg == Alg::kEd25519) add("alg", "EdDSA");
       Bytes x(32, '\0');
       size_t length = x.size();
       if (EVP_PKEY_get_raw_public_key(key.pkey.get(), U(x), &length) != 1) return OpFail(isolate);
@@ -2064,9 +2065,6 @@ bool WrapKeyBody(const v8::FunctionCallbackInfo<v8::Value>& info, v8::Local<v8::
     return false;
   Bytes bytes;
   if (!Export(context, *format, *key, nullptr, &bytes)) return false;
-  // AES-KW wraps whole 8-byte blocks: a JWK's text is padded with spaces.
-  if (p.name == Alg::kAesKw && *format == Format::kJwk && bytes.size() % 8)
-    bytes.append(8 - bytes.size() % 8, ' ');
   std::optional<Bytes> out = Cipher(isolate, *wrapping, p, bytes, true);
   OPENSSL_cleanse(bytes.data(), bytes.size());
   if (!out) return false;
@@ -2101,19 +2099,17 @@ bool UnwrapKeyBody(const v8::FunctionCallbackInfo<v8::Value>& info, v8::Local<v8
                                  static_cast<int>(bytes->size()))
              .ToLocal(&text))
       return DataFail(isolate);
+    bool parsed_ok;
     {
       v8::TryCatch try_catch(isolate);
-      if (!v8::JSON::Parse(context, text).ToLocal(&parsed)) {
-        if (try_catch.HasTerminated()) {
-          try_catch.ReThrow();
-          return false;
-        }
-        try_catch.Reset();
-        OPENSSL_cleanse(bytes->data(), bytes->size());
-        return DataFail(isolate);
+      parsed_ok = v8::JSON::Parse(context, text).ToLocal(&parsed);
+      if (!parsed_ok && try_catch.HasTerminated()) {
+        try_catch.ReThrow();
+        return false;
       }
     }
     OPENSSL_cleanse(bytes->data(), bytes->size());
+    if (!parsed_ok) return DataFail(isolate);
     if (!ReadJwk(context, parsed, &in.jwk)) return false;
   } else {
     in.bytes = std::move(*bytes);
@@ -2192,33 +2188,99 @@ v8::Local<v8::FunctionTemplate> SubtleTemplate(v8::Isolate* isolate) {
   return templ;
 }
 
-bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host.ends_with(".localhost") || host == "[::1]") return true;
-  // 127.0.0.0/8, written as the URL library canonicalizes it.
-  return host.starts_with("127.") &&
-         std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
+}  // namespace
+
+namespace {
+
+v8::Local<v8::Private> SecureSlot(v8::Isolate* isolate) {
+  return v8::Private::ForApi(isolate, StringToSymbol(isolate, "crypto.secureContext"));
 }
+
+constexpr uint8_t kKeyCloneVersion = 1;
+constexpr uint8_t kNoCurve = 0xFF;
 
 }  // namespace
 
-bool IsSecureContextUrl(const base::Url& url) {
-  if (!url.is_valid()) return false;
-  const std::string& scheme = url.scheme();
-  if (scheme == "https" || scheme == "wss" || scheme == "file") return true;
-  for (const std::string& secure : GetSecureSchemes())
-    if (secure == scheme) return true;
-  if ((scheme == "http" || scheme == "ws") && IsLoopbackHost(url.host())) return true;
-  if (url.has_authority()) {
-    std::string origin = scheme + "://" + url.host();
-    if (!url.port().empty()) origin += ":" + url.port();
-    for (const std::string& allowed : GetSecureOriginAllowlist()) {
-      base::Url entry(allowed);
-      std::string entry_origin = entry.is_valid() ? entry.scheme() + "://" + entry.host() : allowed;
-      if (entry.is_valid() && !entry.port().empty()) entry_origin += ":" + entry.port();
-      if (entry_origin == origin) return true;
+bool IsCryptoKey(v8::Isolate* isolate, v8::Local<v8::Object> object) {
+  return KeyOf(isolate, object) != nullptr;
+}
+
+bool WriteCryptoKey(v8::Isolate* isolate, v8::Local<v8::Object> object, std::string* out) {
+  const KeyData* key = KeyOf(isolate, object);
+  if (!key) return false;
+  const Format format = key->type == KeyType::kSecret   ? Format::kRaw
+                        : key->type == KeyType::kPublic ? Format::kSpki
+                                                        : Format::kPkcs8;
+  std::optional<Bytes> material;
+  {
+    v8::TryCatch try_catch(isolate);
+    material = ExportBytes(isolate, *key, format);
+    if (try_catch.HasTerminated()) {
+      try_catch.ReThrow();
+      return false;
     }
   }
-  return false;
+  if (!material) return false;
+  uint8_t curve = kNoCurve;
+  for (size_t i = 0; i < std::size(kCurves); ++i)
+    if (key->curve == &kCurves[i]) curve = static_cast<uint8_t>(i);
+  out->clear();
+  out->push_back(static_cast<char>(kKeyCloneVersion));
+  out->push_back(static_cast<char>(key->type));
+  out->push_back(static_cast<char>(key->extractable));
+  out->push_back(static_cast<char>(key->usages));
+  out->push_back(static_cast<char>(key->alg));
+  out->push_back(static_cast<char>(key->hash));
+  out->push_back(static_cast<char>(curve));
+  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>((key->length >> shift) & 0xFF));
+  *out += *material;
+  OPENSSL_cleanse(material->data(), material->size());
+  return true;
+}
+
+v8::MaybeLocal<v8::Object> ReadCryptoKey(v8::Local<v8::Context> context, std::string_view bytes) {
+  v8::Isolate* isolate = context->GetIsolate();
+  // Keys exist only where their interface does.
+  v8::Local<v8::Value> secure;
+  if (!context->Global()->GetPrivate(context, SecureSlot(isolate)).ToLocal(&secure) || !secure->IsTrue())
+    return {};
+  constexpr size_t kHeader = 11;
+  if (bytes.size() < kHeader || static_cast<uint8_t>(bytes[0]) != kKeyCloneVersion) return {};
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  const uint8_t type = byte(1), extractable = byte(2), usages = byte(3), alg = byte(4), hash = byte(5),
+                curve = byte(6);
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(byte(7 + i)) << (8 * i);
+  if (type > static_cast<uint8_t>(KeyType::kPrivate) || extractable > 1 ||
+      alg > static_cast<uint8_t>(Alg::kHkdf) || hash > static_cast<uint8_t>(Alg::kHkdf) ||
+      (curve != kNoCurve && curve >= std::size(kCurves)))
+    return {};
+  Params params;
+  params.name = static_cast<Alg>(alg);
+  if (!Supports(Op::kImportKey, params.name)) return {};
+  params.hash = static_cast<Alg>(hash);
+  const bool ec = params.name == Alg::kEcdsa || params.name == Alg::kEcdh;
+  const bool hashed = params.name == Alg::kHmac || params.name == Alg::kRsaOaep ||
+                      params.name == Alg::kRsaPss || params.name == Alg::kRsaPkcs1;
+  if (ec != (curve != kNoCurve) || (hashed && !MdOf(params.hash))) return {};
+  if (ec) params.curve = &kCurves[curve];
+  if (params.name == Alg::kHmac) params.length = length;
+  const KeyType key_type = static_cast<KeyType>(type);
+  const Format format = key_type == KeyType::kSecret   ? Format::kRaw
+                        : key_type == KeyType::kPublic ? Format::kSpki
+                                                       : Format::kPkcs8;
+  const bool secret_alg = params.name == Alg::kAesCtr || params.name == Alg::kAesCbc ||
+                          params.name == Alg::kAesGcm || params.name == Alg::kAesKw ||
+                          params.name == Alg::kHmac || params.name == Alg::kPbkdf2 ||
+                          params.name == Alg::kHkdf;
+  if ((key_type == KeyType::kSecret) != secret_alg) return {};
+  KeyInput in;
+  in.bytes.assign(bytes.substr(kHeader));
+  v8::TryCatch try_catch(isolate);
+  v8::MaybeLocal<v8::Object> key = ImportKey(context, format, in, params, extractable == 1, usages);
+  OPENSSL_cleanse(in.bytes.data(), in.bytes.size());
+  if (try_catch.HasTerminated()) try_catch.ReThrow();
+  return key;
 }
 
 void InstallSecureContextGlobals(v8::Local<v8::Context> context, bool secure) {
@@ -2231,6 +2293,7 @@ void InstallSecureContextGlobals(v8::Local<v8::Context> context, bool secure) {
                           v8::Boolean::New(isolate, secure),
                           static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum))
       .Check();
+  global->SetPrivate(context, SecureSlot(isolate), v8::Boolean::New(isolate, secure)).Check();
   if (!secure) return;
   v8::Local<v8::FunctionTemplate> subtle_templ = SubtleTemplate(isolate);
   v8::Local<v8::Function> subtle_ctor = subtle_templ->GetFunction(context).ToLocalChecked();

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/content/renderer/document_engine_names.h"  // kSyntaxErrorName
+
 namespace platform::content {
 
 inline constexpr std::string_view kSecureContextGlobal = "isSecureContext";
@@ -16,7 +18,6 @@ inline constexpr std::string_view kNotSupportedErrorName = "NotSupportedError";
 inline constexpr std::string_view kInvalidAccessErrorName = "InvalidAccessError";
 inline constexpr std::string_view kDataErrorName = "DataError";
 inline constexpr std::string_view kOperationErrorName = "OperationError";
-inline constexpr std::string_view kSyntaxErrorName = "SyntaxError";
 
 // Messages.
 inline constexpr std::string_view kCryptoUnrecognizedAlgorithm = "Unrecognized algorithm name";

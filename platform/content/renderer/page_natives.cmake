@@ -6,4 +6,4 @@ add_library(platform_page_natives STATIC ${CMAKE_CURRENT_LIST_DIR}/page_natives.
                                          ${CMAKE_CURRENT_LIST_DIR}/script_listener_list.cc
                                          ${CMAKE_CURRENT_LIST_DIR}/window_controls_overlay.cc)
 target_link_libraries(platform_page_natives PUBLIC platform_binding platform_ipc platform_base
-                      platform_frame_interfaces PRIVATE platform_content OpenSSL::Crypto)
+                      platform_frame_interfaces PRIVATE OpenSSL::Crypto)
