@@ -108,6 +108,7 @@ bench: configure
 	bench/menu_build $(BUILD)
 	bench/screen_displays $(BUILD)
 	bench/safe_storage $(BUILD)
+	bench/page_crypto $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.
