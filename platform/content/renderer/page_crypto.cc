@@ -511,10 +511,14 @@ bool ReadMember(v8::Local<v8::Context> context, v8::Local<v8::Object> dict, std:
   return read(value);
 }
 
+// OpenSSL takes parameters' lengths as int: larger ones are refused.
+constexpr size_t kMaxParameterBytes = size_t{1} << 30;
+
 bool ReadBytesMember(v8::Local<v8::Context> context, v8::Local<v8::Object> dict,
                      std::string_view name, bool required, std::optional<Bytes>* out) {
   return ReadMember(context, dict, name, required, [&](v8::Local<v8::Value> v) {
     *out = ToBytes(context->GetIsolate(), v, name);
+    if (*out && (*out)->size() > kMaxParameterBytes) return ParamFail(context->GetIsolate());
     return out->has_value();
   });
 }
@@ -961,12 +965,14 @@ bool ImportSecret(v8::Isolate* isolate, Format format, const KeyInput& in, const
   const Alg a = params.name;
   Bytes secret;
   if (format == Format::kRaw) {
+    if (in.bytes.size() > kMaxParameterBytes) return DataFail(isolate);
     secret = in.bytes;
   } else if (format == Format::kJwk && a != Alg::kPbkdf2 && a != Alg::kHkdf) {
     const std::string_view use = a == Alg::kHmac ? "sig" : "enc";
     if (!CheckJwkCommon(isolate, in.jwk, "oct", use, usages, extractable)) return false;
     std::optional<Bytes> k = JwkBytes(isolate, in.jwk.k);
     if (!k) return false;
+    if (k->size() > kMaxParameterBytes) return DataFail(isolate);
     secret = std::move(*k);
   } else {
     return Fail(isolate, kNotSupportedErrorName, kCryptoFormatUnsupported);
