@@ -27,6 +27,7 @@
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_crypto_names.h"
+#include "platform/content/renderer/page_natives_names.h"
 
 namespace platform::content {
 
@@ -256,7 +257,7 @@ v8::Local<v8::FunctionTemplate> CachedTemplate(v8::Isolate* isolate, const std::
 
 void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetIsolate()->ThrowException(
-      v8::Exception::TypeError(StringToV8(info.GetIsolate(), kCryptoIllegalConstructor)));
+      v8::Exception::TypeError(StringToV8(info.GetIsolate(), kIllegalConstructorError)));
 }
 
 KeyData* KeyOf(v8::Isolate* isolate, v8::Local<v8::Value> value);

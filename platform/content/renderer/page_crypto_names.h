@@ -24,9 +24,6 @@ inline constexpr std::string_view kCryptoUnrecognizedAlgorithm = "Unrecognized a
 static_assert(kCryptoUnrecognizedAlgorithm.size() == 27);
 inline constexpr std::string_view kCryptoNotEnoughArguments = "Not enough arguments";
 static_assert(kCryptoNotEnoughArguments.size() == 20);
-inline constexpr std::string_view kCryptoAlgorithmType =
-    "The algorithm must be a string or an object with a name";
-static_assert(kCryptoAlgorithmType.size() == 55);
 // Followed by the member's name.
 inline constexpr std::string_view kCryptoMissingMember = "A required member is missing: ";
 static_assert(kCryptoMissingMember.size() == 30);
@@ -72,7 +69,6 @@ inline constexpr std::string_view kCryptoBadParameter =
 static_assert(kCryptoBadParameter.size() == 41);
 inline constexpr std::string_view kCryptoOperationFailed = "The operation failed";
 static_assert(kCryptoOperationFailed.size() == 20);
-inline constexpr std::string_view kCryptoIllegalConstructor = "Illegal constructor";
 inline constexpr std::string_view kCryptoIllegalInvocation = "Illegal invocation";
 
 }  // namespace platform::content
