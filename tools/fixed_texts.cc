@@ -95,6 +95,8 @@
 #include "platform/content/names.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/page_crypto_names.h"
+#include "platform/content/renderer/page_natives_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
 #include "platform/net/cookies/sqlite_cookie_store.h"
@@ -275,6 +277,13 @@ int main() {
   PUT(brivanel, kWorkerProcessType);
   PUT(brivanel, kPageGlobalPrefix);
   PUT(platform::content, kWorkerLoadError);
+  PUT(platform::content, kNotSupportedErrorName);
+  PUT(platform::content, kInvalidAccessErrorName);
+  PUT(platform::content, kDataErrorName);
+  PUT(platform::content, kOperationErrorName);
+  PUT(platform::content, kDataCloneErrorName);
+  PUT(platform::content, kSyntaxErrorName);
+  PUT(platform::content, kSecureContextGlobal);
   PUT(platform::content, kWorkerOriginError);
   PUT(platform::content, kWorkerTypeError);
   PUT(platform::content, kModuleResolveError);

@@ -24,6 +24,8 @@
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/page_crypto.h"
+#include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"
@@ -440,6 +442,9 @@ void DedicatedWorker::Scope::Start() {
   natives_ = PageNatives::Install(isolate_, context, this);
   // A worker has no document whose load the stub would serve.
   natives_->RemoveProcessStub();
+  // A worker's script is of its document's origin, so its URL says
+  // whether it runs in a secure context.
+  InstallSecureContextGlobals(context, IsSecureContextUrl(params_.script_url));
   if (!InstallScope(context) || !InstallGlobals(context)) {
     LOG(ERROR) << "the worker scope could not be set up";
     return;

@@ -29,6 +29,8 @@
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
+#include "platform/content/renderer/page_crypto.h"
+#include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/scheme_registry.h"
 #include "platform/content/user_agent.h"
@@ -165,6 +167,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
+    // Before any page script: what a secure context has depends on the URL.
+    InstallSecureContextGlobals(context, IsSecureContextUrl(url));
     v8::Local<v8::Object> options = v8::Object::New(isolate_);
     options->Set(context, Str(isolate_, "url"), Str(isolate_, url.possibly_invalid_spec())).Check();
     options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();

@@ -1,5 +1,7 @@
 #include "platform/content/renderer/message_port.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "platform/binding/converter.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/binding/wrapper_info.h"
+#include "platform/content/renderer/page_crypto.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/page_natives_names.h"
 #include "platform/ipc/cloneable_message.h"
@@ -46,6 +49,8 @@ constexpr uint32_t kFirstLongEnvelopeVersion = 21;
 constexpr uint8_t kLongEnvelopeMarker = 0xFE;
 constexpr size_t kLongEnvelopeSkippedBytes = 12;
 constexpr uint8_t kPortTag = 'p';
+// A CryptoKey: its record's length, then the record.
+constexpr uint8_t kCryptoKeyTag = 'k';
 
 // Drops the per-isolate templates when the isolate goes.
 class CacheDisposer : public binding::PerIsolateData::DisposeObserver {
@@ -192,6 +197,15 @@ class PageValueSerializer : public v8::ValueSerializer::Delegate {
       ThrowDOMException(isolate, kDataCloneErrorName, kPortNotInTransferError);
       return v8::Nothing<bool>();
     }
+    std::string record;
+    if (WriteCryptoKey(isolate, object, &record)) {
+      serializer_.WriteRawBytes(&kCryptoKeyTag, 1);
+      serializer_.WriteUint32(static_cast<uint32_t>(record.size()));
+      serializer_.WriteRawBytes(record.data(), record.size());
+      OPENSSL_cleanse(record.data(), record.size());
+      return v8::Just(true);
+    }
+    if (isolate->IsExecutionTerminating()) return v8::Nothing<bool>();
     return v8::ValueSerializer::Delegate::WriteHostObject(isolate, object);
   }
 
@@ -227,9 +241,20 @@ class PageValueDeserializer : public v8::ValueDeserializer::Delegate {
   v8::MaybeLocal<v8::Object> ReadHostObject(v8::Isolate* isolate) override {
     const void* tag;
     uint32_t index;
-    if (deserializer_.ReadRawBytes(1, &tag) && *static_cast<const uint8_t*>(tag) == kPortTag &&
-        deserializer_.ReadUint32(&index) && index < ports_.size()) {
+    if (!deserializer_.ReadRawBytes(1, &tag))
+      return v8::ValueDeserializer::Delegate::ReadHostObject(isolate);
+    const uint8_t kind = *static_cast<const uint8_t*>(tag);
+    if (kind == kPortTag && deserializer_.ReadUint32(&index) && index < ports_.size())
       return ports_[index];
+    uint32_t size;
+    const void* record;
+    if (kind == kCryptoKeyTag && deserializer_.ReadUint32(&size) &&
+        deserializer_.ReadRawBytes(size, &record)) {
+      v8::Local<v8::Object> key;
+      if (ReadCryptoKey(isolate->GetCurrentContext(),
+                        std::string_view(static_cast<const char*>(record), size))
+              .ToLocal(&key))
+        return key;
     }
     return v8::ValueDeserializer::Delegate::ReadHostObject(isolate);
   }
