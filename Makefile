@@ -85,6 +85,7 @@ bench: configure
 	./$(BUILD)/bench/page_engine
 	./$(BUILD)/bench/world_bridge
 	bench/wakeup $(BUILD)
+	bench/loop_turn $(BUILD)
 	bench/data_pipe $(BUILD)
 	bench/file_loader $(BUILD)
 	bench/protocol_requests $(BUILD)

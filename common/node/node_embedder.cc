@@ -45,6 +45,12 @@ using platform::binding::StringToV8;
 
 bool g_node_initialized = false;
 
+// While work is due the owner thread runs loop passes back to back, at most
+// this many in one task and for at most this long, before its other tasks
+// get their turn.
+constexpr int kMaxPassesPerTask = 64;
+constexpr std::chrono::microseconds kPassesBudget{1000};
+
 // Written once, before Node.js initialises; read-only after that.
 std::vector<std::string>& InitializationArguments() {
   static auto* arguments = new std::vector<std::string>();
@@ -814,9 +820,30 @@ void NodeEmbedder::UvRunOnce() {
     return;
   }
   paused_ = false;
-  RunPass(/*after=*/[this] {
-    if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
-  });
+  // A hand-off to the embed thread and back costs a dozen system calls and
+  // two thread wake-ups; while work is already due it would only find that
+  // out again. So further passes run here until nothing is due, within a
+  // budget that keeps the owner thread's other tasks served.
+  const auto budget_end = std::chrono::steady_clock::now() + kPassesBudget;
+  int passes = 0;
+  bool due = false;
+  do {
+    RunPass(/*after=*/[this] {
+      if (loop_drained_callback_ && !IsLoopAlive()) loop_drained_callback_();
+    });
+    ++passes;
+    if (!environment_ || closing_) break;
+    due = WorkIsDue();
+  } while (due && passes < kMaxPassesPerTask && std::chrono::steady_clock::now() < budget_end);
+  if (due && environment_ && !closing_ && main_task_runner_) {
+    // Still due: the next passes run in a task of their own, behind what
+    // else is queued for this thread. The embed thread stays on its
+    // semaphore (a poll would end at once), and that task's end sets its
+    // next wait, so script meanwhile wakes nothing.
+    wake_pending_ = true;
+    WakeupMainThread();
+    return;
+  }
   // The pass registered every watcher with the back end; the wait below
   // accounts for what its script did.
   wake_pending_ = false;
@@ -824,6 +851,25 @@ void NodeEmbedder::UvRunOnce() {
   waited_deadline_ = timeout < 0 ? UINT64_MAX : uv_now(loop_) + static_cast<uint64_t>(timeout);
   poll_timeout_ms_ = timeout;
   uv_sem_post(&embed_semaphore_);
+}
+
+bool NodeEmbedder::WorkIsDue() {
+  // Timers that fell due during the pass count: libuv's time-out is taken
+  // from the loop time, which the pass read at its start.
+  uv_update_time(loop_);
+  if (uv_backend_timeout(loop_) == 0) return true;
+  // Watchers started by the pass are not yet in the back end: the next
+  // pass registers them and may find them ready.
+  const auto queue_empty = [](void** queue) { return queue[0] == static_cast<void*>(queue); };
+  if (!queue_empty(loop_->watcher_queue)) return true;
+  // Ready I/O, thread-pool completions and async sends: level-triggered,
+  // so looking consumes nothing.
+  epoll_event event;
+  int ready;
+  do {
+    ready = epoll_wait(uv_backend_fd(loop_), &event, 1, 0);
+  } while (ready == -1 && errno == EINTR);
+  return ready > 0;
 }
 
 void NodeEmbedder::DrainStdioWrites(std::chrono::steady_clock::time_point deadline) {
@@ -867,10 +913,11 @@ bool NodeEmbedder::NeedsFreshWait() const {
   const auto queue_empty = [](void** queue) { return queue[0] == static_cast<void*>(queue); };
   if (!queue_empty(loop_->watcher_queue) || !queue_empty(loop_->pending_queue)) return true;
   const int timeout = uv_backend_timeout(loop_);
-  if (timeout == 0) return true;
   if (timeout < 0) return false;
   // Both sides in loop time: script may have advanced it (Node.js updates
-  // it when it reads the time), the deadline stays where it was.
+  // it when it reads the time), the deadline stays where it was. A wait
+  // that already ends now (immediates were due when it was set) needs no
+  // wake-up for work that is due now as well.
   return uv_now(loop_) + static_cast<uint64_t>(timeout) < waited_deadline_;
 }
 

@@ -6,7 +6,11 @@
 // The loop integration: an embed thread waits until the libuv loop has
 // work (epoll_wait on the loop's back-end descriptor, for the loop's own
 // time-out), then posts a run-once task to the owner thread, which runs the
-// loop once without waiting and lets the embed thread wait again. libuv
+// loop once without waiting and lets the embed thread wait again. While a
+// pass leaves work due (immediates, due timers, ready I/O, ...), further
+// passes run at once on the owner thread, up to a small budget, so that
+// busy script pays no thread hand-off per turn; past the budget the next
+// passes run in a task of their own. libuv
 // offers no way to interrupt that wait when work is added outside a loop
 // pass, so whenever script has run on the owner thread (in a task or not)
 // and left the loop in a state the embed thread's current wait would miss,
@@ -170,6 +174,10 @@ class NodeEmbedder : private platform::base::TaskObserver {
   static void EmbedThreadMain(void* arg);
   void PollEvents();
   void UvRunOnce();
+  // After a pass: whether the loop holds work that another pass would do at
+  // once (due timers, immediates, pending or closing callbacks, watchers to
+  // register, ready I/O). Owner thread.
+  bool WorkIsDue();
   // One libuv pass that does not wait, in the environment's context with
   // Node.js's own checkpoints; `after` runs before the pass counts as over.
   void RunPass(const std::function<void()>& after);

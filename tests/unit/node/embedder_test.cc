@@ -1,8 +1,10 @@
 // The loop integration: the embed thread waits on the libuv loop and the
-// owner thread runs one pass per wake-up, inside the platform's loop.
+// owner thread runs passes per wake-up, inside the platform's loop.
 #include <dirent.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,32 @@ TEST_F(EmbedLoopTest, OnlyScriptThatChangesWhatTheWaitMissesNeedsAFreshWait) {
     EXPECT_EQ(embedder_->NeedsFreshWait(), step.needs_fresh_wait) << step.source;
   }
   Settle();
+}
+
+TEST_F(EmbedLoopTest, LoopWorkAlwaysDueLeavesThePlatformsTasksTheirTurn) {
+  // A long chain of immediates keeps work due at the end of every pass; a
+  // task of the owner thread that posts itself again must keep running in
+  // between, seeing the chain advance, rather than once it is over.
+  Run("globalThis.turns = 0; (function spin() { if (++turns < 20000) setImmediate(spin); })();");
+  RunLoop run_loop;
+  std::vector<double> seen;
+  std::function<void()> ping = [&] {
+    v8::HandleScope scope(isolate());
+    const double turns = Run("turns")->NumberValue(context()).FromJust();
+    if (seen.empty() || seen.back() != turns) seen.push_back(turns);
+    if (turns >= 20000) return run_loop.Quit();
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, platform::base::BindOnce([](std::function<void()>* f) { (*f)(); }, &ping));
+  };
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, platform::base::BindOnce([](std::function<void()>* f) { (*f)(); }, &ping));
+  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(FROM_HERE, run_loop.QuitClosure(),
+                                                              TimeDelta::FromSeconds(10));
+  run_loop.Run();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 20000);
+  // Between two of its runs only a bounded stretch of turns went by.
+  EXPECT_GE(seen.size(), 20u);
 }
 
 TEST_F(EmbedLoopTest, FileReadCompletionIsDeliveredOnce) {
