@@ -92,6 +92,11 @@ void SqliteCookieStore::Close() {
 bool SqliteCookieStore::CanOpenExistingFile(std::string* reason) const {
   base::ScopedFd fd(base::OpenStateFileForReading(path_));
   if (fd.is_valid()) {
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0 && st.st_size > base::kMaxStateFileBytes) {
+      *reason = std::string(base::kStateFileTooLargeReason);
+      return false;
+    }
     // Read and written in place: both are needed.
     if (::access(path_.value().c_str(), R_OK | W_OK) == 0) return true;
     *reason = strerror(errno);
