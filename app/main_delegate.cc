@@ -68,8 +68,10 @@ bool GetPathForKey(int key, base::FilePath* path) {
       base::FilePath roaming;
       if (!base::PathService::Get(base::DIR_ROAMING_APP_DATA, &roaming)) return false;
       result = roaming.Append(GetApplicationName());
-      // Only the browser process makes and keeps the folder.
-      if (ProcessType().empty()) base::ExitIfUserDataFolderIsBlocked(result);
+      // The browser process cannot run without its user-data folder (the
+      // application-data key only answers no path).
+      if (key == content::DIR_USER_DATA && ProcessType().empty())
+        base::ExitIfUserDataFolderIsBlocked(result);
       break;
     }
     case DIR_APP_LOGS:

@@ -130,8 +130,22 @@ test('each damaged state file: start-up goes on, the file stays, one line says s
       cases.push({ file, damage });
     }
   }
+  // A few runs at a time: enough to be quick, few enough that a slow
+  // machine does not take a loaded run for a blocked one.
+  let running = 0;
+  const waiting = [];
+  const slot = async (fn) => {
+    while (running >= 6) await new Promise((resolve) => waiting.push(resolve));
+    running += 1;
+    try {
+      return await fn();
+    } finally {
+      running -= 1;
+      waiting.shift()?.();
+    }
+  };
   await Promise.all(cases.map(({ file, damage }) => t.test(`${file.name} × ${damage.name}`,
-    { skip: damage.skip }, async () => {
+    { skip: damage.skip }, () => slot(async () => {
       const dir = tempDir();
       fs.cpSync(clean.dir, dir, { recursive: true });
       const userData = userDataOf(dir);
@@ -177,7 +191,7 @@ test('each damaged state file: start-up goes on, the file stays, one line says s
       if (file.quiet) return;
       assert.strictEqual(mentions.length, 1, r.stderr);
       assert.ok(mentions[0].startsWith(`${T.kStateFileUnreadableNote}${p} (`), mentions[0]);
-    })));
+    }))));
 });
 
 test('what the runtime makes in the user-data folder is private under umask 000', async () => {
