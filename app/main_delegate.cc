@@ -15,6 +15,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/content/content_paths.h"
@@ -67,6 +68,10 @@ bool GetPathForKey(int key, base::FilePath* path) {
       base::FilePath roaming;
       if (!base::PathService::Get(base::DIR_ROAMING_APP_DATA, &roaming)) return false;
       result = roaming.Append(GetApplicationName());
+      // The browser process cannot run without its user-data folder (the
+      // application-data key only answers no path).
+      if (key == content::DIR_USER_DATA && ProcessType().empty())
+        base::ExitIfUserDataFolderIsBlocked(result);
       break;
     }
     case DIR_APP_LOGS:
@@ -89,8 +94,10 @@ bool GetPathForKey(int key, base::FilePath* path) {
   }
   // The runtime's folders hold the user's data: the user's alone. The
   // recent-documents folder is the desktop's, shared with other programs.
-  const mode_t mode = key == DIR_RECENT_DOCUMENTS ? 0777 : base::kPrivateDirectoryMode;
-  if (!base::DirectoryExists(result) && !base::CreateDirectory(result, mode)) return false;
+  if (!base::DirectoryExists(result) &&
+      !(key == DIR_RECENT_DOCUMENTS ? base::CreateDirectory(result, 0777)
+                                    : base::CreatePrivateDirectory(result)))
+    return false;
   *path = result;
   return true;
 }
@@ -140,9 +147,10 @@ void MainDelegate::PreSandboxStartup() {
   const std::string process_type = ProcessType();
 
   base::FilePath user_data = command_line.GetSwitchValuePath(content::kUserDataDirSwitch);
+  if (process_type.empty()) base::ExitIfUserDataFolderIsBlocked(user_data);
   // Made here rather than by the override, so that it is the user's alone.
   if (!user_data.empty() && !base::DirectoryExists(user_data))
-    base::CreateDirectory(user_data, base::kPrivateDirectoryMode);
+    base::CreatePrivateDirectory(user_data);
   if (!user_data.empty() &&
       !base::PathService::OverrideAndCreateIfNeeded(content::DIR_USER_DATA, user_data,
                                                     /*is_absolute=*/false, /*create=*/true)) {

@@ -22,6 +22,7 @@
 #include "common/bindings/pending_promise.h"
 #include "common/node/names.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/task_runner.h"
@@ -357,7 +358,7 @@ void AppLifecycle::NotifyLaunchStarting() {
 void AppLifecycle::NotifyLaunchFinished(const platform::base::Value::Dict& launch_info) {
   platform::base::FilePath user_data;
   if (platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data)) {
-    platform::base::CreateDirectory(user_data, platform::base::kPrivateDirectoryMode);
+    platform::base::CreatePrivateDirectory(user_data);
     // The folder is final now: the encryption key lives there (read or
     // made when first needed, so a run that encrypts nothing makes none).
     platform::os_crypt::SetKeyFolder(user_data);

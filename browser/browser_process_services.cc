@@ -9,6 +9,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
+#include "platform/base/state_file.h"
 #include "platform/base/thread_pool.h"
 #include "platform/prefs/json_pref_store.h"
 #include "platform/prefs/proxy_config_dictionary.h"
@@ -48,6 +49,8 @@ void BrowserProcessServices::InitLocalState() {
   platform::base::FilePath user_data;
   CHECK(platform::base::PathService::Get(DIR_SESSION_DATA, &user_data))
       << "the browser process has no user-data folder";
+  // The application may have set it to a path that is no folder.
+  platform::base::ExitIfUserDataFolderIsBlocked(user_data);
   platform::base::FilePath file = user_data.Append(kLocalStateFileName);
 
   auto user_store = std::make_shared<platform::prefs::JsonPrefStore>(file, file_task_runner());

@@ -20,6 +20,7 @@
 #include "common/app_paths.h"
 #include "platform/base/command_line.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/strings.h"
@@ -45,6 +46,8 @@ FilePath UserDataFolder() {
   FilePath user_data;
   CHECK(platform::base::PathService::Get(DIR_SESSION_DATA, &user_data))
       << "sessions have no user-data folder";
+  // The application may have set it to a path that is no folder.
+  platform::base::ExitIfUserDataFolderIsBlocked(user_data);
   return user_data;
 }
 
@@ -263,7 +266,7 @@ void SessionContext::InitPrefs() {
     // from that session's file, and never writes it.
     user_store = std::make_shared<platform::prefs::InMemoryPersistentPrefStore>();
   } else {
-    if (!platform::base::CreateDirectory(path_))
+    if (!platform::base::CreatePrivateDirectory(path_))
       LOG(ERROR) << "cannot create the session folder " << path_.value();
     preferences_file_ = path_.Append(kSessionPreferencesFileName);
     BrowserProcessServices* process = BrowserProcessServices::Get();

@@ -85,6 +85,7 @@
 #include "common/api/message_port_names.h"
 #include "common/api/net_names.h"
 #include "common/archive/names.h"
+#include "common/archive/vesk_format.h"
 #include "common/bindings/cookie_names.h"
 #include "common/bindings/names.h"
 #include "common/crash_keys.h"
@@ -103,6 +104,7 @@
 #include "platform/net/service/policy/names.h"
 #include "platform/net/url_match_pattern_names.h"
 #include "platform/os_crypt/os_crypt.h"
+#include "platform/base/state_file_names.h"
 #include "renderer/names.h"
 #include "utility/names.h"
 
@@ -352,6 +354,16 @@ int main() {
   PUT(brivanel::vesk, kLinkLeadsOutWarning);
   PUT(brivanel::vesk, kLinkDanglingWarning);
   PUT(brivanel::vesk, kSpecialFileWarning);
+  PUT(brivanel::vesk, kHeaderTooDeepError);
+  PUT(brivanel::vesk, kHeaderDeepestPathText);
+  Put("kMaxVeskHeaderNesting", static_cast<int>(brivanel::kMaxVeskHeaderNesting));
+  PUT(platform::base, kMalformedStateFileSuffix);
+  PUT(platform::base, kStateFileUnreadableNote);
+  PUT(platform::base, kStateFileMalformedNote);
+  PUT(platform::base, kStateFileNotRegularReason);
+  PUT(platform::base, kStateFileTooLargeReason);
+  PUT(platform::base, kUserDataNotAFolderNote);
+  Put("kMaxStateFileBytes", static_cast<int>(platform::base::kMaxStateFileBytes));
   PUT(brivanel::vesk, kDereferenceOption);
   PUT(brivanel::vesk, kTestSmallBlocksOption);
   // Process methods, build features and run-as-Node.

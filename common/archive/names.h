@@ -160,6 +160,14 @@ inline constexpr std::string_view kLinkDanglingWarning = "it leads nowhere; skip
 // With the targets stored: a link to a folder that is being stored already.
 inline constexpr std::string_view kLinkLoopWarning = "it leads into a loop of folders; skipped";
 // A socket, pipe or device in the folder holds no data to store.
+// Why a folder cannot be packed when its header would nest deeper than
+// readers take: the limit follows the first text, the deepest entry's path
+// the second.
+inline constexpr std::string_view kHeaderTooDeepError =
+    "cannot pack: the header would nest deeper than the limit of ";
+static_assert(kHeaderTooDeepError.size() == 60);
+inline constexpr std::string_view kHeaderDeepestPathText = " levels of JSON at the entry ";
+static_assert(kHeaderDeepestPathText.size() == 29);
 inline constexpr std::string_view kSpecialFileWarning = "not a file, folder or link; skipped";
 inline constexpr std::string_view kDereferenceOption = "--dereference";
 // For tests only: lets the tool write blocks smaller than its minimum, so

@@ -113,7 +113,7 @@ HeaderTree::HeaderTree(Value::Dict root, uint64_t header_size, uint64_t file_len
 
 std::optional<Value::Dict> HeaderTree::ParseJson(std::string_view header) {
   auto result = platform::base::JSONReader::Read(header, platform::base::JSON_PARSE_RFC,
-                                                 platform::base::JSONReader::kMaxDepth);
+                                                 kMaxVeskHeaderNesting);
   if (!result.has_value() || !result->is_dict()) return std::nullopt;
   return std::move(result->GetDict());
 }

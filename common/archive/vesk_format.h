@@ -24,9 +24,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/json.h"
 #include "platform/base/values.h"
 
 namespace brivanel {
+
+// How deeply a header's JSON may nest (containers, the root object one):
+// what readers accept and what the packer writes at most. Each folder
+// level of an archive costs two (its entry and its "files" object).
+inline constexpr size_t kMaxVeskHeaderNesting = 200;
+static_assert(kMaxVeskHeaderNesting <= platform::base::JSONReader::kMaxDepth,
+              "the platform's JSON reader and writer must take what a header holds");
 
 enum class VeskAlgorithm : int32_t { kSha256 = 0, kNone = 1 };
 

@@ -13,6 +13,7 @@
 
 #include "platform/base/command_line.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 #include "platform/content/child_channel.h"
 #include "platform/content/names.h"
@@ -244,7 +245,7 @@ bool StartCrashReporter(bool browser_process, const std::string& process_type,
   if ((directory.empty() && !client->GetCrashDumpLocation(&directory)) || directory.empty() ||
       directory.value().size() >= sizeof(g_reporter.directory) ||
       process_type.size() >= sizeof(g_reporter.process_type) ||
-      !base::CreateDirectory(directory, base::kPrivateDirectoryMode)) {
+      !base::CreatePrivateDirectory(directory)) {
     return false;
   }
   if (g_reporter_started.exchange(true)) return true;
@@ -281,7 +282,7 @@ void EnableInProcessStackDumping() {
 
 int RunCrashHandlerMain(const base::CommandLine& command_line, const base::FilePath& database,
                         std::string_view, std::string_view) {
-  if (!database.empty()) base::CreateDirectory(database, base::kPrivateDirectoryMode);
+  if (!database.empty()) base::CreatePrivateDirectory(database);
   int channel = TakeChildChannel(command_line);
   if (channel < 0) return 0;
   WaitForChannelClose(channel);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/strings.h"
 #include "platform/content/names.h"
 
@@ -15,8 +16,10 @@ void CrashUploadList::Load() {
   uploads_.clear();
   if (folder_.empty()) return;
   std::string contents;
-  if (!base::ReadFileToStringWithMaxSize(folder_.Append(kCrashUploadListFileName), &contents,
-                                         kMaxFileSize))
+  // Read without blocking (a FIFO in its place), regular files only.
+  if (base::ReadStateFile(folder_.Append(kCrashUploadListFileName), &contents) !=
+          base::StateFileRead::kRead ||
+      contents.size() > kMaxFileSize)
     return;
   for (const std::string& line : base::SplitString(contents, "\n", base::TRIM_WHITESPACE,
                                                    base::SPLIT_WANT_NONEMPTY)) {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 
 namespace platform::os_crypt {
@@ -88,7 +89,9 @@ struct FdCloser {
 std::optional<std::string> LoadOrCreateKeyFile(const base::FilePath& folder, std::string* error) {
   const std::string path = folder.Append(kKeyFileName).value();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the key's place must not stall start-up (it is
+    // then refused as no regular file).
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
       FdCloser closer{fd};
       return ReadChecked(fd, path, error);
@@ -107,7 +110,7 @@ std::optional<std::string> LoadOrCreateKeyFile(const base::FilePath& folder, std
     }
     // The folder is the user's alone when it is made here; one that exists
     // keeps its mode (the key file's own mode is what guards the key).
-    if (!base::CreateDirectory(folder, base::kPrivateDirectoryMode)) {
+    if (!base::CreatePrivateDirectory(folder)) {
       *error = Errno("cannot make the folder of the key file", folder.value());
       return std::nullopt;
     }

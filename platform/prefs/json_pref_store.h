@@ -2,8 +2,10 @@
 // whole (atomically, on a background sequence) after every change.
 //
 // A missing file reads as empty and is then written, so that the file
-// exists once the store has been used; an unreadable or malformed file
-// reads as empty too and is only replaced on the next change.
+// exists once the store has been used. A malformed file is moved aside
+// (".bad") and replaced by defaults. A file that cannot be read (no
+// access, not a regular file, too large) is never written over: the store
+// then keeps its values in memory only.
 #pragma once
 
 #include <memory>
@@ -31,7 +33,9 @@ class JsonPrefStore : public PersistentPrefStore {
   // Posts the write of what the store holds now, when it has changes not
   // yet handed to the file sequence.
   void CommitPendingWrite() override;
-  bool HasPendingWrite() const { return pending_write_; }
+  bool HasPendingWrite() const { return pending_write_ && !read_only_; }
+  // True when the file could not be read and the store lives in memory.
+  bool IsInMemoryOnly() const { return read_only_; }
 
   const base::FilePath& path() const { return path_; }
 
@@ -40,6 +44,8 @@ class JsonPrefStore : public PersistentPrefStore {
   const base::SequencedTaskRunnerPtr file_runner_;
   base::Value::Dict values_;
   bool pending_write_ = false;
+  // The file could not be read (or set aside): nothing is written to it.
+  bool read_only_ = false;
 };
 
 }  // namespace platform::prefs

@@ -3,6 +3,7 @@
 #include "platform/base/file_util.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
+#include "platform/base/state_file.h"
 #include "platform/prefs/json_pref_store.h"
 #include "platform/prefs/pref_service.h"
 #include "platform/prefs/pref_store.h"
@@ -56,18 +57,30 @@ JsonPrefStore::~JsonPrefStore() { CommitPendingWrite(); }
 
 JsonPrefStore::ReadResult JsonPrefStore::ReadPrefs() {
   values_.clear();
-  if (!base::PathExists(path_)) {
-    pending_write_ = true;
-    return ReadResult::kNoFile;
-  }
+  read_only_ = false;
   std::string text;
-  if (!base::ReadFileToString(path_, &text)) {
-    LOG(WARNING) << "cannot read the preference file " << path_.value();
-    return ReadResult::kUnreadable;
+  std::string reason;
+  switch (base::ReadStateFile(path_, &text, &reason)) {
+    case base::StateFileRead::kMissing:
+      pending_write_ = true;
+      return ReadResult::kNoFile;
+    case base::StateFileRead::kUnreadable:
+      // What the user had is in that file still: the store runs on
+      // defaults in memory and never writes over it.
+      base::ReportUnreadableStateFile(path_, reason);
+      read_only_ = true;
+      return ReadResult::kUnreadable;
+    case base::StateFileRead::kRead:
+      break;
   }
   std::optional<base::Value::Dict> parsed = base::JSONReader::ReadDict(text);
   if (!parsed) {
-    LOG(WARNING) << "the preference file " << path_.value() << " holds no JSON object";
+    // Kept aside for the user, then replaced by defaults; when it cannot be
+    // moved, it is not written over either.
+    if (base::SetAsideMalformedStateFile(path_))
+      pending_write_ = true;
+    else
+      read_only_ = true;
     return ReadResult::kMalformed;
   }
   values_ = std::move(*parsed);
@@ -93,7 +106,7 @@ void JsonPrefStore::RemoveValue(std::string_view name, uint32_t) {
 }
 
 void JsonPrefStore::CommitPendingWrite() {
-  if (!pending_write_) return;
+  if (!pending_write_ || read_only_) return;
   std::string text;
   if (!base::JSONWriter::Write(values_, &text)) {
     LOG(ERROR) << "cannot serialise the preferences of " << path_.value();
@@ -102,7 +115,7 @@ void JsonPrefStore::CommitPendingWrite() {
   pending_write_ = false;
   auto write = [](base::FilePath path, std::string text) {
     // Preferences are the user's alone.
-    if (!base::WriteFileAtomically(path, text, base::kPrivateFileMode))
+    if (!base::WritePrivateFileAtomically(path, text))
       LOG(ERROR) << "cannot write the preference file " << path.value();
   };
   if (!file_runner_ || !file_runner_->PostTask(FROM_HERE, base::BindOnce(write, path_, text)))

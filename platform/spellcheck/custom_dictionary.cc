@@ -4,15 +4,13 @@
 #include <utility>
 
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 
 namespace platform::spellcheck {
 namespace {
 
 using WordSet = std::set<std::string, std::less<>>;
-
-// A list far longer than anyone keeps by hand; the rest is not read.
-constexpr size_t kMaxCustomDictionaryFileBytes = 8u * 1024 * 1024;
 
 // The code point at `text[*at]`, moving past it; -1 for bytes that are
 // not UTF-8 (overlong forms, surrogates and values past U+10FFFF too).
@@ -44,12 +42,22 @@ bool IsSpace(int32_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-WordSet ReadWords(base::FilePath file) {
+// nullopt when the file is there but cannot be read whole: writing the
+// words read so far would lose the others.
+std::optional<WordSet> ReadWords(base::FilePath file) {
   WordSet words;
   std::string text;
-  if (file.empty() || !base::PathExists(file)) return words;
-  if (!base::ReadFileToStringWithMaxSize(file, &text, kMaxCustomDictionaryFileBytes))
-    LOG(WARNING) << "the custom dictionary is too long; its end is not read: " << file.value();
+  std::string reason;
+  if (file.empty()) return words;
+  switch (base::ReadStateFile(file, &text, &reason)) {
+    case base::StateFileRead::kMissing:
+      return words;
+    case base::StateFileRead::kUnreadable:
+      base::ReportUnreadableStateFile(file, reason);
+      return std::nullopt;
+    case base::StateFileRead::kRead:
+      break;
+  }
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -64,7 +72,7 @@ WordSet ReadWords(base::FilePath file) {
 }
 
 void WriteWords(base::FilePath file, std::string text) {
-  if (!base::CreateDirectory(file.DirName()) || !base::WriteFileAtomically(file, text))
+  if (!base::WritePrivateFileAtomically(file, text))
     LOG(ERROR) << "cannot write the custom dictionary " << file.value();
 }
 
@@ -91,7 +99,7 @@ bool CustomDictionary::IsValidWord(std::string_view word) {
 
 void CustomDictionary::Load() {
   if (loaded_ || reading_) return;
-  if (file_.empty() || !file_runner_) return Loaded({});
+  if (file_.empty() || !file_runner_) return Loaded(WordSet());
   reading_ = true;
   file_runner_->PostTaskAndReplyWithResult(
       base::BindOnce(&ReadWords, file_),
@@ -105,14 +113,15 @@ void CustomDictionary::LoadNow() {
   Loaded(ReadWords(file_));
 }
 
-void CustomDictionary::OnRead(WordSet words) {
+void CustomDictionary::OnRead(std::optional<WordSet> words) {
   reading_ = false;
   if (!loaded_) Loaded(std::move(words));
 }
 
-void CustomDictionary::Loaded(WordSet words) {
+void CustomDictionary::Loaded(std::optional<WordSet> words) {
   loaded_ = true;
-  words_ = std::move(words);
+  in_memory_only_ = !words;
+  words_ = words ? std::move(*words) : WordSet();
   for (Observer& observer : observers_) observer.OnCustomDictionaryLoaded();
 }
 
@@ -135,7 +144,7 @@ bool CustomDictionary::RemoveWord(const std::string& word) {
 }
 
 void CustomDictionary::Save() {
-  if (file_.empty()) return;
+  if (file_.empty() || in_memory_only_) return;
   std::string text;
   for (const std::string& word : words_) text += word + "\n";
   // Each write holds every word, and the sequence keeps them in order:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -57,13 +58,16 @@ class CustomDictionary {
   void RemoveObserver(Observer* observer) { observers_.RemoveObserver(observer); }
 
  private:
-  void OnRead(std::set<std::string, std::less<>> words);
-  void Loaded(std::set<std::string, std::less<>> words);
+  // nullopt: the file is there but could not be read.
+  void OnRead(std::optional<std::set<std::string, std::less<>>> words);
+  void Loaded(std::optional<std::set<std::string, std::less<>>> words);
   void Save();
 
   const base::FilePath file_;
   base::SequencedTaskRunnerPtr file_runner_;
   bool loaded_ = false;
+  // The file could not be read: words live in memory, the file is kept.
+  bool in_memory_only_ = false;
   bool reading_ = false;
   std::set<std::string, std::less<>> words_;
   base::ObserverList<Observer> observers_;

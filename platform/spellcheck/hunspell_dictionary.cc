@@ -11,6 +11,7 @@
 #include <hunspell.hxx>
 
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 #include "platform/base/scoped_fd.h"
 #include "platform/spellcheck/spellcheck_names.h"
@@ -105,10 +106,12 @@ std::optional<DictionaryFiles> ReadDictionaryFiles(const base::FilePath& folder,
                                                    std::string_view stem) {
   DictionaryFiles files;
   const std::string name(stem);
-  if (!base::ReadFileToStringWithMaxSize(folder.Append(name + std::string(kAffixFileExtension)),
-                                         &files.affix, kMaxDictionaryFileBytes) ||
-      !base::ReadFileToStringWithMaxSize(folder.Append(name + std::string(kWordFileExtension)),
-                                         &files.words, kMaxDictionaryFileBytes)) {
+  // Never blocks on a FIFO or reads a device in a dictionary's place.
+  static_assert(kMaxDictionaryFileBytes == base::kMaxStateFileBytes);
+  if (base::ReadStateFile(folder.Append(name + std::string(kAffixFileExtension)), &files.affix) !=
+          base::StateFileRead::kRead ||
+      base::ReadStateFile(folder.Append(name + std::string(kWordFileExtension)), &files.words) !=
+          base::StateFileRead::kRead) {
     return std::nullopt;
   }
   return files;
@@ -116,12 +119,11 @@ std::optional<DictionaryFiles> ReadDictionaryFiles(const base::FilePath& folder,
 
 bool WriteDictionaryFiles(const base::FilePath& folder, std::string_view stem,
                           const DictionaryFiles& files) {
-  if (!base::CreateDirectory(folder)) return false;
   const std::string name(stem);
-  return base::WriteFileAtomically(folder.Append(name + std::string(kAffixFileExtension)),
-                                   files.affix) &&
-         base::WriteFileAtomically(folder.Append(name + std::string(kWordFileExtension)),
-                                   files.words);
+  return base::WritePrivateFileAtomically(folder.Append(name + std::string(kAffixFileExtension)),
+                                          files.affix) &&
+         base::WritePrivateFileAtomically(folder.Append(name + std::string(kWordFileExtension)),
+                                          files.words);
 }
 
 std::unique_ptr<HunspellChecker> HunspellChecker::Load(const DictionaryFiles& files) {

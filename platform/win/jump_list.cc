@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
@@ -45,8 +46,6 @@ constexpr std::string_view kDescriptionKey = "description";
 constexpr std::string_view kWorkingDirectoryKey = "workingDirectory";
 constexpr std::string_view kIconPathKey = "iconPath";
 constexpr std::string_view kIconIndexKey = "iconIndex";
-// The largest lists' file read; a bigger one is left alone as unreadable.
-constexpr int64_t kMaxFileSize = 16 << 20;
 // ERROR_CANTWRITE as an HRESULT.
 constexpr HRESULT kCannotWrite = HRESULT_FROM_WIN32(1013);
 
@@ -198,20 +197,28 @@ std::optional<std::vector<JumpListSection>> SectionsFromValue(const base::Value:
   return sections;
 }
 
-// The lists' file as a dictionary by application id; `*readable` false
-// when a file is there but is no lists' file (it is then kept aside, never
-// overwritten unseen).
-base::Value::Dict ReadListsFile(const base::FilePath& file, bool* readable) {
-  *readable = true;
+// The lists' file as a dictionary by application id. `*state` says
+// whether the file was there and read, could not be read (it is then left
+// alone and the lists live in memory) or is malformed (kept aside first).
+enum class ListsFileState { kRead, kUnreadable, kMalformed };
+base::Value::Dict ReadListsFile(const base::FilePath& file, ListsFileState* state,
+                                bool report = true) {
+  *state = ListsFileState::kRead;
   std::string json;
-  if (!base::PathExists(file)) return {};
-  if (!base::ReadFileToStringWithMaxSize(file, &json, kMaxFileSize)) {
-    *readable = false;
-    return {};
+  std::string reason;
+  switch (base::ReadStateFile(file, &json, &reason)) {
+    case base::StateFileRead::kMissing:
+      return {};
+    case base::StateFileRead::kUnreadable:
+      if (report) base::ReportUnreadableStateFile(file, reason);
+      *state = ListsFileState::kUnreadable;
+      return {};
+    case base::StateFileRead::kRead:
+      break;
   }
   std::optional<base::Value::Dict> root = base::JSONReader::ReadDict(json);
   if (!root) {
-    *readable = false;
+    *state = ListsFileState::kMalformed;
     return {};
   }
   return std::move(*root);
@@ -231,7 +238,7 @@ bool StoreList(std::u16string_view app_id, const std::vector<JumpListSection>* s
   // Another process of the application may write its list meanwhile: the
   // file is read, changed and written under its lock, so neither change
   // is lost.
-  base::CreateDirectory(file.DirName(), 0700);
+  base::CreatePrivateDirectory(file.DirName());
   const std::string lock_path = file.value() + ".lock";
   const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock >= 0) ::flock(lock, LOCK_EX);
@@ -241,20 +248,26 @@ bool StoreList(std::u16string_view app_id, const std::vector<JumpListSection>* s
       if (fd >= 0) ::close(fd);
     }
   } unlock{lock};
-  bool readable = true;
-  base::Value::Dict root = ReadListsFile(file, &readable);
-  if (!readable) {
-    LOG(WARNING) << "the jump lists' file " << file.value()
-                 << " cannot be read; it is kept aside as .unreadable";
-    if (!base::Move(file, base::FilePath(file.value() + ".unreadable"))) return false;
+  ListsFileState state;
+  base::Value::Dict root = ReadListsFile(file, &state);
+  if (state == ListsFileState::kMalformed && !base::SetAsideMalformedStateFile(file))
+    state = ListsFileState::kUnreadable;
+  if (state == ListsFileState::kUnreadable) {
+    // Never written over: the list is kept in memory instead.
+    if (sections)
+      S().in_memory[std::u16string(app_id)] = *sections;
+    else
+      S().in_memory.erase(std::u16string(app_id));
+    return true;
   }
+  const bool readable = state == ListsFileState::kRead;
   const std::string key = U8(app_id);
   if (sections)
     root.Set(key, SectionsToValue(*sections));
   else if (!root.Remove(key) && readable)
     return true;  // nothing to delete, nothing to write
   std::optional<std::string> json = base::WriteJson(root, base::JSONWriter::OPTIONS_PRETTY_PRINT);
-  return json && base::WriteFileAtomically(file, *json, 0600);
+  return json && base::WritePrivateFileAtomically(file, *json);
 }
 
 std::u16string ProcessAppId() {
@@ -732,13 +745,14 @@ HRESULT CoCreateJumpListObject(const CLSID& clsid, const IID& iid, void** object
 std::optional<std::vector<JumpListSection>> GetCommittedJumpList(std::u16string_view app_id) {
   std::lock_guard<std::mutex> lock(S().mutex);
   const base::FilePath file = ListsFile();
-  if (file.empty()) {
+  ListsFileState state = ListsFileState::kUnreadable;
+  base::Value::Dict root;
+  if (!file.empty()) root = ReadListsFile(file, &state, /*report=*/false);
+  if (state != ListsFileState::kRead) {
     auto it = S().in_memory.find(std::u16string(app_id));
     if (it == S().in_memory.end()) return std::nullopt;
     return it->second;
   }
-  bool readable = true;
-  base::Value::Dict root = ReadListsFile(file, &readable);
   const base::Value::List* list = root.FindList(U8(app_id));
   if (!list) return std::nullopt;
   return SectionsFromValue(*list);

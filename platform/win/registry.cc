@@ -13,6 +13,7 @@
 
 #include "platform/base/base64.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
@@ -407,7 +408,7 @@ class Store {
     if (hive != &user_) return change();
     const base::FilePath file = CurrentFile();
     if (file.empty()) return change();
-    base::CreateDirectory(file.DirName(), 0700);
+    base::CreatePrivateDirectory(file.DirName());
     const std::string lock_path = file.value() + ".lock";
     const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0) ::flock(lock, LOCK_EX);
@@ -476,25 +477,43 @@ class Store {
       return;
     }
     user_.Clear();
+    unreadable_ = false;
     std::string json;
-    if (!base::ReadFileToString(file, &json)) return;
+    std::string reason;
+    switch (base::ReadStateFile(file, &json, &reason)) {
+      case base::StateFileRead::kMissing:
+        return;
+      case base::StateFileRead::kUnreadable:
+        // The hive lives in memory from now on; the file is the user's.
+        base::ReportUnreadableStateFile(file, reason);
+        unreadable_ = true;
+        return;
+      case base::StateFileRead::kRead:
+        break;
+    }
     if (!Deserialize(json, &user_)) {
       LOG(WARNING) << "the registry file " << file.value()
-                   << " cannot be read; it is kept aside when the registry is next written";
+                   << " is malformed; it is kept aside when the registry is next written";
       user_.Clear();
       corrupt_ = true;
     }
   }
 
   bool Save(const base::FilePath& file) {
+    // A file that could not be read is never written over: the change
+    // stays in memory.
+    if (unreadable_) return true;
     const std::string json = Serialize(user_);
     if (json.empty()) return false;
     if (corrupt_) {
-      // Nothing of the unreadable file is lost: it stays beside the new one.
-      base::Move(file, base::FilePath(file.value() + ".unreadable"));
+      // Nothing of the malformed file is lost: it stays beside the new one.
+      if (!base::SetAsideMalformedStateFile(file)) {
+        unreadable_ = true;
+        return true;
+      }
       corrupt_ = false;
     }
-    if (!base::WriteFileAtomically(file, json, 0600)) return false;
+    if (!base::WritePrivateFileAtomically(file, json)) return false;
     stamp_ = StampOf(file);
     loaded_file_ = file;
     return true;
@@ -509,6 +528,7 @@ class Store {
   base::FilePath override_file_;
   bool loaded_ = false;
   bool corrupt_ = false;
+  bool unreadable_ = false;
   base::FilePath loaded_file_;
   FileStamp stamp_;
 };

@@ -238,3 +238,35 @@ test('with the archive-only fuse on, only an archive is an application', async (
   pack(archive.archive);
   assert.strictEqual(report(await runDist(archive)).dep, 'dep 42');
 });
+
+test("the packer keeps to the readers' header depth, one limit for both", async () => {
+  // A folder level costs two levels of the header (the entry and its
+  // files), the root two, a file with its integrity blocks three.
+  const deepest = Math.floor((T.kMaxVeskHeaderNesting - 5) / 2);
+  const make = (levels) => {
+    const root = path.join(scratch(), `deep-${levels}`);
+    const dirs = Array(levels).fill('d');
+    fs.mkdirSync(path.join(root, ...dirs), { recursive: true });
+    fs.writeFileSync(path.join(root, ...dirs, 'main.js'),
+      "console.log('deep main'); require('brivanel').app.quit();\n");
+    fs.writeFileSync(path.join(root, 'package.json'),
+      JSON.stringify({ name: 'deep-app', main: [...dirs, 'main.js'].join('/') }));
+    return { root, archive: path.join(scratch(), `deep-${levels}.vesk`), entry: [...dirs, 'main.js'].join('/') };
+  };
+
+  // At the limit: packed, and the runtime reads it and runs its main script.
+  const fits = make(deepest);
+  tool(vesk, ['pack', fits.root, fits.archive]);
+  const r = await run([fits.archive]);
+  assert.strictEqual(r.code, 0, r.stderr);
+  assert.match(r.stdout, /deep main/);
+
+  // One level more: refused before anything is written, naming the limit
+  // and the deepest entry.
+  const deep = make(deepest + 1);
+  const refused = spawnSync(vesk, ['pack', deep.root, deep.archive], { encoding: 'utf8' });
+  assert.strictEqual(refused.status, 1, refused.stderr);
+  assert.ok(refused.stderr.includes(`${T.kHeaderTooDeepError}${T.kMaxVeskHeaderNesting}` +
+    `${T.kHeaderDeepestPathText}'${deep.entry}'`), refused.stderr);
+  assert.deepStrictEqual(fs.readdirSync(path.dirname(deep.archive)).filter((n) => n.startsWith('deep-' + (deepest + 1) + '.vesk')), []);
+});

@@ -306,6 +306,35 @@ class Packer {
   std::vector<fs::path> outside_folders_;
 };
 
+// The JSON containers on the deepest chain below `value` (itself included)
+// and, in *path, the entry that chain ends in. `children`: `value` is a
+// folder's "files" object, whose keys are entry names.
+size_t HeaderNesting(const Value& value, bool children, const std::string& here,
+                     std::string* path) {
+  *path = here;
+  size_t deepest = 0;
+  auto visit = [&](const Value& child, bool child_children, const std::string& child_here) {
+    std::string child_path;
+    const size_t depth = HeaderNesting(child, child_children, child_here, &child_path);
+    if (depth > deepest) {
+      deepest = depth;
+      *path = std::move(child_path);
+    }
+  };
+  if (value.is_dict()) {
+    for (const auto& [key, child] : value.GetDict()) {
+      const std::string child_here = !children ? here : here.empty() ? key : here + "/" + key;
+      visit(child, !children && key == vesk::kChildrenKey, child_here);
+    }
+    return deepest + 1;
+  }
+  if (value.is_list()) {
+    for (const Value& child : value.GetList()) visit(child, false, here);
+    return deepest + 1;
+  }
+  return 0;
+}
+
 bool IsInside(const fs::path& path, const fs::path& dir) {
   fs::path relative = path.lexically_relative(dir);
   return !relative.empty() && *relative.begin() != "..";
@@ -344,6 +373,18 @@ std::string Pack(const PackOptions& options, std::vector<std::string>* warnings)
   Packer packer(options, root, unpacked_temp, warnings);
   Value::Dict header;
   std::string message = packer.Run(data.get(), &header);
+  if (message.empty()) {
+    // Checked before anything is written: an archive no reader would open
+    // is worse than none.
+    std::string deepest;
+    Value root(std::move(header));
+    const size_t nesting = HeaderNesting(root, false, "", &deepest);
+    header = std::move(root.GetDict());
+    if (nesting > kMaxVeskHeaderNesting) {
+      message = std::string(vesk::kHeaderTooDeepError) + std::to_string(kMaxVeskHeaderNesting) +
+                std::string(vesk::kHeaderDeepestPathText) + Quote(deepest);
+    }
+  }
   if (message.empty()) {
     std::optional<std::string> text = platform::base::WriteJson(header);
     if (!text) message = "cannot write the header as JSON";

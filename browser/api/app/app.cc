@@ -36,6 +36,7 @@
 #include "common/node/names.h"
 #include "common/node/node_options.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/base/process_info.h"
@@ -742,7 +743,7 @@ bool App::RequestSingleInstanceLock(ScriptArguments* args) {
   if (singleton_) return true;
   base::FilePath user_data;
   base::PathService::Get(content::DIR_USER_DATA, &user_data);
-  base::CreateDirectory(user_data, base::kPrivateDirectoryMode);
+  base::CreatePrivateDirectory(user_data);
 
   std::vector<uint8_t> data;
   // An undefined argument is no data, as a missing one.

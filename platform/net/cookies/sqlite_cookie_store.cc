@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <errno.h>
+#include <string.h>
+
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/base/logging.h"
+#include "platform/base/scoped_fd.h"
+#include "platform/base/state_file.h"
 #include "platform/os_crypt/os_crypt.h"
 
 namespace platform::net::cookies {
@@ -85,9 +89,26 @@ void SqliteCookieStore::Close() {
   db_ = nullptr;
 }
 
+bool SqliteCookieStore::CanOpenExistingFile(std::string* reason) const {
+  base::ScopedFd fd(base::OpenStateFileForReading(path_));
+  if (fd.is_valid()) {
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0 && st.st_size > base::kMaxStateFileBytes) {
+      *reason = std::string(base::kStateFileTooLargeReason);
+      return false;
+    }
+    // Read and written in place: both are needed.
+    if (::access(path_.value().c_str(), R_OK | W_OK) == 0) return true;
+    *reason = strerror(errno);
+    return false;
+  }
+  if (errno == ENOENT) return true;
+  *reason = errno == EINVAL ? std::string(base::kStateFileNotRegularReason) : strerror(errno);
+  return false;
+}
+
 bool SqliteCookieStore::OpenFile() {
-  std::error_code ignored;
-  std::filesystem::create_directories(path_.DirName().value(), ignored);
+  base::CreatePrivateDirectory(path_.DirName());
   if (sqlite3_open_v2(path_.value().c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
@@ -122,6 +143,14 @@ bool SqliteCookieStore::Open() {
   if (db_) return true;
   if (tried_open_) return false;
   tried_open_ = true;
+  // A file that is there but cannot be read (no access, a FIFO, a device)
+  // is neither opened, which could block, nor set aside as damaged: it is
+  // the user's, and cookies are kept in memory for this run.
+  std::string reason;
+  if (!CanOpenExistingFile(&reason)) {
+    base::ReportUnreadableStateFile(path_, reason);
+    return false;
+  }
   if (OpenFile()) {
     Statement check(db_, "PRAGMA quick_check");
     if (check && sqlite3_step(check.stmt) == SQLITE_ROW && check.ColumnText(0) == "ok") return true;

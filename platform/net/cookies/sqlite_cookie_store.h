@@ -43,6 +43,9 @@ class SqliteCookieStore : public PersistentCookieStore {
   using Key = std::tuple<std::string, std::string, std::string>;  // domain, name, path
 
   bool Open();
+  // False (with the reason) when a file is there that cannot be read and
+  // written as a regular file.
+  bool CanOpenExistingFile(std::string* reason) const;
   bool OpenFile();
   void SetAside();
   void Close();

@@ -6,6 +6,7 @@
 
 #include "platform/base/environment.h"
 #include "platform/base/file_util.h"
+#include "platform/base/state_file_names.h"
 #include "platform/base/path_service.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/base/strings.h"
@@ -129,7 +130,7 @@ TEST_F(RegistryTest, ValuesAreTypedAndRightsChecked) {
 }
 
 // HKEY_CURRENT_USER is a file written whole: another process's change is
-// seen, an unreadable file is kept aside, not overwritten.
+// seen, a malformed file is kept aside, not overwritten.
 TEST_F(RegistryTest, CurrentUserIsPersistedAndReadAgain) {
   {
     RegKey key(HKEY_CURRENT_USER, u"Software\\Persisted", KEY_ALL_ACCESS);
@@ -161,12 +162,12 @@ TEST_F(RegistryTest, CurrentUserIsPersistedAndReadAgain) {
   EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\Other", u"v"), u"x");
   EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\Persisted", u""), u"<no key>");
 
-  // An unreadable file is not lost to the next write.
+  // A malformed file is not lost to the next write.
   ASSERT_TRUE(base::WriteFileAtomically(file_, "{not json"));
   RegKey fresh(HKEY_CURRENT_USER, u"Software\\Fresh", KEY_ALL_ACCESS);
   ASSERT_EQ(fresh.WriteValue(u"v", u"y"), ERROR_SUCCESS);
   std::string kept;
-  ASSERT_TRUE(base::ReadFileToString(base::FilePath(file_.value() + ".unreadable"), &kept));
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(file_.value() + std::string(base::kMalformedStateFileSuffix)), &kept));
   EXPECT_EQ(kept, "{not json");
   ResetRegistryForTesting();
   EXPECT_EQ(Text(HKEY_CURRENT_USER, u"Software\\Fresh", u"v"), u"y");

@@ -9,6 +9,8 @@
 #include <span>
 
 #include "platform/base/file_util.h"
+#include "platform/base/scoped_fd.h"
+#include "platform/base/state_file.h"
 #include "platform/base/strings.h"
 
 namespace platform::net::policy {
@@ -460,7 +462,7 @@ std::unique_ptr<HttpCache> HttpCache::CreateInMemory(uint64_t max_bytes) {
 }
 
 std::unique_ptr<HttpCache> HttpCache::CreateOnDisk(const base::FilePath& folder, uint64_t max_bytes) {
-  if (folder.empty() || !base::CreateDirectory(folder, base::kPrivateDirectoryMode)) return nullptr;
+  if (folder.empty() || !base::CreatePrivateDirectory(folder)) return nullptr;
   std::unique_ptr<HttpCache> cache(new HttpCache(folder, max_bytes));
   cache->LoadFolder();
   return cache;
@@ -481,6 +483,11 @@ void HttpCache::LoadFolder() {
       continue;
     }
     if (name.rfind(kEntryFilePrefix, 0) != 0) continue;
+    // A FIFO or a device under an entry's name would stall the reads
+    // below: only regular files are entries.
+    base::ScopedFd probe(base::OpenStateFileForReading(path));
+    if (!probe.is_valid()) continue;
+    probe.reset();
     // Only the head of the file names its key; the rest is checked when the
     // entry is read.
     char head[kEntryMagic.size() + 4 + 8];
@@ -553,7 +560,7 @@ bool HttpCache::Write(CachedResponse entry) {
   Remove(name);
   // One entry may not push out most of the others.
   if (data.size() > max_entry_bytes() || entry.key.size() > kMaxKeyBytes) return false;
-  if (folder_ && !base::WriteFileAtomically(PathFor(name), data, base::kPrivateFileMode)) {
+  if (folder_ && !base::WritePrivateFileAtomically(PathFor(name), data)) {
     return false;
   }
   lru_.push_front(name);
