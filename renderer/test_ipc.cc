@@ -68,14 +68,25 @@ void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
-// encode(internal, channel, value) -> the payload the IPC object's one-way
-// message with these arguments has on the wire, for rawSend to change.
+// encode(internal, channel, value, ports?) -> the payload the IPC object's
+// one-way message with these arguments has on the wire, for rawSend to
+// change; with a port count, the payload of a posted message with that
+// many fresh ports (one descriptor each, which rawSend supplies).
 void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   std::string channel;
   if (info.Length() < 3 || !platform::binding::ConvertFromV8(isolate, info[1], &channel)) return;
   platform::ipc::CloneableMessage arguments;
   if (!SerializeValue(isolate, info[2], &arguments)) return;
+  const bool posted = info.Length() > 3 && info[3]->IsUint32();
+  if (posted) {
+    const uint32_t ports = info[3].As<v8::Uint32>()->Value();
+    for (uint32_t i = 0; i < ports && i < platform::ipc::kMaxFrameFds; ++i) {
+      auto ends = platform::ipc::CreatePipeHandles();
+      if (!ends) return;
+      arguments.ports.emplace_back(std::move(ends->first));
+    }
+  }
   auto [ours, theirs] = platform::ipc::CreateMessagePipe();
   if (!ours || !theirs) return;
   std::vector<uint8_t> payload;
@@ -85,8 +96,12 @@ void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
         return true;
       },
       &payload));
-  wire::ApiIpc::Proxy(ours.get()).SendMessage(info[0]->BooleanValue(isolate), channel,
-                                             std::move(arguments));
+  if (posted) {
+    wire::ApiIpc::Proxy(ours.get()).SendPostMessage(channel, std::move(arguments));
+  } else {
+    wire::ApiIpc::Proxy(ours.get()).SendMessage(info[0]->BooleanValue(isolate), channel,
+                                               std::move(arguments));
+  }
   theirs->ReceiveAvailableNow();
   v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, payload.size());
   if (!payload.empty()) memcpy(buffer->Data(), payload.data(), payload.size());

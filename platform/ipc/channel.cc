@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -895,6 +896,16 @@ void WritePipeHandle(PipeHandle handle, std::vector<uint8_t>* payload,
   }
 }
 
+bool IsPipeSocket(int fd) {
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+  int type = 0, domain = 0;
+  socklen_t size = sizeof(type);
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  size = sizeof(domain);
+  return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX;
+}
+
 std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
                                          std::vector<ScopedFd>* fds, size_t* next_fd) {
   PipeHandle handle;
@@ -905,7 +916,7 @@ std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
     return std::nullopt;
   handle.initiator = initiator == 1;
   std::vector<ScopedFd> socket;
-  if (!TakeFds(fds, next_fd, 1, &socket) || !socket[0].is_valid() ||
+  if (!TakeFds(fds, next_fd, 1, &socket) || !IsPipeSocket(socket[0].get()) ||
       !TakeFds(fds, next_fd, unread_fds, &handle.unread_fds))
     return std::nullopt;
   handle.socket = std::move(socket[0]);

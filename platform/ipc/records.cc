@@ -610,6 +610,8 @@ ScopedFd RecordReader::Handle(size_t at) {
 PipeHandle RecordReader::Endpoint(size_t at) {
   PipeHandle pipe;
   pipe.socket = Handle(at);
+  // Not a pipe's socket: as good as none, which fails the read.
+  if (pipe.socket.is_valid() && !IsPipeSocket(pipe.socket.get())) pipe.socket = ScopedFd();
   pipe.initiator = (Pod<uint32_t>(at + 4) & kEndpointInitiatorBit) != 0;
   return pipe;
 }

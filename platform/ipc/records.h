@@ -245,6 +245,8 @@ class RecordReader {
   // Whether `size` bytes at `at` are all 0.
   bool IsZero(size_t at, size_t size) const;
   ScopedFd Handle(size_t at);
+  // Invalid when the record holds none, or a descriptor that is not a
+  // pipe's socket (IsPipeSocket).
   PipeHandle Endpoint(size_t at);
 
  private:
