@@ -3,6 +3,8 @@
 #if BRIVANEL_TEST_HOOKS
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,9 +37,11 @@ namespace {
 
 using platform::binding::StringToSymbol;
 
-// rawSend(name, bytes, asRequest?, descriptors?): a message written as it
-// is on the frame's page-traffic pipe, as a request when asked (its reply
-// is ignored), with that many descriptors (each of /dev/null) beside it.
+// rawSend(name, bytes, asRequest?, descriptors?, datagrams?): a message
+// written as it is on the frame's page-traffic pipe, as a request when
+// asked (its reply is ignored), with that many descriptors beside it: each
+// of /dev/null, or with `datagrams` one end of a local datagram socket
+// pair (a socket, but not of the kind pipes run on).
 void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   // The data is the IPC object's wrapper: its class is checked on every
@@ -57,8 +61,16 @@ void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const bool as_request = info.Length() > 2 && info[2]->BooleanValue(isolate);
   uint32_t descriptors = 0;
   if (info.Length() > 3 && info[3]->IsUint32()) descriptors = info[3].As<v8::Uint32>()->Value();
-  for (uint32_t i = 0; i < descriptors && i < platform::ipc::kMaxFrameFds; ++i)
-    message.fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const bool datagrams = info.Length() > 4 && info[4]->BooleanValue(isolate);
+  for (uint32_t i = 0; i < descriptors && i < platform::ipc::kMaxFrameFds; ++i) {
+    int ends[2] = {-1, -1};
+    if (datagrams && socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      close(ends[1]);
+      message.fds.emplace_back(ends[0]);
+    } else {
+      message.fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+  }
   if (as_request) {
     endpoint->SendRequest(std::move(message),
                           platform::base::BindOnce([](std::optional<platform::ipc::Message>) {}));

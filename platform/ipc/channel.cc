@@ -16,6 +16,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/ipc/names.h"
 #include "platform/ipc/payload.h"
+#include "platform/ipc/records.h"
 
 namespace platform::ipc {
 
@@ -711,6 +712,9 @@ void Endpoint::DrainQueue() {
 }
 
 bool Endpoint::Dispatch(Frame frame) {
+  // A refusal while this runs is logged once, by whoever ends its sender
+  // or else when the dispatch is over.
+  records::BadMessageLogScope log_scope;
   std::shared_ptr<bool> alive = alive_;
   switch (frame.kind) {
     case FrameKind::kMessage:
