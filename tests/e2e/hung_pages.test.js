@@ -33,9 +33,9 @@ const alive = (pid) => {
   }
 };
 
-test('destroying a window ends its renderer within a second, a looping one too', async () => {
+test('destroying a window ends its renderer within a second, a looping or stopped one too', async () => {
   const { result } = await scenario('destroy');
-  for (const page of ['/loop', '/plain']) {
+  for (const page of ['looping', 'stopped', 'sound']) {
     assert.strictEqual(result[page].closed, true, page);
     assert.ok(result[page].gone !== null && result[page].gone < 1000, `${page}: ${JSON.stringify(result)}`);
   }
