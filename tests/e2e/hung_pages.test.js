@@ -1,7 +1,8 @@
 'use strict';
 // Pages whose renderer never answers again (a loop in page script, or the
-// process stopped): destroying the window ends the renderer within a
-// second; closing it or quitting keeps the window while the page stays,
+// process stopped): destroying the window, or leaving the page for another
+// site, ends the renderer within a second; closing the window or quitting
+// keeps the window while the page stays,
 // reports it unresponsive after the close delay, and an application that
 // destroys the window then quits with its own exit code. A renderer out of
 // heap is reported as out of memory.
@@ -33,10 +34,10 @@ const alive = (pid) => {
   }
 };
 
-test('destroying a window ends its renderer within a second, a looping or stopped one too', async () => {
+test('a renderer without a page left ends within a second, a looping or stopped one too', async () => {
   const { result } = await scenario('destroy');
-  for (const page of ['looping', 'stopped', 'sound']) {
-    assert.strictEqual(result[page].closed, true, page);
+  for (const page of ['looping', 'stopped', 'sound', 'navigated']) {
+    assert.strictEqual(result[page].closed, page !== 'navigated', page);
     assert.ok(result[page].gone !== null && result[page].gone < 1000, `${page}: ${JSON.stringify(result)}`);
   }
 });
