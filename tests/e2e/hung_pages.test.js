@@ -2,10 +2,9 @@
 // Pages whose renderer never answers again (a loop in page script, or the
 // process stopped): destroying the window, or leaving the page for another
 // site, ends the renderer within a second; closing the window or quitting
-// keeps the window while the page stays,
-// reports it unresponsive after the close delay, and an application that
-// destroys the window then quits with its own exit code. A renderer out of
-// heap is reported as out of memory.
+// keeps the window while the page stays, reports it unresponsive after the
+// close delay, and an application that destroys the window then quits with
+// its own exit code. A renderer out of heap is reported as out of memory.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
