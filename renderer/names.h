@@ -69,7 +69,8 @@ static_assert(kSnapshotFileLog.size() == 40);
 inline constexpr std::string_view kTestIpcGlobal = "__brivanelTestIpc";
 inline constexpr std::string_view kTestIpcObjectKey = "ipc";
 inline constexpr std::string_view kTestIpcRawSend = "rawSend";
-// encode(internal, channel, value): the payload of that one-way message.
+// encode(internal, channel, value, ports?): the payload of that one-way
+// message, or with a port count of that posted message with its ports.
 inline constexpr std::string_view kTestIpcEncode = "encode";
 // The frame object the web-frame module's initializer makes for the frame.
 inline constexpr std::string_view kTestIpcWebFrame = "webFrame";

@@ -3,6 +3,8 @@
 #if BRIVANEL_TEST_HOOKS
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,9 +38,11 @@ namespace {
 
 using platform::binding::StringToSymbol;
 
-// rawSend(name, bytes, asRequest?, descriptors?): a message written as it
-// is on the frame's page-traffic pipe, as a request when asked (its reply
-// is ignored), with that many descriptors (each of /dev/null) beside it.
+// rawSend(name, bytes, asRequest?, descriptors?, datagrams?): a message
+// written as it is on the frame's page-traffic pipe, as a request when
+// asked (its reply is ignored), with that many descriptors beside it: each
+// of /dev/null, or with `datagrams` one end of a local datagram socket
+// pair (a socket, but not of the kind pipes run on).
 void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   // The data is the IPC object's wrapper: its class is checked on every
@@ -58,8 +62,16 @@ void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const bool as_request = info.Length() > 2 && info[2]->BooleanValue(isolate);
   uint32_t descriptors = 0;
   if (info.Length() > 3 && info[3]->IsUint32()) descriptors = info[3].As<v8::Uint32>()->Value();
-  for (uint32_t i = 0; i < descriptors && i < platform::ipc::kMaxFrameFds; ++i)
-    message.fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const bool datagrams = info.Length() > 4 && info[4]->BooleanValue(isolate);
+  for (uint32_t i = 0; i < descriptors && i < platform::ipc::kMaxFrameFds; ++i) {
+    int ends[2] = {-1, -1};
+    if (datagrams && socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      close(ends[1]);
+      message.fds.emplace_back(ends[0]);
+    } else {
+      message.fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+  }
   if (as_request) {
     endpoint->SendRequest(std::move(message),
                           platform::base::BindOnce([](std::optional<platform::ipc::Message>) {}));
@@ -69,14 +81,25 @@ void RawSend(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
-// encode(internal, channel, value) -> the payload the IPC object's one-way
-// message with these arguments has on the wire, for rawSend to change.
+// encode(internal, channel, value, ports?) -> the payload the IPC object's
+// one-way message with these arguments has on the wire, for rawSend to
+// change; with a port count, the payload of a posted message with that
+// many fresh ports (one descriptor each, which rawSend supplies).
 void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   std::string channel;
   if (info.Length() < 3 || !platform::binding::ConvertFromV8(isolate, info[1], &channel)) return;
   platform::ipc::CloneableMessage arguments;
   if (!SerializeValue(isolate, info[2], &arguments)) return;
+  const bool posted = info.Length() > 3 && info[3]->IsUint32();
+  if (posted) {
+    const uint32_t ports = info[3].As<v8::Uint32>()->Value();
+    for (uint32_t i = 0; i < ports && i < platform::ipc::kMaxFrameFds; ++i) {
+      auto ends = platform::ipc::CreatePipeHandles();
+      if (!ends) return;
+      arguments.ports.emplace_back(std::move(ends->first));
+    }
+  }
   auto [ours, theirs] = platform::ipc::CreateMessagePipe();
   if (!ours || !theirs) return;
   std::vector<uint8_t> payload;
@@ -86,8 +109,12 @@ void Encode(const v8::FunctionCallbackInfo<v8::Value>& info) {
         return true;
       },
       &payload));
-  wire::ApiIpc::Proxy(ours.get()).SendMessage(info[0]->BooleanValue(isolate), channel,
-                                             std::move(arguments));
+  if (posted) {
+    wire::ApiIpc::Proxy(ours.get()).SendPostMessage(channel, std::move(arguments));
+  } else {
+    wire::ApiIpc::Proxy(ours.get()).SendMessage(info[0]->BooleanValue(isolate), channel,
+                                               std::move(arguments));
+  }
   theirs->ReceiveAvailableNow();
   v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, payload.size());
   if (!payload.empty()) memcpy(buffer->Data(), payload.data(), payload.size());

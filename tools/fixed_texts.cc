@@ -94,6 +94,7 @@
 #include "platform/content/notification_limits.h"
 #include "browser/test_hooks/page_notification_test_hooks.h"
 #include "platform/content/names.h"
+#include "platform/content/out_of_memory.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_crypto_names.h"
@@ -1503,6 +1504,9 @@ int main() {
   PUT(platform::content, kFeatureDisabledSoftware);
   PUT(brivanel, kTerminationKilled);
   PUT(brivanel, kTerminationCrashed);
+  PUT(brivanel, kTerminationOom);
+  PUT(platform::content, kOutOfMemoryExitCode);
+  PUT(platform::content, kOutOfHeapMemoryLog);
   PUT(brivanel, kCloneFailedError);
   // Message ports.
   PUT(brivanel, kMessagePortModule);

@@ -32,6 +32,7 @@
 #include "platform/base/path_service.h"
 #include "platform/binding/converter.h"
 #include "platform/binding/per_isolate_data.h"
+#include "platform/content/out_of_memory.h"
 #include "platform/content/renderer/isolate_callbacks.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_frame_services.h"
@@ -245,8 +246,13 @@ void SetUpIsolate(v8::Isolate* isolate, EmbedderKind kind) {
       settings.flags |= node::ALLOW_MODIFY_CODE_GENERATION_FROM_STRINGS_CALLBACK;
   }
   node::SetIsolateUpForNode(isolate, settings);
-  if (kind == EmbedderKind::kRenderer || kind == EmbedderKind::kWorker)
+  if (kind == EmbedderKind::kRenderer || kind == EmbedderKind::kWorker) {
     isolate->AddMessageListenerWithErrorLevel(&OnErrorMessage, v8::Isolate::kMessageError);
+    // Node.js has put its own handler in place of the renderer's: running
+    // out of heap ends a renderer as out of memory, not as Node.js's abort
+    // (a crash to the browser).
+    isolate->SetOOMErrorHandler(&platform::content::ExitForOutOfMemory);
+  }
 }
 
 // Defines `key` on `object` as read-only (still enumerable and deletable).

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,6 +141,15 @@ ChildProcessHost::ChildProcessHost(std::string process_type, std::string metrics
 ChildProcessHost::~ChildProcessHost() {
   LiveHosts().erase(id_);
   if (channel_ >= 0) close(channel_);
+  // The pidfd names this child only, so a kill after it ended (and was
+  // reaped) reaches nothing; the launcher thread lives as long as the
+  // process, whatever becomes of this sequence.
+  if (process_ && !exited_ && kill_after_host_.is_positive()) {
+    Launcher::Get().task_runner()->PostDelayedTask(
+        base::BindOnce([](std::shared_ptr<Process> process) { process->Terminate(SIGKILL); },
+                       std::move(process_)),
+        kill_after_host_);
+  }
   // Closing the channel ends the child; its observers learn it now, since
   // nothing will watch the exit for this host any more.
   if (pid_ != 0 && !exited_ && IsObserved()) {
@@ -188,6 +198,7 @@ std::unique_ptr<ChildProcessHost> ChildProcessHost::Launch(std::string_view proc
       std::string(process_type), std::move(options.metrics_name), std::move(options.name)));
   host->on_exit_ = std::move(on_exit);
   host->on_launched_ = std::move(options.launched);
+  host->kill_after_host_ = options.kill_after_host;
   std::shared_ptr<SequencedTaskRunner> reply_runner = SequencedTaskRunner::GetCurrentDefault();
 
   int ends[2];

@@ -7,7 +7,9 @@
 // signal is tied to the launching thread). Their exits are watched on that
 // thread through pidfds and reported to the sequence that asked for the
 // launch. A child ends by itself when its channel reaches end of file, so
-// destroying the host (which closes this end) ends the child.
+// destroying the host (which closes this end) ends the child; one that
+// cannot read it any more is killed after a grace when its launch asked
+// for that (ChildLaunchOptions::kill_after_host).
 #pragma once
 
 #include <map>
@@ -20,6 +22,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/command_line.h"
+#include "platform/base/time.h"
 #include "platform/base/weak_ptr.h"
 
 namespace platform::content {
@@ -55,6 +58,12 @@ struct ChildLaunchOptions {
   std::vector<std::pair<int, int>> fds;
   // Runs on the calling sequence with the child's pid once it runs.
   base::OnceCallback<void(int pid)> launched;
+  // For a child that must not outlive its host: when the host goes while
+  // the child runs, the child is killed (SIGKILL) this long after its
+  // channel closed, had it not ended by itself by then. A child whose main
+  // thread is stuck (a loop in page script, SIGSTOP) never reads the end
+  // of its channel. Zero: the closed channel alone asks it to end.
+  base::TimeDelta kill_after_host;
 };
 
 // The exit code reported for a child that could not be started: the
@@ -140,6 +149,7 @@ class ChildProcessHost {
   // seen.
   std::shared_ptr<Process> process_;
   base::OnceCallback<void(int pid)> on_launched_;
+  base::TimeDelta kill_after_host_;
   bool exited_ = false;
   ExitCallback on_exit_;
   base::WeakPtrFactory<ChildProcessHost> weak_factory_{this};

@@ -13,6 +13,7 @@
 #include "platform/content/browser_child_process_observer.h"
 #include "platform/content/child_process_host.h"
 #include "platform/content/names.h"
+#include "platform/content/out_of_memory.h"
 #include "platform/ipc/channel.h"
 #include "platform/ipc/interface_pipe.h"
 #include "platform/ipc/message.h"
@@ -95,6 +96,7 @@ void ChildRenderer::Launch(PendingReceiver<Renderer> renderer, PendingRemote<Ren
                            Client* client) {
   client_ = client;
   ChildLaunchOptions options;
+  options.kill_after_host = base::TimeDelta::FromMilliseconds(kRendererEndGraceMs);
   options.launched = base::BindOnce(
       [](base::WeakPtr<ChildRenderer> self, int pid) {
         if (self && !self->exited_) self->client_->OnRendererReady(pid);
@@ -164,9 +166,9 @@ void ChildRenderer::OnExited(int exit_code) {
   exited_ = true;
   primary_.reset();
   channel_.reset();
-  const base::TerminationStatus status = exit_code < 0
-                                             ? base::TerminationStatus::kLaunchFailed
-                                             : TerminationStatusFromExitCode(exit_code);
+  base::TerminationStatus status = exit_code < 0 ? base::TerminationStatus::kLaunchFailed
+                                                 : TerminationStatusFromExitCode(exit_code);
+  if (exit_code == kOutOfMemoryExitCode) status = base::TerminationStatus::kOom;
   client_->OnRendererExited(status, exit_code);
 }
 

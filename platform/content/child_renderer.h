@@ -35,6 +35,11 @@ inline constexpr uint32_t kFrameInterfaceMessage = 2;
 // once with an empty reply: a round trip of its channel.
 inline constexpr uint32_t kPingMessage = 3;
 
+// How long a renderer whose host went may take to end by itself before it
+// is killed. A sound one ends within tens of milliseconds of its channel
+// closing; one stuck in page script never would.
+inline constexpr int kRendererEndGraceMs = 300;
+
 ipc::Message EncodeFramePipes(PendingReceiver<Renderer> renderer, PendingRemote<RendererHost> host);
 // The child's side; nullopt for a message that does not hold both ends.
 std::optional<std::pair<PendingReceiver<Renderer>, PendingRemote<RendererHost>>> DecodeFramePipes(

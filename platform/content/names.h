@@ -206,6 +206,15 @@ static_assert(kDamagedStorageSuffix.size() == 8);
 inline constexpr std::string_view kFileStorageKey = "file://";
 static_assert(kFileStorageKey.size() == 7);
 
+// ---- Out of memory -------------------------------------------------------------
+
+// Logged by a renderer that ends for want of memory, followed by where V8
+// ran out: of its JavaScript heap, or of memory outside it.
+inline constexpr std::string_view kOutOfHeapMemoryLog = "Out of JavaScript heap memory in ";
+static_assert(kOutOfHeapMemoryLog.size() == 33);
+inline constexpr std::string_view kOutOfMemoryLog = "Out of memory in ";
+static_assert(kOutOfMemoryLog.size() == 17);
+
 // ---- Bad messages -------------------------------------------------------------
 
 // What the browser logs when it kills a renderer for a bad message, followed

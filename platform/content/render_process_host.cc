@@ -12,6 +12,7 @@
 #include "platform/content/names.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/web_contents.h"
+#include "platform/ipc/records.h"
 
 namespace platform::content {
 namespace {
@@ -119,7 +120,13 @@ void RenderProcessHost::ShutdownForBadMessage(BadMessageReason reason) {
   // Once killed, what else it sent or broke on its way out is no news.
   if (index < 0 || index >= kBadMessageReasonCount || killed_for_bad_message_) return;
   if (backend_ && !exited_) killed_for_bad_message_ = true;
-  LOG(ERROR) << kBadMessageLogPrefix << id_ << ": " << kBadMessageReasonNames[index];
+  // A message its pipe refused just now is named here, in the one line.
+  if (std::optional<ipc::records::BadMessage> refused = ipc::records::TakeUnloggedBadMessage()) {
+    LOG(ERROR) << kBadMessageLogPrefix << id_ << ": " << ipc::records::DescribeBadMessage(*refused)
+               << ": " << kBadMessageReasonNames[index];
+  } else {
+    LOG(ERROR) << kBadMessageLogPrefix << id_ << ": " << kBadMessageReasonNames[index];
+  }
   ++bad_messages_;
   ++BadMessageCounts()[index];
   last_bad_reason_ = reason;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/ipc/names.h"
 #include "platform/ipc/payload.h"
+#include "platform/ipc/records.h"
 
 namespace platform::ipc {
 
@@ -710,6 +712,9 @@ void Endpoint::DrainQueue() {
 }
 
 bool Endpoint::Dispatch(Frame frame) {
+  // A refusal while this runs is logged once, by whoever ends its sender
+  // or else when the dispatch is over.
+  records::BadMessageLogScope log_scope;
   std::shared_ptr<bool> alive = alive_;
   switch (frame.kind) {
     case FrameKind::kMessage:
@@ -895,6 +900,16 @@ void WritePipeHandle(PipeHandle handle, std::vector<uint8_t>* payload,
   }
 }
 
+bool IsPipeSocket(int fd) {
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+  int type = 0, domain = 0;
+  socklen_t size = sizeof(type);
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  size = sizeof(domain);
+  return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX;
+}
+
 std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
                                          std::vector<ScopedFd>* fds, size_t* next_fd) {
   PipeHandle handle;
@@ -905,7 +920,7 @@ std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
     return std::nullopt;
   handle.initiator = initiator == 1;
   std::vector<ScopedFd> socket;
-  if (!TakeFds(fds, next_fd, 1, &socket) || !socket[0].is_valid() ||
+  if (!TakeFds(fds, next_fd, 1, &socket) || !IsPipeSocket(socket[0].get()) ||
       !TakeFds(fds, next_fd, unread_fds, &handle.unread_fds))
     return std::nullopt;
   handle.socket = std::move(socket[0]);

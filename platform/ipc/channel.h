@@ -101,8 +101,13 @@ struct PipeHandle {
 // descriptors to `fds`.
 void WritePipeHandle(PipeHandle handle, std::vector<uint8_t>* payload,
                      std::vector<ScopedFd>* fds);
+// Whether `fd` is what every pipe runs on: a local stream socket. Whatever
+// else a peer passes as a pipe (a file, a device, a datagram socket) would
+// fail only once watched or read, far from the message that brought it.
+bool IsPipeSocket(int fd);
 // Reads one back from `*payload` (advanced past it), taking its descriptors
-// from `fds` at `*next_fd` (advanced). Nullopt if the bytes do not hold one.
+// from `fds` at `*next_fd` (advanced). Nullopt if the bytes do not hold one,
+// or if its socket is not one a pipe runs on (IsPipeSocket).
 std::optional<PipeHandle> ReadPipeHandle(std::span<const uint8_t>* payload,
                                          std::vector<ScopedFd>* fds, size_t* next_fd);
 

@@ -8,6 +8,9 @@ namespace platform::ipc {
 // The description a pipe is closed with when a message fails validation.
 inline constexpr std::string_view kBadMessageDescription = "A message failed validation.";
 static_assert(kBadMessageDescription.size() == 28);
+// Logged for a refused message (followed by DescribeBadMessage) unless the
+// one who ends its sender names it in a line of its own.
+inline constexpr std::string_view kRefusedMessageLogPrefix = "Refused a message of ";
 // The description when the channel under a pipe fails or reaches its end.
 inline constexpr std::string_view kChannelClosedDescription = "The channel closed.";
 static_assert(kChannelClosedDescription.size() == 19);

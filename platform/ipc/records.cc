@@ -7,6 +7,7 @@
 
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
+#include "platform/ipc/names.h"
 #include "platform/ipc/payload.h"
 
 namespace platform::ipc::records {
@@ -231,6 +232,14 @@ ValidationError CheckHeader(const Message& message) {
 
 thread_local BadMessage t_last_bad;
 thread_local uint64_t t_bad_count = 0;
+thread_local std::optional<BadMessage> t_unlogged_bad;
+thread_local int t_dispatch_depth = 0;
+
+void LogUnloggedBadMessage() {
+  if (!t_unlogged_bad) return;
+  LOG(ERROR) << kRefusedMessageLogPrefix << DescribeBadMessage(*t_unlogged_bad);
+  t_unlogged_bad.reset();
+}
 
 }  // namespace
 
@@ -291,11 +300,30 @@ ValidationError ValidateReply(const MethodSpec& method, const Message& message, 
   return Validator(message.payload, message.fds.size()).Run(*method.reply);
 }
 
+std::string DescribeBadMessage(const BadMessage& bad) {
+  std::string text = bad.interface;
+  text += " (ordinal ";
+  text += std::to_string(bad.ordinal);
+  text += bad.is_reply ? ", reply): " : ", request): ";
+  text += ValidationErrorName(bad.error);
+  return text;
+}
+
 void ReportBadMessage(BadMessage bad) {
-  LOG(ERROR) << "Refused a message of " << bad.interface << " (ordinal " << bad.ordinal
-             << (bad.is_reply ? ", reply" : ", request") << "): " << ValidationErrorName(bad.error);
+  // An earlier refusal nobody took is not lost behind this one.
+  LogUnloggedBadMessage();
+  t_unlogged_bad = bad;
   t_last_bad = std::move(bad);
   ++t_bad_count;
+  if (t_dispatch_depth == 0) LogUnloggedBadMessage();
+}
+
+std::optional<BadMessage> TakeUnloggedBadMessage() { return std::exchange(t_unlogged_bad, {}); }
+
+BadMessageLogScope::BadMessageLogScope() { ++t_dispatch_depth; }
+
+BadMessageLogScope::~BadMessageLogScope() {
+  if (--t_dispatch_depth == 0) LogUnloggedBadMessage();
 }
 
 const BadMessage& LastBadMessage() { return t_last_bad; }
@@ -610,6 +638,8 @@ ScopedFd RecordReader::Handle(size_t at) {
 PipeHandle RecordReader::Endpoint(size_t at) {
   PipeHandle pipe;
   pipe.socket = Handle(at);
+  // Not a pipe's socket: as good as none, which fails the read.
+  if (pipe.socket.is_valid() && !IsPipeSocket(pipe.socket.get())) pipe.socket = ScopedFd();
   pipe.initiator = (Pod<uint32_t>(at + 4) & kEndpointInitiatorBit) != 0;
   return pipe;
 }

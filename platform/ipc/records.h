@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,10 +158,29 @@ struct BadMessage {
   bool is_reply = false;
   ValidationError error = ValidationError::kNone;
 };
-// Logs it and keeps it as this thread's last, counted.
+// Keeps it as this thread's last, counted, and logs it: at once, or while
+// a message is being dispatched on this thread (BadMessageLogScope) once
+// that is over, unless whoever ends the sender for it took it first
+// (TakeUnloggedBadMessage) to name it in a line of its own. One line per
+// refused message, whatever it carried.
 void ReportBadMessage(BadMessage bad);
 const BadMessage& LastBadMessage();
 uint64_t BadMessageCount();
+// The refusal reported on this thread and not logged yet; it is then the
+// caller's to log.
+std::optional<BadMessage> TakeUnloggedBadMessage();
+// "<interface> (ordinal <n>, request|reply): <error>".
+std::string DescribeBadMessage(const BadMessage& bad);
+
+// Around the dispatch of one message: a refusal reported inside is logged
+// when the outermost scope ends, unless it was taken by then.
+class BadMessageLogScope {
+ public:
+  BadMessageLogScope();
+  ~BadMessageLogScope();
+  BadMessageLogScope(const BadMessageLogScope&) = delete;
+  BadMessageLogScope& operator=(const BadMessageLogScope&) = delete;
+};
 
 // Writes a payload: the message header, then objects allocated in order.
 class RecordWriter {
@@ -245,6 +265,8 @@ class RecordReader {
   // Whether `size` bytes at `at` are all 0.
   bool IsZero(size_t at, size_t size) const;
   ScopedFd Handle(size_t at);
+  // Invalid when the record holds none, or a descriptor that is not a
+  // pipe's socket (IsPipeSocket).
   PipeHandle Endpoint(size_t at);
 
  private:

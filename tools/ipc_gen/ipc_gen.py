@@ -475,6 +475,9 @@ def read_field(module, field, base, var, lines, indent, fail, kind=None):
             lines.append(f"{pad}}}")
         else:
             lines.append(f"{pad}{t} {var}(rd.Endpoint({at}));")
+            lines.append(f"{pad}// Absent, or a socket a pipe runs on.")
+            lines.append(f"{pad}if (!{var}.is_valid() && rd.Pod<uint32_t>({at}) != "
+                         f"platform::ipc::records::kNoHandle) {fail}")
         return
     if k == "flag":
         lines.append(f"{pad}bool {var} = rd.Flag({at}, {field.bit});")

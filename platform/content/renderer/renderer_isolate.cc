@@ -11,6 +11,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/base/time.h"
 #include "platform/binding/isolate_holder.h"
+#include "platform/content/out_of_memory.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/isolate_callbacks.h"
@@ -40,9 +41,11 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
   platform_ = node::MultiIsolatePlatform::Create(kPlatformWorkers, nullptr, nullptr);
   v8::V8::InitializePlatform(platform_.get());
   v8::V8::Initialize();
+  // Every isolate of the process, workers' too: running out of heap ends
+  // the renderer as out of memory.
   binding::IsolateHolder::Initialize(binding::IsolateHolder::ScriptMode::kNonStrict,
                                      binding::IsolateHolder::SharedArrayBufferAllocator(),
-                                     nullptr, v8_flags, nullptr, nullptr, nullptr);
+                                     nullptr, v8_flags, nullptr, &ExitForOutOfMemory, nullptr);
 
   v8::StartupData* snapshot = ChooseSnapshot(v8_flags);
   v8::Isolate* isolate = v8::Isolate::Allocate();

@@ -450,6 +450,51 @@ TEST_F(IpcTest, APipeMovesInAMessageWithNothingLostOrReordered) {
   EXPECT_FALSE(ReadPipeHandle(&payload, &no_fds, &next_fd).has_value());
 }
 
+// A pipe handle whose socket is a descriptor of another kind does not read:
+// only a local stream socket carries a pipe.
+TEST(PipeSocketTest, OnlyLocalStreamSocketsCarryPipes) {
+  auto socket_of = [](int domain, int type) {
+    int fds[2] = {-1, -1};
+    if (domain == AF_UNIX) {
+      if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds) != 0) return ScopedFd();
+      close(fds[1]);
+      return ScopedFd(fds[0]);
+    }
+    return ScopedFd(socket(domain, type | SOCK_CLOEXEC, 0));
+  };
+  auto pipe_end = [] {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return ScopedFd();
+    close(fds[1]);
+    return ScopedFd(fds[0]);
+  };
+  struct Case {
+    const char* what;
+    ScopedFd fd;
+    bool carries;
+  };
+  Case cases[] = {
+      {"local stream socket", socket_of(AF_UNIX, SOCK_STREAM), true},
+      {"local datagram socket", socket_of(AF_UNIX, SOCK_DGRAM), false},
+      {"local packet socket", socket_of(AF_UNIX, SOCK_SEQPACKET), false},
+      {"TCP socket", socket_of(AF_INET, SOCK_STREAM), false},
+      {"/dev/null", ScopedFd(open("/dev/null", O_RDONLY | O_CLOEXEC)), false},
+      {"pipe", pipe_end(), false},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(c.fd.is_valid()) << c.what;
+    EXPECT_EQ(IsPipeSocket(c.fd.get()), c.carries) << c.what;
+    PipeHandle handle;
+    handle.socket = std::move(c.fd);
+    Message message;
+    WritePipeHandle(std::move(handle), &message.payload, &message.fds);
+    std::span<const uint8_t> payload = message.payload;
+    size_t next_fd = 0;
+    EXPECT_EQ(ReadPipeHandle(&payload, &message.fds, &next_fd).has_value(), c.carries) << c.what;
+  }
+  EXPECT_FALSE(IsPipeSocket(-1));
+}
+
 // Endpoints on the ends of a raw socketpair, to play the other side by hand.
 struct RawPeer {
   std::shared_ptr<Channel> channel;
