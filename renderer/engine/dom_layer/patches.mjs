@@ -30,6 +30,15 @@ const FUNCTIONAL_PSEUDO_CLASSES = [
   'nth-last-of-type', 'nth-of-type', 'state', 'where', 'current', '-webkit-any',
 ];
 
+// HTML start tags that end foreign content (SVG, MathML) in the HTML
+// standard's tree construction.
+const FOREIGN_BREAKOUT = [
+  'b', 'big', 'blockquote', 'body', 'br', 'center', 'code', 'dd', 'div', 'dl', 'dt', 'em', 'embed',
+  'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'head', 'hr', 'i', 'img', 'li', 'listing', 'menu', 'meta', 'nobr',
+  'ol', 'p', 'pre', 'ruby', 's', 'small', 'span', 'strong', 'strike', 'sub', 'sup', 'table', 'tt', 'u',
+  'ul', 'var',
+];
+
 export const patches = [
   {
     why: 'NodeIterator follows the DOM standard, pre-removing steps included',
@@ -79,6 +88,83 @@ export const patches = [
         const known = args === null ? ${JSON.stringify(PLAIN_PSEUDO_CLASSES)} : ${JSON.stringify(FUNCTIONAL_PSEUDO_CLASSES)};
         if (!known.includes(lowerName) && !lowerName.startsWith('-webkit-') && !this.ignoreErrors) {
             throw this.getInvalidSelectorError(':' + name + (args === null ? '' : '(' + args + ')'));
+        }`],
+    ],
+  },
+  {
+    // What a sanitizer checks an element's namespace against: MathML gets
+    // its namespace, HTML, SVG and MathML meet at the integration points
+    // the HTML standard names, an HTML tag breaks out of foreign content,
+    // and elements of SVG or MathML have none of the HTML content models
+    // (an SVG <script> or <style> holds markup, not raw text).
+    why: 'the parser puts elements in the namespaces a browser puts them in',
+    file: lib('html-parser/HTMLParser.js'),
+    edits: [
+      [`        // NamespaceURI should be SVG when the tag name is "svg" (even in XML mode).
+        if (lowerTagName === 'svg') {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, 'svg');
+        }
+        if (namespaceURI === NamespaceURI.svg) {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, SVGElementConfig[lowerTagName]?.localName || tagName);
+        }`,
+      `        const parentName = this.currentNode[PropertySymbol.localName];
+        const isForeign = (node) => node && (node[PropertySymbol.namespaceURI] === NamespaceURI.svg ||
+            node[PropertySymbol.namespaceURI] === NamespaceURI.mathML);
+        const isHTMLIntegrationPoint = (node) => (node[PropertySymbol.namespaceURI] === NamespaceURI.svg &&
+            ['foreignObject', 'desc', 'title'].includes(node[PropertySymbol.localName])) ||
+            (node[PropertySymbol.namespaceURI] === NamespaceURI.mathML &&
+                node[PropertySymbol.localName] === 'annotation-xml' &&
+                ['text/html', 'application/xhtml+xml'].includes(String(node.getAttribute?.('encoding') ?? '').toLowerCase()));
+        const isMathMLTextIntegrationPoint = (node) => node[PropertySymbol.namespaceURI] === NamespaceURI.mathML &&
+            ['mi', 'mo', 'mn', 'ms', 'mtext'].includes(node[PropertySymbol.localName]);
+        let inForeign = isForeign(this.currentNode) && !isHTMLIntegrationPoint(this.currentNode) &&
+            !(isMathMLTextIntegrationPoint(this.currentNode) && lowerTagName !== 'mglyph' && lowerTagName !== 'malignmark');
+        if (inForeign && namespaceURI === NamespaceURI.mathML && parentName === 'annotation-xml' && lowerTagName === 'svg') {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, 'svg');
+        }
+        if (inForeign && ${JSON.stringify(FOREIGN_BREAKOUT)}.includes(lowerTagName)) {
+            // Back to the nearest HTML element or integration point.
+            while (this.nodeStack.length && isForeign(this.currentNode) && !isHTMLIntegrationPoint(this.currentNode) &&
+                !isMathMLTextIntegrationPoint(this.currentNode)) {
+                this.nodeStack.pop();
+                this.tagNameStack.pop();
+                this.currentNode = this.nodeStack[this.nodeStack.length - 1] || this.rootNode;
+            }
+            inForeign = false;
+        }
+        if (inForeign && namespaceURI === NamespaceURI.svg) {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, SVGElementConfig[lowerTagName]?.localName || tagName);
+        }
+        if (inForeign && namespaceURI === NamespaceURI.mathML) {
+            return this.rootDocument.createElementNS(NamespaceURI.mathML, lowerTagName);
+        }
+        if (lowerTagName === 'svg') {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, 'svg');
+        }
+        if (lowerTagName === 'math') {
+            return this.rootDocument.createElementNS(NamespaceURI.mathML, 'math');
+        }`],
+      [`        const tagName = this.nextElement[PropertySymbol.tagName];
+        const lowerTagName = tagName.toLowerCase();
+        const config = HTMLElementConfig[lowerTagName];`,
+      `        const tagName = this.nextElement[PropertySymbol.tagName];
+        const lowerTagName = tagName.toLowerCase();
+        const config = this.nextElement[PropertySymbol.namespaceURI] === NamespaceURI.html ? HTMLElementConfig[lowerTagName] : undefined;`],
+      [`            const parentConfig = parentLowerTagName ? HTMLElementConfig[parentLowerTagName] : null;`,
+        `            const parentConfig = parentLowerTagName && this.currentNode[PropertySymbol.namespaceURI] === NamespaceURI.html
+                ? HTMLElementConfig[parentLowerTagName] : null;`],
+      // An end tag closes the element of its name whatever its namespace
+      // (an HTML element's name is kept in upper case, a foreign one's not).
+      [`        const index = this.tagNameStack.lastIndexOf(name);`,
+        `        const upperName = StringUtility.asciiUpperCase(tagName);
+        const foreignName = SVGElementConfig[StringUtility.asciiLowerCase(tagName)]?.localName || StringUtility.asciiLowerCase(tagName);
+        let index = -1;
+        for (let i = this.tagNameStack.length - 1; i >= 0; i--) {
+            const open = this.tagNameStack[i];
+            if (open === name || open === upperName || open === foreignName || open === tagName) {
+                index = i;
+                break;
+            }
         }`],
     ],
   },
