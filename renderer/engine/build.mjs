@@ -94,6 +94,7 @@ const result = await esbuild.build({
   banner: { js: entry === 'main.js' ? `(() => {\n${ownNodeNames}` : '(() => {' },
   footer: { js: `${entry === 'main.js' ? dropNodeNames : ''}return __documentEngine; })()` },
   plugins: [builtins],
+  inject: entry === 'main.js' ? [shim('buffer_global.js')] : [],
 });
 
 if (entry === 'main.js') {
