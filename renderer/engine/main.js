@@ -1020,11 +1020,12 @@ class Engine {
   setViewGeometry(width, height, screenWidth, screenHeight, availWidth, availHeight, scale) {
     const page = new WindowBrowserContext(this.window).getBrowserFrame()?.page;
     if (!page) return;
+    // The screen first: resize listeners read it too.
+    Object.assign(this.window.screen, { width: screenWidth, height: screenHeight, availWidth, availHeight });
     const viewport = { width, height, devicePixelRatio: scale };
     if (this.viewportTold) page.setViewport(viewport);
     else Object.assign(page.viewport, viewport);
     this.viewportTold = true;
-    Object.assign(this.window.screen, { width: screenWidth, height: screenHeight, availWidth, availHeight });
   }
 
   // A key from the browser, at the focused element; true when prevented.
