@@ -42,17 +42,19 @@ const applied = new Set();
 const builtins = {
   name: 'page-builtins',
   setup(build) {
-    // Our layer over the DOM library (dom_layer/patches.mjs).
-    for (const patch of patches) {
-      build.onLoad({ filter: patch.file }, (args) => {
+    // Our layer over the DOM library and the packages it takes
+    // (dom_layer/patches.mjs): each module with every patch that names it,
+    // in the list's order.
+    build.onLoad({ filter: /node_modules\/.*\.js$/ }, (args) => {
+      const mine = patches.filter((patch) => patch.file.test(args.path));
+      if (!mine.length) return undefined;
+      let contents = fs.readFileSync(args.path, 'utf8');
+      for (const patch of mine) {
         applied.add(patch);
-        return {
-          contents: applyPatch(patch, args.path, fs.readFileSync(args.path, 'utf8')),
-          loader: 'js',
-          resolveDir: path.dirname(args.path),
-        };
-      });
-    }
+        contents = applyPatch(patch, args.path, contents);
+      }
+      return { contents, loader: 'js', resolveDir: path.dirname(args.path) };
+    });
     build.onResolve({ filter: /^(node:)?[a-z_/]+$/ }, (args) => {
       const name = args.path.replace(/^node:/, '');
       if (name in replacements) return { path: replacements[name] };
@@ -94,7 +96,6 @@ const result = await esbuild.build({
   banner: { js: entry === 'main.js' ? `(() => {\n${ownNodeNames}` : '(() => {' },
   footer: { js: `${entry === 'main.js' ? dropNodeNames : ''}return __documentEngine; })()` },
   plugins: [builtins],
-  inject: entry === 'main.js' ? [shim('buffer_global.js')] : [],
 });
 
 if (entry === 'main.js') {

@@ -219,6 +219,19 @@ export const patches = [
     edits: [['    Buffer = Buffer;\n', ''], ['    global = globalThis;\n', '']],
   },
   {
+    why: "modules that name Node.js's Buffer as a global import the bundle's own",
+    file: new RegExp(`happy-dom/lib/(${['xml-http-request/XMLHttpRequest', 'nodes/html-canvas-element/HTMLCanvasElement',
+      'fetch/utilities/VirtualServerUtility', 'fetch/utilities/SyncFetchScriptBuilder', 'fetch/data-uri/DataURIParser',
+      'fetch/SyncFetch', 'fetch/Request', 'fetch/multipart/MultipartReader', 'web-socket/WebSocket',
+      'nodes/html-image-element/HTMLImageElement'].join('|')})\\.js$`),
+    prepend: "import { Buffer } from 'buffer';\n",
+  },
+  {
+    why: "the image size reader takes the bundle's Buffer too",
+    file: /buffer-image-size\/lib\/index\.js$/,
+    edits: [["'use strict';\n", "'use strict';\nvar Buffer = require('buffer').Buffer;\n"]],
+  },
+  {
     // The library's WebSocket keeps its own state and never learns that
     // the server began the closing handshake: it hears our client's
     // 'closing' too (its state is CLOSING then, so the page sees 2 and its
@@ -237,8 +250,8 @@ export const patches = [
 // The module's source with the entry's edits made.
 export function applyPatch(patch, file, source) {
   if (patch.contents !== undefined) return patch.contents;
-  let out = source;
-  for (const [find, replace] of patch.edits) {
+  let out = (patch.prepend ?? '') + source;
+  for (const [find, replace] of patch.edits ?? []) {
     const at = out.indexOf(find);
     if (at < 0 || out.indexOf(find, at + 1) >= 0) {
       throw new Error(`${file}: the DOM layer's edit (${patch.why}) no longer matches the library`);
