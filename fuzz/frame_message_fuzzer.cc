@@ -65,6 +65,7 @@ class Sink : public Renderer, public RendererHost {
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override {}
   void FullscreenChanged(int32_t, bool) override {}
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
   void NotificationShown(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationClicked(int32_t, int32_t token) override { Check(token > 0); }

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "browser/ui/embedder_view_names.h"
+#include "platform/ui/screen.h"
 #include "platform/views/layout_manager.h"
+#include "platform/views/widget.h"
 
 namespace brivanel {
 
@@ -40,6 +42,27 @@ PageWebView::PageWebView() { SetFocusable(true); }
 
 void PageWebView::SetWebContents(platform::content::WebContents* contents) {
   contents_ = contents ? contents->GetWeakPtr() : platform::base::WeakPtr<platform::content::WebContents>();
+  TellViewGeometry();
+}
+
+void PageWebView::OnBoundsChanged(const Rect&) { TellViewGeometry(); }
+
+void PageWebView::TellViewGeometry() {
+  platform::content::WebContents* contents = contents_.get();
+  if (!contents || width() <= 0 || height() <= 0) return;
+  const views::Widget* widget = GetWidget();
+  const platform::ui::Display display = widget
+      ? platform::ui::Screen::GetScreen()->GetDisplayMatching(widget->GetWindowBoundsInScreen())
+      : platform::ui::Screen::GetScreen()->GetPrimaryDisplay();
+  platform::content::ViewGeometry geometry;
+  geometry.width = width();
+  geometry.height = height();
+  geometry.screen_width = display.bounds().width();
+  geometry.screen_height = display.bounds().height();
+  geometry.avail_width = display.work_area().width();
+  geometry.avail_height = display.work_area().height();
+  geometry.scale = display.device_scale_factor() > 0 ? display.device_scale_factor() : 1.0;
+  contents->UpdateViewGeometry(geometry);
 }
 
 namespace {

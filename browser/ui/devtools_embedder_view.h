@@ -45,6 +45,11 @@ class PageWebView : public platform::views::View {
   // Null when none was set or it has gone.
   platform::content::WebContents* web_contents() const { return contents_.get(); }
 
+  // The page's viewport is this view's size, on the display that holds
+  // most of its window.
+  void OnBoundsChanged(const platform::ui::Rect& previous_bounds) override;
+  void TellViewGeometry();
+
  private:
   platform::base::WeakPtr<platform::content::WebContents> contents_;
 };

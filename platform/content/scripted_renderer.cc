@@ -165,6 +165,8 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void SetTitlebarArea(int32_t, int32_t x, int32_t y, int32_t width, int32_t height) override {
     if (factory_) factory_->titlebar_areas_.push_back(ui::Rect(x, y, width, height));
   }
+  // A scripted frame has no viewport.
+  void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetSchedulerThrottling(int32_t, bool state) override {
     if (factory_) factory_->scheduler_throttling_ = state;
   }

@@ -18,6 +18,7 @@
 #include "platform/base/termination_status.h"
 #include "platform/base/timer.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/view_geometry.h"
 #include "platform/content/save_page_type.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
@@ -370,6 +371,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // (navigator.windowControlsOverlay); a main frame made later starts with
   // it.
   void UpdateWindowControlsOverlay(const ui::Rect& area);
+  // The page view's size and display, from the view that shows the page;
+  // the main frame hears changes (and starts with the last one told).
+  void UpdateViewGeometry(const ViewGeometry& geometry);
+  const std::optional<ViewGeometry>& view_geometry() const { return view_geometry_; }
   const ui::Rect& window_controls_overlay() const { return window_controls_overlay_; }
 
   // A key for the page: the delegate's PreHandleKeyboardEvent first; one
@@ -558,6 +563,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool visible_ = true;
   bool is_fullscreen_ = false;
   ui::Rect window_controls_overlay_;
+  std::optional<ViewGeometry> view_geometry_;
   base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
   bool unresponsive_ = false;
   base::Url target_url_;

@@ -411,6 +411,16 @@ void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
                        bounded.height());
 }
 
+void WebContents::UpdateViewGeometry(const ViewGeometry& geometry) {
+  if (view_geometry_ == geometry) return;
+  view_geometry_ = geometry;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main))
+    r->SetViewGeometry(main->GetRoutingID(), geometry.width, geometry.height, geometry.screen_width,
+                       geometry.screen_height, geometry.avail_width, geometry.avail_height,
+                       geometry.scale);
+}
+
 void WebContents::ExitFullscreen() {
   if (delegate_) delegate_->ExitFullscreenModeForTab(this);
 }

@@ -7,6 +7,7 @@ import * as esbuild from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import fs from 'node:fs';
+import { patches, applyPatch } from './dom_layer/patches.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const output = process.argv[2];
@@ -37,22 +38,22 @@ const replacements = {
   child_process: shim('unavailable.js'),
 };
 
-// The DOM library's WebSocket keeps its own state and never learns that
-// the server began the closing handshake: it hears our client's 'closing'
-// too (its state is CLOSING then, so the page sees 2 and its close() and
-// send() do nothing).
-const webSocketClass = /happy-dom\/lib\/web-socket\/WebSocket\.js$/;
-const messageListener = 'this[PropertySymbol.webSocket].on(\'message\', this.#onMessageReceived.bind(this));';
-const closingListener = messageListener + '\n        this[PropertySymbol.webSocket].on(\'closing\', () => {\n' +
-  '            if (this.#readyState === WebSocketReadyStateEnum.open) this.#readyState = WebSocketReadyStateEnum.closing;\n        });';
-
+const applied = new Set();
 const builtins = {
   name: 'page-builtins',
   setup(build) {
-    build.onLoad({ filter: webSocketClass }, (args) => {
-      const source = fs.readFileSync(args.path, 'utf8');
-      if (!source.includes(messageListener)) throw new Error(`${args.path}: its client's listeners changed`);
-      return { contents: source.replace(messageListener, closingListener), loader: 'js' };
+    // Our layer over the DOM library and the packages it takes
+    // (dom_layer/patches.mjs): each module with every patch that names it,
+    // in the list's order.
+    build.onLoad({ filter: /node_modules\/.*\.js$/ }, (args) => {
+      const mine = patches.filter((patch) => patch.file.test(args.path));
+      if (!mine.length) return undefined;
+      let contents = fs.readFileSync(args.path, 'utf8');
+      for (const patch of mine) {
+        applied.add(patch);
+        contents = applyPatch(patch, args.path, contents);
+      }
+      return { contents, loader: 'js', resolveDir: path.dirname(args.path) };
     });
     build.onResolve({ filter: /^(node:)?[a-z_/]+$/ }, (args) => {
       const name = args.path.replace(/^node:/, '');
@@ -61,6 +62,22 @@ const builtins = {
     });
   },
 };
+
+// The names Node.js code of the library looks for, as the bundle's own
+// bindings: the page's global never has them (libraries that find them
+// there take their Node.js road). The timers' immediates are the page
+// natives', taken off the global before any page script runs.
+const ownNodeNames = `const process = {
+  env: { NODE_ENV: 'production' }, browser: true, platform: 'linux', arch: 'x64', title: 'browser',
+  argv: [], version: '', versions: {}, cwd: () => '/',
+  nextTick: (fn, ...args) => queueMicrotask(() => fn(...args)),
+  on() { return this; }, off() { return this; }, listenerCount: () => 0, exit() {},
+};
+const global = globalThis;
+const { setImmediate, clearImmediate } = globalThis;
+`;
+// Once the library's modules took the immediates, the global loses them.
+const dropNodeNames = "for (const name of ['process', 'setImmediate', 'clearImmediate']) delete globalThis[name];\n";
 
 const result = await esbuild.build({
   entryPoints: [path.join(here, entry)],
@@ -76,10 +93,16 @@ const result = await esbuild.build({
   define: { 'process.platform': '"linux"', 'process.arch': '"x64"', 'process.env.NODE_ENV': '"production"' },
   metafile: true,
   write: false,
-  banner: { js: '(() => {' },
-  footer: { js: 'return __documentEngine; })()' },
+  banner: { js: entry === 'main.js' ? `(() => {\n${ownNodeNames}` : '(() => {' },
+  footer: { js: `${entry === 'main.js' ? dropNodeNames : ''}return __documentEngine; })()` },
   plugins: [builtins],
 });
+
+if (entry === 'main.js') {
+  for (const patch of patches) {
+    if (!applied.has(patch)) throw new Error(`the DOM layer's patch (${patch.why}) found no module of the library`);
+  }
+}
 
 // Every package the bundle took code from keeps its licence in the output.
 const packages = new Map();

@@ -33,6 +33,8 @@ import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/conf
 import { setWebSocketNatives } from 'ws';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
+import * as DOMLibrary from 'happy-dom';
+import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -142,6 +144,8 @@ const engineOf = (node) => node?.[PropertySymbol.ownerDocument]?.[PropertySymbol
   ?? node?.[PropertySymbol.window]?.[ENGINE];
 
 function patchClasses() {
+  moveAccessorsHome(Object.values(DOMLibrary));
+
   // Events at the window name the global, which is what page script knows.
   for (const name of ['target', 'currentTarget', 'srcElement']) {
     const d = Object.getOwnPropertyDescriptor(Event.prototype, name);
@@ -431,6 +435,7 @@ class Engine {
     this.visible = options.visible !== false;
     this.fullscreen = !!options.fullscreen;
     this.fullscreenTarget = null;
+    this.view = Array.isArray(options.view) ? options.view.map(Number) : null;
     this.beforeUnloadListeners = new Set();
     this.onbeforeunload = null;
     this.hadBeforeUnload = false;
@@ -497,6 +502,7 @@ class Engine {
     window[ENGINE] = this;
     this.replaceCookieJar(window);
     this.applySettings(window);
+    if (this.view) this.setViewGeometry(...this.view);
     // The embedder's own element names: no page defines them, except
     // inside the embedder's allowing call, where they need not follow the
     // usual name rules either. The registry asks this for define and
@@ -608,9 +614,8 @@ class Engine {
         }
       }
     }
-    for (const key of ['window', 'self', 'globalThis', 'frames', 'global']) {
-      // All but `window` are replaceable, as Node.js's set-up of a page
-      // context expects of `global`.
+    for (const key of ['window', 'self', 'globalThis', 'frames']) {
+      // All but `window` are replaceable.
       const set = key === 'window' ? undefined : (value) => Object.defineProperty(global, key,
         { configurable: true, enumerable: true, writable: true, value });
       define(key, { configurable: true, enumerable: true, get: () => global, set });
@@ -1012,6 +1017,21 @@ class Engine {
     const changed = fullscreen ? this.window.document.fullscreenElement : target;
     if (!fullscreen) this.fullscreenTarget = null;
     (changed ?? this.window.document).dispatchEvent(new this.window.Event('fullscreenchange', { bubbles: true }));
+  }
+
+  // The page view's size and its display's, from the browser: the
+  // viewport (innerWidth, innerHeight, devicePixelRatio) and the screen. A
+  // later change of the view's size or scale fires resize at the window;
+  // the first is what the document starts with.
+  setViewGeometry(width, height, screenWidth, screenHeight, availWidth, availHeight, scale) {
+    const page = new WindowBrowserContext(this.window).getBrowserFrame()?.page;
+    if (!page) return;
+    // The screen first: resize listeners read it too.
+    Object.assign(this.window.screen, { width: screenWidth, height: screenHeight, availWidth, availHeight });
+    const viewport = { width, height, devicePixelRatio: scale };
+    if (this.viewportTold) page.setViewport(viewport);
+    else Object.assign(page.viewport, viewport);
+    this.viewportTold = true;
   }
 
   // A key from the browser, at the focused element; true when prevented.
@@ -1527,6 +1547,7 @@ export function start(native, options) {
     setFocused: (focused) => engine.setFocused(!!focused),
     setVisible: (visible) => engine.setVisible(!!visible),
     setFullscreen: (fullscreen) => engine.setFullscreen(!!fullscreen),
+    setViewGeometry: (...values) => engine.setViewGeometry(...values.map(Number)),
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),

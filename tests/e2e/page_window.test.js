@@ -138,3 +138,18 @@ test('the page\'s request to be the active content hides a menu bar that hides i
   assert.deepStrictEqual(await scenario('activate'),
     [[true, true, true, false], [true, false, true, false], [false, true, true, true]]);
 });
+
+test('a page\'s viewport is its view, on its window\'s display; resizing the view fires resize', async () => {
+  const r = await scenario('viewport');
+  const [width, height] = r.content;
+  assert.deepStrictEqual(r.start, [width, height, 2, 1280, 800, 1280, 770]);
+  // One resize event (the view's size goes through the display's pixels),
+  // and the observer of the root element hears the new size after its
+  // first observation.
+  const [newWidth, newHeight] = r.contentAfter;
+  assert.ok(Math.abs(newWidth - 640) <= 1 && Math.abs(newHeight - 480) <= 1, String(r.contentAfter));
+  assert.deepStrictEqual(r.heard, [['resize', newWidth, newHeight]]);
+  assert.deepStrictEqual(r.sizes, [[[width, height]], [[newWidth, newHeight]]]);
+  assert.deepStrictEqual(r.resized, [newWidth, newHeight, 2, 1280, 800, 1280, 770]);
+  assert.deepStrictEqual(r.next, r.resized);
+});

@@ -174,6 +174,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();
     options->Set(context, Str(isolate_, "visible"), v8::Boolean::New(isolate_, visible_)).Check();
     options->Set(context, Str(isolate_, "fullscreen"), v8::Boolean::New(isolate_, fullscreen_)).Check();
+    std::vector<v8::Local<v8::Value>> view = GeometryValues(geometry_);
+    options->Set(context, Str(isolate_, "view"), v8::Array::New(isolate_, view.data(), view.size()))
+        .Check();
     options->Set(context, Str(isolate_, "settings"), SettingsObject(context)).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
@@ -420,6 +423,20 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     fullscreen_ = fullscreen;
     v8::HandleScope scope(isolate_);
     CallState("setFullscreen", {v8::Boolean::New(isolate_, fullscreen)});
+  }
+  // [width, height, screen width, screen height, available width and
+  // height, scale], as the engine script reads it.
+  std::vector<v8::Local<v8::Value>> GeometryValues(const ViewGeometry& geometry) {
+    auto number = [&](double value) { return v8::Number::New(isolate_, value).As<v8::Value>(); };
+    return {number(geometry.width),        number(geometry.height),
+            number(geometry.screen_width), number(geometry.screen_height),
+            number(geometry.avail_width),  number(geometry.avail_height),
+            number(geometry.scale)};
+  }
+  void SetViewGeometry(const ViewGeometry& geometry) override {
+    geometry_ = geometry;
+    v8::HandleScope scope(isolate_);
+    CallState("setViewGeometry", GeometryValues(geometry));
   }
   void DispatchNotificationEvent(int32_t token, NotificationEvent event) override {
     v8::HandleScope scope(isolate_);
@@ -1631,6 +1648,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   bool focused_ = false;
   bool visible_ = true;
   bool fullscreen_ = false;
+  ViewGeometry geometry_;
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;

@@ -9,6 +9,7 @@ set(_engine_out ${CMAKE_CURRENT_BINARY_DIR}/document_engine)
 set(_engine_script ${_engine_out}/engine.js)
 set(_engine_cache ${_engine_out}/engine.cache)
 file(GLOB _engine_inputs CONFIGURE_DEPENDS ${_engine_src}/*.js ${_engine_src}/*.mjs
+     ${_engine_src}/dom_layer/*.js ${_engine_src}/dom_layer/*.mjs
      ${_engine_src}/shims/*.js)
 add_custom_command(
   OUTPUT ${_engine_script}

@@ -18,6 +18,7 @@
 
 #include "platform/base/url.h"
 #include "platform/content/frame_interfaces.h"
+#include "platform/content/view_geometry.h"
 #include "platform/ipc/cloneable_message.h"
 
 namespace platform::net {
@@ -314,6 +315,9 @@ class DocumentEngine {
   virtual void SetFocused(bool focused) {}
   virtual void SetVisible(bool visible) {}
   virtual void SetFullscreen(bool fullscreen) {}
+  // The page view's size and its display (window.innerWidth, screen,
+  // devicePixelRatio; a change of the view's size fires resize).
+  virtual void SetViewGeometry(const ViewGeometry& geometry) {}
   // What became of the document's notification `token`.
   enum class NotificationEvent { kShown = 0, kClicked = 1, kClosed = 2, kFailed = 3 };
   virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}

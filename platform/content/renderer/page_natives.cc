@@ -1421,8 +1421,10 @@ void PageNativesImpl::InstallGlobals(bool for_snapshot) {
 
   PageMessagePort::InstallConstructors(context, global);
 
-  // What library code written for both sides looks at; deleted once the
-  // document has loaded.
+  // What library code written for both sides looks at as it loads. The
+  // document engine's bundle keeps a process of its own and takes this one
+  // (and the immediates) off a frame's global before any page script runs;
+  // a worker drops it at once; what is left goes once the document loaded.
   v8::Local<v8::Object> process = DefineObject(context, global, kProcessGlobal);
   process->Set(context, StringToSymbol(isolate, kProcessEnvKey), v8::Object::New(isolate)).Check();
   process->Set(context, StringToSymbol(isolate, kProcessBrowserKey), v8::True(isolate)).Check();

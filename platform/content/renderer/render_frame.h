@@ -266,6 +266,7 @@ class RenderFrame : public DocumentHost {
   // The window's title-bar area (navigator.windowControlsOverlay), kept
   // for the frame's later documents too.
   void SetTitlebarArea(const TitlebarArea& area);
+  void SetViewGeometry(const ViewGeometry& geometry);
   void NotifyUserActivation();
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
@@ -367,6 +368,7 @@ class RenderFrame : public DocumentHost {
   bool page_focused_ = false;
   bool page_visible_ = true;
   bool page_fullscreen_ = false;
+  ViewGeometry view_geometry_;
   // The last number given to a notification of this frame's documents.
   int32_t last_notification_token_ = 0;
   TitlebarArea titlebar_area_;

@@ -509,6 +509,7 @@ void RenderFrame::ApplyPageState() {
   engine_->SetFocused(page_focused_);
   engine_->SetVisible(page_visible_);
   engine_->SetFullscreen(page_fullscreen_);
+  engine_->SetViewGeometry(view_geometry_);
 }
 
 void RenderFrame::SetPageFocus(bool focused) {
@@ -524,6 +525,11 @@ void RenderFrame::SetPageVisibility(bool visible) {
 void RenderFrame::SetPageFullscreen(bool fullscreen) {
   page_fullscreen_ = fullscreen;
   if (engine_) engine_->SetFullscreen(fullscreen);
+}
+
+void RenderFrame::SetViewGeometry(const ViewGeometry& geometry) {
+  view_geometry_ = geometry;
+  if (engine_) engine_->SetViewGeometry(geometry);
 }
 
 void RenderFrame::SetTitlebarArea(const TitlebarArea& area) {

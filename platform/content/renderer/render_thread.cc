@@ -473,6 +473,13 @@ void RenderThread::SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetTitlebarArea({x, y, width, height});
 }
 
+void RenderThread::SetViewGeometry(int32_t routing_id, int32_t width, int32_t height,
+                                   int32_t screen_width, int32_t screen_height, int32_t avail_width,
+                                   int32_t avail_height, double scale) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->SetViewGeometry({width, height, screen_width, screen_height, avail_width, avail_height, scale});
+}
+
 void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);

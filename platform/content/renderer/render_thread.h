@@ -113,6 +113,9 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void Key(int32_t routing_id, int32_t type, int32_t modifiers, int32_t windows_key_code,
            std::u16string text, KeyCallback callback) override;
   void FullscreenChanged(int32_t routing_id, bool state) override;
+  void SetViewGeometry(int32_t routing_id, int32_t width, int32_t height, int32_t screen_width,
+                       int32_t screen_height, int32_t avail_width, int32_t avail_height,
+                       double scale) override;
   void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
                        int32_t height) override;
   void SetSchedulerThrottling(int32_t routing_id, bool state) override;

@@ -468,6 +468,66 @@ TEST_F(DocumentEngineTest, UrlsResolveAgainstTheirBase) {
   EXPECT_EQ(ConsoleLines(), expected);
 }
 
+// What the engine mends in its DOM library, each case one expression and
+// what it gives.
+TEST_F(DocumentEngineTest, TheDomLayerAnswersAsABrowserDoes) {
+  struct Case {
+    const char* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A node iterator goes on past the node its caller removes.
+      {"(() => { const d = document.createElement('div'); d.innerHTML = '<b></b><i></i><u></u>';"
+       " const it = document.createNodeIterator(d, NodeFilter.SHOW_ELEMENT); const seen = [];"
+       " let n; while ((n = it.nextNode())) { seen.push(n.localName); if (n.localName === 'i') n.remove(); }"
+       " return seen.join(); })()",
+       "div,b,i,u"},
+      // An interface's accessor answers for every object of it.
+      {"[Object.getOwnPropertyDescriptor(Node.prototype, 'nodeName').get.call(document.body),"
+       " Object.getOwnPropertyDescriptor(Node.prototype, 'textContent').get.call(document.createTextNode('t')),"
+       " Object.prototype.hasOwnProperty.call(Element.prototype, 'nodeName')].join()",
+       "BODY,t,false"},
+      {"(() => { try { document.querySelector('p:first'); return 'matched'; }"
+       " catch (e) { return e.name + ' ' + (e instanceof DOMException); } })()",
+       "SyntaxError true"},
+      {"document.querySelectorAll('body:first-child, body:not(:empty)').length", "1"},
+      {"[HTMLScriptElement.supports('module'), HTMLScriptElement.supports('importmap')].join()", "true,false"},
+      {"(() => { const calls = []; const e = document.createElement('up-grade'); e.setAttribute('a', '1');"
+       " document.body.appendChild(e); customElements.define('up-grade', class extends HTMLElement {"
+       " static get observedAttributes() { return ['a']; }"
+       " attributeChangedCallback(n, o, v) { calls.push(n + o + v); } connectedCallback() { calls.push('c'); } });"
+       " return calls.join(); })()",
+       "anull1,c"},
+      {"['process', 'Buffer', 'global', 'setImmediate'].map((n) => typeof globalThis[n]).join()",
+       "undefined,undefined,undefined,undefined"},
+      {"[innerWidth, innerHeight, devicePixelRatio, screen.width, screen.availHeight].join()",
+       "800,600,1,1920,1040"},
+  };
+  std::string script = "<script>";
+  for (const Case& c : cases) script += std::string("console.log(String(") + c.expression + "));\n";
+  script += "</script>";
+  Load("<html><body>" + script + "</body></html>");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(c.expected);
+  EXPECT_EQ(ConsoleLines(), expected);
+}
+
+// The view's geometry: a change fires resize with the new viewport, the
+// same geometry again nothing.
+TEST_F(DocumentEngineTest, AViewResizeFiresResizeWithTheNewViewport) {
+  Load("<html><body><script>addEventListener('resize', () => console.log("
+       "[innerWidth, innerHeight, devicePixelRatio, screen.width].join()));</script></body></html>");
+  ViewGeometry geometry;
+  geometry.width = 640;
+  geometry.height = 480;
+  geometry.screen_width = 2560;
+  geometry.scale = 2;
+  engine_->SetViewGeometry(geometry);
+  engine_->SetViewGeometry(geometry);
+  Settle();
+  EXPECT_EQ(ConsoleLines(), std::vector<std::string>{"640,480,2,2560"});
+}
+
 // Document contexts reach each other's windows only with one token; any
 // other access, read or write, from top-level code or a closure, throws a
 // SecurityError (here without a DOM, so a plain error of that name).

@@ -65,6 +65,7 @@ class Sink : public Renderer, public RendererHost {
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override { ++calls; }
   void FullscreenChanged(int32_t, bool) override { ++calls; }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+  void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
   void NotificationShown(int32_t, int32_t) override { ++calls; }
   void NotificationClicked(int32_t, int32_t) override { ++calls; }

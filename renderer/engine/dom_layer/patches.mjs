@@ -1,0 +1,262 @@
+// Our layer over the pinned DOM library: each entry mends one way in which
+// the library answers differently from a browser, applied to its modules as
+// the bundler loads them. An entry whose text is no longer in the module
+// fails the build, so that a new version of the library is looked at
+// before it ships.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const ours = (name) => JSON.stringify(path.join(here, name));
+const lib = (file) => new RegExp(`happy-dom/lib/${file.replace(/[./]/g, (c) => `\\${c}`)}$`);
+
+// Pseudo-classes a browser's selector parser knows, with and without an
+// argument list. Others are a syntax error, which libraries with selector
+// extensions of their own rely on to fall back to their engine.
+const PLAIN_PSEUDO_CLASSES = [
+  'active', 'any-link', 'autofill', 'checked', 'closed', 'current', 'default', 'defined',
+  'disabled', 'empty', 'enabled', 'first-child', 'first-of-type', 'focus', 'focus-visible',
+  'focus-within', 'fullscreen', 'future', 'host', 'hover', 'in-range', 'indeterminate', 'invalid',
+  'last-child', 'last-of-type', 'link', 'local-link', 'modal', 'muted', 'only-child',
+  'only-of-type', 'open', 'optional', 'out-of-range', 'past', 'paused', 'picture-in-picture',
+  'placeholder-shown', 'playing', 'popover-open', 'read-only', 'read-write', 'required',
+  'root', 'scope', 'seeking', 'stalled', 'target', 'target-within', 'user-invalid', 'user-valid',
+  'valid', 'visited', 'volume-locked', 'buffering',
+  // Pseudo-elements that may be written with one colon.
+  'before', 'after', 'first-line', 'first-letter',
+];
+const FUNCTIONAL_PSEUDO_CLASSES = [
+  'dir', 'has', 'host', 'host-context', 'is', 'lang', 'not', 'nth-child', 'nth-last-child',
+  'nth-last-of-type', 'nth-of-type', 'state', 'where', 'current', '-webkit-any',
+];
+
+// HTML start tags that end foreign content (SVG, MathML) in the HTML
+// standard's tree construction.
+const FOREIGN_BREAKOUT = [
+  'b', 'big', 'blockquote', 'body', 'br', 'center', 'code', 'dd', 'div', 'dl', 'dt', 'em', 'embed',
+  'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'head', 'hr', 'i', 'img', 'li', 'listing', 'menu', 'meta', 'nobr',
+  'ol', 'p', 'pre', 'ruby', 's', 'small', 'span', 'strong', 'strike', 'sub', 'sup', 'table', 'tt', 'u',
+  'ul', 'var',
+];
+
+export const patches = [
+  {
+    why: 'NodeIterator follows the DOM standard, pre-removing steps included',
+    file: lib('tree-walker/NodeIterator.js'),
+    contents: `export { default } from ${ours('node_iterator.js')};\n`,
+  },
+  {
+    why: 'a node about to be removed moves the node iterators that stand on it',
+    file: lib('nodes/node/Node.js'),
+    edits: [
+      ["import EventTarget from '../../event/EventTarget.js';",
+        `import EventTarget from '../../event/EventTarget.js';\nimport { nodeWillBeRemoved } from ${ours('live_iterators.js')};`],
+      [`        const previousSibling = node.previousSibling;
+        const nextSibling = node.nextSibling;
+        node[PropertySymbol.parentNode] = null;`,
+      `        nodeWillBeRemoved(node);
+        const previousSibling = node.previousSibling;
+        const nextSibling = node.nextSibling;
+        node[PropertySymbol.parentNode] = null;`],
+    ],
+  },
+  {
+    why: 'an unknown pseudo-class (or one given the wrong form) is a SyntaxError, as an invalid selector is',
+    file: lib('query-selector/SelectorParser.js'),
+    edits: [
+      ["return new this.window.DOMException(`Failed to execute 'querySelectorAll' on '${name}': '${selector}' is not a valid selector.`);",
+        "return new this.window.DOMException(`Failed to execute 'querySelectorAll' on '${name}': '${selector}' is not a valid selector.`, 'SyntaxError');"],
+      // A style sheet's parse forgives what a query does not: its answers
+      // are not kept for queries.
+      [`        const cached = this.window[PropertySymbol.querySelectorCache].get(selector);
+        if (cached) {`,
+      `        if (this.ignoreErrors) {
+            return this.getSelectorGroupsUncached(selector);
+        }
+        const cached = this.window[PropertySymbol.querySelectorCache].get(selector);
+        if (cached) {`],
+      [`    getPseudo(name, args) {
+        const lowerName = name.toLowerCase();
+        if (args) {
+            args = args.trim();
+        }`,
+      `    getPseudo(name, args) {
+        const lowerName = name.toLowerCase();
+        if (args) {
+            args = args.trim();
+        }
+        const known = args === null ? ${JSON.stringify(PLAIN_PSEUDO_CLASSES)} : ${JSON.stringify(FUNCTIONAL_PSEUDO_CLASSES)};
+        if (!known.includes(lowerName) && !lowerName.startsWith('-webkit-') && !this.ignoreErrors) {
+            throw this.getInvalidSelectorError(':' + name + (args === null ? '' : '(' + args + ')'));
+        }`],
+    ],
+  },
+  {
+    // What a sanitizer checks an element's namespace against: MathML gets
+    // its namespace, HTML, SVG and MathML meet at the integration points
+    // the HTML standard names, an HTML tag breaks out of foreign content,
+    // and elements of SVG or MathML have none of the HTML content models
+    // (an SVG <script> or <style> holds markup, not raw text).
+    why: 'the parser puts elements in the namespaces a browser puts them in',
+    file: lib('html-parser/HTMLParser.js'),
+    edits: [
+      [`        // NamespaceURI should be SVG when the tag name is "svg" (even in XML mode).
+        if (lowerTagName === 'svg') {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, 'svg');
+        }
+        if (namespaceURI === NamespaceURI.svg) {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, SVGElementConfig[lowerTagName]?.localName || tagName);
+        }`,
+      `        const parentName = this.currentNode[PropertySymbol.localName];
+        const isForeign = (node) => node && (node[PropertySymbol.namespaceURI] === NamespaceURI.svg ||
+            node[PropertySymbol.namespaceURI] === NamespaceURI.mathML);
+        const isHTMLIntegrationPoint = (node) => (node[PropertySymbol.namespaceURI] === NamespaceURI.svg &&
+            ['foreignObject', 'desc', 'title'].includes(node[PropertySymbol.localName])) ||
+            (node[PropertySymbol.namespaceURI] === NamespaceURI.mathML &&
+                node[PropertySymbol.localName] === 'annotation-xml' &&
+                ['text/html', 'application/xhtml+xml'].includes(String(node.getAttribute?.('encoding') ?? '').toLowerCase()));
+        const isMathMLTextIntegrationPoint = (node) => node[PropertySymbol.namespaceURI] === NamespaceURI.mathML &&
+            ['mi', 'mo', 'mn', 'ms', 'mtext'].includes(node[PropertySymbol.localName]);
+        let inForeign = isForeign(this.currentNode) && !isHTMLIntegrationPoint(this.currentNode) &&
+            !(isMathMLTextIntegrationPoint(this.currentNode) && lowerTagName !== 'mglyph' && lowerTagName !== 'malignmark');
+        if (inForeign && namespaceURI === NamespaceURI.mathML && parentName === 'annotation-xml' && lowerTagName === 'svg') {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, 'svg');
+        }
+        if (inForeign && ${JSON.stringify(FOREIGN_BREAKOUT)}.includes(lowerTagName)) {
+            // Back to the nearest HTML element or integration point.
+            while (this.nodeStack.length && isForeign(this.currentNode) && !isHTMLIntegrationPoint(this.currentNode) &&
+                !isMathMLTextIntegrationPoint(this.currentNode)) {
+                this.nodeStack.pop();
+                this.tagNameStack.pop();
+                this.currentNode = this.nodeStack[this.nodeStack.length - 1] || this.rootNode;
+            }
+            inForeign = false;
+        }
+        if (inForeign && namespaceURI === NamespaceURI.svg) {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, SVGElementConfig[lowerTagName]?.localName || tagName);
+        }
+        if (inForeign && namespaceURI === NamespaceURI.mathML) {
+            return this.rootDocument.createElementNS(NamespaceURI.mathML, lowerTagName);
+        }
+        if (lowerTagName === 'svg') {
+            return this.rootDocument.createElementNS(NamespaceURI.svg, 'svg');
+        }
+        if (lowerTagName === 'math') {
+            return this.rootDocument.createElementNS(NamespaceURI.mathML, 'math');
+        }`],
+      [`        const tagName = this.nextElement[PropertySymbol.tagName];
+        const lowerTagName = tagName.toLowerCase();
+        const config = HTMLElementConfig[lowerTagName];`,
+      `        const tagName = this.nextElement[PropertySymbol.tagName];
+        const lowerTagName = tagName.toLowerCase();
+        const config = this.nextElement[PropertySymbol.namespaceURI] === NamespaceURI.html ? HTMLElementConfig[lowerTagName] : undefined;`],
+      [`            const parentConfig = parentLowerTagName ? HTMLElementConfig[parentLowerTagName] : null;`,
+        `            const parentConfig = parentLowerTagName && this.currentNode[PropertySymbol.namespaceURI] === NamespaceURI.html
+                ? HTMLElementConfig[parentLowerTagName] : null;`],
+      // An end tag closes the element of its name whatever its namespace
+      // (an HTML element's name is kept in upper case, a foreign one's not).
+      [`        const index = this.tagNameStack.lastIndexOf(name);`,
+        `        const upperName = StringUtility.asciiUpperCase(tagName);
+        const foreignName = SVGElementConfig[StringUtility.asciiLowerCase(tagName)]?.localName || StringUtility.asciiLowerCase(tagName);
+        let index = -1;
+        for (let i = this.tagNameStack.length - 1; i >= 0; i--) {
+            const open = this.tagNameStack[i];
+            if (open === name || open === upperName || open === foreignName || open === tagName) {
+                index = i;
+                break;
+            }
+        }`],
+    ],
+  },
+  {
+    why: 'an upgraded custom element hears each observed attribute it has, then connectedCallback',
+    file: lib('nodes/html-element/HTMLElement.js'),
+    edits: [[
+      `        this[PropertySymbol.customElementDefineCallback] = null;
+        if (this[PropertySymbol.isConnected]) {`,
+      `        this[PropertySymbol.customElementDefineCallback] = null;
+        const attributeChanged = definition.lifecycleCallbacks.attributeChangedCallback;
+        if (attributeChanged) {
+            for (const attribute of Array.from(this.attributes)) {
+                if (definition.observedAttributes.has(attribute.name)) {
+                    attributeChanged.call(this, attribute.name, null, attribute.value);
+                }
+            }
+        }
+        if (this[PropertySymbol.isConnected]) {`,
+    ]],
+  },
+  {
+    why: 'import maps are not applied, so a script element does not claim them',
+    file: lib('nodes/html-script-element/HTMLScriptElement.js'),
+    edits: [[
+      `            case 'module':
+            case 'importmap':
+                return true;`,
+      `            case 'module':
+                return true;
+            case 'importmap':`,
+    ]],
+  },
+  {
+    why: 'resize observers report the sizes the document knows',
+    file: lib('resize-observer/ResizeObserver.js'),
+    contents: `export { ResizeObserver as default } from ${ours('observers.js')};\n`,
+  },
+  {
+    why: 'intersection observers report what the document knows of the viewport',
+    file: lib('intersection-observer/IntersectionObserver.js'),
+    contents: `export { IntersectionObserver as default } from ${ours('observers.js')};\n`,
+  },
+  {
+    why: "the window is no Node.js global: Buffer stays the bundle's own",
+    file: lib('window/BrowserWindow.js'),
+    edits: [['    Buffer = Buffer;\n', '']],
+  },
+  {
+    why: "the global window is no Node.js global: no Buffer, no global",
+    file: lib('window/GlobalWindow.js'),
+    edits: [['    Buffer = Buffer;\n', ''], ['    global = globalThis;\n', '']],
+  },
+  {
+    why: "modules that name Node.js's Buffer as a global import the bundle's own",
+    file: new RegExp(`happy-dom/lib/(${['xml-http-request/XMLHttpRequest', 'nodes/html-canvas-element/HTMLCanvasElement',
+      'fetch/utilities/VirtualServerUtility', 'fetch/utilities/SyncFetchScriptBuilder', 'fetch/data-uri/DataURIParser',
+      'fetch/SyncFetch', 'fetch/Request', 'fetch/multipart/MultipartReader', 'web-socket/WebSocket',
+      'nodes/html-image-element/HTMLImageElement'].join('|')})\\.js$`),
+    prepend: "import { Buffer } from 'buffer';\n",
+  },
+  {
+    why: "the image size reader takes the bundle's Buffer too",
+    file: /buffer-image-size\/lib\/index\.js$/,
+    edits: [["'use strict';\n", "'use strict';\nvar Buffer = require('buffer').Buffer;\n"]],
+  },
+  {
+    // The library's WebSocket keeps its own state and never learns that
+    // the server began the closing handshake: it hears our client's
+    // 'closing' too (its state is CLOSING then, so the page sees 2 and its
+    // close() and send() do nothing).
+    why: 'a WebSocket the server began to close reads CLOSING',
+    file: lib('web-socket/WebSocket.js'),
+    edits: [[
+      "this[PropertySymbol.webSocket].on('message', this.#onMessageReceived.bind(this));",
+      "this[PropertySymbol.webSocket].on('message', this.#onMessageReceived.bind(this));\n" +
+        "        this[PropertySymbol.webSocket].on('closing', () => {\n" +
+        '            if (this.#readyState === WebSocketReadyStateEnum.open) this.#readyState = WebSocketReadyStateEnum.closing;\n        });',
+    ]],
+  },
+];
+
+// The module's source with the entry's edits made.
+export function applyPatch(patch, file, source) {
+  if (patch.contents !== undefined) return patch.contents;
+  let out = (patch.prepend ?? '') + source;
+  for (const [find, replace] of patch.edits ?? []) {
+    const at = out.indexOf(find);
+    if (at < 0 || out.indexOf(find, at + 1) >= 0) {
+      throw new Error(`${file}: the DOM layer's edit (${patch.why}) no longer matches the library`);
+    }
+    out = out.slice(0, at) + replace + out.slice(at + find.length);
+  }
+  return out;
+}
