@@ -115,9 +115,10 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
                                                           std::move(params.login_observer));
   SetClipboardHostPipe(std::move(params.clipboard));
 
-  // V8 options among the exec arguments (heap sizes among them) must be
-  // set before the isolate exists: V8 reads them as it sets the heap up.
-  SetV8FlagsFromExecArguments(params.exec_args);
+  // V8 options among the exec arguments and the options variable (heap
+  // sizes among them) must be set before the isolate exists: V8 reads them
+  // as it sets the heap up.
+  embedder_->PassV8OptionsBeforeIsolate(params.exec_args);
   isolate_host_ = std::make_unique<IsolateHost>(embedder_->uv_loop(), false);
   v8::Isolate* isolate = isolate_host_->isolate();
   v8::HandleScope scope(isolate);

@@ -461,9 +461,35 @@ std::vector<std::string> NodeEmbedder::BuildNodeArguments() const {
   return args;
 }
 
-void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
-  RegisterBuiltinModules();
+std::vector<std::string> NodeEmbedder::ReachingCommandLineOptions() const {
+  std::vector<std::string> options;
+  for (std::string& argument : FilterNodeArguments(ProcessArguments(), IsNodeInspectArgsEnabled())) {
+    // Node.js ends its options there and does not count it among them.
+    if (argument == "--") continue;
+    options.push_back(std::move(argument));
+  }
+  return options;
+}
 
+void NodeEmbedder::PassV8OptionsBeforeIsolate(std::span<const std::string> exec_args) {
+  FilterOptionsVariables();
+  // In Node.js's order: the variable's, then the command line's, so that
+  // the later of two settings holds.
+  std::vector<std::string> options;
+  if (std::optional<std::string> value = platform::base::GetEnvVar(kNodeOptionsVariable)) {
+    // A value Node.js refuses is left to Node.js to report.
+    if (!TokenizeNodeOptions(*value, &options)) options.clear();
+  }
+  for (std::string& option : ReachingCommandLineOptions()) options.push_back(std::move(option));
+  options.insert(options.end(), exec_args.begin(), exec_args.end());
+  SetV8FlagsFromExecArguments(options);
+}
+
+void NodeEmbedder::FilterOptionsVariables() {
+  // Once per process: the filter logs what it removes.
+  static bool filtered = false;
+  if (filtered) return;
+  filtered = true;
   if (platform::base::HasEnvVar(kCertificatePathVariable) && !IsNodeOptionsEnvEnabled()) {
     LOG(WARNING) << kNodeOptionsDisabledWarning;
     platform::base::UnsetEnvVar(kCertificatePathVariable);
@@ -477,6 +503,11 @@ void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
                                 FilterNodeOptionsValue(*options, IsPackagedExecutable()));
     }
   }
+}
+
+void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
+  RegisterBuiltinModules();
+  FilterOptionsVariables();
 
   std::vector<std::string> args = BuildNodeArguments();
   InitializationArguments() = args;
@@ -594,7 +625,8 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
 NodeEnvironmentPtr NodeEmbedder::CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                            node::MultiIsolatePlatform* platform,
                                                            AppCodeLoadedCallback app_code_loaded) {
-  return CreateEnvironment(context, platform, ProcessArguments(), {}, std::move(app_code_loaded));
+  return CreateEnvironment(context, platform, ProcessArguments(), ReachingCommandLineOptions(),
+                           std::move(app_code_loaded));
 }
 
 bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::string* error) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,16 @@ class NodeEmbedder : private platform::base::TaskObserver {
   void Initialize(v8::Local<v8::Context> context);
   // The argument list Node.js is initialised with.
   std::vector<std::string> BuildNodeArguments() const;
+  // The Node.js options of the command line that reach Node.js: the
+  // argument list without the program name and the runtime's own options
+  // (what Node.js shows as the process's exec arguments).
+  std::vector<std::string> ReachingCommandLineOptions() const;
+  // Before the isolate is made: filters the Node.js options variable (as
+  // Initialize would, once per process) and hands the V8 options among the
+  // variable's options, the command line's that reach Node.js and
+  // `exec_args` to V8, which sizes the heap from its flags as the isolate
+  // is made; Node.js reads them only after that.
+  void PassV8OptionsBeforeIsolate(std::span<const std::string> exec_args = {});
 
   // Creates the environment of this kind in `context`. Empty when Node.js
   // could not create it (logged).
@@ -92,7 +103,8 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // The renderer kind's environments share one isolate data, made with the
   // first of them and kept for the embedder's life: its pages come and go
   // on the one isolate.
-  // As above with the process's own arguments and no exec arguments.
+  // As above with the process's own arguments, and as exec arguments the
+  // command line's Node.js options that reach Node.js.
   NodeEnvironmentPtr CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                node::MultiIsolatePlatform* platform,
                                                AppCodeLoadedCallback app_code_loaded = {});
@@ -166,6 +178,9 @@ class NodeEmbedder : private platform::base::TaskObserver {
 
  private:
   explicit NodeEmbedder(EmbedderKind kind);
+
+  // The options variables' filter, once per process.
+  static void FilterOptionsVariables();
 
   static void EmbedThreadMain(void* arg);
   void PollEvents();
