@@ -345,6 +345,18 @@ void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8
         context, v8::Private::ForApi(isolate, StringToSymbol(isolate, kRunAsNodeFuseKey)),
         run_as_node_fuse);
   }
+  v8::Local<v8::Function> options_variable_works;
+  if (v8::Function::New(context,
+                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                          info.GetReturnValue().Set(IsNodeOptionsEnvEnabled() &&
+                                                    !IsPackagedExecutable());
+                        })
+          .ToLocal(&options_variable_works)) {
+    (void)process->SetPrivate(
+        context,
+        v8::Private::ForApi(isolate, StringToSymbol(isolate, kNodeOptionsVariableWorksKey)),
+        options_variable_works);
+  }
   DefineReadOnly(context, process, kResourcesPathProperty,
                  StringToV8(isolate, ResourcesDirectory().value()));
   DefineReadOnly(context, process, kSubprocessPathProperty,
@@ -459,6 +471,44 @@ std::vector<std::string> NodeEmbedder::BuildNodeArguments() const {
     args.emplace_back(kNoExperimentalFetchOption);
   if (kind_ == EmbedderKind::kRenderer) args.emplace_back(kForceContextAwareOption);
   return args;
+}
+
+void NodeEmbedder::ReportDroppedOptions(v8::Local<v8::Context> context,
+                                        v8::Local<v8::Object> process) {
+  // Once per process: the command line is the process's.
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  const bool allow_inspector = IsNodeInspectArgsEnabled();
+  std::vector<std::string> keys = DroppedArgumentKeys(ProcessArguments(), allow_inspector);
+  if (keys.empty()) return;
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::TryCatch try_catch(isolate);
+  // Node.js's own set of its options (and of the V8 options it takes),
+  // which answers for every spelling Node.js accepts. Arguments outside it
+  // are the runtime's switches or the application's.
+  v8::Local<v8::Value> known;
+  v8::Local<v8::Value> has;
+  if (!process->Get(context, StringToSymbol(isolate, "allowedNodeEnvironmentFlags"))
+           .ToLocal(&known) ||
+      !known->IsObject() ||
+      !known.As<v8::Object>()->Get(context, StringToSymbol(isolate, "has")).ToLocal(&has) ||
+      !has->IsFunction())
+    return;
+  const bool variable_enabled = IsNodeOptionsEnvEnabled();
+  const bool packaged = IsPackagedExecutable();
+  for (const std::string& key : keys) {
+    bool is_node_option = IsOptionInTable(kInspectorOptions, key);
+    v8::Local<v8::Value> argument = StringToV8(isolate, key);
+    v8::Local<v8::Value> answer;
+    if (!is_node_option &&
+        has.As<v8::Function>()->Call(context, known, 1, &argument).ToLocal(&answer))
+      is_node_option = answer->BooleanValue(isolate);
+    if (!is_node_option) continue;
+    std::fprintf(stderr, "%s: %s\n", std::string(kNodeProgramName).c_str(),
+                 DroppedOptionNote(key, allow_inspector, variable_enabled, packaged).c_str());
+  }
+  std::fflush(stderr);
 }
 
 std::vector<std::string> NodeEmbedder::ReachingCommandLineOptions() const {
@@ -605,6 +655,8 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   handle->set_process_object(process.As<v8::Object>());
   DefineReadOnly(context, process.As<v8::Object>(), kProcessTypeProperty,
                  StringToV8(isolate, type));
+
+  if (kind_ == EmbedderKind::kBrowser) ReportDroppedOptions(context, process.As<v8::Object>());
 
   if (kind_ == EmbedderKind::kBrowser || kind_ == EmbedderKind::kRenderer) {
     if (!app_code_loaded) app_code_loaded = [this] { SetAppCodeLoaded(); };

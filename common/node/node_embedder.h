@@ -179,6 +179,9 @@ class NodeEmbedder : private platform::base::TaskObserver {
  private:
   explicit NodeEmbedder(EmbedderKind kind);
 
+  // Names on standard error, once per process, each Node.js option of the
+  // command line that BuildNodeArguments left out, with the reason.
+  static void ReportDroppedOptions(v8::Local<v8::Context> context, v8::Local<v8::Object> process);
   // The options variables' filter, once per process.
   static void FilterOptionsVariables();
 
