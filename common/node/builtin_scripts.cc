@@ -59,6 +59,7 @@ constexpr ScriptName kScriptNames[] = {
     {"runsAsNodeFunction", kRunsAsNodeFunction},
     {"initScriptPrefix", kInitScriptPrefix},
     {"initScriptSuffix", kInitScriptSuffix},
+    {"insertedArgumentKey", kInsertedArgumentKey},
     {"messageChannelPublicName", kMessageChannelPublicName},
     {"nodeOptionsVariable", kNodeOptionsVariable},
     {"nodeProgramName", kNodeProgramName},

@@ -226,6 +226,12 @@ static_assert(kDroppedOptionReason.size() == 50);
 inline constexpr std::string_view kDroppedOptionVariableHint = "; it can be given in ";
 static_assert(kDroppedOptionVariableHint.size() == 21);
 
+// Inspector options that set where an inspector would listen but start
+// none.
+inline constexpr std::string_view kInspectPortOption = "--inspect-port";
+inline constexpr std::string_view kInspectPublishUidOption = "--inspect-publish-uid";
+inline constexpr std::string_view kDebugPortOption = "--debug-port";
+
 // Option tables: sorted byte-wise for binary search.
 inline constexpr std::array<std::string_view, 8> kInspectorOptions = {
     "--debug",       "--debug-brk",        "--debug-port",   "--inspect",
@@ -282,6 +288,10 @@ inline constexpr std::string_view kInitScriptPrefix = "brivanel/boot/";
 static_assert(kInitScriptPrefix.size() == 14);
 inline constexpr std::string_view kInitScriptSuffix = "/init";
 static_assert(kInitScriptSuffix.size() == 5);
+// A hidden value of `process`: the second argument Node.js was given (the
+// identifier above, or the main script that names the inspector's target),
+// which the initialisation script takes out of process.argv.
+inline constexpr std::string_view kInsertedArgumentKey = "brivanelInsertedArgument";
 
 // Child processes of this executable that Node.js's fork starts (those
 // with an IPC channel) run as Node.js. A hidden value of `process` holds

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -28,6 +29,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/file_path.h"
+#include "platform/base/json.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/binding/converter.h"
@@ -330,6 +332,72 @@ void ResetInheritedSignalState() {
   pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Whether Node.js will run an inspector for the process: an option that
+// starts one reaches Node.js, from the command line or the variable.
+bool InspectorStarts(const std::vector<std::string>& command_line_options) {
+  std::vector<std::string> options = command_line_options;
+  if (std::optional<std::string> value = platform::base::GetEnvVar(kNodeOptionsVariable)) {
+    std::vector<std::string> tokens;
+    if (TokenizeNodeOptions(*value, &tokens)) options.insert(options.end(), tokens.begin(), tokens.end());
+  }
+  return std::any_of(options.begin(), options.end(), [](const std::string& option) {
+    const std::string key = NodeOptionKey(option);
+    return IsOptionInTable(kInspectorOptions, key) && key != kInspectPortOption &&
+           key != kInspectPublishUidOption && key != kDebugPortOption;
+  });
+}
+
+// The file Node.js's module loader would take for `path`: the file, or the
+// file with one of its extensions, or the folder's index.
+std::optional<std::filesystem::path> ResolveScriptFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::vector<std::filesystem::path> candidates = {path};
+  for (std::string_view extension : {".js", ".json", ".node"}) {
+    std::filesystem::path with = path;
+    with += extension;
+    candidates.push_back(with);
+  }
+  candidates.push_back(path / "index.js");
+  for (const std::filesystem::path& candidate : candidates) {
+    if (std::filesystem::is_regular_file(candidate, error)) {
+      std::filesystem::path real = std::filesystem::canonical(candidate, error);
+      return error ? candidate : real;
+    }
+  }
+  return std::nullopt;
+}
+
+// The main script of the application the browser process is started for,
+// found as the browser's initialisation script finds it, in the plain
+// cases only: the application folder in the resources folder, else the
+// first argument that is no switch; its package's main script (index.js
+// when it names none). Empty for anything else (an archive, no package).
+// It only names the inspector's target, which Node.js takes from the
+// environment's arguments before any script could find the application.
+std::string FindMainScriptForInspector(const std::vector<std::string>& argv) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path resources(ResourcesDirectory().value());
+  if (fs::exists(resources / std::string(kAppArchiveLocation), error)) return {};
+  fs::path folder = resources / std::string(kAppFolderLocation);
+  if (!fs::is_directory(folder, error)) {
+    auto target = std::find_if(argv.begin() + std::min<size_t>(1, argv.size()), argv.end(),
+                               [](const std::string& argument) { return !argument.starts_with('-'); });
+    if (target == argv.end()) return {};
+    folder = fs::absolute(*target, error);
+    if (error || !fs::is_directory(folder, error)) return {};
+  }
+  std::ifstream in(folder / "package.json", std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::base::Value::Dict> manifest = platform::base::JSONReader::ReadDict(text);
+  if (!manifest) return {};
+  const std::string* main = manifest->FindString("main");
+  std::optional<fs::path> script =
+      ResolveScriptFile((folder / (main && !main->empty() ? *main : "index.js")).lexically_normal());
+  return script ? script->string() : std::string();
+}
+
 }  // namespace
 
 void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
@@ -606,10 +674,19 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
       return nullptr;
   }
 
-  std::string init_script(kInitScriptPrefix);
-  init_script += type;
-  init_script += kInitScriptSuffix;
-  args.insert(args.empty() ? args.end() : args.begin() + 1, std::move(init_script));
+  // The second argument Node.js gets is no argument of the process's: the
+  // initialisation script takes it back out of process.argv. It is the
+  // initialisation script's identifier, except where Node.js runs an
+  // inspector for the browser process: Node.js names the inspector's
+  // target after it, which should be the application's main script.
+  std::string inserted(kInitScriptPrefix);
+  inserted += type;
+  inserted += kInitScriptSuffix;
+  if (kind_ == EmbedderKind::kBrowser && InspectorStarts(exec_args)) {
+    std::string main = FindMainScriptForInspector(args);
+    if (!main.empty()) inserted = std::move(main);
+  }
+  args.insert(args.empty() ? args.end() : args.begin() + 1, inserted);
 
   // A renderer's environments are several on its one isolate and loop:
   // they share one isolate data, the embedder's.
@@ -655,6 +732,12 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   handle->set_process_object(process.As<v8::Object>());
   DefineReadOnly(context, process.As<v8::Object>(), kProcessTypeProperty,
                  StringToV8(isolate, type));
+  if (process.As<v8::Object>()
+          ->SetPrivate(context,
+                       v8::Private::ForApi(isolate, StringToSymbol(isolate, kInsertedArgumentKey)),
+                       StringToV8(isolate, inserted))
+          .IsNothing())
+    return nullptr;
 
   if (kind_ == EmbedderKind::kBrowser) ReportDroppedOptions(context, process.As<v8::Object>());
 
