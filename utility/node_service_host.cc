@@ -1,6 +1,7 @@
 #include "utility/node_service_host.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -126,6 +127,12 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
 
   // Before Node.js initialises, which registers the modules.
   InstallUtilityModules();
+  // The exec arguments that the command line's tables would pass reach
+  // Node.js as a node child's would (an inspector where fuse 3 allows).
+  embedder_->AddNodeArguments(params.exec_args);
+  std::error_code error;
+  std::filesystem::path script = std::filesystem::absolute(params.script.value(), error);
+  if (!error) embedder_->set_main_script(script.lexically_normal().string());
   embedder_->Initialize(context);
   std::vector<std::string> args = std::move(params.args);
   args.insert(args.begin(), ExecutablePath());

@@ -535,6 +535,7 @@ std::vector<std::string> NodeEmbedder::BuildNodeArguments() const {
   args.emplace_back(kUnhandledRejectionsOption);
   for (std::string& argument : FilterNodeArguments(ProcessArguments(), IsNodeInspectArgsEnabled()))
     args.push_back(std::move(argument));
+  args.insert(args.end(), added_arguments_.begin(), added_arguments_.end());
   if (kind_ == EmbedderKind::kRenderer || kind_ == EmbedderKind::kWorker)
     args.emplace_back(kNoExperimentalFetchOption);
   if (kind_ == EmbedderKind::kRenderer) args.emplace_back(kForceContextAwareOption);
@@ -577,6 +578,12 @@ void NodeEmbedder::ReportDroppedOptions(v8::Local<v8::Context> context,
                  DroppedOptionNote(key, allow_inspector, variable_enabled, packaged).c_str());
   }
   std::fflush(stderr);
+}
+
+void NodeEmbedder::AddNodeArguments(std::span<const std::string> options) {
+  for (std::string& option : FilterNodeArguments(options, IsNodeInspectArgsEnabled())) {
+    if (option != "--") added_arguments_.push_back(std::move(option));
+  }
 }
 
 std::vector<std::string> NodeEmbedder::ReachingCommandLineOptions() const {
@@ -682,8 +689,8 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   std::string inserted(kInitScriptPrefix);
   inserted += type;
   inserted += kInitScriptSuffix;
-  if (kind_ == EmbedderKind::kBrowser && InspectorStarts(exec_args)) {
-    std::string main = FindMainScriptForInspector(args);
+  if ((kind_ == EmbedderKind::kBrowser || !main_script_.empty()) && InspectorStarts(exec_args)) {
+    std::string main = main_script_.empty() ? FindMainScriptForInspector(args) : main_script_;
     if (!main.empty()) inserted = std::move(main);
   }
   args.insert(args.empty() ? args.end() : args.begin() + 1, inserted);

@@ -86,6 +86,14 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // argument list without the program name and the runtime's own options
   // (what Node.js shows as the process's exec arguments).
   std::vector<std::string> ReachingCommandLineOptions() const;
+  // Node.js options the owner passes to Node.js besides the command line's
+  // (a utility process's exec arguments), filtered by the same tables;
+  // before Initialize.
+  void AddNodeArguments(std::span<const std::string> options);
+  // The main script the owner will run (a utility process's), after which
+  // an inspector's target is named; before the environment is made.
+  void set_main_script(std::string path) { main_script_ = std::move(path); }
+
   // Before the isolate is made: filters the Node.js options variable (as
   // Initialize would, once per process) and hands the V8 options among the
   // variable's options, the command line's that reach Node.js and
@@ -238,6 +246,8 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // The renderer kind's one isolate data, for all its environments.
   node::IsolateData* shared_isolate_data_ = nullptr;
   std::function<void()> loop_drained_callback_;
+  std::vector<std::string> added_arguments_;
+  std::string main_script_;
   // Made on the owner thread, copied by the embed thread for each post.
   platform::base::WeakPtr<NodeEmbedder> weak_this_;
   platform::base::WeakPtrFactory<NodeEmbedder> weak_factory_{this};
