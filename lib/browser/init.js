@@ -232,11 +232,12 @@ esmLoader.loadESM = function loadESM(callback) {
 // there (a switch, the application's folder), so as the main script is
 // compiled that one resolution gives the main script. (An ES-module main
 // script pauses by Node.js's own rule for the loader's entry point.)
+const compile = Module.prototype._compile;
+let compileMain = null;
 if (getOptionValue('--inspect-brk')) {
-  const compile = Module.prototype._compile;
-  Module.prototype._compile = function compileMain(content, filename) {
+  compileMain = function compileMain(content, filename) {
     if (filename !== mainPath) return Reflect.apply(compile, this, arguments);
-    Module.prototype._compile = compile;
+    if (Module.prototype._compile === compileMain) Module.prototype._compile = compile;
     const resolve = Module._resolveFilename;
     const argument = process.argv[1];
     const resolveFirstArgument = function resolveFirstArgument(request, parent, ...rest) {
@@ -253,6 +254,7 @@ if (getOptionValue('--inspect-brk')) {
       if (Module._resolveFilename === resolveFirstArgument) Module._resolveFilename = resolve;
     }
   };
+  Module.prototype._compile = compileMain;
 }
 
 try {
@@ -261,5 +263,10 @@ try {
   mainThrew(error);
 } finally {
   esmLoader.loadESM = originalLoadESM;
+  // An ES-module main script is compiled by no CommonJS compile (and what
+  // the application put in its place stays).
+  if (compileMain !== null && Module.prototype._compile === compileMain) {
+    Module.prototype._compile = compile;
+  }
   if (!asModule) reportAppCodeLoaded();
 }
