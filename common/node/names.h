@@ -292,6 +292,7 @@ static_assert(kInitScriptSuffix.size() == 5);
 // identifier above, or the main script that names the inspector's target),
 // which the initialisation script takes out of process.argv.
 inline constexpr std::string_view kInsertedArgumentKey = "brivanelInsertedArgument";
+static_assert(kInsertedArgumentKey.size() == 24);
 
 // Child processes of this executable that Node.js's fork starts (those
 // with an IPC channel) run as Node.js. A hidden value of `process` holds
