@@ -137,6 +137,9 @@ void BrowserMainStages::PostEarlyInitialization() {
 }
 
 void BrowserMainStages::InitializeNode() {
+  // The heap flags among the Node.js options hold only when V8 has them
+  // as it makes the isolate.
+  node_embedder_->PassV8OptionsBeforeIsolate();
   isolate_host_ = std::make_unique<IsolateHost>(node_embedder_->uv_loop(), false);
   // PAC scripts run in isolates of their own, on the platform V8 already
   // runs on in this process.

@@ -1,6 +1,7 @@
 #include "utility/node_service_host.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -115,9 +116,10 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
                                                           std::move(params.login_observer));
   SetClipboardHostPipe(std::move(params.clipboard));
 
-  // V8 options among the exec arguments (heap sizes among them) must be
-  // set before the isolate exists: V8 reads them as it sets the heap up.
-  SetV8FlagsFromExecArguments(params.exec_args);
+  // V8 options among the exec arguments and the options variable (heap
+  // sizes among them) must be set before the isolate exists: V8 reads them
+  // as it sets the heap up.
+  embedder_->PassV8OptionsBeforeIsolate(params.exec_args);
   isolate_host_ = std::make_unique<IsolateHost>(embedder_->uv_loop(), false);
   v8::Isolate* isolate = isolate_host_->isolate();
   v8::HandleScope scope(isolate);
@@ -125,6 +127,12 @@ void UtilityNodeHost::Initialize(UtilityStartParams params) {
 
   // Before Node.js initialises, which registers the modules.
   InstallUtilityModules();
+  // The exec arguments that the command line's tables would pass reach
+  // Node.js as a node child's would (an inspector where fuse 3 allows).
+  embedder_->AddNodeArguments(params.exec_args);
+  std::error_code error;
+  std::filesystem::path script = std::filesystem::absolute(params.script.value(), error);
+  if (!error) embedder_->set_main_script(script.lexically_normal().string());
   embedder_->Initialize(context);
   std::vector<std::string> args = std::move(params.args);
   args.insert(args.begin(), ExecutablePath());

@@ -77,9 +77,13 @@ IsolateHost::IsolateHost(uv_loop_s* event_loop, bool wasm_streaming) {
   platform::binding::TaskRunnerPtr runner;
   if (platform::base::SingleThreadTaskRunner::HasCurrentDefault())
     runner = platform::base::SingleThreadTaskRunner::GetCurrentDefault();
+  // Node.js's heap sizes, so that an application holds as much as under
+  // Node.js; the heap flags (set before this) override them as there.
+  platform::binding::IsolateHolder::StartupParams startup{nullptr, nullptr};
+  startup.heap_from_physical_memory = true;
   holder_ = std::make_unique<platform::binding::IsolateHolder>(
       isolate, std::move(runner), platform::binding::IsolateHolder::AccessMode::kSingleThread,
-      platform::binding::IsolateHolder::IsolateType::kEmbedder);
+      platform::binding::IsolateHolder::IsolateType::kEmbedder, startup);
   isolate_ = holder_->isolate();
   // Detailed source positions for the profiler, as Node.js gives every
   // isolate it sets up. Turning them on walks every function compiled so

@@ -188,6 +188,50 @@ inline constexpr std::string_view kForceContextAwareOption = "--force-context-aw
 inline constexpr std::string_view kNodeHelpOption = "--help";
 inline constexpr std::string_view kV8HelpOption = "-help";
 
+// Node.js's warning hint asks for an option that this runtime's command
+// line does not pass on; the hint says what works here instead: the
+// options variable, else the `process` property that Node.js reads as it
+// prints a warning. Node.js's options and properties for each kind:
+inline constexpr std::string_view kTraceWarningsOption = "--trace-warnings";
+inline constexpr std::string_view kTraceDeprecationOption = "--trace-deprecation";
+inline constexpr std::string_view kTraceWarningsProperty = "traceProcessWarnings";
+inline constexpr std::string_view kTraceDeprecationProperty = "traceDeprecation";
+// "(Use `NODE_OPTIONS=--trace-warnings brivanel ...` to show where the
+// warning was created)", or "(Set `process.traceProcessWarnings = true`
+// to show ...)": the words around the option or property.
+inline constexpr std::string_view kWarningHintUse = "(Use `";
+static_assert(kWarningHintUse.size() == 6);
+inline constexpr std::string_view kWarningHintSet = "(Set `process.";
+static_assert(kWarningHintSet.size() == 14);
+inline constexpr std::string_view kWarningHintSetValue = " = true";
+static_assert(kWarningHintSetValue.size() == 7);
+inline constexpr std::string_view kWarningHintEnd = "` to show where the warning was created)";
+static_assert(kWarningHintEnd.size() == 40);
+
+// A Node.js option on the command line that BuildNodeArguments does not
+// pass on is named once on standard error, after the program name:
+// prefix, the option, the middle, then the reason.
+inline constexpr std::string_view kDroppedOptionPrefix = "the Node.js option ";
+static_assert(kDroppedOptionPrefix.size() == 19);
+inline constexpr std::string_view kDroppedOptionMiddle = " was not passed on: ";
+static_assert(kDroppedOptionMiddle.size() == 20);
+inline constexpr std::string_view kDroppedInspectorReason =
+    "this executable lets no inspector options through";
+static_assert(kDroppedInspectorReason.size() == 49);
+inline constexpr std::string_view kDroppedOptionReason =
+    "the command line passes only a few Node.js options";
+static_assert(kDroppedOptionReason.size() == 50);
+// Added to the reason where the options variable would pass it:
+// the text, then the variable's name.
+inline constexpr std::string_view kDroppedOptionVariableHint = "; it can be given in ";
+static_assert(kDroppedOptionVariableHint.size() == 21);
+
+// Inspector options that set where an inspector would listen but start
+// none.
+inline constexpr std::string_view kInspectPortOption = "--inspect-port";
+inline constexpr std::string_view kInspectPublishUidOption = "--inspect-publish-uid";
+inline constexpr std::string_view kDebugPortOption = "--debug-port";
+
 // Option tables: sorted byte-wise for binary search.
 inline constexpr std::array<std::string_view, 8> kInspectorOptions = {
     "--debug",       "--debug-brk",        "--debug-port",   "--inspect",
@@ -244,12 +288,23 @@ inline constexpr std::string_view kInitScriptPrefix = "brivanel/boot/";
 static_assert(kInitScriptPrefix.size() == 14);
 inline constexpr std::string_view kInitScriptSuffix = "/init";
 static_assert(kInitScriptSuffix.size() == 5);
+// A hidden value of `process`: the second argument Node.js was given (the
+// identifier above, or the main script that names the inspector's target),
+// which the initialisation script takes out of process.argv.
+inline constexpr std::string_view kInsertedArgumentKey = "brivanelInsertedArgument";
+static_assert(kInsertedArgumentKey.size() == 24);
 
 // Child processes of this executable that Node.js's fork starts (those
 // with an IPC channel) run as Node.js. A hidden value of `process` holds
 // the function that reads the run-as-Node fuse; fork fails with the error
 // when the fuse is off.
 inline constexpr std::string_view kRunAsNodeFuseKey = "brivanelRunAsNodeFuse";
+// A hidden value of `process` holds the function that tells whether the
+// Node.js options variable reaches this process's Node.js (fuse 2 on and
+// no packaged application's allow-list in the way): Node.js's warning hint
+// names it then.
+inline constexpr std::string_view kNodeOptionsVariableWorksKey = "brivanelNodeOptionsWork";
+static_assert(kNodeOptionsVariableWorksKey.size() == 23);
 inline constexpr std::string_view kForkWithoutRunAsNodeError =
     "child_process.fork cannot start this executable as Node.js: its run-as-Node fuse is off";
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -28,6 +29,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/file_path.h"
+#include "platform/base/json.h"
 #include "platform/base/logging.h"
 #include "platform/base/path_service.h"
 #include "platform/binding/converter.h"
@@ -342,6 +344,72 @@ void ResetInheritedSignalState() {
   pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Whether Node.js will run an inspector for the process: an option that
+// starts one reaches Node.js, from the command line or the variable.
+bool InspectorStarts(const std::vector<std::string>& command_line_options) {
+  std::vector<std::string> options = command_line_options;
+  if (std::optional<std::string> value = platform::base::GetEnvVar(kNodeOptionsVariable)) {
+    std::vector<std::string> tokens;
+    if (TokenizeNodeOptions(*value, &tokens)) options.insert(options.end(), tokens.begin(), tokens.end());
+  }
+  return std::any_of(options.begin(), options.end(), [](const std::string& option) {
+    const std::string key = NodeOptionKey(option);
+    return IsOptionInTable(kInspectorOptions, key) && key != kInspectPortOption &&
+           key != kInspectPublishUidOption && key != kDebugPortOption;
+  });
+}
+
+// The file Node.js's module loader would take for `path`: the file, or the
+// file with one of its extensions, or the folder's index.
+std::optional<std::filesystem::path> ResolveScriptFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::vector<std::filesystem::path> candidates = {path};
+  for (std::string_view extension : {".js", ".json", ".node"}) {
+    std::filesystem::path with = path;
+    with += extension;
+    candidates.push_back(with);
+  }
+  candidates.push_back(path / "index.js");
+  for (const std::filesystem::path& candidate : candidates) {
+    if (std::filesystem::is_regular_file(candidate, error)) {
+      std::filesystem::path real = std::filesystem::canonical(candidate, error);
+      return error ? candidate : real;
+    }
+  }
+  return std::nullopt;
+}
+
+// The main script of the application the browser process is started for,
+// found as the browser's initialisation script finds it, in the plain
+// cases only: the application folder in the resources folder, else the
+// first argument that is no switch; its package's main script (index.js
+// when it names none). Empty for anything else (an archive, no package).
+// It only names the inspector's target, which Node.js takes from the
+// environment's arguments before any script could find the application.
+std::string FindMainScriptForInspector(const std::vector<std::string>& argv) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path resources(ResourcesDirectory().value());
+  if (fs::exists(resources / std::string(kAppArchiveLocation), error)) return {};
+  fs::path folder = resources / std::string(kAppFolderLocation);
+  if (!fs::is_directory(folder, error)) {
+    auto target = std::find_if(argv.begin() + std::min<size_t>(1, argv.size()), argv.end(),
+                               [](const std::string& argument) { return !argument.starts_with('-'); });
+    if (target == argv.end()) return {};
+    folder = fs::absolute(*target, error);
+    if (error || !fs::is_directory(folder, error)) return {};
+  }
+  std::ifstream in(folder / "package.json", std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<platform::base::Value::Dict> manifest = platform::base::JSONReader::ReadDict(text);
+  if (!manifest) return {};
+  const std::string* main = manifest->FindString("main");
+  std::optional<fs::path> script =
+      ResolveScriptFile((folder / (main && !main->empty() ? *main : "index.js")).lexically_normal());
+  return script ? script->string() : std::string();
+}
+
 }  // namespace
 
 void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8::Object> process) {
@@ -356,6 +424,18 @@ void DefineRuntimeProcessProperties(v8::Local<v8::Context> context, v8::Local<v8
     (void)process->SetPrivate(
         context, v8::Private::ForApi(isolate, StringToSymbol(isolate, kRunAsNodeFuseKey)),
         run_as_node_fuse);
+  }
+  v8::Local<v8::Function> options_variable_works;
+  if (v8::Function::New(context,
+                        [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                          info.GetReturnValue().Set(IsNodeOptionsEnvEnabled() &&
+                                                    !IsPackagedExecutable());
+                        })
+          .ToLocal(&options_variable_works)) {
+    (void)process->SetPrivate(
+        context,
+        v8::Private::ForApi(isolate, StringToSymbol(isolate, kNodeOptionsVariableWorksKey)),
+        options_variable_works);
   }
   DefineReadOnly(context, process, kResourcesPathProperty,
                  StringToV8(isolate, ResourcesDirectory().value()));
@@ -467,15 +547,86 @@ std::vector<std::string> NodeEmbedder::BuildNodeArguments() const {
   args.emplace_back(kUnhandledRejectionsOption);
   for (std::string& argument : FilterNodeArguments(ProcessArguments(), IsNodeInspectArgsEnabled()))
     args.push_back(std::move(argument));
+  args.insert(args.end(), added_arguments_.begin(), added_arguments_.end());
   if (kind_ == EmbedderKind::kRenderer || kind_ == EmbedderKind::kWorker)
     args.emplace_back(kNoExperimentalFetchOption);
   if (kind_ == EmbedderKind::kRenderer) args.emplace_back(kForceContextAwareOption);
   return args;
 }
 
-void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
-  RegisterBuiltinModules();
+void NodeEmbedder::ReportDroppedOptions(v8::Local<v8::Context> context,
+                                        v8::Local<v8::Object> process) {
+  // Once per process: the command line is the process's.
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  const bool allow_inspector = IsNodeInspectArgsEnabled();
+  std::vector<std::string> keys = DroppedArgumentKeys(ProcessArguments(), allow_inspector);
+  if (keys.empty()) return;
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::TryCatch try_catch(isolate);
+  // Node.js's own set of its options (and of the V8 options it takes),
+  // which answers for every spelling Node.js accepts. Arguments outside it
+  // are the runtime's switches or the application's.
+  v8::Local<v8::Value> known;
+  v8::Local<v8::Value> has;
+  if (!process->Get(context, StringToSymbol(isolate, "allowedNodeEnvironmentFlags"))
+           .ToLocal(&known) ||
+      !known->IsObject() ||
+      !known.As<v8::Object>()->Get(context, StringToSymbol(isolate, "has")).ToLocal(&has) ||
+      !has->IsFunction())
+    return;
+  const bool variable_enabled = IsNodeOptionsEnvEnabled();
+  const bool packaged = IsPackagedExecutable();
+  for (const std::string& key : keys) {
+    bool is_node_option = IsOptionInTable(kInspectorOptions, key);
+    v8::Local<v8::Value> argument = StringToV8(isolate, key);
+    v8::Local<v8::Value> answer;
+    if (!is_node_option &&
+        has.As<v8::Function>()->Call(context, known, 1, &argument).ToLocal(&answer))
+      is_node_option = answer->BooleanValue(isolate);
+    if (!is_node_option) continue;
+    std::fprintf(stderr, "%s: %s\n", std::string(kNodeProgramName).c_str(),
+                 DroppedOptionNote(key, allow_inspector, variable_enabled, packaged).c_str());
+  }
+  std::fflush(stderr);
+}
 
+void NodeEmbedder::AddNodeArguments(std::span<const std::string> options) {
+  for (std::string& option : FilterNodeArguments(options, IsNodeInspectArgsEnabled())) {
+    if (option != "--") added_arguments_.push_back(std::move(option));
+  }
+}
+
+std::vector<std::string> NodeEmbedder::ReachingCommandLineOptions() const {
+  std::vector<std::string> options;
+  for (std::string& argument : FilterNodeArguments(ProcessArguments(), IsNodeInspectArgsEnabled())) {
+    // Node.js ends its options there and does not count it among them.
+    if (argument == "--") continue;
+    options.push_back(std::move(argument));
+  }
+  return options;
+}
+
+void NodeEmbedder::PassV8OptionsBeforeIsolate(std::span<const std::string> exec_args) {
+  FilterOptionsVariables();
+  // In Node.js's order: the variable's, then the command line's, so that
+  // the later of two settings holds.
+  std::vector<std::string> options;
+  if (std::optional<std::string> value = platform::base::GetEnvVar(kNodeOptionsVariable)) {
+    // A value Node.js refuses is left to Node.js to report.
+    if (!TokenizeNodeOptions(*value, &options)) options.clear();
+  }
+  for (std::string& option : ReachingCommandLineOptions()) options.push_back(std::move(option));
+  options.insert(options.end(), exec_args.begin(), exec_args.end());
+  SetV8FlagsFromExecArguments(options);
+}
+
+void NodeEmbedder::FilterOptionsVariables() {
+  // Once per process: the filter logs what it removes.
+  static bool filtered = false;
+  if (filtered) return;
+  filtered = true;
   if (platform::base::HasEnvVar(kCertificatePathVariable) && !IsNodeOptionsEnvEnabled()) {
     LOG(WARNING) << kNodeOptionsDisabledWarning;
     platform::base::UnsetEnvVar(kCertificatePathVariable);
@@ -489,6 +640,11 @@ void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
                                 FilterNodeOptionsValue(*options, IsPackagedExecutable()));
     }
   }
+}
+
+void NodeEmbedder::Initialize(v8::Local<v8::Context> context) {
+  RegisterBuiltinModules();
+  FilterOptionsVariables();
 
   std::vector<std::string> args = BuildNodeArguments();
   InitializationArguments() = args;
@@ -537,10 +693,19 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
       return nullptr;
   }
 
-  std::string init_script(kInitScriptPrefix);
-  init_script += type;
-  init_script += kInitScriptSuffix;
-  args.insert(args.empty() ? args.end() : args.begin() + 1, std::move(init_script));
+  // The second argument Node.js gets is no argument of the process's: the
+  // initialisation script takes it back out of process.argv. It is the
+  // initialisation script's identifier, except where Node.js runs an
+  // inspector for the browser process: Node.js names the inspector's
+  // target after it, which should be the application's main script.
+  std::string inserted(kInitScriptPrefix);
+  inserted += type;
+  inserted += kInitScriptSuffix;
+  if ((kind_ == EmbedderKind::kBrowser || !main_script_.empty()) && InspectorStarts(exec_args)) {
+    std::string main = main_script_.empty() ? FindMainScriptForInspector(args) : main_script_;
+    if (!main.empty()) inserted = std::move(main);
+  }
+  args.insert(args.empty() ? args.end() : args.begin() + 1, inserted);
 
   // A renderer's environments are several on its one isolate and loop:
   // they share one isolate data, the embedder's.
@@ -586,6 +751,14 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
   handle->set_process_object(process.As<v8::Object>());
   DefineReadOnly(context, process.As<v8::Object>(), kProcessTypeProperty,
                  StringToV8(isolate, type));
+  if (process.As<v8::Object>()
+          ->SetPrivate(context,
+                       v8::Private::ForApi(isolate, StringToSymbol(isolate, kInsertedArgumentKey)),
+                       StringToV8(isolate, inserted))
+          .IsNothing())
+    return nullptr;
+
+  if (kind_ == EmbedderKind::kBrowser) ReportDroppedOptions(context, process.As<v8::Object>());
 
   if (kind_ == EmbedderKind::kBrowser || kind_ == EmbedderKind::kRenderer) {
     if (!app_code_loaded) app_code_loaded = [this] { SetAppCodeLoaded(); };
@@ -606,7 +779,8 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
 NodeEnvironmentPtr NodeEmbedder::CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                            node::MultiIsolatePlatform* platform,
                                                            AppCodeLoadedCallback app_code_loaded) {
-  return CreateEnvironment(context, platform, ProcessArguments(), {}, std::move(app_code_loaded));
+  return CreateEnvironment(context, platform, ProcessArguments(), ReachingCommandLineOptions(),
+                           std::move(app_code_loaded));
 }
 
 bool NodeEmbedder::LoadEnvironment(NodeEnvironmentHandle* environment, std::string* error) {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,24 @@ class NodeEmbedder : private platform::base::TaskObserver {
   void Initialize(v8::Local<v8::Context> context);
   // The argument list Node.js is initialised with.
   std::vector<std::string> BuildNodeArguments() const;
+  // The Node.js options of the command line that reach Node.js: the
+  // argument list without the program name and the runtime's own options
+  // (what Node.js shows as the process's exec arguments).
+  std::vector<std::string> ReachingCommandLineOptions() const;
+  // Node.js options the owner passes to Node.js besides the command line's
+  // (a utility process's exec arguments), filtered by the same tables;
+  // before Initialize.
+  void AddNodeArguments(std::span<const std::string> options);
+  // The main script the owner will run (a utility process's), after which
+  // an inspector's target is named; before the environment is made.
+  void set_main_script(std::string path) { main_script_ = std::move(path); }
+
+  // Before the isolate is made: filters the Node.js options variable (as
+  // Initialize would, once per process) and hands the V8 options among the
+  // variable's options, the command line's that reach Node.js and
+  // `exec_args` to V8, which sizes the heap from its flags as the isolate
+  // is made; Node.js reads them only after that.
+  void PassV8OptionsBeforeIsolate(std::span<const std::string> exec_args = {});
 
   // Creates the environment of this kind in `context`. Empty when Node.js
   // could not create it (logged).
@@ -96,7 +115,8 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // The renderer kind's environments share one isolate data, made with the
   // first of them and kept for the embedder's life: its pages come and go
   // on the one isolate.
-  // As above with the process's own arguments and no exec arguments.
+  // As above with the process's own arguments, and as exec arguments the
+  // command line's Node.js options that reach Node.js.
   NodeEnvironmentPtr CreateEnvironmentWithArgs(v8::Local<v8::Context> context,
                                                node::MultiIsolatePlatform* platform,
                                                AppCodeLoadedCallback app_code_loaded = {});
@@ -171,6 +191,12 @@ class NodeEmbedder : private platform::base::TaskObserver {
  private:
   explicit NodeEmbedder(EmbedderKind kind);
 
+  // Names on standard error, once per process, each Node.js option of the
+  // command line that BuildNodeArguments left out, with the reason.
+  static void ReportDroppedOptions(v8::Local<v8::Context> context, v8::Local<v8::Object> process);
+  // The options variables' filter, once per process.
+  static void FilterOptionsVariables();
+
   static void EmbedThreadMain(void* arg);
   void PollEvents();
   void UvRunOnce();
@@ -228,6 +254,8 @@ class NodeEmbedder : private platform::base::TaskObserver {
   // The renderer kind's one isolate data, for all its environments.
   node::IsolateData* shared_isolate_data_ = nullptr;
   std::function<void()> loop_drained_callback_;
+  std::vector<std::string> added_arguments_;
+  std::string main_script_;
   // Made on the owner thread, copied by the embed thread for each post.
   platform::base::WeakPtr<NodeEmbedder> weak_this_;
   platform::base::WeakPtrFactory<NodeEmbedder> weak_factory_{this};

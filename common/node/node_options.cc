@@ -126,6 +126,40 @@ std::vector<std::string> FilterNodeArguments(std::span<const std::string> argv,
   return result;
 }
 
+std::vector<std::string> DroppedArgumentKeys(std::span<const std::string> argv,
+                                             bool allow_inspector) {
+  std::vector<std::string> keys;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& argument = argv[i];
+    if (argument == "--") break;
+    if (!argument.starts_with('-') || argument == "-") continue;
+    std::string key = NodeOptionKey(argument);
+    if (!FilterNodeArguments(std::span(&argument, 1), allow_inspector).empty()) continue;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+std::string DroppedOptionNote(std::string_view key, bool allow_inspector, bool variable_enabled,
+                              bool packaged) {
+  std::string note(kDroppedOptionPrefix);
+  note += key;
+  note += kDroppedOptionMiddle;
+  if (!allow_inspector && IsOptionInTable(kInspectorOptions, key)) {
+    // The variable is no way around the fuse: it is not suggested.
+    note += kDroppedInspectorReason;
+    return note;
+  }
+  note += kDroppedOptionReason;
+  const bool variable_passes = variable_enabled && !IsOptionInTable(kRefusedOptions, key) &&
+                               (!packaged || IsOptionInTable(kPackagedAllowedOptions, key));
+  if (variable_passes) {
+    note += kDroppedOptionVariableHint;
+    note += kNodeOptionsVariable;
+  }
+  return note;
+}
+
 void SetV8FlagsFromExecArguments(std::span<const std::string> exec_args) {
   std::vector<std::string> copies;
   // V8 reads the arguments after the program's.

@@ -41,6 +41,17 @@ std::string FilterNodeOptionsValue(std::string_view value, bool packaged);
 std::vector<std::string> FilterNodeArguments(std::span<const std::string> argv,
                                              bool allow_inspector);
 
+// The option names of the arguments of `argv` (the program path, argv[0],
+// excluded; nothing after "--") that FilterNodeArguments leaves out, each
+// once, in order. Which of them are Node.js's options only Node.js knows.
+std::vector<std::string> DroppedArgumentKeys(std::span<const std::string> argv,
+                                             bool allow_inspector);
+
+// Why a Node.js option of the command line did not reach Node.js, as one
+// line for standard error (without the program name).
+std::string DroppedOptionNote(std::string_view key, bool allow_inspector, bool variable_enabled,
+                              bool packaged);
+
 // Hands the V8 options among Node.js exec arguments (such as the heap
 // sizes) to V8: V8 takes the flags it knows, with their values, and leaves
 // the rest, which are Node.js's own. Node.js's help option is never handed

@@ -11,11 +11,19 @@ const { EventEmitter } = require('events');
 const { Module } = require('internal/modules/cjs/loader');
 const { executeUserEntryPoint } = require('internal/modules/run_main');
 const esmLoader = require('internal/process/esm_loader');
+const { getOptionValue } = require('internal/options');
 
 // Node.js was handed this script's identifier as its second argument; the
 // application sees the command line as given: the executable, then the
 // application and its own arguments.
-if (process.argv[1] === `${names.initScriptPrefix}${process.type}${names.initScriptSuffix}`) {
+// (Where Node.js runs an inspector, that argument is the main script, after
+// which Node.js names the inspector's target.)
+const v8Util = process._linkedBinding(names.v8UtilModule);
+const getHiddenValue = v8Util[names.getHiddenValueFunction];
+const setHiddenValue = v8Util[names.setHiddenValueFunction];
+const inserted = getHiddenValue(process, names.insertedArgumentKey) ??
+  `${names.initScriptPrefix}${process.type}${names.initScriptSuffix}`;
+if (process.argv[1] === inserted) {
   process.argv.splice(1, 1);
 }
 
@@ -23,10 +31,6 @@ if (process.argv[1] === `${names.initScriptPrefix}${process.type}${names.initScr
 // handed over before anything else can emit.
 process._linkedBinding(names.eventEmitterModule)[names.setEventEmitterPrototypeFunction](
   EventEmitter.prototype);
-
-const v8Util = process._linkedBinding(names.v8UtilModule);
-const getHiddenValue = v8Util[names.getHiddenValueFunction];
-const setHiddenValue = v8Util[names.setHiddenValueFunction];
 
 const locations = getHiddenValue(globalThis, names.appLookupPathsKey);
 const onlyFromArchive = getHiddenValue(globalThis, names.onlyArchiveFuseKey);
@@ -222,11 +226,47 @@ esmLoader.loadESM = function loadESM(callback) {
   }]);
 };
 
+// Under --inspect-brk Node.js pauses on the first line of the CommonJS
+// module that process.argv[1] names, resolving that argument as it
+// compiles a module. Here process.argv[1] is whatever the command line has
+// there (a switch, the application's folder), so as the main script is
+// compiled that one resolution gives the main script. (An ES-module main
+// script pauses by Node.js's own rule for the loader's entry point.)
+const compile = Module.prototype._compile;
+let compileMain = null;
+if (getOptionValue('--inspect-brk')) {
+  compileMain = function compileMain(content, filename) {
+    if (filename !== mainPath) return Reflect.apply(compile, this, arguments);
+    if (Module.prototype._compile === compileMain) Module.prototype._compile = compile;
+    const resolve = Module._resolveFilename;
+    const argument = process.argv[1];
+    const resolveFirstArgument = function resolveFirstArgument(request, parent, ...rest) {
+      if (request === argument && parent === null) {
+        Module._resolveFilename = resolve;
+        return mainPath;
+      }
+      return Reflect.apply(resolve, this, [request, parent, ...rest]);
+    };
+    Module._resolveFilename = resolveFirstArgument;
+    try {
+      return Reflect.apply(compile, this, arguments);
+    } finally {
+      if (Module._resolveFilename === resolveFirstArgument) Module._resolveFilename = resolve;
+    }
+  };
+  Module.prototype._compile = compileMain;
+}
+
 try {
   executeUserEntryPoint(mainPath);
 } catch (error) {
   mainThrew(error);
 } finally {
   esmLoader.loadESM = originalLoadESM;
+  // An ES-module main script is compiled by no CommonJS compile (and what
+  // the application put in its place stays).
+  if (compileMain !== null && Module.prototype._compile === compileMain) {
+    Module.prototype._compile = compile;
+  }
   if (!asModule) reportAppCodeLoaded();
 }

@@ -16,6 +16,11 @@ requireBuiltin('common/vesk_fs');
 // Forked children of this executable run as Node.js.
 requireBuiltin('common/child_spawn');
 whenLoaded('worker_threads', () => requireBuiltin('common/worker_threads'));
+// The interpreter passes its command line to Node.js whole; elsewhere
+// Node.js's warning hint would name an option that does not get through.
+if (!process._linkedBinding(names.workerThreadModule)[names.runsAsNodeFunction]()) {
+  requireBuiltin('common/warning_hint');
+}
 
 const v8Util = process._linkedBinding(names.v8UtilModule);
 const getHiddenValue = v8Util[names.getHiddenValueFunction];

@@ -1,6 +1,9 @@
 #include "platform/binding/isolate_holder.h"
 
+#include <uv.h>
 #include <v8.h>
+
+#include <algorithm>
 
 #include "platform/base/logging.h"
 #include "platform/binding/per_isolate_data.h"
@@ -50,6 +53,16 @@ v8::ArrayBuffer::Allocator* IsolateHolder::SharedArrayBufferAllocator() {
   return allocator;
 }
 
+void IsolateHolder::ConfigureHeapFromPhysicalMemory(v8::ResourceConstraints* constraints) {
+  // The inputs Node.js takes: the total memory, bounded by the constrained
+  // memory where a cgroup sets one.
+  const uint64_t constrained = uv_get_constrained_memory();
+  uint64_t total = uv_get_total_memory();
+  if (constrained > 0) total = std::min(total, constrained);
+  if (total > 0 && constraints->max_old_generation_size_in_bytes() == 0)
+    constraints->ConfigureDefaults(total, 0);
+}
+
 IsolateHolder::IsolateHolder(v8::Isolate* isolate, TaskRunnerPtr task_runner,
                              AccessMode access_mode, IsolateType type,
                              const StartupParams& startup)
@@ -72,6 +85,7 @@ void IsolateHolder::Init(v8::Isolate* isolate, const StartupParams& startup) {
     params.snapshot_blob = startup.snapshot_blob;
     params.external_references = startup.external_references;
   }
+  if (startup.heap_from_physical_memory) ConfigureHeapFromPhysicalMemory(&params.constraints);
   v8::Isolate::Initialize(isolate, params);
   isolate_ = isolate;
   if (settings.fatal_error_callback) isolate->SetFatalErrorHandler(settings.fatal_error_callback);

@@ -13,6 +13,18 @@
 
 namespace platform::binding {
 
+// What one isolate starts from, over the process's settings: a start-up
+// snapshot of its own (it must outlive the isolate) and the table of the
+// native functions that snapshot refers to. None: V8's own.
+struct IsolateStartupParams {
+  v8::StartupData* snapshot_blob;
+  const intptr_t* external_references;
+  // Sizes the heap as Node.js sizes its isolates: from the machine's
+  // physical memory, or the cgroup's limit when that is smaller, in
+  // place of V8's fixed default. V8's heap flags still take precedence.
+  bool heap_from_physical_memory = false;
+};
+
 class IsolateHolder {
  public:
   enum class ScriptMode { kNonStrict, kStrict };
@@ -29,13 +41,11 @@ class IsolateHolder {
   // The process's array-buffer allocator, made on first use.
   static v8::ArrayBuffer::Allocator* SharedArrayBufferAllocator();
 
-  // What one isolate starts from, over the process's settings: a start-up
-  // snapshot of its own (it must outlive the isolate) and the table of the
-  // native functions that snapshot refers to. None: V8's own.
-  struct StartupParams {
-    v8::StartupData* snapshot_blob;
-    const intptr_t* external_references;
-  };
+  using StartupParams = IsolateStartupParams;
+
+  // Sets the heap limits Node.js gives an isolate on this machine; leaves
+  // V8's defaults where the memory cannot be read or a limit is set.
+  static void ConfigureHeapFromPhysicalMemory(v8::ResourceConstraints* constraints);
 
   // Initialises `isolate`, allocated but not yet initialised by the caller
   // (so that it could be registered with a platform first), and owns it.

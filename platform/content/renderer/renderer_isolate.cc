@@ -57,6 +57,8 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
   if (base::SingleThreadTaskRunner::HasCurrentDefault())
     runner = base::SingleThreadTaskRunner::GetCurrentDefault();
   binding::IsolateHolder::StartupParams startup{nullptr, nullptr};
+  // Pages may run Node.js here: the heap is sized as Node.js sizes it.
+  startup.heap_from_physical_memory = true;
   if (snapshot) {
     startup.snapshot_blob = snapshot;
     startup.external_references = PageExternalReferences();

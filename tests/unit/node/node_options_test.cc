@@ -78,5 +78,47 @@ TEST(NodeOptionsTest, CommandLineArgumentsReachNodeJsOnlyFromTheTables) {
             (std::vector<std::string>{"--enable-source-maps", "--", "--no-deprecation"}));
 }
 
+TEST(NodeOptionsTest, DroppedArgumentsAreTheOnesTheTablesLeaveOut) {
+  const std::vector<std::string> argv = {
+      "/opt/app/brivanel", "--trace-warnings", "--trace_warnings=1", "--enable-source-maps",
+      "--inspect", "-", "app", "-r", "--", "--after-the-end",
+  };
+  // Each name once; "-" and plain arguments are no options; nothing after
+  // "--" is read; the program path is never one.
+  EXPECT_EQ(DroppedArgumentKeys(argv, /*allow_inspector=*/true),
+            (std::vector<std::string>{"--trace-warnings", "-r"}));
+  EXPECT_EQ(DroppedArgumentKeys(argv, /*allow_inspector=*/false),
+            (std::vector<std::string>{"--trace-warnings", "--inspect", "-r"}));
+}
+
+TEST(NodeOptionsTest, DroppedOptionNoteSuggestsTheVariableOnlyWhereItPasses) {
+  struct Case {
+    std::string_view key;
+    bool allow_inspector;
+    bool variable_enabled;
+    bool packaged;
+    bool suggests_variable;
+    bool inspector_reason;
+  };
+  const Case cases[] = {
+      {"--trace-warnings", true, true, false, true, false},
+      {"--trace-warnings", true, false, false, false, false},
+      // The packaged allow-list decides in a packaged application.
+      {"--trace-warnings", true, true, true, false, false},
+      {"--tls-min-v1.2", true, true, true, true, false},
+      // Refused from the variable: not suggested there.
+      {"--use-openssl-ca", true, true, false, false, false},
+      // The variable is no way around the inspector fuse.
+      {"--inspect-brk", false, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    std::string note = DroppedOptionNote(c.key, c.allow_inspector, c.variable_enabled, c.packaged);
+    SCOPED_TRACE(note);
+    EXPECT_TRUE(note.starts_with(std::string(kDroppedOptionPrefix) + std::string(c.key)));
+    EXPECT_EQ(note.find(kDroppedOptionVariableHint) != std::string::npos, c.suggests_variable);
+    EXPECT_EQ(note.ends_with(kDroppedInspectorReason), c.inspector_reason);
+  }
+}
+
 }  // namespace
 }  // namespace brivanel
