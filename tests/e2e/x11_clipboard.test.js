@@ -33,7 +33,7 @@ test('the clipboard is shared with xclip both ways', { skip }, async () => {
     ourImageTargets: 'TARGETS\nTIMESTAMP\nimage/png\n',
     ourPng: { same: true },
     // One 32-bit item, which xclip (through Xlib) prints as a C long.
-    ourTimestamp: { bytes: 8, set: true },
+    ourTimestamp: { decimal: true, set: true },
     // A name that is no MIME type goes out behind our prefix.
     ourRenamedTargets: `TARGETS\nTIMESTAMP\n${T.kCustomFormatPrefix}com.example.ours\n`,
     ourRenamed: 'mine',
