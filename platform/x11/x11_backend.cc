@@ -49,6 +49,9 @@ constexpr const char* kAtomNames[] = {
     "_NET_WM_STATE_MODAL",
     "_NET_WM_WINDOW_OPACITY",
     "_MOTIF_WM_HINTS",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_CLIENT_LIST",
+    "_NET_WM_ICON",
 };
 
 // ICCCM WM_STATE values.

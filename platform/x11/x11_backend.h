@@ -67,6 +67,13 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   uint64_t ExternalWindowId(win::HWND hwnd) const override { return XWindowFor(hwnd); }
   bool QueryPointer(win::POINT* point) override;
   bool QueryIdleMilliseconds(uint32_t* idle) override;
+  // Capture (x11_capture.cc): every program's top-level windows, their
+  // pixels and icons, and areas of the root window.
+  bool ListCaptureWindows(std::vector<CaptureWindow>* windows) override;
+  bool CapturePixels(uint64_t external_id, const win::RECT& area, int32_t* width,
+                     int32_t* height, std::vector<uint32_t>* pixels) override;
+  bool WindowIconPixels(uint64_t external_id, int32_t* width, int32_t* height,
+                        std::vector<uint32_t>* pixels) override;
 
   // base::TaskObserver:
   void WillProcessTask(const base::PendingTask& task) override {}
@@ -138,6 +145,10 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
   void DeleteProperty(uint32_t xid, uint32_t property);
   void SendToRoot(uint32_t xid, uint32_t type, uint32_t d0, uint32_t d1 = 0, uint32_t d2 = 0);
   uint32_t PixelFor(win::COLORREF colour) const;
+  // Capture helpers (x11_capture.cc).
+  std::vector<uint32_t> CardinalProperty(uint32_t xid, uint32_t property, uint32_t max_items);
+  std::u16string WindowTitle(uint32_t xid);
+  bool IsViewable(uint32_t xid);
 
   xcb_connection_t* connection_;
   // Keycodes to virtual keys, while connected.
@@ -153,7 +164,8 @@ class X11Backend : public win::WindowBackend, public base::TaskObserver {
     kWmProtocols, kWmDeleteWindow, kWmState, kWmChangeState, kWmClientMachine, kUtf8String,
     kNetWmName, kNetWmPid, kNetWmState, kNetWmStateAbove, kNetWmStateSkipTaskbar,
     kNetWmStateMaximizedVert, kNetWmStateMaximizedHorz, kNetWmStateFullscreen,
-    kNetWmStateModal, kNetWmWindowOpacity, kMotifWmHints, kAtomCount
+    kNetWmStateModal, kNetWmWindowOpacity, kMotifWmHints, kNetClientListStacking,
+    kNetClientList, kNetWmIcon, kAtomCount
   };
   uint32_t atoms_[kAtomCount] = {};
   std::map<win::HWND, Window> windows_;
