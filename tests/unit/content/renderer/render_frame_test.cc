@@ -542,7 +542,7 @@ ScriptExecutionParams Params(int32_t world, std::vector<std::string> sources) {
   return params;
 }
 
-TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAndGoJustBeforeIt) {
+TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseEachWithATokenOfItsOwnAndGoJustBeforeIt) {
   v8::Isolate* isolate = RendererIsolate::Get()->isolate();
   CreateFrame(1);
   Commit(1, "app://x/1.html", "", "app://x");
@@ -554,7 +554,7 @@ TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAnd
   ASSERT_FALSE(world.IsEmpty());
   EXPECT_EQ(frame->GetScriptContextFromWorldId(5), world);
   EXPECT_NE(world, frame->MainWorldScriptContext());
-  EXPECT_TRUE(world->GetSecurityToken()->StrictEquals(
+  EXPECT_FALSE(world->GetSecurityToken()->StrictEquals(
       frame->MainWorldScriptContext()->GetSecurityToken()));
   int32_t id = -1;
   EXPECT_EQ(WebLocalFrame::FromContext(world, &id), frame);
