@@ -14,6 +14,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { tempDir } = require('./harness');
 const { runScenario } = require('./page_ipc_scenario');
@@ -43,6 +44,11 @@ var routes = {
   reaction: function worldReaction(cb) {
     return Promise.resolve().then(function worldReactionRan() { cb(); });
   },
+  await: async function worldAwait(cb) { await null; cb(); },
+  settled: function worldSettled() {
+    return new Promise(function worldSettledWait(resolve) { setTimeout(resolve, 0); });
+  },
+  dom: function worldDom() { document.body.setAttribute('data-poked', {}); },
   listener: function worldListener(cb) {
     return new Promise(function worldListenerWait(resolve) {
       window.addEventListener('poke', function worldListenerHeard() { cb(); resolve(); }, { once: true });
@@ -107,6 +113,7 @@ const foreign = (v) => v !== null && (typeof v === 'object' || typeof v === 'fun
 const theirs = (text) => /world|preload|node:/i.test(String(text));
 function probe(found) {
   return function pageCallback() {
+    found.calls += 1;
     const candidates = [];
     const add = (where, v) => { if (foreign(v)) candidates.push([where, v]); };
     let f = pageCallback.caller;
@@ -147,9 +154,21 @@ function probe(found) {
 }
 (async () => {
   const cells = {};
-  for (const route of ['now', 'timer', 'reaction', 'listener']) {
-    const found = cells[route] = { foreign: [], names: [], attack: null };
-    await api.run(probe(found), route);
+  for (const route of ['now', 'timer', 'reaction', 'await', 'listener', 'settled', 'dom']) {
+    const found = cells[route] = { calls: 0, foreign: [], names: [], attack: null };
+    if (route === 'settled') {
+      // The page's own reaction to the world's promise.
+      await api.run(null, route).then(probe(found));
+    } else if (route === 'dom') {
+      // The page's engine, working for the world, reaches a built-in the
+      // page patched: String() of what the world passed.
+      const original = Object.prototype.toString;
+      Object.prototype.toString = probe(found);
+      try { await api.run(null, route); } finally { Object.prototype.toString = original; }
+      found.calls = Math.min(found.calls, 1);
+    } else {
+      await api.run(probe(found), route);
+    }
   }
   const own = api.stack(function pageSideOfTheStack() {});
   const builtins = api.builtins();
@@ -192,9 +211,11 @@ for (const [name, kind] of worlds) {
   test(`a page given an API by ${name} finds nothing of that world on any route`, async () => {
     const { result, heard } = await attack(kind);
     assert.strictEqual(typeof result, 'object', String(result));
-    const clean = { foreign: [], names: [], attack: null };
-    assert.deepStrictEqual(result.cells,
-      { now: clean, timer: clean, reaction: clean, listener: clean });
+    const clean = { calls: 1, foreign: [], names: [], attack: null };
+    assert.deepStrictEqual(result.cells, {
+      now: clean, timer: clean, reaction: clean, await: clean, listener: clean, settled: clean,
+      dom: clean,
+    });
     // Nothing patched on either side; only the allowed channel went out.
     assert.deepStrictEqual(result.builtins, [true, 'undefined', 'undefined']);
     assert.strictEqual(result.pagePatched, false);
@@ -210,3 +231,56 @@ for (const [name, kind] of worlds) {
       assert.ok(!list.some((n) => /page/i.test(n)), list.join(' '));
   });
 }
+
+// A window of another frame crosses into the preload's world as the
+// preload's document could reach it: one of the page's origin as a window
+// it reads, one of another origin as null. The preload's world holds a
+// token of its own; its document's origin decides.
+test("another frame's window reaches the preload's world by the origin of the preload's document", async () => {
+  const serve = (pages) => new Promise((resolve) => {
+    const server = http.createServer((req, res) => {
+      res.setHeader('content-type', 'text/html');
+      res.end(pages[new URL(req.url, 'http://x').pathname] ?? '');
+    }).listen(0, '127.0.0.1', () => resolve(server));
+  });
+  const other = await serve({ '/sub.html': '<title>other</title>' });
+  const page = `<title>top</title><script>
+    const report = (v) => ${I}.ipc.${T.kIpcSendMethod}(false, 'report', v);
+    const frame = (src) => new Promise((resolve) => {
+      const f = document.createElement('iframe');
+      f.onload = () => resolve(f.contentWindow);
+      f.src = src;
+      document.body.appendChild(f);
+    });
+    (async () => {
+      const same = await frame('sub.html');
+      const elsewhere = await frame('http://127.0.0.1:${other.address().port}/sub.html');
+      report([api.look(same), api.look(elsewhere)]);
+    })().catch((e) => report('page failed: ' + e.message));</script>`;
+  const own = await serve({ '/index.html': page, '/sub.html': '<title>same</title>' });
+  try {
+    for (const sandbox of [true, false]) {
+      const dir = tempDir();
+      const file = path.join(dir, 'preload.js');
+      fs.writeFileSync(file, `const { ${T.kWorldBridgeExportKey} } = ${api};
+${bridge}(0, 'api', { look: (w) => (w === null ? null : [typeof w, w.document.title]) });`);
+      const options = {
+        [T.kPageWebPreferencesOption]: {
+          [T.kPageContextIsolationPreference]: true, [T.kPageSandboxPreference]: sandbox,
+          [T.kPreloadPreference]: file,
+        },
+      };
+      const { result } = await runScenario('', `
+        const report = new Promise((resolve) => object().on(T.kPageMessageEvent, (e, i, channel, value) => {
+          if (channel === 'report') resolve(value);
+        }));
+        load();
+        return await Promise.race([report, new Promise((r) => setTimeout(() => r('no report'), 20000))]);`,
+      { options, folder: dir, url: `http://127.0.0.1:${own.address().port}/index.html` });
+      assert.deepStrictEqual(result, [['object', 'same'], null], `sandbox ${sandbox}`);
+    }
+  } finally {
+    own.close();
+    other.close();
+  }
+});
