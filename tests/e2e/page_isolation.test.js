@@ -18,6 +18,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { tempDir } = require('./harness');
 const { runScenario } = require('./page_ipc_scenario');
+const { consoleLines } = require('./preload_scenario');
 const T = require('./fixed_texts');
 
 const I = `window.${T.kTestIpcGlobal}`;
@@ -282,5 +283,31 @@ ${bridge}(0, 'api', { look: (w) => (w === null ? null : [typeof w, w.document.ti
   } finally {
     own.close();
     other.close();
+  }
+});
+
+// What the page's stacks leave out the application still reads: console
+// output of an isolated preload is logged at the preload's own line, and
+// a trace names the preload's frames.
+test("an isolated preload's console output is located in the preload for the application", async () => {
+  for (const sandbox of [true, false]) {
+    const dir = tempDir();
+    const file = path.join(dir, 'preload.js');
+    fs.writeFileSync(file, "console.log('logged');\nfunction traceHere() { console.trace('traced'); }\ntraceHere();\n");
+    const options = {
+      [T.kPageWebPreferencesOption]: {
+        [T.kPageContextIsolationPreference]: true, [T.kPageSandboxPreference]: sandbox,
+        [T.kPreloadPreference]: file,
+      },
+    };
+    const { stderr } = await runScenario(`${I}.ipc.${T.kIpcSendMethod}(false, 'report', 1);`, `
+      const report = new Promise((resolve) => object().on(T.kPageMessageEvent, () => resolve()));
+      load();
+      await report;`, { options, env: { [T.kEnableLoggingEnvVar]: '1' } });
+    const logged = consoleLines(stderr).filter((l) => l.text === 'logged');
+    assert.deepStrictEqual(logged.map((l) => [l.source, l.line]), [[file, 1]], `sandbox ${sandbox}`);
+    // A trace's text spans lines: its frames, then where it was called.
+    assert.ok(stderr.includes(`at traceHere (${file}:2:`), stderr);
+    assert.ok(stderr.includes(`${T.kConsoleLogSourceText}${file} (2)`), stderr);
   }
 });
