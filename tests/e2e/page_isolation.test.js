@@ -2,7 +2,9 @@
 // Context isolation against a hostile page, with an ordinary sloppy-mode
 // preload. The page is handed an API by another world and, each time that
 // world calls one of the page's functions back (at once, from a timer,
-// from a promise reaction, from an event listener), it looks for that
+// from a promise reaction, after an await, from an event listener; the
+// page's own reaction to the world's promise; a built-in the page patched,
+// reached by the DOM engine working for the world), it looks for that
 // world's functions and objects everywhere V8 might show them: the
 // function's `caller` chain, the frames `Error.prepareStackTrace` gets
 // (their functions and receivers), `Error.captureStackTrace` and the plain
