@@ -2,7 +2,8 @@
 // Context isolation against a hostile page, with an ordinary sloppy-mode
 // preload. The page is handed an API by another world and, each time that
 // world calls one of the page's functions back (at once, from a timer,
-// from a promise reaction, after an await, from an event listener; the
+// from a promise reaction, after an await (with an awaiting caller's async
+// frame below), from an event listener; the
 // page's own reaction to the world's promise; a built-in the page patched,
 // reached by the DOM engine working for the world), it looks for that
 // world's functions and objects everywhere V8 might show them: the
@@ -48,6 +49,8 @@ var routes = {
     return Promise.resolve().then(function worldReactionRan() { cb(); });
   },
   await: async function worldAwait(cb) { await null; cb(); },
+  // An async frame of the world's (the awaiting caller) below the call.
+  awaitChain: async function worldAwaitChain(cb) { await routes.await(cb); },
   settled: function worldSettled() {
     return new Promise(function worldSettledWait(resolve) { setTimeout(resolve, 0); });
   },
@@ -157,7 +160,7 @@ function probe(found) {
 }
 (async () => {
   const cells = {};
-  for (const route of ['now', 'timer', 'reaction', 'await', 'listener', 'settled', 'dom']) {
+  for (const route of ['now', 'timer', 'reaction', 'await', 'awaitChain', 'listener', 'settled', 'dom']) {
     const found = cells[route] = { calls: 0, foreign: [], names: [], attack: null };
     if (route === 'settled') {
       // The page's own reaction to the world's promise.
@@ -216,8 +219,8 @@ for (const [name, kind] of worlds) {
     assert.strictEqual(typeof result, 'object', String(result));
     const clean = { calls: 1, foreign: [], names: [], attack: null };
     assert.deepStrictEqual(result.cells, {
-      now: clean, timer: clean, reaction: clean, await: clean, listener: clean, settled: clean,
-      dom: clean,
+      now: clean, timer: clean, reaction: clean, await: clean, awaitChain: clean, listener: clean,
+      settled: clean, dom: clean,
     });
     // Nothing patched on either side; only the allowed channel went out.
     assert.deepStrictEqual(result.builtins, [true, 'undefined', 'undefined']);
