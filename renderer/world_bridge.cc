@@ -390,6 +390,18 @@ bool SameFrame(v8::Local<v8::Context> a, v8::Local<v8::Context> b) {
   return frame && frame == content::WebLocalFrame::FromContext(b);
 }
 
+// The token of the origin `context` acts for: its frame's main world's. An
+// isolated world's own token is unique to it, so that V8 keeps the worlds
+// apart, but the world still stands for its frame's document where another
+// frame's window is concerned.
+v8::Local<v8::Value> OriginToken(v8::Local<v8::Context> context) {
+  if (content::WebLocalFrame* frame = content::WebLocalFrame::FromContext(context)) {
+    v8::Local<v8::Context> main = frame->MainWorldScriptContext();
+    if (!main.IsEmpty()) return main->GetSecurityToken();
+  }
+  return context->GetSecurityToken();
+}
+
 // A member of the page's window on an isolated world's global: read and
 // written through the world's membrane proxy of the window, as the engine
 // installed the member.
@@ -792,13 +804,15 @@ v8::MaybeLocal<v8::Value> BridgeValueToContext(v8::Local<v8::Context> source,
   // Every world of a frame has the frame's one window: its own global.
   if (value->StrictEquals(source->Global()) && SameFrame(source, destination))
     return handle_scope.Escape(destination->Global());
-  // Another frame's window reaches a world only where its own scripts
-  // could reach it: of the same origin (security token). The membrane
-  // makes no access checks of its own.
+  // Another frame's window reaches a world only where the scripts of that
+  // world's document could reach it: of the same origin (the main world's
+  // token; an isolated world's global, whose token is its own, is no
+  // window another context reaches). The membrane makes no access checks
+  // of its own.
   v8::Local<v8::Context> owner;
   if (value->IsObject() && value.As<v8::Object>()->GetCreationContext().ToLocal(&owner) &&
       value->StrictEquals(owner->Global()) &&
-      !owner->GetSecurityToken()->StrictEquals(destination->GetSecurityToken()))
+      !owner->GetSecurityToken()->StrictEquals(OriginToken(destination)))
     return handle_scope.Escape(v8::Null(isolate));
 
   // The membrane first: an engine object (a constructor included) or one of

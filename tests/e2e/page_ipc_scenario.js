@@ -11,9 +11,10 @@ const { exe, fixture, run, runFile, tempDir } = require('./harness');
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
 async function runScenario(pageScript, scenario,
-  { timeoutMs = 90000, env = {}, options = {}, subframeScript, switches = [], folder, file } = {}) {
+  { timeoutMs = 90000, env = {}, options = {}, subframeScript, switches = [], folder, file, url } = {}) {
   // `folder`: the run's home (its user data stays there for the caller);
-  // `file`: another build of the executable (a copy with other fuses).
+  // `file`: another build of the executable (a copy with other fuses);
+  // `url`: the page to load instead of the one made of `pageScript`.
   const dir = folder ?? tempDir();
   const page = path.join(dir, 'index.html');
   const frame = subframeScript === undefined ? ''
@@ -23,7 +24,7 @@ async function runScenario(pageScript, scenario,
   fs.writeFileSync(module, `'use strict';\nmodule.exports = async (context) => {\n` +
     `const { hooks, T, page, load } = context;\nconst object = () => context.object;\n${scenario}\n};\n` +
     `module.exports.options = ${JSON.stringify(options)};\n`);
-  const args = [...switches, fixture('page_ipc_app'), texts, module, `file://${page}`];
+  const args = [...switches, fixture('page_ipc_app'), texts, module, url ?? `file://${page}`];
   const runOptions = { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs };
   const r = file ? await runFile(file, args, runOptions) : await run(args, runOptions);
   assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);

@@ -681,9 +681,18 @@ std::vector<v8::Local<v8::Value>> LocalArgs(v8::Isolate* isolate,
   return out;
 }
 
-// The script name and line of the innermost script frame.
-std::pair<std::string, int32_t> CallerLocation(v8::Isolate* isolate) {
-  v8::Local<v8::StackTrace> trace = v8::StackTrace::CurrentStackTrace(isolate, 1);
+// Where console output says it came from is the application's to read
+// (the browser logs it), never the page's: it names the script of any
+// world of the frame that called, an isolated world's too, whose frames
+// the page's own stack traces leave out.
+constexpr auto kHostStackTraceOptions = static_cast<v8::StackTrace::StackTraceOptions>(
+    v8::StackTrace::kDetailed | v8::StackTrace::kExposeFramesAcrossSecurityOrigins);
+
+// The script name and line of the innermost script frame: of any world
+// with `across_worlds`, else of the current context's only.
+std::pair<std::string, int32_t> CallerLocation(v8::Isolate* isolate, bool across_worlds) {
+  v8::Local<v8::StackTrace> trace = v8::StackTrace::CurrentStackTrace(
+      isolate, 1, across_worlds ? kHostStackTraceOptions : v8::StackTrace::kDetailed);
   if (trace->GetFrameCount() == 0) return {"", 0};
   v8::Local<v8::StackFrame> frame = trace->GetFrame(isolate, 0);
   return {ToUtf8(isolate, frame->GetScriptNameOrSourceURL()), frame->GetLineNumber()};
@@ -712,7 +721,8 @@ void PageNativesImpl::SetTimer(const v8::FunctionCallbackInfo<v8::Value>& info, 
         info.Length() > 0 ? info[0] : v8::Local<v8::Value>(v8::Undefined(isolate));
     if (!handler->ToString(context).ToLocal(&code)) return;
     timer.code = ToUtf8(isolate, code);
-    timer.code_source = CallerLocation(isolate).first;
+    // The page's own script name: the text runs as page script.
+    timer.code_source = CallerLocation(isolate, /*across_worlds=*/false).first;
   }
   if (self->shut_down_) {
     info.GetReturnValue().Set(0);
@@ -966,13 +976,14 @@ void PageNativesImpl::RemoveProcessStub() {
 void PageNativesImpl::EmitConsole(ConsoleKind kind, std::string text) {
   if (shut_down_ || !host_) return;
   if (group_depth_ > 0) text.insert(0, static_cast<size_t>(group_depth_) * 2, ' ');
-  auto [source, line] = CallerLocation(isolate_);
+  auto [source, line] = CallerLocation(isolate_, /*across_worlds=*/true);
   host_->ConsoleMessage(LevelOf(kind), text, line, source);
 }
 
 std::string StackText(v8::Isolate* isolate) {
   std::string out;
-  v8::Local<v8::StackTrace> trace = v8::StackTrace::CurrentStackTrace(isolate, kTraceFrames);
+  v8::Local<v8::StackTrace> trace =
+      v8::StackTrace::CurrentStackTrace(isolate, kTraceFrames, kHostStackTraceOptions);
   for (int i = 0; i < trace->GetFrameCount(); ++i) {
     v8::Local<v8::StackFrame> frame = trace->GetFrame(isolate, i);
     std::string function = ToUtf8(isolate, frame->GetFunctionName());

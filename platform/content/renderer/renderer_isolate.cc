@@ -21,6 +21,8 @@ namespace {
 
 RendererIsolate* g_renderer_isolate = nullptr;
 
+constexpr std::string_view kNoAsyncStackTracesFlag = "--no-async-stack-traces";
+
 // Workers of Node.js's platform for a renderer: background compilation
 // and garbage collection only.
 constexpr int kPlatformWorkers = 2;
@@ -34,6 +36,13 @@ RendererIsolate* RendererIsolate::Get() { return g_renderer_isolate; }
 
 RendererIsolate::RendererIsolate(std::string_view v8_flags) {
   CHECK(!g_renderer_isolate) << "one isolate per renderer";
+  // Error stacks without async frames: V8 leaves the frames of another
+  // world (another security token) out of a stack trace's own frames but
+  // not out of its async ones, whose call sites hand out the function and
+  // receiver of an async function of another world. Page script would get
+  // a preload's functions and objects from the awaiting caller of a
+  // preload function that called it back.
+  v8::V8::SetFlagsFromString(kNoAsyncStackTracesFlag.data(), kNoAsyncStackTracesFlag.size());
   if (!v8_flags.empty()) {
     std::string flags(v8_flags);
     v8::V8::SetFlagsFromString(flags.data(), flags.size());

@@ -94,13 +94,13 @@ v8::Local<v8::Context> WebLocalFrame::GetScriptContextFromWorldId(int32_t world_
     if (world.world_id == world_id) return world.context.Get(isolate_);
   }
   v8::EscapableHandleScope scope(isolate_);
-  v8::Local<v8::Context> main = context_.Get(isolate_);
   v8::Local<v8::Context> context;
   if (WorldContextSupplierSlot()) context = WorldContextSupplierSlot().Run(frame_, world_id);
   if (context.IsEmpty()) context = v8::Context::New(isolate_);
-  // The same token as the main world's: each world reaches the other's
-  // objects, as script of one document would.
-  context->SetSecurityToken(main->GetSecurityToken());
+  // A token of its own (a new context's, unique to it; a supplied context
+  // may have been given one already), so that V8 hands no world's script a
+  // function or stack frame of another world.
+  context->UseDefaultSecurityToken();
   worlds_.push_back(WorldContext{world_id, v8::Global<v8::Context>(isolate_, context)});
   {
     v8::Context::Scope context_scope(context);

@@ -7,9 +7,13 @@
 // main thread.
 //
 // Isolated worlds: further contexts of the document, made on first use,
-// with the main world's security token (so each reaches the other's
-// objects) but no document engine of their own: whatever they see of the
-// page is given to them. Observers hear DidCreateScriptContext(context,
+// each with a security token of its own (never the main world's, nor
+// another world's), and no document engine of their own: whatever they see
+// of the page is given to them. Distinct tokens are what makes V8 keep
+// worlds apart where script could otherwise walk across: it censors a
+// function's `caller` of another world and leaves other worlds' frames out
+// of structured stack traces; code of ours that touches an object of
+// another world enters that object's own context first. Observers hear DidCreateScriptContext(context,
 // world) when one is made and WillReleaseScriptContext(context, world) when
 // its document goes, before the main world's release.
 //

@@ -548,7 +548,7 @@ ScriptExecutionParams Params(int32_t world, std::vector<std::string> sources) {
   return params;
 }
 
-TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAndGoJustBeforeIt) {
+TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseEachWithATokenOfItsOwnAndGoJustBeforeIt) {
   v8::Isolate* isolate = RendererIsolate::Get()->isolate();
   CreateFrame(1);
   Commit(1, "app://x/1.html", "", "app://x");
@@ -560,7 +560,7 @@ TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAnd
   ASSERT_FALSE(world.IsEmpty());
   EXPECT_EQ(frame->GetScriptContextFromWorldId(5), world);
   EXPECT_NE(world, frame->MainWorldScriptContext());
-  EXPECT_TRUE(world->GetSecurityToken()->StrictEquals(
+  EXPECT_FALSE(world->GetSecurityToken()->StrictEquals(
       frame->MainWorldScriptContext()->GetSecurityToken()));
   int32_t id = -1;
   EXPECT_EQ(WebLocalFrame::FromContext(world, &id), frame);
@@ -568,6 +568,22 @@ TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAnd
   for (int32_t refused : {-1, kEmbedderWorldIdLimit})
     EXPECT_TRUE(frame->GetScriptContextFromWorldId(refused).IsEmpty()) << refused;
   EXPECT_EQ(log_, std::vector<std::string>{"1 context 5"});
+
+  // A context the embedder prepared ahead becomes a world with a token of
+  // its own too, whatever token it was given before.
+  v8::Global<v8::Context> prepared(isolate, v8::Context::New(isolate));
+  prepared.Get(isolate)->SetSecurityToken(frame->MainWorldScriptContext()->GetSecurityToken());
+  WebLocalFrame::SetWorldContextSupplier(base::BindRepeating(
+      [](v8::Global<v8::Context>* context, RenderFrame*, int32_t) {
+        return context->Get(v8::Isolate::GetCurrent());
+      },
+      &prepared));
+  v8::Local<v8::Context> supplied = frame->GetScriptContextFromWorldId(6);
+  WebLocalFrame::SetWorldContextSupplier({});
+  EXPECT_EQ(supplied, prepared.Get(isolate));
+  for (v8::Local<v8::Context> other : {frame->MainWorldScriptContext(), world})
+    EXPECT_FALSE(supplied->GetSecurityToken()->StrictEquals(other->GetSecurityToken()));
+  log_.clear();
 
   // World information is the process's, for isolated ids only.
   frame->SetIsolatedWorldInfo(5, {"app://y", "script-src 'none'", "five", ""});
@@ -580,7 +596,8 @@ TEST_F(RenderFrameTest, IsolatedWorldsAreMadeOnFirstUseWithTheMainWorldsTokenAnd
   Commit(1, "app://x/2.html", "", "app://x");
   RunUntilLine("loaded 1");
   EXPECT_EQ(log_[0], "1 release 5");
-  EXPECT_EQ(log_[1], "1 release 0");
+  EXPECT_EQ(log_[1], "1 release 6");
+  EXPECT_EQ(log_[2], "1 release 0");
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "1 context 5"), 0);
 }
 
