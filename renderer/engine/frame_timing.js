@@ -162,10 +162,7 @@ export class FrameClock {
 
   invoke(callback, argument) {
     try {
-      const result = callback.call(globalThis, argument);
-      if (result && typeof result.then === 'function') {
-        Promise.prototype.catch.call(Promise.resolve(result), (error) => this.report(error));
-      }
+      callback.call(undefined, argument);
     } catch (error) {
       this.report(error);
     }
