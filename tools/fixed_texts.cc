@@ -1709,6 +1709,7 @@ int main() {
   PUT(brivanel, kWorkAreaKey);
   PUT(brivanel, kRotationKey);
   PUT(brivanel, kScaleFactorKey);
+  PUT(brivanel, kDisplayFrequencyKey);
   PUT(brivanel, kWidthKey);
   PUT(brivanel, kHeightKey);
   PUT(brivanel, kXKey);

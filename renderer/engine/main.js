@@ -33,6 +33,7 @@ import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/conf
 import { setWebSocketNatives } from 'ws';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
+import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
 
@@ -436,6 +437,7 @@ class Engine {
     this.fullscreen = !!options.fullscreen;
     this.fullscreenTarget = null;
     this.view = Array.isArray(options.view) ? options.view.map(Number) : null;
+    this.refreshRate = Number(options.refreshRate) || 0;
     this.beforeUnloadListeners = new Set();
     this.onbeforeunload = null;
     this.hadBeforeUnload = false;
@@ -650,6 +652,7 @@ class Engine {
     } });
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
+    this.installFrameTiming(define);
     this.storage = installStorage(window, native, define);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
@@ -907,6 +910,29 @@ class Engine {
     });
   }
 
+  // requestAnimationFrame and requestIdleCallback, on the document's own
+  // clock (replacing the library's, which runs callbacks back to back).
+  installFrameTiming(define) {
+    const performance = globalThis.performance;
+    const now = performance.now.bind(performance);
+    const clock = new FrameClock({ rate: this.refreshRate, visible: this.visible, now,
+      report: (error) => this.reportError(error) });
+    this.clock = clock;
+    const method = (name, fn) => define(name, { configurable: true, writable: true, enumerable: true, value: fn });
+    method('requestAnimationFrame', function requestAnimationFrame(callback) { return clock.requestFrame(callback); });
+    method('cancelAnimationFrame', function cancelAnimationFrame(handle) { clock.cancelFrame(handle); });
+    method('requestIdleCallback', function requestIdleCallback(callback, options) {
+      return clock.requestIdle(callback, options);
+    });
+    method('cancelIdleCallback', function cancelIdleCallback(handle) { clock.cancelIdle(handle); });
+    define('IdleDeadline', { configurable: true, writable: true, enumerable: false, value: IdleDeadline });
+  }
+
+  setRefreshRate(rate) {
+    this.refreshRate = rate;
+    this.clock?.setRate(rate);
+  }
+
   // Dialogs, new windows and the page's state: the browser's.
   installPageHooks(window, define) {
     const native = this.native;
@@ -1007,6 +1033,7 @@ class Engine {
   setVisible(visible) {
     if (this.visible === visible) return;
     this.visible = visible;
+    this.clock?.setVisible(visible);
     this.window.document.dispatchEvent(new this.window.Event('visibilitychange', { bubbles: true }));
   }
 
@@ -1456,6 +1483,7 @@ class Engine {
   }
 
   shutdown() {
+    this.clock?.close();
     try {
       this.window?.happyDOM?.abort();
     } catch {
@@ -1548,6 +1576,7 @@ export function start(native, options) {
     setVisible: (visible) => engine.setVisible(!!visible),
     setFullscreen: (fullscreen) => engine.setFullscreen(!!fullscreen),
     setViewGeometry: (...values) => engine.setViewGeometry(...values.map(Number)),
+    setRefreshRate: (rate) => engine.setRefreshRate(Number(rate)),
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),

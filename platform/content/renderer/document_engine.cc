@@ -177,6 +177,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     std::vector<v8::Local<v8::Value>> view = GeometryValues(geometry_);
     options->Set(context, Str(isolate_, "view"), v8::Array::New(isolate_, view.data(), view.size()))
         .Check();
+    options->Set(context, Str(isolate_, "refreshRate"), v8::Number::New(isolate_, refresh_rate_))
+        .Check();
     options->Set(context, Str(isolate_, "settings"), SettingsObject(context)).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
@@ -437,6 +439,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     geometry_ = geometry;
     v8::HandleScope scope(isolate_);
     CallState("setViewGeometry", GeometryValues(geometry));
+  }
+  void SetRefreshRate(double rate) override {
+    refresh_rate_ = rate;
+    v8::HandleScope scope(isolate_);
+    CallState("setRefreshRate", {v8::Number::New(isolate_, rate)});
   }
   void DispatchNotificationEvent(int32_t token, NotificationEvent event) override {
     v8::HandleScope scope(isolate_);
@@ -1649,6 +1656,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   bool visible_ = true;
   bool fullscreen_ = false;
   ViewGeometry geometry_;
+  double refresh_rate_ = 0;
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;
