@@ -351,6 +351,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   // PageWorkersHost:
   base::Url WorkerBaseUrl() override { return url_; }
+  std::optional<std::string> ReadWorkerBlob(const base::Url& url) override {
+    std::optional<engine_urls::BlobUrlEntry> entry = engine_urls::FindBlobUrl(url.spec(), DocumentOrigin(), this);
+    if (!entry) return std::nullopt;
+    return std::move(entry->bytes);
+  }
   net::URLLoaderFactory* WorkerLoaderFactory() override {
     return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
   }
