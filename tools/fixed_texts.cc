@@ -291,6 +291,7 @@ int main() {
   PUT(platform::content, kWorkerTypeError);
   PUT(platform::content, kModuleResolveError);
   PUT(platform::content, kModuleImportError);
+  PUT(platform::content, kImportMapError);
   PUT(platform::content, kImportUnavailableError);
   PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);

@@ -500,6 +500,8 @@ class Engine {
         },
       },
     });
+    // The window's URL is the one page script sees; its base class too.
+    for (const PageURL of new Set([window.URL, globalThis.URL])) installObjectUrls(native, PageURL);
     this.window = window;
     window[ENGINE] = this;
     this.replaceCookieJar(window);
@@ -1175,6 +1177,17 @@ class Engine {
     this.pump();
   }
 
+  // An import map applies as it is inserted, to the module imports
+  // resolved after it. Only inline maps exist: one with a src fails.
+  importMapConnected(element) {
+    if (element.hasAttribute('src')) {
+      Promise.resolve().then(() => element.dispatchEvent(new this.window.Event('error')));
+      return;
+    }
+    const text = element.textContent;
+    this.native.importMap(text, this.lineOf(text) + 1);
+  }
+
   // A script waits for the style sheets before it, as its styles may be read.
   sheetConnected(element) {
     if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
@@ -1207,6 +1220,10 @@ class Engine {
 
   scriptConnected(element) {
     const type = (element.getAttribute('type') ?? '').trim().toLowerCase();
+    if (type === 'importmap') {
+      this.importMapConnected(element);
+      return;
+    }
     if (!JS_TYPES.has(type)) return;
     const entry = { element, module: type === 'module', src: element.getAttribute('src'), source: null, ready: false };
     // A classic script that page script inserts runs as it is inserted (an
@@ -1299,7 +1316,7 @@ class Engine {
         if (entry.src !== null) entry.element.dispatchEvent(new this.window.Event('load'));
         done();
         this.pump();
-      });
+      }, entry.src === null ? entry.line ?? 0 : 0);
       return;
     }
     document[PropertySymbol.currentScript] = entry.element;
@@ -1369,7 +1386,10 @@ class Engine {
       element ? 'no-cors' : request.mode, element === 'image' ? 'include' : request.credentials,
       window.location.origin));
     if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
-    const crossOrigin = new URL(request.url).origin !== window.location.origin;
+    // A data: URL's bytes are the page's own; a blob: URL answers only its
+    // own origin, so what it gave is same-origin.
+    const local = /^(data|blob):/i.test(request.url);
+    const crossOrigin = !local && new URL(request.url).origin !== window.location.origin;
     if (element === 'image' && crossOrigin) {
       // The image learns its size, never the other origin's bytes: what it
       // keeps is a stand-in of that size.
@@ -1587,4 +1607,26 @@ export function start(native, options) {
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
   };
+}
+
+// URL.createObjectURL and revokeObjectURL of the document: a blob's bytes go
+// to the renderer's table of blob: URLs, under the document's origin (the
+// native side decides it), so that fetch, images, scripts, module imports
+// and workers of that origin read them, and no other origin does.
+function installObjectUrls(native, PageURL) {
+  const define = (name, value) => Object.defineProperty(PageURL, name, {
+    configurable: true, enumerable: true, writable: true, value,
+  });
+  define('createObjectURL', function createObjectURL(object) {
+    const bytes = object?.[PropertySymbol.buffer];
+    if (arguments.length < 1 || !bytes) {
+      throw new TypeError("Failed to execute 'createObjectURL' on 'URL': parameter 1 is not a Blob.");
+    }
+    return native.createObjectURL(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength),
+      String(object.type ?? ''));
+  });
+  define('revokeObjectURL', function revokeObjectURL(url) {
+    if (arguments.length < 1) throw new TypeError("Failed to execute 'revokeObjectURL' on 'URL': 1 argument required.");
+    native.revokeObjectURL(String(url));
+  });
 }
