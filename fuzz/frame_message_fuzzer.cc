@@ -74,6 +74,7 @@ class Sink : public Renderer, public RendererHost {
   void NotificationFailed(int32_t, int32_t token) override { Check(token > 0); }
   void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
                       std::string, bool, bool, bool, bool) override {}
+  void BroadcastMessage(int32_t, std::u16string, std::vector<uint8_t>) override {}
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
@@ -140,6 +141,12 @@ class Sink : public Renderer, public RendererHost {
   }
   void ClearStorageArea(int32_t, int32_t kind, std::string key) override {
     Check((kind == 0 || kind == 1) && !key.empty());
+  }
+  void JoinBroadcastChannel(int32_t, std::string key, std::u16string) override { Check(!key.empty()); }
+  void LeaveBroadcastChannel(int32_t, std::string key, std::u16string) override { Check(!key.empty()); }
+  void PostBroadcastMessage(int32_t, std::string key, std::u16string,
+                            std::vector<uint8_t> message) override {
+    Check(!key.empty() && message.size() <= 128 * 1024 * 1024);
   }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {

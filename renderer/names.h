@@ -81,6 +81,11 @@ inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
 // storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcStorageOf = "storageOf";
 static_assert(kTestIpcStorageOf.size() == 9);
+// broadcastAs(key, name, join): the frame joins (join true) or posts an
+// empty message to the broadcast channel `name` of any origin key, as a
+// compromised renderer could.
+inline constexpr std::string_view kTestIpcBroadcastAs = "broadcastAs";
+static_assert(kTestIpcBroadcastAs.size() == 11);
 // readChosenFileOf(path): the frame asks the browser for the bytes of any
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.

@@ -156,6 +156,24 @@ void StorageOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(names);
 }
 
+// broadcastAs(key, name, join): a broadcast channel of whatever origin key
+// is given, joined or posted to.
+void BroadcastAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string key, name;
+  if (info.Length() < 3 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &key) ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &name))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  if (info[2]->IsTrue())
+    frame->JoinBroadcastChannel(key, platform::base::UTF8ToUTF16(name));
+  else
+    frame->PostBroadcastMessage(key, platform::base::UTF8ToUTF16(name), {});
+}
+
 // readChosenFileOf(path): a chosen file's bytes, for whatever path is given.
 void ReadChosenFileOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -366,6 +384,11 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
            .ToLocal(&storage_of))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcStorageOf), storage_of).Check();
+  v8::Local<v8::Function> broadcast_as;
+  if (!v8::Function::New(context, &BroadcastAs, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&broadcast_as))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcBroadcastAs), broadcast_as).Check();
   v8::Local<v8::Function> read_chosen_file_of;
   if (!v8::Function::New(context, &ReadChosenFileOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&read_chosen_file_of))

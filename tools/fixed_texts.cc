@@ -1214,6 +1214,7 @@ int main() {
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcStorageOf);
+  PUT(brivanel, kTestIpcBroadcastAs);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);

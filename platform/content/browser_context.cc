@@ -5,6 +5,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/broadcast_channel_hub.h"
 #include "platform/content/content_client.h"
 #include "platform/content/dom_storage_context.h"
 #include "platform/content/frame_site_for_cookies.h"
@@ -103,6 +104,11 @@ StoragePartition::~StoragePartition() {
   service_worker_context_.reset();
   login_router_.reset();
   zoom_level_delegate_.reset();
+}
+
+BroadcastChannelHub* StoragePartition::GetBroadcastChannelHub() {
+  if (!broadcast_channel_hub_) broadcast_channel_hub_ = std::make_unique<BroadcastChannelHub>();
+  return broadcast_channel_hub_.get();
 }
 
 DOMStorageContext* StoragePartition::GetDOMStorageContext() {

@@ -74,9 +74,11 @@ enum class BadMessageReason : int32_t {
   kBadWebSocketRequest,    // a WebSocket of another scheme or a bad subprotocol
   kNotificationReused,     // a notification number the frame already uses
   kStorageKey,             // web storage of a key not the frame's document's
+  kBroadcastOrigin,        // a broadcast channel of an origin not the frame's
 };
-inline constexpr int kBadMessageReasonCount = 12;
+inline constexpr int kBadMessageReasonCount = 13;
 
+class BroadcastChannelHub;
 class DOMStorageContext;
 
 class RenderProcessHostObserver {
@@ -154,6 +156,11 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void NotifyStorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
                             std::u16string old_value, std::u16string new_value, std::string url,
                             bool has_key, bool has_old_value, bool has_new_value, bool reset);
+
+  // A message another context posted to a broadcast channel the frame's
+  // document holds.
+  void NotifyBroadcastMessage(int32_t routing_id, const std::u16string& name,
+                              const std::vector<uint8_t>& message);
 
   void AddObserver(RenderProcessHostObserver* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(RenderProcessHostObserver* observer) { observers_.RemoveObserver(observer); }
@@ -251,6 +258,17 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void RemoveStorageItem(int32_t routing_id, int32_t kind, std::string storage_key,
                          std::u16string key) override;
   void ClearStorageArea(int32_t routing_id, int32_t kind, std::string storage_key) override;
+  // Broadcast channels of the frame's own origin only.
+  void JoinBroadcastChannel(int32_t routing_id, std::string storage_key,
+                            std::u16string name) override;
+  void LeaveBroadcastChannel(int32_t routing_id, std::string storage_key,
+                             std::u16string name) override;
+  void PostBroadcastMessage(int32_t routing_id, std::string storage_key, std::u16string name,
+                            std::vector<uint8_t> message) override;
+  // The session's broadcast channels when `storage_key` is the origin of
+  // the frame's document; null after killing the renderer for naming
+  // another (or when there is no session).
+  BroadcastChannelHub* ChannelsForFrame(int32_t routing_id, const std::string& storage_key);
   // The frame `routing_id` names when `storage_key` is its document's,
   // with the session's storage and the page's namespace; null after
   // killing the renderer (or when the session has no storage).

@@ -178,6 +178,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void NotificationFailed(int32_t, int32_t) override {}
   void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
                       std::string, bool, bool, bool, bool) override {}
+  void BroadcastMessage(int32_t, std::u16string, std::vector<uint8_t>) override {}
   // A scripted frame has no document to save.
   void ListPageResources(int32_t, ListPageResourcesCallback callback) override {
     std::move(callback).Run(false, {});

@@ -24,6 +24,8 @@ import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAncho
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import { installStorage } from './web_storage.js';
+import { installBroadcastChannel } from './broadcast_channel.js';
+import { installEventSource } from './event_source.js';
 import { setStandardSchemes } from './shims/url.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
@@ -656,6 +658,8 @@ class Engine {
     this.installPermissionApis(window, define);
     this.installFrameTiming(define);
     this.storage = installStorage(window, native, define);
+    this.broadcast = installBroadcastChannel(window, native, define);
+    this.eventSources = installEventSource(window, native, define, this);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
@@ -1504,6 +1508,8 @@ class Engine {
 
   shutdown() {
     this.clock?.close();
+    this.broadcast?.shutdown();
+    this.eventSources?.shutdown();
     try {
       this.window?.happyDOM?.abort();
     } catch {
@@ -1606,6 +1612,7 @@ export function start(native, options) {
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
+    broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),
   };
 }
 

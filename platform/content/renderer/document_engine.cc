@@ -36,6 +36,7 @@
 #include "platform/content/scheme_registry.h"
 #include "platform/content/user_agent.h"
 #include "platform/net/data_url.h"
+#include "platform/ipc/names.h"
 #include "platform/net/mime_util.h"
 #include "platform/net/net_errors.h"
 
@@ -59,6 +60,10 @@ v8::Local<v8::String> Str(v8::Isolate* isolate, std::string_view text) {
 class HappyDocumentEngine;
 
 // Where the engine script's exports are kept in a snapshot's document context.
+// The largest broadcast message the browser takes (its frame interface
+// refuses a larger one as a bad message): a page gets a RangeError first.
+constexpr size_t kMaxBroadcastMessageBytes = 128 * 1024 * 1024;
+
 constexpr size_t kSnapshotExportsIndex = 0;
 // The document context among the snapshot's added contexts.
 constexpr size_t kSnapshotDocumentContextIndex = 0;
@@ -501,6 +506,27 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     CallHandle("message", 4, args);
   }
 
+  void DispatchBroadcastMessage(const std::u16string& name,
+                                const std::vector<uint8_t>& message) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
+    ipc::CloneableMessage clone;
+    clone.encoded_message = message;
+    std::vector<v8::Local<v8::Object>> ports;
+    v8::Local<v8::Value> data;
+    {
+      // A message that does not read here is dropped (the channel's
+      // messageerror is the script side's, from a null).
+      v8::TryCatch try_catch(isolate_);
+      if (!DeserializePageValue(isolate_, std::move(clone), &ports).ToLocal(&data) || !ports.empty())
+        data = v8::Local<v8::Value>();
+    }
+    CallState("broadcastMessage",
+              {Str16(name), data.IsEmpty() ? v8::Undefined(isolate_).As<v8::Value>() : data,
+               v8::Boolean::New(isolate_, data.IsEmpty())});
+  }
+
   bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
                    const std::u16string& text) override {
     v8::HandleScope scope(isolate_);
@@ -647,6 +673,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("loaded", &Trampoline<&HappyDocumentEngine::NativeLoaded>);
     add("fetchText", &Trampoline<&HappyDocumentEngine::NativeFetchText>);
     add("fetch", &Trampoline<&HappyDocumentEngine::NativeFetch>);
+    add("fetchStream", &Trampoline<&HappyDocumentEngine::NativeFetchStream>);
+    add("fetchStreamCancel", &Trampoline<&HappyDocumentEngine::NativeFetchStreamCancel>);
     add("preconnect", &Trampoline<&HappyDocumentEngine::NativePreconnect>);
     add("runScript", &Trampoline<&HappyDocumentEngine::NativeRunScript>);
     add("runModule", &Trampoline<&HappyDocumentEngine::NativeRunModule>);
@@ -673,6 +701,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("storageSet", &Trampoline<&HappyDocumentEngine::NativeStorageSet>);
     add("storageRemove", &Trampoline<&HappyDocumentEngine::NativeStorageRemove>);
     add("storageClear", &Trampoline<&HappyDocumentEngine::NativeStorageClear>);
+    add("broadcastJoin", &Trampoline<&HappyDocumentEngine::NativeBroadcastJoin>);
+    add("broadcastLeave", &Trampoline<&HappyDocumentEngine::NativeBroadcastLeave>);
+    add("broadcastPost", &Trampoline<&HappyDocumentEngine::NativeBroadcastPost>);
     add("openWindow", &Trampoline<&HappyDocumentEngine::NativeOpenWindow>);
     add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
@@ -1038,6 +1069,85 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       v8::Local<v8::Value> arg = out;
       CallAsEntry(callback->Get(isolate_), v8::Undefined(isolate_), 1, &arg);
     });
+  }
+
+  // fetchStream(url, headers, mode, credentials, initiator, listener) -> id:
+  // a GET whose body reaches script as it comes: listener(0, {status,
+  // statusText, headers}), listener(1, Uint8Array) per piece, then
+  // listener(2, null) at its end or listener(2, error text).
+  void NativeFetchStream(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 6 || !info[5]->IsFunction()) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    LoadRequest request;
+    request.url = Arg(info, 0);
+    if (info[1]->IsArray()) {
+      v8::Local<v8::Array> headers = info[1].As<v8::Array>();
+      for (uint32_t i = 0; i < headers->Length(); ++i) {
+        v8::Local<v8::Value> pair;
+        if (!headers->Get(context, i).ToLocal(&pair) || !pair->IsArray()) continue;
+        request.headers.emplace_back(ToUtf8(isolate_, pair.As<v8::Array>()->Get(context, 0).ToLocalChecked()),
+                                     ToUtf8(isolate_, pair.As<v8::Array>()->Get(context, 1).ToLocalChecked()));
+      }
+    }
+    request.mode = Arg(info, 2);
+    request.credentials = Arg(info, 3);
+    request.initiator = Arg(info, 4);
+    const int id = ++next_load_;
+    auto listener = std::make_shared<v8::Global<v8::Function>>(isolate_, info[5].As<v8::Function>());
+    const std::string url = request.url;
+    // Script hears of a stream only while it is in the map: a cancelled
+    // one says nothing more.
+    auto tell = [this, id, listener](int kind, v8::Local<v8::Value> payload) {
+      if (!host_ || !streams_.count(id)) return;
+      v8::Local<v8::Value> args[] = {v8::Integer::New(isolate_, kind), payload};
+      CallAsEntry(listener->Get(isolate_), v8::Undefined(isolate_), 2, args);
+    };
+    auto head = [this, tell](LoadResult& result) {
+      v8::HandleScope scope(isolate_);
+      v8::Local<v8::Context> context = context_.Get(isolate_);
+      v8::Context::Scope context_scope(context);
+      LoadResult copy;
+      copy.status = result.status;
+      copy.status_text = result.status_text;
+      copy.headers = result.headers;
+      v8::Local<v8::Object> out = engine_internal::LoadResultToObject(context, copy);
+      tell(0, out);
+    };
+    auto data = [this, tell](std::string_view bytes) {
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, bytes.size());
+      memcpy(buffer->Data(), bytes.data(), bytes.size());
+      tell(1, v8::Uint8Array::New(buffer, 0, bytes.size()));
+    };
+    auto done = [this, id, url, tell](LoadResult result) {
+      if (host_ && result.error != 0 && !result.cors_error_reason.empty()) {
+        host_->ConsoleMessage(ConsoleLevel::kError,
+                              std::string(kCorsBlockedPrefix) + url + " " + result.cors_error_reason,
+                              0, url);
+      }
+      v8::HandleScope scope(isolate_);
+      v8::Context::Scope context_scope(context_.Get(isolate_));
+      tell(2, result.error ? Str(isolate_, net::ErrorToShortString(result.error)).As<v8::Value>()
+                           : v8::Null(isolate_).As<v8::Value>());
+      CancelStream(id);
+    };
+    streams_[id] = engine_internal::StartStreamingLoad(host_->GetSubresourceLoaderFactory(),
+                                                       std::move(request), std::move(head),
+                                                       std::move(data), std::move(done));
+    info.GetReturnValue().Set(id);
+  }
+  void NativeFetchStreamCancel(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() >= 1 && info[0]->IsInt32()) CancelStream(info[0].As<v8::Int32>()->Value());
+  }
+  // The load may be the one calling: it goes in a task of its own.
+  void CancelStream(int id) {
+    auto it = streams_.find(id);
+    if (it == streams_.end()) return;
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, base::BindOnce([](std::unique_ptr<engine_internal::PendingLoad>) {},
+                                  std::move(it->second)));
+    streams_.erase(it);
   }
 
   // A classic script (source, URL, line offset in its document): compiled
@@ -1773,6 +1883,30 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!host_ || info.Length() < 2 || !info[0]->IsInt32()) return;
     host_->ClearStorageArea(info[0].As<v8::Int32>()->Value(), Arg(info, 1));
   }
+  // broadcastJoin(key, name), broadcastLeave(key, name): the document holds
+  // a channel of that name, or no longer holds any.
+  void NativeBroadcastJoin(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 2) host_->JoinBroadcastChannel(Arg(info, 0), Arg16(info, 1));
+  }
+  void NativeBroadcastLeave(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 2) host_->LeaveBroadcastChannel(Arg(info, 0), Arg16(info, 1));
+  }
+  // broadcastPost(key, name, value): the value serialised as postMessage
+  // does (throwing DataCloneError, or RangeError past what the browser
+  // takes), to the other contexts of the origin.
+  void NativeBroadcastPost(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 3) return;
+    ipc::CloneableMessage message;
+    if (!SerializePageValue(isolate_, info[2], v8::Undefined(isolate_), &message)) return;
+    if (message.encoded_message.size() > kMaxBroadcastMessageBytes) {
+      isolate_->ThrowException(
+          v8::Exception::RangeError(Str(isolate_, ipc::kMessageTooLargeError)));
+      return;
+    }
+    host_->PostBroadcastMessage(Arg(info, 0), Arg16(info, 1),
+                                std::vector<uint8_t>(message.encoded_message.begin(),
+                                                     message.encoded_message.end()));
+  }
   void NativeOpenWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();
     if (!host_ || info.Length() < 3) return;
@@ -1825,6 +1959,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;
+  // Loads whose body script reads as it comes (fetchStream).
+  std::map<int, std::unique_ptr<engine_internal::PendingLoad>> streams_;
   std::map<int, std::unique_ptr<engine_internal::PageWebSocket>> web_sockets_;
   int next_web_socket_ = 1;
   int next_load_ = 0;

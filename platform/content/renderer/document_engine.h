@@ -123,6 +123,13 @@ class DocumentHost {
   virtual void RemoveStorageItem(int32_t kind, const std::string& storage_key,
                                  const std::u16string& key) {}
   virtual void ClearStorageArea(int32_t kind, const std::string& storage_key) {}
+  // Broadcast channels of the document's origin (`storage_key`, as it
+  // believes it): the names it holds, and a message posted to one, already
+  // serialised.
+  virtual void JoinBroadcastChannel(const std::string& storage_key, const std::u16string& name) {}
+  virtual void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) {}
+  virtual void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
+                                    std::vector<uint8_t> message) {}
   // window.open: the new window's global, in this renderer; empty when the
   // browser refused it.
   virtual v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
@@ -334,6 +341,10 @@ class DocumentEngine {
     bool reset = false;
   };
   virtual void DispatchStorageChange(const StorageChange& change) {}
+  // Another context of the document's origin posted `message` (serialised)
+  // to the broadcast channel `name`.
+  virtual void DispatchBroadcastMessage(const std::u16string& name,
+                                        const std::vector<uint8_t>& message) {}
   // Runs the before-unload handlers: true when none cancelled.
   virtual bool DispatchBeforeUnload() { return true; }
   // The page is closing: its unload event.

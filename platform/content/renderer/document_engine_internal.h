@@ -139,5 +139,14 @@ class PendingLoad {
 };
 std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadRequest request,
                                        std::function<void(LoadResult)> done);
+// The same, the body handed on as it comes instead of kept: `head` with the
+// response (its body empty), `data` with each piece read, then `done`
+// (its body empty). Each runs from the load's own tasks; destroying the
+// handle from any of them is safe and stops the rest.
+std::unique_ptr<PendingLoad> StartStreamingLoad(net::URLLoaderFactory* factory,
+                                                LoadRequest request,
+                                                std::function<void(LoadResult&)> head,
+                                                std::function<void(std::string_view)> data,
+                                                std::function<void(LoadResult)> done);
 
 }  // namespace platform::content::engine_internal

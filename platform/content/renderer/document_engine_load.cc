@@ -95,7 +95,11 @@ class Load : public PendingLoad, public net::URLLoaderClient {
       if (!head.charset.empty()) type += ";charset=" + head.charset;
       result_.headers.emplace_back("content-type", type);
     }
-    if (head.content_length > 0)
+    if (on_head_) {
+      base::WeakPtr<Load> self = weak_factory_.GetWeakPtr();
+      on_head_(result_);
+      if (!self) return;
+    } else if (head.content_length > 0)
       result_.body.Reserve(std::min<size_t>(static_cast<size_t>(head.content_length), kMaximumReserve));
     body_ = std::move(body);
     if (!body_.is_valid()) {
@@ -123,6 +127,7 @@ class Load : public PendingLoad, public net::URLLoaderClient {
 
  private:
   void ReadBody() {
+    if (on_data_) return StreamBody();
     for (;;) {
       // Straight into the body's own memory: doubling, so a body of
       // unknown length is moved a few times at most.
@@ -136,6 +141,30 @@ class Load : public PendingLoad, public net::URLLoaderClient {
       ipc::DataPipeResult r = body_.ReadData(result_.body.Room(), &read);
       if (r == ipc::DataPipeResult::kOk) {
         result_.body.Commit(read);
+        continue;
+      }
+      if (r == ipc::DataPipeResult::kShouldWait) {
+        watcher_.Arm();
+        return;
+      }
+      watcher_.Cancel();
+      body_.reset();
+      body_ended_ = true;
+      return MaybeFinish();
+    }
+  }
+
+  // Each piece to `on_data_` as it is read; nothing is kept.
+  void StreamBody() {
+    base::WeakPtr<Load> self = weak_factory_.GetWeakPtr();
+    uint8_t buffer[16 * 1024];
+    for (;;) {
+      size_t read = 0;
+      ipc::DataPipeResult r =
+          body_.ReadData(std::span<uint8_t>(buffer, sizeof(buffer)), &read);
+      if (r == ipc::DataPipeResult::kOk) {
+        if (read) on_data_(std::string_view(reinterpret_cast<const char*>(buffer), read));
+        if (!self) return;
         continue;
       }
       if (r == ipc::DataPipeResult::kShouldWait) {
@@ -176,6 +205,12 @@ class Load : public PendingLoad, public net::URLLoaderClient {
   ipc::Receiver<net::URLLoaderClient> receiver_;
   ipc::Remote<net::URLLoader> loader_;
   std::function<void(LoadResult)> done_;
+ public:
+  // Set for a streaming load.
+  std::function<void(LoadResult&)> on_head_;
+  std::function<void(std::string_view)> on_data_;
+
+ private:
   LoadResult result_;
   ipc::DataPipeConsumerHandle body_;
   ipc::HandleWatcher watcher_;
@@ -237,6 +272,18 @@ void* LoadBody::Release() {
 std::unique_ptr<PendingLoad> StartLoad(net::URLLoaderFactory* factory, LoadRequest request,
                                        std::function<void(LoadResult)> done) {
   auto load = std::make_unique<Load>(std::move(done));
+  load->Start(factory, std::move(request));
+  return load;
+}
+
+std::unique_ptr<PendingLoad> StartStreamingLoad(net::URLLoaderFactory* factory,
+                                                LoadRequest request,
+                                                std::function<void(LoadResult&)> head,
+                                                std::function<void(std::string_view)> data,
+                                                std::function<void(LoadResult)> done) {
+  auto load = std::make_unique<Load>(std::move(done));
+  load->on_head_ = std::move(head);
+  load->on_data_ = std::move(data);
   load->Start(factory, std::move(request));
   return load;
 }

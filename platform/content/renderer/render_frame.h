@@ -199,6 +199,10 @@ class RenderFrame : public DocumentHost {
   void RemoveStorageItem(int32_t kind, const std::string& storage_key,
                          const std::u16string& key) override;
   void ClearStorageArea(int32_t kind, const std::string& storage_key) override;
+  void JoinBroadcastChannel(const std::string& storage_key, const std::u16string& name) override;
+  void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) override;
+  void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
+                            std::vector<uint8_t> message) override;
   bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
                  const std::u16string& default_text, std::u16string* input) override;
   v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
@@ -263,6 +267,7 @@ class RenderFrame : public DocumentHost {
   void SetPageFullscreen(bool fullscreen);
   void DispatchNotificationEvent(int32_t token, DocumentEngine::NotificationEvent event);
   void DispatchStorageChange(const DocumentEngine::StorageChange& change);
+  void DispatchBroadcastMessage(const std::u16string& name, const std::vector<uint8_t>& message);
   // The window's title-bar area (navigator.windowControlsOverlay), kept
   // for the frame's later documents too.
   void SetTitlebarArea(const TitlebarArea& area);

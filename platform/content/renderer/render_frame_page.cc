@@ -218,6 +218,28 @@ void RenderFrame::DispatchStorageChange(const DocumentEngine::StorageChange& cha
   if (engine_) engine_->DispatchStorageChange(change);
 }
 
+void RenderFrame::JoinBroadcastChannel(const std::string& storage_key, const std::u16string& name) {
+  if (RendererHost* browser = host(); browser && !storage_key.empty())
+    browser->JoinBroadcastChannel(routing_id_, storage_key, name);
+}
+
+void RenderFrame::LeaveBroadcastChannel(const std::string& storage_key,
+                                        const std::u16string& name) {
+  if (RendererHost* browser = host(); browser && !storage_key.empty())
+    browser->LeaveBroadcastChannel(routing_id_, storage_key, name);
+}
+
+void RenderFrame::PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
+                                       std::vector<uint8_t> message) {
+  if (RendererHost* browser = host(); browser && !storage_key.empty())
+    browser->PostBroadcastMessage(routing_id_, storage_key, name, std::move(message));
+}
+
+void RenderFrame::DispatchBroadcastMessage(const std::u16string& name,
+                                           const std::vector<uint8_t>& message) {
+  if (engine_) engine_->DispatchBroadcastMessage(name, message);
+}
+
 v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
                                                    const std::string& name,
                                                    const std::string& features) {

@@ -522,6 +522,11 @@ void RenderThread::StorageChanged(int32_t routing_id, int32_t kind, std::u16stri
   frame->DispatchStorageChange(change);
 }
 
+void RenderThread::BroadcastMessage(int32_t routing_id, std::u16string name,
+                                    std::vector<uint8_t> message) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchBroadcastMessage(name, message);
+}
+
 void RenderThread::ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) {
   RenderFrame* frame = FindFrame(routing_id);
   if (!frame) return std::move(callback).Run(false, {});

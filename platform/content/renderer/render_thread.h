@@ -124,6 +124,8 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void NotificationClicked(int32_t routing_id, int32_t token) override;
   void NotificationClosed(int32_t routing_id, int32_t token) override;
   void NotificationFailed(int32_t routing_id, int32_t token) override;
+  void BroadcastMessage(int32_t routing_id, std::u16string name,
+                        std::vector<uint8_t> message) override;
   void StorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
                       std::u16string old_value, std::u16string new_value, std::string url,
                       bool has_key, bool has_old_value, bool has_new_value, bool reset) override;

@@ -74,6 +74,7 @@ class Sink : public Renderer, public RendererHost {
   void NotificationFailed(int32_t, int32_t) override { ++calls; }
   void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
                       std::string, bool, bool, bool, bool) override {}
+  void BroadcastMessage(int32_t, std::u16string, std::vector<uint8_t>) override {}
   void ListPageResources(int32_t, ListPageResourcesCallback) override { ++calls; }
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {
@@ -118,6 +119,9 @@ class Sink : public Renderer, public RendererHost {
   void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
   void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
   void ClearStorageArea(int32_t, int32_t, std::string) override {}
+  void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
+  void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
+  void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
     ++calls;
   }

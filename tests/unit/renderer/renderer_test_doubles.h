@@ -70,6 +70,9 @@ class QuietBrowser : public platform::content::RendererHost {
   void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
   void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
   void ClearStorageArea(int32_t, int32_t, std::string) override {}
+  void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
+  void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
+  void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}

@@ -179,6 +179,9 @@ class FakeBrowser : public RendererHost {
   void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
   void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
   void ClearStorageArea(int32_t, int32_t, std::string) override {}
+  void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
+  void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
+  void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {

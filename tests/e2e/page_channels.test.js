@@ -1,0 +1,234 @@
+'use strict';
+// Channels between a page and others: BroadcastChannel among the pages of
+// an origin in a session, in any renderer (and a renderer that names
+// another origin, from the attacker's side); EventSource against a real
+// local server, with reconnection and Last-Event-ID; and the page's
+// WebSocket, from file: pages and from a registered standard scheme.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const { startServer } = require('./net_servers');
+const { startWsServer } = require('./ws_servers');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+// Runs web_storage_app on `pages` ({"host/path": html} served as
+// app://host/path; "file:NAME": html written as a file page NAME in the
+// folder) with `scenario`, the body of an async function of {hooks, T,
+// brivanel, open, run, titled} with `dir` the folder and `until(page,
+// code)` the first truthy value of code in the page (null after 20 s).
+async function runPages(pages, scenario, { env = {} } = {}) {
+  const folder = tempDir();
+  const served = {};
+  for (const [name, html] of Object.entries(pages)) {
+    if (name.startsWith('file:')) fs.writeFileSync(path.join(folder, name.slice(5)), html);
+    else served[name] = html;
+  }
+  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
+  const module = path.join(folder, 'scenario.js');
+  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
+    `const dir = ${JSON.stringify(folder)};\n` +
+    `const until = async (page, code) => {\n` +
+    `  for (const end = Date.now() + 20000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {\n` +
+    `    const value = await run(page, code);\n    if (value) return value;\n  }\n  return null;\n};\n` +
+    `${scenario}\n};\n`);
+  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
+    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 90000 });
+  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  return { result: report.result, stderr: r.stderr };
+}
+
+// What a page listening on channel `name` heard, as [data, origin] pairs.
+const listen = (name) => `globalThis.heard = []; globalThis.ch = new BroadcastChannel(${JSON.stringify(name)}); ` +
+  `ch.onmessage = (e) => heard.push([e.data, e.origin]); 0`;
+
+test('BroadcastChannel reaches the other channels of its name and origin, in this document and other renderers', async () => {
+  const { result: r } = await runPages({
+    'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'elsewhere/c': '<title>c</title>',
+    'file:f1.html': '<title>f1</title>', 'file:f2.html': '<title>f2</title>',
+  }, `
+    const a = await open('app://host/a');
+    const b = await open('app://host/b');
+    const c = await open('app://elsewhere/c');
+    const f1 = await open('file://' + dir + '/f1.html');
+    const f2 = await open('file://' + dir + '/f2.html');
+    for (const page of [b, c, f1, f2]) await run(page, ${JSON.stringify(listen('room'))});
+    await run(b, "globalThis.otherName = []; new BroadcastChannel('other').onmessage = (e) => otherName.push(e.data); 0");
+    const out = {};
+    out.local = await run(a, \`(async () => {
+      const x = new BroadcastChannel('room');
+      const y = new BroadcastChannel('room');
+      const got = { x: [], y: [] };
+      x.onmessage = (e) => got.x.push(e.data);
+      y.addEventListener('message', (e) => got.y.push([e.data, e.origin, e instanceof MessageEvent]));
+      const value = { n: 1, list: [1, 2], when: new Date(0), bytes: new Uint8Array([9]) };
+      x.postMessage(value);
+      value.n = 2;
+      await new Promise((r) => setTimeout(r, 100));
+      const errors = [];
+      try { x.postMessage(() => 1); } catch (e) { errors.push(e.name); }
+      x.close();
+      try { x.postMessage(1); } catch (e) { errors.push(e.name); }
+      x.close();
+      return JSON.stringify({ x: got.x, y: got.y.map(([d, o, m]) => [d.n, d.list, d.when.getTime(), d.bytes[0], o, m]),
+        errors, name: y.name, tag: String(y), constants: typeof BroadcastChannel });
+    })()\`);
+    out.b = JSON.parse(await until(b, "heard.length >= 1 && JSON.stringify(heard.map(([d, o]) => [d.n, o]))"));
+    await run(b, "ch.close(); 0");
+    await run(a, "new BroadcastChannel('room').postMessage('after close'); 0");
+    await run(f1, "new BroadcastChannel('room').postMessage('from a file'); 0");
+    out.f2 = JSON.parse(await until(f2, "heard.length >= 1 && JSON.stringify(heard)"));
+    // What else could have arrived by now has.
+    await new Promise((r) => setTimeout(r, 300));
+    out.bAfter = await run(b, "JSON.stringify([heard.length, otherName])");
+    out.c = await run(c, "JSON.stringify(heard)");
+    out.f1 = await run(f1, "JSON.stringify(heard)");
+    out.pids = new Set([a, b].map((page) => hooks[T.kPageRendererPidHook](page))).size;
+    return out;
+  `);
+  assert.deepStrictEqual(JSON.parse(r.local), {
+    x: [], y: [[1, [1, 2], 0, 9, 'app://host', true]], errors: ['DataCloneError', 'InvalidStateError'],
+    name: 'room', tag: '[object BroadcastChannel]', constants: 'function',
+  });
+  assert.deepStrictEqual(r.b, [[1, 'app://host']]);
+  assert.strictEqual(r.bAfter, '[1,[]]');
+  assert.strictEqual(r.c, '[]');
+  assert.deepStrictEqual(r.f2, [['from a file', 'null']]);
+  // The document's own other channel of the name hears it too.
+  assert.strictEqual(r.f1, '[["from a file","null"]]');
+  assert.strictEqual(r.pids, 2);
+});
+
+test('a renderer that joins or posts to a channel of another origin dies for it; the other origin hears nothing', async () => {
+  for (const join of [true, false]) {
+    const { result: r, stderr } = await runPages({
+      'victim/v': '<title>v</title>',
+      'host/attack': `<title>attack</title><script>globalThis.${T.kTestIpcGlobal}.${T.kTestIpcBroadcastAs}('app://victim', 'room', ${join});` +
+        `new BroadcastChannel('room').postMessage('leak');</script>`,
+    }, `
+      const victim = await open('app://victim/v');
+      await run(victim, ${JSON.stringify(listen('room'))});
+      const page = hooks[T.kPageCreateHook]({ [T.kPageTestIpcOption]: true });
+      const events = await hooks[T.kPageLoadHook](page, 'app://host/attack', T.kPageRenderProcessGoneEvent);
+      await new Promise((r) => setTimeout(r, 300));
+      return { gone: events.some((e) => e[0] === T.kPageRenderProcessGoneEvent), heard: await run(victim, "JSON.stringify(heard)") };
+    `, { env: { [T.kEnableLoggingEnvVar]: '1' } });
+    assert.strictEqual(r.gone, true, `join ${join}`);
+    assert.strictEqual(r.heard, '[]');
+    const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
+    assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[12])), stderr);
+  }
+});
+
+test('EventSource reads a stream as it comes, reconnects with Last-Event-ID, and ends on what is not an event stream', async () => {
+  let connection = 0;
+  const lastIds = [];
+  const origin = 'app://host';
+  const stream = { 'Content-Type': 'text/event-stream', 'Access-Control-Allow-Origin': origin, 'Cache-Control': 'no-store' };
+  const server = await startServer({ routes: {
+    '/events': (req, res) => {
+      // Last-Event-ID is not a safelisted header: a cross-origin stream
+      // allows it in its preflight.
+      if (req.method === 'OPTIONS') {
+        res.writeHead(204, { 'Access-Control-Allow-Origin': origin, 'Access-Control-Allow-Headers': 'last-event-id' });
+        return res.end();
+      }
+      lastIds.push(req.headers['last-event-id'] ?? null);
+      res.writeHead(200, stream);
+      if (++connection === 1) {
+        // Pieces that split a line, a CR LF pair and a UTF-8 sequence.
+        const pieces = [Buffer.from('\ufeffretry: 150\n: a comment\ndata: on'), Buffer.from('e\r'),
+          Buffer.from('\nid: 1\n\nevent: custom\ndata: two\ndata: lines \xe2'.replace('\xe2', ''), 'latin1'),
+          Buffer.concat([Buffer.from([0xe2, 0x82]), Buffer.from([0xac]), Buffer.from('\rid: 2\r\rdata: no id\n\ndata: unfinished')])];
+        let i = 0;
+        const next = () => {
+          if (i < pieces.length) { res.write(pieces[i++]); setTimeout(next, 60); } else res.end();
+        };
+        next();
+      } else {
+        res.write('data: three\n\n');
+      }
+    },
+    '/text': (req, res) => { res.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': origin }); res.end('data: x\n\n'); },
+    '/any': (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Access-Control-Allow-Origin': '*' });
+      res.write('data: to a file page\n\n');
+    },
+    '/missing': (req, res) => { res.writeHead(404, { 'Access-Control-Allow-Origin': origin }); res.end(); },
+  } });
+  try {
+    const { result: r } = await runPages({ 'host/es': '<title>es</title>', 'file:f.html': '<title>f</title>' }, `
+      const page = await open('app://host/es');
+      await run(page, \`globalThis.seen = [];
+        globalThis.es = new EventSource('${server.url}/events');
+        es.onopen = () => seen.push(['open', es.readyState]);
+        es.onerror = () => seen.push(['error', es.readyState]);
+        es.onmessage = (e) => seen.push(['message', e.data, e.lastEventId, e.origin]);
+        es.addEventListener('custom', (e) => seen.push(['custom', e.data, e.lastEventId]));
+        0\`);
+      const out = {};
+      out.seen = JSON.parse(await until(page, "seen.some((s) => s[1] === 'three') && (es.close(), JSON.stringify(seen))"));
+      out.state = await run(page, "[es.readyState, es.url, EventSource.CLOSED, es.withCredentials].join(' ')");
+      out.refused = JSON.parse(await until(page, \`(async () => {
+        const ends = await Promise.all(['text', 'missing'].map((p) => new Promise((resolve) => {
+          const s = new EventSource('${server.url}/' + p);
+          s.onmessage = () => resolve('message');
+          s.onerror = () => resolve(s.readyState);
+        })));
+        let bad;
+        try { new EventSource('http://a b/'); } catch (e) { bad = e.name; }
+        return JSON.stringify([...ends, bad]);
+      })()\`));
+      const file = await open('file://' + dir + '/f.html');
+      out.file = await run(file, \`new Promise((resolve) => {
+        const s = new EventSource('${server.url}/any');
+        s.onmessage = (e) => { resolve([e.data, e.origin]); s.close(); };
+        s.onerror = () => resolve(s.readyState);
+      })\`);
+      await new Promise((r) => setTimeout(r, 500));
+      return out;
+    `);
+    const from = server.url;
+    assert.deepStrictEqual(r.seen, [
+      ['open', 1], ['message', 'one', '1', from], ['custom', 'two\nlines \u20ac', '2'], ['message', 'no id', '2', from],
+      ['error', 0], ['open', 1], ['message', 'three', '2', from],
+    ]);
+    assert.strictEqual(r.state, `2 ${server.url}/events 2 false`);
+    assert.deepStrictEqual(r.refused, [2, 2, 'SyntaxError']);
+    assert.deepStrictEqual(r.file, ['to a file page', from]);
+    assert.deepStrictEqual(lastIds, [null, '2']);
+    assert.strictEqual(server.requests.filter((q) => q.url === '/text' && q.method === 'GET').length, 1);
+    assert.strictEqual(server.requests.filter((q) => q.url === '/events' && q.method === 'GET').length, 2);
+    assert.strictEqual(server.requests.find((q) => q.method === 'GET').headers.accept, 'text/event-stream');
+  } finally {
+    await server.close();
+  }
+});
+
+test('new WebSocket() works from file: pages and from a registered standard scheme', async () => {
+  const ws = await startWsServer();
+  try {
+    const echo = `new Promise((resolve) => {
+      const s = new WebSocket('${ws.wsUrl}/echo');
+      s.onopen = () => s.send('hi');
+      s.onmessage = (e) => { resolve(e.data); s.close(); };
+      s.onerror = () => resolve('error');
+    })`;
+    const { result: r } = await runPages({ 'host/w': '<title>w</title>', 'file:w.html': '<title>w</title>' }, `
+      const app = await open('app://host/w');
+      const file = await open('file://' + dir + '/w.html');
+      return [await run(app, ${JSON.stringify(echo)}), await run(file, ${JSON.stringify(echo)})];
+    `);
+    assert.deepStrictEqual(r, ['hi', 'hi']);
+    assert.strictEqual(ws.handshakes[0].origin, 'app://host');
+  } finally {
+    await ws.close();
+  }
+});
