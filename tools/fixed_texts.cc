@@ -99,6 +99,7 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_crypto_names.h"
 #include "platform/content/renderer/page_natives_names.h"
+#include "platform/content/renderer/page_zlib_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
 #include "platform/net/cookies/sqlite_cookie_store.h"

@@ -33,13 +33,28 @@ export class TextDecoder {
     this.ignoreBOM = !!options.ignoreBOM;
   }
   get encoding() { return 'utf-8'; }
-  decode(input) {
-    if (input === undefined) return '';
-    const b = input instanceof ArrayBuffer ? new Uint8Array(input)
+  #pending = null;   // a sequence cut by a streaming call's end
+  #started = false;  // a streaming decode is under way (its BOM is behind)
+  decode(input, options = undefined) {
+    const stream = !!(options && options.stream);
+    let b = input === undefined ? new Uint8Array(0) : input instanceof ArrayBuffer ? new Uint8Array(input)
       : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    if (this.#pending) {
+      const joined = new Uint8Array(this.#pending.length + b.length);
+      joined.set(this.#pending);
+      joined.set(b, this.#pending.length);
+      b = joined;
+      this.#pending = null;
+    }
+    if (stream) {
+      const cut = incompleteTail(b);
+      if (cut) { this.#pending = b.slice(b.length - cut); b = b.subarray(0, b.length - cut); }
+    }
+    const atStart = !this.#started;
+    this.#started = stream && (this.#started || b.length > 0);
     let out = '';
     let i = 0;
-    if (!this.ignoreBOM && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) i = 3;
+    if (atStart && !this.ignoreBOM && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) i = 3;
     const bad = () => { if (this.fatal) throw new TypeError('The encoded data was not valid for encoding utf-8'); return 0xfffd; };
     const chunk = [];
     for (; i < b.length; ) {
@@ -60,6 +75,18 @@ export class TextDecoder {
     }
     return out + String.fromCharCode.apply(null, chunk);
   }
+}
+
+// How many bytes at the end of `b` begin a sequence that the next bytes
+// may complete.
+function incompleteTail(b) {
+  for (let k = 1; k <= Math.min(3, b.length); k++) {
+    const c = b[b.length - k];
+    if ((c & 0xc0) === 0x80) continue;
+    const need = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    return need > k ? k : 0;
+  }
+  return 0;
 }
 
 export function inspect(value) {
