@@ -286,6 +286,12 @@ int main() {
   PUT(platform::content, kDataErrorName);
   PUT(platform::content, kOperationErrorName);
   PUT(platform::content, kDataCloneErrorName);
+  PUT(platform::content, kZlibBadFormat);
+  PUT(platform::content, kZlibNotBufferSource);
+  PUT(platform::content, kZlibCorrupt);
+  PUT(platform::content, kZlibTruncated);
+  PUT(platform::content, kZlibTrailing);
+  PUT(platform::content, kZlibClosed);
   PUT(platform::content, kSyntaxErrorName);
   PUT(platform::content, kSecureContextGlobal);
   PUT(platform::content, kWorkerOriginError);

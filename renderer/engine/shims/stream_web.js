@@ -98,9 +98,6 @@ export class DecompressionStream extends CoderStream {
     super(coderPair(format, true));
   }
 }
-for (const cls of [CompressionStream, DecompressionStream]) {
-  Object.defineProperty(cls.prototype, Symbol.toStringTag, { value: cls.name, configurable: true });
-}
 
 // Strings in, UTF-8 bytes out; a high surrogate at a chunk's end waits for
 // the next chunk's low one.
@@ -154,9 +151,6 @@ export class TextDecoderStream {
   get readable() { return this.#transform.readable; }
   get writable() { return this.#transform.writable; }
 }
-for (const cls of [TextEncoderStream, TextDecoderStream]) {
-  Object.defineProperty(cls.prototype, Symbol.toStringTag, { value: cls.name, configurable: true });
-}
 
 // Every interface of the layer, by its global name.
 export const streamGlobals = {
@@ -166,4 +160,11 @@ export const streamGlobals = {
   ByteLengthQueuingStrategy, CountQueuingStrategy,
   CompressionStream, DecompressionStream, TextEncoderStream, TextDecoderStream,
 };
+// The bundle is minified: the interfaces' names are given back.
+for (const [name, cls] of Object.entries(streamGlobals)) {
+  Object.defineProperty(cls, 'name', { value: name, configurable: true });
+  if (!Object.prototype.hasOwnProperty.call(cls.prototype, Symbol.toStringTag)) {
+    Object.defineProperty(cls.prototype, Symbol.toStringTag, { value: name, configurable: true });
+  }
+}
 export default streamGlobals;

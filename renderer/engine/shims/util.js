@@ -65,10 +65,19 @@ export class TextDecoder {
       else if (c >= 0xe0 && c < 0xf0) { cp = c & 15; n = 3; }
       else if (c >= 0xf0 && c < 0xf5) { cp = c & 7; n = 4; }
       else { chunk.push(bad()); i++; continue; }
-      let ok = i + n <= b.length;
-      for (let k = 1; ok && k < n; k++) { if ((b[i + k] & 0xc0) !== 0x80) ok = false; else cp = (cp << 6) | (b[i + k] & 63); }
-      if (ok && ((n === 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n === 4 && (cp < 0x10000 || cp > 0x10ffff)))) ok = false;
-      if (!ok) { chunk.push(bad()); i++; continue; }
+      // A broken sequence is one U+FFFD for its longest valid start (the
+      // second byte's range excludes overlong forms, surrogates and code
+      // points past U+10FFFF), then decoding goes on at the first bad byte.
+      let lower = c === 0xe0 ? 0xa0 : c === 0xf0 ? 0x90 : 0x80;
+      let upper = c === 0xed ? 0x9f : c === 0xf4 ? 0x8f : 0xbf;
+      let k = 1;
+      for (; k < n; k++) {
+        const d = b[i + k];
+        if (i + k >= b.length || d < lower || d > upper) break;
+        cp = (cp << 6) | (d & 63);
+        lower = 0x80; upper = 0xbf;
+      }
+      if (k < n) { chunk.push(bad()); i += k; continue; }
       i += n;
       if (cp >= 0x10000) { cp -= 0x10000; chunk.push(0xd800 + (cp >> 10), 0xdc00 + (cp & 1023)); } else chunk.push(cp);
       if (chunk.length > 8192) { out += String.fromCharCode.apply(null, chunk); chunk.length = 0; }
