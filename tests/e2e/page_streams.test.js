@@ -231,6 +231,7 @@ test('text streams decode and encode split sequences as Node.js does', async () 
     ['invalid', 'utf-8', {}, [bytes(0x41, 0xff, 0x42), bytes(0xe0, 0x80, 0x43)]],
     ['cutAtEnd', 'utf-8', {}, [bytes(0x41, 0xe2, 0x82)]],
     ['fatal', 'utf-8', { fatal: true }, [bytes(0x41), bytes(0xc3)]],
+    ['notBytes', 'utf-8', {}, ['text']],
     ['everyByteApart', 'utf-8', {}, [...Buffer.from('ça va? 日本語 🎉 ok')].map((b) => [b])],
   ];
   const encoding = [
@@ -254,7 +255,7 @@ test('text streams decode and encode split sequences as Node.js does', async () 
     const out = {};
     for (const [name, label, options, chunks] of ${JSON.stringify(decoding)}) {
       const s = new TextDecoderStream(label, options);
-      out[name] = [s.encoding, s.fatal, s.ignoreBOM, (await drain(s, chunks.map((c) => new Uint8Array(c)))).join('|')];
+      out[name] = [s.encoding, s.fatal, s.ignoreBOM, (await drain(s, chunks.map((c) => (Array.isArray(c) ? new Uint8Array(c) : c)))).join('|')];
     }
     for (const [name, chunks] of ${JSON.stringify(encoding)}) {
       const s = new TextEncoderStream();

@@ -37,8 +37,12 @@ export class TextDecoder {
   #started = false;  // a streaming decode is under way (its BOM is behind)
   decode(input, options = undefined) {
     const stream = !!(options && options.stream);
-    let b = input === undefined ? new Uint8Array(0) : input instanceof ArrayBuffer ? new Uint8Array(input)
-      : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    if (input !== undefined && !(input instanceof ArrayBuffer) && !ArrayBuffer.isView(input)
+        && Object.prototype.toString.call(input) !== '[object SharedArrayBuffer]') {
+      throw new TypeError('The input is not an ArrayBuffer or an ArrayBufferView');
+    }
+    let b = input === undefined ? new Uint8Array(0) : ArrayBuffer.isView(input)
+      ? new Uint8Array(input.buffer, input.byteOffset, input.byteLength) : new Uint8Array(input);
     if (this.#pending) {
       const joined = new Uint8Array(this.#pending.length + b.length);
       joined.set(this.#pending);
