@@ -286,6 +286,7 @@ int main() {
   PUT(platform::content, kDataErrorName);
   PUT(platform::content, kOperationErrorName);
   PUT(platform::content, kDataCloneErrorName);
+  PUT(platform::content, kUncloneableObjectError);
   PUT(platform::content, kZlibBadFormat);
   PUT(platform::content, kZlibNotBufferSource);
   PUT(platform::content, kZlibCorrupt);

@@ -285,7 +285,13 @@ test("the DOM library's bodies and blobs are streams of the layer; the layer's o
     const [x, y] = new Blob(['tee']).stream().pipeThrough(new TextDecoderStream()).tee();
     out.tee = [(await x.getReader().read()).value, (await y.getReader().read()).value];
     out.names = [WritableStream.name, TransformStream.name, String(new TransformStream()), String(new CompressionStream('gzip'))];
-    try { structuredClone(new ReadableStream()); out.clone = 'cloned'; } catch (e) { out.clone = e.name; }
+    out.clone = [new ReadableStream(), new WritableStream(), new TransformStream(), new CompressionStream('gzip'),
+      new DecompressionStream('deflate'), new TextEncoderStream(), new TextDecoderStream()].map((v) => {
+      try { structuredClone({ inside: [v] }); return 'cloned ' + v; } catch (e) { return e.name; }
+    });
+    // Their objects are still what they are.
+    const cs = new CompressionStream('gzip');
+    out.still = [cs instanceof CompressionStream, Object.keys(cs).length, typeof cs.readable.getReader];
     return out;
   })()`;
   const files = { 'data.txt': 'line one\nline two\n'.repeat(100) };
@@ -299,7 +305,8 @@ test("the DOM library's bodies and blobs are streams of the layer; the layer's o
       piped: 'AB',
       tee: ['tee', 'tee'],
       names: ['WritableStream', 'TransformStream', '[object TransformStream]', '[object CompressionStream]'],
-      clone: T.kDataCloneErrorName,
+      clone: Array(7).fill(T.kDataCloneErrorName),
+      still: [true, 0, 'function'],
     });
   }
 });

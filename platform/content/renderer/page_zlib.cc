@@ -191,6 +191,20 @@ void Read(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(v8::Uint8Array::New(buffer, 0, produced));
 }
 
+// uncloneable(prototype): a new object of `prototype` that the structured
+// clone refuses (an object with an internal field that no serializer knows),
+// as it refuses the platform's objects that are not serializable.
+void Uncloneable(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 1 || !info[0]->IsObject() || !info.Data()->IsFunction()) return;
+  v8::Local<v8::Object> object;
+  if (!info.Data().As<v8::Function>()->NewInstance(context).ToLocal(&object)) return;
+  object->SetAlignedPointerInInternalField(0, nullptr);
+  if (!object->SetPrototype(context, info[0]).FromMaybe(false)) return;
+  info.GetReturnValue().Set(object);
+}
+
 }  // namespace
 
 void AddZlibNatives(v8::Local<v8::Context> context, v8::Local<v8::Object> target) {
@@ -204,6 +218,12 @@ void AddZlibNatives(v8::Local<v8::Context> context, v8::Local<v8::Object> target
   add("zlibOpen", &Open, 2);
   add("zlibWrite", &Write, 2);
   add("zlibRead", &Read, 2);
+  v8::Local<v8::FunctionTemplate> shape = v8::FunctionTemplate::New(isolate);
+  shape->InstanceTemplate()->SetInternalFieldCount(1);
+  v8::Local<v8::Function> maker, uncloneable;
+  if (shape->GetFunction(context).ToLocal(&maker) &&
+      v8::Function::New(context, &Uncloneable, maker, 1, v8::ConstructorBehavior::kThrow).ToLocal(&uncloneable))
+    target->Set(context, v8::String::NewFromUtf8Literal(isolate, "uncloneable"), uncloneable).Check();
 }
 
 }  // namespace platform::content

@@ -11,6 +11,8 @@
 //                                 the coder needs more input (with `finish`:
 //                                 when all is out). Invalid, truncated or
 //                                 trailing compressed data throws TypeError.
+//   uncloneable(prototype)        a new object of `prototype` that
+//                                 structured clone refuses (DataCloneError).
 //
 // Output comes a bounded piece at a time, so a caller that reads only as its
 // consumer asks keeps a decompression bomb to one piece in memory.
@@ -24,7 +26,7 @@ namespace platform::content {
 
 inline constexpr size_t kZlibPieceBytes = 64 * 1024;
 
-// Sets the three functions on `target`.
+// Sets the four functions on `target`.
 void AddZlibNatives(v8::Local<v8::Context> context, v8::Local<v8::Object> target);
 
 }  // namespace platform::content

@@ -79,9 +79,17 @@ function coderPair(format, decompress) {
   return { readable, writable };
 }
 
-class CoderStream {
+// Instances of the stream pairs are, as in browsers, not cloneable: their
+// objects come from the natives, which the structured clone refuses.
+class Uncloneable {
+  constructor() {
+    if (zlib) return zlib.uncloneable(new.target.prototype);
+  }
+}
+
+class CoderStream extends Uncloneable {
   #pair;
-  constructor(pair) { this.#pair = pair; }
+  constructor(pair) { super(); this.#pair = pair; }
   get readable() { return this.#pair.readable; }
   get writable() { return this.#pair.writable; }
 }
@@ -101,10 +109,11 @@ export class DecompressionStream extends CoderStream {
 
 // Strings in, UTF-8 bytes out; a high surrogate at a chunk's end waits for
 // the next chunk's low one.
-export class TextEncoderStream {
+export class TextEncoderStream extends Uncloneable {
   #transform;
   #pending = '';
   constructor() {
+    super();
     this.#transform = new TransformStream({
       transform: (chunk, controller) => {
         let text = this.#pending + `${chunk}`;
@@ -128,10 +137,11 @@ function encode(text) {
 }
 
 // UTF-8 bytes in, strings out, through the decoder's streaming mode.
-export class TextDecoderStream {
+export class TextDecoderStream extends Uncloneable {
   #transform;
   #decoder;
   constructor(label = 'utf-8', options = {}) {
+    super();
     this.#decoder = new TextDecoder(label, options);
     const decoder = this.#decoder;
     this.#transform = new TransformStream({
