@@ -67,6 +67,7 @@ class Sink : public Renderer, public RendererHost {
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
+  void SetRefreshRate(int32_t, double rate) override { Check(rate >= 0 && rate <= 1000); }
   void NotificationShown(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationClicked(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationClosed(int32_t, int32_t token) override { Check(token > 0); }

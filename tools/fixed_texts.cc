@@ -299,6 +299,7 @@ int main() {
   PUT(platform::content, kWorkerTypeError);
   PUT(platform::content, kModuleResolveError);
   PUT(platform::content, kModuleImportError);
+  PUT(platform::content, kImportMapError);
   PUT(platform::content, kImportUnavailableError);
   PUT(platform::content, kImportScriptsInModuleError);
   PUT(brivanel, kResourcesFolderName);
@@ -1717,6 +1718,7 @@ int main() {
   PUT(brivanel, kWorkAreaKey);
   PUT(brivanel, kRotationKey);
   PUT(brivanel, kScaleFactorKey);
+  PUT(brivanel, kDisplayFrequencyKey);
   PUT(brivanel, kWidthKey);
   PUT(brivanel, kHeightKey);
   PUT(brivanel, kXKey);

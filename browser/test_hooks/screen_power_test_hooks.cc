@@ -72,6 +72,8 @@ void SetDisplays(ScriptArguments* args) {
       d.set_rotation(static_cast<ui::Display::Rotation>((static_cast<int>(*rotation) / 90) & 3));
     if (auto depth = NumberOf(isolate, entry, kColorDepthKey))
       d.set_color_depth(static_cast<int32_t>(*depth));
+    if (auto frequency = NumberOf(isolate, entry, kDisplayFrequencyKey))
+      d.set_display_frequency(static_cast<float>(*frequency));
     d.set_detected(true);
     displays.push_back(std::move(d));
   }

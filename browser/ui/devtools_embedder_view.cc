@@ -63,6 +63,7 @@ void PageWebView::TellViewGeometry() {
   geometry.avail_height = display.work_area().height();
   geometry.scale = display.device_scale_factor() > 0 ? display.device_scale_factor() : 1.0;
   contents->UpdateViewGeometry(geometry);
+  contents->UpdateRefreshRate(display.display_frequency());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "browser/api/power/power_monitor_names.h"
+#include "common/win/window_class.h"
 #include "platform/base/callback.h"
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
@@ -48,26 +49,11 @@ win::LRESULT HandlePowerWindowMessage(win::HWND hwnd, win::UINT message, win::WP
   return win::DefWindowProcW(hwnd, message, w_param, l_param);
 }
 
-// One class for every such window of the process: registered by the first
-// window, found again by the later ones.
-win::ATOM WindowClass(win::HINSTANCE instance) {
-  static win::ATOM atom = 0;
-  const std::u16string name(kPowerWindowClassName);
-  win::WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &HandlePowerWindowMessage;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = name.c_str();
-  if (win::ATOM registered = win::RegisterClassExW(&window_class)) atom = registered;
-  else if (win::GetLastError() != win::ERROR_CLASS_ALREADY_EXISTS) return 0;
-  return atom;
-}
-
 }  // namespace
 
 bool CreatePowerEventWindow(PowerEventSink* sink, PowerEventWindowHandles* handles) {
   win::HINSTANCE instance = win::GetModuleHandleW(nullptr);
-  const win::ATOM atom = WindowClass(instance);
+  const win::ATOM atom = RegisterWindowClassOnce(kPowerWindowClassName, &HandlePowerWindowMessage);
   if (!atom) {
     LOG(ERROR) << "cannot register the power notification window class (error "
                << win::GetLastError() << ")";

@@ -117,31 +117,14 @@ v8::Local<v8::Value> SystemSettings::GetAnimationSettings(v8::Isolate* isolate) 
   return settings;
 }
 
-template <typename... Args>
-void SystemSettings::EmitInContext(std::string_view name, Args&&... args) {
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
-  v8::Local<v8::Context> context;
-  if (!wrapper->GetCreationContext().ToLocal(&context)) return;
-  v8::Context::Scope context_scope(context);
-  Emit(name, std::forward<Args>(args)...);
-}
-
 void SystemSettings::OnColorizationColorChanged(uint32_t colorization) {
   std::string text = FormatAccentColor(colorization);
   if (text == last_accent_color_) return;
   last_accent_color_ = text;
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  EmitInContext(kAccentColorChangedEvent,
-                v8::Local<v8::Value>(platform::binding::StringToV8(isolate, text)));
+  EmitFromNative(kAccentColorChangedEvent, text);
 }
 
-void SystemSettings::HandleSysColorChange() { EmitInContext(kColorChangedEvent); }
+void SystemSettings::HandleSysColorChange() { EmitFromNative(kColorChangedEvent); }
 
 namespace {
 

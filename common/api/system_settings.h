@@ -54,8 +54,6 @@ class SystemSettings : public PlatformWrappable<SystemSettings>,
   void StartColorWatch();
   void SubscribeToColorChanges();
   void HandleSysColorChange();
-  template <typename... Args>
-  void EmitInContext(std::string_view name, Args&&... args);
 
   SystemSettingsWindowHandles window_;
   std::string last_accent_color_;

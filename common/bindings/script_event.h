@@ -29,6 +29,7 @@
 #include "common/bindings/names.h"
 #include "common/bindings/script_function.h"
 #include "common/bindings/script_object_base.h"
+#include "common/bindings/script_scopes.h"
 #include "platform/binding/converter.h"
 
 namespace brivanel {
@@ -168,6 +169,23 @@ class EventSourceMixin {
     }
     // The event's wrapper is still held here, so the event is too.
     return event.event->IsDefaultPrevented();
+  }
+
+  // The same from native code outside any script call (a posted task, a
+  // platform notification): takes the isolate's lock and enters the
+  // wrapper's creation context first. Script values among `values` must
+  // have been made in a scope of the caller's.
+  template <typename... Args>
+  bool EmitFromNative(std::string_view name, Args&&... values) {
+    v8::Isolate* isolate = IsolateHost::CurrentIsolate();
+    IsolateLockScope lock(isolate);
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> wrapper;
+    if (!static_cast<T*>(this)->GetWrapper(isolate).ToLocal(&wrapper)) return false;
+    v8::Local<v8::Context> context;
+    if (!wrapper->GetCreationContext().ToLocal(&context)) return false;
+    v8::Context::Scope context_scope(context);
+    return Emit(name, std::forward<Args>(values)...);
   }
 
  protected:

@@ -7,6 +7,7 @@
 #include "common/api/system_settings_names.h"
 #include "common/bindings/color_util.h"
 #include "common/bindings/exception_raiser.h"
+#include "common/win/window_class.h"
 #include "platform/base/logging.h"
 #include "platform/win/shim.h"
 #include "platform/win/system_settings.h"
@@ -70,18 +71,6 @@ win::LRESULT HandleSettingsWindowMessage(win::HWND hwnd, win::UINT message, win:
   return win::DefWindowProcW(hwnd, message, w_param, l_param);
 }
 
-win::ATOM WindowClass(win::HINSTANCE instance) {
-  static win::ATOM atom = 0;
-  const std::u16string name(kSystemSettingsWindowClassName);
-  win::WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &HandleSettingsWindowMessage;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = name.c_str();
-  if (win::ATOM registered = win::RegisterClassExW(&window_class)) atom = registered;
-  else if (win::GetLastError() != win::ERROR_CLASS_ALREADY_EXISTS) return 0;
-  return atom;
-}
 
 }  // namespace
 
@@ -144,7 +133,8 @@ std::string_view SystemColorNameAt(size_t index) { return kSystemColors[index].n
 
 bool CreateSystemSettingsWindow(AccentColorSink* sink, SystemSettingsWindowHandles* handles) {
   win::HINSTANCE instance = win::GetModuleHandleW(nullptr);
-  const win::ATOM atom = WindowClass(instance);
+  const win::ATOM atom =
+      RegisterWindowClassOnce(kSystemSettingsWindowClassName, &HandleSettingsWindowMessage);
   win::HWND hwnd = atom ? win::CreateWindowExW(
                               0, reinterpret_cast<win::LPCWSTR>(static_cast<uintptr_t>(atom)),
                               nullptr, win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr)

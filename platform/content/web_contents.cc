@@ -1001,6 +1001,7 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
                                               view->screen_width, view->screen_height,
                                               view->avail_width, view->avail_height, view->scale);
     }
+    if (refresh_rate_ > 0) process->GetRenderer()->SetRefreshRate(frame->GetRoutingID(), refresh_rate_);
     const ui::Rect& area = window_controls_overlay_;
     if (area != ui::Rect())
       process->GetRenderer()->SetTitlebarArea(frame->GetRoutingID(), area.x(), area.y(),

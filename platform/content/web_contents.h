@@ -375,6 +375,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // the main frame hears changes (and starts with the last one told).
   void UpdateViewGeometry(const ViewGeometry& geometry);
   const std::optional<ViewGeometry>& view_geometry() const { return view_geometry_; }
+  // The refresh rate of the display showing the page (0: unknown; out of
+  // range reads as unknown); the main frame paces its animation frames by
+  // it and hears changes only.
+  void UpdateRefreshRate(double rate);
+  double refresh_rate() const { return refresh_rate_; }
   const ui::Rect& window_controls_overlay() const { return window_controls_overlay_; }
 
   // A key for the page: the delegate's PreHandleKeyboardEvent first; one
@@ -564,6 +569,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool is_fullscreen_ = false;
   ui::Rect window_controls_overlay_;
   std::optional<ViewGeometry> view_geometry_;
+  double refresh_rate_ = 0;
   base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
   bool unresponsive_ = false;
   base::Url target_url_;

@@ -421,6 +421,14 @@ void WebContents::UpdateViewGeometry(const ViewGeometry& geometry) {
                        geometry.scale);
 }
 
+void WebContents::UpdateRefreshRate(double rate) {
+  if (!(rate > 0 && rate <= 1000)) rate = 0;
+  if (rate == refresh_rate_) return;
+  refresh_rate_ = rate;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) r->SetRefreshRate(main->GetRoutingID(), rate);
+}
+
 void WebContents::ExitFullscreen() {
   if (delegate_) delegate_->ExitFullscreenModeForTab(this);
 }

@@ -34,6 +34,7 @@ import { setWebSocketNatives } from 'ws';
 import { setZlibNatives, streamGlobals } from './shims/stream_web.js';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
+import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
 
@@ -437,6 +438,7 @@ class Engine {
     this.fullscreen = !!options.fullscreen;
     this.fullscreenTarget = null;
     this.view = Array.isArray(options.view) ? options.view.map(Number) : null;
+    this.refreshRate = Number(options.refreshRate) || 0;
     this.beforeUnloadListeners = new Set();
     this.onbeforeunload = null;
     this.hadBeforeUnload = false;
@@ -499,6 +501,8 @@ class Engine {
         },
       },
     });
+    // The window's URL is the one page script sees; its base class too.
+    for (const PageURL of new Set([window.URL, globalThis.URL])) installObjectUrls(native, PageURL);
     this.window = window;
     window[ENGINE] = this;
     this.replaceCookieJar(window);
@@ -655,6 +659,7 @@ class Engine {
     } });
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
+    this.installFrameTiming(define);
     this.storage = installStorage(window, native, define);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
@@ -912,6 +917,29 @@ class Engine {
     });
   }
 
+  // requestAnimationFrame and requestIdleCallback, on the document's own
+  // clock (replacing the library's, which runs callbacks back to back).
+  installFrameTiming(define) {
+    const performance = globalThis.performance;
+    const now = performance.now.bind(performance);
+    const clock = new FrameClock({ rate: this.refreshRate, visible: this.visible, now,
+      report: (error) => this.reportError(error) });
+    this.clock = clock;
+    const method = (name, fn) => define(name, { configurable: true, writable: true, enumerable: true, value: fn });
+    method('requestAnimationFrame', function requestAnimationFrame(callback) { return clock.requestFrame(callback); });
+    method('cancelAnimationFrame', function cancelAnimationFrame(handle) { clock.cancelFrame(handle); });
+    method('requestIdleCallback', function requestIdleCallback(callback, options) {
+      return clock.requestIdle(callback, options);
+    });
+    method('cancelIdleCallback', function cancelIdleCallback(handle) { clock.cancelIdle(handle); });
+    define('IdleDeadline', { configurable: true, writable: true, enumerable: false, value: IdleDeadline });
+  }
+
+  setRefreshRate(rate) {
+    this.refreshRate = rate;
+    this.clock?.setRate(rate);
+  }
+
   // Dialogs, new windows and the page's state: the browser's.
   installPageHooks(window, define) {
     const native = this.native;
@@ -1012,6 +1040,7 @@ class Engine {
   setVisible(visible) {
     if (this.visible === visible) return;
     this.visible = visible;
+    this.clock?.setVisible(visible);
     this.window.document.dispatchEvent(new this.window.Event('visibilitychange', { bubbles: true }));
   }
 
@@ -1153,6 +1182,17 @@ class Engine {
     this.pump();
   }
 
+  // An import map applies as it is inserted, to the module imports
+  // resolved after it. Only inline maps exist: one with a src fails.
+  importMapConnected(element) {
+    if (element.hasAttribute('src')) {
+      Promise.resolve().then(() => element.dispatchEvent(new this.window.Event('error')));
+      return;
+    }
+    const text = element.textContent;
+    this.native.importMap(text, this.lineOf(text) + 1);
+  }
+
   // A script waits for the style sheets before it, as its styles may be read.
   sheetConnected(element) {
     if (!/(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') ?? '') || !element.getAttribute('href')) return;
@@ -1185,6 +1225,10 @@ class Engine {
 
   scriptConnected(element) {
     const type = (element.getAttribute('type') ?? '').trim().toLowerCase();
+    if (type === 'importmap') {
+      this.importMapConnected(element);
+      return;
+    }
     if (!JS_TYPES.has(type)) return;
     const entry = { element, module: type === 'module', src: element.getAttribute('src'), source: null, ready: false };
     // A classic script that page script inserts runs as it is inserted (an
@@ -1277,7 +1321,7 @@ class Engine {
         if (entry.src !== null) entry.element.dispatchEvent(new this.window.Event('load'));
         done();
         this.pump();
-      });
+      }, entry.src === null ? entry.line ?? 0 : 0);
       return;
     }
     document[PropertySymbol.currentScript] = entry.element;
@@ -1347,7 +1391,10 @@ class Engine {
       element ? 'no-cors' : request.mode, element === 'image' ? 'include' : request.credentials,
       window.location.origin));
     if (result.error) throw new window.TypeError(`Failed to fetch: ${result.error}`);
-    const crossOrigin = new URL(request.url).origin !== window.location.origin;
+    // A data: URL's bytes are the page's own; a blob: URL answers only its
+    // own origin, so what it gave is same-origin.
+    const local = /^(data|blob):/i.test(request.url);
+    const crossOrigin = !local && new URL(request.url).origin !== window.location.origin;
     if (element === 'image' && crossOrigin) {
       // The image learns its size, never the other origin's bytes: what it
       // keeps is a stand-in of that size.
@@ -1461,6 +1508,7 @@ class Engine {
   }
 
   shutdown() {
+    this.clock?.close();
     try {
       this.window?.happyDOM?.abort();
     } catch {
@@ -1553,6 +1601,7 @@ export function start(native, options) {
     setVisible: (visible) => engine.setVisible(!!visible),
     setFullscreen: (fullscreen) => engine.setFullscreen(!!fullscreen),
     setViewGeometry: (...values) => engine.setViewGeometry(...values.map(Number)),
+    setRefreshRate: (rate) => engine.setRefreshRate(Number(rate)),
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
@@ -1563,4 +1612,26 @@ export function start(native, options) {
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
   };
+}
+
+// URL.createObjectURL and revokeObjectURL of the document: a blob's bytes go
+// to the renderer's table of blob: URLs, under the document's origin (the
+// native side decides it), so that fetch, images, scripts, module imports
+// and workers of that origin read them, and no other origin does.
+function installObjectUrls(native, PageURL) {
+  const define = (name, value) => Object.defineProperty(PageURL, name, {
+    configurable: true, enumerable: true, writable: true, value,
+  });
+  define('createObjectURL', function createObjectURL(object) {
+    const bytes = object?.[PropertySymbol.buffer];
+    if (arguments.length < 1 || !bytes) {
+      throw new TypeError("Failed to execute 'createObjectURL' on 'URL': parameter 1 is not a Blob.");
+    }
+    return native.createObjectURL(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength),
+      String(object.type ?? ''));
+  });
+  define('revokeObjectURL', function revokeObjectURL(url) {
+    if (arguments.length < 1) throw new TypeError("Failed to execute 'revokeObjectURL' on 'URL': 1 argument required.");
+    native.revokeObjectURL(String(url));
+  });
 }

@@ -112,7 +112,7 @@ test('the DOM as the engine mends its library', async () => {
     // having read it does not make the selector valid for a query.
     matches: 'SyntaxError', color: 'blue', after: 'SyntaxError',
   });
-  assert.deepStrictEqual(r.scriptSupports, [true, true, false, false]);
+  assert.deepStrictEqual(r.scriptSupports, [true, true, true, false]);
   // Upgrade: the constructor, each observed attribute the element has, in
   // its order, then connected.
   assert.deepStrictEqual(r.upgrade, ['constructor set before', 'changed label null set before', 'changed mode null x',

@@ -14,11 +14,14 @@ const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const folders = scratchFolders('brivanel-shell-');
 
 // A handler that records its name, arguments and working directory, one
-// record per call, and exits with FAKE_EXIT.
+// record per call, and exits with FAKE_EXIT. The record is written with one
+// write: handlers started at once (the appearance portal's read at start
+// among them) must not interleave their lines.
 const fakeHandler = `#!/bin/sh
-{ printf 'tool=%s\\n' "$(basename "$0")"; printf 'argc=%s\\n' "$#"
+r=$(printf 'tool=%s\\n' "$(basename "$0")"; printf 'argc=%s\\n' "$#"
   for a in "$@"; do printf 'arg=%s\\n' "$a"; done
-  printf 'cwd=%s\\n--\\n' "$(pwd)"; } >> "$FAKE_RECORD"
+  printf 'cwd=%s\\n--' "$(pwd)")
+printf '%s\\n' "$r" >> "$FAKE_RECORD"
 exit "\${FAKE_EXIT:-0}"
 `;
 

@@ -68,13 +68,7 @@ PowerEvents::Builder PowerEvents::GetObjectTemplateBuilder(v8::Isolate* isolate)
 template <typename... Args>
 bool PowerEvents::EmitInContext(std::string_view name, Args&&... args) {
   if (!self_ || self_->IsEmpty()) return false;
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context;
-  if (!self_->Get()->GetCreationContext().ToLocal(&context)) return false;
-  v8::Context::Scope context_scope(context);
-  return Emit(name, std::forward<Args>(args)...);
+  return EmitFromNative(name, std::forward<Args>(args)...);
 }
 
 bool PowerEvents::EmitEvent(std::string_view name) { return EmitInContext(name); }

@@ -114,17 +114,7 @@ void ColorSchemeWatcher::OnNativeThemeUpdated(ui::NativeTheme* theme) {
       platform::base::BindOnce(&ColorSchemeWatcher::EmitUpdated, weak_factory_.GetWeakPtr()));
 }
 
-void ColorSchemeWatcher::EmitUpdated() {
-  v8::Isolate* isolate = IsolateHost::CurrentIsolate();
-  IsolateLockScope lock(isolate);
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  if (!GetWrapper(isolate).ToLocal(&wrapper)) return;
-  v8::Local<v8::Context> context;
-  if (!wrapper->GetCreationContext().ToLocal(&context)) return;
-  v8::Context::Scope context_scope(context);
-  Emit(kColorSchemeUpdatedEvent);
-}
+void ColorSchemeWatcher::EmitUpdated() { EmitFromNative(kColorSchemeUpdatedEvent); }
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "platform/content/renderer/document_engine_urls.h"
 #include "platform/content/renderer/page_crypto.h"
 #include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
@@ -84,6 +85,11 @@ v8::MaybeLocal<v8::Value> CallBootstrap(v8::Local<v8::Context> context, std::str
 }
 
 bool SameOrigin(const base::Url& a, const base::Url& b) {
+  // A blob: URL is of the origin that made it; an opaque one is nobody's.
+  if (a.SchemeIs("blob") || b.SchemeIs("blob")) {
+    const std::string origin = engine_urls::OriginOf(a);
+    return origin != "null" && origin == engine_urls::OriginOf(b);
+  }
   return a.scheme() == b.scheme() && a.host() == b.host() &&
          a.EffectiveIntPort() == b.EffectiveIntPort();
 }
@@ -464,7 +470,13 @@ void DedicatedWorker::Scope::Start() {
   isolate_->SetHostInitializeImportMetaObjectCallback(&Scope::InitializeImportMeta);
 
   const std::string url = params_.script_url.spec();
-  LoadResult loaded = LoadSync(params_.script_url);
+  LoadResult loaded;
+  if (params_.script_source) {
+    loaded.status = 200;
+    loaded.body.Append(*params_.script_source);
+  } else {
+    loaded = LoadSync(params_.script_url);
+  }
   if (loaded.error != 0 || loaded.status < 200 || loaded.status > 299) {
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -643,6 +655,24 @@ void DedicatedWorker::Scope::InitializeImportMeta(v8::Local<v8::Context> context
   if (!record) return;
   v8::Isolate* isolate = context->GetIsolate();
   meta->CreateDataProperty(context, StringToV8(isolate, "url"), StringToV8(isolate, record->url)).Check();
+  // resolve(specifier): what the module's import of it would load.
+  v8::Local<v8::Function> resolve;
+  if (v8::Function::New(
+          context,
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            Scope* self = t_current_scope;
+            v8::Isolate* isolate = info.GetIsolate();
+            v8::Local<v8::String> specifier;
+            if (!self || !info[0]->ToString(isolate->GetCurrentContext()).ToLocal(&specifier)) return;
+            base::Url url;
+            if (self->ResolveModuleUrl(ToUtf8(isolate, info.Data()), ToUtf8(isolate, specifier), &url))
+              info.GetReturnValue().Set(StringToV8(isolate, url.spec()));
+          },
+          StringToV8(isolate, record->url), 1, v8::ConstructorBehavior::kThrow)
+          .ToLocal(&resolve)) {
+    resolve->SetName(StringToV8(isolate, "resolve"));
+    meta->CreateDataProperty(context, StringToV8(isolate, "resolve"), resolve).Check();
+  }
 }
 
 void DedicatedWorker::Scope::OnPromiseReject(v8::PromiseRejectMessage message) {
@@ -943,6 +973,19 @@ void DedicatedWorker::Scope::PostToParent(base::OnceCallback<void(WorkerParentCl
 }
 
 LoadResult DedicatedWorker::Scope::LoadSync(const base::Url& url) {
+  if (url.SchemeIs("blob")) {
+    // From the renderer's table, for the worker's origin only.
+    LoadResult result;
+    std::optional<engine_urls::BlobUrlEntry> entry =
+        engine_urls::FindBlobUrl(url.spec(), engine_urls::OriginOf(params_.script_url), nullptr);
+    if (!entry || engine_urls::OriginOf(params_.script_url) == "null") {
+      result.error = net::ERR_FILE_NOT_FOUND;
+      return result;
+    }
+    result.status = 200;
+    result.body.Append(entry->bytes);
+    return result;
+  }
   struct Box {
     bool done = false;
     LoadResult result;
@@ -1263,7 +1306,12 @@ class PageWorkersImpl : public PageWorkers {
     const base::Url base = self->host_->WorkerBaseUrl();
     base::Url url = base.Resolve(text);
     if (!url.is_valid()) return ThrowTyped(isolate, kSyntaxErrorName, kWorkerBadUrlError);
-    if (!SameOrigin(url, base)) return ThrowTyped(isolate, kSecurityErrorName, kWorkerOriginError);
+    // A blob: URL the document may read is its own (a file page's too);
+    // any other URL must be of the document's origin.
+    std::optional<std::string> blob_source;
+    if (url.SchemeIs("blob")) blob_source = self->host_->ReadWorkerBlob(url);
+    if (!blob_source && !SameOrigin(url, base))
+      return ThrowTyped(isolate, kSecurityErrorName, kWorkerOriginError);
 
     DedicatedWorker::Params params;
     params.script_url = url;
@@ -1271,6 +1319,7 @@ class PageWorkersImpl : public PageWorkers {
     params.module = info[2]->BooleanValue(isolate);
     params.client = self->host_->WorkerClient();
     params.loader_factory = self->host_->CloneWorkerLoaderFactory();
+    params.script_source = std::move(blob_source);
     auto record = std::make_unique<Record>();
     record->owner = self;
     record->id = g_next_worker_id++;

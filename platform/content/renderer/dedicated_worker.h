@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <v8.h>
@@ -96,6 +97,10 @@ class DedicatedWorker {
     ipc::PendingRemote<net::URLLoaderFactory> loader_factory;
     // Hears the worker hooks; may be null.
     ContentRendererClient* client = nullptr;
+    // The script's text when the parent already has it (a blob: URL's,
+    // read when the worker is made, as a revoke after that does not undo
+    // it); loaded from `script_url` otherwise.
+    std::optional<std::string> script_source;
   };
 
   // Null when no worker platform is set or the threads did not start.
@@ -143,6 +148,8 @@ class PageWorkersHost {
   // cloned from WorkerLoaderFactory() on the calling thread.
   virtual ipc::PendingRemote<net::URLLoaderFactory> CloneWorkerLoaderFactory();
   virtual ContentRendererClient* WorkerClient() { return nullptr; }
+  // The bytes of a blob: URL the document may read; nothing otherwise.
+  virtual std::optional<std::string> ReadWorkerBlob(const base::Url& url) { return std::nullopt; }
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;

@@ -26,6 +26,7 @@
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
+#include "platform/content/renderer/document_engine_urls.h"
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
@@ -35,6 +36,7 @@
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/scheme_registry.h"
 #include "platform/content/user_agent.h"
+#include "platform/net/data_url.h"
 #include "platform/net/mime_util.h"
 #include "platform/net/net_errors.h"
 
@@ -178,6 +180,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     std::vector<v8::Local<v8::Value>> view = GeometryValues(geometry_);
     options->Set(context, Str(isolate_, "view"), v8::Array::New(isolate_, view.data(), view.size()))
         .Check();
+    options->Set(context, Str(isolate_, "refreshRate"), v8::Number::New(isolate_, refresh_rate_))
+        .Check();
     options->Set(context, Str(isolate_, "settings"), SettingsObject(context)).Check();
     v8::Local<v8::Value> start;
     if (!exports_.Get(isolate_)->Get(context, Str(isolate_, "start")).ToLocal(&start) ||
@@ -198,6 +202,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!host_ || exports_.IsEmpty()) return;
     Begin(params.url);
     if (handle_.IsEmpty()) return;
+    origin_ = params.origin;
     v8::HandleScope scope(isolate_);
     v8::Context::Scope context_scope(context_.Get(isolate_));
     // Saving the page as loaded writes exactly these bytes again.
@@ -259,6 +264,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       CallHandle("shutdown", 0, nullptr);
     }
     host_ = nullptr;
+    engine_urls::RevokeBlobUrlsOf(this);
     if (workers_) workers_->Shutdown();
     if (natives_) natives_->Shutdown();
     loads_.clear();
@@ -348,6 +354,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   // PageWorkersHost:
   base::Url WorkerBaseUrl() override { return url_; }
+  std::optional<std::string> ReadWorkerBlob(const base::Url& url) override {
+    std::optional<engine_urls::BlobUrlEntry> entry = engine_urls::FindBlobUrl(url.spec(), DocumentOrigin(), this);
+    if (!entry) return std::nullopt;
+    return std::move(entry->bytes);
+  }
   net::URLLoaderFactory* WorkerLoaderFactory() override {
     return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
   }
@@ -439,6 +450,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     CallState("setViewGeometry", GeometryValues(geometry));
   }
+  void SetRefreshRate(double rate) override {
+    refresh_rate_ = rate;
+    v8::HandleScope scope(isolate_);
+    CallState("setRefreshRate", {v8::Number::New(isolate_, rate)});
+  }
   void DispatchNotificationEvent(int32_t token, NotificationEvent event) override {
     v8::HandleScope scope(isolate_);
     CallState("notificationEvent", {v8::Integer::New(isolate_, token),
@@ -511,6 +527,15 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       line = message->GetLineNumber(context).FromMaybe(0);
       source = ToUtf8(isolate_, message->GetScriptResourceName());
     }
+    ReportExceptionAt(exception, line, source, in_promise);
+  }
+
+  // As above, at a place the caller knows (an import that failed: the
+  // importing script and the line of its import).
+  void ReportExceptionAt(v8::Local<v8::Value> exception, int32_t line, const std::string& source,
+                         bool in_promise = false) {
+    if (!host_) return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
     bool prevented = false;
     if (!handle_.IsEmpty()) {
       v8::TryCatch try_catch(isolate_);
@@ -626,6 +651,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("preconnect", &Trampoline<&HappyDocumentEngine::NativePreconnect>);
     add("runScript", &Trampoline<&HappyDocumentEngine::NativeRunScript>);
     add("runModule", &Trampoline<&HappyDocumentEngine::NativeRunModule>);
+    add("importMap", &Trampoline<&HappyDocumentEngine::NativeImportMap>);
+    add("createObjectURL", &Trampoline<&HappyDocumentEngine::NativeCreateObjectUrl>);
+    add("revokeObjectURL", &Trampoline<&HappyDocumentEngine::NativeRevokeObjectUrl>);
     add("compileHandler", &Trampoline<&HappyDocumentEngine::NativeCompileHandler>);
     add("errorLocation", &Trampoline<&HappyDocumentEngine::NativeErrorLocation>);
     add("uncaught", &Trampoline<&HappyDocumentEngine::NativeUncaught>);
@@ -738,6 +766,22 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   // Starts a load whose result `deliver` hands to script, inside the context.
   void Fetch(LoadRequest request, std::function<void(LoadResult)> deliver) {
     if (!host_) return;
+    if (std::optional<LoadResult> local = LoadLocally(request)) {
+      // Answered from a task all the same: callers count on a load never
+      // finishing inside the call that started it.
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, base::BindOnce(
+                         [](base::WeakPtr<HappyDocumentEngine> self, std::function<void(LoadResult)> deliver,
+                            std::shared_ptr<LoadResult> result) {
+                           if (!self || !self->host_) return;
+                           v8::HandleScope scope(self->isolate_);
+                           v8::Context::Scope context_scope(self->context_.Get(self->isolate_));
+                           deliver(std::move(*result));
+                         },
+                         weak_factory_.GetWeakPtr(), std::move(deliver),
+                         std::make_shared<LoadResult>(std::move(*local))));
+      return;
+    }
     int id = ++next_load_;
     std::string url = request.url;
     loads_[id] = engine_internal::StartLoad(
@@ -762,6 +806,78 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           v8::Context::Scope context_scope(context_.Get(isolate_));
           deliver(std::move(result));
         });
+  }
+
+  // The document's origin as the browser committed it; before the commit
+  // (a preload's script), its URL's.
+  std::string DocumentOrigin() const {
+    return origin_.empty() ? engine_urls::OriginOf(url_) : origin_;
+  }
+
+  // A data: or blob: URL needs no network: its bytes are in the URL, or in
+  // this process's table of blobs (only for the origin that made them).
+  // Nothing for any other URL.
+  std::optional<LoadResult> LoadLocally(const LoadRequest& request) {
+    const bool data = base::StartsWith(request.url, "data:", base::CompareCase::INSENSITIVE_ASCII);
+    const bool blob = base::StartsWith(request.url, "blob:", base::CompareCase::INSENSITIVE_ASCII);
+    if (!data && !blob) return std::nullopt;
+    LoadResult result;
+    std::string type;
+    if (data) {
+      std::optional<net::DataUrl> parsed = net::ParseDataUrl(request.url);
+      if (!parsed) {
+        result.error = net::ERR_INVALID_URL;
+        return result;
+      }
+      type = parsed->mime_type;
+      if (!parsed->charset.empty() && parsed->charset != "US-ASCII") type += ";charset=" + parsed->charset;
+      result.body.Append(parsed->data);
+    } else {
+      std::optional<engine_urls::BlobUrlEntry> entry =
+          request.method == "GET" ? engine_urls::FindBlobUrl(request.url, DocumentOrigin(), this)
+                                  : std::nullopt;
+      if (!entry) {
+        result.error = net::ERR_FILE_NOT_FOUND;
+        return result;
+      }
+      type = entry->type;
+      result.body.Append(entry->bytes);
+      result.headers.emplace_back("Content-Length", std::to_string(entry->bytes.size()));
+    }
+    result.status = 200;
+    result.status_text = "OK";
+    if (!type.empty()) result.headers.emplace_back("Content-Type", type);
+    return result;
+  }
+
+  // (bytes, type) -> a new blob: URL of the document's origin.
+  void NativeCreateObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 1 || !info[0]->IsArrayBufferView()) return;
+    v8::Local<v8::ArrayBufferView> view = info[0].As<v8::ArrayBufferView>();
+    std::string bytes(view->ByteLength(), '\0');
+    view->CopyContents(bytes.data(), bytes.size());
+    info.GetReturnValue().Set(
+        Str(isolate_, engine_urls::RegisterBlobUrl(DocumentOrigin(), Arg(info, 1), std::move(bytes), this)));
+  }
+
+  void NativeRevokeObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    engine_urls::RevokeBlobUrl(Arg(info, 0), DocumentOrigin());
+  }
+
+  // (JSON text): an import map of the document, merged into what earlier
+  // ones gave. A map that is no JSON object is the page's error, as a
+  // script's syntax error is; entries of the wrong kind are warned about.
+  void NativeImportMap(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_) return;
+    std::string error;
+    std::vector<std::string> warnings;
+    if (!engine_urls::MergeImportMap(Arg(info, 0), url_, &import_map_, &error, &warnings)) {
+      ReportExceptionAt(v8::Exception::TypeError(Str(isolate_, std::string(kImportMapError) + error)),
+                        info.Length() > 1 ? info[1]->Int32Value(context_.Get(isolate_)).FromMaybe(0) : 0,
+                        url_.possibly_invalid_spec());
+      return;
+    }
+    for (const std::string& warning : warnings) host_->ConsoleMessage(ConsoleLevel::kWarning, warning, 0, url_.spec());
   }
 
   void NativeFetchText(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -958,8 +1074,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::Global<v8::Module> module;
     // What its imports resolve against, and its import.meta.url.
     std::string url;
-    // Its imports, resolved, in the module's order.
+    // Its imports, resolved, in the module's order, and the line (from 1)
+    // of each.
     std::vector<std::string> imports;
+    std::vector<int32_t> import_lines;
+    // Its fetch failed: the importer's line names where.
+    bool fetch_failed = false;
+    // The line of a specifier of it that does not resolve; 0 for none.
+    int32_t error_line = 0;
     // Why a graph through this module fails: its load or compile error, or
     // a specifier of it that does not resolve.
     v8::Global<v8::Value> error;
@@ -975,15 +1097,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   enum class GraphState { kPending, kReady, kFailed };
 
-  // A specifier read against `base`: relative ("/", "./", "../") or a URL;
-  // anything else (a bare name) does not resolve.
-  static std::optional<std::string> ResolveSpecifier(const std::string& base,
-                                                     std::string_view specifier) {
-    const bool relative = specifier.starts_with("/") || specifier.starts_with("./") ||
-                          specifier.starts_with("../");
-    base::Url url = relative ? base::Url(base).Resolve(specifier) : base::Url(specifier);
-    if (!url.is_valid()) return std::nullopt;
-    return url.spec();
+  // A specifier read against `base`, through the document's import maps.
+  std::optional<std::string> ResolveSpecifier(const std::string& base, std::string_view specifier) const {
+    return engine_urls::ResolveModuleSpecifier(import_map_, base, specifier);
   }
 
   static HappyDocumentEngine* FromContext(v8::Local<v8::Context> context) {
@@ -1010,16 +1126,20 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return v8::Exception::TypeError(Str(isolate_, text));
   }
 
-  // (key, base URL, source, done): `key` names the module (its URL, or a
-  // name of its own for an inline one), imports resolve against the URL.
+  // (key, base URL, source, done[, line]): `key` names the module (its URL,
+  // or a name of its own for an inline one), imports resolve against the
+  // URL; an inline module's lines count from `line` of its document.
   void NativeRunModule(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (info.Length() < 4 || !info[2]->IsString() || !info[3]->IsFunction()) return;
     auto job = std::make_shared<ModuleJob>();
     job->root = Arg(info, 0);
     job->done.Reset(isolate_, info[3].As<v8::Function>());
+    const int32_t line_offset =
+        info.Length() > 4 ? std::max(0, info[4]->Int32Value(context_.Get(isolate_)).FromMaybe(0)) : 0;
     // A module the map has (a script of the same URL, an import) is not
     // compiled again; its text as this script fetched it serves otherwise.
-    if (!modules_.count(job->root)) AddModule(job->root, Arg(info, 1), info[2].As<v8::String>());
+    if (!modules_.count(job->root))
+      AddModule(job->root, Arg(info, 1), info[2].As<v8::String>(), line_offset);
     module_jobs_.push_back(std::move(job));
     RunModuleJobs();
   }
@@ -1058,14 +1178,41 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!record) return false;
     v8::Local<v8::Context> context = context_.Get(isolate_);
     meta->CreateDataProperty(context, Str(isolate_, "url"), Str(isolate_, record->url)).FromMaybe(false);
+    // resolve(specifier): the address the module's import of it would load,
+    // through the import maps the document has now; TypeError otherwise.
+    v8::Local<v8::Function> resolve;
+    if (v8::Function::New(
+            context,
+            [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+              v8::Isolate* isolate = info.GetIsolate();
+              v8::Local<v8::Context> current = isolate->GetCurrentContext();
+              HappyDocumentEngine* engine = FromContext(current);
+              v8::Local<v8::String> specifier;
+              if (!info[0]->ToString(current).ToLocal(&specifier)) return;
+              const std::string text = ToUtf8(isolate, specifier);
+              std::optional<std::string> url =
+                  engine ? engine->ResolveSpecifier(ToUtf8(isolate, info.Data()), text) : std::nullopt;
+              if (!url) {
+                isolate->ThrowException(
+                    v8::Exception::TypeError(Str(isolate, std::string(kModuleResolveError) + text)));
+                return;
+              }
+              info.GetReturnValue().Set(Str(isolate, *url));
+            },
+            Str(isolate_, record->url), 1, v8::ConstructorBehavior::kThrow)
+            .ToLocal(&resolve)) {
+      resolve->SetName(Str(isolate_, "resolve"));
+      meta->CreateDataProperty(context, Str(isolate_, "resolve"), resolve).FromMaybe(false);
+    }
     return true;
   }
 
   // Compiles the module `key` and starts fetching what it imports.
-  void AddModule(const std::string& key, const std::string& url, v8::Local<v8::String> text) {
+  void AddModule(const std::string& key, const std::string& url, v8::Local<v8::String> text,
+                 int32_t line_offset = 0) {
     ModuleRecord& record = modules_[key];
     record.url = url;
-    v8::ScriptOrigin origin(isolate_, Str(isolate_, url), 0, 0, false, -1, v8::Local<v8::Value>(),
+    v8::ScriptOrigin origin(isolate_, Str(isolate_, url), line_offset, 0, false, -1, v8::Local<v8::Value>(),
                             false, false, true);
     v8::ScriptCompiler::Source source(text, origin);
     v8::Local<v8::Module> module;
@@ -1086,12 +1233,15 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     for (int i = 0; i < requests->Length(); ++i) {
       v8::Local<v8::ModuleRequest> request = requests->Get(context, i).As<v8::ModuleRequest>();
       const std::string specifier = ToUtf8(isolate_, request->GetSpecifier());
+      const int32_t line = module->SourceOffsetToLocation(request->GetSourceOffset()).GetLineNumber() + 1;
       std::optional<std::string> target = ResolveSpecifier(url, specifier);
       if (!target) {
         record.error.Reset(isolate_, TypeErrorOf(kModuleResolveError, specifier));
+        record.error_line = line;
         return;
       }
       record.imports.push_back(*target);
+      record.import_lines.push_back(line);
     }
     // After the record is complete: a fetch may answer at once.
     const std::vector<std::string> imports = record.imports;
@@ -1109,6 +1259,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       if (!modules_.count(url)) {
         if (result.error || result.status >= 400) {
           modules_[url].url = url;
+          modules_[url].fetch_failed = true;
           modules_[url].error.Reset(isolate_, TypeErrorOf(kModuleImportError, url));
         } else {
           AddModule(url, url, Str(isolate_, result.body.view()));
@@ -1118,21 +1269,35 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     });
   }
 
+  // Where a graph failed: the script and line (from 1) of the import that
+  // did not resolve or load; no line when it was the root itself.
+  struct FailurePlace {
+    std::string source;
+    int32_t line = 0;
+  };
+
   // Whether the graph under `key` has all arrived; its first failure in
-  // import order otherwise.
+  // import order otherwise, with where it is when `where` is given.
   GraphState WalkGraph(const std::string& key, std::set<std::string>* seen,
-                       v8::Local<v8::Value>* error) {
+                       v8::Local<v8::Value>* error, FailurePlace* where = nullptr) {
     if (!seen->insert(key).second) return GraphState::kReady;
     auto it = modules_.find(key);
     if (it == modules_.end()) return GraphState::kPending;
     if (!it->second.error.IsEmpty()) {
       *error = it->second.error.Get(isolate_);
+      if (where && it->second.error_line > 0) *where = {it->second.url, it->second.error_line};
       return GraphState::kFailed;
     }
     GraphState state = GraphState::kReady;
-    for (const std::string& target : it->second.imports) {
-      GraphState below = WalkGraph(target, seen, error);
-      if (below == GraphState::kFailed) return below;
+    for (size_t i = 0; i < it->second.imports.size(); ++i) {
+      const std::string& target = it->second.imports[i];
+      GraphState below = WalkGraph(target, seen, error, where);
+      if (below == GraphState::kFailed) {
+        auto failed = modules_.find(target);
+        if (where && where->line == 0 && failed != modules_.end() && failed->second.fetch_failed)
+          *where = {it->second.url, it->second.import_lines[i]};
+        return below;
+      }
       if (below == GraphState::kPending) state = GraphState::kPending;
     }
     return state;
@@ -1150,7 +1315,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       for (size_t i = 0; i < module_jobs_.size() && host_;) {
         std::set<std::string> seen;
         v8::Local<v8::Value> error;
-        const GraphState state = WalkGraph(module_jobs_[i]->root, &seen, &error);
+        FailurePlace where;
+        const GraphState state = WalkGraph(module_jobs_[i]->root, &seen, &error, &where);
         if (state == GraphState::kPending) {
           ++i;
           continue;
@@ -1163,7 +1329,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
         }
         std::shared_ptr<ModuleJob> job = module_jobs_[i];
         module_jobs_.erase(module_jobs_.begin() + static_cast<std::ptrdiff_t>(i));
-        FinishModuleJob(job, error);
+        FinishModuleJob(job, error, where);
         // What the module ran may have added or finished jobs: from the start.
         i = 0;
       }
@@ -1201,7 +1367,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return module->Evaluate(context);
   }
 
-  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, v8::Local<v8::Value> failure) {
+  void FinishModuleJob(const std::shared_ptr<ModuleJob>& job, v8::Local<v8::Value> failure,
+                       const FailurePlace& where) {
     v8::Local<v8::Context> context = context_.Get(isolate_);
     auto it = modules_.find(job->root);
     v8::Local<v8::Module> module;
@@ -1229,7 +1396,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       Checkpoint();
       return;
     }
-    if (!failure.IsEmpty()) {
+    if (!failure.IsEmpty() && where.line > 0) {
+      ReportExceptionAt(failure, where.line, where.source);
+    } else if (!failure.IsEmpty()) {
       ReportException(failure, v8::Exception::CreateMessage(isolate_, failure));
     } else if (!module.IsEmpty() && (module->GetStatus() == v8::Module::kUninstantiated ||
                                      module->GetStatus() == v8::Module::kInstantiated)) {
@@ -1262,7 +1431,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     const std::string text = ToUtf8(isolate, specifier);
     if (HappyDocumentEngine* engine = FromContext(context)) {
       if (const ModuleRecord* from = engine->FindModule(referrer)) {
-        if (std::optional<std::string> url = ResolveSpecifier(from->url, text)) {
+        if (std::optional<std::string> url = engine->ResolveSpecifier(from->url, text)) {
           auto it = engine->modules_.find(*url);
           // Every module of the graph arrived before instantiation.
           if (it != engine->modules_.end() && !it->second.module.IsEmpty())
@@ -1651,6 +1820,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   bool visible_ = true;
   bool fullscreen_ = false;
   ViewGeometry geometry_;
+  double refresh_rate_ = 0;
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;
@@ -1661,6 +1831,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   int next_web_socket_ = 1;
   int next_load_ = 0;
   std::map<std::string, ModuleRecord> modules_;
+  // What the document's import maps say, merged.
+  engine_urls::ImportMap import_map_;
+  // The origin the browser committed the document with.
+  std::string origin_;
   // The keys of the compiled modules by their identity hash.
   std::multimap<int, std::string> module_keys_;
   std::set<std::string> fetching_;

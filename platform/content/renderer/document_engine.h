@@ -318,6 +318,9 @@ class DocumentEngine {
   // The page view's size and its display (window.innerWidth, screen,
   // devicePixelRatio; a change of the view's size fires resize).
   virtual void SetViewGeometry(const ViewGeometry& geometry) {}
+  // The display's refresh rate in frames a second (0: unknown), the pace
+  // of requestAnimationFrame.
+  virtual void SetRefreshRate(double rate) {}
   // What became of the document's notification `token`.
   enum class NotificationEvent { kShown = 0, kClicked = 1, kClosed = 2, kFailed = 3 };
   virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}

@@ -95,6 +95,9 @@ inline constexpr std::string_view kModuleResolveError = "Failed to resolve the m
 static_assert(kModuleResolveError.size() == 39);
 inline constexpr std::string_view kModuleImportError = "Failed to import the module ";
 static_assert(kModuleImportError.size() == 28);
+// Leads the error of an import map that is not a JSON object.
+inline constexpr std::string_view kImportMapError = "Invalid import map: ";
+static_assert(kImportMapError.size() == 20);
 // What import() rejects with (a TypeError) where no document's module map
 // serves it: an isolated world, a context that is no document's.
 inline constexpr std::string_view kImportUnavailableError = "import() is not available in this context";

@@ -267,6 +267,8 @@ class RenderFrame : public DocumentHost {
   // for the frame's later documents too.
   void SetTitlebarArea(const TitlebarArea& area);
   void SetViewGeometry(const ViewGeometry& geometry);
+  // The display's refresh rate (0: unknown), which paces animation frames.
+  void SetRefreshRate(double rate);
   void NotifyUserActivation();
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
@@ -369,6 +371,7 @@ class RenderFrame : public DocumentHost {
   bool page_visible_ = true;
   bool page_fullscreen_ = false;
   ViewGeometry view_geometry_;
+  double refresh_rate_ = 0;
   // The last number given to a notification of this frame's documents.
   int32_t last_notification_token_ = 0;
   TitlebarArea titlebar_area_;

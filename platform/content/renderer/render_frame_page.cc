@@ -510,6 +510,7 @@ void RenderFrame::ApplyPageState() {
   engine_->SetVisible(page_visible_);
   engine_->SetFullscreen(page_fullscreen_);
   engine_->SetViewGeometry(view_geometry_);
+  engine_->SetRefreshRate(refresh_rate_);
 }
 
 void RenderFrame::SetPageFocus(bool focused) {
@@ -530,6 +531,11 @@ void RenderFrame::SetPageFullscreen(bool fullscreen) {
 void RenderFrame::SetViewGeometry(const ViewGeometry& geometry) {
   view_geometry_ = geometry;
   if (engine_) engine_->SetViewGeometry(geometry);
+}
+
+void RenderFrame::SetRefreshRate(double rate) {
+  refresh_rate_ = rate;
+  if (engine_) engine_->SetRefreshRate(rate);
 }
 
 void RenderFrame::SetTitlebarArea(const TitlebarArea& area) {

@@ -480,6 +480,10 @@ void RenderThread::SetViewGeometry(int32_t routing_id, int32_t width, int32_t he
     frame->SetViewGeometry({width, height, screen_width, screen_height, avail_width, avail_height, scale});
 }
 
+void RenderThread::SetRefreshRate(int32_t routing_id, double rate) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->SetRefreshRate(rate);
+}
+
 void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);

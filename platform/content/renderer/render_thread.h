@@ -119,6 +119,7 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
                        int32_t height) override;
   void SetSchedulerThrottling(int32_t routing_id, bool state) override;
+  void SetRefreshRate(int32_t routing_id, double rate) override;
   void NotificationShown(int32_t routing_id, int32_t token) override;
   void NotificationClicked(int32_t routing_id, int32_t token) override;
   void NotificationClosed(int32_t routing_id, int32_t token) override;

@@ -1,3 +1,4 @@
+#include "platform/base/sqlite_statement.h"
 #include "platform/net/cookies/sqlite_cookie_store.h"
 
 #include <sqlite3.h>
@@ -35,29 +36,7 @@ base::Time FromDb(int64_t us) {
   return base::Time::FromDeltaSinceWindowsEpoch(base::TimeDelta::FromMicroseconds(us));
 }
 
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt); }
-  explicit operator bool() const { return stmt != nullptr; }
-  void Text(int i, std::string_view s) {
-    sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  }
-  void Blob(int i, std::string_view s) {
-    sqlite3_bind_blob(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  }
-  void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
-  std::string ColumnText(int i) {
-    const unsigned char* p = sqlite3_column_text(stmt, i);
-    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt, i))
-             : std::string();
-  }
-  std::string ColumnBlob(int i) {
-    const void* p = sqlite3_column_blob(stmt, i);
-    return p ? std::string(static_cast<const char*>(p), sqlite3_column_bytes(stmt, i))
-             : std::string();
-  }
-};
+using Statement = base::SqliteStatement;
 
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -187,18 +187,6 @@ export const patches = [
     ]],
   },
   {
-    why: 'import maps are not applied, so a script element does not claim them',
-    file: lib('nodes/html-script-element/HTMLScriptElement.js'),
-    edits: [[
-      `            case 'module':
-            case 'importmap':
-                return true;`,
-      `            case 'module':
-                return true;
-            case 'importmap':`,
-    ]],
-  },
-  {
     why: 'resize observers report the sizes the document knows',
     file: lib('resize-observer/ResizeObserver.js'),
     contents: `export { ResizeObserver as default } from ${ours('observers.js')};\n`,

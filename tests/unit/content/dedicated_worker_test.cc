@@ -3,6 +3,7 @@
 // its scripts through a clone of the page's loader factory, which serves
 // them from a map on the test's thread.
 #include "platform/content/renderer/dedicated_worker.h"
+#include "platform/content/renderer/document_engine_urls.h"
 
 #include <algorithm>
 #include <functional>
@@ -307,6 +308,38 @@ TEST_F(DedicatedWorkerTest, ScriptsOfAnotherOriginOrMissingAreRefused) {
     EXPECT_THAT(host_.console, Contains(c.expected));
     Shutdown();
   }
+}
+
+TEST_F(DedicatedWorkerTest, BlobUrlsStartWorkersOfTheirOriginOnly) {
+  Serve("lib.js", "export const n = 41;");
+  const std::string foreign =
+      engine_urls::RegisterBlobUrl("http://other.test", "text/javascript", "postMessage('foreign')", nullptr);
+  std::string script = R"js(
+    const blob = (text) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+    const classic = new Worker(blob("postMessage('classic ' + typeof importScripts)"));
+    classic.onmessage = (e) => {
+      console.log(e.data);
+      const module = new Worker(blob("import { n } from 'http://app.test/lib.js';"
+        + " postMessage([n + 1, import.meta.url.startsWith('blob:http://app.test/'),"
+        + " import.meta.resolve('http://app.test/x.js')].join())"), { type: 'module' });
+      module.onmessage = (e) => {
+        console.log('module ' + e.data);
+        const gone = blob('postMessage(1)');
+        URL.revokeObjectURL(gone);
+        new Worker(gone).onerror = (e) => {
+          e.preventDefault();
+          console.log('revoked error');
+          try { new Worker(FOREIGN); } catch (e) { console.log('foreign ' + e.name); }
+        };
+      };
+    };
+  )js";
+  script.replace(script.find("FOREIGN"), 7, "'" + foreign + "'");
+  RunPage(script, "foreign " + std::string(kSecurityErrorName));
+  EXPECT_THAT(host_.console, ::testing::ElementsAre("classic function", "module 42,true,http://app.test/x.js",
+                                                    "revoked error",
+                                                    "foreign " + std::string(kSecurityErrorName)));
+  engine_urls::RevokeBlobUrlsOf(nullptr);
 }
 
 }  // namespace

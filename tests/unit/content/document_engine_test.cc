@@ -1,6 +1,7 @@
 // The document engine on a bare V8 context: a fake frame host records what
 // the document reports, a loader factory serves sub-resources from a map.
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/document_engine_urls.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
 
 #include <fstream>
@@ -303,6 +304,100 @@ TEST_F(DocumentEngineTest, ModulesRunOnceEachWithImportsResolvedByTheLoader) {
             1);
 }
 
+TEST_F(DocumentEngineTest, ImportMapsAndImportMetaResolveWhatBundlersEmit) {
+  Serve("vendor/lib.js", "export const name = 'lib';");
+  Serve("vendor/lib2.js", "export const name = 'lib2';");
+  Serve("vendor/pkg/sub.js", "export const sub = 'sub';");
+  Serve("vendor/pkg/dyn.js", "export const v = 'dyn';");
+  Serve("scoped/entry.js", "import { name } from 'lib'; export const other = name;");
+  Load(R"html(<html><head>
+    <script type="importmap">{"imports": {"lib": "/vendor/lib.js", "pkg/": "/vendor/pkg/", "gone": null},
+      "scopes": {"/scoped/": {"lib": "/vendor/lib2.js"}}}</script>
+    <script type="module">
+      import { name } from 'lib';
+      import { sub } from 'pkg/sub.js';
+      import { other } from '/scoped/entry.js';
+      console.log(name, sub, other);
+      console.log(import.meta.url, import.meta.resolve('pkg/a.js'), new URL('./asset.png', import.meta.url).href);
+      for (const s of ['gone', 'unknown'])
+        try { import.meta.resolve(s); } catch (e) { console.log(s, e instanceof TypeError); }
+      console.log('dyn', (await import('pkg/dyn.js')).v);
+    </script>
+  </head></html>)html",
+       [this] { return host_.console.size() >= 5; });
+  EXPECT_THAT(ConsoleLines(),
+              ElementsAre("lib sub lib2",
+                          "http://app.test/index.html http://app.test/vendor/pkg/a.js http://app.test/asset.png",
+                          "gone true", "unknown true", "dyn dyn"));
+}
+
+// The import map's error comes first: maps apply as the parse meets them,
+// module scripts run after the parse.
+TEST_F(DocumentEngineTest, AFailedImportIsLoggedAtTheImportingScriptsLine) {
+  Serve("lib/a.js", "export const a = 1;\nimport './nowhere.js';\n");
+  Load("<html><head>\n<script type=\"module\">\nimport './lib/a.js';\nimport './missing.js';\n</script>\n"
+       "<script type=\"module\" src=\"lib/a.js\"></script>\n"
+       "<script type=\"module\">\n\nimport 'bare-name';\n</script>\n"
+       "<script type=\"importmap\">{nope</script>\n"
+       "</head></html>");
+  Settle();
+  const std::string uncaught(kUncaughtPrefix);
+  EXPECT_THAT(ConsoleLines(),
+              ElementsAre(::testing::AllOf(HasSubstr(std::string(kImportMapError)),
+                                           ::testing::EndsWith("@http://app.test/index.html:11")),
+                          uncaught + "TypeError: " + std::string(kModuleImportError) +
+                              "http://app.test/missing.js @http://app.test/index.html:4",
+                          uncaught + "TypeError: " + std::string(kModuleImportError) +
+                              "http://app.test/lib/nowhere.js @http://app.test/lib/a.js:2",
+                          uncaught + "TypeError: " + std::string(kModuleResolveError) +
+                              "bare-name @http://app.test/index.html:9"));
+}
+
+TEST_F(DocumentEngineTest, DataAndBlobUrlsServeFetchScriptsAndImportsOfTheirOrigin) {
+  // A blob of another origin in the same renderer: its URL is known to the
+  // attacker page, and must still not load.
+  const std::string foreign = engine_urls::RegisterBlobUrl("http://other.test", "text/javascript",
+                                                           "console.log('foreign ran')", nullptr);
+  const std::string forged = "blob:http://app.test/" + foreign.substr(foreign.rfind('/') + 1);
+  std::string page = R"html(<html><body><script>
+    (async () => {
+      const fails = async (what, load) => {
+        try { await load(); console.log(what, 'loaded'); } catch (e) { console.log(what, 'fails'); }
+      };
+      console.log('data fetch', await (await fetch('data:text/plain;base64,aGk=')).text());
+      const xhr = new XMLHttpRequest();
+      xhr.open('GET', 'data:,xhr%20text');
+      await new Promise((done) => { xhr.onloadend = done; xhr.send(); });
+      console.log('data xhr', xhr.status, xhr.responseText);
+      console.log('data import', (await import('data:text/javascript,export default 5')).default);
+      const url = URL.createObjectURL(new Blob(['export const v = 7;'], { type: 'text/javascript' }));
+      console.log('blob url', url.startsWith('blob:http://app.test/'));
+      const response = await fetch(url);
+      console.log('blob fetch', await response.text(), response.headers.get('content-type'));
+      console.log('blob import', (await import(url)).v);
+      const script = document.createElement('script');
+      script.src = URL.createObjectURL(new Blob(["console.log('blob script ran')"]));
+      await new Promise((done) => { script.onload = done; document.body.appendChild(script); });
+      URL.revokeObjectURL(url);
+      await fails('revoked', () => fetch(url));
+      await fails('foreign', () => fetch(FOREIGN));
+      await fails('forged', () => fetch(FORGED));
+      await fails('foreign import', () => import(FOREIGN));
+      await fails('not a blob', () => URL.createObjectURL('text'));
+      console.log('end');
+    })();
+  </script></body></html>)html";
+  for (const auto& [name, url] : {std::pair{"FOREIGN", foreign}, std::pair{"FORGED", forged}})
+    page.replace(page.find(name), std::string_view(name).size(), "'" + url + "'");
+  Load(page, [this] { return !host_.console.empty() && host_.console.back() == "end"; });
+  EXPECT_THAT(ConsoleLines(),
+              ElementsAre("data fetch hi", "data xhr 200 xhr text", "data import 5", "blob url true",
+                          "blob fetch export const v = 7; text/javascript", "blob import 7", "blob script ran",
+                          "revoked fails", "foreign fails", "forged fails", "foreign import fails",
+                          "not a blob fails", "end"));
+  engine_urls::RevokeBlobUrlsOf(nullptr);
+}
+
 TEST_F(DocumentEngineTest, FetchXMLHttpRequestAndImagesGoThroughTheLoader) {
   Serve("data.txt", "hello");
   Serve("echo", "echoed");
@@ -491,7 +586,7 @@ TEST_F(DocumentEngineTest, TheDomLayerAnswersAsABrowserDoes) {
        " catch (e) { return e.name + ' ' + (e instanceof DOMException); } })()",
        "SyntaxError true"},
       {"document.querySelectorAll('body:first-child, body:not(:empty)').length", "1"},
-      {"[HTMLScriptElement.supports('module'), HTMLScriptElement.supports('importmap')].join()", "true,false"},
+      {"[HTMLScriptElement.supports('module'), HTMLScriptElement.supports('importmap')].join()", "true,true"},
       {"(() => { const calls = []; const e = document.createElement('up-grade'); e.setAttribute('a', '1');"
        " document.body.appendChild(e); customElements.define('up-grade', class extends HTMLElement {"
        " static get observedAttributes() { return ['a']; }"

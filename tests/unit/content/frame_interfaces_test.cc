@@ -67,6 +67,7 @@ class Sink : public Renderer, public RendererHost {
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
+  void SetRefreshRate(int32_t, double) override { ++calls; }
   void NotificationShown(int32_t, int32_t) override { ++calls; }
   void NotificationClicked(int32_t, int32_t) override { ++calls; }
   void NotificationClosed(int32_t, int32_t) override { ++calls; }

@@ -1,5 +1,7 @@
 #include "tests/unit/content/renderer_test_isolate.h"
 
+#include "platform/content/renderer/document_engine.h"
+
 #include <uv.h>
 
 #include <memory>
@@ -43,6 +45,16 @@ v8::Isolate* RendererTestIsolate() {
         binding::IsolateHolder::IsolateType::kEmbedder, startup);
     (void)holder;
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kScoped);
+    // Module questions go to the documents' module maps, as a renderer's do.
+    isolate->SetHostImportModuleDynamicallyCallback(
+        [](v8::Local<v8::Context> context, v8::Local<v8::Data>, v8::Local<v8::Value> resource_name,
+           v8::Local<v8::String> specifier, v8::Local<v8::FixedArray>) {
+          return DocumentEngine::ImportModuleDynamically(context, resource_name, specifier);
+        });
+    isolate->SetHostInitializeImportMetaObjectCallback(
+        [](v8::Local<v8::Context> context, v8::Local<v8::Module> module, v8::Local<v8::Object> meta) {
+          DocumentEngine::InitializeImportMeta(context, module, meta);
+        });
     isolate->Enter();
     if (startup.snapshot_blob) UsePageSnapshot(isolate);
     return isolate;

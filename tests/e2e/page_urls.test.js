@@ -1,0 +1,141 @@
+'use strict';
+// Modules and URLs of pages on file: and on a registered standard scheme
+// ("app"): import maps, import.meta, code-split imports, data: and blob:
+// URLs for fetch, images, scripts, imports and workers; and a page that
+// reaches for another origin's blob: URL, from the attacker's side.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+// Serves `pages` ({"host/path": text} for app://host/path; "file:NAME" for a
+// file NAME in the folder) and runs `scenario` as web_storage_app does.
+async function runPages(pages, scenario) {
+  const folder = tempDir();
+  const served = {};
+  for (const [name, text] of Object.entries(pages)) {
+    if (name.startsWith('file:')) {
+      const file = path.join(folder, name.slice(5));
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.writeFileSync(file, text);
+    } else {
+      served[name] = text;
+    }
+  }
+  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
+  const module = path.join(folder, 'scenario.js');
+  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
+    `const dir = ${JSON.stringify(folder)};\n${scenario}\n};\n`);
+  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
+    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder }, timeoutMs: 90000 });
+  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  return report.result;
+}
+
+// What a bundler's code-split output does: an import map for a bare name,
+// a chunk loaded with import(), an asset found from import.meta.url.
+const BUNDLE_PAGE = `<!doctype html><title>loading</title>
+<script type="importmap">{"imports": {"util": "./lib/util.js"}}</script>
+<script type="module">
+  import { v } from 'util';
+  const chunk = await import('./lib/chunk.js');
+  document.title = JSON.stringify({ v, asset: chunk.asset, here: import.meta.url,
+    resolved: import.meta.resolve('util'), supports: HTMLScriptElement.supports('importmap') });
+</script>`;
+const BUNDLE_FILES = {
+  'lib/util.js': "export const v = 'util';",
+  'lib/chunk.js': "export const asset = new URL('../img/logo.png', import.meta.url).href;",
+};
+
+// data: and blob: URLs from one page's script.
+const URL_CASES = `(async () => {
+  const out = {};
+  out.dataFetch = await (await fetch('data:text/plain;base64,aGk=')).text();
+  out.dataImport = (await import('data:text/javascript,export default 5')).default;
+  const blob = (text, type = 'text/javascript') => URL.createObjectURL(new Blob([text], { type }));
+  const moduleUrl = blob('export const n = 7;');
+  out.blobImport = (await import(moduleUrl)).n;
+  out.blobFetch = await (await fetch(moduleUrl)).text();
+  await new Promise((done) => {
+    const s = document.createElement('script');
+    s.src = blob('window.blobScriptRan = true;');
+    s.onload = s.onerror = done;
+    document.head.appendChild(s);
+  });
+  out.blobScript = window.blobScriptRan === true;
+  const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+  out.blobImage = await new Promise((done) => {
+    const img = new Image();
+    img.onload = () => done(img.naturalWidth);
+    img.onerror = () => done('error');
+    img.src = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+  });
+  out.blobWorker = await new Promise((done) => {
+    const w = new Worker(blob("postMessage('from ' + typeof importScripts)"));
+    w.onmessage = (e) => done(e.data);
+    w.onerror = () => done('error');
+  });
+  URL.revokeObjectURL(moduleUrl);
+  out.revoked = await fetch(moduleUrl).then(() => 'loaded', (e) => e.name);
+  window.kept = blob('secret of ' + location.origin, 'text/plain');
+  return JSON.stringify(out);
+})()`;
+const URL_EXPECTED = {
+  dataFetch: 'hi', dataImport: 5, blobImport: 7, blobFetch: 'export const n = 7;', blobScript: true,
+  blobImage: 1, blobWorker: 'from function', revoked: 'TypeError',
+};
+
+test('bundler output with an import map, import() and import.meta runs on app: and file: pages', async () => {
+  const pages = { 'host/index.html': BUNDLE_PAGE, 'file:index.html': BUNDLE_PAGE };
+  for (const [name, text] of Object.entries(BUNDLE_FILES)) {
+    pages[`host/${name}`] = text;
+    pages[`file:${name}`] = text;
+  }
+  const result = await runPages(pages, `
+    return { app: await titled('app://host/index.html'), file: await titled('file://' + dir + '/index.html'), dir };
+  `);
+  const file = `file://${result.dir}`;
+  assert.deepStrictEqual(result.app, {
+    v: 'util', asset: 'app://host/img/logo.png', here: 'app://host/index.html',
+    resolved: 'app://host/lib/util.js', supports: true,
+  });
+  assert.deepStrictEqual(result.file, {
+    v: 'util', asset: `${file}/img/logo.png`, here: `${file}/index.html`,
+    resolved: `${file}/lib/util.js`, supports: true,
+  });
+});
+
+test('data: and blob: URLs serve fetch, imports, scripts, images and workers; another origin cannot use them', async () => {
+  const result = await runPages({ 'host/a': '<title>a</title>', 'other/b': '<title>b</title>',
+    'file:c.html': '<title>c</title>' }, `
+    const out = {};
+    const a = await open('app://host/a');
+    out.app = JSON.parse(await run(a, ${JSON.stringify(URL_CASES)}));
+    const file = await open('file://' + dir + '/c.html');
+    out.file = JSON.parse(await run(file, ${JSON.stringify(URL_CASES)}));
+    // The attacker knows the URLs; they are still not its to read.
+    const kept = await run(a, 'window.kept');
+    const fileKept = await run(file, 'window.kept');
+    const b = await open('app://other/b');
+    const steal = (url) => "fetch(" + JSON.stringify(url) + ").then((r) => r.text(), (e) => e.name)";
+    const forged = kept.replace('app://host', 'app://other');
+    out.stolen = [await run(b, steal(kept)), await run(b, steal(forged)), await run(b, steal(fileKept)),
+      await run(b, "import(" + JSON.stringify(kept) + ").then(() => 'ran', (e) => e.name)")];
+    // ...and the page that made it still reads it.
+    out.sameOrigin = await run(a, steal(kept));
+    out.origins = [kept.startsWith('blob:app://host/'), fileKept.startsWith('blob:null/')];
+    return out;
+  `);
+  assert.deepStrictEqual(result.app, URL_EXPECTED);
+  assert.deepStrictEqual(result.file, URL_EXPECTED);
+  assert.deepStrictEqual(result.stolen, ['TypeError', 'TypeError', 'TypeError', 'TypeError']);
+  assert.strictEqual(result.sameOrigin, 'secret of app://host');
+  assert.deepStrictEqual(result.origins, [true, true]);
+});
