@@ -99,6 +99,7 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_crypto_names.h"
 #include "platform/content/renderer/page_natives_names.h"
+#include "platform/content/renderer/page_zlib_names.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/names.h"
 #include "platform/net/cookies/sqlite_cookie_store.h"
@@ -285,6 +286,13 @@ int main() {
   PUT(platform::content, kDataErrorName);
   PUT(platform::content, kOperationErrorName);
   PUT(platform::content, kDataCloneErrorName);
+  PUT(platform::content, kUncloneableObjectError);
+  PUT(platform::content, kZlibBadFormat);
+  PUT(platform::content, kZlibNotBufferSource);
+  PUT(platform::content, kZlibCorrupt);
+  PUT(platform::content, kZlibTruncated);
+  PUT(platform::content, kZlibTrailing);
+  PUT(platform::content, kZlibClosed);
   PUT(platform::content, kSyntaxErrorName);
   PUT(platform::content, kSecureContextGlobal);
   PUT(platform::content, kWorkerOriginError);

@@ -2,9 +2,9 @@
 // before any of its modules is evaluated.
 import { URL, URLSearchParams } from './shims/url.js';
 import { TextEncoder, TextDecoder } from './shims/util.js';
-import { ReadableStream } from './shims/stream_web.js';
+import { streamGlobals } from './shims/stream_web.js';
 
-for (const [name, value] of Object.entries({ URL, URLSearchParams, TextEncoder, TextDecoder, ReadableStream })) {
+for (const [name, value] of Object.entries({ URL, URLSearchParams, TextEncoder, TextDecoder, ...streamGlobals })) {
   if (!(name in globalThis)) {
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });
   }

@@ -33,6 +33,7 @@ import Document from 'happy-dom/lib/nodes/document/Document.js';
 import WindowBrowserContext from 'happy-dom/lib/window/WindowBrowserContext.js';
 import ElementDefaultCSS from 'happy-dom/lib/css/declaration/computed-style/config/CSSComputedStyleElementDefault.js';
 import { setWebSocketNatives } from 'ws';
+import { setZlibNatives, streamGlobals } from './shims/stream_web.js';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
@@ -520,6 +521,7 @@ class Engine {
       CustomElementUtility[ENGINE] = true;
     }
     setWebSocketNatives(native);
+    setZlibNatives(native);
     window.WebSocket = pageWebSocketClass(window);
     installMediaDevices(window, native);
     installAppBadge(window, native);
@@ -600,6 +602,9 @@ class Engine {
       // The runtime's ports (those MessageChannel makes and messages
       // carry) are the page's MessagePort, not the library's own class.
       if (key === 'MessagePort' && Object.prototype.hasOwnProperty.call(global, key)) continue;
+      // The library names Node.js's stream classes as WritableStream and
+      // TransformStream: the page keeps the Streams layer's.
+      if (Object.prototype.hasOwnProperty.call(streamGlobals, key)) continue;
       const d = Object.getOwnPropertyDescriptor(window, key);
       if ('value' in d && d.value === window) d.value = global;
       define(key, d);

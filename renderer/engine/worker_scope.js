@@ -9,6 +9,7 @@
 // network error's name; native.base the URL requests resolve against.
 import { URL, URLSearchParams } from './shims/url.js';
 import { TextEncoder, TextDecoder } from './shims/util.js';
+import { streamGlobals, setZlibNatives } from './shims/stream_web.js';
 
 const encoder = new TextEncoder();
 
@@ -201,7 +202,8 @@ export function install(native) {
     return response;
   }
 
-  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Headers, Request, Response, fetch };
+  setZlibNatives(native);
+  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Headers, Request, Response, fetch, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });

@@ -26,6 +26,7 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/document_engine_urls.h"
 #include "platform/content/renderer/page_crypto.h"
+#include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/net/net_errors.h"
@@ -738,6 +739,7 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       !native->Set(context, StringToV8(isolate_, "fetchFailed"), StringToV8(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
+  AddZlibNatives(context, native);
   v8::Local<v8::Value> arg = native;
   return !install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).IsEmpty();
 }

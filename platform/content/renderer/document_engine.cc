@@ -31,6 +31,7 @@
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
 #include "platform/content/renderer/page_crypto.h"
+#include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/scheme_registry.h"
@@ -723,6 +724,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("keyboardLock", &Trampoline<&HappyDocumentEngine::NativeKeyboardLock>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
+    AddZlibNatives(context, native);
     {
       // The schemes whose URLs have a tuple origin like http's.
       std::vector<v8::Local<v8::Value>> schemes;

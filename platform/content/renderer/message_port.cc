@@ -205,8 +205,10 @@ class PageValueSerializer : public v8::ValueSerializer::Delegate {
       OPENSSL_cleanse(record.data(), record.size());
       return v8::Just(true);
     }
-    if (isolate->IsExecutionTerminating()) return v8::Nothing<bool>();
-    return v8::ValueSerializer::Delegate::WriteHostObject(isolate, object);
+    // Any other of the platform's objects is not serializable: a
+    // DataCloneError, as for every value the clone refuses.
+    if (!isolate->IsExecutionTerminating()) ThrowDOMException(isolate, kDataCloneErrorName, kUncloneableObjectError);
+    return v8::Nothing<bool>();
   }
 
   void* ReallocateBufferMemory(void* old_buffer, size_t size, size_t* actual_size) override {

@@ -56,6 +56,9 @@ inline constexpr std::string_view kPortNotInTransferError =
 inline constexpr std::string_view kTransferChangedError =
     "The transfer list changed while the value was cloned.";
 
+// A platform object that the structured clone does not serialize.
+inline constexpr std::string_view kUncloneableObjectError = "The object could not be cloned.";
+static_assert(kUncloneableObjectError.size() == 31);
 // The clone's bytes did not read back as a value.
 inline constexpr std::string_view kCloneReadError = "The value could not be cloned.";
 

@@ -33,13 +33,32 @@ export class TextDecoder {
     this.ignoreBOM = !!options.ignoreBOM;
   }
   get encoding() { return 'utf-8'; }
-  decode(input) {
-    if (input === undefined) return '';
-    const b = input instanceof ArrayBuffer ? new Uint8Array(input)
-      : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+  #pending = null;   // a sequence cut by a streaming call's end
+  #started = false;  // a streaming decode is under way (its BOM is behind)
+  decode(input, options = undefined) {
+    const stream = !!(options && options.stream);
+    if (input !== undefined && !(input instanceof ArrayBuffer) && !ArrayBuffer.isView(input)
+        && Object.prototype.toString.call(input) !== '[object SharedArrayBuffer]') {
+      throw new TypeError('The input is not an ArrayBuffer or an ArrayBufferView');
+    }
+    let b = input === undefined ? new Uint8Array(0) : ArrayBuffer.isView(input)
+      ? new Uint8Array(input.buffer, input.byteOffset, input.byteLength) : new Uint8Array(input);
+    if (this.#pending) {
+      const joined = new Uint8Array(this.#pending.length + b.length);
+      joined.set(this.#pending);
+      joined.set(b, this.#pending.length);
+      b = joined;
+      this.#pending = null;
+    }
+    if (stream) {
+      const cut = incompleteTail(b);
+      if (cut) { this.#pending = b.slice(b.length - cut); b = b.subarray(0, b.length - cut); }
+    }
+    const atStart = !this.#started;
+    this.#started = stream && (this.#started || b.length > 0);
     let out = '';
     let i = 0;
-    if (!this.ignoreBOM && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) i = 3;
+    if (atStart && !this.ignoreBOM && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) i = 3;
     const bad = () => { if (this.fatal) throw new TypeError('The encoded data was not valid for encoding utf-8'); return 0xfffd; };
     const chunk = [];
     for (; i < b.length; ) {
@@ -50,16 +69,37 @@ export class TextDecoder {
       else if (c >= 0xe0 && c < 0xf0) { cp = c & 15; n = 3; }
       else if (c >= 0xf0 && c < 0xf5) { cp = c & 7; n = 4; }
       else { chunk.push(bad()); i++; continue; }
-      let ok = i + n <= b.length;
-      for (let k = 1; ok && k < n; k++) { if ((b[i + k] & 0xc0) !== 0x80) ok = false; else cp = (cp << 6) | (b[i + k] & 63); }
-      if (ok && ((n === 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n === 4 && (cp < 0x10000 || cp > 0x10ffff)))) ok = false;
-      if (!ok) { chunk.push(bad()); i++; continue; }
+      // A broken sequence is one U+FFFD for its longest valid start (the
+      // second byte's range excludes overlong forms, surrogates and code
+      // points past U+10FFFF), then decoding goes on at the first bad byte.
+      let lower = c === 0xe0 ? 0xa0 : c === 0xf0 ? 0x90 : 0x80;
+      let upper = c === 0xed ? 0x9f : c === 0xf4 ? 0x8f : 0xbf;
+      let k = 1;
+      for (; k < n; k++) {
+        const d = b[i + k];
+        if (i + k >= b.length || d < lower || d > upper) break;
+        cp = (cp << 6) | (d & 63);
+        lower = 0x80; upper = 0xbf;
+      }
+      if (k < n) { chunk.push(bad()); i += k; continue; }
       i += n;
       if (cp >= 0x10000) { cp -= 0x10000; chunk.push(0xd800 + (cp >> 10), 0xdc00 + (cp & 1023)); } else chunk.push(cp);
       if (chunk.length > 8192) { out += String.fromCharCode.apply(null, chunk); chunk.length = 0; }
     }
     return out + String.fromCharCode.apply(null, chunk);
   }
+}
+
+// How many bytes at the end of `b` begin a sequence that the next bytes
+// may complete.
+function incompleteTail(b) {
+  for (let k = 1; k <= Math.min(3, b.length); k++) {
+    const c = b[b.length - k];
+    if ((c & 0xc0) === 0x80) continue;
+    const need = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    return need > k ? k : 0;
+  }
+  return 0;
 }
 
 export function inspect(value) {
