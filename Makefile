@@ -111,6 +111,7 @@ bench: configure
 	bench/safe_storage $(BUILD)
 	bench/web_storage $(BUILD)
 	bench/page_crypto $(BUILD)
+	bench/indexed_db $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -81,6 +81,10 @@ inline constexpr std::string_view kTestIpcCookiesOf = "cookiesOf";
 // storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcStorageOf = "storageOf";
 static_assert(kTestIpcStorageOf.size() == 9);
+// indexedDBOf(key, name): the frame asks the browser for an IndexedDB
+// database of any storage key, as a compromised renderer could.
+inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";
+static_assert(kTestIpcIndexedDBOf.size() == 11);
 // readChosenFileOf(path): the frame asks the browser for the bytes of any
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.

@@ -1213,6 +1213,7 @@ int main() {
   PUT(brivanel, kTestIpcWebFrame);
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcStorageOf);
+  PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);
@@ -1278,6 +1279,7 @@ int main() {
   PUT(platform::content, kBadMessageLogPrefix);
   PUT_LIST(platform::content, kBadMessageReasonNames);
   PUT(platform::content, kLocalStorageFileName);
+  PUT(platform::content, kIndexedDBFileName);
   PUT(platform::content, kDamagedStorageSuffix);
   PUT(platform::content, kFileStorageKey);
   PUT(brivanel, kPageCrashedHook);

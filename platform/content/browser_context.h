@@ -24,6 +24,7 @@ namespace platform::content {
 class BrowserContext;
 class PlatformNotificationService;
 class DOMStorageContext;
+class IndexedDBContext;
 class DownloadManager;
 class FileSystemAccessPermissionContext;
 class PartitionLoginRouter;
@@ -115,6 +116,9 @@ class StoragePartition {
   // The partition's web storage, made on first use: on disk in its folder,
   // in memory for an in-memory context.
   DOMStorageContext* GetDOMStorageContext();
+  // The partition's IndexedDB databases, made on first use: on disk in its
+  // folder, in memory for an in-memory context.
+  IndexedDBContext* GetIndexedDBContext();
   // Ends the service-worker context (its observers hear it); the next use
   // makes a new one. Tests only.
   void ResetServiceWorkerContextForTesting() { service_worker_context_.reset(); }
@@ -139,6 +143,7 @@ class StoragePartition {
   HostZoomMap host_zoom_map_;
   std::unique_ptr<ServiceWorkerContext> service_worker_context_;
   std::unique_ptr<DOMStorageContext> dom_storage_context_;
+  std::unique_ptr<IndexedDBContext> indexed_db_context_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };

@@ -23,7 +23,8 @@ import HTMLInputElement from 'happy-dom/lib/nodes/html-input-element/HTMLInputEl
 import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAnchorElement.js';
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
-import { installStorage } from './web_storage.js';
+import { installStorage, storageKeyOf } from './web_storage.js';
+import { installIndexedDB } from './indexed_db_install.js';
 import { setStandardSchemes } from './shims/url.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
@@ -651,6 +652,8 @@ class Engine {
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
     this.storage = installStorage(window, native, define);
+    installIndexedDB(window, native, define,
+      () => storageKeyOf(window.location.href, native.standardSchemes ?? []));
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;

@@ -245,6 +245,31 @@ export const patches = [
         '            if (this.#readyState === WebSocketReadyStateEnum.open) this.#readyState = WebSocketReadyStateEnum.closing;\n        });',
     ]],
   },
+  {
+    // The library looks for setImmediate on the global at each call and
+    // falls back to setTimeout (clamped to 4 ms when nested): the
+    // bundle's own immediates instead, which pages cannot replace.
+    why: "IndexedDB's tasks run as the page's immediates",
+    file: /fake-indexeddb\/build\/esm\/lib\/scheduling\.js$/,
+    contents: 'export const queueTask = (fn) => { setImmediate(fn); };\n',
+  },
+  {
+    // A transaction completes only once the browser has written its
+    // changes; when it cannot, the transaction aborts instead.
+    why: 'an IndexedDB transaction completes only once its changes are kept',
+    file: /fake-indexeddb\/build\/esm\/FDBTransaction\.js$/,
+    prepend: `import { hooks as indexedDBHooks } from ${ours('../indexed_db_hooks.js')};\n`,
+    edits: [[
+      `      // Either aborted or committed already
+      this._markFinished();`,
+      `      // Either aborted or committed already
+      if (!this.error && !indexedDBHooks.commit(this)) {
+        this._abort("UnknownError");
+        return;
+      }
+      this._markFinished();`,
+    ]],
+  },
 ];
 
 // The module's source with the entry's edits made.

@@ -179,6 +179,19 @@ class FakeBrowser : public RendererHost {
   void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
   void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
   void ClearStorageArea(int32_t, int32_t, std::string) override {}
+  void OpenIndexedDB(int32_t, std::string, std::u16string, OpenIndexedDBCallback callback) override {
+    std::move(callback).Run(false, 0, {}, {}, {}, {});
+  }
+  void CommitIndexedDB(int32_t, std::string, std::u16string, int64_t, bool, std::u16string,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       CommitIndexedDBCallback callback) override {
+    std::move(callback).Run(false);
+  }
+  void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
+    std::move(callback).Run(false);
+  }
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {
