@@ -260,6 +260,22 @@ export const patches = [
     file: /fake-indexeddb\/build\/esm\/FDBTransaction\.js$/,
     prepend: `import { hooks as indexedDBHooks } from ${ours('../indexed_db_hooks.js')};\n`,
     edits: [[
+      // Requests are taken from the front of the queue without moving the
+      // rest (shift() is linear on a long queue: a transaction of n
+      // requests took n^2 / 2 moves); the taken ones go in batches. A
+      // taken request stays done, which the abort steps skip.
+      '  _requests = [];\n',
+      '  _requests = [];\n  _taken = 0;\n',
+    ], [
+      `    while (this._requests.length > 0) {
+      const r = this._requests.shift();`,
+      `    while (this._requests.length > this._taken) {
+      const r = this._requests[this._taken++];
+      if (this._taken >= 1024 || this._taken === this._requests.length) {
+        this._requests.splice(0, this._taken);
+        this._taken = 0;
+      }`,
+    ], [
       `      // Either aborted or committed already
       this._markFinished();`,
       `      // Either aborted or committed already
