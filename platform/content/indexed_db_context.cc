@@ -161,12 +161,13 @@ IndexedDBContext::Database IndexedDBContext::Load(const std::string& key,
 
 int64_t IndexedDBContext::BytesOf(const std::string& key) {
   Statement sum(db_,
-                "SELECT (SELECT COALESCE(SUM(length(store) + length(key) + length(value)), 0)"
+                "SELECT (SELECT COALESCE(SUM(length(store) + length(key) + length(value) + ?2), 0)"
                 " FROM records WHERE storage_key = ?1) +"
                 " (SELECT COALESCE(SUM(length(name) + length(schema)), 0)"
                 " FROM databases WHERE storage_key = ?1)");
   if (!sum) return 0;
   sum.Text(1, key);
+  sum.Int(2, kRecordOverheadBytes);
   return sqlite3_step(sum.stmt) == SQLITE_ROW ? sqlite3_column_int64(sum.stmt, 0) : 0;
 }
 

@@ -19,8 +19,12 @@ namespace platform::content {
 
 class IndexedDBContext {
  public:
-  // Bytes of UTF-16 one storage key's databases may hold together.
-  static constexpr int64_t kQuotaBytes = 256ll * 1024 * 1024;
+  // Bytes one storage key's databases may hold together: their UTF-16
+  // and kRecordOverheadBytes a record. A database travels whole to its
+  // page in one message, so the quota stays below a message's limit
+  // (128 MiB): a database that was written can always be read back.
+  static constexpr int64_t kQuotaBytes = 96ll * 1024 * 1024;
+  static constexpr int64_t kRecordOverheadBytes = 32;
 
   // `file`: the SQLite file; empty: in memory only.
   explicit IndexedDBContext(base::FilePath file);
