@@ -112,6 +112,7 @@ bench: configure
 	bench/web_storage $(BUILD)
 	bench/page_crypto $(BUILD)
 	bench/frame_timing $(BUILD)
+	bench/indexed_db $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

@@ -148,6 +148,27 @@ class Sink : public Renderer, public RendererHost {
                             std::vector<uint8_t> message) override {
     Check(!key.empty() && message.size() <= 128 * 1024 * 1024);
   }
+  using RendererHost::OpenIndexedDB;
+  using RendererHost::CommitIndexedDB;
+  using RendererHost::DeleteIndexedDB;
+  void OpenIndexedDB(int32_t, std::string key, std::u16string, OpenIndexedDBCallback callback) override {
+    Check(!key.empty());
+    std::move(callback).Run(false, 0, {}, {}, {}, {});
+  }
+  void CommitIndexedDB(int32_t, std::string key, std::u16string, int64_t version, bool,
+                       std::u16string, std::vector<std::u16string>, std::vector<std::u16string> stores,
+                       std::vector<std::u16string> keys, std::vector<std::u16string> values,
+                       std::vector<std::u16string> removed_stores,
+                       std::vector<std::u16string> removed_keys,
+                       CommitIndexedDBCallback callback) override {
+    Check(!key.empty() && version >= 1 && stores.size() == keys.size() &&
+          keys.size() == values.size() && removed_stores.size() == removed_keys.size());
+    std::move(callback).Run(false);
+  }
+  void DeleteIndexedDB(int32_t, std::string key, std::u16string, DeleteIndexedDBCallback callback) override {
+    Check(!key.empty());
+    std::move(callback).Run(false);
+  }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

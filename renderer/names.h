@@ -86,6 +86,10 @@ static_assert(kTestIpcStorageOf.size() == 9);
 // compromised renderer could.
 inline constexpr std::string_view kTestIpcBroadcastAs = "broadcastAs";
 static_assert(kTestIpcBroadcastAs.size() == 11);
+// indexedDBOf(key, name): the frame asks the browser for an IndexedDB
+// database of any storage key, as a compromised renderer could.
+inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";
+static_assert(kTestIpcIndexedDBOf.size() == 11);
 // readChosenFileOf(path): the frame asks the browser for the bytes of any
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.

@@ -174,6 +174,23 @@ void BroadcastAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
     frame->PostBroadcastMessage(key, platform::base::UTF8ToUTF16(name), {});
 }
 
+// indexedDBOf(key, name): the number of records of a database under
+// whatever storage key is given (null when refused).
+void IndexedDBOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetNull();
+  std::string key, name;
+  if (info.Length() < 2 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &key) ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &name))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  platform::content::DocumentHost::StoredIndexedDB db;
+  if (!frame || !frame->OpenIndexedDB(key, platform::base::UTF8ToUTF16(name), &db)) return;
+  info.GetReturnValue().Set(static_cast<double>(db.keys.size()));
+}
+
 // readChosenFileOf(path): a chosen file's bytes, for whatever path is given.
 void ReadChosenFileOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -389,6 +406,11 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
            .ToLocal(&broadcast_as))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcBroadcastAs), broadcast_as).Check();
+  v8::Local<v8::Function> indexed_db_of;
+  if (!v8::Function::New(context, &IndexedDBOf, v8::Int32::New(isolate, routing_id))
+           .ToLocal(&indexed_db_of))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcIndexedDBOf), indexed_db_of).Check();
   v8::Local<v8::Function> read_chosen_file_of;
   if (!v8::Function::New(context, &ReadChosenFileOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&read_chosen_file_of))

@@ -1223,6 +1223,7 @@ int main() {
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcBroadcastAs);
+  PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);
@@ -1288,6 +1289,7 @@ int main() {
   PUT(platform::content, kBadMessageLogPrefix);
   PUT_LIST(platform::content, kBadMessageReasonNames);
   PUT(platform::content, kLocalStorageFileName);
+  PUT(platform::content, kIndexedDBFileName);
   PUT(platform::content, kDamagedStorageSuffix);
   PUT(platform::content, kFileStorageKey);
   PUT(brivanel, kPageCrashedHook);

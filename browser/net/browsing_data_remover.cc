@@ -12,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "platform/content/browser_context.h"
 #include "platform/content/dom_storage_context.h"
+#include "platform/content/indexed_db_context.h"
 #include "platform/net/net_errors.h"
 
 namespace brivanel {
@@ -103,6 +104,22 @@ void BrowsingDataRemover::Remove(uint64_t mask, RemovalFilter filter, DoneCallba
           storage->ClearData({*key}, false);
       } else {
         storage->ClearData(filter.entries, filter.mode == RemovalFilter::Mode::kPreserve);
+      }
+    }
+  }
+  // IndexedDB too: its databases go at once (a page holding one open
+  // keeps its copy until it opens the database again).
+  if ((mask & kDataIndexedDbBit) || (storage_mask & kStorageIndexedDbBit)) {
+    platform::content::StoragePartition* partition =
+        context_->is_being_destroyed() ? nullptr : context_->GetDefaultStoragePartition();
+    if (partition) {
+      platform::content::IndexedDBContext* databases = partition->GetIndexedDBContext();
+      if (!filter.cookie_url.empty()) {
+        if (std::optional<std::string> key =
+                platform::content::StorageKeyOf(base::Url(filter.cookie_url)))
+          databases->ClearData({*key}, false);
+      } else {
+        databases->ClearData(filter.entries, filter.mode == RemovalFilter::Mode::kPreserve);
       }
     }
   }

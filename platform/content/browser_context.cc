@@ -8,6 +8,7 @@
 #include "platform/content/broadcast_channel_hub.h"
 #include "platform/content/content_client.h"
 #include "platform/content/dom_storage_context.h"
+#include "platform/content/indexed_db_context.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/names.h"
 #include "platform/content/spare_renderer.h"
@@ -101,6 +102,7 @@ StoragePartition::~StoragePartition() {
   *self_ = nullptr;
   // What local storage still holds unwritten goes to its file now.
   dom_storage_context_.reset();
+  indexed_db_context_.reset();
   service_worker_context_.reset();
   login_router_.reset();
   zoom_level_delegate_.reset();
@@ -118,6 +120,15 @@ DOMStorageContext* StoragePartition::GetDOMStorageContext() {
         in_memory ? base::FilePath() : path_.Append(std::string(kLocalStorageFileName)));
   }
   return dom_storage_context_.get();
+}
+
+IndexedDBContext* StoragePartition::GetIndexedDBContext() {
+  if (!indexed_db_context_) {
+    const bool in_memory = !context_ || context_->IsOffTheRecord() || path_.empty();
+    indexed_db_context_ = std::make_unique<IndexedDBContext>(
+        in_memory ? base::FilePath() : path_.Append(std::string(kIndexedDBFileName)));
+  }
+  return indexed_db_context_.get();
 }
 
 ServiceWorkerContext* StoragePartition::GetServiceWorkerContext() {

@@ -25,6 +25,7 @@ class BrowserContext;
 class PlatformNotificationService;
 class BroadcastChannelHub;
 class DOMStorageContext;
+class IndexedDBContext;
 class DownloadManager;
 class FileSystemAccessPermissionContext;
 class PartitionLoginRouter;
@@ -118,6 +119,9 @@ class StoragePartition {
   DOMStorageContext* GetDOMStorageContext();
   // The partition's broadcast channels, made on first use.
   BroadcastChannelHub* GetBroadcastChannelHub();
+  // The partition's IndexedDB databases, made on first use: on disk in its
+  // folder, in memory for an in-memory context.
+  IndexedDBContext* GetIndexedDBContext();
   // Ends the service-worker context (its observers hear it); the next use
   // makes a new one. Tests only.
   void ResetServiceWorkerContextForTesting() { service_worker_context_.reset(); }
@@ -143,6 +147,7 @@ class StoragePartition {
   std::unique_ptr<ServiceWorkerContext> service_worker_context_;
   std::unique_ptr<DOMStorageContext> dom_storage_context_;
   std::unique_ptr<BroadcastChannelHub> broadcast_channel_hub_;
+  std::unique_ptr<IndexedDBContext> indexed_db_context_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };

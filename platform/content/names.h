@@ -205,6 +205,9 @@ static_assert(kDamagedStorageSuffix.size() == 8);
 // The one storage key of every file page.
 inline constexpr std::string_view kFileStorageKey = "file://";
 static_assert(kFileStorageKey.size() == 7);
+// The IndexedDB file in a session's folder.
+inline constexpr std::string_view kIndexedDBFileName = "IndexedDB.sqlite";
+static_assert(kIndexedDBFileName.size() == 16);
 
 // ---- Out of memory -------------------------------------------------------------
 

@@ -80,6 +80,7 @@ inline constexpr int kBadMessageReasonCount = 13;
 
 class BroadcastChannelHub;
 class DOMStorageContext;
+class IndexedDBContext;
 
 class RenderProcessHostObserver {
  public:
@@ -269,6 +270,21 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // the frame's document; null after killing the renderer for naming
   // another (or when there is no session).
   BroadcastChannelHub* ChannelsForFrame(int32_t routing_id, const std::string& storage_key);
+  // IndexedDB: only the databases of the frame's own storage key.
+  void OpenIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
+                     OpenIndexedDBCallback callback) override;
+  void CommitIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
+                       int64_t version, bool whole, std::u16string schema,
+                       std::vector<std::u16string> cleared, std::vector<std::u16string> stores,
+                       std::vector<std::u16string> keys, std::vector<std::u16string> values,
+                       std::vector<std::u16string> removed_stores,
+                       std::vector<std::u16string> removed_keys,
+                       CommitIndexedDBCallback callback) override;
+  void DeleteIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
+                       DeleteIndexedDBCallback callback) override;
+  // The session's databases when `storage_key` is the frame's document's;
+  // null after killing the renderer (or when the session has none).
+  IndexedDBContext* IndexedDBFor(int32_t routing_id, const std::string& storage_key);
   // The frame `routing_id` names when `storage_key` is its document's,
   // with the session's storage and the page's namespace; null after
   // killing the renderer (or when the session has no storage).

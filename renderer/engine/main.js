@@ -23,9 +23,10 @@ import HTMLInputElement from 'happy-dom/lib/nodes/html-input-element/HTMLInputEl
 import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAnchorElement.js';
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
-import { installStorage } from './web_storage.js';
+import { installStorage, storageKeyOf } from './web_storage.js';
 import { installBroadcastChannel } from './broadcast_channel.js';
 import { installEventSource } from './event_source.js';
+import { installIndexedDB } from './indexed_db_install.js';
 import { setStandardSchemes } from './shims/url.js';
 import CustomElementUtility from 'happy-dom/lib/custom-element/CustomElementUtility.js';
 import Element from 'happy-dom/lib/nodes/element/Element.js';
@@ -665,6 +666,8 @@ class Engine {
     this.storage = installStorage(window, native, define);
     this.broadcast = installBroadcastChannel(window, native, define);
     this.eventSources = installEventSource(window, native, define, this);
+    installIndexedDB(window, native, define,
+      () => storageKeyOf(window.location.href, native.standardSchemes ?? []));
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;

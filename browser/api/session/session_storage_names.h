@@ -43,6 +43,7 @@ struct StorageKindName {
 };
 inline constexpr uint32_t kStorageCookiesBit = 2;
 inline constexpr uint32_t kStorageLocalStorageBit = 1u << 4;
+inline constexpr uint32_t kStorageIndexedDbBit = 1u << 3;
 inline constexpr std::string_view kStorageKindCacheStorage = "cachestorage";
 inline constexpr std::string_view kStorageKindCookies = "cookies";
 inline constexpr std::string_view kStorageKindFileSystem = "filesystem";
@@ -52,7 +53,7 @@ inline constexpr std::string_view kStorageKindServiceWorkers = "serviceworkers";
 inline constexpr std::string_view kStorageKindShaderCache = "shadercache";
 inline constexpr StorageKindName kStorageKindTable[] = {
     {kStorageKindCacheStorage, 1u << 8},   {kStorageKindCookies, kStorageCookiesBit},
-    {kStorageKindFileSystem, 1u << 2},     {kStorageKindIndexedDb, 1u << 3},
+    {kStorageKindFileSystem, 1u << 2},     {kStorageKindIndexedDb, kStorageIndexedDbBit},
     {kStorageKindLocalStorage, kStorageLocalStorageBit},   {kStorageKindServiceWorkers, 1u << 7},
     {kStorageKindShaderCache, 1u << 5},
 };
@@ -89,6 +90,7 @@ struct DataKindName {
 inline constexpr uint64_t kDataCookiesBit = 0x100;
 inline constexpr uint64_t kDataCacheBit = 0x40;
 inline constexpr uint64_t kDataLocalStorageBit = 0x10;
+inline constexpr uint64_t kDataIndexedDbBit = 0x8;
 // Not a kind: open connections are left alone while clearing.
 inline constexpr uint64_t kDataAvoidClosingConnectionsBit = 0x8000;
 inline constexpr std::string_view kDataKindBackgroundFetch = "backgroundFetch";
@@ -102,7 +104,7 @@ inline constexpr std::string_view kDataKindServiceWorkers = "serviceWorkers";
 inline constexpr DataKindName kDataKindTable[] = {
     {kDataKindBackgroundFetch, 0x200}, {kDataKindCache, kDataCacheBit},
     {kDataKindCookies, kDataCookiesBit}, {kDataKindDownloads, 0x80},
-    {kDataKindFileSystems, 0x4},       {kDataKindIndexedDb, 0x8},
+    {kDataKindFileSystems, 0x4},       {kDataKindIndexedDb, kDataIndexedDbBit},
     {kDataKindLocalStorage, kDataLocalStorageBit},     {kDataKindServiceWorkers, 0x20},
 };
 static_assert(std::size(kDataKindTable) == 8);

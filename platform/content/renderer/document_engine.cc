@@ -705,6 +705,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("broadcastJoin", &Trampoline<&HappyDocumentEngine::NativeBroadcastJoin>);
     add("broadcastLeave", &Trampoline<&HappyDocumentEngine::NativeBroadcastLeave>);
     add("broadcastPost", &Trampoline<&HappyDocumentEngine::NativeBroadcastPost>);
+    add("idbOpen", &Trampoline<&HappyDocumentEngine::NativeIndexedDBOpen>);
+    add("idbCommit", &Trampoline<&HappyDocumentEngine::NativeIndexedDBCommit>);
+    add("idbDelete", &Trampoline<&HappyDocumentEngine::NativeIndexedDBDelete>);
     add("openWindow", &Trampoline<&HappyDocumentEngine::NativeOpenWindow>);
     add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
@@ -1908,6 +1911,65 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     host_->PostBroadcastMessage(Arg(info, 0), Arg16(info, 1),
                                 std::vector<uint8_t>(message.encoded_message.begin(),
                                                      message.encoded_message.end()));
+  }
+  // The strings of a page array, as they are; false when it is not an
+  // array of strings.
+  bool Strings16(v8::Local<v8::Value> value, std::vector<std::u16string>* out) {
+    if (!value->IsArray()) return false;
+    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+    v8::Local<v8::Array> list = value.As<v8::Array>();
+    out->reserve(list->Length());
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> entry;
+      if (!list->Get(context, i).ToLocal(&entry) || !entry->IsString()) return false;
+      v8::Local<v8::String> text = entry.As<v8::String>();
+      std::u16string s(static_cast<size_t>(text->Length()), u'\0');
+      text->Write(isolate_, reinterpret_cast<uint16_t*>(s.data()), 0, text->Length(),
+                  v8::String::NO_NULL_TERMINATION);
+      out->push_back(std::move(s));
+    }
+    return true;
+  }
+  v8::Local<v8::Array> Array16(const std::vector<std::u16string>& items) {
+    std::vector<v8::Local<v8::Value>> values;
+    values.reserve(items.size());
+    for (const std::u16string& item : items) values.push_back(Str16(item));
+    return v8::Array::New(isolate_, values.data(), values.size());
+  }
+  // idbOpen(key, name) -> [version, schema, stores, keys, values] (version
+  // 0: no such database), or null when the browser gave no answer.
+  void NativeIndexedDBOpen(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 2) return;
+    DocumentHost::StoredIndexedDB db;
+    if (!host_->OpenIndexedDB(Arg(info, 0), Arg16(info, 1), &db) ||
+        db.stores.size() != db.keys.size() || db.keys.size() != db.values.size())
+      return;
+    v8::Local<v8::Value> parts[] = {
+        v8::Number::New(isolate_, db.found ? static_cast<double>(db.version) : 0),
+        Str16(db.schema), Array16(db.stores), Array16(db.keys), Array16(db.values)};
+    info.GetReturnValue().Set(v8::Array::New(isolate_, parts, std::size(parts)));
+  }
+  // idbCommit(key, name, version, whole, schema, cleared, stores, keys,
+  // values, removedStores, removedKeys) -> true once written.
+  void NativeIndexedDBCommit(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 11 || !info[2]->IsNumber()) return;
+    DocumentHost::IndexedDBChanges changes;
+    changes.version = static_cast<int64_t>(info[2].As<v8::Number>()->Value());
+    changes.whole = info[3]->IsTrue();
+    changes.schema = Arg16(info, 4);
+    if (changes.version < 1 || !Strings16(info[5], &changes.cleared) ||
+        !Strings16(info[6], &changes.stores) || !Strings16(info[7], &changes.keys) ||
+        !Strings16(info[8], &changes.values) || !Strings16(info[9], &changes.removed_stores) ||
+        !Strings16(info[10], &changes.removed_keys))
+      return;
+    info.GetReturnValue().Set(host_->CommitIndexedDB(Arg(info, 0), Arg16(info, 1), std::move(changes)));
+  }
+  void NativeIndexedDBDelete(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2) return;
+    info.GetReturnValue().Set(host_->DeleteIndexedDB(Arg(info, 0), Arg16(info, 1)));
   }
   void NativeOpenWindow(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();

@@ -130,6 +130,32 @@ class DocumentHost {
   virtual void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) {}
   virtual void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
                                     std::vector<uint8_t> message) {}
+  // IndexedDB of the document's storage key: a database as stored (false
+  // when no answer came), a finished transaction's changes (true once
+  // written), a database's deletion.
+  struct StoredIndexedDB {
+    bool found = false;
+    int64_t version = 0;
+    std::u16string schema;
+    std::vector<std::u16string> stores, keys, values;
+  };
+  struct IndexedDBChanges {
+    int64_t version = 1;
+    bool whole = false;
+    std::u16string schema;
+    std::vector<std::u16string> cleared, stores, keys, values, removed_stores, removed_keys;
+  };
+  virtual bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
+                             StoredIndexedDB* out) {
+    return false;
+  }
+  virtual bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
+                               IndexedDBChanges changes) {
+    return false;
+  }
+  virtual bool DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) {
+    return false;
+  }
   // window.open: the new window's global, in this renderer; empty when the
   // browser refused it.
   virtual v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,

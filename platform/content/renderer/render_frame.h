@@ -203,6 +203,11 @@ class RenderFrame : public DocumentHost {
   void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) override;
   void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
                             std::vector<uint8_t> message) override;
+  bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
+                     StoredIndexedDB* out) override;
+  bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
+                       IndexedDBChanges changes) override;
+  bool DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) override;
   bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
                  const std::u16string& default_text, std::u16string* input) override;
   v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,

@@ -214,6 +214,34 @@ void RenderFrame::ClearStorageArea(int32_t kind, const std::string& storage_key)
     browser->ClearStorageArea(routing_id_, kind, storage_key);
 }
 
+bool RenderFrame::OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
+                                StoredIndexedDB* out) {
+  RendererHost* browser = host();
+  return browser && !storage_key.empty() &&
+         browser->OpenIndexedDB(routing_id_, storage_key, name, &out->found, &out->version,
+                                &out->schema, &out->stores, &out->keys, &out->values);
+}
+
+bool RenderFrame::CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
+                                  IndexedDBChanges changes) {
+  RendererHost* browser = host();
+  bool done = false;
+  return browser && !storage_key.empty() &&
+         browser->CommitIndexedDB(routing_id_, storage_key, name, changes.version, changes.whole,
+                                  std::move(changes.schema), std::move(changes.cleared),
+                                  std::move(changes.stores), std::move(changes.keys),
+                                  std::move(changes.values), std::move(changes.removed_stores),
+                                  std::move(changes.removed_keys), &done) &&
+         done;
+}
+
+bool RenderFrame::DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) {
+  RendererHost* browser = host();
+  bool done = false;
+  return browser && !storage_key.empty() &&
+         browser->DeleteIndexedDB(routing_id_, storage_key, name, &done) && done;
+}
+
 void RenderFrame::DispatchStorageChange(const DocumentEngine::StorageChange& change) {
   if (engine_) engine_->DispatchStorageChange(change);
 }

@@ -233,6 +233,47 @@ export const patches = [
         '            if (this.#readyState === WebSocketReadyStateEnum.open) this.#readyState = WebSocketReadyStateEnum.closing;\n        });',
     ]],
   },
+  {
+    // The library looks for setImmediate on the global at each call and
+    // falls back to setTimeout (clamped to 4 ms when nested): the
+    // bundle's own immediates instead, which pages cannot replace.
+    why: "IndexedDB's tasks run as the page's immediates",
+    file: /fake-indexeddb\/build\/esm\/lib\/scheduling\.js$/,
+    contents: 'export const queueTask = (fn) => { setImmediate(fn); };\n',
+  },
+  {
+    // A transaction completes only once the browser has written its
+    // changes; when it cannot, the transaction aborts instead.
+    why: 'an IndexedDB transaction completes only once its changes are kept',
+    file: /fake-indexeddb\/build\/esm\/FDBTransaction\.js$/,
+    prepend: `import { hooks as indexedDBHooks } from ${ours('../indexed_db_hooks.js')};\n`,
+    edits: [[
+      // Requests are taken from the front of the queue without moving the
+      // rest (shift() is linear on a long queue: a transaction of n
+      // requests took n^2 / 2 moves); the taken ones go in batches. A
+      // taken request stays done, which the abort steps skip.
+      '  _requests = [];\n',
+      '  _requests = [];\n  _taken = 0;\n',
+    ], [
+      `    while (this._requests.length > 0) {
+      const r = this._requests.shift();`,
+      `    while (this._requests.length > this._taken) {
+      const r = this._requests[this._taken++];
+      if (this._taken >= 1024 || this._taken === this._requests.length) {
+        this._requests.splice(0, this._taken);
+        this._taken = 0;
+      }`,
+    ], [
+      `      // Either aborted or committed already
+      this._markFinished();`,
+      `      // Either aborted or committed already
+      if (!this.error && !indexedDBHooks.commit(this)) {
+        this._abort("UnknownError");
+        return;
+      }
+      this._markFinished();`,
+    ]],
+  },
 ];
 
 // The module's source with the entry's edits made.

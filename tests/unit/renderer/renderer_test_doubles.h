@@ -73,6 +73,19 @@ class QuietBrowser : public platform::content::RendererHost {
   void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
   void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
   void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
+  void OpenIndexedDB(int32_t, std::string, std::u16string, OpenIndexedDBCallback callback) override {
+    std::move(callback).Run(false, 0, {}, {}, {}, {});
+  }
+  void CommitIndexedDB(int32_t, std::string, std::u16string, int64_t, bool, std::u16string,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       CommitIndexedDBCallback callback) override {
+    std::move(callback).Run(false);
+  }
+  void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}

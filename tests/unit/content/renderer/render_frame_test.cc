@@ -182,6 +182,19 @@ class FakeBrowser : public RendererHost {
   void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
   void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
   void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
+  void OpenIndexedDB(int32_t, std::string, std::u16string, OpenIndexedDBCallback callback) override {
+    std::move(callback).Run(false, 0, {}, {}, {}, {});
+  }
+  void CommitIndexedDB(int32_t, std::string, std::u16string, int64_t, bool, std::u16string,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       std::vector<std::u16string>, std::vector<std::u16string>,
+                       CommitIndexedDBCallback callback) override {
+    std::move(callback).Run(false);
+  }
+  void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
+    std::move(callback).Run(false);
+  }
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {

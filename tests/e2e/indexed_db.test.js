@@ -1,0 +1,311 @@
+'use strict';
+// IndexedDB of pages on file: and on a registered standard scheme ("app"):
+// what survives a restart, transactions that keep all or nothing, version
+// changes with their events, the session's clearing, in-memory sessions,
+// libraries over it (Dexie, localForage), and a renderer that asks for
+// another origin's database, from the attacker's side.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+const modules = path.join(__dirname, '..', '..', 'node_modules');
+
+// As in web_storage.test.js: `pages` ({"host/path": html}, or "file:NAME"
+// for a file in the folder), `scenario` the body of an async function of
+// {hooks, T, brivanel, open, run, titled, dir}.
+async function runPages(pages, scenario, { folder = tempDir(), env = {} } = {}) {
+  const served = {};
+  for (const [name, html] of Object.entries(pages)) {
+    if (name.startsWith('file:')) {
+      const file = path.join(folder, name.slice(5));
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.writeFileSync(file, html);
+    } else {
+      served[name] = html;
+    }
+  }
+  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
+  const module = path.join(folder, 'scenario.js');
+  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
+    `const dir = ${JSON.stringify(folder)};\n${scenario}\n};\n`);
+  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
+    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 120000 });
+  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const report = JSON.parse(line);
+  assert.strictEqual(report.error, undefined, report.error);
+  return { result: report.result, stderr: r.stderr };
+}
+
+// Page-side helpers, run before each scenario's code in a page.
+const HELPERS = `
+  globalThis.req = (r) => new Promise((resolve, reject) => {
+    r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error);
+  });
+  globalThis.done = (tx) => new Promise((resolve, reject) => {
+    tx.oncomplete = () => resolve('complete'); tx.onabort = () => resolve('abort:' + (tx.error && tx.error.name));
+  });
+  globalThis.openDb = (name, version, upgrade) => new Promise((resolve, reject) => {
+    const r = version === undefined ? indexedDB.open(name) : indexedDB.open(name, version);
+    r.onupgradeneeded = (e) => upgrade && upgrade(r.result, e, r.transaction);
+    r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error);
+    r.onblocked = (e) => { globalThis.blocked = [e.oldVersion, e.newVersion]; };
+  });
+  0`;
+
+const SESSION = `const ses = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty];`;
+
+test('databases survive a restart per origin with stores, indexes, cursors and key generators; an aborted transaction keeps nothing', async () => {
+  const folder = tempDir();
+  const pages = { 'file:a.html': '<title>a</title>', 'host/one': '<title>one</title>', 'other/x': '<title>x</title>' };
+  const { result: first } = await runPages(pages, `
+    const out = {};
+    const app = await open('app://host/one');
+    await run(app, ${JSON.stringify(HELPERS)});
+    out.written = await run(app, \`(async () => {
+      const db = await openDb('shop', 1, (db) => {
+        const items = db.createObjectStore('items', { keyPath: 'id', autoIncrement: true });
+        items.createIndex('by_name', 'name', { unique: true });
+        items.createIndex('by_tag', 'tags', { multiEntry: true });
+        db.createObjectStore('plain');
+      });
+      const cyclic = { self: null }; cyclic.self = cyclic;
+      let tx = db.transaction(['items', 'plain'], 'readwrite');
+      const items = tx.objectStore('items');
+      items.add({ name: 'apple', tags: ['red', 'fruit'] });
+      items.add({ name: 'kiwi', tags: ['green', 'fruit'] });
+      items.put({ id: 10, name: 'leek', tags: ['green'] });
+      const plain = tx.objectStore('plain');
+      plain.put({ when: new Date(5), map: new Map([[1, 'x']]), set: new Set(['s']),
+        bytes: new Uint8Array([0, 255, 7]).buffer, view: new Int16Array([-2, 3]), neg: -0, nan: NaN,
+        undef: undefined, big: 12n, re: /a+/gi, odd: 'x\\\\ud800y', cyclic }, 'mixed');
+      plain.put('gone', 'removed');
+      plain.put('v', [1, 'two']);
+      plain.delete('removed');
+      const first = await done(tx);
+      // Aborted by the page after its writes (its error stays null): none
+      // of them stays, here or on disk.
+      tx = db.transaction(['items', 'plain'], 'readwrite');
+      tx.objectStore('plain').put('no', 'aborted');
+      tx.objectStore('items').delete(10);
+      tx.objectStore('plain').clear();
+      await req(tx.objectStore('plain').count());
+      tx.abort();
+      const second = await done(tx);
+      // A unique index refuses a record: the request fails, the
+      // transaction aborts, nothing of it stays.
+      tx = db.transaction('items', 'readwrite');
+      tx.objectStore('items').put({ name: 'fig', tags: [] });
+      tx.objectStore('items').put({ name: 'apple', tags: [] });
+      const third = await done(tx);
+      db.close();
+      return [first, second, third].join(' ');
+    })()\`);
+    const other = await open('app://other/x');
+    await run(other, ${JSON.stringify(HELPERS)});
+    out.otherOrigin = await run(other, "(async () => { const db = await openDb('shop'); const names = [...db.objectStoreNames]; db.close(); return JSON.stringify([db.version, names]); })()");
+    const file = await open('file://' + dir + '/a.html');
+    await run(file, ${JSON.stringify(HELPERS)});
+    await run(file, "(async () => { const db = await openDb('f', 3, (db) => db.createObjectStore('s')); const tx = db.transaction('s', 'readwrite'); tx.objectStore('s').put(1, 'k'); await done(tx); db.close(); return 0; })()");
+    return out;
+  `, { folder });
+  assert.deepStrictEqual(first, {
+    written: 'complete abort:null abort:ConstraintError',
+    otherOrigin: '[1,[]]',
+  });
+  const files = [];
+  const walk = (d) => fs.readdirSync(d, { withFileTypes: true }).forEach((e) =>
+    (e.isDirectory() ? walk(path.join(d, e.name)) : files.push(path.join(d, e.name))));
+  walk(folder);
+  const stored = files.filter((f) => path.basename(f) === T.kIndexedDBFileName);
+  assert.strictEqual(stored.length, 1, files.join('\n'));
+  assert.strictEqual(fs.statSync(stored[0]).mode & 0o777, 0o600);
+
+  const { result: second } = await runPages(pages, `
+    const app = await open('app://host/one');
+    await run(app, ${JSON.stringify(HELPERS)});
+    const file = await open('file://' + dir + '/a.html');
+    await run(file, ${JSON.stringify(HELPERS)});
+    return {
+      app: JSON.parse(await run(app, \`(async () => {
+        const db = await openDb('shop');
+        const tx = db.transaction(['items', 'plain'], 'readwrite');
+        const items = tx.objectStore('items');
+        const out = { version: db.version, stores: [...db.objectStoreNames],
+          indexes: [...items.indexNames], keyPath: items.keyPath, auto: items.autoIncrement };
+        out.byName = (await req(items.index('by_name').get('kiwi'))).id;
+        out.green = (await req(items.index('by_tag').getAll('green'))).map((r) => r.name);
+        // The key generator goes on from the highest key it gave or saw.
+        out.nextKey = await req(items.add({ name: 'plum', tags: [] }));
+        const walked = [];
+        await new Promise((resolve) => {
+          items.openCursor(IDBKeyRange.lowerBound(2), 'prev').onsuccess = (e) => {
+            const c = e.target.result;
+            if (!c) return resolve();
+            walked.push(c.key + ':' + c.value.name);
+            c.continue();
+          };
+        });
+        out.walked = walked;
+        const m = await req(tx.objectStore('plain').get('mixed'));
+        out.mixed = [m.when instanceof Date && m.when.getTime(), m.map.get(1), [...m.set], [...new Uint8Array(m.bytes)],
+          m.view instanceof Int16Array && [...m.view], Object.is(m.neg, -0), Number.isNaN(m.nan), 'undef' in m && m.undef,
+          m.big === 12n, m.re instanceof RegExp && m.re.flags, m.odd === 'x\\\\ud800y', m.cyclic.self === m.cyclic];
+        out.plainKeys = await req(tx.objectStore('plain').getAllKeys());
+        out.count = await req(items.count());
+        await done(tx);
+        db.close();
+        return JSON.stringify(out);
+      })()\`)),
+      file: await run(file, "(async () => { const db = await openDb('f'); const v = await req(db.transaction('s').objectStore('s').get('k')); db.close(); return db.version + ':' + v; })()"),
+    };
+  `, { folder });
+  assert.deepStrictEqual(second, {
+    app: {
+      version: 1, stores: ['items', 'plain'], indexes: ['by_name', 'by_tag'], keyPath: 'id', auto: true,
+      byName: 2, green: ['kiwi', 'leek'], nextKey: 11, walked: ['11:plum', '10:leek', '2:kiwi'],
+      mixed: [5, 'x', ['s'], [0, 255, 7], [-2, 3], true, true, null, true, 'gi', true, true],
+      plainKeys: ['mixed', [1, 'two']], count: 4,
+    },
+    file: '3:1',
+  });
+});
+
+test('version changes: upgradeneeded with the old version, versionchange on open connections, blocked while one stays open, VersionError below; a failed upgrade keeps the old database', async () => {
+  const { result: r } = await runPages({ 'host/v': '<title>v</title>' }, `
+    const page = await open('app://host/v');
+    await run(page, ${JSON.stringify(HELPERS)});
+    return JSON.parse(await run(page, \`(async () => {
+      const out = {};
+      const seen = [];
+      const v1 = await openDb('v', 1, (db, e) => { seen.push([e.oldVersion, e.newVersion]); db.createObjectStore('a'); });
+      const tx = v1.transaction('a', 'readwrite'); tx.objectStore('a').put('kept', 1); await done(tx);
+      // A connection that does not close on versionchange blocks the upgrade.
+      let heard = null;
+      v1.onversionchange = (e) => { heard = [e.oldVersion, e.newVersion]; };
+      const pending = openDb('v', 2, (db, e) => { seen.push([e.oldVersion, e.newVersion]); db.createObjectStore('b'); });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      out.heard = heard;
+      out.blocked = globalThis.blocked;
+      v1.close();
+      const v2 = await pending;
+      out.stores = [...v2.objectStoreNames];
+      out.seen = seen;
+      v2.close();
+      try { await openDb('v', 1); } catch (e) { out.lower = e.name; }
+      // An upgrade that throws aborts: version and stores stay as they were.
+      try {
+        await openDb('v', 3, (db) => { db.createObjectStore('c'); db.deleteObjectStore('a'); throw new Error('no'); });
+      } catch (e) { out.failed = e.name; }
+      const again = await openDb('v');
+      out.after = [again.version, [...again.objectStoreNames], await req(again.transaction('a').objectStore('a').get(1))];
+      again.close();
+      out.deleted = await new Promise((resolve) => {
+        const r = indexedDB.deleteDatabase('v');
+        r.onsuccess = (e) => resolve(e.oldVersion);
+      });
+      const fresh = await openDb('v');
+      out.fresh = [fresh.version, fresh.objectStoreNames.length];
+      fresh.close();
+      return JSON.stringify(out);
+    })()\`));
+  `);
+  assert.deepStrictEqual(r, {
+    heard: [1, 2], blocked: [1, 2], stores: ['a', 'b'], seen: [[0, 1], [1, 2]],
+    lower: 'VersionError', failed: 'AbortError', after: [2, ['a', 'b'], 'kept'], deleted: 2, fresh: [1, 0],
+  });
+});
+
+test('the session clears IndexedDB by origin and kind; an in-memory session keeps its databases in memory only', async () => {
+  const folder = tempDir();
+  const pages = { 'host/p': '<title>p</title>', 'keep/k': '<title>k</title>' };
+  const write = (name) => `(async () => { const db = await openDb('${name}', 1, (db) => db.createObjectStore('s')); ` +
+    `const tx = db.transaction('s', 'readwrite'); tx.objectStore('s').put('v', 'k'); await done(tx); db.close(); return 0; })()`;
+  const read = (name) => `(async () => { const db = await openDb('${name}'); const v = db.objectStoreNames.length ? ` +
+    `await req(db.transaction('s').objectStore('s').get('k')) : null; db.close(); return JSON.stringify([db.version, v ?? null]); })()`;
+  const { result: r } = await runPages(pages, `${SESSION}
+    const p = await open('app://host/p');
+    const k = await open('app://keep/k');
+    for (const page of [p, k]) await run(page, ${JSON.stringify(HELPERS)});
+    await run(p, ${JSON.stringify(write('d'))});
+    await run(k, ${JSON.stringify(write('d'))});
+    const out = {};
+    await ses[T.kClearStorageDataMethod]({ [T.kStorageOriginOption]: 'app://host', [T.kStorageKindsOption]: ['localstorage'] });
+    out.otherKind = await run(p, ${JSON.stringify(read('d'))});
+    await ses[T.kClearStorageDataMethod]({ [T.kStorageOriginOption]: 'app://host', [T.kStorageKindsOption]: ['indexdb'] });
+    out.origin = await run(p, ${JSON.stringify(read('d'))});
+    out.kept = await run(k, ${JSON.stringify(read('d'))});
+    await ses[T.kClearDataMethod]({ [T.kDataTypesOption]: ['indexedDB'] });
+    out.all = await run(k, ${JSON.stringify(read('d'))});
+    return out;
+  `, { folder });
+  assert.deepStrictEqual(r, { otherKind: '[1,"v"]', origin: '[1,null]', kept: '[1,"v"]', all: '[1,null]' });
+
+  const memory = (first) => `
+    const page = await open('file://' + dir + '/m.html', { [T.kPagePartitionOption]: 'memory' });
+    await run(page, ${JSON.stringify(HELPERS)});
+    ${first ? `await run(page, ${JSON.stringify(write('m'))});` : ''}
+    return await run(page, ${JSON.stringify(read('m'))});
+  `;
+  const mem = { 'file:m.html': '<title>m</title>' };
+  assert.strictEqual((await runPages(mem, memory(true), { folder })).result, '[1,"v"]');
+  assert.strictEqual((await runPages(mem, memory(false), { folder })).result, '[1,null]');
+});
+
+test('Dexie and localForage keep their data across a restart', async () => {
+  const folder = tempDir();
+  fs.copyFileSync(path.join(modules, 'dexie', 'dist', 'dexie.js'), path.join(folder, 'dexie.js'));
+  fs.copyFileSync(path.join(modules, 'localforage', 'dist', 'localforage.js'), path.join(folder, 'localforage.js'));
+  const pages = { 'file:lib.html': '<title>lib</title><script src="dexie.js"></script><script src="localforage.js"></script>' };
+  const scenario = (first) => `
+    const page = await open('file://' + dir + '/lib.html');
+    return JSON.parse(await run(page, \`(async () => {
+      const db = new Dexie('friends');
+      db.version(1).stores({ friends: '++id, name, age' });
+      ${first ? `await db.friends.bulkAdd([{ name: 'Ann', age: 31 }, { name: 'Bo', age: 17 }, { name: 'Cy', age: 45 }]);
+      await db.transaction('rw', db.friends, async () => { await db.friends.add({ name: 'Dee', age: 50 }); throw new Error('undo'); }).catch(() => {});
+      await localforage.setItem('settings', { theme: 'dark', list: [1, 2] });
+      await localforage.setItem('n', 7);` : ''}
+      const adults = (await db.friends.where('age').above(18).sortBy('name')).map((f) => f.name);
+      const out = { adults, count: await db.friends.count(), driver: localforage.driver(),
+        settings: await localforage.getItem('settings'), keys: (await localforage.keys()).sort() };
+      db.close();
+      return JSON.stringify(out);
+    })()\`));
+  `;
+  const expected = { adults: ['Ann', 'Cy'], count: 3, driver: 'asyncStorage',
+    settings: { theme: 'dark', list: [1, 2] }, keys: ['n', 'settings'] };
+  assert.deepStrictEqual((await runPages(pages, scenario(true), { folder })).result, expected);
+  assert.deepStrictEqual((await runPages(pages, scenario(false), { folder })).result, expected);
+});
+
+test('a renderer that asks for another origin\'s database dies for it; opaque origins have none', async () => {
+  const { result: r, stderr } = await runPages({
+    'host/ok': '<title>ok</title>',
+    'host/attack': `<title>attack</title><script>globalThis.${T.kTestIpcGlobal}.${T.kTestIpcIndexedDBOf}('app://victim', 'secret');</script>`,
+    'victim/v': '<title>v</title>',
+  }, `
+    const victim = await open('app://victim/v');
+    await run(victim, ${JSON.stringify(HELPERS)});
+    await run(victim, "(async () => { const db = await openDb('secret', 1, (db) => db.createObjectStore('s')); const tx = db.transaction('s', 'readwrite'); tx.objectStore('s').put('s', 1); await done(tx); db.close(); return 0; })()");
+    const out = {};
+    const ok = await open('app://host/ok');
+    out.own = await run(ok, "globalThis.${T.kTestIpcGlobal}.${T.kTestIpcIndexedDBOf}('app://host', 'secret')");
+    const opaque = await open('data:text/html,<title>d</title>');
+    out.opaque = await run(opaque, "(() => { try { indexedDB.open('x'); return 'opened'; } catch (e) { return e.name; } })()");
+    const page = hooks[T.kPageCreateHook]({ [T.kPageTestIpcOption]: true });
+    const events = await hooks[T.kPageLoadHook](page, 'app://host/attack', T.kPageRenderProcessGoneEvent);
+    out.gone = events.some((e) => e[0] === T.kPageRenderProcessGoneEvent);
+    await run(victim, ${JSON.stringify(HELPERS)});
+    out.victimKept = await run(victim, "(async () => { const db = await openDb('secret'); const v = await req(db.transaction('s').objectStore('s').get(1)); db.close(); return v; })()");
+    return out;
+  `, { env: { [T.kEnableLoggingEnvVar]: '1' } });
+  assert.deepStrictEqual(r, { own: 0, opaque: 'SecurityError', gone: true, victimKept: 's' });
+  const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
+  assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[11])), stderr);
+});
