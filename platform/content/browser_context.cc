@@ -1,6 +1,7 @@
 #include "platform/content/browser_context.h"
 
 #include <map>
+#include <set>
 
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
@@ -367,9 +368,21 @@ std::function<net::PendingRemote<net::URLLoaderFactory>()> StoragePartition::Get
   };
 }
 
-BrowserContext::BrowserContext() = default;
+namespace {
+std::set<const BrowserContext*>& LiveContexts() {
+  static auto* contexts = new std::set<const BrowserContext*>();
+  return *contexts;
+}
+}  // namespace
+
+BrowserContext::BrowserContext() { LiveContexts().insert(this); }
+
+bool BrowserContext::IsLive(const BrowserContext* context) {
+  return context && LiveContexts().count(context);
+}
 
 BrowserContext::~BrowserContext() {
+  LiveContexts().erase(this);
   // The embedder's destructor has run: its zoom-level keepers cannot
   // outlive the preferences they write to.
   DCHECK(partitions_.empty()) << "storage partitions outlived their context's teardown";

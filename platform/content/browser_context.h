@@ -157,6 +157,10 @@ class BrowserContext : public base::SupportsUserData {
   BrowserContext();
   ~BrowserContext() override;
 
+  // Whether `context` is a context not yet destroyed: pages can outlive
+  // their session's context (a page object freed as the isolate goes).
+  static bool IsLive(const BrowserContext* context);
+
   // The folder the context stores its data in.
   virtual base::FilePath GetPath() const = 0;
   // True for a context that writes nothing to disk.

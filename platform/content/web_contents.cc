@@ -466,8 +466,9 @@ WebContents::WebContents(const CreateParams& params)
 WebContents::~WebContents() {
   PagesById().erase(page_id_);
   // The page's session storage goes with it (none is made once the
-  // session is going down).
-  if (context_) {
+  // session is going down, and nothing is asked of a context that is gone:
+  // its storage went with it).
+  if (BrowserContext::IsLive(context_)) {
     if (StoragePartition* partition = context_->GetDefaultStoragePartition())
       partition->GetDOMStorageContext()->DeleteNamespace(page_id_);
   }
