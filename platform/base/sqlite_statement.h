@@ -19,17 +19,26 @@ struct SqliteStatement {
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
   explicit operator bool() const { return stmt != nullptr; }
+  // For the next use: the step and the bindings undone.
+  void Reset() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
 
+  // Empty values bind as empty, never as NULL (which a null data pointer
+  // would give, and NOT NULL columns refuse).
   void Text(int i, std::string_view s) {
-    sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, i, s.empty() ? "" : s.data(), static_cast<int>(s.size()),
+                      SQLITE_TRANSIENT);
   }
   void Blob(int i, std::string_view s) {
-    sqlite3_bind_blob(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, i, s.empty() ? "" : s.data(), static_cast<int>(s.size()),
+                      SQLITE_TRANSIENT);
   }
   // UTF-16 as its code units' bytes, so lone surrogates survive.
   void Blob(int i, std::u16string_view s) {
-    sqlite3_bind_blob(stmt, i, s.data(), static_cast<int>(s.size() * sizeof(char16_t)),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, i, s.empty() ? u"" : s.data(),
+                      static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
   }
   void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
 

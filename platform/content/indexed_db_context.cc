@@ -1,3 +1,4 @@
+#include "platform/base/sqlite_statement.h"
 #include "platform/content/indexed_db_context.h"
 
 #include <fcntl.h>
@@ -30,35 +31,7 @@ constexpr char kSchema[] =
     " PRIMARY KEY(storage_key, db, store, key)) WITHOUT ROWID;";
 constexpr char kSchemaVersion[] = "1";
 
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt); }
-  explicit operator bool() const { return stmt != nullptr; }
-  void Reset() {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-  }
-  void Text(int i, std::string_view s) {
-    sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  }
-  void Blob(int i, std::u16string_view s) {
-    // An empty blob, not NULL.
-    static const char16_t kEmpty = 0;
-    sqlite3_bind_blob(stmt, i, s.empty() ? &kEmpty : s.data(),
-                      static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-  }
-  void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
-  std::u16string ColumnUtf16(int i) {
-    const void* p = sqlite3_column_blob(stmt, i);
-    const int n = sqlite3_column_bytes(stmt, i);
-    if (!p || n <= 0) return {};
-    std::u16string out(static_cast<size_t>(n) / sizeof(char16_t), u'\0');
-    std::memcpy(out.data(), p, out.size() * sizeof(char16_t));
-    return out;
-  }
-  bool Done() { return sqlite3_step(stmt) == SQLITE_DONE; }
-};
+using Statement = base::SqliteStatement;
 
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -72,6 +72,8 @@ TEST_F(DOMStorageContextTest, LocalStorageOutlivesTheContextSessionStorageDoesNo
     EXPECT_TRUE(Set(storage.get(), "app://a", u"gone", u"x"));
     storage->RemoveItem(kLocal, 1, "app://a", u"gone", {}, "");
     EXPECT_TRUE(Set(storage.get(), "app://b", u"k", u"b"));
+    // An empty name and value are kept as empty, not as missing.
+    EXPECT_TRUE(Set(storage.get(), "app://b", std::u16string(), std::u16string()));
     EXPECT_TRUE(Set(storage.get(), "app://c", u"k", u"c"));
     storage->Clear(kLocal, 1, "app://c", {}, "");
     EXPECT_TRUE(Set(storage.get(), "app://a", u"s", u"session", kSession));
@@ -83,7 +85,8 @@ TEST_F(DOMStorageContextTest, LocalStorageOutlivesTheContextSessionStorageDoesNo
   auto storage = Make();
   EXPECT_EQ(Read(storage.get(), "app://a"),
             (DOMStorageContext::Items{{u"k", u"2"}, {lone, lone}}));
-  EXPECT_EQ(Read(storage.get(), "app://b"), (DOMStorageContext::Items{{u"k", u"b"}}));
+  EXPECT_EQ(Read(storage.get(), "app://b"),
+            (DOMStorageContext::Items{{u"", u""}, {u"k", u"b"}}));
   EXPECT_TRUE(Read(storage.get(), "app://c").empty());
   EXPECT_TRUE(Read(storage.get(), "app://a", kSession).empty());
 }
