@@ -103,7 +103,8 @@ test('the DOM as the engine mends its library', async () => {
     node: ['DIV', 'text', '#text', true, 3, 'FORM', 'c', '#document'],
     own: [false, false], getterName: 'get nodeName', tabIndex: [4, '4', 4],
   });
-  const syntax = 'SyntaxError true undefined';
+  // The name, the class, and the legacy code of a syntax error (12).
+  const syntax = 'SyntaxError true 12';
   assert.deepStrictEqual(r.selectors, {
     results: { 'li:first': syntax, 'li:eq(1)': syntax, ':visible': syntax, 'li:first-child(2)': syntax,
       'li:nth-child': syntax, 'li:first-child': 1, 'li:nth-child(2)': 1, 'li:not(:first-child)': 1, 'a:hover': 0,

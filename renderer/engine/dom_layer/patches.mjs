@@ -274,6 +274,15 @@ export const patches = [
       this._markFinished();`,
     ]],
   },
+  {
+    why: "a DOMException has the legacy code of its name, and the code constants",
+    file: lib('exception/DOMException.js'),
+    edits: [
+      ["import DOMExceptionNameEnum from './DOMExceptionNameEnum.js';",
+        `import DOMExceptionNameEnum from './DOMExceptionNameEnum.js';\nimport { addLegacyCodes } from ${ours('dom_exception_codes.js')};`],
+      ['//# sourceMappingURL=DOMException.js.map', 'addLegacyCodes(DOMException);\n'],
+    ],
+  },
 ];
 
 // The module's source with the entry's edits made.

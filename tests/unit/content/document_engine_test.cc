@@ -597,6 +597,12 @@ TEST_F(DocumentEngineTest, TheDomLayerAnswersAsABrowserDoes) {
        "undefined,undefined,undefined,undefined"},
       {"[innerWidth, innerHeight, devicePixelRatio, screen.width, screen.availHeight].join()",
        "800,600,1,1920,1040"},
+      // Legacy codes by name, 0 for others; the constants on both sides.
+      {"[new DOMException('m', 'QuotaExceededError').code, new DOMException('m', 'AbortError').code,"
+       " new DOMException('m', 'OperationError').code, new DOMException('m').code,"
+       " DOMException.QUOTA_EXCEEDED_ERR, new DOMException('x').DATA_CLONE_ERR,"
+       " Object.prototype.hasOwnProperty.call(new DOMException('x', 'AbortError'), 'code')].join()",
+       "22,20,0,0,22,25,false"},
   };
   std::string script = "<script>";
   for (const Case& c : cases) script += std::string("console.log(String(") + c.expression + "));\n";
