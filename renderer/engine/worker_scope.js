@@ -7,7 +7,7 @@
 // through the worker's loader; done gets {error} or {status, statusText,
 // headers, body}. native.fetchFailed is the rejection's text before the
 // network error's name; native.base the URL requests resolve against.
-import { URL, URLSearchParams } from './shims/url.js';
+import { URL, URLSearchParams, setStandardSchemes } from './shims/url.js';
 import { TextEncoder, TextDecoder } from './shims/util.js';
 import { streamGlobals, setZlibNatives } from './shims/stream_web.js';
 
@@ -203,6 +203,17 @@ export function install(native) {
   }
 
   setZlibNatives(native);
+  // The worker's location as a browser gives it: the parts of its script's
+  // URL, the origin a tuple also for the application's standard schemes.
+  setStandardSchemes(native.standardSchemes ?? []);
+  const own = new URL(native.base);
+  const location = Object.freeze({
+    href: own.href, origin: own.origin, protocol: own.protocol, host: own.host,
+    hostname: own.hostname, port: own.port, pathname: own.pathname, search: own.search,
+    hash: own.hash, toString: () => own.href,
+  });
+  Object.defineProperty(globalThis, 'location', { value: location, writable: true, configurable: true, enumerable: true });
+  Object.defineProperty(globalThis, 'origin', { value: own.origin, writable: true, configurable: true, enumerable: true });
   const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Headers, Request, Response, fetch, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;

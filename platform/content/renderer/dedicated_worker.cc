@@ -1,3 +1,4 @@
+#include "platform/content/scheme_registry.h"
 #include "platform/content/renderer/dedicated_worker.h"
 
 #include <node.h>
@@ -740,6 +741,16 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
   AddZlibNatives(context, native);
+  {
+    // The schemes whose URLs have a tuple origin like http's.
+    std::vector<v8::Local<v8::Value>> schemes;
+    for (const StandardScheme& scheme : GetStandardSchemes())
+      schemes.push_back(StringToV8(isolate_, scheme.scheme));
+    if (!native->Set(context, StringToV8(isolate_, "standardSchemes"),
+                     v8::Array::New(isolate_, schemes.data(), schemes.size()))
+             .FromMaybe(false))
+      return false;
+  }
   v8::Local<v8::Value> arg = native;
   return !install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).IsEmpty();
 }

@@ -189,6 +189,8 @@ TEST_F(DedicatedWorkerTest, MessagesTravelBothWaysAsStructuredClones) {
       setTimeout(() => postMessage({
         map: d.m instanceof Map && d.m.get(1), cycle: d.self === d, name: self.name,
         scope: self === globalThis && location.href, clone: structuredClone([d.n])[0] + 1,
+        where: [location.origin, self.origin, location.protocol, location.host, location.pathname,
+                String(location)].join(' '),
         process: typeof process, require: typeof require,
       }), 1);
     };)");
@@ -199,7 +201,8 @@ TEST_F(DedicatedWorkerTest, MessagesTravelBothWaysAsStructuredClones) {
     d.self = d;
     w.postMessage(d);)",
           R"(page got {"map":"x","cycle":true,"name":"w1","scope":"http://app.test/w.js",)"
-          R"("clone":4,"process":"undefined","require":"undefined"})");
+          R"("clone":4,"where":"http://app.test http://app.test http: app.test /w.js http://app.test/w.js",)"
+          R"("process":"undefined","require":"undefined"})");
   // The worker's console line reaches the page's host.
   EXPECT_THAT(host_.console, Contains("worker got 3"));
   Shutdown();
