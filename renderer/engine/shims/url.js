@@ -78,6 +78,9 @@ function parse(input, base) {
       if (!pm) throw new TypeError(`Invalid URL: ${input}`);
       r.hostname = special ? pm[1].toLowerCase() : pm[1];
       if (/[\s<>^|%]/.test(r.hostname) && r.hostname.indexOf('%') < 0) throw new TypeError(`Invalid URL: ${input}`);
+      // Brackets only round an IPv6 address: hex digits, colons, dots.
+      if (/[[\]]/.test(r.hostname) && !/^\[[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*\]$/.test(r.hostname))
+        throw new TypeError(`Invalid URL: ${input}`);
       if (special && protocol !== 'file:' && !r.hostname) throw new TypeError(`Invalid URL: ${input}`);
       r.port = pm[2] ? String(Number(pm[2])) : '';
       if (Number(r.port) > 65535) throw new TypeError(`Invalid URL: ${input}`);

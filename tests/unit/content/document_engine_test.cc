@@ -603,6 +603,10 @@ TEST_F(DocumentEngineTest, TheDomLayerAnswersAsABrowserDoes) {
        " DOMException.QUOTA_EXCEEDED_ERR, new DOMException('x').DATA_CLONE_ERR,"
        " Object.prototype.hasOwnProperty.call(new DOMException('x', 'AbortError'), 'code')].join()",
        "22,20,0,0,22,25,false"},
+      // Brackets in a host only round an IPv6 address.
+      {"['http://[', 'http://[x]/', 'http://a]b/', 'http://[::1]:8080/p'].map((u) => {"
+       " try { return new URL(u).host; } catch (e) { return e.name; } }).join()",
+       "TypeError,TypeError,TypeError,[::1]:8080"},
   };
   std::string script = "<script>";
   for (const Case& c : cases) script += std::string("console.log(String(") + c.expression + "));\n";
