@@ -1,12 +1,16 @@
 // One prepared SQLite statement, finalised with the object, with the
-// binders and readers the stores use. Values are always bound, never put
-// into the SQL text. Header-only: the includer links SQLite.
+// binders and readers the stores use, and the opening of a store's file.
+// Values are always bound, never put into the SQL text. Header-only: the
+// includer links SQLite.
 #pragma once
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -62,5 +66,46 @@ struct SqliteStatement {
   }
   bool Done() { return sqlite3_step(stmt) == SQLITE_DONE; }
 };
+
+inline bool SqliteExec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Opens the store at `path` (its folder made when missing, the file made
+// 0600 before SQLite sees it, so that its journal files take that mode),
+// in WAL mode with full syncs, with `schema` applied, and checks that it
+// is sound and of `version` (a new store is marked with it). False, with
+// whatever was opened left in *db for the caller to close, when any step
+// fails: the file is damaged or another program's.
+inline bool OpenCheckedSqliteStore(const std::string& path, const char* schema,
+                                   std::string_view version, sqlite3** db) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+      SQLITE_OK)
+    return false;
+  if (!SqliteExec(*db, "PRAGMA journal_mode=WAL") || !SqliteExec(*db, "PRAGMA synchronous=FULL") ||
+      !SqliteExec(*db, schema))
+    return false;
+  SqliteStatement check(*db, "PRAGMA quick_check");
+  if (!check || sqlite3_step(check.stmt) != SQLITE_ROW ||
+      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0))) != "ok")
+    return false;
+  SqliteStatement stored(*db, "SELECT value FROM meta WHERE key='version'");
+  if (!stored) return false;
+  const int step = sqlite3_step(stored.stmt);
+  if (step == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(stored.stmt, 0);
+    return text && std::string_view(reinterpret_cast<const char*>(text)) == version;
+  }
+  if (step != SQLITE_DONE) return false;
+  SqliteStatement put(*db, "INSERT INTO meta(key, value) VALUES('version', ?)");
+  if (!put) return false;
+  put.Text(1, version);
+  return put.Done();
+}
 
 }  // namespace platform::base

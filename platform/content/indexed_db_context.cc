@@ -33,9 +33,7 @@ constexpr char kSchemaVersion[] = "1";
 
 using Statement = base::SqliteStatement;
 
-bool Exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool Exec(sqlite3* db, const char* sql) { return base::SqliteExec(db, sql); }
 
 int64_t Bytes(const std::u16string& s) { return static_cast<int64_t>(s.size() * sizeof(char16_t)); }
 
@@ -59,34 +57,7 @@ bool IndexedDBContext::OpenDatabase() {
         return false;
       return Exec(db_, kSchema);
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.DirName().value(), ignored);
-    // Made 0600 before SQLite sees it; its journal files take its mode.
-    const int fd = ::open(file_.value().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    if (sqlite3_open_v2(file_.value().c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
-      return false;
-    if (!Exec(db_, "PRAGMA journal_mode=WAL") || !Exec(db_, "PRAGMA synchronous=FULL") ||
-        !Exec(db_, kSchema))
-      return false;
-    Statement check(db_, "PRAGMA quick_check");
-    if (!check || sqlite3_step(check.stmt) != SQLITE_ROW ||
-        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0))) != "ok")
-      return false;
-    Statement version(db_, "SELECT value FROM meta WHERE key='version'");
-    if (!version) return false;
-    const int step = sqlite3_step(version.stmt);
-    if (step == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(version.stmt, 0);
-      return text && std::string_view(reinterpret_cast<const char*>(text)) == kSchemaVersion;
-    }
-    if (step != SQLITE_DONE) return false;
-    Statement put(db_, "INSERT INTO meta(key, value) VALUES('version', ?)");
-    if (!put) return false;
-    put.Text(1, kSchemaVersion);
-    return put.Done();
+    return base::OpenCheckedSqliteStore(file_.value(), kSchema, kSchemaVersion, &db_);
   };
   if (open()) return true;
   if (db_) sqlite3_close(db_);
