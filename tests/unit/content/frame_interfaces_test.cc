@@ -13,6 +13,7 @@
 #include "platform/ipc/channel.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/records.h"
+#include "tests/unit/quiet_renderer_host.h"
 
 namespace platform::content {
 namespace {
@@ -22,7 +23,7 @@ using base::Url;
 using ipc::Message;
 
 // Records what reaches it.
-class Sink : public Renderer, public RendererHost {
+class Sink : public Renderer, public brivanel::test::QuietRendererHost {
  public:
   int calls = 0;
   std::optional<CreateFrameParams> created;
@@ -104,42 +105,9 @@ class Sink : public Renderer, public RendererHost {
   }
   void ConnectWebSocket(int32_t, platform::base::Url, std::vector<std::string>,
                         platform::ipc::PendingRemote<platform::net::WebSocketHandshakeClient>) override { ++calls; }
-  void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
-                      RunFileChooserCallback) override {}
-  void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
-  void DownloadUrl(int32_t, base::Url, std::string) override {}
-  void SetBadge(int32_t, std::optional<int64_t>) override {}
-  void ClearBadge(int32_t) override {}
-  void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
-                        std::vector<uint8_t>, bool, bool) override {}
-  void CloseNotification(int32_t, int32_t) override {}
-  void OpenStorageArea(int32_t, int32_t, std::string, OpenStorageAreaCallback callback) override {
-    std::move(callback).Run({}, {});
-  }
-  void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
-  void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
-  void ClearStorageArea(int32_t, int32_t, std::string) override {}
-  void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
-  void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
-  void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
-  void OpenIndexedDB(int32_t, std::string, std::u16string, OpenIndexedDBCallback callback) override {
-    std::move(callback).Run(false, 0, {}, {}, {}, {});
-  }
-  void CommitIndexedDB(int32_t, std::string, std::u16string, int64_t, bool, std::u16string,
-                       std::vector<std::u16string>, std::vector<std::u16string>,
-                       std::vector<std::u16string>, std::vector<std::u16string>,
-                       std::vector<std::u16string>, std::vector<std::u16string>,
-                       CommitIndexedDBCallback callback) override {
-    std::move(callback).Run(false);
-  }
-  void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
-    std::move(callback).Run(false);
-  }
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {
     ++calls;
   }
-  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
-  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   // RendererHost
   void DidCommit(int32_t, int64_t, Url, std::string) override { ++calls; }
   void BeginNavigation(int32_t, BeginNavigationParams params) override {

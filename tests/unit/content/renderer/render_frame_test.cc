@@ -23,6 +23,7 @@
 #include "platform/content/renderer/web_frame_services.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
+#include "tests/unit/quiet_renderer_host.h"
 
 namespace platform::content {
 namespace {
@@ -129,23 +130,12 @@ class ObservingClient : public ContentRendererClient {
 
 // The browser's end: every message as a line; child frames get routing
 // ids from 100.
-class FakeBrowser : public RendererHost {
+class FakeBrowser : public brivanel::test::QuietRendererHost {
  public:
-  void CreateNewWindow(int32_t, base::Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
-                       bool, bool, WindowOpenDisposition, bool, std::string, bool,
-                       std::vector<uint8_t>, CreateNewWindowCallback) override {}
-  void RunDialog(int32_t, JavaScriptDialogType, std::u16string, std::u16string,
-                 RunDialogCallback) override {}
-  void ConfirmBeforeUnload(int32_t, bool, ConfirmBeforeUnloadCallback) override {}
   void ClosePageRequest(int32_t id) override { Line("close " + std::to_string(id)); }
-  void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-  void TargetURL(int32_t, std::string) override {}
-  void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override {}
   void Fullscreen(int32_t id, bool enter) override {
     Line("fullscreen " + std::to_string(id) + " " + (enter ? "enter" : "exit"));
   }
-  void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}
-  void RequestKeyboardLock(int32_t, bool, RequestKeyboardLockCallback) override {}
   void BeforeUnloadHandlers(int32_t id, bool present) override {
     Line("before-unload handlers " + std::to_string(id) + " " + (present ? "yes" : "no"));
   }
@@ -164,37 +154,6 @@ class FakeBrowser : public RendererHost {
                         ipc::PendingRemote<net::WebSocketHandshakeClient>) override {
     Line("websocket " + std::to_string(id) + " " + url.spec());
   }
-  void RunFileChooser(int32_t, int32_t, std::u16string, std::string, std::vector<std::u16string>,
-                      RunFileChooserCallback) override {}
-  void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
-  void DownloadUrl(int32_t, base::Url, std::string) override {}
-  void SetBadge(int32_t, std::optional<int64_t>) override {}
-  void ClearBadge(int32_t) override {}
-  void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,
-                        std::vector<uint8_t>, bool, bool) override {}
-  void CloseNotification(int32_t, int32_t) override {}
-  void OpenStorageArea(int32_t, int32_t, std::string, OpenStorageAreaCallback callback) override {
-    std::move(callback).Run({}, {});
-  }
-  void SetStorageItem(int32_t, int32_t, std::string, std::u16string, std::u16string) override {}
-  void RemoveStorageItem(int32_t, int32_t, std::string, std::u16string) override {}
-  void ClearStorageArea(int32_t, int32_t, std::string) override {}
-  void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
-  void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
-  void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
-  void OpenIndexedDB(int32_t, std::string, std::u16string, OpenIndexedDBCallback callback) override {
-    std::move(callback).Run(false, 0, {}, {}, {}, {});
-  }
-  void CommitIndexedDB(int32_t, std::string, std::u16string, int64_t, bool, std::u16string,
-                       std::vector<std::u16string>, std::vector<std::u16string>,
-                       std::vector<std::u16string>, std::vector<std::u16string>,
-                       std::vector<std::u16string>, std::vector<std::u16string>,
-                       CommitIndexedDBCallback callback) override {
-    std::move(callback).Run(false);
-  }
-  void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
-    std::move(callback).Run(false);
-  }
   // Answered with `media_answer` when there is one, else dropped.
   void RequestMediaStream(int32_t id, int32_t audio, int32_t video,
                           RequestMediaStreamCallback callback) override {
@@ -202,8 +161,6 @@ class FakeBrowser : public RendererHost {
     if (media_answer) std::move(callback).Run(media_answer->first, media_answer->second);
   }
   std::optional<std::pair<int32_t, std::vector<MediaStreamTrackItem>>> media_answer;
-  void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
-  void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   std::function<void(const std::string&)> on_line;
   int32_t next_child = 100;
 
@@ -231,8 +188,6 @@ class FakeBrowser : public RendererHost {
   void DidFailLoad(int32_t id, base::Url, int32_t error) override {
     Line("failed " + std::to_string(id) + " " + std::to_string(error));
   }
-  void FaviconURLs(int32_t, std::vector<FaviconURL>) override {}
-  void ThemeColor(int32_t, std::optional<uint32_t>) override {}
   void TakeFocus(int32_t id, bool) override { Line("focus " + std::to_string(id)); }
   void Console(int32_t id, int32_t level, std::string text, int32_t line,
                std::string source) override {
