@@ -16,6 +16,7 @@
 #include "platform/content/download/download_manager.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/spare_renderer.h"
+#include "platform/content/url_origin.h"
 #include "platform/content/user_agent.h"
 #include "platform/content/user_agent_metadata.h"
 #include "platform/ipc/data_pipe.h"
@@ -81,12 +82,9 @@ bool IsAboutBlank(const base::Url& url) {
   return url.SchemeIs("about") && url.path() == "blank";
 }
 
-std::string OriginOf(const base::Url& url) {
-  if (!url.has_authority() || url.host().empty()) return "null";
-  std::string origin = url.scheme() + "://" + url.host();
-  if (!url.port().empty()) origin += ":" + url.port();
-  return origin;
-}
+// A scheme the application serves without registering it as standard has
+// an opaque origin, however its URLs look.
+std::string OriginOf(const base::Url& url) { return SerializeOrigin(url); }
 
 bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -840,7 +838,12 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   CommitNavigationParams params;
   params.navigation_id = id;
   params.url = handle->GetURL();
-  params.origin = OriginOf(handle->GetURL());
+  // Decided here, from the frames the browser knows; the renderer's echo
+  // of it at the commit is not believed.
+  handle->origin_url_ = CommitOriginUrl(node, *handle);
+  handle->origin_ = SerializeOrigin(handle->origin_url_);
+  params.origin = handle->origin_;
+  params.origin_url = handle->origin_url_;
   params.mime_type = handle->GetMimeType();
   if (const net::HttpResponseHeaders* h = handle->GetResponseHeaders()) {
     params.http_status_code = h->response_code();
@@ -1017,6 +1020,27 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   return true;
 }
 
+base::Url WebContents::CommitOriginUrl(FrameTreeNode* node, const NavigationHandle& handle) const {
+  const base::Url& url = handle.GetURL();
+  if (!InheritsCreatorOrigin(url)) return OriginUrlOf(url);
+  // An about:blank or about:srcdoc document is its creator's: a subframe's
+  // is its parent document, a window's first one the frame that opened
+  // it. Anything else (the application loading about:blank, a page that
+  // was already elsewhere) gets an opaque origin.
+  if (!node->IsMainFrame()) {
+    RenderFrameHost* parent = node->parent()->current_frame_host();
+    if (parent && parent->GetLastCommittedOriginURL().is_valid())
+      return parent->GetLastCommittedOriginURL();
+    return url;
+  }
+  RenderFrameHost* current = node->current_frame_host();
+  const bool first_document = !current || !current->GetLastCommittedURL().is_valid();
+  if (handle.IsRendererInitiated() && first_document && creator_origin_url_.is_valid() &&
+      url.path() == "blank")
+    return creator_origin_url_;
+  return url;
+}
+
 RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Url& url) {
   RenderFrameHost* current = node->current_frame_host();
   if (!node->IsMainFrame()) {
@@ -1188,7 +1212,11 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   }
   if (node->speculative_.get() == frame) SwapIn(node);
   frame->url_ = url;
-  frame->origin_ = std::move(origin);
+  // The browser's own decision (an error document's is opaque), whatever
+  // the renderer says.
+  (void)origin;
+  frame->origin_ = handle->IsErrorPage() ? std::string("null") : handle->origin_;
+  frame->origin_url_ = handle->IsErrorPage() ? base::Url() : handle->origin_url_;
   frame->loading_document_ = !handle->IsErrorPage();
   // The new document reports its own before-unload handlers.
   if (!frame->GetParent()) has_before_unload_handler_ = false;

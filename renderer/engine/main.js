@@ -423,6 +423,7 @@ class Engine {
   constructor(native, options) {
     this.native = native;
     this.url = options.url;
+    this.originUrl = options.originUrl ?? options.url;
     this.pending = [];          // scripts of the parse, in document order
     this.deferred = [];         // modules and deferred scripts, run after those
     this.parsing = true;
@@ -663,11 +664,13 @@ class Engine {
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
     this.installFrameTiming(define);
-    this.storage = installStorage(window, native, define);
-    this.broadcast = installBroadcastChannel(window, native, define);
+    // The origin's key as the browser committed it: an about:blank or
+    // about:srcdoc document has its creator's.
+    const keyOf = () => storageKeyOf(this.originUrl, native.standardSchemes ?? []);
+    this.storage = installStorage(window, native, define, keyOf);
+    this.broadcast = installBroadcastChannel(window, native, define, keyOf);
     this.eventSources = installEventSource(window, native, define, this);
-    installIndexedDB(window, native, define,
-      () => storageKeyOf(window.location.href, native.standardSchemes ?? []));
+    installIndexedDB(window, native, define, keyOf);
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;

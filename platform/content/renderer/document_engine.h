@@ -36,6 +36,9 @@ struct DocumentParams {
   // Serialised origin ("null" for an opaque one); also the context's
   // security token, which the frame sets before the engine runs.
   std::string origin;
+  // The URL standing for that origin (the creator's for about:blank and
+  // about:srcdoc): what secure context and storage keys come from.
+  base::Url origin_url;
   std::string mime_type;
   // The whole body, read from the commit's data pipe.
   std::string body;
@@ -330,7 +333,8 @@ class DocumentEngine {
   // parsing or running anything of the page, so that code run in the
   // context before the page's own (a preload) finds them. Load does this
   // itself when it has not been done.
-  virtual void Begin(const base::Url& url) {}
+  // `origin_url` stands for the document's origin (DocumentParams).
+  virtual void Begin(const base::Url& url, const base::Url& origin_url) {}
   // Parses the body and runs the document: its scripts in order, then
   // DOMContentLoaded, then (once every sub-resource and child frame the
   // document waits for is done) load.
