@@ -111,6 +111,8 @@ class NavigationHandle {
   // stands for it (the creator's for about:blank and about:srcdoc).
   std::string origin_;
   base::Url origin_url_;
+  // The document an about:srcdoc navigation commits.
+  std::string srcdoc_;
   bool has_committed_ = false;
   bool is_error_page_ = false;
   int net_error_ = 0;

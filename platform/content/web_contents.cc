@@ -82,6 +82,10 @@ bool IsAboutBlank(const base::Url& url) {
   return url.SchemeIs("about") && url.path() == "blank";
 }
 
+bool IsAboutSrcdoc(const base::Url& url) {
+  return url.SchemeIs("about") && url.path() == "srcdoc";
+}
+
 // A scheme the application serves without registering it as standard has
 // an opaque origin, however its URLs look.
 std::string OriginOf(const base::Url& url) { return SerializeOrigin(url); }
@@ -712,10 +716,18 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           self->OnResponse(node, id, nullptr, "text/html", std::nullopt);
           return;
         }
-        if (url.SchemeIs("data")) {
-          std::string mime, charset;
+        const bool srcdoc = IsAboutSrcdoc(url);
+        // Only an <iframe>'s document is about:srcdoc; no page is.
+        if (srcdoc && node->IsMainFrame()) {
+          self->FailNavigation(node, net::ERR_INVALID_URL);
+          return;
+        }
+        if (url.SchemeIs("data") || srcdoc) {
+          std::string mime = "text/html", charset;
           auto data = std::make_shared<std::string>();
-          if (!ParseDataURL(url, &mime, &charset, data.get())) {
+          if (srcdoc) {
+            *data = std::move(node->navigation_->srcdoc_);
+          } else if (!ParseDataURL(url, &mime, &charset, data.get())) {
             self->FailNavigation(node, net::ERR_INVALID_URL);
             return;
           }
@@ -736,7 +748,9 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
                            if (self) self->data_bodies_.erase(id);
                          },
                          self, id));
-          self->OnResponse(node, id, std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
+          self->OnResponse(node, id,
+                           srcdoc ? nullptr
+                                  : std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
                            mime, std::move(pipe->consumer));
           return;
         }
@@ -1321,6 +1335,7 @@ void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParam
   handle->transition_ = kPageTransitionAutoSubframe;
   handle->initiator_frame_token_ = params.initiator_frame_token;
   handle->initiator_process_id_ = frame->GetProcess()->GetID();
+  handle->srcdoc_ = std::move(params.srcdoc);
   const int64_t id = handle->GetNavigationId();
   for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);
   if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;

@@ -553,13 +553,20 @@ class Engine {
       enumerable: true,
       get() {
         const engine = this[PropertySymbol.window]?.[ENGINE];
-        return engine ? engine.native.getCookie(engine.window.location.href) : '';
+        return engine ? engine.native.getCookie(engine.cookieUrl()) : '';
       },
       set(value) {
         const engine = this[PropertySymbol.window]?.[ENGINE];
-        if (engine) engine.native.setCookie(engine.window.location.href, String(value));
+        if (engine) engine.native.setCookie(engine.cookieUrl(), String(value));
       },
     });
+  }
+
+  // The URL document.cookie speaks for: the document's own, or for an
+  // about:blank or about:srcdoc document its creator's origin.
+  cookieUrl() {
+    const href = this.window.location.href;
+    return /^about:(blank|srcdoc)([?#]|$)/i.test(href) ? this.originUrl : href;
   }
 
   // What the commit told the document: its referrer, the user-agent
@@ -1439,9 +1446,14 @@ class Engine {
       this.parsedFrames.push(element);
       return;
     }
+    const name = element.getAttribute('name') ?? '';
+    // srcdoc wins over src: the frame's document is the attribute's text,
+    // of this document's origin.
+    const srcdoc = element.localName === 'iframe' ? element.getAttribute('srcdoc') : null;
     const src = element.getAttribute('src');
     const url = src ? new URL(src, this.window.document.baseURI).href : 'about:blank';
-    const id = this.native.createChildFrame(element.getAttribute('name') ?? '', url);
+    const id = srcdoc !== null ? this.native.createChildFrame(name, 'about:srcdoc', srcdoc)
+      : this.native.createChildFrame(name, url);
     if (!id) return;
     this.frames.set(element, { id, task: this.window[PropertySymbol.readyStateManager].startTask() });
   }

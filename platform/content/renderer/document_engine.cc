@@ -1603,6 +1603,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void NativeCreateChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_) return info.GetReturnValue().Set(0);
+    if (info.Length() > 2 && info[2]->IsString())
+      return info.GetReturnValue().Set(host_->CreateSrcdocChildFrame(Arg(info, 0), Arg(info, 2)));
     info.GetReturnValue().Set(host_->CreateChildFrame(Arg(info, 0), base::Url(Arg(info, 1))));
   }
   void NativeRemoveChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -73,6 +73,11 @@ class DocumentHost {
   // element stays empty). The child's document commits later in a frame
   // of its own, with its own context.
   virtual int32_t CreateChildFrame(const std::string& name, const base::Url& url) = 0;
+  // The same for an <iframe srcdoc>: its document is `srcdoc`, at
+  // about:srcdoc, of this document's origin.
+  virtual int32_t CreateSrcdocChildFrame(const std::string& name, const std::string& srcdoc) {
+    return 0;
+  }
   // The element left the document.
   virtual void RemoveChildFrame(int32_t child) = 0;
   // The child frame's window (its context's global) once its document

@@ -641,7 +641,15 @@ int32_t RenderFrame::CreateChildFrame(const std::string& name, const base::Url& 
   const int32_t id = next_child_id_++;
   Child& child = children_[id];
   child.url = url;
-  thread_->RequestChildFrame(this, document_, id, name, url);
+  thread_->RequestChildFrame(this, document_, id, name, url, std::string());
+  return id;
+}
+
+int32_t RenderFrame::CreateSrcdocChildFrame(const std::string& name, const std::string& srcdoc) {
+  const int32_t id = next_child_id_++;
+  Child& child = children_[id];
+  child.url = base::Url("about:srcdoc");
+  thread_->RequestChildFrame(this, document_, id, name, child.url, srcdoc);
   return id;
 }
 
