@@ -678,6 +678,16 @@ class Engine {
     this.broadcast = installBroadcastChannel(window, native, define, keyOf);
     this.eventSources = installEventSource(window, native, define, this);
     installIndexedDB(window, native, define, keyOf);
+    // The document's origin as committed (a tuple origin on the web's and
+    // the registered standard schemes, its creator's for about:blank and
+    // about:srcdoc, else "null"); replaceable, as on the web.
+    let origin = 'null';
+    try {
+      origin = new URL(this.originUrl).origin;
+    } catch {
+      // An unparsable origin URL stands for an opaque origin.
+    }
+    define('origin', { value: origin, writable: true, configurable: true, enumerable: true });
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
