@@ -86,9 +86,17 @@ bool IsAboutSrcdoc(const base::Url& url) {
   return url.SchemeIs("about") && url.path() == "srcdoc";
 }
 
-// A scheme the application serves without registering it as standard has
-// an opaque origin, however its URLs look.
-std::string OriginOf(const base::Url& url) { return SerializeOrigin(url); }
+// The origin frames are told apart by (window access between documents,
+// permission and media requests): scheme, host and port of any URL with a
+// host, as pages of an application's schemes have long relied on. What a
+// document's requests carry, and what its storage is keyed by, is the
+// stricter origin of url_origin.h (opaque unless the scheme is standard).
+std::string OriginOf(const base::Url& url) {
+  if (!url.has_authority() || url.host().empty()) return "null";
+  std::string origin = url.scheme() + "://" + url.host();
+  if (!url.port().empty()) origin += ":" + url.port();
+  return origin;
+}
 
 bool IsNetworkScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -855,7 +863,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   // Decided here, from the frames the browser knows; the renderer's echo
   // of it at the commit is not believed.
   handle->origin_url_ = CommitOriginUrl(node, *handle);
-  handle->origin_ = SerializeOrigin(handle->origin_url_);
+  handle->origin_ = CommitOrigin(node, *handle);
   params.origin = handle->origin_;
   params.origin_url = handle->origin_url_;
   params.mime_type = handle->GetMimeType();
@@ -894,7 +902,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   // the service for nothing.
   bool wants_direct = false;
   if (partition) {
-    network_params.request_initiator_origin_lock = params.origin;
+    network_params.request_initiator_origin_lock = SerializeOrigin(handle->origin_url_);
     network_params.site_for_cookies = SiteForCookiesOf(node, &params.url);
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
@@ -1053,6 +1061,22 @@ base::Url WebContents::CommitOriginUrl(FrameTreeNode* node, const NavigationHand
       url.path() == "blank")
     return creator_origin_url_;
   return url;
+}
+
+std::string WebContents::CommitOrigin(FrameTreeNode* node, const NavigationHandle& handle) const {
+  const base::Url& url = handle.GetURL();
+  if (!InheritsCreatorOrigin(url)) return OriginOf(url);
+  // The creator's as CommitOriginUrl found it: its origin URL came along.
+  if (!node->IsMainFrame()) {
+    RenderFrameHost* parent = node->parent()->current_frame_host();
+    if (parent && parent->GetLastCommittedOriginURL().is_valid() &&
+        parent->GetLastCommittedOriginURL() == handle.origin_url_)
+      return parent->GetLastCommittedOrigin();
+    return "null";
+  }
+  if (creator_origin_url_.is_valid() && handle.origin_url_ == creator_origin_url_)
+    return creator_origin_;
+  return "null";
 }
 
 RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Url& url) {

@@ -512,6 +512,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
   // The origin URL a document committing by `handle` in `node` gets.
   base::Url CommitOriginUrl(FrameTreeNode* node, const NavigationHandle& handle) const;
+  // The origin text it gets (the creator's for about:blank and
+  // about:srcdoc); after CommitOriginUrl.
+  std::string CommitOrigin(FrameTreeNode* node, const NavigationHandle& handle) const;
   // The page's process for `site`, made when it has none; launched later,
   // when a frame in it is made live.
   RenderProcessHost* ProcessForSite(const std::string& site);
@@ -568,6 +571,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // The origin (as url_origin.h's OriginUrlOf) of the frame that opened
   // this page: its first about:blank document has it.
   base::Url creator_origin_url_;
+  std::string creator_origin_;
   bool page_focused_ = false;
   bool audio_muted_ = false;
   bool visible_ = true;
