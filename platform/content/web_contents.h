@@ -510,6 +510,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   static Referrer RendererReferrer(RenderFrameHost* frame, bool wanted);
   // Picks (and makes live) the frame `node`'s navigation commits in.
   RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
+  // The origin URL a document committing by `handle` in `node` gets.
+  base::Url CommitOriginUrl(FrameTreeNode* node, const NavigationHandle& handle) const;
+  // The origin text it gets (the creator's for about:blank and
+  // about:srcdoc); after CommitOriginUrl.
+  std::string CommitOrigin(FrameTreeNode* node, const NavigationHandle& handle) const;
   // The page's process for `site`, made when it has none; launched later,
   // when a frame in it is made live.
   RenderProcessHost* ProcessForSite(const std::string& site);
@@ -563,6 +568,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // stay in the opener's renderer while the opener lives, since a window is
   // reached only from its own renderer.
   bool opener_holds_window_ = false;
+  // The origin (as url_origin.h's OriginUrlOf) of the frame that opened
+  // this page: its first about:blank document has it.
+  base::Url creator_origin_url_;
+  std::string creator_origin_;
   bool page_focused_ = false;
   bool audio_muted_ = false;
   bool visible_ = true;

@@ -33,6 +33,7 @@
 #include "platform/content/renderer/page_crypto.h"
 #include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
+#include "platform/content/url_origin.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/scheme_registry.h"
 #include "platform/content/user_agent.h"
@@ -168,17 +169,22 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!begun_) settings_ = std::move(settings);
   }
 
-  void Begin(const base::Url& url) override {
+  void Begin(const base::Url& url, const base::Url& origin_url) override {
     if (!host_ || exports_.IsEmpty() || begun_) return;
     begun_ = true;
     url_ = url;
+    // A document committed without one (the initial empty document) has
+    // its own URL's origin.
+    const base::Url origin = origin_url.is_valid() ? origin_url : OriginUrlOf(url);
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
     // Before any page script: what a secure context has depends on the URL.
-    InstallSecureContextGlobals(context, IsSecureContextUrl(url));
+    InstallSecureContextGlobals(context, IsSecureContextUrl(origin));
     v8::Local<v8::Object> options = v8::Object::New(isolate_);
     options->Set(context, Str(isolate_, "url"), Str(isolate_, url.possibly_invalid_spec())).Check();
+    options->Set(context, Str(isolate_, "originUrl"), Str(isolate_, origin.possibly_invalid_spec()))
+        .Check();
     options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();
     options->Set(context, Str(isolate_, "visible"), v8::Boolean::New(isolate_, visible_)).Check();
     options->Set(context, Str(isolate_, "fullscreen"), v8::Boolean::New(isolate_, fullscreen_)).Check();
@@ -205,7 +211,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void Load(DocumentParams params) override {
     if (!host_ || exports_.IsEmpty()) return;
-    Begin(params.url);
+    Begin(params.url, params.origin_url);
     if (handle_.IsEmpty()) return;
     origin_ = params.origin;
     v8::HandleScope scope(isolate_);
@@ -1597,6 +1603,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void NativeCreateChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_) return info.GetReturnValue().Set(0);
+    if (info.Length() > 2 && info[2]->IsString())
+      return info.GetReturnValue().Set(host_->CreateSrcdocChildFrame(Arg(info, 0), Arg(info, 2)));
     info.GetReturnValue().Set(host_->CreateChildFrame(Arg(info, 0), base::Url(Arg(info, 1))));
   }
   void NativeRemoveChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -178,6 +178,7 @@ class RenderFrame : public DocumentHost {
   void DOMContentLoaded() override;
   void DocumentLoaded() override;
   int32_t CreateChildFrame(const std::string& name, const base::Url& url) override;
+  int32_t CreateSrcdocChildFrame(const std::string& name, const std::string& srcdoc) override;
   void RemoveChildFrame(int32_t child) override;
   v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) override;
   v8::MaybeLocal<v8::Object> ParentFrameWindow() override;

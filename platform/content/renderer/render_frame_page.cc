@@ -284,7 +284,7 @@ v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
   bool allowed = false;
   int32_t routing_id = -1;
   int32_t node_id = -1;
-  if (!browser->CreateNewWindow(routing_id_, url.empty() ? base::Url() : base::Url(url), name,
+  if (!browser->CreateNewWindow(routing_id_, base::Url(url.empty() ? "about:blank" : url), name,
                                 features, bounds.x, bounds.y, bounds.width, bounds.height,
                                 bounds.has_x, bounds.has_y, disposition,
                                 web_frame_->HasTransientUserActivation(), referrer,
