@@ -1,8 +1,10 @@
 // The web globals of a dedicated worker, which has no DOM library: URL and
-// its search parameters, UTF-8 text coding, and fetch with Headers, Request
-// and Response over the worker's own loader. Bundled on its own; its
+// its search parameters, UTF-8 text coding, Blob and File with blob: URLs,
+// and fetch with Headers, Request and Response over the worker's own loader. Bundled on its own; its
 // `install(native)` defines what the worker's global still lacks.
 //
+// native.createObjectURL(bytes, type) and native.revokeObjectURL(url) keep
+// the renderer's table of blob: URLs under the worker's origin (its page's).
 // native.fetch(url, method, headerPairs, bodyBytes | null, done) loads
 // through the worker's loader; done gets {error} or {status, statusText,
 // headers, body}. native.fetchFailed is the rejection's text before the
@@ -13,8 +15,102 @@ import { streamGlobals, setZlibNatives } from './shims/stream_web.js';
 
 const encoder = new TextEncoder();
 
+// A blob's bytes, which no script can reach but through its methods.
+const blobBytes = new WeakMap();
+const blobTypes = new WeakMap();
+
+function bytesOf(blob) {
+  const bytes = blobBytes.get(blob);
+  if (!bytes) throw new TypeError('Illegal invocation');
+  return bytes;
+}
+
+function normalizedType(type) {
+  const text = type === undefined ? '' : String(type);
+  return /^[\x20-\x7e]*$/.test(text) ? text.toLowerCase() : '';
+}
+
+function relativeIndex(value, size, fallback) {
+  if (value === undefined) return fallback;
+  const n = Math.trunc(Number(value)) || 0;
+  return n < 0 ? Math.max(size + n, 0) : Math.min(n, size);
+}
+
+class Blob {
+  constructor(parts = undefined, options = undefined) {
+    const chunks = [];
+    if (parts !== undefined) {
+      if (parts === null || typeof parts !== 'object' || typeof parts[Symbol.iterator] !== 'function') {
+        throw new TypeError("Failed to construct 'Blob': The provided value cannot be converted to a sequence.");
+      }
+      const endings = options?.endings === undefined ? 'transparent' : String(options.endings);
+      if (endings !== 'transparent' && endings !== 'native') {
+        throw new TypeError(`Failed to construct 'Blob': '${endings}' is not a valid value for endings.`);
+      }
+      for (const part of parts) {
+        if (blobBytes.has(part)) chunks.push(blobBytes.get(part));
+        else if (part instanceof ArrayBuffer) chunks.push(new Uint8Array(part.slice(0)));
+        else if (ArrayBuffer.isView(part)) {
+          chunks.push(new Uint8Array(part.buffer.slice(part.byteOffset, part.byteOffset + part.byteLength)));
+        } else {
+          let text = String(part);
+          if (endings === 'native') text = text.replace(/\r\n|\r/g, '\n');
+          chunks.push(encoder.encode(text));
+        }
+      }
+    }
+    const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.byteLength, 0));
+    let at = 0;
+    for (const chunk of chunks) { bytes.set(chunk, at); at += chunk.byteLength; }
+    blobBytes.set(this, bytes);
+    blobTypes.set(this, normalizedType(options?.type));
+  }
+  get size() { return bytesOf(this).byteLength; }
+  get type() { bytesOf(this); return blobTypes.get(this); }
+  slice(start = undefined, end = undefined, type = undefined) {
+    const bytes = bytesOf(this);
+    const from = relativeIndex(start, bytes.byteLength, 0);
+    const to = relativeIndex(end, bytes.byteLength, bytes.byteLength);
+    return new Blob([bytes.subarray(from, Math.max(from, to))], { type });
+  }
+  arrayBuffer() {
+    try {
+      const bytes = bytesOf(this);
+      return Promise.resolve(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    } catch (e) { return Promise.reject(e); }
+  }
+  bytes() { return this.arrayBuffer().then((buffer) => new Uint8Array(buffer)); }
+  text() { return this.arrayBuffer().then((buffer) => new TextDecoder().decode(buffer)); }
+  stream() {
+    const bytes = new Uint8Array(bytesOf(this));
+    return new streamGlobals.ReadableStream({
+      pull(controller) {
+        if (bytes.byteLength) controller.enqueue(bytes);
+        controller.close();
+      },
+    });
+  }
+  get [Symbol.toStringTag]() { return 'Blob'; }
+}
+
+class File extends Blob {
+  #name; #lastModified;
+  constructor(parts, name, options = undefined) {
+    if (arguments.length < 2) {
+      throw new TypeError(`Failed to construct 'File': 2 arguments required, but only ${arguments.length} present.`);
+    }
+    super(parts, options);
+    this.#name = String(name);
+    this.#lastModified = options?.lastModified === undefined ? Date.now() : Math.trunc(Number(options.lastModified)) || 0;
+  }
+  get name() { return this.#name; }
+  get lastModified() { return this.#lastModified; }
+  get [Symbol.toStringTag]() { return 'File'; }
+}
+
 function toBytes(body) {
   if (body === undefined || body === null) return null;
+  if (blobBytes.has(body)) return new Uint8Array(blobBytes.get(body));
   if (body instanceof Uint8Array) return new Uint8Array(body);
   if (ArrayBuffer.isView(body)) return new Uint8Array(body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength));
   if (body instanceof ArrayBuffer) return new Uint8Array(body.slice(0));
@@ -85,6 +181,10 @@ class Body {
   bytes() { return this.#take().then((b) => new Uint8Array(b)); }
   text() { return this.#take().then((b) => new TextDecoder().decode(b)); }
   json() { return this.text().then((t) => JSON.parse(t)); }
+  blob() {
+    const type = this.headers?.get('content-type') ?? '';
+    return this.#take().then((b) => new Blob([b], { type }));
+  }
 }
 
 function bodyWithType(body, headers) {
@@ -93,6 +193,7 @@ function bodyWithType(body, headers) {
     return toBytes(body.toString());
   }
   if (typeof body === 'string' && !headers.has('content-type')) headers.set('content-type', 'text/plain;charset=UTF-8');
+  if (blobBytes.has(body) && body.type && !headers.has('content-type')) headers.set('content-type', body.type);
   return toBytes(body);
 }
 
@@ -214,7 +315,22 @@ export function install(native) {
   });
   Object.defineProperty(globalThis, 'location', { value: location, writable: true, configurable: true, enumerable: true });
   Object.defineProperty(globalThis, 'origin', { value: own.origin, writable: true, configurable: true, enumerable: true });
-  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Headers, Request, Response, fetch, ...streamGlobals };
+  // blob: URLs the worker makes: its page and it read them, no other
+  // origin does; they go when the worker ends.
+  const defineStatic = (name, value) => Object.defineProperty(URL, name, {
+    configurable: true, enumerable: true, writable: true, value,
+  });
+  defineStatic('createObjectURL', function createObjectURL(object) {
+    if (arguments.length < 1 || !blobBytes.has(object)) {
+      throw new TypeError("Failed to execute 'createObjectURL' on 'URL': parameter 1 is not a Blob.");
+    }
+    return native.createObjectURL(blobBytes.get(object), object.type);
+  });
+  defineStatic('revokeObjectURL', function revokeObjectURL(url) {
+    if (arguments.length < 1) throw new TypeError("Failed to execute 'revokeObjectURL' on 'URL': 1 argument required.");
+    native.revokeObjectURL(String(url));
+  });
+  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });

@@ -139,3 +139,63 @@ test('data: and blob: URLs serve fetch, imports, scripts, images and workers; an
   assert.strictEqual(result.sameOrigin, 'secret of app://host');
   assert.deepStrictEqual(result.origins, [true, true]);
 });
+
+// Blob, File and blob: URLs inside a dedicated worker, and between the
+// worker and its page (both ways), on a page of `origin`.
+const WORKER_BLOB_CASES = `(async () => {
+  const source = async () => {
+    const out = {};
+    const b = new Blob(['ab', new Uint8Array([99]), new Blob(['de'])], { type: 'Text/Plain' });
+    out.blob = [b.size, b.type, await b.text(), await b.slice(1, -1).text(), await b.slice(-2).text(),
+      String(b), new File(['x'], 'f.txt').name];
+    out.response = await (await new Response(b).blob()).text();
+    out.notBlob = (() => { try { URL.createObjectURL('text'); return 'made'; } catch (e) { return e.name; } })();
+    const own = URL.createObjectURL(new Blob(['self.fromImport = 42;'], { type: 'text/javascript' }));
+    importScripts(own);
+    out.own = [own.startsWith('blob:' + self.PAGE_ORIGIN + '/'), self.fromImport,
+      (await (await fetch(own)).text()).length, (await fetch(own)).headers.get('content-type')];
+    out.pages = await (await fetch(self.PAGE_URL)).text();
+    out.nested = await new Promise((done) => {
+      const w = new Worker(URL.createObjectURL(new Blob(["postMessage('nested ' + typeof Blob)"])));
+      w.onmessage = (e) => done(e.data);
+      w.onerror = () => done('error');
+    });
+    const kept = URL.createObjectURL(new Blob(['made in the worker'], { type: 'text/plain' }));
+    const gone = URL.createObjectURL(new Blob(['revoked']));
+    URL.revokeObjectURL(gone);
+    out.revoked = await fetch(gone).then(() => 'loaded', (e) => e.name);
+    postMessage({ out, kept, gone });
+  };
+  const pageUrl = URL.createObjectURL(new Blob(['made in the page']));
+  const text = 'self.PAGE_URL = ' + JSON.stringify(pageUrl) + '; self.PAGE_ORIGIN = ' +
+    JSON.stringify(location.origin) + ';(' + source + ')().catch((e) => postMessage({ failed: String(e) }));';
+  const worker = new Worker(URL.createObjectURL(new Blob([text])));
+  const reply = await new Promise((done) => { worker.onmessage = (e) => done(e.data); worker.onerror = (e) => done({ failed: e.message }); });
+  if (reply.failed) return JSON.stringify(reply);
+  const out = reply.out;
+  const read = (url) => fetch(url).then((r) => r.text(), (e) => e.name);
+  out.fromPage = [await read(reply.kept), await read(reply.gone)];
+  worker.terminate();
+  await new Promise((done) => setTimeout(done, 50));
+  out.afterTerminate = await read(reply.kept);
+  return JSON.stringify(out);
+})()`;
+const WORKER_BLOB_EXPECTED = {
+  blob: [5, 'text/plain', 'abcde', 'bcd', 'de', '[object Blob]', 'f.txt'],
+  response: 'abcde', notBlob: 'TypeError', own: [true, 42, 21, 'text/javascript'],
+  pages: 'made in the page', nested: 'nested function', revoked: 'TypeError',
+  fromPage: ['made in the worker', 'TypeError'], afterTerminate: 'TypeError',
+};
+
+test('a dedicated worker makes Blobs and blob: URLs that it and its page read, until revoked or it ends', async () => {
+  const result = await runPages({ 'host/a': '<title>a</title>', 'file:c.html': '<title>c</title>' }, `
+    const a = await open('app://host/a');
+    const c = await open('file://' + dir + '/c.html');
+    return { app: JSON.parse(await run(a, ${JSON.stringify(WORKER_BLOB_CASES)})),
+             file: JSON.parse(await run(c, ${JSON.stringify(WORKER_BLOB_CASES)})) };
+  `);
+  assert.deepStrictEqual(result.app, WORKER_BLOB_EXPECTED);
+  // A file page's origin is opaque: "null" in its URLs, still shared by
+  // the page and its workers.
+  assert.deepStrictEqual(result.file, WORKER_BLOB_EXPECTED);
+});

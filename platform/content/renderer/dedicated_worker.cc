@@ -17,6 +17,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
@@ -307,6 +308,14 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   net::URLLoaderFactory* WorkerLoaderFactory() override { return nullptr; }
   ipc::PendingRemote<net::URLLoaderFactory> CloneWorkerLoaderFactory() override;
   ContentRendererClient* WorkerClient() override { return params_.client; }
+  std::optional<std::string> ReadWorkerBlob(const base::Url& url) override {
+    std::optional<engine_urls::BlobUrlEntry> entry =
+        engine_urls::FindBlobUrl(url.spec(), params_.origin, params_.opaque_id);
+    if (!entry) return std::nullopt;
+    return std::move(entry->bytes);
+  }
+  std::string WorkerOrigin() override { return params_.origin; }
+  const void* WorkerOpaqueId() override { return params_.opaque_id; }
   void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                             const std::string& source) override {
     ConsoleMessage(level, text, line, source);
@@ -333,6 +342,10 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   static void ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void FetchCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void RevokeObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // A blob: URL's load from the renderer's table, for the worker's origin.
+  LoadResult LoadBlob(const std::string& url, bool get);
   static void ModuleRejectedCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
                                                   v8::Local<v8::String> specifier,
@@ -734,9 +747,15 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       !install->IsFunction())
     return false;
   v8::Local<v8::Object> native = v8::Object::New(isolate_);
-  v8::Local<v8::Function> fetch;
+  v8::Local<v8::Function> fetch, create_url, revoke_url;
   if (!v8::Function::New(context, &FetchCallback, v8::External::New(isolate_, this), 5).ToLocal(&fetch) ||
       !native->Set(context, StringToV8(isolate_, "fetch"), fetch).FromMaybe(false) ||
+      !v8::Function::New(context, &CreateObjectUrlCallback, v8::External::New(isolate_, this), 2)
+           .ToLocal(&create_url) ||
+      !native->Set(context, StringToV8(isolate_, "createObjectURL"), create_url).FromMaybe(false) ||
+      !v8::Function::New(context, &RevokeObjectUrlCallback, v8::External::New(isolate_, this), 1)
+           .ToLocal(&revoke_url) ||
+      !native->Set(context, StringToV8(isolate_, "revokeObjectURL"), revoke_url).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "fetchFailed"), StringToV8(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
@@ -794,6 +813,15 @@ void DedicatedWorker::Scope::FetchCallback(const v8::FunctionCallbackInfo<v8::Va
   }
   const int id = self->next_fetch_++;
   self->fetches_[id].Reset(isolate, info[4].As<v8::Function>());
+  if (base::StartsWith(request.url, "blob:", base::CompareCase::INSENSITIVE_ASCII)) {
+    // Answered later, as any load is.
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+        [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
+          if (scope) scope->FetchDone(id, std::move(result));
+        },
+        self->weak_factory_.GetWeakPtr(), id, self->LoadBlob(request.url, request.method == "GET")));
+    return;
+  }
   self->shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
       [](std::shared_ptr<Shared> shared, LoadRequest request, base::SingleThreadTaskRunnerPtr runner,
          base::WeakPtr<Scope> scope, int id) {
@@ -874,6 +902,8 @@ void DedicatedWorker::Scope::Teardown() {
       if (natives_) natives_->Shutdown();
     }
     workers_.reset();
+    // The blob: URLs it made go with it.
+    engine_urls::RevokeBlobUrlsOf(this);
     fetches_.clear();
     modules_.clear();
     rejections_.clear();
@@ -983,20 +1013,44 @@ void DedicatedWorker::Scope::PostToParent(base::OnceCallback<void(WorkerParentCl
       shared_, std::move(call)));
 }
 
-LoadResult DedicatedWorker::Scope::LoadSync(const base::Url& url) {
-  if (url.SchemeIs("blob")) {
-    // From the renderer's table, for the worker's origin only.
-    LoadResult result;
-    std::optional<engine_urls::BlobUrlEntry> entry =
-        engine_urls::FindBlobUrl(url.spec(), engine_urls::OriginOf(params_.script_url), nullptr);
-    if (!entry || engine_urls::OriginOf(params_.script_url) == "null") {
-      result.error = net::ERR_FILE_NOT_FOUND;
-      return result;
-    }
-    result.status = 200;
-    result.body.Append(entry->bytes);
+LoadResult DedicatedWorker::Scope::LoadBlob(const std::string& url, bool get) {
+  LoadResult result;
+  std::optional<engine_urls::BlobUrlEntry> entry =
+      get ? engine_urls::FindBlobUrl(url, params_.origin, params_.opaque_id) : std::nullopt;
+  if (!entry) {
+    result.error = net::ERR_FILE_NOT_FOUND;
     return result;
   }
+  result.status = 200;
+  result.status_text = "OK";
+  result.headers.emplace_back("Content-Length", std::to_string(entry->bytes.size()));
+  if (!entry->type.empty()) result.headers.emplace_back("Content-Type", entry->type);
+  result.body.Append(entry->bytes);
+  return result;
+}
+
+void DedicatedWorker::Scope::CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 1 || !info[0]->IsArrayBufferView() || self->closing_) return;
+  v8::Local<v8::ArrayBufferView> view = info[0].As<v8::ArrayBufferView>();
+  std::string bytes(view->ByteLength(), '\0');
+  view->CopyContents(bytes.data(), bytes.size());
+  std::string type = info.Length() > 1 ? ToUtf8(isolate, info[1]) : std::string();
+  info.GetReturnValue().Set(StringToV8(
+      isolate, engine_urls::RegisterBlobUrl(self->params_.origin, std::move(type), std::move(bytes), self,
+                                            self->params_.opaque_id)));
+}
+
+void DedicatedWorker::Scope::RevokeObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  if (info.Length() < 1) return;
+  engine_urls::RevokeBlobUrl(ToUtf8(info.GetIsolate(), info[0]), self->params_.origin, self->params_.opaque_id);
+}
+
+LoadResult DedicatedWorker::Scope::LoadSync(const base::Url& url) {
+  // From the renderer's table, for the worker's origin only.
+  if (url.SchemeIs("blob")) return LoadBlob(url.spec(), true);
   struct Box {
     bool done = false;
     LoadResult result;
@@ -1331,6 +1385,8 @@ class PageWorkersImpl : public PageWorkers {
     params.client = self->host_->WorkerClient();
     params.loader_factory = self->host_->CloneWorkerLoaderFactory();
     params.script_source = std::move(blob_source);
+    params.origin = self->host_->WorkerOrigin();
+    params.opaque_id = self->host_->WorkerOpaqueId();
     auto record = std::make_unique<Record>();
     record->owner = self;
     record->id = g_next_worker_id++;

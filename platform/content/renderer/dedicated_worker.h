@@ -101,6 +101,11 @@ class DedicatedWorker {
     // read when the worker is made, as a revoke after that does not undo
     // it); loaded from `script_url` otherwise.
     std::optional<std::string> script_source;
+    // The origin the worker's blob: URLs are of: its page's (its script's
+    // URL may be a blob: URL, or a file page's, which says nothing of it);
+    // an opaque one is the instance `opaque_id` names (the page).
+    std::string origin = "null";
+    const void* opaque_id = nullptr;
   };
 
   // Null when no worker platform is set or the threads did not start.
@@ -150,6 +155,10 @@ class PageWorkersHost {
   virtual ContentRendererClient* WorkerClient() { return nullptr; }
   // The bytes of a blob: URL the document may read; nothing otherwise.
   virtual std::optional<std::string> ReadWorkerBlob(const base::Url& url) { return std::nullopt; }
+  // The origin a new worker's blob: URLs are of, and the instance of it
+  // when it is opaque.
+  virtual std::string WorkerOrigin() { return "null"; }
+  virtual const void* WorkerOpaqueId() { return nullptr; }
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;

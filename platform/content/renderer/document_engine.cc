@@ -364,6 +364,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!entry) return std::nullopt;
     return std::move(entry->bytes);
   }
+  std::string WorkerOrigin() override { return DocumentOrigin(); }
+  // The document's own URLs name it as their maker (an opaque origin's
+  // instance): its workers read them as the document does.
+  const void* WorkerOpaqueId() override { return static_cast<const void*>(this); }
   net::URLLoaderFactory* WorkerLoaderFactory() override {
     return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
   }
@@ -895,7 +899,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   void NativeRevokeObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    engine_urls::RevokeBlobUrl(Arg(info, 0), DocumentOrigin());
+    engine_urls::RevokeBlobUrl(Arg(info, 0), DocumentOrigin(), this);
   }
 
   // (JSON text): an import map of the document, merged into what earlier
