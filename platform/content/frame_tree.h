@@ -134,6 +134,9 @@ class RenderFrameHost {
 
   const base::Url& GetLastCommittedURL() const { return url_; }
   const std::string& GetLastCommittedOrigin() const { return origin_; }
+  // Tells one committed document of the frame from the next: new at each
+  // cross-document commit, unique in the process; 0 before the first.
+  uint64_t GetDocumentSerial() const { return document_serial_; }
   // The frame exists in its renderer.
   bool IsRenderFrameLive() const { return live_; }
   // The frame is its node's current one (not a frame waiting to commit,
@@ -182,6 +185,7 @@ class RenderFrameHost {
   const base::UnguessableToken token_;
   base::Url url_;
   std::string origin_;
+  uint64_t document_serial_ = 0;
   bool live_ = false;
   bool loading_document_ = false;
   base::TimeTicks last_user_activation_;

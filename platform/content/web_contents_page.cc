@@ -64,6 +64,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   create.renderer_flags = renderer_flags_;
   std::unique_ptr<WebContents> child(new WebContents(create));
   child->opener_ = GetWeakPtr();
+  child->opener_url_ = opener->GetLastCommittedURL();
   child->opener_holds_window_ = !features.noopener;
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;

@@ -10,10 +10,12 @@ const path = require('node:path');
 const { exe, fixture, run, tempDir } = require('./harness');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+const T = require('./fixed_texts');
 
 // Serves `pages` ({"host/path": text} for app://host/path; "file:NAME" for a
-// file NAME in the folder) and runs `scenario` as web_storage_app does.
-async function runPages(pages, scenario) {
+// file NAME in the folder) and runs `scenario` as web_storage_app does;
+// with `stderr` set, gives {result, stderr}.
+async function runPages(pages, scenario, { env = {}, stderr = false } = {}) {
   const folder = tempDir();
   const served = {};
   for (const [name, text] of Object.entries(pages)) {
@@ -30,13 +32,13 @@ async function runPages(pages, scenario) {
   fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
     `const dir = ${JSON.stringify(folder)};\n${scenario}\n};\n`);
   const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
-    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder }, timeoutMs: 90000 });
+    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 90000 });
   assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
   assert.ok(line, r.stdout + r.stderr);
   const report = JSON.parse(line);
   assert.strictEqual(report.error, undefined, report.error);
-  return report.result;
+  return stderr ? { result: report.result, stderr: r.stderr } : report.result;
 }
 
 // What a bundler's code-split output does: an import map for a bare name,
@@ -198,4 +200,87 @@ test('a dedicated worker makes Blobs and blob: URLs that it and its page read, u
   // A file page's origin is opaque: "null" in its URLs, still shared by
   // the page and its workers.
   assert.deepStrictEqual(result.file, WORKER_BLOB_EXPECTED);
+});
+
+// The first truthy value of `code` in a page (null after 20 s), in a scenario.
+const UNTIL = `const until = async (page, code) => {
+  for (const end = Date.now() + 20000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    const value = await run(page, code);
+    if (value) return value;
+  }
+  return null;
+};`;
+const read = (url) => `fetch(${JSON.stringify(url)}).then((r) => r.text(), (e) => e.name)`;
+
+test('a blob: URL serves the pages of its origin in other renderers (fetch, workers, windows) until revoked or its page ends', async () => {
+  const opener = `<title>opener</title><script>
+  let heard = null;
+  addEventListener('message', (e) => { heard = [...e.data, e.origin]; });
+  window.open(decodeURIComponent(location.search.slice(1)));
+  setTimeout(() => { document.title = JSON.stringify({ heard }); }, 1500);
+</script>`;
+  const result = await runPages({ 'host/a': '<title>a</title>', 'host/b': '<title>b</title>',
+    'other/c': '<title>c</title>', 'host/opener': opener, 'other/opener': opener }, `${UNTIL}
+    const a = await open('app://host/a');
+    const b = await open('app://host/b');
+    const c = await open('app://other/c');
+    const make = (text, type) => "URL.createObjectURL(new Blob([" + JSON.stringify(text) + "], { type: " + JSON.stringify(type) + " }))";
+    const text = await run(a, make('made in a', 'text/plain'));
+    const script = await run(a, make("postMessage('worker of ' + typeof postMessage)", 'text/javascript'));
+    const html = await run(a, make("<title>opened</title><script>opener.postMessage([document.title, location.href, location.origin], '*');</script>", 'text/html'));
+    const out = { urls: [text, script, html].every((u) => u.startsWith('blob:app://host/')) };
+    out.b = [await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(text))),
+      await run(b, "new Promise((done) => { const w = new Worker(" + JSON.stringify(script) + "); w.onmessage = (e) => done(e.data); w.onerror = () => done('error'); })")];
+    // A window a page of another renderer opens on a's URL is a's
+    // document, of their origin; another origin's opens nothing.
+    out.window = await titled('app://host/opener?' + encodeURIComponent(html));
+    out.cWindow = await titled('app://other/opener?' + encodeURIComponent(html));
+    out.c = [await run(c, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(text))),
+      await run(c, "new Promise((done) => { try { new Worker(" + JSON.stringify(script) + "); done('made'); } catch (e) { done(e.name); } })")];
+    // Revoked in a: b reads it no more; a navigating away takes the rest along.
+    await run(a, "URL.revokeObjectURL(" + JSON.stringify(text) + "); 0");
+    out.revoked = await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(text)));
+    const kept = await run(a, make('kept', 'text/plain'));
+    out.beforeEnd = await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(kept)));
+    await hooks[T.kPageLoadHook](a, 'app://host/b');
+    out.afterEnd = await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(kept)));
+    return out;
+  `);
+  assert.deepStrictEqual(result, {
+    urls: true, b: ['made in a', 'worker of function'],
+    window: { heard: ['opened', result.window.heard?.[1], 'app://host', 'app://host'] },
+    c: ['TypeError', 'SecurityError'], cWindow: { heard: null },
+    revoked: 'TypeError', beforeEnd: 'kept', afterEnd: 'TypeError',
+  });
+  assert.ok(result.window.heard[1].startsWith('blob:app://host/'), result.window.heard[1]);
+});
+
+test('a renderer that names another origin for a blob: URL dies for it; one that asks for another origin\'s URL under its own gets nothing', async () => {
+  const as = (origin, what) => `globalThis.${T.kTestIpcGlobal}.${T.kTestIpcBlobUrlAs}(${JSON.stringify(origin)}, URL_, ${JSON.stringify(what)})`;
+  for (const [origin, what, killed] of [
+    ['app://victim', 'read', true],       // reads under the victim's origin
+    ['app://victim', 'revoke', true],     // revokes under the victim's origin
+    ['app://host', 'register', true],     // its own origin, a URL that says the victim's
+    ['app://host', 'read', false],        // its own origin: nothing found
+    ['app://host', 'revoke', false],      // its own origin: the victim's URL stays
+  ]) {
+    const { result: r, stderr } = await runPages({ 'victim/v': '<title>v</title>', 'host/attack': '<title>attack</title>' }, `
+      const victim = await open('app://victim/v');
+      const url = await run(victim, "URL.createObjectURL(new Blob(['secret']))");
+      const page = await open('app://host/attack');
+      const code = ${JSON.stringify(as(origin, what))}.replace('URL_', JSON.stringify(url));
+      let value;
+      try { value = await run(page, code); } catch (e) { value = 'no answer'; }
+      await new Promise((done) => setTimeout(done, 300));
+      let alive;
+      try { alive = await run(page, '1') === 1; } catch { alive = false; }
+      return { value, alive, victimReads: await run(victim, "fetch(" + JSON.stringify(url) + ").then((r) => r.text())") };
+    `, { env: { [T.kEnableLoggingEnvVar]: '1' }, stderr: true });
+    const row = `${origin} ${what}`;
+    assert.strictEqual(r.alive, !killed, row);
+    assert.strictEqual(r.victimReads, 'secret', row);
+    if (!killed && what === 'read') assert.strictEqual(r.value, null, row);
+    const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
+    assert.strictEqual(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[13])), killed, row + '\n' + stderr);
+  }
 });

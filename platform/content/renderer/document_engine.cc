@@ -64,6 +64,10 @@ class HappyDocumentEngine;
 // The largest broadcast message the browser takes (its frame interface
 // refuses a larger one as a bad message): a page gets a RangeError first.
 constexpr size_t kMaxBroadcastMessageBytes = 128 * 1024 * 1024;
+// The largest blob the browser keeps for other renderers, and the longest
+// blob: URL its frame interface takes.
+constexpr size_t kMaxSharedBlobBytes = 128 * 1024 * 1024;
+constexpr size_t kMaxBlobUrlBytes = 4096;
 
 constexpr size_t kSnapshotExportsIndex = 0;
 // The document context among the snapshot's added contexts.
@@ -361,6 +365,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   base::Url WorkerBaseUrl() override { return url_; }
   std::optional<std::string> ReadWorkerBlob(const base::Url& url) override {
     std::optional<engine_urls::BlobUrlEntry> entry = engine_urls::FindBlobUrl(url.spec(), DocumentOrigin(), this);
+    if (!entry) entry = ReadSharedBlob(url.spec());
     if (!entry) return std::nullopt;
     return std::move(entry->bytes);
   }
@@ -852,6 +857,30 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return origin_.empty() ? engine_urls::OriginOf(url_) : origin_;
   }
 
+  // The origin under which the browser shares the document's blob: URLs
+  // with other renderers: a tuple origin that its URL says as well (the
+  // browser reads it from there); nothing for an opaque one, or one the
+  // document took from elsewhere (an about:blank frame's).
+  std::optional<std::string> SharedBlobOrigin() const {
+    if (!host_) return std::nullopt;
+    std::string origin = DocumentOrigin();
+    if (origin == "null" || engine_urls::OriginOf(url_) != origin) return std::nullopt;
+    return origin;
+  }
+
+  // Another renderer's blob: URL of the document's origin, through the
+  // browser.
+  std::optional<engine_urls::BlobUrlEntry> ReadSharedBlob(const std::string& url) {
+    std::optional<std::string> origin = SharedBlobOrigin();
+    if (!origin || url.size() > kMaxBlobUrlBytes ||
+        !base::StartsWith(url, "blob:" + *origin + "/", base::CompareCase::SENSITIVE))
+      return std::nullopt;
+    engine_urls::BlobUrlEntry entry;
+    entry.origin = *origin;
+    if (!host_->ReadBlobUrl(*origin, url, &entry.type, &entry.bytes)) return std::nullopt;
+    return entry;
+  }
+
   // A data: or blob: URL needs no network: its bytes are in the URL, or in
   // this process's table of blobs (only for the origin that made them).
   // Nothing for any other URL.
@@ -871,9 +900,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       if (!parsed->charset.empty() && parsed->charset != "US-ASCII") type += ";charset=" + parsed->charset;
       result.body.Append(parsed->data);
     } else {
-      std::optional<engine_urls::BlobUrlEntry> entry =
-          request.method == "GET" ? engine_urls::FindBlobUrl(request.url, DocumentOrigin(), this)
-                                  : std::nullopt;
+      std::optional<engine_urls::BlobUrlEntry> entry;
+      if (request.method == "GET") {
+        entry = engine_urls::FindBlobUrl(request.url, DocumentOrigin(), this);
+        if (!entry) entry = ReadSharedBlob(request.url);
+      }
       if (!entry) {
         result.error = net::ERR_FILE_NOT_FOUND;
         return result;
@@ -894,12 +925,25 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::Local<v8::ArrayBufferView> view = info[0].As<v8::ArrayBufferView>();
     std::string bytes(view->ByteLength(), '\0');
     view->CopyContents(bytes.data(), bytes.size());
-    info.GetReturnValue().Set(
-        Str(isolate_, engine_urls::RegisterBlobUrl(DocumentOrigin(), Arg(info, 1), std::move(bytes), this)));
+    const std::string type = Arg(info, 1);
+    // The browser keeps a copy for the session's other renderers (not of
+    // a blob larger than its frame interface takes: that one stays here).
+    std::optional<std::string> shared = SharedBlobOrigin();
+    const bool share = shared && bytes.size() <= kMaxSharedBlobBytes;
+    std::string copy = share ? bytes : std::string();
+    const std::string url = engine_urls::RegisterBlobUrl(DocumentOrigin(), type, std::move(bytes), this);
+    if (share) host_->RegisterBlobUrl(*shared, url, type, copy);
+    info.GetReturnValue().Set(Str(isolate_, url));
   }
 
   void NativeRevokeObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    engine_urls::RevokeBlobUrl(Arg(info, 0), DocumentOrigin(), this);
+    const std::string url = Arg(info, 0);
+    engine_urls::RevokeBlobUrl(url, DocumentOrigin(), this);
+    // Another renderer's URL of the origin goes too, as it would here.
+    std::optional<std::string> shared = SharedBlobOrigin();
+    if (shared && base::StartsWith(url, "blob:" + *shared + "/", base::CompareCase::SENSITIVE) &&
+        url.size() <= kMaxBlobUrlBytes)
+      host_->RevokeBlobUrl(*shared, url);
   }
 
   // (JSON text): an import map of the document, merged into what earlier
