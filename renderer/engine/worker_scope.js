@@ -3,6 +3,10 @@
 // and fetch with Headers, Request and Response over the worker's own loader. Bundled on its own; its
 // `install(native)` defines what the worker's global still lacks.
 //
+// native.broadcastJoin(name), broadcastLeave(name) and broadcastPost(name,
+// value) reach the broadcast channels of the worker's origin (its page's,
+// native.origin) through its page; install() returns what the native side
+// calls with a message from elsewhere: broadcastMessage(name, data, failed).
 // native.createObjectURL(bytes, type) and native.revokeObjectURL(url) keep
 // the renderer's table of blob: URLs under the worker's origin (its page's).
 // native.fetch(url, method, headerPairs, bodyBytes | null, done) loads
@@ -197,6 +201,110 @@ function bodyWithType(body, headers) {
   return toBytes(body);
 }
 
+// BroadcastChannel of a worker: as a document's, with the worker's own
+// small event target. Channels of one name in this worker hear each other
+// from here; the page carries the rest.
+function installBroadcastChannel(native) {
+  const states = new WeakMap();
+  const stateOf = (object) => {
+    const state = states.get(object);
+    if (!state) throw new TypeError('Illegal invocation');
+    return state;
+  };
+  const open = new Map();
+  const deliver = (target, data, failed) => {
+    const state = states.get(target);
+    if (!state || state.closed) return;
+    const event = { type: failed ? 'messageerror' : 'message', data: failed ? null : data,
+      origin: native.origin, lastEventId: '', source: null, ports: [], target, currentTarget: target,
+      bubbles: false, cancelable: false, defaultPrevented: false,
+      timeStamp: globalThis.performance ? performance.now() : 0 };
+    let stopped = false;
+    event.stopImmediatePropagation = () => { stopped = true; };
+    event.stopPropagation = () => {};
+    event.preventDefault = () => {};
+    const handler = state[`on${event.type}`];
+    const listeners = [...(state.listeners.get(event.type) ?? [])];
+    for (const listener of handler ? [handler, ...listeners] : listeners) {
+      if (stopped) break;
+      try {
+        if (typeof listener === 'function') listener.call(target, event);
+        else listener.handleEvent(event);
+      } catch (e) {
+        // Reported as any uncaught exception, the other listeners still run.
+        setTimeout(() => { throw e; }, 0);
+      }
+    }
+  };
+  class BroadcastChannel {
+    constructor(name) {
+      if (arguments.length < 1) {
+        throw new TypeError("Failed to construct 'BroadcastChannel': 1 argument required, but only 0 present.");
+      }
+      const state = { name: String(name), closed: false, onmessage: null, onmessageerror: null, listeners: new Map() };
+      states.set(this, state);
+      let channels = open.get(state.name);
+      if (!channels) {
+        channels = [];
+        open.set(state.name, channels);
+        native.broadcastJoin(state.name);
+      }
+      channels.push(this);
+    }
+    get name() { return stateOf(this).name; }
+    postMessage(message) {
+      const state = stateOf(this);
+      if (arguments.length < 1) {
+        throw new TypeError("Failed to execute 'postMessage' on 'BroadcastChannel': 1 argument required, but only 0 present.");
+      }
+      if (state.closed) throw new DOMException('Channel is closed', 'InvalidStateError');
+      native.broadcastPost(state.name, message);
+      const others = (open.get(state.name) ?? []).filter((channel) => channel !== this);
+      const copies = others.map(() => structuredClone(message));
+      setTimeout(() => others.forEach((channel, i) => deliver(channel, copies[i], false)), 0);
+    }
+    close() {
+      const state = stateOf(this);
+      if (state.closed) return;
+      state.closed = true;
+      const channels = open.get(state.name);
+      if (!channels) return;
+      channels.splice(channels.indexOf(this), 1);
+      if (channels.length === 0) {
+        open.delete(state.name);
+        native.broadcastLeave(state.name);
+      }
+    }
+    addEventListener(type, listener) {
+      if (listener == null) return;
+      const listeners = stateOf(this).listeners;
+      const list = listeners.get(String(type)) ?? [];
+      if (!list.includes(listener)) list.push(listener);
+      listeners.set(String(type), list);
+    }
+    removeEventListener(type, listener) {
+      const list = stateOf(this).listeners.get(String(type));
+      const at = list ? list.indexOf(listener) : -1;
+      if (at >= 0) list.splice(at, 1);
+    }
+    get onmessage() { return stateOf(this).onmessage; }
+    set onmessage(value) { stateOf(this).onmessage = typeof value === 'function' ? value : null; }
+    get onmessageerror() { return stateOf(this).onmessageerror; }
+    set onmessageerror(value) { stateOf(this).onmessageerror = typeof value === 'function' ? value : null; }
+    get [Symbol.toStringTag]() { return 'BroadcastChannel'; }
+  }
+  return {
+    BroadcastChannel,
+    message(name, data, failed) {
+      const channels = open.get(String(name));
+      if (!channels) return;
+      channels.slice().forEach((channel, i) => {
+        deliver(channel, i === 0 || failed ? data : structuredClone(data), failed);
+      });
+    },
+  };
+}
+
 export function install(native) {
   class Request extends Body {
     #url; #method; #headers;
@@ -330,9 +438,12 @@ export function install(native) {
     if (arguments.length < 1) throw new TypeError("Failed to execute 'revokeObjectURL' on 'URL': 1 argument required.");
     native.revokeObjectURL(String(url));
   });
-  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, ...streamGlobals };
+  const broadcast = installBroadcastChannel(native);
+  const { BroadcastChannel } = broadcast;
+  const globals = { BroadcastChannel, URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });
   }
+  return { broadcastMessage: broadcast.message };
 }

@@ -106,6 +106,68 @@ test('BroadcastChannel reaches the other channels of its name and origin, in thi
   assert.strictEqual(r.pids, 2);
 });
 
+// A worker of the page that listens on channel `name` (as `listen` does)
+// and posts what it is told to; `worker.heard` asks it what it heard.
+const WORKER = (name) => `globalThis.worker = new Worker(URL.createObjectURL(new Blob([\`
+  const heard = [];
+  const ch = new BroadcastChannel(${JSON.stringify(name)});
+  ch.onmessage = (e) => heard.push([e.data, e.origin]);
+  onmessage = (e) => {
+    if (e.data === 'heard') postMessage(heard);
+    else if (e.data === 'close') { ch.close(); postMessage('closed'); }
+    else { new BroadcastChannel(${JSON.stringify(name)}).postMessage(e.data); postMessage('posted'); }
+  };
+  postMessage('ready');\`])));
+  globalThis.ask = (what) => new Promise((done) => { worker.onmessage = (e) => done(JSON.stringify(e.data)); worker.postMessage(what); });
+  new Promise((done) => { worker.onmessage = () => done(1); })`;
+
+test('BroadcastChannel in dedicated workers reaches its page, the origin\'s other pages and their workers, in any renderer', async () => {
+  const { result: r } = await runPages({
+    'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'elsewhere/c': '<title>c</title>',
+    'file:f1.html': '<title>f1</title>', 'file:f2.html': '<title>f2</title>',
+  }, `
+    const a = await open('app://host/a');
+    const b = await open('app://host/b');
+    const c = await open('app://elsewhere/c');
+    const f1 = await open('file://' + dir + '/f1.html');
+    const f2 = await open('file://' + dir + '/f2.html');
+    for (const page of [a, b, c, f1, f2]) await run(page, ${JSON.stringify(listen('room'))});
+    for (const page of [a, b, c, f1]) await run(page, ${JSON.stringify(WORKER('room'))});
+    const out = {};
+    // From a's worker: its own page, b and b's worker; nothing elsewhere.
+    await run(a, "ask({ from: 'worker a' })");
+    out.b = JSON.parse(await until(b, "heard.length >= 1 && JSON.stringify(heard)"));
+    out.a = JSON.parse(await until(a, "heard.length >= 1 && JSON.stringify(heard)"));
+    out.bWorker = JSON.parse(await until(b, "ask('heard').then((h) => JSON.parse(h).length && h)"));
+    // From b's page: a's worker hears it, in another renderer.
+    await run(b, "new BroadcastChannel('room').postMessage('page b'); 0");
+    out.aWorker = JSON.parse(await until(a, "ask('heard').then((h) => JSON.parse(h).length >= 2 && h)"));
+    // A worker that closed its channel hears no more; its page still does.
+    await run(a, "ask('close')");
+    await run(b, "new BroadcastChannel('room').postMessage('after close'); 0");
+    // File pages share channels; a file page's worker reaches the other.
+    await run(f1, "ask('from a file worker')");
+    out.f2 = JSON.parse(await until(f2, "heard.length >= 1 && JSON.stringify(heard)"));
+    out.f1 = JSON.parse(await until(f1, "heard.length >= 1 && JSON.stringify(heard)"));
+    await new Promise((done) => setTimeout(done, 400));
+    out.aWorkerAfter = await run(a, "ask('heard')");
+    out.aAfter = await run(a, "JSON.stringify(heard)");
+    out.c = [await run(c, "JSON.stringify(heard)"), await run(c, "ask('heard')")];
+    return out;
+  `);
+  const fromA = [{ from: 'worker a' }, 'app://host'];
+  assert.deepStrictEqual(r.b, [fromA]);
+  assert.deepStrictEqual(r.a, [fromA]);
+  assert.deepStrictEqual(r.bWorker, [fromA]);
+  // The worker's own listening channel hears the one it posted with.
+  assert.deepStrictEqual(r.aWorker, [fromA, ['page b', 'app://host']]);
+  assert.deepStrictEqual(JSON.parse(r.aWorkerAfter), [fromA, ['page b', 'app://host']]);
+  assert.deepStrictEqual(JSON.parse(r.aAfter), [fromA, ['page b', 'app://host'], ['after close', 'app://host']]);
+  assert.deepStrictEqual(r.f2, [['from a file worker', 'null']]);
+  assert.deepStrictEqual(r.f1, [['from a file worker', 'null']]);
+  assert.deepStrictEqual(r.c, ['[]', '[]']);
+});
+
 test('a renderer that joins or posts to a channel of another origin dies for it; the other origin hears nothing', async () => {
   for (const join of [true, false]) {
     const { result: r, stderr } = await runPages({

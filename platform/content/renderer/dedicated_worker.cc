@@ -31,6 +31,7 @@
 #include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
+#include "platform/ipc/names.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"
 #include "platform/binding/converter.h"
@@ -84,6 +85,21 @@ v8::MaybeLocal<v8::Value> CallBootstrap(v8::Local<v8::Context> context, std::str
       !fn->IsFunction())
     return {};
   return fn.As<v8::Function>()->Call(context, v8::Undefined(context->GetIsolate()), 1, &arg);
+}
+
+// The largest broadcast message the browser takes (its frame interface
+// refuses a larger one as a bad message): a worker gets a RangeError first.
+constexpr size_t kMaxWorkerBroadcastBytes = 128 * 1024 * 1024;
+
+std::u16string ToUtf16(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  v8::String::Value text(isolate, value);
+  return std::u16string(reinterpret_cast<const char16_t*>(*text), static_cast<size_t>(text.length()));
+}
+
+v8::Local<v8::String> Utf16ToV8(v8::Isolate* isolate, const std::u16string& text) {
+  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.data()),
+                                    v8::NewStringType::kNormal, static_cast<int>(text.size()))
+      .ToLocalChecked();
 }
 
 bool SameOrigin(const base::Url& a, const base::Url& b) {
@@ -315,6 +331,10 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
     return std::move(entry->bytes);
   }
   std::string WorkerOrigin() override { return params_.origin; }
+  void WorkersBroadcastHeld(const std::u16string& name, bool held) override;
+  void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override;
+  // A message from the parent for the channels `name` here and below.
+  void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message);
   const void* WorkerOpaqueId() override { return params_.opaque_id; }
   void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                             const std::string& source) override {
@@ -343,6 +363,14 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   static void ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void FetchCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void BroadcastJoinCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void BroadcastLeaveCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void BroadcastPostCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // Tells the parent when the worker's hold of channels `name` (its own
+  // or its workers') begins or ends.
+  void UpdateBroadcastHold(const std::u16string& name);
+  // To the worker's own channels `name`, when it holds any.
+  void DeliverToOwnChannels(const std::u16string& name, const std::vector<uint8_t>& message);
   static void RevokeObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   // A blob: URL's load from the renderer's table, for the worker's origin.
   LoadResult LoadBlob(const std::string& url, bool get);
@@ -389,6 +417,11 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   std::unique_ptr<PageNatives> natives_;
   std::unique_ptr<PageWorkers> workers_;
   v8::Global<v8::Object> dispatch_;
+  // What the worker's globals script gave back (broadcastMessage).
+  v8::Global<v8::Object> globals_;
+  // Broadcast channel names the worker's script holds, those its workers
+  // hold, and those the parent was told of.
+  std::set<std::u16string> own_channels_, child_channels_, held_channels_;
   // Every module of the worker, each loaded once (by URL).
   std::vector<ModuleRecord> modules_;
   // The callbacks of the fetches under way, by id.
@@ -756,10 +789,19 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       !v8::Function::New(context, &RevokeObjectUrlCallback, v8::External::New(isolate_, this), 1)
            .ToLocal(&revoke_url) ||
       !native->Set(context, StringToV8(isolate_, "revokeObjectURL"), revoke_url).FromMaybe(false) ||
+      !native->Set(context, StringToV8(isolate_, "origin"), StringToV8(isolate_, params_.origin)).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "fetchFailed"), StringToV8(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
   AddZlibNatives(context, native);
+  for (auto [name, callback] : {std::pair{"broadcastJoin", &BroadcastJoinCallback},
+                                std::pair{"broadcastLeave", &BroadcastLeaveCallback},
+                                std::pair{"broadcastPost", &BroadcastPostCallback}}) {
+    v8::Local<v8::Function> fn;
+    if (!v8::Function::New(context, callback, v8::External::New(isolate_, this), 1).ToLocal(&fn) ||
+        !native->Set(context, StringToV8(isolate_, name), fn).FromMaybe(false))
+      return false;
+  }
   {
     // The schemes whose URLs have a tuple origin like http's.
     std::vector<v8::Local<v8::Value>> schemes;
@@ -771,7 +813,116 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       return false;
   }
   v8::Local<v8::Value> arg = native;
-  return !install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).IsEmpty();
+  v8::Local<v8::Value> result;
+  if (!install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).ToLocal(&result))
+    return false;
+  if (result->IsObject()) globals_.Reset(isolate_, result.As<v8::Object>());
+  return true;
+}
+
+void DedicatedWorker::Scope::BroadcastJoinCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  if (info.Length() < 1 || self->closing_) return;
+  const std::u16string name = ToUtf16(info.GetIsolate(), info[0]);
+  self->own_channels_.insert(name);
+  self->UpdateBroadcastHold(name);
+}
+
+void DedicatedWorker::Scope::BroadcastLeaveCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  if (info.Length() < 1) return;
+  const std::u16string name = ToUtf16(info.GetIsolate(), info[0]);
+  self->own_channels_.erase(name);
+  self->UpdateBroadcastHold(name);
+}
+
+// (name, value): the value serialised as postMessage does (throwing
+// DataCloneError, or RangeError past what the browser takes), to every
+// other channel of the name: the worker's workers', then through the
+// parent to the page's, its other workers' and the browser's.
+void DedicatedWorker::Scope::BroadcastPostCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 2 || self->closing_) return;
+  const std::u16string name = ToUtf16(isolate, info[0]);
+  ipc::CloneableMessage message;
+  if (!SerializePageValue(isolate, info[1], v8::Undefined(isolate), &message)) return;
+  if (message.encoded_message.size() > kMaxWorkerBroadcastBytes) {
+    isolate->ThrowException(v8::Exception::RangeError(StringToV8(isolate, ipc::kMessageTooLargeError)));
+    return;
+  }
+  std::vector<uint8_t> bytes(message.encoded_message.begin(), message.encoded_message.end());
+  if (self->workers_) self->workers_->DeliverBroadcast(name, bytes);
+  self->PostToParent(base::BindOnce(
+      [](std::u16string name, std::vector<uint8_t> bytes, WorkerParentClient* parent) {
+        parent->OnWorkerBroadcastPost(name, bytes);
+      },
+      name, std::move(bytes)));
+}
+
+void DedicatedWorker::Scope::UpdateBroadcastHold(const std::u16string& name) {
+  const bool held = own_channels_.count(name) || child_channels_.count(name);
+  if (held == static_cast<bool>(held_channels_.count(name))) return;
+  if (held)
+    held_channels_.insert(name);
+  else
+    held_channels_.erase(name);
+  PostToParent(base::BindOnce(
+      [](std::u16string name, bool held, WorkerParentClient* parent) {
+        parent->OnWorkerBroadcastHeld(name, held);
+      },
+      name, held));
+}
+
+void DedicatedWorker::Scope::WorkersBroadcastHeld(const std::u16string& name, bool held) {
+  if (held)
+    child_channels_.insert(name);
+  else
+    child_channels_.erase(name);
+  UpdateBroadcastHold(name);
+}
+
+void DedicatedWorker::Scope::WorkersBroadcastPost(const std::u16string& name,
+                                                  const std::vector<uint8_t>& message) {
+  PostToParent(base::BindOnce(
+      [](std::u16string name, std::vector<uint8_t> bytes, WorkerParentClient* parent) {
+        parent->OnWorkerBroadcastPost(name, bytes);
+      },
+      name, message));
+  DeliverToOwnChannels(name, message);
+}
+
+void DedicatedWorker::Scope::DeliverBroadcast(const std::u16string& name,
+                                              const std::vector<uint8_t>& message) {
+  if (closing_) return;
+  if (workers_) workers_->DeliverBroadcast(name, message);
+  DeliverToOwnChannels(name, message);
+}
+
+void DedicatedWorker::Scope::DeliverToOwnChannels(const std::u16string& name,
+                                                  const std::vector<uint8_t>& message) {
+  if (closing_ || !natives_ || globals_.IsEmpty() || !own_channels_.count(name)) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  ipc::CloneableMessage clone;
+  clone.encoded_message = message;
+  std::vector<v8::Local<v8::Object>> ports;
+  v8::Local<v8::Value> data;
+  {
+    // What does not read here is the channels' messageerror.
+    v8::TryCatch try_catch(isolate_);
+    if (!DeserializePageValue(isolate_, std::move(clone), &ports).ToLocal(&data) || !ports.empty())
+      data = v8::Local<v8::Value>();
+  }
+  v8::Local<v8::Value> fn;
+  if (!globals_.Get(isolate_)->Get(context, StringToV8(isolate_, "broadcastMessage")).ToLocal(&fn) ||
+      !fn->IsFunction())
+    return;
+  v8::Local<v8::Value> args[] = {Utf16ToV8(isolate_, name),
+                                 data.IsEmpty() ? v8::Undefined(isolate_).As<v8::Value>() : data,
+                                 v8::Boolean::New(isolate_, data.IsEmpty())};
+  natives_->CallAsEntry(fn.As<v8::Function>(), v8::Undefined(isolate_), 3, args);
 }
 
 ipc::PendingRemote<net::URLLoaderFactory> DedicatedWorker::Scope::CloneWorkerLoaderFactory() {
@@ -909,6 +1060,7 @@ void DedicatedWorker::Scope::Teardown() {
     rejections_.clear();
     natives_.reset();
     dispatch_.Reset();
+    globals_.Reset();
     context_.Reset();
     isolate_->Exit();
     platform_->UnregisterIsolate(isolate_);
@@ -1207,6 +1359,15 @@ void DedicatedWorker::PostMessage(ipc::CloneableMessage message) {
       shared_, std::move(message)));
 }
 
+void DedicatedWorker::DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message) {
+  if (terminated_) return;
+  shared_->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, std::u16string name, std::vector<uint8_t> message) {
+        if (shared->scope) shared->scope->DeliverBroadcast(name, message);
+      },
+      shared_, name, std::move(message)));
+}
+
 void DedicatedWorker::Terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -1289,12 +1450,19 @@ class PageWorkersImpl : public PageWorkers {
   }
   size_t running_count() const override { return records_.size(); }
 
+  void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message) override {
+    for (const auto& [id, record] : records_)
+      if (record->channels.count(name)) record->worker->DeliverBroadcast(name, message);
+  }
+
  private:
   struct Record : public WorkerParentClient {
     PageWorkersImpl* owner = nullptr;
     int id = 0;
     v8::Global<v8::Function> on_event;
     std::unique_ptr<DedicatedWorker> worker;
+    // The broadcast channel names the worker holds.
+    std::set<std::u16string> channels;
 
     ~Record() override {
       if (worker) worker->Terminate();
@@ -1349,12 +1517,26 @@ class PageWorkersImpl : public PageWorkers {
                                 const std::string& source) override {
       owner->host_->WorkerConsoleMessage(level, text, line, source);
     }
+    void OnWorkerBroadcastHeld(const std::u16string& name, bool held) override {
+      if (held)
+        channels.insert(name);
+      else
+        channels.erase(name);
+      owner->RecountChannel(name);
+    }
+    void OnWorkerBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override {
+      // The worker's siblings first: the host's delivery runs script, which
+      // may end this worker.
+      for (const auto& [other_id, other] : owner->records_)
+        if (other.get() != this && other->channels.count(name)) other->worker->DeliverBroadcast(name, message);
+      owner->host_->WorkersBroadcastPost(name, message);
+    }
     void OnWorkerClosed() override {
       // Its threads are joined from a task of their own, not from within
       // this call.
       base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
           [](PageWorkersImpl* owner, int id) {
-            if (LiveRegistries().count(owner)) owner->records_.erase(id);
+            if (LiveRegistries().count(owner)) owner->Erase(id);
           },
           owner, id));
     }
@@ -1436,7 +1618,28 @@ class PageWorkersImpl : public PageWorkers {
     PageWorkersImpl* self = record->owner;
     const int id = record->id;
     record->worker->Terminate();
-    self->records_.erase(id);
+    self->Erase(id);
+  }
+
+  // Drops a worker's record, and with it the channels only it held.
+  void Erase(int id) {
+    auto it = records_.find(id);
+    if (it == records_.end()) return;
+    const std::set<std::u16string> channels = std::move(it->second->channels);
+    records_.erase(it);
+    for (const std::u16string& name : channels) RecountChannel(name);
+  }
+
+  // Tells the host when its workers' hold of channels `name` begins or ends.
+  void RecountChannel(const std::u16string& name) {
+    bool held = false;
+    for (const auto& [id, record] : records_) held = held || record->channels.count(name);
+    if (held == static_cast<bool>(held_channels_.count(name)) || shut_down_) return;
+    if (held)
+      held_channels_.insert(name);
+    else
+      held_channels_.erase(name);
+    host_->WorkersBroadcastHeld(name, held);
   }
 
   v8::Isolate* const isolate_;
@@ -1444,6 +1647,7 @@ class PageWorkersImpl : public PageWorkers {
   PageNatives* const natives_;
   PageWorkersHost* const host_;
   std::map<int, std::unique_ptr<Record>> records_;
+  std::set<std::u16string> held_channels_;
   bool shut_down_ = false;
 };
 

@@ -37,7 +37,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <v8.h>
 
@@ -83,6 +85,10 @@ class WorkerParentClient {
                                       const std::string& source) = 0;
   // The worker called close(): nothing more comes from it.
   virtual void OnWorkerClosed() {}
+  // The worker (with the workers it made) now holds a broadcast channel
+  // `name`, or no longer holds any; a message it posted to one (serialised).
+  virtual void OnWorkerBroadcastHeld(const std::u16string& name, bool held) {}
+  virtual void OnWorkerBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) {}
 };
 
 // The parent's handle of one worker. Parent's thread.
@@ -118,6 +124,9 @@ class DedicatedWorker {
   // Queued for the worker's message event (in order); dropped once it is
   // terminated or closed.
   void PostMessage(ipc::CloneableMessage message);
+  // A message from elsewhere for the worker's broadcast channels `name`
+  // (and its own workers'), serialised.
+  void DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message);
   // Stops the worker's script wherever it is (a blocked importScripts too),
   // lets the client hear the destroying hook, and joins its threads. Nothing
   // more reaches the parent client afterwards. Idempotent.
@@ -159,6 +168,12 @@ class PageWorkersHost {
   // when it is opaque.
   virtual std::string WorkerOrigin() { return "null"; }
   virtual const void* WorkerOpaqueId() { return nullptr; }
+  // The host's workers (together) now hold a broadcast channel `name`, or
+  // no longer hold any; one of them posted to one. The host carries the
+  // message on to its own channels of the name and beyond (the browser);
+  // the registry has given it to its other workers already.
+  virtual void WorkersBroadcastHeld(const std::u16string& name, bool held) {}
+  virtual void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) {}
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;
@@ -175,6 +190,9 @@ class PageWorkers {
   virtual ~PageWorkers() = default;
   // Terminates every worker; `new Worker` throws afterwards.
   virtual void Shutdown() = 0;
+  // A message for the broadcast channels `name` of every worker holding
+  // one (and of their own workers).
+  virtual void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message) = 0;
   virtual size_t running_count() const = 0;
 };
 

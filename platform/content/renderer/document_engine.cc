@@ -24,6 +24,7 @@
 #include "platform/content/renderer/document_engine_elements.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/document_engine_urls.h"
@@ -518,6 +519,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void DispatchBroadcastMessage(const std::u16string& name,
                                 const std::vector<uint8_t>& message) override {
+    if (!host_) return;
+    if (workers_) workers_->DeliverBroadcast(name, message);
+    DeliverToOwnChannels(name, message);
+  }
+
+  // A message for the document's own channels `name` (its script sorts out
+  // which it holds).
+  void DeliverToOwnChannels(const std::u16string& name, const std::vector<uint8_t>& message) {
     if (!host_ || handle_.IsEmpty()) return;
     v8::HandleScope scope(isolate_);
     v8::Context::Scope context_scope(context_.Get(isolate_));
@@ -1939,10 +1948,58 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   // broadcastJoin(key, name), broadcastLeave(key, name): the document holds
   // a channel of that name, or no longer holds any.
   void NativeBroadcastJoin(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (host_ && info.Length() >= 2) host_->JoinBroadcastChannel(Arg(info, 0), Arg16(info, 1));
+    if (!host_ || info.Length() < 2) return;
+    const std::u16string name = Arg16(info, 1);
+    own_channels_.insert(name);
+    UpdateBroadcastHold(name);
   }
   void NativeBroadcastLeave(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (host_ && info.Length() >= 2) host_->LeaveBroadcastChannel(Arg(info, 0), Arg16(info, 1));
+    if (!host_ || info.Length() < 2) return;
+    const std::u16string name = Arg16(info, 1);
+    own_channels_.erase(name);
+    UpdateBroadcastHold(name);
+  }
+
+  // The key the browser holds the document's channels under, from the URL
+  // it committed as it computes it (every file page shares one); nothing
+  // for an opaque origin, whose channels hear only the document's own
+  // workers.
+  std::optional<std::string> BroadcastKey() const {
+    if (url_.SchemeIsFile()) return std::string(kFileStorageKey);
+    if (url_.SchemeIs("blob")) return std::nullopt;
+    std::string origin = engine_urls::OriginOf(url_);
+    if (origin == "null") return std::nullopt;
+    return origin;
+  }
+
+  // The document is in the browser's channel `name` while it or one of its
+  // workers holds one.
+  void UpdateBroadcastHold(const std::u16string& name) {
+    const bool held = own_channels_.count(name) || worker_channels_.count(name);
+    if (held == static_cast<bool>(joined_channels_.count(name))) return;
+    std::optional<std::string> key = BroadcastKey();
+    if (held) {
+      joined_channels_.insert(name);
+      if (key) host_->JoinBroadcastChannel(*key, name);
+    } else {
+      joined_channels_.erase(name);
+      if (key) host_->LeaveBroadcastChannel(*key, name);
+    }
+  }
+
+  // PageWorkersHost: the channels of the document's workers.
+  void WorkersBroadcastHeld(const std::u16string& name, bool held) override {
+    if (!host_) return;
+    if (held)
+      worker_channels_.insert(name);
+    else
+      worker_channels_.erase(name);
+    UpdateBroadcastHold(name);
+  }
+  void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override {
+    if (!host_) return;
+    if (std::optional<std::string> key = BroadcastKey()) host_->PostBroadcastMessage(*key, name, message);
+    DeliverToOwnChannels(name, message);
   }
   // broadcastPost(key, name, value): the value serialised as postMessage
   // does (throwing DataCloneError, or RangeError past what the browser
@@ -1956,9 +2013,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           v8::Exception::RangeError(Str(isolate_, ipc::kMessageTooLargeError)));
       return;
     }
-    host_->PostBroadcastMessage(Arg(info, 0), Arg16(info, 1),
-                                std::vector<uint8_t>(message.encoded_message.begin(),
-                                                     message.encoded_message.end()));
+    const std::u16string name = Arg16(info, 1);
+    std::vector<uint8_t> bytes(message.encoded_message.begin(), message.encoded_message.end());
+    if (workers_) workers_->DeliverBroadcast(name, bytes);
+    if (std::optional<std::string> key = BroadcastKey()) host_->PostBroadcastMessage(*key, name, std::move(bytes));
   }
   // The strings of a page array, as they are; false when it is not an
   // array of strings.
@@ -2068,6 +2126,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;
+  // Broadcast channel names the document's script holds, those its workers
+  // hold, and those the browser was told of.
+  std::set<std::u16string> own_channels_, worker_channels_, joined_channels_;
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;
