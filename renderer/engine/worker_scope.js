@@ -16,6 +16,7 @@
 import { URL, URLSearchParams, setStandardSchemes } from './shims/url.js';
 import { TextEncoder, TextDecoder } from './shims/util.js';
 import { streamGlobals, setZlibNatives } from './shims/stream_web.js';
+import { installEventSource } from './event_source.js';
 
 const encoder = new TextEncoder();
 
@@ -199,6 +200,82 @@ function bodyWithType(body, headers) {
   if (typeof body === 'string' && !headers.has('content-type')) headers.set('content-type', 'text/plain;charset=UTF-8');
   if (blobBytes.has(body) && body.type && !headers.has('content-type')) headers.set('content-type', body.type);
   return toBytes(body);
+}
+
+// The events of a worker's own objects (EventSource): what the DOM's event
+// target does for a target with no parent.
+class Event {
+  #type; #cancelable; #canceled = false; #stopped = false;
+  constructor(type, init = undefined) {
+    if (arguments.length < 1) throw new TypeError("Failed to construct 'Event': 1 argument required, but only 0 present.");
+    this.#type = String(type);
+    this.#cancelable = !!init?.cancelable;
+    this.bubbles = !!init?.bubbles;
+    this.target = null;
+    this.currentTarget = null;
+    this.timeStamp = globalThis.performance ? performance.now() : 0;
+  }
+  get type() { return this.#type; }
+  get cancelable() { return this.#cancelable; }
+  get defaultPrevented() { return this.#canceled; }
+  preventDefault() { if (this.#cancelable) this.#canceled = true; }
+  stopPropagation() {}
+  stopImmediatePropagation() { this.#stopped = true; }
+  static stopped(event) { return event.#stopped; }
+  get [Symbol.toStringTag]() { return 'Event'; }
+}
+
+class MessageEvent extends Event {
+  #data; #origin; #lastEventId; #source; #ports;
+  constructor(type, init = undefined) {
+    super(type, init);
+    this.#data = init?.data === undefined ? null : init.data;
+    this.#origin = init?.origin === undefined ? '' : String(init.origin);
+    this.#lastEventId = init?.lastEventId === undefined ? '' : String(init.lastEventId);
+    this.#source = init?.source ?? null;
+    this.#ports = Object.freeze([...(init?.ports ?? [])]);
+  }
+  get data() { return this.#data; }
+  get origin() { return this.#origin; }
+  get lastEventId() { return this.#lastEventId; }
+  get source() { return this.#source; }
+  get ports() { return this.#ports; }
+  get [Symbol.toStringTag]() { return 'MessageEvent'; }
+}
+
+class EventTarget {
+  #listeners = new Map();
+  addEventListener(type, listener, options = undefined) {
+    if (listener == null) return;
+    const once = typeof options === 'object' && !!options?.once;
+    const list = this.#listeners.get(String(type)) ?? [];
+    if (!list.some((entry) => entry.listener === listener)) list.push({ listener, once });
+    this.#listeners.set(String(type), list);
+  }
+  removeEventListener(type, listener) {
+    const list = this.#listeners.get(String(type));
+    const at = list ? list.findIndex((entry) => entry.listener === listener) : -1;
+    if (at >= 0) list.splice(at, 1);
+  }
+  dispatchEvent(event) {
+    if (!(event instanceof Event)) throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
+    event.target = this;
+    event.currentTarget = this;
+    for (const entry of [...(this.#listeners.get(event.type) ?? [])]) {
+      if (Event.stopped(event)) break;
+      if (entry.once) this.removeEventListener(event.type, entry.listener);
+      try {
+        if (typeof entry.listener === 'function') entry.listener.call(this, event);
+        else entry.listener.handleEvent(event);
+      } catch (e) {
+        // Reported as any uncaught exception; the other listeners still run.
+        setTimeout(() => { throw e; }, 0);
+      }
+    }
+    event.currentTarget = null;
+    return !event.defaultPrevented;
+  }
+  get [Symbol.toStringTag]() { return 'EventTarget'; }
 }
 
 // BroadcastChannel of a worker: as a document's, with the worker's own
@@ -440,7 +517,16 @@ export function install(native) {
   });
   const broadcast = installBroadcastChannel(native);
   const { BroadcastChannel } = broadcast;
-  const globals = { BroadcastChannel, URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, ...streamGlobals };
+  // EventSource as a document has it, over the worker's loader; the worker
+  // reads what its fetch reads.
+  const window = {
+    EventTarget, Event, MessageEvent, URL, DOMException: globalThis.DOMException,
+    setTimeout: (...args) => setTimeout(...args), clearTimeout: (id) => clearTimeout(id),
+    location: { origin: native.origin }, document: { baseURI: native.base },
+  };
+  let EventSource;
+  installEventSource(window, native, (name, descriptor) => { EventSource = descriptor.value; }, { mayRead: () => true });
+  const globals = { BroadcastChannel, EventSource, EventTarget, Event, MessageEvent, URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });

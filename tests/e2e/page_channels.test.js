@@ -274,6 +274,68 @@ test('EventSource reads a stream as it comes, reconnects with Last-Event-ID, and
   }
 });
 
+test('EventSource in a dedicated worker reads a stream for its page\'s origin, reconnects, and is refused what CORS refuses', async () => {
+  const lastIds = [];
+  const server = await startServer({ routes: {
+    '/events': (req, res) => {
+      if (req.method === 'OPTIONS') {
+        res.writeHead(204, { 'Access-Control-Allow-Origin': 'app://host', 'Access-Control-Allow-Headers': 'last-event-id' });
+        return res.end();
+      }
+      lastIds.push(req.headers['last-event-id'] ?? null);
+      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Access-Control-Allow-Origin': 'app://host' });
+      if (lastIds.length === 1) res.end('retry: 100\nid: 7\ndata: first\n\nevent: custom\ndata: sec\ndata: ond\n\n');
+      else res.write('data: again\n\n');
+    },
+    '/any': (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Access-Control-Allow-Origin': '*' });
+      res.write('data: anyone\n\n');
+    },
+    '/private': (req, res) => { res.writeHead(200, { 'Content-Type': 'text/event-stream' }); res.write('data: secret\n\n'); },
+  } });
+  // The worker reports what its EventSource saw, as [kind, data, id, origin].
+  const inWorker = (path, until, stopOnError = false) => `new Promise((resolve) => {
+    const w = new Worker(URL.createObjectURL(new Blob([\`
+      const seen = [];
+      const es = new EventSource('${server.url}${path}');
+      es.onopen = () => seen.push(['open', es.readyState]);
+      es.onmessage = (e) => { seen.push(['message', e.data, e.lastEventId, e.origin]); if (${until}) { es.close(); postMessage(seen); } };
+      es.addEventListener('custom', (e) => seen.push(['custom', e.data, e.lastEventId]));
+      es.onerror = () => {
+        seen.push(['error', es.readyState]);
+        if (es.readyState === EventSource.CLOSED || ${stopOnError}) { es.close(); postMessage(seen); }
+      };
+    \`])));
+    w.onmessage = (e) => resolve(JSON.stringify(e.data));
+    w.onerror = (e) => resolve(e.message);
+  })`;
+  try {
+    const { result: r } = await runPages({ 'host/es': '<title>es</title>', 'other/es': '<title>es</title>',
+      'file:f.html': '<title>f</title>' }, `
+      const app = await open('app://host/es');
+      const other = await open('app://other/es');
+      const file = await open('file://' + dir + '/f.html');
+      return {
+        app: JSON.parse(await run(app, ${JSON.stringify(inWorker('/events', "e.data === 'again'"))})),
+        other: JSON.parse(await run(other, ${JSON.stringify(inWorker('/private', 'true', true))})),
+        file: JSON.parse(await run(file, ${JSON.stringify(inWorker('/any', 'true'))})),
+      };
+    `);
+    const from = server.url;
+    assert.deepStrictEqual(r.app, [['open', 1], ['message', 'first', '7', from], ['custom', 'sec\nond', '7'],
+      ['error', 0], ['open', 1], ['message', 'again', '7', from]]);
+    assert.deepStrictEqual(lastIds, [null, '7']);
+    // Another origin's worker may not read a stream that allows no origin
+    // (a refused stream is tried again, as a broken one is).
+    assert.deepStrictEqual(r.other, [['error', 0]]);
+    assert.deepStrictEqual(r.file, [['open', 1], ['message', 'anyone', '', from]]);
+    const origins = server.requests.filter((q) => q.method === 'GET').map((q) => q.headers.origin);
+    assert.ok(origins.includes('app://host') && origins.includes('app://other'), JSON.stringify(origins));
+  } finally {
+    await server.close();
+  }
+});
+
 test('new WebSocket() works from file: pages and from a registered standard scheme', async () => {
   const ws = await startWsServer();
   try {

@@ -363,6 +363,12 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   static void ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void FetchCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void FetchStreamCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void FetchStreamCancelCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // A stream's head (0), a piece of its body (1, `bytes`) or its end (2,
+  // `bytes` its URL).
+  void StreamEvent(int id, int kind, LoadResult result, std::string bytes);
+  void CancelStream(int id);
   static void BroadcastJoinCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void BroadcastLeaveCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void BroadcastPostCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
@@ -427,6 +433,10 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   // The callbacks of the fetches under way, by id.
   std::map<int, v8::Global<v8::Function>> fetches_;
   int next_fetch_ = 1;
+  // The listeners of the streams under way (EventSource), by id; their
+  // loads are the loader thread's, under the id negated.
+  std::map<int, v8::Global<v8::Function>> streams_;
+  int next_stream_ = 1;
   // Rejected promises without a handler, logged once the task ends unless
   // one was added meanwhile.
   std::vector<Rejection> rejections_;
@@ -794,7 +804,9 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
   AddZlibNatives(context, native);
-  for (auto [name, callback] : {std::pair{"broadcastJoin", &BroadcastJoinCallback},
+  for (auto [name, callback] : {std::pair{"fetchStream", &FetchStreamCallback},
+                                std::pair{"fetchStreamCancel", &FetchStreamCancelCallback},
+                                std::pair{"broadcastJoin", &BroadcastJoinCallback},
                                 std::pair{"broadcastLeave", &BroadcastLeaveCallback},
                                 std::pair{"broadcastPost", &BroadcastPostCallback}}) {
     v8::Local<v8::Function> fn;
@@ -818,6 +830,104 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
     return false;
   if (result->IsObject()) globals_.Reset(isolate_, result.As<v8::Object>());
   return true;
+}
+
+// (url, headerPairs, mode, credentials, initiator, listener) -> id: a load
+// whose head, body pieces and end the listener hears as they come
+// (kind 0: {status, statusText, headers}; 1: a Uint8Array; 2: an error's
+// name or null), until it ends or is cancelled.
+void DedicatedWorker::Scope::FetchStreamCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 6 || !info[5]->IsFunction() || self->closing_) return;
+  LoadRequest request;
+  request.url = ToUtf8(isolate, info[0]);
+  if (info[1]->IsArray()) {
+    v8::Local<v8::Array> headers = info[1].As<v8::Array>();
+    for (uint32_t i = 0; i < headers->Length(); ++i) {
+      v8::Local<v8::Value> pair, name, value;
+      if (!headers->Get(context, i).ToLocal(&pair) || !pair->IsArray() ||
+          !pair.As<v8::Array>()->Get(context, 0).ToLocal(&name) ||
+          !pair.As<v8::Array>()->Get(context, 1).ToLocal(&value))
+        continue;
+      request.headers.emplace_back(ToUtf8(isolate, name), ToUtf8(isolate, value));
+    }
+  }
+  request.mode = ToUtf8(isolate, info[2]);
+  request.credentials = ToUtf8(isolate, info[3]);
+  // The worker speaks for its page's origin, whatever its script says.
+  request.initiator = self->params_.origin;
+  const int id = self->next_stream_++;
+  self->streams_[id].Reset(isolate, info[5].As<v8::Function>());
+  self->shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, LoadRequest request, base::SingleThreadTaskRunnerPtr runner,
+         base::WeakPtr<Scope> scope, int id) {
+        auto post = [runner, scope, id](int kind, LoadResult result, std::string bytes) {
+          runner->PostTask(base::BindOnce(
+              [](base::WeakPtr<Scope> scope, int id, int kind, LoadResult result, std::string bytes) {
+                if (scope) scope->StreamEvent(id, kind, std::move(result), std::move(bytes));
+              },
+              scope, id, kind, std::move(result), std::move(bytes)));
+        };
+        auto head = [post](LoadResult& result) {
+          LoadResult copy;
+          copy.status = result.status;
+          copy.status_text = result.status_text;
+          copy.headers = result.headers;
+          post(0, std::move(copy), {});
+        };
+        auto data = [post](std::string_view bytes) { post(1, {}, std::string(bytes)); };
+        auto done = [post, shared, id, url = request.url](LoadResult result) {
+          post(2, std::move(result), url);
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared, id));
+        };
+        shared->loads[-id] = engine_internal::StartStreamingLoad(
+            shared->factory.is_bound() ? shared->factory.get() : nullptr, std::move(request),
+            std::move(head), std::move(data), std::move(done));
+      },
+      self->shared_, std::move(request), base::SingleThreadTaskRunner::GetCurrentDefault(),
+      self->weak_factory_.GetWeakPtr(), id));
+  info.GetReturnValue().Set(id);
+}
+
+void DedicatedWorker::Scope::FetchStreamCancelCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (info.Length() >= 1 && info[0]->IsInt32()) From(info)->CancelStream(info[0].As<v8::Int32>()->Value());
+}
+
+void DedicatedWorker::Scope::CancelStream(int id) {
+  if (!streams_.erase(id)) return;
+  shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared_, id));
+}
+
+void DedicatedWorker::Scope::StreamEvent(int id, int kind, LoadResult result, std::string bytes) {
+  auto it = streams_.find(id);
+  if (it == streams_.end() || closing_ || !natives_ || context_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Function> listener = it->second.Get(isolate_);
+  v8::Local<v8::Value> payload;
+  if (kind == 0) {
+    payload = engine_internal::LoadResultToObject(context, result);
+  } else if (kind == 1) {
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, bytes.size());
+    if (!bytes.empty()) memcpy(buffer->Data(), bytes.data(), bytes.size());
+    payload = v8::Uint8Array::New(buffer, 0, bytes.size());
+  } else {
+    if (result.error != 0 && !result.cors_error_reason.empty()) {
+      ConsoleMessage(ConsoleLevel::kError,
+                     std::string(kCorsBlockedPrefix) + bytes + " " + result.cors_error_reason, 0, bytes);
+    }
+    payload = result.error ? StringToV8(isolate_, net::ErrorToShortString(result.error)).As<v8::Value>()
+                           : v8::Null(isolate_).As<v8::Value>();
+    // Its load has gone on the loader's side.
+    streams_.erase(it);
+  }
+  v8::Local<v8::Value> args[] = {v8::Integer::New(isolate_, kind), payload};
+  natives_->CallAsEntry(listener, v8::Undefined(isolate_), 2, args);
 }
 
 void DedicatedWorker::Scope::BroadcastJoinCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -1053,6 +1163,11 @@ void DedicatedWorker::Scope::Teardown() {
       if (natives_) natives_->Shutdown();
     }
     workers_.reset();
+    for (const auto& [id, listener] : streams_) {
+      shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+          [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared_, id));
+    }
+    streams_.clear();
     // The blob: URLs it made go with it.
     engine_urls::RevokeBlobUrlsOf(this);
     fetches_.clear();
