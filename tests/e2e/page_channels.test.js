@@ -121,6 +121,14 @@ const WORKER = (name) => `globalThis.worker = new Worker(URL.createObjectURL(new
   globalThis.ask = (what) => new Promise((done) => { worker.onmessage = (e) => done(JSON.stringify(e.data)); worker.postMessage(what); });
   new Promise((done) => { worker.onmessage = () => done(1); })`;
 
+// A worker that starts a worker listening on channel 'nested'; it answers
+// on 'reply' what it heard, which a's page collects in nestedReply.
+const NESTED = `globalThis.nestedHeard = null;
+  const inner = "const ch = new BroadcastChannel('nested'); ch.onmessage = (e) => { postMessage([e.data, e.origin]); new BroadcastChannel('reply').postMessage('nested reply'); }; postMessage('ready');";
+  const outer = "const w = new Worker(URL.createObjectURL(new Blob([" + JSON.stringify(inner) + "]))); w.onmessage = (e) => postMessage(e.data);";
+  const nested = new Worker(URL.createObjectURL(new Blob([outer])));
+  new Promise((done) => { nested.onmessage = (e) => { if (e.data === 'ready') done(1); else nestedHeard = e.data; }; })`;
+
 test('BroadcastChannel in dedicated workers reaches its page, the origin\'s other pages and their workers, in any renderer', async () => {
   const { result: r } = await runPages({
     'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'elsewhere/c': '<title>c</title>',
@@ -133,6 +141,7 @@ test('BroadcastChannel in dedicated workers reaches its page, the origin\'s othe
     const f2 = await open('file://' + dir + '/f2.html');
     for (const page of [a, b, c, f1, f2]) await run(page, ${JSON.stringify(listen('room'))});
     for (const page of [a, b, c, f1]) await run(page, ${JSON.stringify(WORKER('room'))});
+    await run(a, "globalThis.nestedReply = []; new BroadcastChannel('reply').onmessage = (e) => nestedReply.push([e.data, e.origin]); 0");
     const out = {};
     // From a's worker: its own page, b and b's worker; nothing elsewhere.
     await run(a, "ask({ from: 'worker a' })");
@@ -153,8 +162,15 @@ test('BroadcastChannel in dedicated workers reaches its page, the origin\'s othe
     out.aWorkerAfter = await run(a, "ask('heard')");
     out.aAfter = await run(a, "JSON.stringify(heard)");
     out.c = [await run(c, "JSON.stringify(heard)"), await run(c, "ask('heard')")];
+    // A worker's own worker is in the channels too, both ways.
+    await run(b, ${JSON.stringify(NESTED)});
+    await run(a, "new BroadcastChannel('nested').postMessage('to the nested worker'); 0");
+    out.nested = await until(b, 'nestedHeard');
+    out.fromNested = JSON.parse(await until(a, "nestedReply.length && JSON.stringify(nestedReply)"));
     return out;
   `);
+  assert.deepStrictEqual(r.nested, ['to the nested worker', 'app://host']);
+  assert.deepStrictEqual(r.fromNested, [['nested reply', 'app://host']]);
   const fromA = [{ from: 'worker a' }, 'app://host'];
   assert.deepStrictEqual(r.b, [fromA]);
   assert.deepStrictEqual(r.a, [fromA]);

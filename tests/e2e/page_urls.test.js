@@ -237,6 +237,14 @@ test('a blob: URL serves the pages of its origin in other renderers (fetch, work
     out.cWindow = await titled('app://other/opener?' + encodeURIComponent(html));
     out.c = [await run(c, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(text))),
       await run(c, "new Promise((done) => { try { new Worker(" + JSON.stringify(script) + "); done('made'); } catch (e) { done(e.name); } })")];
+    // A module and a worker's URL of a, imported and read in b; the
+    // worker's goes when the worker ends.
+    const module = await run(a, make('export const n = 5;', 'text/javascript'));
+    out.imported = await run(b, "import(" + JSON.stringify(module) + ").then((m) => m.n, (e) => e.name)");
+    const fromWorker = await run(a, "new Promise((done) => { globalThis.w = new Worker(" + make("postMessage(URL.createObjectURL(new Blob(['made in a worker'])))", 'text/javascript') + "); w.onmessage = (e) => done(e.data); })");
+    out.workerUrl = await until(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(fromWorker)) + ".then((t) => t === 'made in a worker' && t)");
+    await run(a, 'w.terminate(); 0');
+    out.workerEnded = await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(fromWorker)));
     // Revoked in a: b reads it no more; a navigating away takes the rest along.
     await run(a, "URL.revokeObjectURL(" + JSON.stringify(text) + "); 0");
     out.revoked = await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(text)));
@@ -247,7 +255,8 @@ test('a blob: URL serves the pages of its origin in other renderers (fetch, work
     return out;
   `);
   assert.deepStrictEqual(result, {
-    urls: true, b: ['made in a', 'worker of function'],
+    urls: true, b: ['made in a', 'worker of function'], imported: 5,
+    workerUrl: 'made in a worker', workerEnded: 'TypeError',
     window: { heard: ['opened', result.window.heard?.[1], 'app://host', 'app://host'] },
     c: ['TypeError', 'SecurityError'], cWindow: { heard: null },
     revoked: 'TypeError', beforeEnd: 'kept', afterEnd: 'TypeError',

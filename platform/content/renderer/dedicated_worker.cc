@@ -332,6 +332,14 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   }
   std::string WorkerOrigin() override { return params_.origin; }
   void WorkersBroadcastHeld(const std::u16string& name, bool held) override;
+  void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                      bool made) override {
+    PostToParent(base::BindOnce(
+        [](std::string url, std::string type, std::string bytes, bool made, WorkerParentClient* parent) {
+          parent->OnWorkerBlobUrl(url, type, bytes, made);
+        },
+        url, type, bytes, made));
+  }
   void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override;
   // A message from the parent for the channels `name` here and below.
   void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message);
@@ -1304,15 +1312,21 @@ void DedicatedWorker::Scope::CreateObjectUrlCallback(const v8::FunctionCallbackI
   std::string bytes(view->ByteLength(), '\0');
   view->CopyContents(bytes.data(), bytes.size());
   std::string type = info.Length() > 1 ? ToUtf8(isolate, info[1]) : std::string();
-  info.GetReturnValue().Set(StringToV8(
-      isolate, engine_urls::RegisterBlobUrl(self->params_.origin, std::move(type), std::move(bytes), self,
-                                            self->params_.opaque_id)));
+  // Shared with the session through the page, as the page's own would be.
+  const bool share = self->params_.origin != "null" && bytes.size() <= kMaxWorkerBroadcastBytes;
+  std::string copy = share ? bytes : std::string();
+  const std::string url =
+      engine_urls::RegisterBlobUrl(self->params_.origin, type, std::move(bytes), self, self->params_.opaque_id);
+  if (share) self->WorkersBlobUrl(url, type, copy, true);
+  info.GetReturnValue().Set(StringToV8(isolate, url));
 }
 
 void DedicatedWorker::Scope::RevokeObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Scope* self = From(info);
   if (info.Length() < 1) return;
-  engine_urls::RevokeBlobUrl(ToUtf8(info.GetIsolate(), info[0]), self->params_.origin, self->params_.opaque_id);
+  const std::string url = ToUtf8(info.GetIsolate(), info[0]);
+  engine_urls::RevokeBlobUrl(url, self->params_.origin, self->params_.opaque_id);
+  if (self->params_.origin != "null") self->WorkersBlobUrl(url, {}, {}, false);
 }
 
 LoadResult DedicatedWorker::Scope::LoadSync(const base::Url& url) {
@@ -1578,9 +1592,21 @@ class PageWorkersImpl : public PageWorkers {
     std::unique_ptr<DedicatedWorker> worker;
     // The broadcast channel names the worker holds.
     std::set<std::u16string> channels;
+    // The blob: URLs the worker shared through the host: revoked when it
+    // ends, as its own table's go.
+    std::set<std::string> blob_urls;
 
     ~Record() override {
       if (worker) worker->Terminate();
+      for (const std::string& url : blob_urls) owner->host_->WorkersBlobUrl(url, {}, {}, false);
+    }
+    void OnWorkerBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                         bool made) override {
+      if (made)
+        blob_urls.insert(url);
+      else
+        blob_urls.erase(url);
+      owner->host_->WorkersBlobUrl(url, type, bytes, made);
     }
     // Calls the Worker's delivery; true when nobody cancelled the event.
     bool Fire(std::string_view type, int argc, v8::Local<v8::Value>* rest) {

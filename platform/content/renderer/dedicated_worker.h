@@ -89,6 +89,10 @@ class WorkerParentClient {
   // `name`, or no longer holds any; a message it posted to one (serialised).
   virtual void OnWorkerBroadcastHeld(const std::u16string& name, bool held) {}
   virtual void OnWorkerBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) {}
+  // The worker (or one of its workers) made a blob: URL of its origin
+  // (`made`, with the blob), or revoked one.
+  virtual void OnWorkerBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                               bool made) {}
 };
 
 // The parent's handle of one worker. Parent's thread.
@@ -174,6 +178,11 @@ class PageWorkersHost {
   // the registry has given it to its other workers already.
   virtual void WorkersBroadcastHeld(const std::u16string& name, bool held) {}
   virtual void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) {}
+  // One of the host's workers made (`made`) or revoked a blob: URL of the
+  // host's origin; the host shares it with the session as its own. A URL
+  // made by a worker that ended is revoked here too.
+  virtual void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                              bool made) {}
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;

@@ -1996,6 +1996,17 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       worker_channels_.erase(name);
     UpdateBroadcastHold(name);
   }
+  void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                      bool made) override {
+    std::optional<std::string> shared = SharedBlobOrigin();
+    if (!shared || url.size() > kMaxBlobUrlBytes ||
+        !base::StartsWith(url, "blob:" + *shared + "/", base::CompareCase::SENSITIVE))
+      return;
+    if (made)
+      host_->RegisterBlobUrl(*shared, url, type, bytes);
+    else
+      host_->RevokeBlobUrl(*shared, url);
+  }
   void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override {
     if (!host_) return;
     if (std::optional<std::string> key = BroadcastKey()) host_->PostBroadcastMessage(*key, name, message);
