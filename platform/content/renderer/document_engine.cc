@@ -868,10 +868,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   // The origin under which the browser shares the document's blob: URLs
   // with other renderers: a tuple origin that its URL says as well (the
-  // browser reads it from there); nothing for an opaque one, or one the
-  // document took from elsewhere (an about:blank frame's).
+  // browser reads it from there); nothing for an opaque one, one the
+  // document took from elsewhere (an about:blank frame's), or before the
+  // browser committed the document (a preload's early script).
   std::optional<std::string> SharedBlobOrigin() const {
-    if (!host_) return std::nullopt;
+    if (!host_ || origin_.empty()) return std::nullopt;
     std::string origin = DocumentOrigin();
     if (origin == "null" || engine_urls::OriginOf(url_) != origin) return std::nullopt;
     return origin;
