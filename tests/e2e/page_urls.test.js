@@ -278,11 +278,13 @@ test('a renderer that names another origin for a blob: URL dies for it; one that
       const url = await run(victim, "URL.createObjectURL(new Blob(['secret']))");
       const page = await open('app://host/attack');
       const code = ${JSON.stringify(as(origin, what))}.replace('URL_', JSON.stringify(url));
+      // A renderer killed mid-call may never answer it.
+      const within = (promise) => Promise.race([promise, new Promise((done) => setTimeout(() => done('no answer'), 5000))]);
       let value;
-      try { value = await run(page, code); } catch (e) { value = 'no answer'; }
+      try { value = await within(run(page, code)); } catch (e) { value = 'no answer'; }
       await new Promise((done) => setTimeout(done, 300));
       let alive;
-      try { alive = await run(page, '1') === 1; } catch { alive = false; }
+      try { alive = await within(run(page, '1')) === 1; } catch { alive = false; }
       return { value, alive, victimReads: await run(victim, "fetch(" + JSON.stringify(url) + ").then((r) => r.text())") };
     `, { env: { [T.kEnableLoggingEnvVar]: '1' }, stderr: true });
     const row = `${origin} ${what}`;

@@ -8,9 +8,10 @@
 // structuredClone, message ports, atob/btoa), the worker scope: self,
 // name, location, postMessage, close, importScripts, onmessage,
 // onmessageerror, onerror, add/removeEventListener, dispatchEvent; URL,
-// URLSearchParams, TextEncoder, TextDecoder; fetch with Headers, Request
-// and Response through the worker's loader; and `Worker`, whose workers are
-// the worker's own and end with it. Messages both ways are structured
+// URLSearchParams, TextEncoder, TextDecoder; Blob, File and blob: URLs of
+// its page's origin; fetch with Headers, Request and Response, and
+// EventSource, through the worker's loader; BroadcastChannel through its
+// page; and `Worker`, whose workers are the worker's own and end with it. Messages both ways are structured
 // clones; console calls go to the parent, which logs them as its own
 // document's.
 //
