@@ -231,6 +231,11 @@ test('a blob: URL serves the pages of its origin in other renderers (fetch, work
     const out = { urls: [text, script, html].every((u) => u.startsWith('blob:app://host/')) };
     out.b = [await run(b, ${JSON.stringify(read('TEXT'))}.replace('"TEXT"', JSON.stringify(text))),
       await run(b, "new Promise((done) => { const w = new Worker(" + JSON.stringify(script) + "); w.onmessage = (e) => done(e.data); w.onerror = () => done('error'); })")];
+    // b's worker (and its own worker) read a's URL through b; c's do not.
+    const workerRead = (url) => "new Promise((done) => { const src = 'fetch(' + JSON.stringify(" + JSON.stringify(url) + ") + ').then((r) => r.text(), (e) => e.name).then(postMessage)'; " +
+      "const outer = 'const w = new Worker(URL.createObjectURL(new Blob([' + JSON.stringify(src) + ']))); w.onmessage = (e) => postMessage([e.data]); ' + src; " +
+      "const w = new Worker(URL.createObjectURL(new Blob([outer]))); const got = []; w.onmessage = (e) => { got.push(e.data); if (got.length === 2) done([got.find((g) => !Array.isArray(g)), got.find(Array.isArray)]); }; })";
+    out.workers = [await run(b, workerRead(text)), await run(c, workerRead(text))];
     // A window a page of another renderer opens on a's URL is a's
     // document, of their origin; another origin's opens nothing.
     out.window = await titled('app://host/opener?' + encodeURIComponent(html));
@@ -256,6 +261,7 @@ test('a blob: URL serves the pages of its origin in other renderers (fetch, work
   `);
   assert.deepStrictEqual(result, {
     urls: true, b: ['made in a', 'worker of function'], imported: 5,
+    workers: [['made in a', ['made in a']], ['TypeError', ['TypeError']]],
     workerUrl: 'made in a worker', workerEnded: 'TypeError',
     window: { heard: ['opened', result.window.heard?.[1], 'app://host', 'app://host'] },
     c: ['TypeError', 'SecurityError'], cWindow: { heard: null },

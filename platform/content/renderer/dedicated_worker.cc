@@ -102,6 +102,21 @@ v8::Local<v8::String> Utf16ToV8(v8::Isolate* isolate, const std::u16string& text
       .ToLocalChecked();
 }
 
+// A blob's load: its bytes, or not found.
+LoadResult BlobLoadResult(const std::optional<engine_urls::BlobUrlEntry>& entry) {
+  LoadResult result;
+  if (!entry) {
+    result.error = net::ERR_FILE_NOT_FOUND;
+    return result;
+  }
+  result.status = 200;
+  result.status_text = "OK";
+  result.headers.emplace_back("Content-Length", std::to_string(entry->bytes.size()));
+  if (!entry->type.empty()) result.headers.emplace_back("Content-Type", entry->type);
+  result.body.Append(entry->bytes);
+  return result;
+}
+
 bool SameOrigin(const base::Url& a, const base::Url& b) {
   // A blob: URL is of the origin that made it; an opaque one is nobody's.
   if (a.SchemeIs("blob") || b.SchemeIs("blob")) {
@@ -332,6 +347,25 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   }
   std::string WorkerOrigin() override { return params_.origin; }
   void WorkersBroadcastHeld(const std::u16string& name, bool held) override;
+  void ReadOtherRendererBlob(const std::string& url,
+                             base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)> done) override {
+    if (params_.origin == "null" || closing_) {
+      std::move(done).Run(std::nullopt);
+      return;
+    }
+    const int id = next_blob_read_++;
+    blob_reads_[id] = std::move(done);
+    PostToParent(base::BindOnce(
+        [](std::string url, int id, WorkerParentClient* parent) { parent->OnWorkerReadBlob(url, id); }, url,
+        id));
+  }
+  void BlobReadDone(int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+    auto it = blob_reads_.find(id);
+    if (it == blob_reads_.end()) return;
+    auto done = std::move(it->second);
+    blob_reads_.erase(it);
+    std::move(done).Run(std::move(blob));
+  }
   void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
                       bool made) override {
     PostToParent(base::BindOnce(
@@ -445,6 +479,9 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   // loads are the loader thread's, under the id negated.
   std::map<int, v8::Global<v8::Function>> streams_;
   int next_stream_ = 1;
+  // Reads of other renderers' blob: URLs asked of the parent, by id.
+  std::map<int, base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)>> blob_reads_;
+  int next_blob_read_ = 1;
   // Rejected promises without a handler, logged once the task ends unless
   // one was added meanwhile.
   std::vector<Rejection> rejections_;
@@ -1083,12 +1120,28 @@ void DedicatedWorker::Scope::FetchCallback(const v8::FunctionCallbackInfo<v8::Va
   const int id = self->next_fetch_++;
   self->fetches_[id].Reset(isolate, info[4].As<v8::Function>());
   if (base::StartsWith(request.url, "blob:", base::CompareCase::INSENSITIVE_ASCII)) {
-    // Answered later, as any load is.
-    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
-        [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
-          if (scope) scope->FetchDone(id, std::move(result));
-        },
-        self->weak_factory_.GetWeakPtr(), id, self->LoadBlob(request.url, request.method == "GET")));
+    LoadResult local = self->LoadBlob(request.url, request.method == "GET");
+    if (local.error == 0 || request.method != "GET") {
+      // Answered later, as any load is.
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+          [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
+            if (scope) scope->FetchDone(id, std::move(result));
+          },
+          self->weak_factory_.GetWeakPtr(), id, std::move(local)));
+      return;
+    }
+    // Not in this renderer: another's of the origin, through the page.
+    self->ReadOtherRendererBlob(
+        request.url, base::BindOnce(
+                         [](base::WeakPtr<Scope> scope, int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+                           if (!scope) return;
+                           base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+                               [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
+                                 if (scope) scope->FetchDone(id, std::move(result));
+                               },
+                               scope, id, BlobLoadResult(blob)));
+                         },
+                         self->weak_factory_.GetWeakPtr(), id));
     return;
   }
   self->shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
@@ -1176,6 +1229,7 @@ void DedicatedWorker::Scope::Teardown() {
           [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared_, id));
     }
     streams_.clear();
+    blob_reads_.clear();
     // The blob: URLs it made go with it.
     engine_urls::RevokeBlobUrlsOf(this);
     fetches_.clear();
@@ -1289,20 +1343,9 @@ void DedicatedWorker::Scope::PostToParent(base::OnceCallback<void(WorkerParentCl
 }
 
 LoadResult DedicatedWorker::Scope::LoadBlob(const std::string& url, bool get) {
-  LoadResult result;
-  std::optional<engine_urls::BlobUrlEntry> entry =
-      get ? engine_urls::FindBlobUrl(url, params_.origin, params_.opaque_id) : std::nullopt;
-  if (!entry) {
-    result.error = net::ERR_FILE_NOT_FOUND;
-    return result;
-  }
-  result.status = 200;
-  result.status_text = "OK";
-  result.headers.emplace_back("Content-Length", std::to_string(entry->bytes.size()));
-  if (!entry->type.empty()) result.headers.emplace_back("Content-Type", entry->type);
-  result.body.Append(entry->bytes);
-  return result;
+  return BlobLoadResult(get ? engine_urls::FindBlobUrl(url, params_.origin, params_.opaque_id) : std::nullopt);
 }
+
 
 void DedicatedWorker::Scope::CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   Scope* self = From(info);
@@ -1497,6 +1540,15 @@ void DedicatedWorker::DeliverBroadcast(const std::u16string& name, std::vector<u
       shared_, name, std::move(message)));
 }
 
+void DedicatedWorker::DeliverBlobRead(int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+  if (terminated_) return;
+  shared_->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+        if (shared->scope) shared->scope->BlobReadDone(id, std::move(blob));
+      },
+      shared_, id, std::move(blob)));
+}
+
 void DedicatedWorker::Terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -1599,6 +1651,18 @@ class PageWorkersImpl : public PageWorkers {
     ~Record() override {
       if (worker) worker->Terminate();
       for (const std::string& url : blob_urls) owner->host_->WorkersBlobUrl(url, {}, {}, false);
+    }
+    void OnWorkerReadBlob(const std::string& url, int read_id) override {
+      owner->host_->ReadOtherRendererBlob(
+          url, base::BindOnce(
+                   [](PageWorkersImpl* owner, int record_id, int read_id,
+                      std::optional<engine_urls::BlobUrlEntry> blob) {
+                     // The worker may have ended while the answer came.
+                     if (!LiveRegistries().count(owner)) return;
+                     auto it = owner->records_.find(record_id);
+                     if (it != owner->records_.end()) it->second->worker->DeliverBlobRead(read_id, std::move(blob));
+                   },
+                   owner, id, read_id));
     }
     void OnWorkerBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
                          bool made) override {

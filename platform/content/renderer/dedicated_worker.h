@@ -45,7 +45,9 @@
 #include <v8.h>
 
 #include "platform/base/url.h"
+#include "platform/base/callback.h"
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/document_engine_urls.h"
 #include "platform/ipc/cloneable_message.h"
 #include "platform/ipc/interface_pipe.h"
 
@@ -94,6 +96,9 @@ class WorkerParentClient {
   // (`made`, with the blob), or revoked one.
   virtual void OnWorkerBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
                                bool made) {}
+  // The worker asks for a blob: URL its renderer does not have (another
+  // renderer's of its origin); the answer goes back with `id`.
+  virtual void OnWorkerReadBlob(const std::string& url, int id) {}
 };
 
 // The parent's handle of one worker. Parent's thread.
@@ -132,6 +137,8 @@ class DedicatedWorker {
   // A message from elsewhere for the worker's broadcast channels `name`
   // (and its own workers'), serialised.
   void DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message);
+  // The answer to the worker's OnWorkerReadBlob `id`.
+  void DeliverBlobRead(int id, std::optional<engine_urls::BlobUrlEntry> blob);
   // Stops the worker's script wherever it is (a blocked importScripts too),
   // lets the client hear the destroying hook, and joins its threads. Nothing
   // more reaches the parent client afterwards. Idempotent.
@@ -184,6 +191,12 @@ class PageWorkersHost {
   // made by a worker that ended is revoked here too.
   virtual void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
                               bool made) {}
+  // Another renderer's blob: URL of the host's origin, for one of its
+  // workers (nothing: none, or not of that origin); `done` may run later.
+  virtual void ReadOtherRendererBlob(const std::string& url,
+                                     base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)> done) {
+    std::move(done).Run(std::nullopt);
+  }
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;

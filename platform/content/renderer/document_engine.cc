@@ -1997,6 +1997,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       worker_channels_.erase(name);
     UpdateBroadcastHold(name);
   }
+  void ReadOtherRendererBlob(const std::string& url,
+                             base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)> done) override {
+    std::move(done).Run(ReadSharedBlob(url));
+  }
   void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
                       bool made) override {
     std::optional<std::string> shared = SharedBlobOrigin();
