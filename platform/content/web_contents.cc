@@ -9,6 +9,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/blob_url_registry.h"
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
@@ -72,8 +73,13 @@ bool BecomesDownload(const NavigationHandle& handle) {
   return !IsRenderedMimeType(base::ToLowerASCII(handle.GetMimeType()));
 }
 
-// Scheme and host: what frames must share to share a process.
+// Scheme and host: what frames must share to share a process. A blob:
+// URL's document is of the origin that made it, and lives with its site.
 std::string SiteOf(const base::Url& url) {
+  if (url.SchemeIs("blob")) {
+    const base::Url inner(url.path());
+    if (inner.is_valid() && inner.has_authority()) return inner.scheme() + "://" + inner.host();
+  }
   if (url.has_authority()) return url.scheme() + "://" + url.host();
   return url.scheme() + ":";
 }
@@ -92,6 +98,11 @@ bool IsAboutSrcdoc(const base::Url& url) {
 // document's requests carry, and what its storage is keyed by, is the
 // stricter origin of url_origin.h (opaque unless the scheme is standard).
 std::string OriginOf(const base::Url& url) {
+  // A blob: URL is of the origin of the URL it wraps.
+  if (url.SchemeIs("blob")) {
+    const base::Url inner(url.path());
+    return inner.is_valid() && !inner.SchemeIs("blob") ? OriginOf(inner) : std::string("null");
+  }
   if (!url.has_authority() || url.host().empty()) return "null";
   std::string origin = url.scheme() + "://" + url.host();
   if (!url.port().empty()) origin += ":" + url.port();
@@ -711,6 +722,57 @@ bool WebContents::PassThrottles(FrameTreeNode* node, int64_t id, int stage) {
   return true;
 }
 
+std::optional<std::string> WebContents::BlobNavigationInitiatorOrigin(FrameTreeNode* node) {
+  NavigationHandle* handle = node->navigation_.get();
+  RenderFrameHost* initiator = nullptr;
+  if (handle->GetInitiatorFrameToken())
+    initiator = RenderFrameHost::FromFrameToken(handle->GetInitiatorProcessId(),
+                                                *handle->GetInitiatorFrameToken());
+  if (!initiator) {
+    RenderFrameHost* current = node->current_frame_host();
+    if (current && current->GetDocumentSerial() != 0) initiator = current;
+  }
+  if (initiator) return BlobUrlOriginOf(initiator->GetLastCommittedURL());
+  // A page's first navigation, asked for by the document that opened it.
+  if (node->IsMainFrame() && opener_url_.is_valid()) return BlobUrlOriginOf(opener_url_);
+  return std::nullopt;
+}
+
+void WebContents::StartBlobNavigation(FrameTreeNode* node, int64_t id, const base::Url& url) {
+  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  std::optional<std::string> origin = BlobUrlOriginOf(url);
+  // The application may open any URL of the session; a document only one
+  // of its own origin, as it may read only those.
+  if (origin && node->navigation_->IsRendererInitiated() &&
+      BlobNavigationInitiatorOrigin(node) != origin)
+    origin.reset();
+  std::optional<BlobUrlRegistry::Blob> blob;
+  if (origin && partition) blob = partition->GetBlobUrlRegistry()->Find(url.spec(), *origin);
+  if (!blob) {
+    FailNavigation(node, net::ERR_FILE_NOT_FOUND);
+    return;
+  }
+  std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+  if (!pipe) {
+    FailNavigation(node, net::ERR_INSUFFICIENT_RESOURCES);
+    return;
+  }
+  auto producer = std::make_unique<ipc::DataPipeProducer>(std::move(pipe->producer),
+                                                          base::SequencedTaskRunner::GetCurrentDefault());
+  ipc::DataPipeProducer* raw = producer.get();
+  data_bodies_[id] = std::move(producer);
+  raw->Write(std::make_unique<ipc::StringDataSource>(blob->bytes),
+             base::BindOnce(
+                 [](base::WeakPtr<WebContents> self, int64_t id, ipc::DataPipeResult) {
+                   if (self) self->data_bodies_.erase(id);
+                 },
+                 GetWeakPtr(), id));
+  auto headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK");
+  std::string mime = blob->type.substr(0, blob->type.find(';'));
+  OnResponse(node, id, std::move(headers), mime.empty() ? std::string("text/plain") : mime,
+             std::move(pipe->consumer));
+}
+
 void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
   if (!PassThrottles(node, id, kStart)) return;
   const base::Url url = node->navigation_->GetURL();
@@ -760,6 +822,10 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
                            srcdoc ? nullptr
                                   : std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
                            mime, std::move(pipe->consumer));
+          return;
+        }
+        if (url.SchemeIs("blob")) {
+          self->StartBlobNavigation(node, id, url);
           return;
         }
         net::PendingRemote<net::URLLoaderFactory> factory;
@@ -1249,6 +1315,8 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
     return;
   }
   if (node->speculative_.get() == frame) SwapIn(node);
+  static uint64_t next_document_serial = 0;
+  frame->document_serial_ = ++next_document_serial;
   frame->url_ = url;
   // The browser's own decision (an error document's is opaque), whatever
   // the renderer says.

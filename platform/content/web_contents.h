@@ -493,6 +493,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // Navigation steps.
   NavigationHandle* BeginNavigationIn(FrameTreeNode* node, base::Url url, int pending_entry_id);
   void StartRequest(FrameTreeNode* node, int64_t navigation_id);
+  // A blob: URL's document from the session's registry, for the
+  // application, or for a document of the URL's origin.
+  void StartBlobNavigation(FrameTreeNode* node, int64_t navigation_id, const base::Url& url);
+  // The origin of the document that asked for the node's navigation (a
+  // blob: URL's rule); nothing when it is opaque or unknown.
+  std::optional<std::string> BlobNavigationInitiatorOrigin(FrameTreeNode* node);
   void OnResponse(FrameTreeNode* node, int64_t navigation_id,
                   std::shared_ptr<net::HttpResponseHeaders> headers, std::string mime_type,
                   std::optional<ipc::DataPipeConsumerHandle> body);
@@ -564,6 +570,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtr<WebContents> opener_;
+  // The document that opened this page, as it was then: the initiator of
+  // the page's first navigation.
+  base::Url opener_url_;
   // Opened by script that keeps a handle on it (no noopener): its frames
   // stay in the opener's renderer while the opener lives, since a window is
   // reached only from its own renderer.

@@ -138,6 +138,16 @@ class DocumentHost {
   virtual void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) {}
   virtual void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
                                     std::vector<uint8_t> message) {}
+  // blob: URLs of the document's origin (as it believes it) shared with
+  // the session's other renderers: one its script made, one it revoked,
+  // and another renderer's it reads (false when none of that origin).
+  virtual void RegisterBlobUrl(const std::string& origin, const std::string& url,
+                               const std::string& type, const std::string& bytes) {}
+  virtual void RevokeBlobUrl(const std::string& origin, const std::string& url) {}
+  virtual bool ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
+                           std::string* bytes) {
+    return false;
+  }
   // IndexedDB of the document's storage key: a database as stored (false
   // when no answer came), a finished transaction's changes (true once
   // written), a database's deletion.

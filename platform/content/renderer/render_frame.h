@@ -204,6 +204,11 @@ class RenderFrame : public DocumentHost {
   void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) override;
   void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
                             std::vector<uint8_t> message) override;
+  void RegisterBlobUrl(const std::string& origin, const std::string& url, const std::string& type,
+                       const std::string& bytes) override;
+  void RevokeBlobUrl(const std::string& origin, const std::string& url) override;
+  bool ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
+                   std::string* bytes) override;
   bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
                      StoredIndexedDB* out) override;
   bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,

@@ -214,6 +214,28 @@ void RenderFrame::ClearStorageArea(int32_t kind, const std::string& storage_key)
     browser->ClearStorageArea(routing_id_, kind, storage_key);
 }
 
+void RenderFrame::RegisterBlobUrl(const std::string& origin, const std::string& url,
+                                  const std::string& type, const std::string& bytes) {
+  if (RendererHost* browser = host(); browser && !origin.empty())
+    browser->RegisterBlobUrl(routing_id_, origin, url, type, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void RenderFrame::RevokeBlobUrl(const std::string& origin, const std::string& url) {
+  if (RendererHost* browser = host(); browser && !origin.empty() && !url.empty())
+    browser->RevokeBlobUrl(routing_id_, origin, url);
+}
+
+bool RenderFrame::ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
+                              std::string* bytes) {
+  RendererHost* browser = host();
+  if (!browser || origin.empty() || url.empty()) return false;
+  bool found = false;
+  std::vector<uint8_t> data;
+  if (!browser->ReadBlobUrl(routing_id_, origin, url, &found, type, &data) || !found) return false;
+  bytes->assign(data.begin(), data.end());
+  return true;
+}
+
 bool RenderFrame::OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
                                 StoredIndexedDB* out) {
   RendererHost* browser = host();
