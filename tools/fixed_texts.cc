@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/devtools/remote_debugging_names.h"
 #include "browser/api/system/capture_source_lister_names.h"
 #include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/test_hooks/system_settings_test_hook_names.h"
@@ -2748,6 +2749,35 @@ int main() {
   PUT(brivanel, kToastImageFailure);
   PUT(brivanel, kToastEmptyPlaceholder);
   PUT(brivanel, kToastTimeoutNever);
+  // Remote debugging: switches, the active-port file, paths, protocol errors.
+  PUT(brivanel, kRemoteDebuggingPortSwitch);
+  PUT(brivanel, kRemoteDebuggingPipeSwitch);
+  PUT(brivanel, kActivePortFileName);
+  PUT(brivanel, kJsonVersionPath);
+  PUT(brivanel, kJsonListPath);
+  PUT(brivanel, kJsonPath);
+  PUT(brivanel, kPageSocketPrefix);
+  PUT(brivanel, kBrowserSocketPrefix);
+  PUT(brivanel, kBrowserCloseMethod);
+  PUT(brivanel, kProtocolVersion);
+  PUT(brivanel, kParseErrorCode);
+  PUT(brivanel, kInvalidRequestCode);
+  PUT(brivanel, kMethodNotFoundCode);
+  PUT(brivanel, kInvalidParamsCode);
+  PUT(brivanel, kServerErrorCode);
+  PUT(brivanel, kNotJsonObjectError);
+  PUT(brivanel, kNoIntegerIdError);
+  PUT(brivanel, kNoMethodError);
+  PUT(brivanel, kMethodNotFoundError);
+  PUT(brivanel, kNoSuchTargetError);
+  PUT(brivanel, kNoSuchSessionError);
+  PUT(brivanel, kOnlyFlatSessionsError);
+  PUT(brivanel, kForbiddenBody);
+  PUT(brivanel, kNotFoundBody);
+  PUT(brivanel, kNoSuchPageBody);
+  PUT(brivanel, kDiscoveryPageHtml);
+  PUT(platform::content, kDevToolsScheme);
+  PUT(platform::content, kDevToolsHost);
   std::printf("\n}\n");
   return 0;
 }

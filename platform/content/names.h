@@ -136,6 +136,8 @@ inline constexpr std::string_view kExtensionScheme = "extension-bundle";
 static_assert(kExtensionScheme.size() == 16);
 // The pages of the DevTools front end, and the engine's own pages.
 inline constexpr std::string_view kDevToolsScheme = "devtools";
+// The host of the built-in DevTools front end under that scheme.
+inline constexpr std::string_view kDevToolsHost = "devtools";
 inline constexpr std::string_view kInternalPagesScheme = "engine";
 
 // ---- The engine itself ------------------------------------------------------

@@ -1,0 +1,104 @@
+// The fixed texts of the remote-debugging server and the pipe transport:
+// switch names, paths, the active-port file, protocol error texts.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// The switch that opens the debugging server on the loopback address; its
+// value is the port (0 or anything not a port below 65535: a free one).
+inline constexpr std::string_view kRemoteDebuggingPortSwitch = "remote-debugging-port";
+static_assert(kRemoteDebuggingPortSwitch.size() == 21);
+// The switch that speaks the protocol on inherited descriptors 3 (in) and
+// 4 (out) instead; with it no port opens.
+inline constexpr std::string_view kRemoteDebuggingPipeSwitch = "remote-debugging-pipe";
+static_assert(kRemoteDebuggingPipeSwitch.size() == 21);
+inline constexpr int kRemoteDebuggingPipeReadFd = 3;
+inline constexpr int kRemoteDebuggingPipeWriteFd = 4;
+
+inline constexpr std::string_view kRemoteDebuggingAddress = "127.0.0.1";
+static_assert(kRemoteDebuggingAddress.size() == 9);
+inline constexpr int kRemoteDebuggingBacklog = 10;
+
+// In the user-data folder while the server listens: the port, a newline,
+// the browser endpoint's path.
+inline constexpr std::string_view kActivePortFileName = "DevToolsActivePort";
+static_assert(kActivePortFileName.size() == 18);
+
+// HTTP paths.
+inline constexpr std::string_view kJsonVersionPath = "/json/version";
+inline constexpr std::string_view kJsonListPath = "/json/list";
+inline constexpr std::string_view kJsonPath = "/json";
+inline constexpr std::string_view kPageSocketPrefix = "/devtools/page/";
+inline constexpr std::string_view kBrowserSocketPrefix = "/devtools/browser/";
+
+// The one browser-level command the runtime handles itself: it quits the
+// application and is never answered.
+inline constexpr std::string_view kBrowserCloseMethod = "Browser.close";
+static_assert(kBrowserCloseMethod.size() == 13);
+inline constexpr std::string_view kBrowserGetVersionMethod = "Browser.getVersion";
+inline constexpr std::string_view kTargetGetTargetsMethod = "Target.getTargets";
+inline constexpr std::string_view kTargetAttachMethod = "Target.attachToTarget";
+inline constexpr std::string_view kTargetDetachMethod = "Target.detachFromTarget";
+inline constexpr std::string_view kTargetAttachedEvent = "Target.attachedToTarget";
+inline constexpr std::string_view kTargetDetachedEvent = "Target.detachedFromTarget";
+inline constexpr std::string_view kProtocolVersion = "1.3";
+
+// The protocol's error codes and our texts for them.
+inline constexpr int kParseErrorCode = -32700;
+inline constexpr int kInvalidRequestCode = -32600;
+inline constexpr int kMethodNotFoundCode = -32601;
+inline constexpr int kInvalidParamsCode = -32602;
+inline constexpr int kServerErrorCode = -32000;
+inline constexpr std::string_view kNotJsonObjectError = "Message must be a JSON object";
+static_assert(kNotJsonObjectError.size() == 29);
+inline constexpr std::string_view kNoIntegerIdError = "Message must have an integer id";
+static_assert(kNoIntegerIdError.size() == 31);
+inline constexpr std::string_view kNoMethodError = "Message must have a string method";
+static_assert(kNoMethodError.size() == 33);
+// Followed by the method's name.
+inline constexpr std::string_view kMethodNotFoundError = "Method not found: ";
+static_assert(kMethodNotFoundError.size() == 18);
+inline constexpr std::string_view kNoSuchTargetError = "No target with the given id";
+static_assert(kNoSuchTargetError.size() == 27);
+inline constexpr std::string_view kNoSuchSessionError = "No session with the given id";
+static_assert(kNoSuchSessionError.size() == 28);
+inline constexpr std::string_view kOnlyFlatSessionsError = "Only flat sessions are supported";
+static_assert(kOnlyFlatSessionsError.size() == 32);
+
+// HTTP answers.
+inline constexpr std::string_view kForbiddenBody = "Host or Origin not allowed";
+static_assert(kForbiddenBody.size() == 26);
+inline constexpr std::string_view kNotFoundBody = "Not found";
+static_assert(kNotFoundBody.size() == 9);
+inline constexpr std::string_view kNoSuchPageBody = "No page with the given id";
+static_assert(kNoSuchPageBody.size() == 25);
+inline constexpr std::string_view kMethodNotAllowedBody = "Only GET is served";
+static_assert(kMethodNotAllowedBody.size() == 18);
+
+// Logged when the port cannot be listened on, followed by the reason.
+inline constexpr std::string_view kListenFailedLog = "remote debugging cannot listen: ";
+static_assert(kListenFailedLog.size() == 32);
+// Logged when the pipe switch is given without descriptors 3 and 4.
+inline constexpr std::string_view kPipeMissingLog = "remote debugging pipe descriptors 3 and 4 are not open";
+static_assert(kPipeMissingLog.size() == 54);
+// Logged with the URL once the server listens, as users look for it on
+// standard error.
+inline constexpr std::string_view kListeningLog = "DevTools listening on ";
+static_assert(kListeningLog.size() == 22);
+
+// The discovery page at "/": it lists the pages from the list path.
+inline constexpr std::string_view kDiscoveryPageHtml =
+    "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Inspectable pages</title>\n"
+    "<h1>Inspectable pages</h1>\n<ul id=\"pages\"></ul>\n<script>\n"
+    "fetch('/json/list').then((r) => r.json()).then((pages) => {\n"
+    "  const list = document.getElementById('pages');\n"
+    "  for (const page of pages) {\n"
+    "    const item = document.createElement('li');\n"
+    "    item.textContent = `${page.title} (${page.url}): ${page.webSocketDebuggerUrl}`;\n"
+    "    list.appendChild(item);\n"
+    "  }\n"
+    "});\n</script>\n";
+
+}  // namespace brivanel
