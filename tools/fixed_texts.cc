@@ -2760,17 +2760,7 @@ int main() {
   PUT(brivanel, kBrowserSocketPrefix);
   PUT(brivanel, kBrowserCloseMethod);
   PUT(brivanel, kProtocolVersion);
-  PUT(brivanel, kParseErrorCode);
-  PUT(brivanel, kInvalidRequestCode);
-  PUT(brivanel, kMethodNotFoundCode);
-  PUT(brivanel, kInvalidParamsCode);
-  PUT(brivanel, kServerErrorCode);
-  PUT(brivanel, kNotJsonObjectError);
-  PUT(brivanel, kNoIntegerIdError);
-  PUT(brivanel, kNoMethodError);
-  PUT(brivanel, kMethodNotFoundError);
   PUT(brivanel, kNoSuchTargetError);
-  PUT(brivanel, kNoSuchSessionError);
   PUT(brivanel, kOnlyFlatSessionsError);
   PUT(brivanel, kForbiddenBody);
   PUT(brivanel, kNotFoundBody);
@@ -2778,6 +2768,15 @@ int main() {
   PUT(brivanel, kDiscoveryPageHtml);
   PUT(platform::content, kDevToolsScheme);
   PUT(platform::content, kDevToolsHost);
+  PUT(platform::content, kDevToolsParseErrorCode);
+  PUT(platform::content, kDevToolsInvalidRequestCode);
+  PUT(platform::content, kDevToolsMethodNotFoundCode);
+  PUT(platform::content, kDevToolsInvalidParamsCode);
+  PUT(platform::content, kDevToolsServerErrorCode);
+  PUT(platform::content, kDevToolsParseErrorText);
+  PUT(platform::content, kDevToolsInvalidRequestText);
+  PUT(platform::content, kDevToolsMethodNotFoundSuffix);
+  PUT(platform::content, kDevToolsNoSessionText);
   std::printf("\n}\n");
   return 0;
 }

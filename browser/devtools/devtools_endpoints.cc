@@ -14,6 +14,7 @@
 #include "platform/base/task_runner.h"
 #include "platform/base/unguessable_token.h"
 #include "platform/content/devtools_agent_host.h"
+#include "platform/content/names.h"
 
 namespace brivanel {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using platform::base::Value;
 using platform::content::DevToolsAgentHost;
 using platform::content::DevToolsAgentHostClient;
+namespace names = platform::content;
 
 std::string Serialize(Value::Dict dict) {
   std::string json;
@@ -31,25 +33,25 @@ std::string Serialize(Value::Dict dict) {
 // An error answer; `id` absent when the command had none usable.
 std::string ErrorMessage(std::optional<int> id, int code, std::string message) {
   Value::Dict error;
-  error.Set("code", code);
-  error.Set("message", std::move(message));
+  error.Set(names::kDevToolsCodeKey, code);
+  error.Set(names::kDevToolsMessageKey, std::move(message));
   Value::Dict reply;
-  if (id) reply.Set("id", *id);
-  reply.Set("error", std::move(error));
+  if (id) reply.Set(names::kDevToolsIdKey, *id);
+  reply.Set(names::kDevToolsErrorKey, std::move(error));
   return Serialize(std::move(reply));
 }
 
 std::string ResultMessage(int id, Value::Dict result) {
   Value::Dict reply;
-  reply.Set("id", id);
-  reply.Set("result", std::move(result));
+  reply.Set(names::kDevToolsIdKey, id);
+  reply.Set(names::kDevToolsResultKey, std::move(result));
   return Serialize(std::move(reply));
 }
 
 std::string EventMessage(std::string_view method, Value::Dict params) {
   Value::Dict event;
-  event.Set("method", std::string(method));
-  event.Set("params", std::move(params));
+  event.Set(names::kDevToolsMethodKey, std::string(method));
+  event.Set(names::kDevToolsParamsKey, std::move(params));
   return Serialize(std::move(event));
 }
 
@@ -167,29 +169,30 @@ class BrowserEndpoint final : public DevToolsEndpoint {
 void BrowserEndpoint::HandleMessage(std::string_view message) {
   std::optional<Value::Dict> command = platform::base::JSONReader::ReadDict(message);
   if (!command) {
-    transport_.send(ErrorMessage(std::nullopt, kParseErrorCode, std::string(kNotJsonObjectError)));
+    transport_.send(ErrorMessage(std::nullopt, names::kDevToolsParseErrorCode,
+                                 std::string(names::kDevToolsParseErrorText)));
     return;
   }
-  const Value* id_value = command->Find("id");
-  if (!id_value || !id_value->is_int()) {
-    transport_.send(ErrorMessage(std::nullopt, kInvalidRequestCode, std::string(kNoIntegerIdError)));
+  std::optional<int> id = command->FindInt(names::kDevToolsIdKey);
+  const std::string* method = command->FindString(names::kDevToolsMethodKey);
+  if (!id || !method) {
+    transport_.send(ErrorMessage(id, names::kDevToolsInvalidRequestCode,
+                                 std::string(names::kDevToolsInvalidRequestText)));
     return;
   }
-  const int id = id_value->GetInt();
-  const std::string* method = command->FindString("method");
-  if (!method) return Fail(id, kInvalidRequestCode, kNoMethodError);
 
-  if (const Value* session_value = command->Find("sessionId")) {
+  if (const Value* session_value = command->Find(names::kDevToolsSessionIdKey)) {
     const std::string* session_id = session_value->GetIfString();
     auto it = session_id ? sessions_.find(*session_id) : sessions_.end();
-    if (it == sessions_.end()) return Fail(id, kServerErrorCode, kNoSuchSessionError);
+    if (it == sessions_.end())
+      return Fail(*id, names::kDevToolsServerErrorCode, names::kDevToolsNoSessionText);
     // The page's host sees the command as a socket of its own would send it.
-    command->Remove("sessionId");
+    command->Remove(names::kDevToolsSessionIdKey);
     it->second->Dispatch(Serialize(std::move(*command)));
     return;
   }
 
-  const Value::Dict* params = command->FindDict("params");
+  const Value::Dict* params = command->FindDict(names::kDevToolsParamsKey);
   if (*method == kBrowserCloseMethod) {
     // Never answered: the application quits.
     platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
@@ -206,34 +209,35 @@ void BrowserEndpoint::HandleMessage(std::string_view message) {
     result.Set("revision", std::string());
     result.Set("userAgent", version.user_agent);
     result.Set("jsVersion", version.v8_version);
-    return Reply(id, std::move(result));
+    return Reply(*id, std::move(result));
   }
-  if (*method == kTargetGetTargetsMethod) {
+  if (*method == names::kDevToolsTargetGetTargets) {
     Value::List infos;
     for (const std::shared_ptr<DevToolsAgentHost>& host : DevToolsAgentHost::GetOrCreateAll())
       infos.Append(TargetInfo(*host));
     Value::Dict result;
-    result.Set("targetInfos", std::move(infos));
-    return Reply(id, std::move(result));
+    result.Set(names::kDevToolsTargetInfosKey, std::move(infos));
+    return Reply(*id, std::move(result));
   }
-  if (*method == kTargetAttachMethod) return AttachToTarget(id, params);
-  if (*method == kTargetDetachMethod) return DetachFromTarget(id, params);
-  Fail(id, kMethodNotFoundCode, std::string(kMethodNotFoundError) + *method);
+  if (*method == kTargetAttachMethod) return AttachToTarget(*id, params);
+  if (*method == kTargetDetachMethod) return DetachFromTarget(*id, params);
+  Fail(*id, names::kDevToolsMethodNotFoundCode,
+       "'" + *method + std::string(names::kDevToolsMethodNotFoundSuffix));
 }
 
 void BrowserEndpoint::AttachToTarget(int id, const Value::Dict* params) {
   const std::string* target_id = params ? params->FindString("targetId") : nullptr;
   std::shared_ptr<DevToolsAgentHost> host =
       target_id ? DevToolsAgentHost::GetForId(*target_id) : nullptr;
-  if (!host) return Fail(id, kInvalidParamsCode, kNoSuchTargetError);
+  if (!host) return Fail(id, names::kDevToolsInvalidParamsCode, kNoSuchTargetError);
   // Only the flat form: every session's messages on this one connection.
   if (params->FindBool("flatten") != std::optional<bool>(true))
-    return Fail(id, kInvalidParamsCode, kOnlyFlatSessionsError);
+    return Fail(id, names::kDevToolsInvalidParamsCode, kOnlyFlatSessionsError);
   std::string session_id = platform::base::UnguessableToken::Create().ToString();
   auto session = std::make_unique<Session>(this, session_id, host);
   session->set_target_id(host->GetId());
   Value::Dict info = TargetInfo(*host);
-  if (!session->Attach()) return Fail(id, kInvalidParamsCode, kNoSuchTargetError);
+  if (!session->Attach()) return Fail(id, names::kDevToolsInvalidParamsCode, kNoSuchTargetError);
   info.Set("attached", true);
   sessions_.emplace(session_id, std::move(session));
   Value::Dict event;
@@ -249,7 +253,8 @@ void BrowserEndpoint::AttachToTarget(int id, const Value::Dict* params) {
 void BrowserEndpoint::DetachFromTarget(int id, const Value::Dict* params) {
   const std::string* session_id = params ? params->FindString("sessionId") : nullptr;
   auto it = session_id ? sessions_.find(*session_id) : sessions_.end();
-  if (it == sessions_.end()) return Fail(id, kServerErrorCode, kNoSuchSessionError);
+  if (it == sessions_.end())
+    return Fail(id, names::kDevToolsServerErrorCode, names::kDevToolsNoSessionText);
   std::string key = it->first;
   std::string target = it->second->target_id();
   sessions_.erase(it);

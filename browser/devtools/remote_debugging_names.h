@@ -38,32 +38,16 @@ inline constexpr std::string_view kBrowserSocketPrefix = "/devtools/browser/";
 inline constexpr std::string_view kBrowserCloseMethod = "Browser.close";
 static_assert(kBrowserCloseMethod.size() == 13);
 inline constexpr std::string_view kBrowserGetVersionMethod = "Browser.getVersion";
-inline constexpr std::string_view kTargetGetTargetsMethod = "Target.getTargets";
 inline constexpr std::string_view kTargetAttachMethod = "Target.attachToTarget";
 inline constexpr std::string_view kTargetDetachMethod = "Target.detachFromTarget";
 inline constexpr std::string_view kTargetAttachedEvent = "Target.attachedToTarget";
 inline constexpr std::string_view kTargetDetachedEvent = "Target.detachedFromTarget";
 inline constexpr std::string_view kProtocolVersion = "1.3";
 
-// The protocol's error codes and our texts for them.
-inline constexpr int kParseErrorCode = -32700;
-inline constexpr int kInvalidRequestCode = -32600;
-inline constexpr int kMethodNotFoundCode = -32601;
-inline constexpr int kInvalidParamsCode = -32602;
-inline constexpr int kServerErrorCode = -32000;
-inline constexpr std::string_view kNotJsonObjectError = "Message must be a JSON object";
-static_assert(kNotJsonObjectError.size() == 29);
-inline constexpr std::string_view kNoIntegerIdError = "Message must have an integer id";
-static_assert(kNoIntegerIdError.size() == 31);
-inline constexpr std::string_view kNoMethodError = "Message must have a string method";
-static_assert(kNoMethodError.size() == 33);
-// Followed by the method's name.
-inline constexpr std::string_view kMethodNotFoundError = "Method not found: ";
-static_assert(kMethodNotFoundError.size() == 18);
+// Errors of the browser endpoint's own (the protocol's general ones are
+// the agent host's, in platform/content/names.h).
 inline constexpr std::string_view kNoSuchTargetError = "No target with the given id";
 static_assert(kNoSuchTargetError.size() == 27);
-inline constexpr std::string_view kNoSuchSessionError = "No session with the given id";
-static_assert(kNoSuchSessionError.size() == 28);
 inline constexpr std::string_view kOnlyFlatSessionsError = "Only flat sessions are supported";
 static_assert(kOnlyFlatSessionsError.size() == 32);
 

@@ -17,8 +17,8 @@ const T = require('./fixed_texts');
 
 const app = fixture('remote_debugging_app');
 const counterUrl = pathToFileURL(path.join(app, 'counter.js')).href;
-// counter.js: the line (from 0) that sets `doubled`.
-const breakpointLine = 4;
+// counter.js: the line (from 0) after the one that sets `doubled`.
+const breakpointLine = 5;
 const portSwitch = (value) => `--${T.kRemoteDebuggingPortSwitch}=${value}`;
 const pipeSwitch = `--${T.kRemoteDebuggingPipeSwitch}`;
 
@@ -232,10 +232,13 @@ test('a page socket: evaluate, and a breakpoint by URL and line that pauses, rea
   assert.deepStrictEqual(paused.params.hitBreakpoints, [breakpointId]);
   const frame = paused.params.callFrames[0];
   assert.strictEqual(frame.location.lineNumber, breakpointLine);
-  assert.strictEqual(frame.url, counterUrl);
-  const count = (await client.result('Debugger.evaluateOnCallFrame',
-    { callFrameId: frame.callFrameId, expression: 'count', returnByValue: true })).result.value;
-  assert.strictEqual(typeof count, 'number');
+  const script = client.events.find((m) => m.method === 'Debugger.scriptParsed' &&
+    m.params.scriptId === frame.location.scriptId);
+  assert.strictEqual(script.params.url, counterUrl);
+  // The function's local and the script's variable, as they stand there.
+  const [count, doubled] = (await client.result('Debugger.evaluateOnCallFrame',
+    { callFrameId: frame.callFrameId, expression: '[count, doubled]', returnByValue: true })).result.value;
+  assert.strictEqual(doubled, count * 2);
   // The next step's line comes once the page runs on.
   const seenBefore = client.events.length;
   await client.result('Debugger.removeBreakpoint', { breakpointId });
@@ -245,7 +248,7 @@ test('a page socket: evaluate, and a breakpoint by URL and line that pauses, rea
   assert.ok(client.events.indexOf(line) >= seenBefore);
   // A method no domain has: the protocol's error, the connection goes on.
   const unknown = await client.call('Nothing.here');
-  assert.strictEqual(unknown.error.code, T.kMethodNotFoundCode);
+  assert.strictEqual(unknown.error.code, T.kDevToolsMethodNotFoundCode);
   assert.strictEqual(await value('2*3'), 6);
   client.close();
   run.child.kill('SIGTERM');
@@ -265,23 +268,24 @@ test('the browser endpoint: version, targets, errors, a flat session, and the cl
 
   // What a client may send wrongly, each answered and none fatal.
   const errors = [
-    [{ id: 50, method: 'Nothing.here' }, T.kMethodNotFoundCode, `${T.kMethodNotFoundError}Nothing.here`],
-    [{ id: 51 }, T.kInvalidRequestCode, T.kNoMethodError],
+    [{ id: 50, method: 'Nothing.here' }, T.kDevToolsMethodNotFoundCode,
+      `'Nothing.here${T.kDevToolsMethodNotFoundSuffix}`],
+    [{ id: 51 }, T.kDevToolsInvalidRequestCode, T.kDevToolsInvalidRequestText],
     [{ id: 52, method: 'Runtime.evaluate', sessionId: 'nope', params: { expression: '1' } },
-      T.kServerErrorCode, T.kNoSuchSessionError],
+      T.kDevToolsServerErrorCode, T.kDevToolsNoSessionText],
     [{ id: 53, method: 'Target.attachToTarget', params: { targetId: 'nope', flatten: true } },
-      T.kInvalidParamsCode, T.kNoSuchTargetError],
+      T.kDevToolsInvalidParamsCode, T.kNoSuchTargetError],
     [{ id: 54, method: 'Target.attachToTarget', params: { targetId: targetInfos[0].targetId } },
-      T.kInvalidParamsCode, T.kOnlyFlatSessionsError],
+      T.kDevToolsInvalidParamsCode, T.kOnlyFlatSessionsError],
   ];
   for (const [command, code, message] of errors) {
     const reply = new Promise((resolve) => client.pending.set(command.id, resolve));
     client.sendText(JSON.stringify(command));
     assert.deepStrictEqual((await reply).error, { code, message }, JSON.stringify(command));
   }
-  for (const [text, code, message] of [['not json', T.kParseErrorCode, T.kNotJsonObjectError],
-    ['[1]', T.kParseErrorCode, T.kNotJsonObjectError],
-    ['{"id":"1","method":"Browser.getVersion"}', T.kInvalidRequestCode, T.kNoIntegerIdError]]) {
+  for (const [text, code, message] of [['not json', T.kDevToolsParseErrorCode, T.kDevToolsParseErrorText],
+    ['[1]', T.kDevToolsParseErrorCode, T.kDevToolsParseErrorText],
+    ['{"id":"1","method":"Browser.getVersion"}', T.kDevToolsInvalidRequestCode, T.kDevToolsInvalidRequestText]]) {
     client.sendText(text);
     const error = await client.event((m) => m.error && m.error.message === message);
     assert.deepStrictEqual(error, { error: { code, message } }, text);
@@ -296,7 +300,7 @@ test('the browser endpoint: version, targets, errors, a flat session, and the cl
   assert.deepStrictEqual([evaluated.sessionId, evaluated.result.result.value], [sessionId, 'Second page']);
   await client.result('Target.detachFromTarget', { sessionId });
   assert.strictEqual((await client.call('Runtime.evaluate', { expression: '1' }, { sessionId })).error.message,
-    T.kNoSuchSessionError);
+    T.kDevToolsNoSessionText);
 
   // Quits; no answer comes.
   const closeId = client.nextId;
