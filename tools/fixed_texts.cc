@@ -2766,6 +2766,8 @@ int main() {
   PUT(brivanel, kNotFoundBody);
   PUT(brivanel, kNoSuchPageBody);
   PUT(brivanel, kDiscoveryPageHtml);
+  PUT(brivanel, kPipeMissingLog);
+  PUT(brivanel, kListenFailedLog);
   PUT(platform::content, kDevToolsScheme);
   PUT(platform::content, kDevToolsHost);
   PUT(platform::content, kDevToolsParseErrorCode);

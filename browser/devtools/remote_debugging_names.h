@@ -64,9 +64,11 @@ static_assert(kMethodNotAllowedBody.size() == 18);
 // Logged when the port cannot be listened on, followed by the reason.
 inline constexpr std::string_view kListenFailedLog = "remote debugging cannot listen: ";
 static_assert(kListenFailedLog.size() == 32);
-// Logged when the pipe switch is given without descriptors 3 and 4.
-inline constexpr std::string_view kPipeMissingLog = "remote debugging pipe descriptors 3 and 4 are not open";
-static_assert(kPipeMissingLog.size() == 54);
+// Logged when the pipe switch is given without descriptors 3 and 4 open
+// as pipes or sockets.
+inline constexpr std::string_view kPipeMissingLog =
+    "remote debugging pipe: descriptors 3 and 4 are no pipes";
+static_assert(kPipeMissingLog.size() == 55);
 // Logged with the URL once the server listens, as users look for it on
 // standard error.
 inline constexpr std::string_view kListeningLog = "DevTools listening on ";

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,7 @@
 #include "platform/content/content_paths.h"
 #include "platform/content/devtools_agent_host.h"
 #include "platform/content/names.h"
+#include "common/node/names.h"
 
 namespace brivanel {
 
@@ -65,6 +67,15 @@ namespace {
 constexpr size_t kMaxRequestBody = 64 * 1024;
 constexpr size_t kMaxProtocolMessage = 256 * 1024 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+
+// What the user asked for on the command line and did not get is said on
+// standard error, whatever the logging settings.
+void SayOnStderr(std::string_view text, std::string_view detail = {}) {
+  std::fprintf(stderr, "%s: %.*s%.*s\n", std::string(kNodeProgramName).c_str(),
+               static_cast<int>(text.size()), text.data(), static_cast<int>(detail.size()),
+               detail.data());
+  std::fflush(stderr);
+}
 
 bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -512,7 +523,7 @@ std::unique_ptr<RemoteDebuggingServer> RemoteDebuggingServer::Start(
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(kRemoteDebuggingBacklog, error);
   if (error) {
-    LOG(ERROR) << kListenFailedLog << error.message();
+    SayOnStderr(kListenFailedLog, error.message());
     return nullptr;
   }
   // The listening socket is no child's to inherit.
@@ -726,15 +737,42 @@ class DevToolsPipeHandler::Core : public std::enable_shared_from_this<Core> {
   bool broken_ = false;
 };
 
+namespace {
+
+// The descriptors ClaimRemoteDebuggingPipe took (-1: none).
+int g_claimed_read_fd = -1;
+int g_claimed_write_fd = -1;
+
+bool IsPipeOrSocket(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+}  // namespace
+
+void ClaimRemoteDebuggingPipe(const platform::base::CommandLine& command_line) {
+  if (!command_line.HasSwitch(kRemoteDebuggingPipeSwitch) || g_claimed_read_fd >= 0) return;
+  if (!IsPipeOrSocket(kRemoteDebuggingPipeReadFd) || !IsPipeOrSocket(kRemoteDebuggingPipeWriteFd))
+    return;
+  // Above the numbers the process's own early descriptors take, and ours
+  // alone: no child started later inherits them.
+  constexpr int kAbove = 100;
+  const int read_fd = ::fcntl(kRemoteDebuggingPipeReadFd, F_DUPFD_CLOEXEC, kAbove);
+  const int write_fd = ::fcntl(kRemoteDebuggingPipeWriteFd, F_DUPFD_CLOEXEC, kAbove);
+  if (read_fd < 0 || write_fd < 0) {
+    if (read_fd >= 0) ::close(read_fd);
+    if (write_fd >= 0) ::close(write_fd);
+    return;
+  }
+  ::close(kRemoteDebuggingPipeReadFd);
+  ::close(kRemoteDebuggingPipeWriteFd);
+  g_claimed_read_fd = read_fd;
+  g_claimed_write_fd = write_fd;
+}
+
 std::unique_ptr<DevToolsPipeHandler> DevToolsPipeHandler::Start(
     int read_fd, int write_fd, platform::base::OnceClosure on_disconnect) {
-  if (::fcntl(read_fd, F_GETFD) < 0 || ::fcntl(write_fd, F_GETFD) < 0) {
-    LOG(ERROR) << kPipeMissingLog;
-    return nullptr;
-  }
-  // Ours alone: no child started later inherits them.
-  ::fcntl(read_fd, F_SETFD, FD_CLOEXEC);
-  ::fcntl(write_fd, F_SETFD, FD_CLOEXEC);
+  if (read_fd < 0 || write_fd < 0) return nullptr;
   auto core = std::make_shared<Core>(read_fd, write_fd, std::move(on_disconnect));
   if (!core->Start()) return nullptr;
   return std::unique_ptr<DevToolsPipeHandler>(new DevToolsPipeHandler(std::move(core)));
@@ -755,8 +793,11 @@ RemoteDebugging::~RemoteDebugging() {
 std::unique_ptr<RemoteDebugging> StartRemoteDebugging(const platform::base::CommandLine& command_line) {
   auto debugging = std::make_unique<RemoteDebugging>();
   if (command_line.HasSwitch(kRemoteDebuggingPipeSwitch)) {
+    const int read_fd = std::exchange(g_claimed_read_fd, -1);
+    const int write_fd = std::exchange(g_claimed_write_fd, -1);
+    if (read_fd < 0) SayOnStderr(kPipeMissingLog);
     debugging->pipe = DevToolsPipeHandler::Start(
-        kRemoteDebuggingPipeReadFd, kRemoteDebuggingPipeWriteFd, platform::base::BindOnce([] {
+        read_fd, write_fd, platform::base::BindOnce([] {
           // Posted, so that the quit runs as its own task.
           platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
               FROM_HERE, platform::base::BindOnce([] {

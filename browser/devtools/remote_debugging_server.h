@@ -71,7 +71,7 @@ class DevToolsPipeHandler {
   // Reads commands from `read_fd` and writes answers and events to
   // `write_fd` (both taken over: closed with the handler). `on_disconnect`
   // runs once, on the UI thread, when the reading end reaches its end or
-  // breaks. Null when the descriptors are not open (logged).
+  // breaks. Null when a descriptor is negative.
   static std::unique_ptr<DevToolsPipeHandler> Start(int read_fd, int write_fd,
                                                     platform::base::OnceClosure on_disconnect);
   ~DevToolsPipeHandler();
@@ -84,6 +84,13 @@ class DevToolsPipeHandler {
   explicit DevToolsPipeHandler(std::shared_ptr<Core> core);
   std::shared_ptr<Core> core_;
 };
+
+// With the pipe switch, takes descriptors 3 and 4 over before anything of
+// the process opens a descriptor that could take their numbers: moved to
+// close-on-exec descriptors of ours, kept for the pipe handler. Nothing is
+// taken unless both are open pipes or sockets. The browser process's
+// entry calls it first.
+void ClaimRemoteDebuggingPipe(const platform::base::CommandLine& command_line);
 
 // What the start-up stages keep from the remote-debugging switches.
 struct RemoteDebugging {

@@ -145,6 +145,16 @@ test('the port switch: a free port for 0, 65535 and -1, the asked one otherwise'
     // Gone with the server.
     assert.ok(!fs.existsSync(path.join(run.userData, T.kActivePortFileName)), value);
   }
+  // A port taken already: said, no file, and the application runs on.
+  const taken = net.createServer();
+  await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+  const run = await launch([portSwitch(taken.address().port)], { mode: 'idle' });
+  run.child.kill('SIGTERM');
+  const r = await run.ended;
+  taken.close();
+  assert.strictEqual(r.code, 0, r.stderr);
+  assert.ok(r.stderr.includes(`${T.kNodeProgramName}: ${T.kListenFailedLog}`), r.stderr);
+  assert.ok(!fs.existsSync(path.join(run.userData, T.kActivePortFileName)));
 });
 
 test('Host and Origin: only loopback names and the built-in front end reach the server', async () => {
@@ -339,10 +349,15 @@ test('the pipe switch: the same protocol on descriptors 3 and 4; its end quits; 
     const r = await run.ended;
     assert.strictEqual(r.code, 0, r.stderr);
   }
-  // The switch without the descriptors: the application runs on.
-  const run = await launch([pipeSwitch], { mode: 'quit' });
+  // The switch without the descriptors: said once, and the application
+  // runs on (none of its own descriptors is taken for the pipe).
+  const run = await launch([pipeSwitch], { mode: 'idle' });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.strictEqual(run.child.exitCode, null);
+  run.child.kill('SIGTERM');
   const r = await run.ended;
   assert.strictEqual(r.code, 0, r.stderr);
+  assert.strictEqual(r.stderr.split(T.kPipeMissingLog).length, 2, r.stderr);
 });
 
 test('the main process under Node.js\'s inspector: --inspect=0 evaluates process.type; none with the fuse off', async () => {
