@@ -321,6 +321,11 @@ std::vector<std::shared_ptr<DevToolsAgentHost>> DevToolsAgentHost::GetOrCreateAl
   return all;
 }
 
+bool DevToolsAgentHost::IsSupportedProtocolVersion(std::string_view version) {
+  return std::find(kDevToolsProtocolVersions.begin(), kDevToolsProtocolVersions.end(), version) !=
+         kDevToolsProtocolVersions.end();
+}
+
 DevToolsAgentHost::DevToolsAgentHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
   impl_->owner_ = this;
 }

@@ -38,6 +38,10 @@ class DevToolsAgentHost : public std::enable_shared_from_this<DevToolsAgentHost>
   // A host for every live page, in the order the pages were made.
   static std::vector<std::shared_ptr<DevToolsAgentHost>> GetOrCreateAll();
 
+  // Whether a client asking for that protocol version ("1.3", ...) is
+  // served.
+  static bool IsSupportedProtocolVersion(std::string_view version);
+
   virtual ~DevToolsAgentHost();
   DevToolsAgentHost(const DevToolsAgentHost&) = delete;
   DevToolsAgentHost& operator=(const DevToolsAgentHost&) = delete;
