@@ -1161,6 +1161,7 @@ int main() {
   PUT(brivanel, kPageRendererPidHook);
   PUT(brivanel, kPageDestroyHook);
   PUT(brivanel, kPageObjectHook);
+  PUT(brivanel, kPageDevToolsCommandsHook);
   PUT(brivanel, kPageSendHook);
   PUT(brivanel, kPageSendPortsHook);
   PUT(brivanel, kPageSetSessionPreloadsHook);
@@ -2346,6 +2347,7 @@ int main() {
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
+  PUT(brivanel, kTestIpcDevToolsSessionOf);
   PUT(brivanel, kTestIpcNotificationOf);
   PUT(brivanel, kPageSetAudioMutedHook);
   PUT(brivanel, kPageNotificationCountHook);
