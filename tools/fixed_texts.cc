@@ -32,6 +32,7 @@
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hook_names.h"
 #include "browser/api/service_workers_names.h"
+#include "browser/api/devtools/debugger_names.h"
 #include "platform/spellcheck/spellcheck_names.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
@@ -1161,6 +1162,7 @@ int main() {
   PUT(brivanel, kPageRendererPidHook);
   PUT(brivanel, kPageDestroyHook);
   PUT(brivanel, kPageObjectHook);
+  PUT(brivanel, kPageDevToolsCommandsHook);
   PUT(brivanel, kPageSendHook);
   PUT(brivanel, kPageSendPortsHook);
   PUT(brivanel, kPageSetSessionPreloadsHook);
@@ -2346,6 +2348,7 @@ int main() {
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
+  PUT(brivanel, kTestIpcDevToolsSessionOf);
   PUT(brivanel, kTestIpcNotificationOf);
   PUT(brivanel, kPageSetAudioMutedHook);
   PUT(brivanel, kPageNotificationCountHook);
@@ -2399,6 +2402,27 @@ int main() {
   PUT(brivanel, kWorkerConsoleSourceFallback);
   PUT(brivanel, kNoRunningWorkerError);
   PUT_LIST(brivanel, kWorkerConsoleSources);
+  PUT(brivanel, kDebuggerClassName);
+  PUT(brivanel, kDebuggerAttachMethod);
+  PUT(brivanel, kDebuggerIsAttachedMethod);
+  PUT(brivanel, kDebuggerDetachMethod);
+  PUT(brivanel, kDebuggerSendCommandMethod);
+  PUT(brivanel, kDebuggerDetachEvent);
+  PUT(brivanel, kDebuggerDetachReason);
+  PUT(brivanel, kDebuggerMessageEvent);
+  PUT(brivanel, kDebuggerAlreadyAttachedError);
+  PUT(brivanel, kDebuggerVersionError);
+  PUT(brivanel, kDebuggerNoTargetError);
+  PUT(brivanel, kDebuggerMethodError);
+  PUT(brivanel, kDebuggerEmptySessionError);
+  PUT(brivanel, kDebuggerDetachedPendingError);
+  PUT(brivanel, kDebuggerConstructionError);
+  PUT(platform::content, kDevToolsPageTargetType);
+  PUT(platform::content, kDevToolsParseErrorText);
+  PUT(platform::content, kDevToolsInvalidRequestText);
+  PUT(platform::content, kDevToolsMethodNotFoundSuffix);
+  PUT(platform::content, kDevToolsNoSessionText);
+  PUT(platform::content, kDevToolsBadUrlText);
   PUT(platform::spellcheck, kSpellCheckDictionariesPreference);
   PUT(platform::spellcheck, kSpellCheckEnabledPreference);
   PUT(platform::spellcheck, kDictionariesFolderName);

@@ -38,6 +38,10 @@ class DevToolsAgentHost : public std::enable_shared_from_this<DevToolsAgentHost>
   // A host for every live page, in the order the pages were made.
   static std::vector<std::shared_ptr<DevToolsAgentHost>> GetOrCreateAll();
 
+  // Whether a client asking for that protocol version ("1.3", ...) is
+  // served.
+  static bool IsSupportedProtocolVersion(std::string_view version);
+
   virtual ~DevToolsAgentHost();
   DevToolsAgentHost(const DevToolsAgentHost&) = delete;
   DevToolsAgentHost& operator=(const DevToolsAgentHost&) = delete;
@@ -64,6 +68,11 @@ class DevToolsAgentHost : public std::enable_shared_from_this<DevToolsAgentHost>
   // Tells every client AgentHostClosed and drops the host from the registry
   // (the page's end calls it; a host closed once stays closed).
   void ForceDetachAllClients();
+
+  // Hears every command any client dispatches, before the host reads it
+  // (the test hooks record them); empty to stop.
+  using CommandObserver = void (*)(DevToolsAgentHost* host, std::string_view message);
+  static void SetCommandObserverForTesting(CommandObserver observer);
 
   class Impl;
 

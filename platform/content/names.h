@@ -225,6 +225,9 @@ static_assert(kOutOfMemoryLog.size() == 17);
 // The target type of a page's agent host.
 inline constexpr std::string_view kDevToolsPageTargetType = "page";
 static_assert(kDevToolsPageTargetType.size() == 4);
+// The protocol versions a client may ask for.
+inline constexpr std::array<std::string_view, 4> kDevToolsProtocolVersions = {"1.0", "1.1", "1.2",
+                                                                              "1.3"};
 // The protocol's keys the agent host reads and writes.
 inline constexpr std::string_view kDevToolsIdKey = "id";
 static_assert(kDevToolsIdKey.size() == 2);

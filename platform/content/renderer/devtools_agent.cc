@@ -76,6 +76,7 @@ class Inspector : public vi::V8InspectorClient {
   v8::Isolate* isolate() const { return isolate_; }
 
   void AddPage(PageAgent* page) { pages_.insert(page); }
+  const std::set<PageAgent*>& pages() const { return pages_; }
   void RemovePage(PageAgent* page) { pages_.erase(page); }
   void SessionAdded() { ++sessions_; }
   void SessionRemoved() { --sessions_; }
@@ -164,11 +165,14 @@ class PageAgent : public DevToolsAgent {
         this));
   }
 
+  RenderFrame* frame() const { return frame_; }
   ipc::Endpoint* input() const { return receiver_.endpoint(); }
   ipc::Endpoint* output() const { return host_.endpoint(); }
 
-  void Send(int32_t session_id, std::string message) {
-    if (host_.is_bound()) host_->SessionMessage(session_id, std::move(message));
+  bool Send(int32_t session_id, std::string message) {
+    if (!host_.is_bound()) return false;
+    host_->SessionMessage(session_id, std::move(message));
+    return true;
   }
   void SendState(int32_t session_id, Session* session) {
     if (host_.is_bound() && session->v8()) host_->SessionState(session_id, session->v8()->state());
@@ -315,6 +319,16 @@ void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Val
   inspector->inspector()->exceptionThrown(context, View("Uncaught"), exception, View(text),
                                           View(url), static_cast<unsigned>(line), 0,
                                           std::move(stack), 0);
+}
+
+bool SendDevToolsMessageForTesting(RenderFrame* frame, int32_t session_id, std::string message) {
+  Inspector* inspector = Inspector::current();
+  RenderFrame* page = PageFrameOf(frame);
+  if (!inspector || !page) return false;
+  for (PageAgent* agent : inspector->pages()) {
+    if (agent->frame() == page) return agent->Send(session_id, std::move(message));
+  }
+  return false;
 }
 
 }  // namespace platform::content

@@ -29,4 +29,10 @@ bool DevToolsConsoleWanted();
 void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
                                const std::string& text, const std::string& url, int32_t line);
 
+// Sends `message` as session `session_id` of the page of `frame` on its
+// agent's pipe to the browser, whether or not the browser attached such a
+// session: what a compromised renderer could send. False when the page's
+// agent is not connected.
+bool SendDevToolsMessageForTesting(RenderFrame* frame, int32_t session_id, std::string message);
+
 }  // namespace platform::content
