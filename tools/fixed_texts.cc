@@ -2799,10 +2799,6 @@ int main() {
   PUT(platform::content, kDevToolsMethodNotFoundCode);
   PUT(platform::content, kDevToolsInvalidParamsCode);
   PUT(platform::content, kDevToolsServerErrorCode);
-  PUT(platform::content, kDevToolsParseErrorText);
-  PUT(platform::content, kDevToolsInvalidRequestText);
-  PUT(platform::content, kDevToolsMethodNotFoundSuffix);
-  PUT(platform::content, kDevToolsNoSessionText);
   std::printf("\n}\n");
   return 0;
 }
