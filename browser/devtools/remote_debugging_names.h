@@ -74,17 +74,13 @@ static_assert(kPipeMissingLog.size() == 55);
 inline constexpr std::string_view kListeningLog = "DevTools listening on ";
 static_assert(kListeningLog.size() == 22);
 
-// The discovery page at "/": it lists the pages from the list path.
+// The discovery page at "/": where the lists are. (No script: a page of
+// ours has no business running any on the debugging port.)
 inline constexpr std::string_view kDiscoveryPageHtml =
     "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Inspectable pages</title>\n"
-    "<h1>Inspectable pages</h1>\n<ul id=\"pages\"></ul>\n<script>\n"
-    "fetch('/json/list').then((r) => r.json()).then((pages) => {\n"
-    "  const list = document.getElementById('pages');\n"
-    "  for (const page of pages) {\n"
-    "    const item = document.createElement('li');\n"
-    "    item.textContent = `${page.title} (${page.url}): ${page.webSocketDebuggerUrl}`;\n"
-    "    list.appendChild(item);\n"
-    "  }\n"
-    "});\n</script>\n";
+    "<h1>Inspectable pages</h1>\n<ul>\n"
+    "<li><a href=\"/json/list\">/json/list</a>: each page and its WebSocket</li>\n"
+    "<li><a href=\"/json/version\">/json/version</a>: the runtime and the browser endpoint</li>\n"
+    "</ul>\n";
 
 }  // namespace brivanel
