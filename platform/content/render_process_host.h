@@ -76,8 +76,9 @@ enum class BadMessageReason : int32_t {
   kStorageKey,             // web storage of a key not the frame's document's
   kBroadcastOrigin,        // a broadcast channel of an origin not the frame's
   kBlobUrlOrigin,          // a blob: URL of an origin not the frame's
+  kDevToolsSession,        // a debugging message of a session never attached
 };
-inline constexpr int kBadMessageReasonCount = 14;
+inline constexpr int kBadMessageReasonCount = 15;
 
 class BlobUrlRegistry;
 class BroadcastChannelHub;
