@@ -18,6 +18,7 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
 #include "browser/api/system/printing_names.h"
+#include "browser/api/tracing/tracing_names.h"
 #include "browser/api/system/safe_storage_names.h"
 #include "browser/api/system/sleep_blocker_names.h"
 #include "common/win/shell_names.h"
@@ -638,6 +639,21 @@ int main() {
   PUT(brivanel, kPrinterStatusKey);
   PUT(brivanel, kPrinterIsDefaultKey);
   PUT(brivanel, kPrinterOptionsKey);
+  // Tracing.
+  PUT(brivanel, kTracingModule);
+  PUT(brivanel, kTracingPublicName);
+  PUT(brivanel, kGetCategoriesFunction);
+  PUT(brivanel, kStartRecordingFunction);
+  PUT(brivanel, kStopRecordingFunction);
+  PUT(brivanel, kGetTraceBufferUsageFunction);
+  PUT(brivanel, kCategoryFilterKey);
+  PUT(brivanel, kTraceOptionsKey);
+  PUT(brivanel, kBufferPercentageKey);
+  PUT(brivanel, kBufferEventCountKey);
+  PUT(brivanel, kTraceNotRecordingError);
+  PUT(brivanel, kTraceNoFileError);
+  PUT(brivanel, kTraceStopFailedError);
+  PUT(platform::content, kRuntimeTraceCategory);
   PUT(brivanel, kPrinterListFailedLog);
   // Global shortcuts.
   PUT(brivanel, kGlobalShortcutModule);
