@@ -654,6 +654,16 @@ int main() {
   PUT(brivanel, kTraceNoFileError);
   PUT(brivanel, kTraceStopFailedError);
   PUT(platform::content, kRuntimeTraceCategory);
+  PUT(platform::content, kDisabledByDefaultPrefix);
+  PUT(platform::content, kPageIpcSpan);
+  PUT(platform::content, kBlockingIpcSpan);
+  PUT(platform::content, kWorldBridgeSpan);
+  PUT(platform::content, kMessageReceiverSpan);
+  PUT(platform::content, kNodeStartSpan);
+  PUT(platform::content, kChannelSpanArgument);
+  PUT(platform::content, kBrowserTraceLabel);
+  PUT(platform::content, kRendererTraceLabel);
+  PUT(platform::content, kUtilityTraceLabel);
   PUT(brivanel, kPrinterListFailedLog);
   // Global shortcuts.
   PUT(brivanel, kGlobalShortcutModule);

@@ -70,10 +70,15 @@ v8::Local<v8::Promise> StartRecording(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value;
   TraceConfig config;
+  v8::TryCatch try_catch(isolate);
   if (!args->TakeNext(&value) || !ReadTraceConfig(isolate, value, &config)) {
-    // A getter that threw leaves its exception to script.
-    v8::TryCatch nothing(isolate);
+    // A getter that threw: its exception goes on to script as it is.
+    if (try_catch.HasCaught()) {
+      try_catch.ReThrow();
+      return {};
+    }
     args->ThrowError();
+    try_catch.ReThrow();
     return {};
   }
   PendingPromise promise(isolate);
