@@ -19,6 +19,7 @@
 #include "browser/api/global_hotkeys_names.h"
 #include "browser/api/system/printing_names.h"
 #include "browser/api/tracing/tracing_names.h"
+#include "browser/api/net_log/network_log_names.h"
 #include "browser/api/system/safe_storage_names.h"
 #include "browser/api/system/sleep_blocker_names.h"
 #include "common/win/shell_names.h"
@@ -639,6 +640,26 @@ int main() {
   PUT(brivanel, kPrinterStatusKey);
   PUT(brivanel, kPrinterIsDefaultKey);
   PUT(brivanel, kPrinterOptionsKey);
+  // The network log.
+  PUT(brivanel, kNetworkLogProperty);
+  PUT(brivanel, kNetworkLogTypeName);
+  PUT(brivanel, kNetworkLogRecordingProperty);
+  PUT(brivanel, kNetworkLogStartMethod);
+  PUT(brivanel, kNetworkLogStopMethod);
+  PUT(brivanel, kCaptureModeOption);
+  PUT(brivanel, kMaxFileSizeOption);
+  PUT(brivanel, kCaptureModeDefault);
+  PUT(brivanel, kCaptureModeIncludeSensitive);
+  PUT(brivanel, kCaptureModeEverything);
+  PUT(brivanel, kNetworkLogEmptyPathError);
+  PUT(brivanel, kNetworkLogCaptureModeError);
+  PUT(brivanel, kNetworkLogMaxFileSizeError);
+  PUT(brivanel, kNetworkLogAlreadyRecordingError);
+  PUT(brivanel, kNetworkLogServiceLostError);
+  PUT(brivanel, kNetworkLogNotRecordingError);
+  PUT(brivanel, kNetworkLogStoppedWhileOpeningError);
+  PUT(brivanel, kNetworkLogChannel);
+  PUT(brivanel, kNetworkLogClientName);
   // Tracing.
   PUT(brivanel, kTracingModule);
   PUT(brivanel, kTracingPublicName);
