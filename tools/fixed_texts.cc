@@ -676,6 +676,7 @@ int main() {
   PUT(brivanel, kTraceStopFailedError);
   PUT(platform::content, kRuntimeTraceCategory);
   PUT(platform::content, kDisabledByDefaultPrefix);
+  PUT(platform::content, kTraceStartupSwitch);
   PUT(platform::content, kPageIpcSpan);
   PUT(platform::content, kBlockingIpcSpan);
   PUT(platform::content, kWorldBridgeSpan);

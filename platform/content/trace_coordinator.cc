@@ -114,6 +114,8 @@ void BindTraceAgent(ipc::PendingReceiver<TraceAgent> receiver) {
   TheAgentBinding().receiver.Bind(std::move(receiver));
 }
 
+void UnbindTraceAgent() { TheAgentBinding().receiver.reset(); }
+
 // ---- browser side ----
 
 TraceCoordinator* TraceCoordinator::Get() {

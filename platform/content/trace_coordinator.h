@@ -39,8 +39,10 @@ ipc::Message EncodeTraceAgentMessage(uint32_t name, ipc::PendingReceiver<TraceAg
 std::optional<ipc::PendingReceiver<TraceAgent>> DecodeTraceAgentMessage(uint32_t name,
                                                                         ipc::Message message);
 // Serves the process's recorder on `receiver` for as long as the pipe
-// lives (a later bind replaces an earlier one).
+// lives (a later bind replaces an earlier one), until UnbindTraceAgent:
+// called before the thread's loop goes, which the pipe's watch uses.
 void BindTraceAgent(ipc::PendingReceiver<TraceAgent> receiver);
+void UnbindTraceAgent();
 
 // ---- browser side ----
 

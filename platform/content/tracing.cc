@@ -285,9 +285,17 @@ class TraceRecorder::Impl : public v8::platform::tracing::TracingController {
 
   const uint8_t* GetCategoryGroupEnabled(const char* group) override {
     const uint8_t* flag = Base::GetCategoryGroupEnabled(group);
+    // Nothing is allocated here: this runs on every thread, at any time,
+    // for whatever asks; the names are the platform's own copies, kept for
+    // the life of the process.
     std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, inserted] = groups_.try_emplace(group, flag);
-    if (inserted && config_) SetFlag(flag, config_->IsCategoryGroupEnabled(group));
+    for (size_t i = 0; i < group_count_; ++i) {
+      if (groups_[i].flag == flag) return flag;
+    }
+    if (group_count_ == kMaxGroups) return flag;
+    const char* name = Base::GetCategoryGroupName(flag);
+    groups_[group_count_++] = {name, flag};
+    if (config_) SetFlag(flag, config_->IsCategoryGroupEnabled(name));
     return flag;
   }
 
@@ -332,8 +340,8 @@ class TraceRecorder::Impl : public v8::platform::tracing::TracingController {
       // The platform's own configuration names each known category that
       // records: what it tells its observers agrees with ours.
       std::set<std::string> enabled;
-      for (const auto& [group, flag] : groups_) {
-        for (std::string_view category : SplitList(group)) {
+      for (size_t i = 0; i < group_count_; ++i) {
+        for (std::string_view category : SplitList(groups_[i].name)) {
           if (config.IsCategoryGroupEnabled(category)) enabled.emplace(category);
         }
       }
@@ -344,7 +352,8 @@ class TraceRecorder::Impl : public v8::platform::tracing::TracingController {
     StartTracing(platform_config);
     std::lock_guard<std::mutex> lock(mutex_);
     if (config_) {
-      for (const auto& [group, flag] : groups_) SetFlag(flag, config_->IsCategoryGroupEnabled(group));
+      for (size_t i = 0; i < group_count_; ++i)
+        SetFlag(groups_[i].flag, config_->IsCategoryGroupEnabled(groups_[i].name));
     }
     return true;
   }
@@ -393,8 +402,8 @@ class TraceRecorder::Impl : public v8::platform::tracing::TracingController {
   std::vector<std::string> CategoryList() {
     std::set<std::string> categories;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [group, flag] : groups_) {
-      for (std::string_view category : SplitList(group)) {
+    for (size_t i = 0; i < group_count_; ++i) {
+      for (std::string_view category : SplitList(groups_[i].name)) {
         // The platform's bookkeeping groups are no categories.
         if (category == "__metadata" || category.find(' ') != std::string_view::npos) continue;
         categories.emplace(category);
@@ -434,7 +443,14 @@ class TraceRecorder::Impl : public v8::platform::tracing::TracingController {
   }
 
   std::mutex mutex_;
-  std::map<std::string, const uint8_t*, std::less<>> groups_;
+  // The platform keeps at most 200 groups.
+  static constexpr size_t kMaxGroups = 256;
+  struct Group {
+    const char* name;
+    const uint8_t* flag;
+  };
+  Group groups_[kMaxGroups] = {};
+  size_t group_count_ = 0;
   std::unique_ptr<TraceConfig> config_;
   std::atomic<bool> until_full_{true};
   std::atomic<size_t> count_{0};

@@ -115,6 +115,7 @@ int RunUtilityMain(const base::CommandLine& command_line, ServiceFactory* servic
     UtilityServer server(services, run_loop.QuitClosure());
     if (!server.Start(channel)) return 1;
     run_loop.Run();
+    UnbindTraceAgent();
   }
   // Messages the services sent last are still on their way.
   ipc::FlushPendingWritesBeforeExit(kExitFlushTimeoutMs);

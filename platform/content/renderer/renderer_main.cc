@@ -95,6 +95,7 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
         [](base::RepeatingClosure quit, int32_t, std::string) { quit.Run(); },
         run_loop.QuitClosure()));
     run_loop.Run();
+    UnbindTraceAgent();
     thread.SetInterfaceEndpoint(nullptr);
   }
   ipc::FlushPendingWritesBeforeExit(kExitFlushTimeoutMs);
