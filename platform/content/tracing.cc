@@ -281,6 +281,8 @@ class TraceRecorder::Impl : public v8::platform::tracing::TracingController {
     writer_ = new CollectingWriter();
     Initialize(v8::platform::tracing::TraceBuffer::CreateTraceBufferRingBuffer(kBufferChunks,
                                                                                writer_));
+    // The runtime's own category is known from the start, spans or not.
+    GetCategoryGroupEnabled(kRuntimeTraceCategory.data());
   }
 
   const uint8_t* GetCategoryGroupEnabled(const char* group) override {
