@@ -19,6 +19,8 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
 #include "browser/api/system/printing_names.h"
+#include "browser/api/tracing/tracing_names.h"
+#include "browser/api/net_log/network_log_names.h"
 #include "browser/api/system/safe_storage_names.h"
 #include "browser/api/system/sleep_blocker_names.h"
 #include "common/win/shell_names.h"
@@ -640,6 +642,52 @@ int main() {
   PUT(brivanel, kPrinterStatusKey);
   PUT(brivanel, kPrinterIsDefaultKey);
   PUT(brivanel, kPrinterOptionsKey);
+  // The network log.
+  PUT(brivanel, kNetworkLogProperty);
+  PUT(brivanel, kNetworkLogTypeName);
+  PUT(brivanel, kNetworkLogRecordingProperty);
+  PUT(brivanel, kNetworkLogStartMethod);
+  PUT(brivanel, kNetworkLogStopMethod);
+  PUT(brivanel, kCaptureModeOption);
+  PUT(brivanel, kMaxFileSizeOption);
+  PUT(brivanel, kCaptureModeDefault);
+  PUT(brivanel, kCaptureModeIncludeSensitive);
+  PUT(brivanel, kCaptureModeEverything);
+  PUT(brivanel, kNetworkLogEmptyPathError);
+  PUT(brivanel, kNetworkLogCaptureModeError);
+  PUT(brivanel, kNetworkLogMaxFileSizeError);
+  PUT(brivanel, kNetworkLogAlreadyRecordingError);
+  PUT(brivanel, kNetworkLogServiceLostError);
+  PUT(brivanel, kNetworkLogNotRecordingError);
+  PUT(brivanel, kNetworkLogStoppedWhileOpeningError);
+  PUT(brivanel, kNetworkLogChannel);
+  PUT(brivanel, kNetworkLogClientName);
+  // Tracing.
+  PUT(brivanel, kTracingModule);
+  PUT(brivanel, kTracingPublicName);
+  PUT(brivanel, kGetCategoriesFunction);
+  PUT(brivanel, kStartRecordingFunction);
+  PUT(brivanel, kStopRecordingFunction);
+  PUT(brivanel, kGetTraceBufferUsageFunction);
+  PUT(brivanel, kCategoryFilterKey);
+  PUT(brivanel, kTraceOptionsKey);
+  PUT(brivanel, kBufferPercentageKey);
+  PUT(brivanel, kBufferEventCountKey);
+  PUT(brivanel, kTraceNotRecordingError);
+  PUT(brivanel, kTraceNoFileError);
+  PUT(brivanel, kTraceStopFailedError);
+  PUT(platform::content, kRuntimeTraceCategory);
+  PUT(platform::content, kDisabledByDefaultPrefix);
+  PUT(platform::content, kTraceStartupSwitch);
+  PUT(platform::content, kPageIpcSpan);
+  PUT(platform::content, kBlockingIpcSpan);
+  PUT(platform::content, kWorldBridgeSpan);
+  PUT(platform::content, kMessageReceiverSpan);
+  PUT(platform::content, kNodeStartSpan);
+  PUT(platform::content, kChannelSpanArgument);
+  PUT(platform::content, kBrowserTraceLabel);
+  PUT(platform::content, kRendererTraceLabel);
+  PUT(platform::content, kUtilityTraceLabel);
   PUT(brivanel, kPrinterListFailedLog);
   // Global shortcuts.
   PUT(brivanel, kGlobalShortcutModule);

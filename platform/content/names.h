@@ -288,4 +288,32 @@ inline constexpr std::array<std::string_view, 15> kBadMessageReasonNames = {
     "debugging session not attached",
 };
 
+// ---- Tracing -----------------------------------------------------------------
+
+// Carries the browser's running trace configuration to a child started
+// while it records ("category filter|trace options").
+inline constexpr std::string_view kTraceStartupSwitch = "brivanel-trace-startup";
+static_assert(kTraceStartupSwitch.size() == 22);
+// The category of the runtime's own spans.
+inline constexpr std::string_view kRuntimeTraceCategory = "brivanel";
+static_assert(kRuntimeTraceCategory.size() == 8);
+// Categories that only those who name them record.
+inline constexpr std::string_view kDisabledByDefaultPrefix = "disabled-by-default-";
+static_assert(kDisabledByDefaultPrefix.size() == 20);
+// The runtime's spans and their argument: a page's IPC message reaching
+// the browser, a renderer blocked on its sync IPC call, a call across the
+// world bridge, a browser message reaching a renderer frame, a Node.js
+// environment's start.
+inline constexpr std::string_view kPageIpcSpan = "PageIpcMessage";
+inline constexpr std::string_view kBlockingIpcSpan = "BlockingIpcCall";
+inline constexpr std::string_view kWorldBridgeSpan = "WorldBridgeCall";
+inline constexpr std::string_view kMessageReceiverSpan = "RendererMessage";
+inline constexpr std::string_view kNodeStartSpan = "NodeEnvironmentStart";
+inline constexpr std::string_view kChannelSpanArgument = "channel";
+static_assert(kChannelSpanArgument.size() == 7);
+// What a trace names each process kind.
+inline constexpr std::string_view kBrowserTraceLabel = "Browser";
+inline constexpr std::string_view kRendererTraceLabel = "Renderer";
+inline constexpr std::string_view kUtilityTraceLabel = "Utility";
+
 }  // namespace platform::content
