@@ -15,6 +15,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/content/devtools_agent_interfaces.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/render_thread.h"
@@ -316,7 +317,7 @@ void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Val
       stack = inspector->inspector()->createStackTrace(trace);
   }
   (void)isolate;
-  inspector->inspector()->exceptionThrown(context, View("Uncaught"), exception, View(text),
+  inspector->inspector()->exceptionThrown(context, View(kUncaughtExceptionText), exception, View(text),
                                           View(url), static_cast<unsigned>(line), 0,
                                           std::move(stack), 0);
 }
