@@ -246,3 +246,26 @@ test('contexts come with their frame and origin, uncaught errors as exceptions; 
     after: 'first', frameId: 'string', movedThere: true, reloaded: true,
   });
 });
+
+test('a debugger collected while attached leaves its page\'s host and rejects what waits', async () => {
+  const { result } = await runScenario('', `
+    await load();
+    let waiting;
+    (() => {
+      const d = object().debugger;
+      d.attach();
+      waiting = d.sendCommand('Runtime.evaluate', { expression: 'new Promise(() => {})', awaitPromise: true })
+        .catch((e) => e.message);
+    })();
+    object().destroy();
+    let settled;
+    waiting.then((message) => { settled = message; });
+    for (let i = 0; i < 200 && settled === undefined; ++i) { gc(); await new Promise((r) => setTimeout(r, 10)); }
+    const beforePageEnd = settled;
+    // The page's end finds no client left behind.
+    hooks[T.kPageDestroyHook](page);
+    await new Promise((r) => setTimeout(r, 50));
+    return beforePageEnd;
+  `, { switches: ['--js-flags=--expose-gc'] });
+  assert.strictEqual(result, T.kDebuggerDetachedPendingError);
+});
