@@ -1226,6 +1226,7 @@ int main() {
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcBroadcastAs);
+  PUT(brivanel, kTestIpcBlobUrlAs);
   PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);

@@ -197,7 +197,7 @@ test('a renderer that answers for a session it was never given is killed; one it
   assert.deepStrictEqual(result.heard, ['Forged.own']);
   assert.strictEqual(result.crashed, true);
   const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
-  assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[13])), stderr);
+  assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[14])), stderr);
 });
 
 test('contexts come with their frame and origin, uncaught errors as exceptions; a session outlives a crashed renderer and a navigation', async () => {
