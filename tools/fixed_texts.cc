@@ -1124,6 +1124,7 @@ int main() {
   PUT(brivanel, kProtocolRequestFunction);
   // What page script meets in a renderer.
   PUT(platform::content, kUncaughtPrefix);
+  PUT(platform::content, kUncaughtExceptionText);
   PUT(platform::content, kUncaughtInPromisePrefix);
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kCorsBlockedPrefix);

@@ -199,3 +199,73 @@ test('a renderer that answers for a session it was never given is killed; one it
   const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
   assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[14])), stderr);
 });
+
+test('contexts come with their frame and origin, uncaught errors as exceptions; a session outlives a crashed renderer and a navigation', async () => {
+  const { result } = await runScenario('window.marker = "first";', `
+    await load();
+    const d = object().debugger;
+    d.attach();
+    const contexts = [];
+    const exceptions = [];
+    d.on(${JSON.stringify(T.kDebuggerMessageEvent)}, (event, method, params) => {
+      if (method === 'Runtime.executionContextCreated') contexts.push(params.context);
+      if (method === 'Runtime.exceptionThrown')
+        exceptions.push([params.exceptionDetails.text, params.exceptionDetails.exception.description.split('\\n')[0]]);
+    });
+    await d.sendCommand('Runtime.enable');
+    await d.sendCommand('Runtime.evaluate', { expression: 'setTimeout(() => { throw new Error("boom"); }, 0); 0' });
+    for (let i = 0; i < 100 && !exceptions.length; ++i) await new Promise((r) => setTimeout(r, 20));
+    const first = contexts.length;
+    hooks[T.kPageKillRendererHook](page, 9);
+    for (let i = 0; i < 250 && !hooks[T.kPageCrashedHook](page); ++i) await new Promise((r) => setTimeout(r, 20));
+    await hooks[T.kPageReloadHook](page);
+    for (let i = 0; i < 100 && contexts.length === first; ++i) await new Promise((r) => setTimeout(r, 20));
+    const after = await d.sendCommand('Runtime.evaluate', { expression: 'window.marker' });
+    const origin = (await d.sendCommand('Runtime.evaluate', { expression: 'location.origin' })).result.value;
+    const nav = await d.sendCommand('Page.navigate', { url: context.url + '?moved' });
+    const until = async (expression) => {
+      for (let i = 0; i < 200; ++i) {
+        const r = await d.sendCommand('Runtime.evaluate', { expression }).catch(() => null);
+        if (r && r.result.value === true) return true;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return false;
+    };
+    const movedThere = await until('location.search === "?moved"');
+    await d.sendCommand('Runtime.evaluate', { expression: 'window.before = 1' });
+    await d.sendCommand('Page.reload');
+    const reloaded = await until('window.before === undefined && document.readyState === "complete"');
+    return {
+      aux: contexts.filter((c) => c.auxData.isDefault).map((c) => [c.origin === origin, typeof c.auxData.frameId])[0],
+      exception: exceptions[0], recreated: contexts.length > first,
+      after: after.result.value, frameId: typeof nav.frameId, movedThere, reloaded,
+    };
+  `);
+  assert.deepStrictEqual(result, {
+    aux: [true, 'string'], exception: [T.kUncaughtExceptionText, 'Error: boom'], recreated: true,
+    after: 'first', frameId: 'string', movedThere: true, reloaded: true,
+  });
+});
+
+test('a debugger collected while attached leaves its page\'s host and rejects what waits', async () => {
+  const { result } = await runScenario('', `
+    await load();
+    let waiting;
+    (() => {
+      const d = object().debugger;
+      d.attach();
+      waiting = d.sendCommand('Runtime.evaluate', { expression: 'new Promise(() => {})', awaitPromise: true })
+        .catch((e) => e.message);
+    })();
+    object().destroy();
+    let settled;
+    waiting.then((message) => { settled = message; });
+    for (let i = 0; i < 200 && settled === undefined; ++i) { gc(); await new Promise((r) => setTimeout(r, 10)); }
+    const beforePageEnd = settled;
+    // The page's end finds no client left behind.
+    hooks[T.kPageDestroyHook](page);
+    await new Promise((r) => setTimeout(r, 50));
+    return beforePageEnd;
+  `, { switches: ['--js-flags=--expose-gc'] });
+  assert.strictEqual(result, T.kDebuggerDetachedPendingError);
+});

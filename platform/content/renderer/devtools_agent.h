@@ -19,11 +19,6 @@ class RenderFrame;
 // Called as each frame is made: the agent watches it from here on.
 void AttachDevToolsAgent(RenderFrame* frame);
 
-// Whether any debugging session is attached in this process: the page's
-// console then also reports to the isolate's own console, which is what the
-// inspector hears.
-bool DevToolsConsoleWanted();
-
 // An exception no page code caught, for the sessions (Runtime's
 // exceptionThrown): the text the page's console logged and where it was.
 void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,

@@ -33,6 +33,7 @@ RenderThread::~RenderThread() {
     RemoveFrame(frame->GetRoutingID());
   }
   DocumentEngine::SetCrossOriginWindowDelegate(nullptr);
+  devtools_agent_.reset();
   g_render_thread = nullptr;
 }
 
