@@ -1,4 +1,5 @@
 #include "browser/browser_client.h"
+#include "browser/devices/hid_access_delegate.h"
 
 #include <array>
 #include <string_view>

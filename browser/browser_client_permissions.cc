@@ -4,6 +4,7 @@
 
 #include "browser/browser_client.h"
 #include "browser/api/page/web_page.h"
+#include "browser/devices/hid_access_delegate.h"
 #include "browser/page/external_link_opener.h"
 #include "browser/page/page_permission_helper.h"
 #include "platform/base/task_runner.h"
@@ -60,6 +61,11 @@ void BrowserClient::CheckNotificationPermission(
                    std::move(callback).Run(silent, allowed);
                  },
                  std::move(callback), silent));
+}
+
+content::HidDelegate* BrowserClient::GetHidDelegate() {
+  if (!hid_delegate_) hid_delegate_ = std::make_unique<HidAccessDelegate>();
+  return hid_delegate_.get();
 }
 
 }  // namespace brivanel

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/devices/device_names.h"
+#include "browser/test_hooks/device_test_hook_names.h"
 #include "browser/api/system/capture_source_lister_names.h"
 #include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/test_hooks/system_settings_test_hook_names.h"
@@ -2507,6 +2509,46 @@ int main() {
   PUT(brivanel, kPermissionGeolocationOptInsHook);
   PUT(brivanel, kPermissionCheckSerialHook);
   PUT(brivanel, kPermissionCheckDeviceHook);
+  // Device choosers and their test hooks.
+  PUT(brivanel, kPageConsoleEvent);
+  PUT(brivanel, kFrameChildrenProperty);
+  PUT(brivanel, kDeviceVendorIdKey);
+  PUT(brivanel, kDeviceProductIdKey);
+  PUT(brivanel, kDeviceSerialNumberKey);
+  PUT(brivanel, kSelectHidDeviceEvent);
+  PUT(brivanel, kHidDeviceAddedEvent);
+  PUT(brivanel, kHidDeviceRemovedEvent);
+  PUT(brivanel, kHidDeviceRevokedEvent);
+  PUT(brivanel, kDeviceListKey);
+  PUT(brivanel, kDeviceFrameKey);
+  PUT(brivanel, kDeviceKey);
+  PUT(brivanel, kDeviceEventOriginKey);
+  PUT(brivanel, kDeviceNameKey);
+  PUT(brivanel, kDeviceGuidKey);
+  PUT(brivanel, kDeviceIdKey);
+  PUT(brivanel, kDeviceRequestOriginKey);
+  PUT(brivanel, kUnnamedHidDeviceName);
+  PUT(brivanel, kDeviceNotFoundPrefix);
+  PUT(brivanel, kDeviceNotFoundEnding);
+  PUT(brivanel, kDeviceNotFoundWarningType);
+  PUT(brivanel, kHiddenFidoDeviceMessage);
+  PUT(brivanel, kHiddenBlocklistedDeviceMessage);
+  PUT(brivanel, kDisableHidBlocklistSwitch);
+  PUT(brivanel, kHidDeviceRegistryServiceName);
+  PUT(brivanel, kHidAddDeviceHook);
+  PUT(brivanel, kHidChangeDeviceHook);
+  PUT(brivanel, kHidRemoveDeviceHook);
+  PUT(brivanel, kHidDropConnectionsHook);
+  PUT(brivanel, kHidConnectionCountHook);
+  PUT(brivanel, kHidRecordGuidKey);
+  PUT(brivanel, kHidRecordPhysicalIdKey);
+  PUT(brivanel, kHidRecordVendorIdKey);
+  PUT(brivanel, kHidRecordProductIdKey);
+  PUT(brivanel, kHidRecordProductNameKey);
+  PUT(brivanel, kHidRecordSerialNumberKey);
+  PUT(brivanel, kHidRecordCollectionsKey);
+  PUT(brivanel, kHidRecordBlocklistedKey);
+  PUT(brivanel, kDeviceHookArgumentError);
   PUT(brivanel, kPermissionGrantDeviceHook);
   PUT(brivanel, kPermissionUsbClassesHook);
   PUT(brivanel, kPermissionPairingHook);

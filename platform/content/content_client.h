@@ -32,6 +32,8 @@ class RunLoop;
 
 namespace platform::content {
 
+class HidDelegate;
+
 class BrowserContext;
 class NavigationHandle;
 class NavigationThrottle;
@@ -245,6 +247,9 @@ class ContentBrowserClient {
                                       int initiator_routing_id) {
     return false;
   }
+  // The embedder's decisions for navigator.hid; null: pages get no
+  // device.
+  virtual HidDelegate* GetHidDelegate() { return nullptr; }
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

@@ -238,6 +238,14 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) override;
   void RequestMediaStream(int32_t routing_id, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override;
+  // navigator.hid (hid_service.cc): what the embedder's HID delegate
+  // decides, for the page's top-level origin.
+  void RequestHidDevice(int32_t routing_id, std::vector<HidFilterItem> filters,
+                        std::vector<HidFilterItem> exclusion_filters,
+                        RequestHidDeviceCallback callback) override;
+  void GetHidDevices(int32_t routing_id, GetHidDevicesCallback callback) override;
+  void ForgetHidDevice(int32_t routing_id, std::string guid,
+                       ForgetHidDeviceCallback callback) override;
   void RequestPermission(int32_t routing_id, int32_t kind,
                          RequestPermissionCallback callback) override;
   void CheckPermission(int32_t routing_id, int32_t kind, CheckPermissionCallback callback) override;

@@ -71,6 +71,15 @@ class QuietRendererHost : public platform::content::RendererHost {
     std::move(callback).Run(false);
   }
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
+  void RequestHidDevice(int32_t, std::vector<platform::content::HidFilterItem>,
+                        std::vector<platform::content::HidFilterItem>,
+                        RequestHidDeviceCallback callback) override {
+    std::move(callback).Run({});
+  }
+  void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void ForgetHidDevice(int32_t, std::string, ForgetHidDeviceCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}

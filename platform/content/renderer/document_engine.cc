@@ -465,6 +465,13 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     CallState("notificationEvent", {v8::Integer::New(isolate_, token),
                                     v8::Integer::New(isolate_, static_cast<int32_t>(event))});
   }
+  void DispatchHidNotice(bool connected, const DocumentHost::HidDevice& device) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    CallState("hidNotice", {v8::Boolean::New(isolate_, connected), HidDeviceValue(isolate_, context, device)});
+  }
   void DispatchStorageChange(const StorageChange& change) override {
     v8::HandleScope scope(isolate_);
     auto text = [this](const std::optional<std::u16string>& value) -> v8::Local<v8::Value> {
@@ -721,6 +728,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("showNotification", &Trampoline<&HappyDocumentEngine::NativeShowNotification>);
     add("closeNotification", &Trampoline<&HappyDocumentEngine::NativeCloseNotification>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
+    add("hidRequestDevice", &Trampoline<&HappyDocumentEngine::NativeHidRequestDevice>);
+    add("hidGetDevices", &Trampoline<&HappyDocumentEngine::NativeHidGetDevices>);
+    add("hidForget", &Trampoline<&HappyDocumentEngine::NativeHidForget>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
     add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
@@ -1799,6 +1809,79 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   void NativeClearAppBadge(const v8::FunctionCallbackInfo<v8::Value>&) {
     if (host_) host_->ClearAppBadge();
+  }
+  // A HID device as the page's script takes it: [guid, vendor id, product
+  // id, product name, [[usage page, usage], ...]].
+  static v8::Local<v8::Value> HidDeviceValue(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                             const DocumentHost::HidDevice& device) {
+    v8::Local<v8::Array> collections =
+        v8::Array::New(isolate, static_cast<int>(device.collections.size()));
+    for (size_t i = 0; i < device.collections.size(); ++i) {
+      v8::Local<v8::Value> pair[] = {v8::Integer::New(isolate, device.collections[i].first),
+                                     v8::Integer::New(isolate, device.collections[i].second)};
+      collections->Set(context, static_cast<uint32_t>(i), v8::Array::New(isolate, pair, 2)).Check();
+    }
+    v8::Local<v8::Value> fields[] = {Str(isolate, device.guid), v8::Integer::New(isolate, device.vendor_id),
+                                     v8::Integer::New(isolate, device.product_id),
+                                     Str(isolate, device.product_name), collections};
+    return v8::Array::New(isolate, fields, 5);
+  }
+  static std::vector<v8::Local<v8::Value>> HidDevicesArgs(
+      v8::Isolate* isolate, v8::Local<v8::Context> context,
+      std::vector<DocumentHost::HidDevice> devices) {
+    v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(devices.size()));
+    for (size_t i = 0; i < devices.size(); ++i)
+      list->Set(context, static_cast<uint32_t>(i), HidDeviceValue(isolate, context, devices[i])).Check();
+    return {list};
+  }
+  // A filter list of [vendor, product, usage page, usage] (each -1 or
+  // 0..65535); false for anything else.
+  bool ReadHidFilters(v8::Local<v8::Value> value, std::vector<DocumentHost::HidFilter>* filters) {
+    if (!value->IsArray()) return false;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Array> list = value.As<v8::Array>();
+    if (list->Length() > 256) return false;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (!list->Get(context, i).ToLocal(&item) || !item->IsArray() ||
+          item.As<v8::Array>()->Length() != 4)
+        return false;
+      int32_t parts[4];
+      for (uint32_t j = 0; j < 4; ++j) {
+        v8::Local<v8::Value> part;
+        if (!item.As<v8::Array>()->Get(context, j).ToLocal(&part) || !part->IsInt32()) return false;
+        parts[j] = part.As<v8::Int32>()->Value();
+        if (parts[j] < -1 || parts[j] > 65535) return false;
+      }
+      filters->push_back({parts[0], parts[1], parts[2], parts[3]});
+    }
+    return true;
+  }
+  // hidRequestDevice(filters, exclusion filters, callback(devices)): false
+  // when nothing was asked.
+  void NativeHidRequestDevice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    std::vector<DocumentHost::HidFilter> filters, exclusions;
+    if (!host_ || info.Length() < 3 || !info[2]->IsFunction() || !ReadHidFilters(info[0], &filters) ||
+        !ReadHidFilters(info[1], &exclusions))
+      return;
+    host_->RequestHidDevice(std::move(filters), std::move(exclusions),
+                            LaterCall<std::vector<DocumentHost::HidDevice>>(info[2].As<v8::Function>(),
+                                                                            &HidDevicesArgs));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeHidGetDevices(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
+    host_->GetHidDevices(
+        LaterCall<std::vector<DocumentHost::HidDevice>>(info[0].As<v8::Function>(), &HidDevicesArgs));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeHidForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
+    host_->ForgetHidDevice(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
   }
   // mediaStream(audio type, video type, callback): false when nothing can
   // be asked; else the callback gets (result, [[type, label], ...]) once.

@@ -213,6 +213,32 @@ class DocumentHost {
   virtual void RequestMediaStream(int32_t audio_type, int32_t video_type, MediaStreamCallback done) {
     done(12, {});
   }
+  // navigator.hid. A filter's parts are -1 when absent (the page's script
+  // has checked their shape; the browser checks again). A device is its
+  // GUID, ids, product name and (usage page, usage) collections; the
+  // answers may come after the document went.
+  struct HidFilter {
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    int32_t usage_page = -1;
+    int32_t usage = -1;
+  };
+  struct HidDevice {
+    std::string guid;
+    int32_t vendor_id = 0;
+    int32_t product_id = 0;
+    std::string product_name;
+    std::vector<std::pair<int32_t, int32_t>> collections;
+  };
+  using HidDevicesCallback = std::function<void(std::vector<HidDevice> devices)>;
+  virtual void RequestHidDevice(std::vector<HidFilter> filters,
+                                std::vector<HidFilter> exclusion_filters, HidDevicesCallback done) {
+    done({});
+  }
+  virtual void GetHidDevices(HidDevicesCallback done) { done({}); }
+  virtual void ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) {
+    done(false);
+  }
   // A permission of the kinds numbered as the permission layer does: the
   // browser's answer comes later (it may ask the application). The
   // defaults refuse.
@@ -357,6 +383,8 @@ class DocumentEngine {
   // What became of the document's notification `token`.
   enum class NotificationEvent { kShown = 0, kClicked = 1, kClosed = 2, kFailed = 3 };
   virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}
+  // A HID device the page holds was connected or disconnected.
+  virtual void DispatchHidNotice(bool connected, const DocumentHost::HidDevice& device) {}
   // Another page changed a storage area the document opened (its storage
   // event; no key: cleared), or the session cleared it (`reset`: the
   // document's copy empties, no event).

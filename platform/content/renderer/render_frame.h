@@ -240,6 +240,11 @@ class RenderFrame : public DocumentHost {
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
   void SendBadgeNumber(std::optional<int64_t> number);
+  void RequestHidDevice(std::vector<HidFilter> filters, std::vector<HidFilter> exclusion_filters,
+                        HidDevicesCallback done) override;
+  void GetHidDevices(HidDevicesCallback done) override;
+  void ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) override;
+  void DispatchHidNotice(bool connected, HidDeviceItem device);
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 

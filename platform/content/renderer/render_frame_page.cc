@@ -458,6 +458,86 @@ void RenderFrame::RequestMediaStream(int32_t audio_type, int32_t video_type,
       routing_id_, audio_type, video_type, std::move(done)));
 }
 
+// ---- HID devices ----------------------------------------------------------------------
+
+namespace {
+
+HidFilterItem ToFilterItem(const DocumentHost::HidFilter& f) {
+  HidFilterItem item;
+  item.has_vendor_id = f.vendor_id >= 0;
+  item.has_product_id = f.product_id >= 0;
+  item.has_usage_page = f.usage_page >= 0;
+  item.has_usage = f.usage >= 0;
+  item.vendor_id = std::max(f.vendor_id, 0);
+  item.product_id = std::max(f.product_id, 0);
+  item.usage_page = std::max(f.usage_page, 0);
+  item.usage = std::max(f.usage, 0);
+  return item;
+}
+
+DocumentHost::HidDevice FromDeviceItem(HidDeviceItem item) {
+  DocumentHost::HidDevice device;
+  device.guid = std::move(item.guid);
+  device.vendor_id = item.vendor_id;
+  device.product_id = item.product_id;
+  device.product_name = std::move(item.product_name);
+  const std::vector<uint8_t>& c = item.collections;
+  for (size_t i = 0; i + 4 <= c.size(); i += 4)
+    device.collections.emplace_back(c[i] | (c[i + 1] << 8), c[i + 2] | (c[i + 3] << 8));
+  return device;
+}
+
+base::OnceCallback<void(std::vector<HidDeviceItem>)> HidReply(DocumentHost::HidDevicesCallback done) {
+  return base::BindOnce(
+      [](DocumentHost::HidDevicesCallback done, std::vector<HidDeviceItem> items) {
+        std::vector<DocumentHost::HidDevice> devices;
+        for (HidDeviceItem& item : items) devices.push_back(FromDeviceItem(std::move(item)));
+        done(std::move(devices));
+      },
+      std::move(done));
+}
+
+}  // namespace
+
+void RenderFrame::RequestHidDevice(std::vector<HidFilter> filters,
+                                   std::vector<HidFilter> exclusion_filters,
+                                   HidDevicesCallback done) {
+  std::vector<HidFilterItem> items, exclusions;
+  for (const HidFilter& f : filters) items.push_back(ToFilterItem(f));
+  for (const HidFilter& f : exclusion_filters) exclusions.push_back(ToFilterItem(f));
+  // The application may take long to choose: nothing waits.
+  Send(base::BindOnce(
+      [](int32_t id, std::vector<HidFilterItem> items, std::vector<HidFilterItem> exclusions,
+         HidDevicesCallback done, RendererHost* host) {
+        host->RequestHidDevice(id, std::move(items), std::move(exclusions),
+                               HidReply(std::move(done)));
+      },
+      routing_id_, std::move(items), std::move(exclusions), std::move(done)));
+}
+
+void RenderFrame::GetHidDevices(HidDevicesCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, HidDevicesCallback done, RendererHost* host) {
+        host->GetHidDevices(id, HidReply(std::move(done)));
+      },
+      routing_id_, std::move(done)));
+}
+
+void RenderFrame::ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) {
+  Send(base::BindOnce(
+      [](int32_t id, std::string guid, std::function<void(bool)> done, RendererHost* host) {
+        host->ForgetHidDevice(
+            id, std::move(guid),
+            base::BindOnce([](std::function<void(bool)> done, bool answered) { done(answered); },
+                           std::move(done)));
+      },
+      routing_id_, guid, std::move(done)));
+}
+
+void RenderFrame::DispatchHidNotice(bool connected, HidDeviceItem device) {
+  if (engine_) engine_->DispatchHidNotice(connected, FromDeviceItem(std::move(device)));
+}
+
 // ---- Permissions and locks ------------------------------------------------------------
 
 void RenderFrame::RequestPermission(int32_t kind, std::function<void(bool granted)> done) {

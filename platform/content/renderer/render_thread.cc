@@ -484,6 +484,15 @@ void RenderThread::SetRefreshRate(int32_t routing_id, double rate) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetRefreshRate(rate);
 }
 
+void RenderThread::HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchHidNotice(connected, std::move(device));
+}
+
+void RenderThread::AddConsoleMessage(int32_t routing_id, int32_t level, std::string text) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->ConsoleMessage(static_cast<ConsoleLevel>(level), text, 0, std::string());
+}
+
 void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);

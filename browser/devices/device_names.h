@@ -1,0 +1,68 @@
+// The device choosers' fixed texts: the session's events, the keys of the
+// device dictionaries and event details, the warning for a chosen id that
+// was not listed, the switch that turns the HID blocklist off.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// Session events of the HID chooser.
+inline constexpr std::string_view kSelectHidDeviceEvent = "select-hid-device";
+static_assert(kSelectHidDeviceEvent.size() == 17);
+inline constexpr std::string_view kHidDeviceAddedEvent = "hid-device-added";
+static_assert(kHidDeviceAddedEvent.size() == 16);
+inline constexpr std::string_view kHidDeviceRemovedEvent = "hid-device-removed";
+static_assert(kHidDeviceRemovedEvent.size() == 18);
+inline constexpr std::string_view kHidDeviceRevokedEvent = "hid-device-revoked";
+static_assert(kHidDeviceRevokedEvent.size() == 18);
+
+// Keys of the event details.
+inline constexpr std::string_view kDeviceListKey = "deviceList";
+static_assert(kDeviceListKey.size() == 10);
+inline constexpr std::string_view kDeviceFrameKey = "frame";
+static_assert(kDeviceFrameKey.size() == 5);
+inline constexpr std::string_view kDeviceKey = "device";
+static_assert(kDeviceKey.size() == 6);
+inline constexpr std::string_view kDeviceEventOriginKey = "origin";
+static_assert(kDeviceEventOriginKey.size() == 6);
+
+// Keys of a HID device's dictionary (vendor, product and serial number are
+// the granted-device table's keys, browser/names.h).
+inline constexpr std::string_view kDeviceNameKey = "name";
+static_assert(kDeviceNameKey.size() == 4);
+inline constexpr std::string_view kDeviceGuidKey = "guid";
+static_assert(kDeviceGuidKey.size() == 4);
+inline constexpr std::string_view kDeviceIdKey = "deviceId";
+static_assert(kDeviceIdKey.size() == 8);
+// The origin's URL in the details of the may-ask check.
+inline constexpr std::string_view kDeviceRequestOriginKey = "securityOrigin";
+static_assert(kDeviceRequestOriginKey.size() == 14);
+
+// A device without a product name: this text and its ids as "vvvv:pppp".
+inline constexpr std::string_view kUnnamedHidDeviceName = "Unknown HID device";
+
+// The process warning for a chosen id that was not listed: the prefix, the
+// id, the ending.
+inline constexpr std::string_view kDeviceNotFoundPrefix = "The device id ";
+static_assert(kDeviceNotFoundPrefix.size() == 14);
+inline constexpr std::string_view kDeviceNotFoundEnding = " was not found.";
+inline constexpr std::string_view kDeviceNotFoundWarningType = "UnexpectedDeviceId";
+static_assert(kDeviceNotFoundWarningType.size() == 18 && kDeviceNotFoundWarningType.ends_with("Id"));
+
+// The informational console messages of hidden devices; each is followed
+// by the vendor id, product id, product name and serial number.
+inline constexpr std::string_view kHiddenFidoDeviceMessage =
+    "A FIDO security key was left out of the device list: ";
+inline constexpr std::string_view kHiddenBlocklistedDeviceMessage =
+    "A device on the HID blocklist was left out of the device list: ";
+
+// With this switch, blocklisted HID devices may be held and FIDO keys are
+// listed.
+inline constexpr std::string_view kDisableHidBlocklistSwitch = "brivanel-disable-hid-blocklist";
+
+// The keyed service of the HID registry.
+inline constexpr std::string_view kHidDeviceRegistryServiceName = "HidDeviceRegistry";
+static_assert(kHidDeviceRegistryServiceName.size() == 17);
+
+}  // namespace brivanel

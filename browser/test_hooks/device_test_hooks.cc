@@ -1,0 +1,111 @@
+#include "browser/test_hooks/device_test_hooks.h"
+
+#include "common/api/test_hooks_module.h"
+
+#if BRIVANEL_TEST_HOOKS
+
+#include <optional>
+#include <string>
+
+#include <v8.h>
+
+#include "browser/test_hooks/device_test_hook_names.h"
+#include "common/bindings/module_function.h"
+#include "common/bindings/value_converter.h"
+#include "platform/binding/arguments.h"
+#include "platform/devices/device_service.h"
+
+namespace brivanel {
+namespace {
+
+using platform::base::Value;
+using platform::binding::ScriptArguments;
+using platform::devices::DeviceService;
+using platform::devices::HidDeviceInfo;
+
+std::optional<uint16_t> Id16(const Value::Dict& dict, std::string_view key) {
+  std::optional<int> value = dict.FindInt(key);
+  if (!value) return 0;
+  if (*value < 0 || *value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(*value);
+}
+
+// The next argument as a HID record; nothing (and a TypeError) when it is
+// not one.
+std::optional<HidDeviceInfo> TakeRecord(ScriptArguments* args) {
+  v8::Local<v8::Value> value;
+  Value::Dict dict;
+  HidDeviceInfo device;
+  auto fail = [&]() -> std::optional<HidDeviceInfo> {
+    args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+    return std::nullopt;
+  };
+  if (!args->TakeNext(&value) || !V8ToBaseDictionary(args->isolate(), value, &dict)) return fail();
+  auto text = [&](std::string_view key) {
+    const std::string* found = dict.FindString(key);
+    return found ? *found : std::string();
+  };
+  device.guid = text(kHidRecordGuidKey);
+  device.physical_device_id = text(kHidRecordPhysicalIdKey);
+  device.product_name = text(kHidRecordProductNameKey);
+  device.serial_number = text(kHidRecordSerialNumberKey);
+  std::optional<uint16_t> vendor = Id16(dict, kHidRecordVendorIdKey);
+  std::optional<uint16_t> product = Id16(dict, kHidRecordProductIdKey);
+  if (!vendor || !product) return fail();
+  device.vendor_id = *vendor;
+  device.product_id = *product;
+  device.is_excluded_by_blocklist = dict.FindBool(kHidRecordBlocklistedKey).value_or(false);
+  if (const Value::List* collections = dict.FindList(kHidRecordCollectionsKey)) {
+    for (const Value& pair : *collections) {
+      const Value::List* parts = pair.GetIfList();
+      if (!parts || parts->size() != 2 || !(*parts)[0].is_int() || !(*parts)[1].is_int())
+        return fail();
+      const int page = (*parts)[0].GetInt(), usage = (*parts)[1].GetInt();
+      if (page < 0 || page > 0xFFFF || usage < 0 || usage > 0xFFFF) return fail();
+      device.collections.push_back({static_cast<uint16_t>(usage), static_cast<uint16_t>(page)});
+    }
+  }
+  return device;
+}
+
+void AddDevice(ScriptArguments* args) {
+  if (std::optional<HidDeviceInfo> device = TakeRecord(args))
+    args->Return(DeviceService::Get()->AddHidDevice(std::move(*device)));
+}
+
+void ChangeDevice(ScriptArguments* args) {
+  if (std::optional<HidDeviceInfo> device = TakeRecord(args))
+    args->Return(DeviceService::Get()->ChangeHidDevice(std::move(*device)));
+}
+
+void RemoveDevice(ScriptArguments* args) {
+  std::string guid;
+  if (!args->GetNext(&guid)) return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  args->Return(DeviceService::Get()->RemoveHidDevice(guid));
+}
+
+void DropConnections() { DeviceService::Get()->DropHidConnections(); }
+
+int ConnectionCount() { return static_cast<int>(DeviceService::Get()->hid_connection_count()); }
+
+void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kHidAddDeviceHook, &AddDevice);
+  SetModuleFunction(exports, kHidChangeDeviceHook, &ChangeDevice);
+  SetModuleFunction(exports, kHidRemoveDeviceHook, &RemoveDevice);
+  SetModuleFunction(exports, kHidDropConnectionsHook, &DropConnections);
+  SetModuleFunction(exports, kHidConnectionCountHook, &ConnectionCount);
+}
+
+}  // namespace
+
+void InstallDeviceTestHooks() { AddTestHookInstaller(&InstallHooks); }
+
+}  // namespace brivanel
+
+#else
+
+namespace brivanel {
+void InstallDeviceTestHooks() {}
+}  // namespace brivanel
+
+#endif

@@ -1,0 +1,45 @@
+// The device service of the browser process: the machine's HID interfaces
+// as a HID manager reached through a pipe. No device is probed from the
+// system: the records are the ones injected (test hooks), kept in the
+// order they were added. Every bound manager pipe gets the same list and
+// every client hears every change; dropping the connections closes every
+// manager pipe and client pipe, which their other ends see as a
+// disconnect. UI thread of the browser process.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/device_interfaces.h"
+
+namespace platform::devices {
+
+class DeviceService {
+ public:
+  // The process's service, made on first use.
+  static DeviceService* Get();
+
+  DeviceService();
+  ~DeviceService();
+  DeviceService(const DeviceService&) = delete;
+  DeviceService& operator=(const DeviceService&) = delete;
+
+  void BindHidManager(PendingReceiver<HidManager> receiver);
+
+  // A record with a GUID already known replaces it and is announced as
+  // changed; false (nothing done) for an empty GUID.
+  bool AddHidDevice(HidDeviceInfo device);
+  // False when no device has that GUID.
+  bool ChangeHidDevice(HidDeviceInfo device);
+  bool RemoveHidDevice(const std::string& guid);
+  // Closes every HID manager connection and every client pipe.
+  void DropHidConnections();
+  size_t hid_connection_count() const;
+
+ private:
+  class HidManagerImpl;
+  std::unique_ptr<HidManagerImpl> hid_;
+};
+
+}  // namespace platform::devices
