@@ -1,0 +1,125 @@
+'use strict';
+// A page's navigator.hid on the real executable, with HID devices injected
+// into the device service: what the application's select event lists and
+// what each answer gets the page, the grants (ephemeral ones by GUID,
+// persistent ones in the session's table), filters, devices plugged in and
+// out while a request is open, forgetting, and a dropped connection of the
+// device service.
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { exe, fixture, reportOf, run } = require('./harness');
+const T = require('./fixed_texts');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+const runs = new Map();
+const scenario = (name, ...switches) => {
+  if (!runs.has(name))
+    runs.set(name, run([...switches, fixture('devices_app'), texts, name]).then((r) => reportOf(r).result));
+  return runs.get(name);
+};
+const hid = () => scenario('hid');
+
+const PAD = ['Pad/1:4', 'Pad/1:5', 'Pad/65280:1'];
+
+test('each answer of the select event: only a listed id chosen by a listener that prevented gets devices', async () => {
+  const r = await hid();
+  const cases = [
+    // [step, what the page got]
+    ['noListener', []],
+    // A listener that does not prevent: nothing at once, and its later
+    // call grants nothing.
+    ['notPrevented', []],
+    ['lateHeld', []],
+    ['empty', []],
+    ['notText', []],
+    ['unknown', []],
+    // Three interfaces of one physical device: all of them.
+    ['composite', PAD],
+    ['heldAfterComposite', PAD],
+  ];
+  for (const [step, expected] of cases) assert.deepStrictEqual(r[step], expected, step);
+  // The unknown id: one warning, the prefix, the id and the ending.
+  assert.deepStrictEqual(r.warnings, [[T.kDeviceNotFoundWarningType,
+    `${T.kDeviceNotFoundPrefix}nope${T.kDeviceNotFoundEnding}`]]);
+  // A page cannot make a device of its own.
+  assert.strictEqual(r.forged, 'TypeError');
+});
+
+test('the list: one entry per physical device, dictionaries by GUID or serial number, FIDO and blocklisted hidden', async () => {
+  const r = await hid();
+  const entry = (id, name, vendor, product, last) => ({
+    [T.kDeviceIdKey]: id, [T.kDeviceNameKey]: name, [T.kDeviceVendorIdKey]: vendor,
+    [T.kDeviceProductIdKey]: product, ...last,
+  });
+  assert.deepStrictEqual(r.list.devices, [
+    entry('phys-a', 'Pad', 0x1234, 1, { [T.kDeviceGuidKey]: 'g-a1' }),
+    entry('phys-b', 'Keyboard', 0x1234, 2, { [T.kDeviceSerialNumberKey]: 'SN-1' }),
+    // No physical id: listed by its GUID; no name: the unnamed text.
+    entry('g-c', `${T.kUnnamedHidDeviceName} (5555:0003)`, 0x5555, 3, { [T.kDeviceGuidKey]: 'g-c' }),
+  ]);
+  assert.strictEqual(r.list.frameIsObject, true);
+  // Each request that met them told the page's console why.
+  assert.ok(r.fidoConsole.length > 0 && r.blockedConsole.length > 0);
+  assert.ok(r.fidoConsole.every((l) => l === `${T.kHiddenFidoDeviceMessage}vendor 0x1050, product 0x0407, name "Key", serial number "SN-3"`));
+});
+
+test('with the blocklist switched off: FIDO keys listed, blocklisted devices still hidden', async () => {
+  const r = await scenario('blocklistOff', `--${T.kDisableHidBlocklistSwitch}`);
+  assert.deepStrictEqual(r.ids, ['phys-a', 'phys-b', 'g-c', 'phys-f']);
+});
+
+test('grants: a named device with a serial number in the session table, any other by GUID until unplugged', async () => {
+  const r = await hid();
+  assert.deepStrictEqual(r.keyboard, ['Keyboard/1:6']);
+  assert.strictEqual(r.keyboardInTable, true);
+  // A serial number without a name is no persistent device.
+  assert.deepStrictEqual(r.unnamed, ['/65281:2']);
+  assert.strictEqual(r.unnamedInTable, false);
+  assert.deepStrictEqual(r.heldAll, ['/65281:2', 'Keyboard/1:6', ...PAD]);
+  assert.deepStrictEqual(r.heldAfterReplug, ['Keyboard/1:6', ...PAD]);
+  // Grants are the origin's: another page of the session holds nothing.
+  assert.deepStrictEqual(r.otherHeld, []);
+});
+
+test('filters and exclusion filters pick the listed devices; a malformed one is a TypeError and asks nothing', async () => {
+  const r = await hid();
+  for (const [options, listed, expected] of r.filters) assert.deepStrictEqual(listed, expected, JSON.stringify(options));
+  assert.ok(r.malformed.every((m) => m.error === 'TypeError' && m.type), JSON.stringify(r.malformed));
+  assert.strictEqual(r.malformed.length, 9);
+  assert.strictEqual(r.malformedSelects, 0);
+});
+
+test('while a request is open: new physical devices added, listed interfaces removed, late devices chosen', async () => {
+  const r = await hid();
+  // A further interface of the listed pad: no added event, but its
+  // removal is told; a device outside the filters: nothing.
+  assert.deepStrictEqual(r.whileOpen, [['added', 'phys-d', 'g-d', 'object'], ['removed', 'phys-a', 'g-a4', 'object']]);
+  assert.deepStrictEqual(r.lateDevice, ['Dial/1:8']);
+});
+
+test('a replaced request and a gone frame answer nothing, and their callbacks grant nothing later', async () => {
+  const r = await hid();
+  assert.deepStrictEqual(r.replaced.answered, [['first', []], ['second', []]]);
+  for (const held of [r.replaced.held, r.heldAfterFrameGone])
+    assert.ok(!held.some((d) => d.startsWith('Other')), JSON.stringify(held));
+});
+
+test('forget: every interface of the physical device, one revoked event; notices of held devices', async () => {
+  const r = await hid();
+  assert.deepStrictEqual(r.afterForget, ['Dial/1:8', 'Keyboard/1:6']);
+  assert.deepStrictEqual(r.revoked, [['phys-a', 'app://host']]);
+  // The unplugged ephemeral devices and the keyboard, which is the page's
+  // again once plugged back in; the forgotten pad's new interface is not.
+  assert.deepStrictEqual(r.notices, [['disconnect', '/65281:2'], ['disconnect', 'Dial/1:8'],
+    ['disconnect', 'Keyboard/1:6'], ['connect', 'Keyboard/1:6']]);
+});
+
+test('a dropped device-service connection clears ephemeral grants, keeps persistent ones, and lists again', async () => {
+  const r = await hid();
+  assert.deepStrictEqual(r.beforeDrop, ['Keyboard/1:6', 'Pad/1:4', 'Pad/1:5', 'Pad/1:9', 'Pad/65280:1']);
+  assert.strictEqual(r.connectionsBeforeDrop, 1);
+  assert.deepStrictEqual(r.afterDrop, ['Keyboard/1:6']);
+  assert.strictEqual(r.afterDropListed, 4);
+  assert.strictEqual(r.connectionsAfter, 1);
+});
