@@ -29,6 +29,7 @@ namespace brivanel {
 class App;
 class DesktopNotificationPresenter;
 class HidAccessDelegate;
+class SerialAccessDelegate;
 class WebNotificationService;
 
 class BrowserClient : public platform::content::ContentBrowserClient,
@@ -134,6 +135,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // The HID delegate, made on the first request and kept for the
   // client's life.
   platform::content::HidDelegate* GetHidDelegate() override;
+  platform::content::SerialDelegate* GetSerialDelegate() override;
   void OnNonPageAuthRequired(platform::content::BrowserContext* context, int32_t process_id,
                              uint64_t request_id, platform::net::AuthChallengeInfo info,
                              platform::net::NetworkObserver::AuthCallback callback) override;
@@ -297,6 +299,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   std::unique_ptr<DesktopNotificationPresenter> notification_presenter_;
   // Last: it goes first, and its pickers answer their pages as it goes.
   std::unique_ptr<HidAccessDelegate> hid_delegate_;
+  std::unique_ptr<SerialAccessDelegate> serial_delegate_;
 };
 
 }  // namespace brivanel

@@ -5,6 +5,7 @@
 #include "browser/browser_client.h"
 #include "browser/api/page/web_page.h"
 #include "browser/devices/hid_access_delegate.h"
+#include "browser/devices/serial_access_delegate.h"
 #include "browser/page/external_link_opener.h"
 #include "browser/page/page_permission_helper.h"
 #include "platform/base/task_runner.h"
@@ -66,6 +67,11 @@ void BrowserClient::CheckNotificationPermission(
 content::HidDelegate* BrowserClient::GetHidDelegate() {
   if (!hid_delegate_) hid_delegate_ = std::make_unique<HidAccessDelegate>();
   return hid_delegate_.get();
+}
+
+content::SerialDelegate* BrowserClient::GetSerialDelegate() {
+  if (!serial_delegate_) serial_delegate_ = std::make_unique<SerialAccessDelegate>();
+  return serial_delegate_.get();
 }
 
 }  // namespace brivanel

@@ -71,6 +71,7 @@ class Sink : public Renderer, public RendererHost {
   void AddConsoleMessage(int32_t, int32_t level, std::string text) override {
     Check(level >= 0 && level <= kMaxConsoleLevel && text.size() <= 4096);
   }
+  void SerialPortNotice(int32_t, bool, SerialPortItem port) override { Check(!port.token.is_empty()); }
   void HidDeviceNotice(int32_t, bool, HidDeviceItem device) override {
     Check(!device.guid.empty() && device.collections.size() % 4 == 0);
   }
@@ -186,6 +187,19 @@ class Sink : public Renderer, public RendererHost {
     std::move(callback).Run({});
   }
   void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestSerialPort(int32_t, std::vector<SerialFilterItem> filters, std::vector<std::string> allowed,
+                         RequestSerialPortCallback callback) override {
+    Check(filters.size() <= 256 && allowed.size() <= 256);
+    for (const SerialFilterItem& f : filters)
+      Check((f.has_vendor_id || !f.bluetooth_service_class_id.empty()) && (f.has_vendor_id || !f.has_product_id));
+    std::move(callback).Run({});
+  }
+  void GetSerialPorts(int32_t, GetSerialPortsCallback callback) override { std::move(callback).Run({}); }
+  void ForgetSerialPort(int32_t, platform::base::UnguessableToken token,
+                        ForgetSerialPortCallback callback) override {
+    Check(!token.is_empty());
+    std::move(callback).Run(false);
+  }
   void ForgetHidDevice(int32_t, std::string guid, ForgetHidDeviceCallback callback) override {
     Check(!guid.empty() && guid.size() <= 1024);
     std::move(callback).Run(false);

@@ -5,6 +5,7 @@
 #include <v8.h>
 
 #include "browser/api/page/frame_object.h"
+#include "browser/api/page/web_page.h"
 #include "browser/api/session/session.h"
 #include "browser/devices/device_names.h"
 #include "common/bindings/isolate_host.h"
@@ -47,6 +48,33 @@ bool EmitDeviceEvent(platform::content::BrowserContext* context, std::string_vie
   } else {
     EmitEventWithArguments(isolate, wrapper, name, event.wrapper, object);
   }
+  return event.event->IsDefaultPrevented();
+}
+
+bool EmitPortEvent(platform::content::BrowserContext* context, std::string_view name,
+                   platform::base::Value value, platform::content::WebContents* contents,
+                   NativeFunctionCallback callback) {
+  Session* session = Session::FromBrowserContext(context);
+  if (!session) return false;
+  v8::Isolate* isolate = IsolateHost::CurrentIsolateIfAny();
+  if (!isolate) return false;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!session->GetWrapper(isolate).ToLocal(&wrapper)) return false;
+  v8::Context::Scope context_scope(wrapper->GetCreationContextChecked());
+  v8::Local<v8::Value> converted = BaseValueToV8(isolate, value);
+  if (converted.IsEmpty()) return false;
+  v8::Local<v8::Value> page = v8::Null(isolate);
+  v8::Local<v8::Object> page_object;
+  if (WebPage* web_page = contents ? WebPage::FromContents(contents) : nullptr;
+      web_page && web_page->GetWrapper(isolate).ToLocal(&page_object))
+    page = page_object;
+  ScriptEvent::Handle event = ScriptEvent::Create(isolate);
+  if (!event.event) return false;
+  if (callback)
+    EmitEventWithArguments(isolate, wrapper, name, event.wrapper, converted, page, std::move(callback));
+  else
+    EmitEventWithArguments(isolate, wrapper, name, event.wrapper, converted, page);
   return event.event->IsDefaultPrevented();
 }
 

@@ -9,6 +9,7 @@
 namespace platform::content {
 class BrowserContext;
 class RenderFrameHost;
+class WebContents;
 }  // namespace platform::content
 
 namespace brivanel {
@@ -22,6 +23,13 @@ bool EmitDeviceEvent(platform::content::BrowserContext* context, std::string_vie
                      platform::base::Value::Dict details, bool with_frame,
                      platform::content::RenderFrameHost* frame,
                      NativeFunctionCallback callback = {});
+
+// Emits `name` on the session of `context` with (event, value, page[,
+// callback]): the page is the script object of `contents` (null when it
+// has none). The same answer as EmitDeviceEvent.
+bool EmitPortEvent(platform::content::BrowserContext* context, std::string_view name,
+                   platform::base::Value value, platform::content::WebContents* contents,
+                   NativeFunctionCallback callback = {});
 
 // Whether the context has a session object to hear events.
 bool HasSessionObject(platform::content::BrowserContext* context);

@@ -35,9 +35,6 @@ inline constexpr std::string_view kDeviceGuidKey = "guid";
 static_assert(kDeviceGuidKey.size() == 4);
 inline constexpr std::string_view kDeviceIdKey = "deviceId";
 static_assert(kDeviceIdKey.size() == 8);
-// The origin's URL in the details of the may-ask check.
-inline constexpr std::string_view kDeviceRequestOriginKey = "securityOrigin";
-static_assert(kDeviceRequestOriginKey.size() == 14);
 
 // A device without a product name: this text and its ids as "vvvv:pppp".
 inline constexpr std::string_view kUnnamedHidDeviceName = "Unknown HID device";
@@ -64,5 +61,41 @@ inline constexpr std::string_view kDisableHidBlocklistSwitch = "brivanel-disable
 // The keyed service of the HID registry.
 inline constexpr std::string_view kHidDeviceRegistryServiceName = "HidDeviceRegistry";
 static_assert(kHidDeviceRegistryServiceName.size() == 17);
+
+// Session events of the serial chooser.
+inline constexpr std::string_view kSelectSerialPortEvent = "select-serial-port";
+static_assert(kSelectSerialPortEvent.size() == 18);
+inline constexpr std::string_view kSerialPortAddedEvent = "serial-port-added";
+static_assert(kSerialPortAddedEvent.size() == 17);
+inline constexpr std::string_view kSerialPortRemovedEvent = "serial-port-removed";
+static_assert(kSerialPortRemovedEvent.size() == 19);
+inline constexpr std::string_view kSerialPortRevokedEvent = "serial-port-revoked";
+static_assert(kSerialPortRevokedEvent.size() == 19);
+inline constexpr std::string_view kSerialPortKey = "port";
+static_assert(kSerialPortKey.size() == 4);
+
+// Keys of a port's permission dictionary (the name key is the HID one, the
+// persistent id the granted-device table's, browser/names.h).
+inline constexpr std::string_view kSerialPortTokenKey = "token";
+static_assert(kSerialPortTokenKey.size() == 5);
+
+// Keys of a port as script sees it.
+inline constexpr std::string_view kSerialPortIdKey = "portId";
+static_assert(kSerialPortIdKey.size() == 6);
+inline constexpr std::string_view kSerialPortNameKey = "portName";
+static_assert(kSerialPortNameKey.size() == 8);
+inline constexpr std::string_view kSerialPortDisplayNameKey = "displayName";
+static_assert(kSerialPortDisplayNameKey.size() == 11);
+inline constexpr std::string_view kSerialPortVendorIdKey = "vendorId";
+static_assert(kSerialPortVendorIdKey.size() == 8);
+inline constexpr std::string_view kSerialPortProductIdKey = "productId";
+static_assert(kSerialPortProductIdKey.size() == 9);
+inline constexpr std::string_view kSerialPortSerialNumberKey = "serialNumber";
+static_assert(kSerialPortSerialNumberKey.size() == 12);
+inline constexpr std::string_view kSerialPortPersistentIdScriptKey = "persistentPortId";
+static_assert(kSerialPortPersistentIdScriptKey.size() == 16);
+
+// The keyed service of the serial registry.
+inline constexpr std::string_view kSerialPortRegistryServiceName = "SerialPortRegistry";
 
 }  // namespace brivanel

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "browser/devices/device_names.h"
+#include "browser/page/permission_names.h"
 #include "browser/page/permission_manager.h"
 #include "browser/session_context.h"
 #include "platform/base/url.h"
@@ -102,7 +103,7 @@ bool HidAccessDelegate::CanRequestDevicePermission(BrowserContext* context,
   PermissionManager* manager = static_cast<SessionContext*>(context)->GetPermissionManager();
   if (!manager) return false;
   platform::base::Value::Dict details;
-  details.Set(kDeviceRequestOriginKey, platform::base::Url(origin).spec());
+  details.Set(kPermissionSecurityOriginKey, platform::base::Url(origin).spec());
   return manager->CheckPermissionWithDetails(platform::content::PermissionType::kHid, nullptr,
                                              platform::base::Url(origin), std::move(details));
 }

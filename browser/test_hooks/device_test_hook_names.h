@@ -30,4 +30,27 @@ inline constexpr std::string_view kHidRecordCollectionsKey = "collections";
 inline constexpr std::string_view kHidRecordBlocklistedKey = "blocklisted";
 inline constexpr std::string_view kDeviceHookArgumentError = "Expected a device record";
 
+// serialAddPort(record) -> {token, path}: a new pseudo-terminal as a port
+// with the record's display name, persistent id, ids, serial number and
+// Bluetooth class id; null when none can be made.
+inline constexpr std::string_view kSerialAddPortHook = "serialAddPort";
+// serialRemovePort(token) -> false when no port has it.
+inline constexpr std::string_view kSerialRemovePortHook = "serialRemovePort";
+// serialDropConnections(): closes every serial port manager pipe.
+inline constexpr std::string_view kSerialDropConnectionsHook = "serialDropConnections";
+// serialConnectionCount() -> the open serial port manager pipes.
+inline constexpr std::string_view kSerialConnectionCountHook = "serialConnectionCount";
+// serialPortSend(token, text) -> whether the device end wrote the bytes
+// (what a page reading the port would get).
+inline constexpr std::string_view kSerialPortSendHook = "serialPortSend";
+
+inline constexpr std::string_view kSerialRecordDisplayNameKey = "displayName";
+inline constexpr std::string_view kSerialRecordPersistentIdKey = "persistentId";
+inline constexpr std::string_view kSerialRecordVendorIdKey = "vendorId";
+inline constexpr std::string_view kSerialRecordProductIdKey = "productId";
+inline constexpr std::string_view kSerialRecordSerialNumberKey = "serialNumber";
+inline constexpr std::string_view kSerialRecordClassIdKey = "bluetoothServiceClassId";
+inline constexpr std::string_view kSerialRecordTokenKey = "token";
+inline constexpr std::string_view kSerialRecordPathKey = "path";
+
 }  // namespace brivanel

@@ -4,6 +4,8 @@
 
 #if BRIVANEL_TEST_HOOKS
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
@@ -88,7 +90,70 @@ void DropConnections() { DeviceService::Get()->DropHidConnections(); }
 
 int ConnectionCount() { return static_cast<int>(DeviceService::Get()->hid_connection_count()); }
 
+std::optional<platform::base::UnguessableToken> TakeToken(ScriptArguments* args) {
+  std::string text;
+  std::optional<platform::base::UnguessableToken> token;
+  if (args->GetNext(&text)) token = platform::base::UnguessableToken::FromString(text);
+  if (!token) args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  return token;
+}
+
+void AddPort(ScriptArguments* args) {
+  v8::Local<v8::Value> value;
+  Value::Dict dict;
+  if (!args->TakeNext(&value) || !V8ToBaseDictionary(args->isolate(), value, &dict))
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  platform::devices::SerialPortInfo port;
+  auto text = [&](std::string_view key) -> std::optional<std::string> {
+    const std::string* found = dict.FindString(key);
+    return found ? std::optional<std::string>(*found) : std::nullopt;
+  };
+  port.display_name = text(kSerialRecordDisplayNameKey);
+  port.persistent_id = text(kSerialRecordPersistentIdKey).value_or(std::string());
+  port.serial_number = text(kSerialRecordSerialNumberKey);
+  port.bluetooth_service_class_id = text(kSerialRecordClassIdKey);
+  if (port.bluetooth_service_class_id &&
+      !platform::devices::IsValidBluetoothUuid(*port.bluetooth_service_class_id))
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  for (auto [key, field] : {std::pair{kSerialRecordVendorIdKey, &port.vendor_id},
+                            std::pair{kSerialRecordProductIdKey, &port.product_id}}) {
+    if (!dict.Find(key)) continue;
+    std::optional<uint16_t> id = Id16(dict, key);
+    if (!id) return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+    *field = *id;
+  }
+  std::optional<platform::devices::SerialPortInfo> added =
+      DeviceService::Get()->AddSerialPort(std::move(port));
+  if (!added) return args->Return(v8::Local<v8::Value>(v8::Null(args->isolate())));
+  Value::Dict out;
+  out.Set(kSerialRecordTokenKey, added->token.ToString());
+  out.Set(kSerialRecordPathKey, added->path);
+  args->Return(BaseValueToV8(args->isolate(), out));
+}
+
+void RemovePort(ScriptArguments* args) {
+  if (std::optional<platform::base::UnguessableToken> token = TakeToken(args))
+    args->Return(DeviceService::Get()->RemoveSerialPort(*token));
+}
+
+void PortSend(ScriptArguments* args) {
+  std::optional<platform::base::UnguessableToken> token = TakeToken(args);
+  std::string bytes;
+  if (!token) return;
+  if (!args->GetNext(&bytes)) return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  const int fd = DeviceService::Get()->SerialPortControllerFd(*token);
+  args->Return(fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+}
+
+void DropSerial() { DeviceService::Get()->DropSerialConnections(); }
+int SerialConnections() { return static_cast<int>(DeviceService::Get()->serial_connection_count()); }
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kSerialAddPortHook, &AddPort);
+  SetModuleFunction(exports, kSerialRemovePortHook, &RemovePort);
+  SetModuleFunction(exports, kSerialDropConnectionsHook, &DropSerial);
+  SetModuleFunction(exports, kSerialConnectionCountHook, &SerialConnections);
+  SetModuleFunction(exports, kSerialPortSendHook, &PortSend);
   SetModuleFunction(exports, kHidAddDeviceHook, &AddDevice);
   SetModuleFunction(exports, kHidChangeDeviceHook, &ChangeDevice);
   SetModuleFunction(exports, kHidRemoveDeviceHook, &RemoveDevice);

@@ -33,6 +33,7 @@ class RunLoop;
 namespace platform::content {
 
 class HidDelegate;
+class SerialDelegate;
 
 class BrowserContext;
 class NavigationHandle;
@@ -250,6 +251,8 @@ class ContentBrowserClient {
   // The embedder's decisions for navigator.hid; null: pages get no
   // device.
   virtual HidDelegate* GetHidDelegate() { return nullptr; }
+  // The same for navigator.serial.
+  virtual SerialDelegate* GetSerialDelegate() { return nullptr; }
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

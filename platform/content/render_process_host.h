@@ -246,6 +246,13 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void GetHidDevices(int32_t routing_id, GetHidDevicesCallback callback) override;
   void ForgetHidDevice(int32_t routing_id, std::string guid,
                        ForgetHidDeviceCallback callback) override;
+  // navigator.serial (serial_service.cc), the same way.
+  void RequestSerialPort(int32_t routing_id, std::vector<SerialFilterItem> filters,
+                         std::vector<std::string> allowed_class_ids,
+                         RequestSerialPortCallback callback) override;
+  void GetSerialPorts(int32_t routing_id, GetSerialPortsCallback callback) override;
+  void ForgetSerialPort(int32_t routing_id, base::UnguessableToken token,
+                        ForgetSerialPortCallback callback) override;
   void RequestPermission(int32_t routing_id, int32_t kind,
                          RequestPermissionCallback callback) override;
   void CheckPermission(int32_t routing_id, int32_t kind, CheckPermissionCallback callback) override;

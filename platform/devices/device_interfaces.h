@@ -16,6 +16,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/devices/hid_device_info.h"
+#include "platform/devices/serial_port_info.h"
 #include "platform/ipc/interface_pipe.h"
 
 namespace platform::devices {
@@ -50,6 +51,61 @@ class HidManager {
   virtual void GetDevicesAndSetClient(PendingRemote<HidManagerClient> client,
                                       DevicesCallback callback) = 0;
   virtual void GetDevices(DevicesCallback callback) = 0;
+};
+
+// The serial ports the service knows, and a client told of ports added
+// and removed. A port record without a valid token, or with a class id that
+// is no UUID, does not decode.
+class SerialPortManagerClient {
+ public:
+  enum Name : uint32_t { kPortAdded = 1, kPortRemoved = 2 };
+  class Proxy;
+  class Stub;
+  virtual ~SerialPortManagerClient() = default;
+  virtual void OnPortAdded(SerialPortInfo port) = 0;
+  virtual void OnPortRemoved(SerialPortInfo port) = 0;
+};
+
+class SerialPortManager {
+ public:
+  enum Name : uint32_t { kSetClient = 1, kGetDevices = 2 };
+  class Proxy;
+  class Stub;
+  // The calling side answers an empty list when the pipe closed first.
+  using PortsCallback = base::OnceCallback<void(std::vector<SerialPortInfo>)>;
+  virtual ~SerialPortManager() = default;
+  virtual void SetClient(PendingRemote<SerialPortManagerClient> client) = 0;
+  virtual void GetDevices(PortsCallback callback) = 0;
+};
+
+class SerialPortManagerClient::Proxy : public SerialPortManagerClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnPortAdded(SerialPortInfo port) override;
+  void OnPortRemoved(SerialPortInfo port) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class SerialPortManagerClient::Stub {
+ public:
+  static bool Accept(SerialPortManagerClient* impl, ipc::Message message, ipc::Responder responder);
+};
+
+class SerialPortManager::Proxy : public SerialPortManager {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void SetClient(PendingRemote<SerialPortManagerClient> client) override;
+  void GetDevices(PortsCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class SerialPortManager::Stub {
+ public:
+  static bool Accept(SerialPortManager* impl, ipc::Message message, ipc::Responder responder);
 };
 
 class HidManagerClient::Proxy : public HidManagerClient {

@@ -1,5 +1,6 @@
 // The device service of the browser process: the machine's HID interfaces
-// as a HID manager reached through a pipe. No device is probed from the
+// as a HID manager, and its serial ports as a serial port manager, each
+// reached through a pipe. Serial ports are real pseudo-terminals. No device is probed from the
 // system: the records are the ones injected (test hooks), kept in the
 // order they were added. Every bound manager pipe gets the same list and
 // every client hears every change; dropping the connections closes every
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,24 @@ class DeviceService {
   void DropHidConnections();
   size_t hid_connection_count() const;
 
+  void BindSerialPortManager(PendingReceiver<SerialPortManager> receiver);
+  // A new serial port: a pseudo-terminal made now, whose device file is
+  // the record's path, under a new token (both set here, whatever `port`
+  // held). Nothing when no pseudo-terminal can be made.
+  std::optional<SerialPortInfo> AddSerialPort(SerialPortInfo port);
+  // Closes the port's pseudo-terminal; false for a token not known.
+  bool RemoveSerialPort(const base::UnguessableToken& token);
+  // The program's end of a port's pseudo-terminal (what a device would
+  // send and read), or -1.
+  int SerialPortControllerFd(const base::UnguessableToken& token) const;
+  void DropSerialConnections();
+  size_t serial_connection_count() const;
+
  private:
   class HidManagerImpl;
+  class SerialPortManagerImpl;
   std::unique_ptr<HidManagerImpl> hid_;
+  std::unique_ptr<SerialPortManagerImpl> serial_;
 };
 
 }  // namespace platform::devices

@@ -38,6 +38,7 @@ import { setZlibNatives, streamGlobals } from './shims/stream_web.js';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
 import { installHid } from './hid.js';
+import { installSerial } from './serial.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
@@ -528,6 +529,7 @@ class Engine {
     installMediaDevices(window, native);
     installAppBadge(window, native);
     this.hidNotice = installHid(window, native);
+    this.serialNotice = installSerial(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 
@@ -1621,6 +1623,7 @@ export function start(native, options) {
     serializePage: (replacements) => engine.serializePage(replacements),
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
     hidNotice: (connected, device) => engine.hidNotice?.(connected, device),
+    serialNotice: (connected, port) => engine.serialNotice?.(connected, port),
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),

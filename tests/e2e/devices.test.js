@@ -123,3 +123,85 @@ test('a dropped device-service connection clears ephemeral grants, keeps persist
   assert.strictEqual(r.afterDropListed, 4);
   assert.strictEqual(r.connectionsAfter, 1);
 });
+
+const serial = () => scenario('serial');
+const info = (o) => JSON.stringify(o);
+const NAMED = info({ usbVendorId: 0x2341, usbProductId: 0x43 });
+const UNNAMED = info({ usbVendorId: 0x0403 });
+const SPP = info({ bluetoothServiceClassId: '00001101-0000-1000-8000-00805f9b34fb' });
+
+test('serial ports are pseudo-terminals; the select event has the ports, the page and a callback', async () => {
+  const r = await serial();
+  assert.deepStrictEqual(r.pty, { characterDevice: true, sent: true });
+  assert.strictEqual(r.list.samePage, true);
+  const [named, unnamed] = r.list.ports;
+  assert.match(named[T.kSerialPortIdKey], /^[0-9A-F]{32}$/);
+  assert.deepStrictEqual({ ...named, [T.kSerialPortIdKey]: 'id', [T.kSerialPortNameKey]: 'name' }, {
+    [T.kSerialPortIdKey]: 'id', [T.kSerialPortNameKey]: 'name', [T.kSerialPortDisplayNameKey]: 'Arduino',
+    [T.kSerialPortVendorIdKey]: String(0x2341), [T.kSerialPortProductIdKey]: String(0x43),
+    [T.kSerialPortSerialNumberKey]: 'A1', [T.kSerialPortPersistentIdScriptKey]: 'usb-1',
+  });
+  // What a port lacks is left out, not empty.
+  assert.deepStrictEqual(Object.keys(unnamed).sort(), [T.kSerialPortIdKey, T.kSerialPortNameKey,
+    T.kSerialPortPersistentIdScriptKey, T.kSerialPortVendorIdKey].sort());
+});
+
+test('serial answers: only a listed id from a listener that prevented gets a port; a non-text answer throws', async () => {
+  const r = await serial();
+  const none = { error: 'NotFoundError', type: false };
+  const cases = [
+    ['noListener', none], ['notPrevented', none], ['empty', none], ['unknown', none], ['notText', none],
+    ['named', NAMED], ['unnamed', UNNAMED], ['spp', SPP],
+  ];
+  for (const [step, expected] of cases) assert.deepStrictEqual(r[step], expected, step);
+  // The late call of a listener that did not prevent grants nothing.
+  assert.deepStrictEqual(r.lateHeld, []);
+  assert.match(r.notTextThrew, /^TypeError: /);
+  assert.strictEqual(r.warnings, 0);
+  // Named with a persistent id: in the session's table; without a name:
+  // by token only; over Bluetooth: by its path, and found again.
+  assert.strictEqual(r.namedInTable, true);
+  assert.strictEqual(r.unnamedInTable, false);
+  assert.deepStrictEqual(r.heldThree, [SPP, UNNAMED, NAMED]);
+});
+
+test('serial filters and allowed Bluetooth classes; malformed filters are a TypeError and ask nothing', async () => {
+  const r = await serial();
+  for (const [options, listed, expected] of r.filters) assert.deepStrictEqual(listed, expected, JSON.stringify(options));
+  assert.ok(r.malformed.every((m) => m.error === 'TypeError' && m.type), JSON.stringify(r.malformed));
+  assert.strictEqual(r.malformedSelects, 0);
+});
+
+test('serial: a port plugged in after the list is accepted, one removed is not', async () => {
+  const r = await serial();
+  assert.strictEqual(r.freshChosen, info({ usbVendorId: 0x1111 }));
+  assert.deepStrictEqual(r.removedChosen, { error: 'NotFoundError', type: false });
+  assert.deepStrictEqual(r.events.slice(0, 2), [['added', 'Fresh', true], ['removed', 'Fresh', true]]);
+});
+
+test('serial forget: the revoked event; an unplugged port loses its persistent grant too', async () => {
+  const r = await serial();
+  assert.strictEqual(r.namedInTableBeforeForget, true);
+  assert.strictEqual(r.namedInTableAfterForget, false);
+  assert.deepStrictEqual(r.afterForget, []);
+  assert.deepStrictEqual(r.revoked, [[null, 'app://host', 'object'], [null, 'app://host', 'object'],
+    ['BT serial', 'app://host', 'object']]);
+  assert.strictEqual(r.sppInTable, false);
+});
+
+test('serial: a lost connection takes the page\'s ports, keeps persistent grants, and an open picker gives nothing', async () => {
+  const r = await serial();
+  assert.deepStrictEqual(r.beforeDrop, [UNNAMED, info({ usbVendorId: 0x2222 })]);
+  assert.deepStrictEqual(r.chosenAfterDrop, { error: 'NotFoundError', type: false });
+  // In token order, which is random.
+  assert.deepStrictEqual(r.dropNotices.map(String).sort(),
+    [['disconnect', UNNAMED], ['disconnect', info({ usbVendorId: 0x2222 })]].map(String).sort());
+  assert.deepStrictEqual(r.afterDrop, [info({ usbVendorId: 0x2222 })]);
+  assert.strictEqual(r.connections, 1);
+});
+
+test('serial: a page of a second session hears of its own ports', async () => {
+  const r = await serial();
+  assert.strictEqual(r.secondGot, '{}');
+  assert.deepStrictEqual(r.secondNotices, [['disconnect', '{}']]);
+});

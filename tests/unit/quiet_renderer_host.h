@@ -77,6 +77,15 @@ class QuietRendererHost : public platform::content::RendererHost {
     std::move(callback).Run({});
   }
   void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestSerialPort(int32_t, std::vector<platform::content::SerialFilterItem>,
+                         std::vector<std::string>, RequestSerialPortCallback callback) override {
+    std::move(callback).Run({});
+  }
+  void GetSerialPorts(int32_t, GetSerialPortsCallback callback) override { std::move(callback).Run({}); }
+  void ForgetSerialPort(int32_t, platform::base::UnguessableToken,
+                        ForgetSerialPortCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void ForgetHidDevice(int32_t, std::string, ForgetHidDeviceCallback callback) override {
     std::move(callback).Run(false);
   }

@@ -472,6 +472,13 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::Context::Scope context_scope(context);
     CallState("hidNotice", {v8::Boolean::New(isolate_, connected), HidDeviceValue(isolate_, context, device)});
   }
+  void DispatchSerialNotice(bool connected, const DocumentHost::SerialPort& port) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    CallState("serialNotice", {v8::Boolean::New(isolate_, connected), SerialPortValue(isolate_, port)});
+  }
   void DispatchStorageChange(const StorageChange& change) override {
     v8::HandleScope scope(isolate_);
     auto text = [this](const std::optional<std::u16string>& value) -> v8::Local<v8::Value> {
@@ -731,6 +738,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("hidRequestDevice", &Trampoline<&HappyDocumentEngine::NativeHidRequestDevice>);
     add("hidGetDevices", &Trampoline<&HappyDocumentEngine::NativeHidGetDevices>);
     add("hidForget", &Trampoline<&HappyDocumentEngine::NativeHidForget>);
+    add("serialRequestPort", &Trampoline<&HappyDocumentEngine::NativeSerialRequestPort>);
+    add("serialGetPorts", &Trampoline<&HappyDocumentEngine::NativeSerialGetPorts>);
+    add("serialForget", &Trampoline<&HappyDocumentEngine::NativeSerialForget>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
     add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
@@ -1881,6 +1891,84 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     info.GetReturnValue().Set(false);
     if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
     host_->ForgetHidDevice(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
+  }
+  // A port as the page's script takes it: [token, vendor id, product id,
+  // class id] (-1 and '' for absent).
+  static v8::Local<v8::Value> SerialPortValue(v8::Isolate* isolate,
+                                              const DocumentHost::SerialPort& port) {
+    v8::Local<v8::Value> fields[] = {Str(isolate, port.token), v8::Integer::New(isolate, port.vendor_id),
+                                     v8::Integer::New(isolate, port.product_id),
+                                     Str(isolate, port.bluetooth_service_class_id)};
+    return v8::Array::New(isolate, fields, 4);
+  }
+  static std::vector<v8::Local<v8::Value>> SerialPortsArgs(v8::Isolate* isolate,
+                                                           v8::Local<v8::Context> context,
+                                                           std::vector<DocumentHost::SerialPort> ports) {
+    v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(ports.size()));
+    for (size_t i = 0; i < ports.size(); ++i)
+      list->Set(context, static_cast<uint32_t>(i), SerialPortValue(isolate, ports[i])).Check();
+    return {list};
+  }
+  // serialRequestPort([[vendor, product, class id], ...], [class ids],
+  // callback(ports)): false when nothing was asked.
+  void NativeSerialRequestPort(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 3 || !info[0]->IsArray() || !info[1]->IsArray() ||
+        !info[2]->IsFunction())
+      return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    std::vector<DocumentHost::SerialFilter> filters;
+    v8::Local<v8::Array> list = info[0].As<v8::Array>();
+    if (list->Length() > 256 || info[1].As<v8::Array>()->Length() > 256) return;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item, vendor, product, uuid;
+      if (!list->Get(context, i).ToLocal(&item) || !item->IsArray()) return;
+      v8::Local<v8::Array> parts = item.As<v8::Array>();
+      if (!parts->Get(context, 0).ToLocal(&vendor) || !vendor->IsInt32() ||
+          !parts->Get(context, 1).ToLocal(&product) || !product->IsInt32() ||
+          !parts->Get(context, 2).ToLocal(&uuid) || !uuid->IsString())
+        return;
+      DocumentHost::SerialFilter f;
+      f.vendor_id = vendor.As<v8::Int32>()->Value();
+      f.product_id = product.As<v8::Int32>()->Value();
+      v8::String::Utf8Value text(isolate_, uuid);
+      f.bluetooth_service_class_id = std::string(*text, text.length());
+      if (f.vendor_id < -1 || f.vendor_id > 65535 || f.product_id < -1 || f.product_id > 65535) return;
+      filters.push_back(std::move(f));
+    }
+    std::vector<std::string> allowed;
+    v8::Local<v8::Array> ids = info[1].As<v8::Array>();
+    for (uint32_t i = 0; i < ids->Length(); ++i) {
+      v8::Local<v8::Value> id;
+      if (!ids->Get(context, i).ToLocal(&id) || !id->IsString()) return;
+      v8::String::Utf8Value text(isolate_, id);
+      allowed.emplace_back(*text, text.length());
+    }
+    host_->RequestSerialPort(std::move(filters), std::move(allowed),
+                             LaterCall<std::vector<DocumentHost::SerialPort>>(
+                                 info[2].As<v8::Function>(),
+                                 [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                    std::vector<DocumentHost::SerialPort> ports) {
+                                   return SerialPortsArgs(isolate, context, std::move(ports));
+                                 }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeSerialGetPorts(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
+    host_->GetSerialPorts(LaterCall<std::vector<DocumentHost::SerialPort>>(
+        info[0].As<v8::Function>(),
+        [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+           std::vector<DocumentHost::SerialPort> ports) {
+          return SerialPortsArgs(isolate, context, std::move(ports));
+        }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeSerialForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
+    host_->ForgetSerialPort(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
     info.GetReturnValue().Set(true);
   }
   // mediaStream(audio type, video type, callback): false when nothing can

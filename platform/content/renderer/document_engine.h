@@ -239,6 +239,30 @@ class DocumentHost {
   virtual void ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) {
     done(false);
   }
+  // navigator.serial, the same way: a filter's ids are -1 when absent, its
+  // class id empty; a port is its token's text, its ids (-1 when absent)
+  // and its class id (empty for none).
+  struct SerialFilter {
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    std::string bluetooth_service_class_id;
+  };
+  struct SerialPort {
+    std::string token;
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    std::string bluetooth_service_class_id;
+  };
+  using SerialPortsCallback = std::function<void(std::vector<SerialPort> ports)>;
+  virtual void RequestSerialPort(std::vector<SerialFilter> filters,
+                                 std::vector<std::string> allowed_class_ids,
+                                 SerialPortsCallback done) {
+    done({});
+  }
+  virtual void GetSerialPorts(SerialPortsCallback done) { done({}); }
+  virtual void ForgetSerialPort(const std::string& token, std::function<void(bool)> done) {
+    done(false);
+  }
   // A permission of the kinds numbered as the permission layer does: the
   // browser's answer comes later (it may ask the application). The
   // defaults refuse.
@@ -385,6 +409,8 @@ class DocumentEngine {
   virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}
   // A HID device the page holds was connected or disconnected.
   virtual void DispatchHidNotice(bool connected, const DocumentHost::HidDevice& device) {}
+  // A serial port the page holds was connected or disconnected.
+  virtual void DispatchSerialNotice(bool connected, const DocumentHost::SerialPort& port) {}
   // Another page changed a storage area the document opened (its storage
   // event; no key: cleared), or the session cleared it (`reset`: the
   // document's copy empties, no event).

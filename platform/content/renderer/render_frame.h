@@ -245,6 +245,11 @@ class RenderFrame : public DocumentHost {
   void GetHidDevices(HidDevicesCallback done) override;
   void ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) override;
   void DispatchHidNotice(bool connected, HidDeviceItem device);
+  void RequestSerialPort(std::vector<SerialFilter> filters, std::vector<std::string> allowed_class_ids,
+                         SerialPortsCallback done) override;
+  void GetSerialPorts(SerialPortsCallback done) override;
+  void ForgetSerialPort(const std::string& token, std::function<void(bool)> done) override;
+  void DispatchSerialNotice(bool connected, SerialPortItem port);
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 

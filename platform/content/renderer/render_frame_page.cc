@@ -538,6 +538,78 @@ void RenderFrame::DispatchHidNotice(bool connected, HidDeviceItem device) {
   if (engine_) engine_->DispatchHidNotice(connected, FromDeviceItem(std::move(device)));
 }
 
+// ---- Serial ports ---------------------------------------------------------------------
+
+namespace {
+
+DocumentHost::SerialPort FromPortItem(SerialPortItem item) {
+  DocumentHost::SerialPort port;
+  port.token = item.token.ToString();
+  port.vendor_id = item.has_vendor_id ? item.vendor_id : -1;
+  port.product_id = item.has_product_id ? item.product_id : -1;
+  port.bluetooth_service_class_id = std::move(item.bluetooth_service_class_id);
+  return port;
+}
+
+base::OnceCallback<void(std::vector<SerialPortItem>)> SerialReply(
+    DocumentHost::SerialPortsCallback done) {
+  return base::BindOnce(
+      [](DocumentHost::SerialPortsCallback done, std::vector<SerialPortItem> items) {
+        std::vector<DocumentHost::SerialPort> ports;
+        for (SerialPortItem& item : items) ports.push_back(FromPortItem(std::move(item)));
+        done(std::move(ports));
+      },
+      std::move(done));
+}
+
+}  // namespace
+
+void RenderFrame::RequestSerialPort(std::vector<SerialFilter> filters,
+                                    std::vector<std::string> allowed_class_ids,
+                                    SerialPortsCallback done) {
+  std::vector<SerialFilterItem> items;
+  for (SerialFilter& f : filters) {
+    SerialFilterItem item;
+    item.has_vendor_id = f.vendor_id >= 0;
+    item.has_product_id = f.product_id >= 0;
+    item.vendor_id = std::max(f.vendor_id, 0);
+    item.product_id = std::max(f.product_id, 0);
+    item.bluetooth_service_class_id = std::move(f.bluetooth_service_class_id);
+    items.push_back(std::move(item));
+  }
+  Send(base::BindOnce(
+      [](int32_t id, std::vector<SerialFilterItem> items, std::vector<std::string> allowed,
+         SerialPortsCallback done, RendererHost* host) {
+        host->RequestSerialPort(id, std::move(items), std::move(allowed), SerialReply(std::move(done)));
+      },
+      routing_id_, std::move(items), std::move(allowed_class_ids), std::move(done)));
+}
+
+void RenderFrame::GetSerialPorts(SerialPortsCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, SerialPortsCallback done, RendererHost* host) {
+        host->GetSerialPorts(id, SerialReply(std::move(done)));
+      },
+      routing_id_, std::move(done)));
+}
+
+void RenderFrame::ForgetSerialPort(const std::string& token, std::function<void(bool)> done) {
+  std::optional<base::UnguessableToken> parsed = base::UnguessableToken::FromString(token);
+  if (!parsed) return done(false);
+  Send(base::BindOnce(
+      [](int32_t id, base::UnguessableToken token, std::function<void(bool)> done, RendererHost* host) {
+        host->ForgetSerialPort(
+            id, token,
+            base::BindOnce([](std::function<void(bool)> done, bool answered) { done(answered); },
+                           std::move(done)));
+      },
+      routing_id_, *parsed, std::move(done)));
+}
+
+void RenderFrame::DispatchSerialNotice(bool connected, SerialPortItem port) {
+  if (engine_) engine_->DispatchSerialNotice(connected, FromPortItem(std::move(port)));
+}
+
 // ---- Permissions and locks ------------------------------------------------------------
 
 void RenderFrame::RequestPermission(int32_t kind, std::function<void(bool granted)> done) {

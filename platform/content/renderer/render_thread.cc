@@ -488,6 +488,10 @@ void RenderThread::HidDeviceNotice(int32_t routing_id, bool connected, HidDevice
   if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchHidNotice(connected, std::move(device));
 }
 
+void RenderThread::SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchSerialNotice(connected, std::move(port));
+}
+
 void RenderThread::AddConsoleMessage(int32_t routing_id, int32_t level, std::string text) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->ConsoleMessage(static_cast<ConsoleLevel>(level), text, 0, std::string());
