@@ -30,6 +30,7 @@ class App;
 class DesktopNotificationPresenter;
 class HidAccessDelegate;
 class SerialAccessDelegate;
+class UsbAccessDelegate;
 class WebNotificationService;
 
 class BrowserClient : public platform::content::ContentBrowserClient,
@@ -136,6 +137,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // client's life.
   platform::content::HidDelegate* GetHidDelegate() override;
   platform::content::SerialDelegate* GetSerialDelegate() override;
+  platform::content::UsbDelegate* GetUsbDelegate() override;
   void OnNonPageAuthRequired(platform::content::BrowserContext* context, int32_t process_id,
                              uint64_t request_id, platform::net::AuthChallengeInfo info,
                              platform::net::NetworkObserver::AuthCallback callback) override;
@@ -300,6 +302,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // Last: it goes first, and its pickers answer their pages as it goes.
   std::unique_ptr<HidAccessDelegate> hid_delegate_;
   std::unique_ptr<SerialAccessDelegate> serial_delegate_;
+  std::unique_ptr<UsbAccessDelegate> usb_delegate_;
 };
 
 }  // namespace brivanel

@@ -6,6 +6,7 @@
 #include "browser/api/page/web_page.h"
 #include "browser/devices/hid_access_delegate.h"
 #include "browser/devices/serial_access_delegate.h"
+#include "browser/devices/usb_access_delegate.h"
 #include "browser/page/external_link_opener.h"
 #include "browser/page/page_permission_helper.h"
 #include "platform/base/task_runner.h"
@@ -72,6 +73,11 @@ content::HidDelegate* BrowserClient::GetHidDelegate() {
 content::SerialDelegate* BrowserClient::GetSerialDelegate() {
   if (!serial_delegate_) serial_delegate_ = std::make_unique<SerialAccessDelegate>();
   return serial_delegate_.get();
+}
+
+content::UsbDelegate* BrowserClient::GetUsbDelegate() {
+  if (!usb_delegate_) usb_delegate_ = std::make_unique<UsbAccessDelegate>();
+  return usb_delegate_.get();
 }
 
 }  // namespace brivanel

@@ -72,6 +72,9 @@ class Sink : public Renderer, public RendererHost {
     Check(level >= 0 && level <= kMaxConsoleLevel && text.size() <= 4096);
   }
   void SerialPortNotice(int32_t, bool, SerialPortItem port) override { Check(!port.token.is_empty()); }
+  void UsbDeviceNotice(int32_t, bool, UsbDeviceItem device) override {
+    Check(!device.guid.empty() && device.descriptor.size() == 9);
+  }
   void HidDeviceNotice(int32_t, bool, HidDeviceItem device) override {
     Check(!device.guid.empty() && device.collections.size() % 4 == 0);
   }
@@ -187,6 +190,19 @@ class Sink : public Renderer, public RendererHost {
     std::move(callback).Run({});
   }
   void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestUsbDevice(int32_t, std::vector<UsbFilterItem> filters, std::vector<UsbFilterItem> exclusions,
+                        RequestUsbDeviceCallback callback) override {
+    Check(filters.size() <= 256 && exclusions.size() <= 256);
+    for (const auto* list : {&filters, &exclusions})
+      for (const UsbFilterItem& f : *list)
+        Check(f.class_code >= 0 && f.class_code <= 255 && (f.has_serial_number || f.serial_number.empty()));
+    std::move(callback).Run({});
+  }
+  void GetUsbDevices(int32_t, GetUsbDevicesCallback callback) override { std::move(callback).Run({}); }
+  void ForgetUsbDevice(int32_t, std::string guid, ForgetUsbDeviceCallback callback) override {
+    Check(!guid.empty() && guid.size() <= 1024);
+    std::move(callback).Run(false);
+  }
   void RequestSerialPort(int32_t, std::vector<SerialFilterItem> filters, std::vector<std::string> allowed,
                          RequestSerialPortCallback callback) override {
     Check(filters.size() <= 256 && allowed.size() <= 256);

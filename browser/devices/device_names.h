@@ -98,4 +98,43 @@ static_assert(kSerialPortPersistentIdScriptKey.size() == 16);
 // The keyed service of the serial registry.
 inline constexpr std::string_view kSerialPortRegistryServiceName = "SerialPortRegistry";
 
+// Session events of the USB chooser.
+inline constexpr std::string_view kSelectUsbDeviceEvent = "select-usb-device";
+static_assert(kSelectUsbDeviceEvent.size() == 17);
+inline constexpr std::string_view kUsbDeviceAddedEvent = "usb-device-added";
+static_assert(kUsbDeviceAddedEvent.size() == 16);
+inline constexpr std::string_view kUsbDeviceRemovedEvent = "usb-device-removed";
+static_assert(kUsbDeviceRemovedEvent.size() == 18);
+inline constexpr std::string_view kUsbDeviceRevokedEvent = "usb-device-revoked";
+static_assert(kUsbDeviceRevokedEvent.size() == 18);
+inline constexpr std::string_view kUsbDeviceNotFoundWarningType = "UnknownUsbDeviceId";
+static_assert(kUsbDeviceNotFoundWarningType.size() == 18 && kUsbDeviceNotFoundWarningType.ends_with("Id"));
+
+// Keys of a USB device's dictionary (vendor, product and serial number are
+// the granted-device table's; the GUID is under the HID device-id key).
+inline constexpr std::string_view kUsbProductNameKey = "productName";
+static_assert(kUsbProductNameKey.size() == 11);
+inline constexpr std::string_view kUsbManufacturerNameKey = "manufacturerName";
+static_assert(kUsbManufacturerNameKey.size() == 16);
+inline constexpr std::string_view kUsbVersionMajorKey = "usbVersionMajor";
+static_assert(kUsbVersionMajorKey.size() == 15);
+inline constexpr std::string_view kUsbVersionMinorKey = "usbVersionMinor";
+static_assert(kUsbVersionMinorKey.size() == 15);
+inline constexpr std::string_view kUsbVersionSubminorKey = "usbVersionSubminor";
+static_assert(kUsbVersionSubminorKey.size() == 18);
+inline constexpr std::string_view kUsbDeviceClassKey = "deviceClass";
+static_assert(kUsbDeviceClassKey.size() == 11);
+inline constexpr std::string_view kUsbDeviceSubclassKey = "deviceSubclass";
+static_assert(kUsbDeviceSubclassKey.size() == 14);
+inline constexpr std::string_view kUsbDeviceProtocolKey = "deviceProtocol";
+static_assert(kUsbDeviceProtocolKey.size() == 14);
+inline constexpr std::string_view kUsbDeviceVersionMajorKey = "deviceVersionMajor";
+static_assert(kUsbDeviceVersionMajorKey.size() == 18);
+inline constexpr std::string_view kUsbDeviceVersionMinorKey = "deviceVersionMinor";
+static_assert(kUsbDeviceVersionMinorKey.size() == 18);
+inline constexpr std::string_view kUsbDeviceVersionSubminorKey = "deviceVersionSubminor";
+static_assert(kUsbDeviceVersionSubminorKey.size() == 21);
+
+inline constexpr std::string_view kUsbDeviceRegistryServiceName = "UsbDeviceRegistry";
+
 }  // namespace brivanel

@@ -44,6 +44,16 @@ inline constexpr std::string_view kSerialConnectionCountHook = "serialConnection
 // (what a page reading the port would get).
 inline constexpr std::string_view kSerialPortSendHook = "serialPortSend";
 
+// usbAddDevice(record) -> false without a GUID (a GUID already there is
+// replaced); the record's configurations are lists of interfaces, each a
+// list of [class, subclass, protocol] alternates.
+inline constexpr std::string_view kUsbAddDeviceHook = "usbAddDevice";
+inline constexpr std::string_view kUsbRemoveDeviceHook = "usbRemoveDevice";
+inline constexpr std::string_view kUsbDropConnectionsHook = "usbDropConnections";
+inline constexpr std::string_view kUsbRecordClassCodeKey = "classCode";
+inline constexpr std::string_view kUsbRecordManufacturerKey = "manufacturerName";
+inline constexpr std::string_view kUsbRecordConfigurationsKey = "configurations";
+
 inline constexpr std::string_view kSerialRecordDisplayNameKey = "displayName";
 inline constexpr std::string_view kSerialRecordPersistentIdKey = "persistentId";
 inline constexpr std::string_view kSerialRecordVendorIdKey = "vendorId";

@@ -148,7 +148,64 @@ void PortSend(ScriptArguments* args) {
 void DropSerial() { DeviceService::Get()->DropSerialConnections(); }
 int SerialConnections() { return static_cast<int>(DeviceService::Get()->serial_connection_count()); }
 
+void AddUsb(ScriptArguments* args) {
+  v8::Local<v8::Value> value;
+  Value::Dict dict;
+  if (!args->TakeNext(&value) || !V8ToBaseDictionary(args->isolate(), value, &dict))
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  platform::devices::UsbDeviceInfo device;
+  auto fail = [&] { args->ThrowTypeError(std::string(kDeviceHookArgumentError)); };
+  if (const std::string* guid = dict.FindString(kHidRecordGuidKey)) device.guid = *guid;
+  auto text = [&](std::string_view key) -> std::optional<std::string> {
+    const std::string* found = dict.FindString(key);
+    return found ? std::optional<std::string>(*found) : std::nullopt;
+  };
+  device.product_name = text(kHidRecordProductNameKey);
+  device.manufacturer_name = text(kUsbRecordManufacturerKey);
+  device.serial_number = text(kHidRecordSerialNumberKey);
+  std::optional<uint16_t> vendor = Id16(dict, kHidRecordVendorIdKey);
+  std::optional<uint16_t> product = Id16(dict, kHidRecordProductIdKey);
+  std::optional<uint16_t> klass = Id16(dict, kUsbRecordClassCodeKey);
+  if (!vendor || !product || !klass || *klass > 255) return fail();
+  device.vendor_id = *vendor;
+  device.product_id = *product;
+  device.class_code = static_cast<uint8_t>(*klass);
+  auto code = [](const Value& v) { return v.is_int() && v.GetInt() >= 0 && v.GetInt() <= 255; };
+  if (const Value::List* configurations = dict.FindList(kUsbRecordConfigurationsKey)) {
+    for (const Value& c : *configurations) {
+      if (!c.is_list()) return fail();
+      platform::devices::UsbConfigurationInfo configuration;
+      for (const Value& i : c.GetList()) {
+        if (!i.is_list()) return fail();
+        platform::devices::UsbInterfaceInfo interface;
+        for (const Value& a : i.GetList()) {
+          const Value::List* codes = a.GetIfList();
+          if (!codes || codes->size() != 3 || !code((*codes)[0]) || !code((*codes)[1]) || !code((*codes)[2]))
+            return fail();
+          interface.alternates.push_back({static_cast<uint8_t>((*codes)[0].GetInt()),
+                                          static_cast<uint8_t>((*codes)[1].GetInt()),
+                                          static_cast<uint8_t>((*codes)[2].GetInt())});
+        }
+        configuration.interfaces.push_back(std::move(interface));
+      }
+      device.configurations.push_back(std::move(configuration));
+    }
+  }
+  args->Return(DeviceService::Get()->AddUsbDevice(std::move(device)));
+}
+
+void RemoveUsb(ScriptArguments* args) {
+  std::string guid;
+  if (!args->GetNext(&guid)) return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  args->Return(DeviceService::Get()->RemoveUsbDevice(guid));
+}
+
+void DropUsb() { DeviceService::Get()->DropUsbConnections(); }
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kUsbAddDeviceHook, &AddUsb);
+  SetModuleFunction(exports, kUsbRemoveDeviceHook, &RemoveUsb);
+  SetModuleFunction(exports, kUsbDropConnectionsHook, &DropUsb);
   SetModuleFunction(exports, kSerialAddPortHook, &AddPort);
   SetModuleFunction(exports, kSerialRemovePortHook, &RemovePort);
   SetModuleFunction(exports, kSerialDropConnectionsHook, &DropSerial);

@@ -34,6 +34,7 @@ namespace platform::content {
 
 class HidDelegate;
 class SerialDelegate;
+class UsbDelegate;
 
 class BrowserContext;
 class NavigationHandle;
@@ -253,6 +254,7 @@ class ContentBrowserClient {
   virtual HidDelegate* GetHidDelegate() { return nullptr; }
   // The same for navigator.serial.
   virtual SerialDelegate* GetSerialDelegate() { return nullptr; }
+  virtual UsbDelegate* GetUsbDelegate() { return nullptr; }
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

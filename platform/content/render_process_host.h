@@ -246,6 +246,13 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void GetHidDevices(int32_t routing_id, GetHidDevicesCallback callback) override;
   void ForgetHidDevice(int32_t routing_id, std::string guid,
                        ForgetHidDeviceCallback callback) override;
+  // navigator.usb (usb_service.cc), the same way.
+  void RequestUsbDevice(int32_t routing_id, std::vector<UsbFilterItem> filters,
+                        std::vector<UsbFilterItem> exclusion_filters,
+                        RequestUsbDeviceCallback callback) override;
+  void GetUsbDevices(int32_t routing_id, GetUsbDevicesCallback callback) override;
+  void ForgetUsbDevice(int32_t routing_id, std::string guid,
+                       ForgetUsbDeviceCallback callback) override;
   // navigator.serial (serial_service.cc), the same way.
   void RequestSerialPort(int32_t routing_id, std::vector<SerialFilterItem> filters,
                          std::vector<std::string> allowed_class_ids,

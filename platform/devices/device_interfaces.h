@@ -17,6 +17,7 @@
 #include "platform/base/callback.h"
 #include "platform/devices/hid_device_info.h"
 #include "platform/devices/serial_port_info.h"
+#include "platform/devices/usb_device_info.h"
 #include "platform/ipc/interface_pipe.h"
 
 namespace platform::devices {
@@ -106,6 +107,60 @@ class SerialPortManager::Proxy : public SerialPortManager {
 class SerialPortManager::Stub {
  public:
   static bool Accept(SerialPortManager* impl, ipc::Message message, ipc::Responder responder);
+};
+
+// The USB devices connected, and a client told of devices added and
+// removed.
+class UsbDeviceManagerClient {
+ public:
+  enum Name : uint32_t { kDeviceAdded = 1, kDeviceRemoved = 2 };
+  class Proxy;
+  class Stub;
+  virtual ~UsbDeviceManagerClient() = default;
+  virtual void OnDeviceAdded(UsbDeviceInfo device) = 0;
+  virtual void OnDeviceRemoved(UsbDeviceInfo device) = 0;
+};
+
+class UsbDeviceManager {
+ public:
+  enum Name : uint32_t { kEnumerateDevicesAndSetClient = 1 };
+  class Proxy;
+  class Stub;
+  // The calling side answers an empty list when the pipe closed first.
+  using DevicesCallback = base::OnceCallback<void(std::vector<UsbDeviceInfo>)>;
+  virtual ~UsbDeviceManager() = default;
+  virtual void EnumerateDevicesAndSetClient(PendingRemote<UsbDeviceManagerClient> client,
+                                            DevicesCallback callback) = 0;
+};
+
+class UsbDeviceManagerClient::Proxy : public UsbDeviceManagerClient {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void OnDeviceAdded(UsbDeviceInfo device) override;
+  void OnDeviceRemoved(UsbDeviceInfo device) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class UsbDeviceManagerClient::Stub {
+ public:
+  static bool Accept(UsbDeviceManagerClient* impl, ipc::Message message, ipc::Responder responder);
+};
+
+class UsbDeviceManager::Proxy : public UsbDeviceManager {
+ public:
+  explicit Proxy(ipc::Endpoint* endpoint) : endpoint_(endpoint) {}
+  void EnumerateDevicesAndSetClient(PendingRemote<UsbDeviceManagerClient> client,
+                                    DevicesCallback callback) override;
+
+ private:
+  ipc::Endpoint* const endpoint_;
+};
+
+class UsbDeviceManager::Stub {
+ public:
+  static bool Accept(UsbDeviceManager* impl, ipc::Message message, ipc::Responder responder);
 };
 
 class HidManagerClient::Proxy : public HidManagerClient {

@@ -169,13 +169,74 @@ class DeviceService::SerialPortManagerImpl : public SerialPortManager {
   std::vector<std::unique_ptr<ipc::Remote<SerialPortManagerClient>>> clients_;
 };
 
+class DeviceService::UsbDeviceManagerImpl : public UsbDeviceManager {
+ public:
+  void Bind(PendingReceiver<UsbDeviceManager> pending) {
+    auto receiver = std::make_unique<ipc::Receiver<UsbDeviceManager>>(this);
+    if (!receiver->Bind(std::move(pending))) return;
+    ipc::Receiver<UsbDeviceManager>* raw = receiver.get();
+    receiver->set_disconnect_handler(base::BindOnce(
+        [](UsbDeviceManagerImpl* self, ipc::Receiver<UsbDeviceManager>* gone) {
+          std::erase_if(self->receivers_, [&](const auto& r) { return r.get() == gone; });
+        },
+        this, raw));
+    receivers_.push_back(std::move(receiver));
+  }
+
+  void EnumerateDevicesAndSetClient(PendingRemote<UsbDeviceManagerClient> client,
+                                    DevicesCallback callback) override {
+    auto remote = std::make_unique<ipc::Remote<UsbDeviceManagerClient>>();
+    if (remote->Bind(std::move(client))) {
+      ipc::Remote<UsbDeviceManagerClient>* raw = remote.get();
+      remote->set_disconnect_handler(base::BindOnce(
+          [](UsbDeviceManagerImpl* self, ipc::Remote<UsbDeviceManagerClient>* gone) {
+            std::erase_if(self->clients_, [&](const auto& c) { return c.get() == gone; });
+          },
+          this, raw));
+      clients_.push_back(std::move(remote));
+    }
+    std::move(callback).Run(devices_);
+  }
+
+  bool Add(UsbDeviceInfo device) {
+    if (device.guid.empty()) return false;
+    Remove(device.guid);
+    devices_.push_back(device);
+    for (const auto& client : clients_) (*client)->OnDeviceAdded(device);
+    return true;
+  }
+
+  bool Remove(const std::string& guid) {
+    auto it = std::find_if(devices_.begin(), devices_.end(),
+                           [&](const UsbDeviceInfo& d) { return d.guid == guid; });
+    if (it == devices_.end()) return false;
+    UsbDeviceInfo device = std::move(*it);
+    devices_.erase(it);
+    for (const auto& client : clients_) (*client)->OnDeviceRemoved(device);
+    return true;
+  }
+
+  void Drop() {
+    receivers_.clear();
+    clients_.clear();
+  }
+  size_t connection_count() const { return receivers_.size(); }
+
+ private:
+  std::vector<UsbDeviceInfo> devices_;
+  std::vector<std::unique_ptr<ipc::Receiver<UsbDeviceManager>>> receivers_;
+  std::vector<std::unique_ptr<ipc::Remote<UsbDeviceManagerClient>>> clients_;
+};
+
 DeviceService* DeviceService::Get() {
   static DeviceService* service = new DeviceService();
   return service;
 }
 
 DeviceService::DeviceService()
-    : hid_(std::make_unique<HidManagerImpl>()), serial_(std::make_unique<SerialPortManagerImpl>()) {}
+    : hid_(std::make_unique<HidManagerImpl>()),
+      serial_(std::make_unique<SerialPortManagerImpl>()),
+      usb_(std::make_unique<UsbDeviceManagerImpl>()) {}
 DeviceService::~DeviceService() = default;
 
 void DeviceService::BindHidManager(PendingReceiver<HidManager> receiver) {
@@ -203,5 +264,13 @@ int DeviceService::SerialPortControllerFd(const base::UnguessableToken& token) c
 }
 void DeviceService::DropSerialConnections() { serial_->Drop(); }
 size_t DeviceService::serial_connection_count() const { return serial_->connection_count(); }
+
+void DeviceService::BindUsbDeviceManager(PendingReceiver<UsbDeviceManager> receiver) {
+  usb_->Bind(std::move(receiver));
+}
+bool DeviceService::AddUsbDevice(UsbDeviceInfo device) { return usb_->Add(std::move(device)); }
+bool DeviceService::RemoveUsbDevice(const std::string& guid) { return usb_->Remove(guid); }
+void DeviceService::DropUsbConnections() { usb_->Drop(); }
+size_t DeviceService::usb_connection_count() const { return usb_->connection_count(); }
 
 }  // namespace platform::devices

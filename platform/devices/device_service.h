@@ -52,11 +52,21 @@ class DeviceService {
   void DropSerialConnections();
   size_t serial_connection_count() const;
 
+  void BindUsbDeviceManager(PendingReceiver<UsbDeviceManager> receiver);
+  // A record with a GUID already known replaces it (told as removed, then
+  // added); false for an empty GUID.
+  bool AddUsbDevice(UsbDeviceInfo device);
+  bool RemoveUsbDevice(const std::string& guid);
+  void DropUsbConnections();
+  size_t usb_connection_count() const;
+
  private:
   class HidManagerImpl;
   class SerialPortManagerImpl;
+  class UsbDeviceManagerImpl;
   std::unique_ptr<HidManagerImpl> hid_;
   std::unique_ptr<SerialPortManagerImpl> serial_;
+  std::unique_ptr<UsbDeviceManagerImpl> usb_;
 };
 
 }  // namespace platform::devices

@@ -39,6 +39,7 @@ import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
 import { installHid } from './hid.js';
 import { installSerial } from './serial.js';
+import { installUsb } from './usb.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
@@ -530,6 +531,7 @@ class Engine {
     installAppBadge(window, native);
     this.hidNotice = installHid(window, native);
     this.serialNotice = installSerial(window, native);
+    this.usbNotice = installUsb(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 
@@ -1624,6 +1626,7 @@ export function start(native, options) {
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
     hidNotice: (connected, device) => engine.hidNotice?.(connected, device),
     serialNotice: (connected, port) => engine.serialNotice?.(connected, port),
+    usbNotice: (connected, device) => engine.usbNotice?.(connected, device),
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),

@@ -205,3 +205,58 @@ test('serial: a page of a second session hears of its own ports', async () => {
   assert.strictEqual(r.secondGot, '{}');
   assert.deepStrictEqual(r.secondNotices, [['disconnect', '{}']]);
 });
+
+const usb = () => scenario('usb');
+const KEYBOARD = 'Keyboard/1133/49948/K1/Maker/0/2';
+const USB_PAD = 'Pad/1133/2///0/2';
+
+test('USB: mass storage only hidden, a configuration without interfaces shown; the descriptor dictionary', async () => {
+  const r = await usb();
+  assert.deepStrictEqual(r.list.ids, ['u-kb', 'u-ms2', 'u-pad']);
+  assert.strictEqual(r.list.frame, 'object');
+  const [keyboard, storage] = r.list.devices;
+  assert.deepStrictEqual(keyboard, {
+    [T.kUsbProductNameKey]: 'Keyboard', [T.kDeviceVendorIdKey]: 0x046d, [T.kDeviceProductIdKey]: 0xc31c,
+    [T.kUsbManufacturerNameKey]: 'Maker', [T.kDeviceSerialNumberKey]: 'K1', [T.kDeviceIdKey]: 'u-kb',
+    [T.kUsbVersionMajorKey]: 2, [T.kUsbVersionMinorKey]: 0, [T.kUsbVersionSubminorKey]: 0,
+    [T.kUsbDeviceClassKey]: 0, [T.kUsbDeviceSubclassKey]: 0, [T.kUsbDeviceProtocolKey]: 0,
+    [T.kUsbDeviceVersionMajorKey]: 0, [T.kUsbDeviceVersionMinorKey]: 0, [T.kUsbDeviceVersionSubminorKey]: 0,
+  });
+  // No manufacturer and no serial number: left out.
+  assert.ok(!(T.kUsbManufacturerNameKey in storage) && !(T.kDeviceSerialNumberKey in storage));
+});
+
+test('USB answers: a known GUID (even one filtered out) gets the device; anything else nothing', async () => {
+  const r = await usb();
+  const none = { error: 'NotFoundError', type: false };
+  for (const step of ['noListener', 'notPrevented', 'empty', 'notText', 'unknown'])
+    assert.deepStrictEqual(r[step], none, step);
+  assert.deepStrictEqual(r.lateHeld, []);
+  assert.deepStrictEqual(r.warnings, [[T.kUsbDeviceNotFoundWarningType, `${T.kDeviceNotFoundPrefix}zzz${T.kDeviceNotFoundEnding}`]]);
+  assert.strictEqual(r.keyboard, KEYBOARD);
+  assert.strictEqual(r.keyboardInTable, true);
+  assert.strictEqual(r.padFilteredOut, USB_PAD);
+  assert.strictEqual(r.padInTable, false);
+  assert.deepStrictEqual(r.heldBoth, [KEYBOARD, USB_PAD]);
+});
+
+test('USB filters: class by an alternate setting, serial numbers, exclusions; malformed ones are a TypeError', async () => {
+  const r = await usb();
+  for (const [options, listed, expected] of r.filters) assert.deepStrictEqual(listed, expected, JSON.stringify(options));
+  assert.ok(r.malformed.every((m) => m.error === 'TypeError' && m.type), JSON.stringify(r.malformed));
+  assert.strictEqual(r.malformedSelects, 0);
+});
+
+test('USB: removals are told whatever the filters; forget emits one event without frame; a drop clears ephemeral grants', async () => {
+  const r = await usb();
+  assert.deepStrictEqual(r.events, [['removed', 'u-ms2', true], ['added', 'u-new', true]]);
+  assert.deepStrictEqual(r.afterForgetPad, [KEYBOARD]);
+  assert.deepStrictEqual(r.afterForgetKeyboard, []);
+  assert.strictEqual(r.keyboardInTableAfter, false);
+  assert.deepStrictEqual(r.revoked, [['u-pad', 'app://host', true], ['u-kb', 'app://host', true]]);
+  // An unplugged device without a serial number is gone for good; one
+  // with a serial number is the page's again.
+  assert.deepStrictEqual(r.notices, [['disconnect', 'New'], ['disconnect', 'Keyboard'], ['connect', 'Keyboard']]);
+  assert.deepStrictEqual(r.beforeDrop, ['Keyboard/1133/49948/K1//0/2', USB_PAD]);
+  assert.deepStrictEqual(r.afterDrop, ['Keyboard/1133/49948/K1//0/2']);
+});

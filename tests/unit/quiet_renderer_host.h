@@ -77,6 +77,15 @@ class QuietRendererHost : public platform::content::RendererHost {
     std::move(callback).Run({});
   }
   void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestUsbDevice(int32_t, std::vector<platform::content::UsbFilterItem>,
+                        std::vector<platform::content::UsbFilterItem>,
+                        RequestUsbDeviceCallback callback) override {
+    std::move(callback).Run({});
+  }
+  void GetUsbDevices(int32_t, GetUsbDevicesCallback callback) override { std::move(callback).Run({}); }
+  void ForgetUsbDevice(int32_t, std::string, ForgetUsbDeviceCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void RequestSerialPort(int32_t, std::vector<platform::content::SerialFilterItem>,
                          std::vector<std::string>, RequestSerialPortCallback callback) override {
     std::move(callback).Run({});

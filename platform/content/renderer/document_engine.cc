@@ -479,6 +479,13 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::Context::Scope context_scope(context);
     CallState("serialNotice", {v8::Boolean::New(isolate_, connected), SerialPortValue(isolate_, port)});
   }
+  void DispatchUsbNotice(bool connected, const DocumentHost::UsbDevice& device) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    CallState("usbNotice", {v8::Boolean::New(isolate_, connected), UsbDeviceValue(isolate_, device)});
+  }
   void DispatchStorageChange(const StorageChange& change) override {
     v8::HandleScope scope(isolate_);
     auto text = [this](const std::optional<std::u16string>& value) -> v8::Local<v8::Value> {
@@ -741,6 +748,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("serialRequestPort", &Trampoline<&HappyDocumentEngine::NativeSerialRequestPort>);
     add("serialGetPorts", &Trampoline<&HappyDocumentEngine::NativeSerialGetPorts>);
     add("serialForget", &Trampoline<&HappyDocumentEngine::NativeSerialForget>);
+    add("usbRequestDevice", &Trampoline<&HappyDocumentEngine::NativeUsbRequestDevice>);
+    add("usbGetDevices", &Trampoline<&HappyDocumentEngine::NativeUsbGetDevices>);
+    add("usbForget", &Trampoline<&HappyDocumentEngine::NativeUsbForget>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
     add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
@@ -1969,6 +1979,93 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     info.GetReturnValue().Set(false);
     if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
     host_->ForgetSerialPort(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
+  }
+  // A USB device as the page's script takes it: [guid, [nine codes],
+  // vendor id, product id, manufacturer, product name, serial number]
+  // (null names when absent).
+  static v8::Local<v8::Value> UsbDeviceValue(v8::Isolate* isolate, const DocumentHost::UsbDevice& d) {
+    std::vector<v8::Local<v8::Value>> codes;
+    for (int32_t code : d.descriptor) codes.push_back(v8::Integer::New(isolate, code));
+    auto text = [&](const std::optional<std::string>& t) -> v8::Local<v8::Value> {
+      return t ? Str(isolate, *t).As<v8::Value>() : v8::Null(isolate).As<v8::Value>();
+    };
+    v8::Local<v8::Value> fields[] = {Str(isolate, d.guid), v8::Array::New(isolate, codes.data(), codes.size()),
+                                     v8::Integer::New(isolate, d.vendor_id),
+                                     v8::Integer::New(isolate, d.product_id), text(d.manufacturer_name),
+                                     text(d.product_name), text(d.serial_number)};
+    return v8::Array::New(isolate, fields, 7);
+  }
+  static std::vector<v8::Local<v8::Value>> UsbDevicesArgs(v8::Isolate* isolate,
+                                                          v8::Local<v8::Context> context,
+                                                          std::vector<DocumentHost::UsbDevice> devices) {
+    v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(devices.size()));
+    for (size_t i = 0; i < devices.size(); ++i)
+      list->Set(context, static_cast<uint32_t>(i), UsbDeviceValue(isolate, devices[i])).Check();
+    return {list};
+  }
+  // A USB filter list of [vendor, product, class, subclass, protocol,
+  // serial number or null]; false for anything else.
+  bool ReadUsbFilters(v8::Local<v8::Value> value, std::vector<DocumentHost::UsbFilter>* filters) {
+    if (!value->IsArray()) return false;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Array> list = value.As<v8::Array>();
+    if (list->Length() > 256) return false;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (!list->Get(context, i).ToLocal(&item) || !item->IsArray() || item.As<v8::Array>()->Length() != 6)
+        return false;
+      int32_t parts[5];
+      for (uint32_t j = 0; j < 5; ++j) {
+        v8::Local<v8::Value> part;
+        if (!item.As<v8::Array>()->Get(context, j).ToLocal(&part) || !part->IsInt32()) return false;
+        parts[j] = part.As<v8::Int32>()->Value();
+        if (parts[j] < -1 || parts[j] > (j < 2 ? 65535 : 255)) return false;
+      }
+      DocumentHost::UsbFilter f{parts[0], parts[1], parts[2], parts[3], parts[4]};
+      v8::Local<v8::Value> serial;
+      if (!item.As<v8::Array>()->Get(context, 5).ToLocal(&serial)) return false;
+      if (serial->IsString()) {
+        f.has_serial_number = true;
+        v8::String::Utf8Value text(isolate_, serial);
+        f.serial_number = std::string(*text, text.length());
+      } else if (!serial->IsNull()) {
+        return false;
+      }
+      filters->push_back(std::move(f));
+    }
+    return true;
+  }
+  void NativeUsbRequestDevice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    std::vector<DocumentHost::UsbFilter> filters, exclusions;
+    if (!host_ || info.Length() < 3 || !info[2]->IsFunction() || !ReadUsbFilters(info[0], &filters) ||
+        !ReadUsbFilters(info[1], &exclusions))
+      return;
+    host_->RequestUsbDevice(std::move(filters), std::move(exclusions),
+                            LaterCall<std::vector<DocumentHost::UsbDevice>>(
+                                info[2].As<v8::Function>(),
+                                [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                   std::vector<DocumentHost::UsbDevice> devices) {
+                                  return UsbDevicesArgs(isolate, context, std::move(devices));
+                                }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeUsbGetDevices(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
+    host_->GetUsbDevices(LaterCall<std::vector<DocumentHost::UsbDevice>>(
+        info[0].As<v8::Function>(),
+        [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+           std::vector<DocumentHost::UsbDevice> devices) {
+          return UsbDevicesArgs(isolate, context, std::move(devices));
+        }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeUsbForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
+    host_->ForgetUsbDevice(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
     info.GetReturnValue().Set(true);
   }
   // mediaStream(audio type, video type, callback): false when nothing can

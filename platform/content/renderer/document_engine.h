@@ -263,6 +263,36 @@ class DocumentHost {
   virtual void ForgetSerialPort(const std::string& token, std::function<void(bool)> done) {
     done(false);
   }
+  // navigator.usb, the same way: a filter's parts are -1 when absent (the
+  // serial number is given only with `has_serial_number`); a device is
+  // its GUID, nine descriptor codes, ids and names (absent ones unset).
+  struct UsbFilter {
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    int32_t class_code = -1;
+    int32_t subclass_code = -1;
+    int32_t protocol_code = -1;
+    bool has_serial_number = false;
+    std::string serial_number;
+  };
+  struct UsbDevice {
+    std::string guid;
+    std::vector<int32_t> descriptor;
+    int32_t vendor_id = 0;
+    int32_t product_id = 0;
+    std::optional<std::string> manufacturer_name;
+    std::optional<std::string> product_name;
+    std::optional<std::string> serial_number;
+  };
+  using UsbDevicesCallback = std::function<void(std::vector<UsbDevice> devices)>;
+  virtual void RequestUsbDevice(std::vector<UsbFilter> filters,
+                                std::vector<UsbFilter> exclusion_filters, UsbDevicesCallback done) {
+    done({});
+  }
+  virtual void GetUsbDevices(UsbDevicesCallback done) { done({}); }
+  virtual void ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) {
+    done(false);
+  }
   // A permission of the kinds numbered as the permission layer does: the
   // browser's answer comes later (it may ask the application). The
   // defaults refuse.
@@ -411,6 +441,8 @@ class DocumentEngine {
   virtual void DispatchHidNotice(bool connected, const DocumentHost::HidDevice& device) {}
   // A serial port the page holds was connected or disconnected.
   virtual void DispatchSerialNotice(bool connected, const DocumentHost::SerialPort& port) {}
+  // A USB device the page holds was connected or disconnected.
+  virtual void DispatchUsbNotice(bool connected, const DocumentHost::UsbDevice& device) {}
   // Another page changed a storage area the document opened (its storage
   // event; no key: cleared), or the session cleared it (`reset`: the
   // document's copy empties, no event).

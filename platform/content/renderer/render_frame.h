@@ -250,6 +250,11 @@ class RenderFrame : public DocumentHost {
   void GetSerialPorts(SerialPortsCallback done) override;
   void ForgetSerialPort(const std::string& token, std::function<void(bool)> done) override;
   void DispatchSerialNotice(bool connected, SerialPortItem port);
+  void RequestUsbDevice(std::vector<UsbFilter> filters, std::vector<UsbFilter> exclusion_filters,
+                        UsbDevicesCallback done) override;
+  void GetUsbDevices(UsbDevicesCallback done) override;
+  void ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) override;
+  void DispatchUsbNotice(bool connected, UsbDeviceItem device);
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 

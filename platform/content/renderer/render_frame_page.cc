@@ -610,6 +610,88 @@ void RenderFrame::DispatchSerialNotice(bool connected, SerialPortItem port) {
   if (engine_) engine_->DispatchSerialNotice(connected, FromPortItem(std::move(port)));
 }
 
+// ---- USB devices ----------------------------------------------------------------------
+
+namespace {
+
+UsbFilterItem ToUsbFilterItem(const DocumentHost::UsbFilter& f) {
+  UsbFilterItem item;
+  item.has_vendor_id = f.vendor_id >= 0;
+  item.has_product_id = f.product_id >= 0;
+  item.has_class_code = f.class_code >= 0;
+  item.has_subclass_code = f.subclass_code >= 0;
+  item.has_protocol_code = f.protocol_code >= 0;
+  item.has_serial_number = f.has_serial_number;
+  item.vendor_id = std::max(f.vendor_id, 0);
+  item.product_id = std::max(f.product_id, 0);
+  item.class_code = std::max(f.class_code, 0);
+  item.subclass_code = std::max(f.subclass_code, 0);
+  item.protocol_code = std::max(f.protocol_code, 0);
+  if (f.has_serial_number) item.serial_number = f.serial_number.substr(0, 1024);
+  return item;
+}
+
+DocumentHost::UsbDevice FromUsbItem(UsbDeviceItem item) {
+  DocumentHost::UsbDevice d;
+  d.guid = std::move(item.guid);
+  for (uint8_t code : item.descriptor) d.descriptor.push_back(code);
+  d.vendor_id = item.vendor_id;
+  d.product_id = item.product_id;
+  if (item.has_manufacturer_name) d.manufacturer_name = std::move(item.manufacturer_name);
+  if (item.has_product_name) d.product_name = std::move(item.product_name);
+  if (item.has_serial_number) d.serial_number = std::move(item.serial_number);
+  return d;
+}
+
+base::OnceCallback<void(std::vector<UsbDeviceItem>)> UsbReply(DocumentHost::UsbDevicesCallback done) {
+  return base::BindOnce(
+      [](DocumentHost::UsbDevicesCallback done, std::vector<UsbDeviceItem> items) {
+        std::vector<DocumentHost::UsbDevice> devices;
+        for (UsbDeviceItem& item : items) devices.push_back(FromUsbItem(std::move(item)));
+        done(std::move(devices));
+      },
+      std::move(done));
+}
+
+}  // namespace
+
+void RenderFrame::RequestUsbDevice(std::vector<UsbFilter> filters,
+                                   std::vector<UsbFilter> exclusion_filters,
+                                   UsbDevicesCallback done) {
+  std::vector<UsbFilterItem> items, exclusions;
+  for (const UsbFilter& f : filters) items.push_back(ToUsbFilterItem(f));
+  for (const UsbFilter& f : exclusion_filters) exclusions.push_back(ToUsbFilterItem(f));
+  Send(base::BindOnce(
+      [](int32_t id, std::vector<UsbFilterItem> items, std::vector<UsbFilterItem> exclusions,
+         UsbDevicesCallback done, RendererHost* host) {
+        host->RequestUsbDevice(id, std::move(items), std::move(exclusions), UsbReply(std::move(done)));
+      },
+      routing_id_, std::move(items), std::move(exclusions), std::move(done)));
+}
+
+void RenderFrame::GetUsbDevices(UsbDevicesCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, UsbDevicesCallback done, RendererHost* host) {
+        host->GetUsbDevices(id, UsbReply(std::move(done)));
+      },
+      routing_id_, std::move(done)));
+}
+
+void RenderFrame::ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) {
+  Send(base::BindOnce(
+      [](int32_t id, std::string guid, std::function<void(bool)> done, RendererHost* host) {
+        host->ForgetUsbDevice(
+            id, std::move(guid),
+            base::BindOnce([](std::function<void(bool)> done, bool answered) { done(answered); },
+                           std::move(done)));
+      },
+      routing_id_, guid, std::move(done)));
+}
+
+void RenderFrame::DispatchUsbNotice(bool connected, UsbDeviceItem device) {
+  if (engine_) engine_->DispatchUsbNotice(connected, FromUsbItem(std::move(device)));
+}
+
 // ---- Permissions and locks ------------------------------------------------------------
 
 void RenderFrame::RequestPermission(int32_t kind, std::function<void(bool granted)> done) {

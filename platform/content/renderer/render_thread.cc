@@ -492,6 +492,10 @@ void RenderThread::SerialPortNotice(int32_t routing_id, bool connected, SerialPo
   if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchSerialNotice(connected, std::move(port));
 }
 
+void RenderThread::UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchUsbNotice(connected, std::move(device));
+}
+
 void RenderThread::AddConsoleMessage(int32_t routing_id, int32_t level, std::string text) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->ConsoleMessage(static_cast<ConsoleLevel>(level), text, 0, std::string());

@@ -122,6 +122,7 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void SetRefreshRate(int32_t routing_id, double rate) override;
   void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;
   void SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) override;
+  void UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) override;
   void AddConsoleMessage(int32_t routing_id, int32_t level, std::string text) override;
   void NotificationShown(int32_t routing_id, int32_t token) override;
   void NotificationClicked(int32_t routing_id, int32_t token) override;

@@ -11,8 +11,11 @@
 #include "browser/devices/hid_device_picker.h"
 #include "browser/devices/serial_port_picker.h"
 #include "browser/devices/serial_port_registry.h"
+#include "browser/devices/usb_access_delegate.h"
+#include "browser/devices/usb_device_registry.h"
 #include "browser/names.h"
 #include "browser/session_context.h"
+#include "platform/content/names.h"
 
 namespace brivanel {
 namespace {
@@ -133,6 +136,83 @@ TEST(HidDevicePickerTest, FilterParts) {
   };
   int i = 0;
   for (const auto& c : cases) EXPECT_EQ(HidDevicePicker::FilterMatches(c.filter, *c.device), c.matches) << i++;
+}
+
+platform::devices::UsbDeviceInfo UsbWith(std::vector<std::vector<std::vector<uint8_t>>> configs) {
+  platform::devices::UsbDeviceInfo device;
+  device.vendor_id = 0x1234;
+  device.product_id = 2;
+  for (const auto& interfaces : configs) {
+    platform::devices::UsbConfigurationInfo c;
+    for (const auto& classes : interfaces) {
+      platform::devices::UsbInterfaceInfo i;
+      for (uint8_t klass : classes) i.alternates.push_back({klass, 1, 2});
+      c.interfaces.push_back(i);
+    }
+    device.configurations.push_back(c);
+  }
+  return device;
+}
+
+TEST(UsbDeviceRegistryTest, MassStorageOnlyDevicesAreNotExposed) {
+  const struct {
+    std::vector<std::vector<std::vector<uint8_t>>> configs;
+    bool exposed;
+  } cases[] = {
+      {{}, false},                        // no configuration
+      {{{{8, 3, 8}}}, false},             // one class-8 alternate makes it storage
+      {{{{8}}, {}}, true},                // a configuration without interfaces
+      {{{{8}, {3}}}, true},               // a second, non-storage interface
+      {{{{3}}}, true},
+  };
+  int i = 0;
+  for (const auto& c : cases) EXPECT_EQ(UsbDeviceRegistry::IsExposable(UsbWith(c.configs)), c.exposed) << i++;
+}
+
+TEST(UsbDevicePickerTest, FilterRule) {
+  platform::devices::UsbDeviceInfo device = UsbWith({{{3}}});
+  device.serial_number = "S1";
+  using Filter = platform::content::UsbDeviceFilter;
+  const struct {
+    Filter filter;
+    bool matches;
+  } cases[] = {
+      {{}, true},
+      {{0x1234, 2}, true},
+      {{0x1234, 3}, false},
+      // A product id alone is not looked at.
+      {{std::nullopt, 3}, true},
+      // The class matches through an alternate setting.
+      {{std::nullopt, std::nullopt, 3}, true},
+      {{std::nullopt, std::nullopt, 3, 1, 2}, true},
+      {{std::nullopt, std::nullopt, 3, 1, 3}, false},
+      // A protocol without a subclass: the class alone decides.
+      {{std::nullopt, std::nullopt, 3, std::nullopt, 9}, true},
+      {{std::nullopt, std::nullopt, 4}, false},
+      {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "S1"}, true},
+      {{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "S2"}, false},
+  };
+  int i = 0;
+  for (const auto& c : cases) EXPECT_EQ(platform::content::UsbFilterMatches(c.filter, device), c.matches) << i++;
+}
+
+TEST(UsbAccessDelegateTest, SmartCardReadersOfPrivilegedExtensions) {
+  UsbAccessDelegate delegate;
+  UsbAccessDelegate::SetPrivilegedExtensionIdsForTesting({"abcdefghijklmnop"});
+  const std::string privileged = std::string(platform::content::kExtensionScheme) + "://abcdefghijklmnop";
+  const std::string other = std::string(platform::content::kExtensionScheme) + "://ponmlkjihgfedcba";
+  const struct {
+    std::string origin;
+    uint8_t klass;
+    bool granted;
+  } cases[] = {
+      {privileged, 11, true}, {privileged, 3, false}, {other, 11, false}, {"https://a.test", 11, false},
+  };
+  // No context: only the rule can grant.
+  for (const auto& c : cases)
+    EXPECT_EQ(delegate.HasDevicePermission(nullptr, nullptr, c.origin, UsbWith({{{c.klass}}})), c.granted)
+        << c.origin << " " << int(c.klass);
+  UsbAccessDelegate::SetPrivilegedExtensionIdsForTesting({});
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
   void SetRefreshRate(int32_t, double) override { ++calls; }
   void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
+  void UsbDeviceNotice(int32_t, bool, platform::content::UsbDeviceItem) override { ++calls; }
   void SerialPortNotice(int32_t, bool, platform::content::SerialPortItem) override { ++calls; }
   void AddConsoleMessage(int32_t, int32_t, std::string) override { ++calls; }
   void NotificationShown(int32_t, int32_t) override { ++calls; }
