@@ -48,10 +48,10 @@ class SerialPageNotifier : public SerialDelegate::Observer {
     BrowserContext* context = ContextOf(frame);
     if (!delegate || !context) return;
     auto& notifier = All()[context];
-    if (!notifier) {
-      notifier = std::make_unique<SerialPageNotifier>(context);
-      delegate->AddObserver(frame, notifier.get());
-    }
+    if (!notifier) notifier = std::make_unique<SerialPageNotifier>(context);
+    // Again each time: the delegate keeps an observer once, and forgets
+    // it when the context's registry goes.
+    delegate->AddObserver(frame, notifier.get());
     notifier->frames_.try_emplace({frame->GetProcess()->GetID(), frame->GetRoutingID()});
   }
 

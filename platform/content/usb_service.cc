@@ -107,10 +107,10 @@ class UsbPageNotifier : public UsbDelegate::Observer {
     BrowserContext* context = ContextOf(frame);
     if (!delegate || !context) return;
     auto& notifier = All()[context];
-    if (!notifier) {
-      notifier = std::make_unique<UsbPageNotifier>(context);
-      delegate->AddObserver(context, notifier.get());
-    }
+    if (!notifier) notifier = std::make_unique<UsbPageNotifier>(context);
+    // Again each time: the delegate keeps an observer once, and forgets
+    // it when the context's registry goes.
+    delegate->AddObserver(context, notifier.get());
     notifier->frames_.insert({frame->GetProcess()->GetID(), frame->GetRoutingID()});
   }
 

@@ -426,6 +426,52 @@ TEST(FrameInterfacesTest, HidRequestsTakeOnlyFiltersAPageCouldMake) {
   }
 }
 
+TEST(FrameInterfacesTest, SerialRequestsTakeOnlyFiltersAPageCouldMake) {
+  auto filter = [](int vendor, int product, std::string uuid) {
+    SerialFilterItem f;
+    f.has_vendor_id = vendor >= 0;
+    f.has_product_id = product >= 0;
+    f.vendor_id = vendor < 0 ? 0 : vendor;
+    f.product_id = product < 0 ? 0 : product;
+    f.bluetooth_service_class_id = std::move(uuid);
+    return f;
+  };
+  const std::string spp = "00001101-0000-1000-8000-00805f9b34fb";
+  const struct {
+    SerialFilterItem item;
+    std::vector<std::string> allowed;
+    bool accepted;
+  } cases[] = {
+      {filter(0x2341, -1, ""), {}, true},
+      {filter(0x2341, 0x43, ""), {spp}, true},
+      {filter(-1, -1, spp), {}, true},
+      {filter(-1, -1, ""), {}, false},                                      // nothing to filter by
+      {filter(-1, 1, ""), {}, false},                                       // a product alone
+      {filter(-1, -1, "00001101-0000-1000-8000-00805F9B34FB"), {}, false},  // not canonical
+      {filter(0x2341, -1, ""), {"not a uuid"}, false},
+      {filter(0x10000, -1, ""), {}, false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    base::SingleThreadTaskExecutor executor;
+    Sink sink;
+    std::optional<bool> accepted;
+    auto [near, far] = ipc::CreateMessagePipe();
+    far->set_handler(base::BindRepeating(
+        [](Sink* sink, std::optional<bool>* accepted, Message message, ipc::Responder responder) {
+          const bool taken = RendererHost::Stub::Accept(sink, std::move(message), std::move(responder));
+          *accepted = taken;
+          return taken;
+        },
+        &sink, &accepted));
+    RendererHost::Proxy host(near.get());
+    host.RequestSerialPort(1, {c.item}, c.allowed, base::BindOnce([](std::vector<SerialPortItem>) {}));
+    for (int j = 0; j < 10000 && !accepted; ++j) base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(accepted, c.accepted);
+  }
+}
+
 TEST(FrameInterfacesTest, ValuesArriveAsSent) {
   base::SingleThreadTaskExecutor executor;
   Sink sink;
