@@ -2,6 +2,7 @@
 #include "browser/devices/hid_access_delegate.h"
 #include "browser/devices/serial_access_delegate.h"
 #include "browser/devices/usb_access_delegate.h"
+#include "browser/devices/bluetooth_access_delegate.h"
 
 #include <array>
 #include <string_view>

@@ -31,6 +31,7 @@ class DesktopNotificationPresenter;
 class HidAccessDelegate;
 class SerialAccessDelegate;
 class UsbAccessDelegate;
+class BluetoothAccessDelegate;
 class WebNotificationService;
 
 class BrowserClient : public platform::content::ContentBrowserClient,
@@ -138,6 +139,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   platform::content::HidDelegate* GetHidDelegate() override;
   platform::content::SerialDelegate* GetSerialDelegate() override;
   platform::content::UsbDelegate* GetUsbDelegate() override;
+  platform::content::BluetoothDelegate* GetBluetoothDelegate() override;
   void OnNonPageAuthRequired(platform::content::BrowserContext* context, int32_t process_id,
                              uint64_t request_id, platform::net::AuthChallengeInfo info,
                              platform::net::NetworkObserver::AuthCallback callback) override;
@@ -303,6 +305,7 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   std::unique_ptr<HidAccessDelegate> hid_delegate_;
   std::unique_ptr<SerialAccessDelegate> serial_delegate_;
   std::unique_ptr<UsbAccessDelegate> usb_delegate_;
+  std::unique_ptr<BluetoothAccessDelegate> bluetooth_delegate_;
 };
 
 }  // namespace brivanel

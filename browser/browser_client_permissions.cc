@@ -7,6 +7,7 @@
 #include "browser/devices/hid_access_delegate.h"
 #include "browser/devices/serial_access_delegate.h"
 #include "browser/devices/usb_access_delegate.h"
+#include "browser/devices/bluetooth_access_delegate.h"
 #include "browser/page/external_link_opener.h"
 #include "browser/page/page_permission_helper.h"
 #include "platform/base/task_runner.h"
@@ -78,6 +79,11 @@ content::SerialDelegate* BrowserClient::GetSerialDelegate() {
 content::UsbDelegate* BrowserClient::GetUsbDelegate() {
   if (!usb_delegate_) usb_delegate_ = std::make_unique<UsbAccessDelegate>();
   return usb_delegate_.get();
+}
+
+content::BluetoothDelegate* BrowserClient::GetBluetoothDelegate() {
+  if (!bluetooth_delegate_) bluetooth_delegate_ = std::make_unique<BluetoothAccessDelegate>();
+  return bluetooth_delegate_.get();
 }
 
 }  // namespace brivanel

@@ -199,6 +199,12 @@ class Sink : public Renderer, public RendererHost {
     std::move(callback).Run({});
   }
   void GetUsbDevices(int32_t, GetUsbDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestBluetoothDevice(int32_t, bool accept_all, std::vector<std::string> names,
+                              std::vector<std::string> prefixes,
+                              RequestBluetoothDeviceCallback callback) override {
+    Check(names.size() <= 256 && prefixes.size() <= 256 && (!accept_all || (names.empty() && prefixes.empty())));
+    std::move(callback).Run(false, {}, {});
+  }
   void ForgetUsbDevice(int32_t, std::string guid, ForgetUsbDeviceCallback callback) override {
     Check(!guid.empty() && guid.size() <= 1024);
     std::move(callback).Run(false);

@@ -2510,6 +2510,19 @@ int main() {
   PUT(brivanel, kPermissionCheckSerialHook);
   PUT(brivanel, kPermissionCheckDeviceHook);
   // Device choosers and their test hooks.
+  PUT(brivanel, kSelectBluetoothDeviceEvent);
+  PUT(brivanel, kBluetoothDeviceNameKey);
+  PUT(brivanel, kPairingKindKey);
+  PUT(brivanel, kPairingPinKey);
+  PUT(brivanel, kPairingConfirmKind);
+  PUT(brivanel, kPairingConfirmPinKind);
+  PUT(brivanel, kPairingProvidePinKind);
+  PUT(brivanel, kPairingOtherKind);
+  PUT(brivanel, kBluetoothSetAdapterHook);
+  PUT(brivanel, kBluetoothReportDeviceHook);
+  PUT(brivanel, kBluetoothReportStateHook);
+  PUT(brivanel, kBluetoothPairingPromptHook);
+  PUT(brivanel, kBluetoothPairStatusKey);
   PUT(brivanel, kSelectUsbDeviceEvent);
   PUT(brivanel, kUsbDeviceAddedEvent);
   PUT(brivanel, kUsbDeviceRemovedEvent);

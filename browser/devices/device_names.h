@@ -137,4 +137,21 @@ static_assert(kUsbDeviceVersionSubminorKey.size() == 21);
 
 inline constexpr std::string_view kUsbDeviceRegistryServiceName = "UsbDeviceRegistry";
 
+// The page's event with the Bluetooth devices found so far.
+inline constexpr std::string_view kSelectBluetoothDeviceEvent = "select-bluetooth-device";
+static_assert(kSelectBluetoothDeviceEvent.size() == 23);
+inline constexpr std::string_view kBluetoothDeviceNameKey = "deviceName";
+static_assert(kBluetoothDeviceNameKey.size() == 10);
+// A pairing prompt's details (with the device-id and frame keys above) and
+// the PIN of its answer (with the confirmed key of the permission names).
+inline constexpr std::string_view kPairingKindKey = "pairingKind";
+static_assert(kPairingKindKey.size() == 11);
+inline constexpr std::string_view kPairingPinKey = "pin";
+static_assert(kPairingPinKey.size() == 3);
+// The pairing kinds 0, 1 and 4, and any other.
+inline constexpr std::string_view kPairingConfirmKind = "confirm";
+inline constexpr std::string_view kPairingConfirmPinKind = "confirmPin";
+inline constexpr std::string_view kPairingProvidePinKind = "providePin";
+inline constexpr std::string_view kPairingOtherKind = "other";
+
 }  // namespace brivanel

@@ -54,6 +54,17 @@ inline constexpr std::string_view kUsbRecordClassCodeKey = "classCode";
 inline constexpr std::string_view kUsbRecordManufacturerKey = "manufacturerName";
 inline constexpr std::string_view kUsbRecordConfigurationsKey = "configurations";
 
+// bluetoothSetAdapter(presence 0-3, first discovery state 0-2): what the
+// next scans see; bluetoothReportDevice(id, name, updateName) and
+// bluetoothReportState(state 0-2): to the scans in progress (the device is
+// kept for later scans too); bluetoothPairingPrompt(page, deviceId, kind,
+// pin?) -> promise of {status, pin}, or of null when the prompt was dropped.
+inline constexpr std::string_view kBluetoothSetAdapterHook = "bluetoothSetAdapter";
+inline constexpr std::string_view kBluetoothReportDeviceHook = "bluetoothReportDevice";
+inline constexpr std::string_view kBluetoothReportStateHook = "bluetoothReportState";
+inline constexpr std::string_view kBluetoothPairingPromptHook = "bluetoothPairingPrompt";
+inline constexpr std::string_view kBluetoothPairStatusKey = "status";
+
 inline constexpr std::string_view kSerialRecordDisplayNameKey = "displayName";
 inline constexpr std::string_view kSerialRecordPersistentIdKey = "persistentId";
 inline constexpr std::string_view kSerialRecordVendorIdKey = "vendorId";

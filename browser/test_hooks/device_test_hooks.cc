@@ -11,7 +11,15 @@
 
 #include <v8.h>
 
+#include "browser/api/page/web_page.h"
+#include "browser/devices/device_names.h"
 #include "browser/test_hooks/device_test_hook_names.h"
+#include "common/bindings/pending_promise.h"
+#include "platform/content/bluetooth_delegate.h"
+#include "platform/content/content_client.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/web_contents.h"
+#include "platform/devices/bluetooth_adapter.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/value_converter.h"
 #include "platform/binding/arguments.h"
@@ -202,7 +210,71 @@ void RemoveUsb(ScriptArguments* args) {
 
 void DropUsb() { DeviceService::Get()->DropUsbConnections(); }
 
+void SetAdapter(ScriptArguments* args) {
+  int presence = 0, state = 0;
+  if (!args->GetNext(&presence) || !args->GetNext(&state) || presence < 0 || presence > 3 ||
+      state < 0 || state > 2)
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  auto* adapter = platform::devices::BluetoothAdapter::Get();
+  adapter->set_presence(static_cast<platform::devices::BluetoothAdapter::Presence>(presence));
+  adapter->set_start_state(static_cast<platform::devices::BluetoothAdapter::DiscoveryState>(state));
+}
+
+void ReportDevice(ScriptArguments* args) {
+  std::string id, name;
+  bool update = false;
+  if (!args->GetNext(&id) || !args->GetNext(&name))
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  if (args->Length() > 2 && !args->GetNext(&update)) return args->ThrowError();
+  platform::devices::BluetoothAdapter::Get()->ReportDevice({id, name}, update);
+}
+
+void ReportState(ScriptArguments* args) {
+  int state = 0;
+  if (!args->GetNext(&state) || state < 0 || state > 2)
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  platform::devices::BluetoothAdapter::Get()->ReportDiscoveryState(
+      static_cast<platform::devices::BluetoothAdapter::DiscoveryState>(state));
+}
+
+void PairingPrompt(ScriptArguments* args) {
+  v8::Local<v8::Value> page_value;
+  std::string id;
+  int kind = 0;
+  if (!args->TakeNext(&page_value) || !args->GetNext(&id) || !args->GetNext(&kind))
+    return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  WebPage* page = nullptr;
+  if (!platform::binding::ConvertFromV8(args->isolate(), page_value, &page)) page = nullptr;
+  std::optional<std::string> pin;
+  if (args->Length() > 3) {
+    std::string text;
+    if (!args->GetNext(&text)) return args->ThrowError();
+    pin = text;
+  }
+  auto* client = platform::content::GetContentBrowserClient();
+  platform::content::BluetoothDelegate* delegate = client ? client->GetBluetoothDelegate() : nullptr;
+  platform::content::WebContents* contents = page ? page->web_contents() : nullptr;
+  if (!delegate || !contents) return args->ThrowTypeError(std::string(kDeviceHookArgumentError));
+  PendingPromise promise(args->isolate());
+  args->Return(v8::Local<v8::Value>(promise.GetPromise()));
+  delegate->ShowDevicePairPrompt(
+      contents->GetPrimaryMainFrame(), id,
+      platform::base::BindOnce(
+          [](PendingPromise promise, platform::content::BluetoothPairResult result) {
+            Value::Dict out;
+            out.Set(kBluetoothPairStatusKey, result.status);
+            out.Set(kPairingPinKey, result.pin);
+            promise.ResolveWithConverted(Value(std::move(out)));
+          },
+          std::move(promise)),
+      kind, pin);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kBluetoothSetAdapterHook, &SetAdapter);
+  SetModuleFunction(exports, kBluetoothReportDeviceHook, &ReportDevice);
+  SetModuleFunction(exports, kBluetoothReportStateHook, &ReportState);
+  SetModuleFunction(exports, kBluetoothPairingPromptHook, &PairingPrompt);
   SetModuleFunction(exports, kUsbAddDeviceHook, &AddUsb);
   SetModuleFunction(exports, kUsbRemoveDeviceHook, &RemoveUsb);
   SetModuleFunction(exports, kUsbDropConnectionsHook, &DropUsb);

@@ -35,6 +35,7 @@ namespace platform::content {
 class HidDelegate;
 class SerialDelegate;
 class UsbDelegate;
+class BluetoothDelegate;
 
 class BrowserContext;
 class NavigationHandle;
@@ -255,6 +256,7 @@ class ContentBrowserClient {
   // The same for navigator.serial.
   virtual SerialDelegate* GetSerialDelegate() { return nullptr; }
   virtual UsbDelegate* GetUsbDelegate() { return nullptr; }
+  virtual BluetoothDelegate* GetBluetoothDelegate() { return nullptr; }
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

@@ -253,6 +253,11 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void GetUsbDevices(int32_t routing_id, GetUsbDevicesCallback callback) override;
   void ForgetUsbDevice(int32_t routing_id, std::string guid,
                        ForgetUsbDeviceCallback callback) override;
+  // navigator.bluetooth (bluetooth_service.cc): a scan of the device
+  // service's adapter, chosen by the embedder's Bluetooth delegate.
+  void RequestBluetoothDevice(int32_t routing_id, bool accept_all, std::vector<std::string> names,
+                              std::vector<std::string> name_prefixes,
+                              RequestBluetoothDeviceCallback callback) override;
   // navigator.serial (serial_service.cc), the same way.
   void RequestSerialPort(int32_t routing_id, std::vector<SerialFilterItem> filters,
                          std::vector<std::string> allowed_class_ids,

@@ -40,6 +40,7 @@ import { installAppBadge } from './app_badge.js';
 import { installHid } from './hid.js';
 import { installSerial } from './serial.js';
 import { installUsb } from './usb.js';
+import { installBluetooth } from './bluetooth.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
@@ -532,6 +533,7 @@ class Engine {
     this.hidNotice = installHid(window, native);
     this.serialNotice = installSerial(window, native);
     this.usbNotice = installUsb(window, native);
+    installBluetooth(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

@@ -260,3 +260,36 @@ test('USB: removals are told whatever the filters; forget emits one event withou
   assert.deepStrictEqual(r.beforeDrop, ['Keyboard/1133/49948/K1//0/2', USB_PAD]);
   assert.deepStrictEqual(r.afterDrop, ['Keyboard/1133/49948/K1//0/2']);
 });
+
+const bluetooth = () => scenario('bluetooth');
+
+test('Bluetooth: the page\'s list event grows as the scan reports; the chosen id reaches the page', async () => {
+  const r = await bluetooth();
+  // Without a listener the first device reported is the page's.
+  assert.deepStrictEqual(r.noListener, ['bt-1', 'Heart']);
+  // The first discovering after power on ignores reports until the next;
+  // a known id without the update flag is not emitted again.
+  assert.deepStrictEqual(r.lists, [[], [], [['bt-2', 'Band']], [['bt-2', 'Band two']]]);
+  assert.deepStrictEqual(r.chosen, ['bt-2', 'Band two']);
+  assert.deepStrictEqual(r.filtered, ['bt-2', 'Band']);
+  const none = { error: 'NotFoundError', type: false };
+  for (const step of ['empty', 'notText', 'idleDefault']) assert.deepStrictEqual(r[step], none, step);
+  assert.match(r.notTextThrew, /^TypeError: /);
+  // A listener that prevents keeps the request open through idle.
+  assert.strictEqual(r.idlePrevented, 'open');
+  // Absent, off, unauthorised, or discovery failing: cancelled.
+  assert.deepStrictEqual(r.adapter, [none, none, none, none]);
+  assert.ok(r.malformed.every((m) => m.error === 'TypeError' && m.type), JSON.stringify(r.malformed));
+});
+
+test('Bluetooth pairing: the kind texts, the PIN only when given, the answer trimmed, no handler cancels', async () => {
+  const r = await bluetooth();
+  assert.deepStrictEqual(r.noHandler, { [T.kBluetoothPairStatusKey]: 1, [T.kPairingPinKey]: '' });
+  assert.deepStrictEqual(r.confirmed, { [T.kBluetoothPairStatusKey]: 0, [T.kPairingPinKey]: '1234' });
+  assert.strictEqual(r.unconfirmed[T.kBluetoothPairStatusKey], 1);
+  assert.deepStrictEqual(r.kinds, [T.kPairingConfirmKind, T.kPairingConfirmPinKind, T.kPairingOtherKind]);
+  assert.deepStrictEqual(r.seen, [
+    { [T.kDeviceIdKey]: 'bt-2', [T.kPairingKindKey]: T.kPairingProvidePinKind, [T.kPairingPinKey]: '0000' },
+    { [T.kDeviceIdKey]: 'bt-2', [T.kPairingKindKey]: T.kPairingOtherKind },
+  ]);
+});

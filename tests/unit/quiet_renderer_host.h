@@ -83,6 +83,10 @@ class QuietRendererHost : public platform::content::RendererHost {
     std::move(callback).Run({});
   }
   void GetUsbDevices(int32_t, GetUsbDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestBluetoothDevice(int32_t, bool, std::vector<std::string>, std::vector<std::string>,
+                              RequestBluetoothDeviceCallback callback) override {
+    std::move(callback).Run(false, {}, {});
+  }
   void ForgetUsbDevice(int32_t, std::string, ForgetUsbDeviceCallback callback) override {
     std::move(callback).Run(false);
   }

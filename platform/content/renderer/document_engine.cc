@@ -751,6 +751,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("usbRequestDevice", &Trampoline<&HappyDocumentEngine::NativeUsbRequestDevice>);
     add("usbGetDevices", &Trampoline<&HappyDocumentEngine::NativeUsbGetDevices>);
     add("usbForget", &Trampoline<&HappyDocumentEngine::NativeUsbForget>);
+    add("bluetoothRequestDevice", &Trampoline<&HappyDocumentEngine::NativeBluetoothRequestDevice>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
     add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
@@ -2066,6 +2067,39 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     info.GetReturnValue().Set(false);
     if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
     host_->ForgetUsbDevice(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
+  }
+  // bluetoothRequestDevice(accept all, [names], [prefixes],
+  // callback(found, id, name)): false when nothing was asked.
+  void NativeBluetoothRequestDevice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 4 || !info[0]->IsBoolean() || !info[1]->IsArray() ||
+        !info[2]->IsArray() || !info[3]->IsFunction())
+      return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    auto texts = [&](v8::Local<v8::Array> list, std::vector<std::string>* out) {
+      if (list->Length() > 256) return false;
+      for (uint32_t i = 0; i < list->Length(); ++i) {
+        v8::Local<v8::Value> item;
+        if (!list->Get(context, i).ToLocal(&item) || !item->IsString()) return false;
+        v8::String::Utf8Value text(isolate_, item);
+        out->emplace_back(*text, text.length());
+      }
+      return true;
+    };
+    std::vector<std::string> names, prefixes;
+    const bool all = info[0].As<v8::Boolean>()->Value();
+    if (!texts(info[1].As<v8::Array>(), &names) || !texts(info[2].As<v8::Array>(), &prefixes) ||
+        (all && (!names.empty() || !prefixes.empty())))
+      return;
+    host_->RequestBluetoothDevice(
+        all, std::move(names), std::move(prefixes),
+        LaterCall<bool, std::string, std::string>(
+            info[3].As<v8::Function>(),
+            [](v8::Isolate* isolate, v8::Local<v8::Context>, bool found, std::string id, std::string name) {
+              return std::vector<v8::Local<v8::Value>>{v8::Boolean::New(isolate, found), Str(isolate, id),
+                                                       Str(isolate, name)};
+            }));
     info.GetReturnValue().Set(true);
   }
   // mediaStream(audio type, video type, callback): false when nothing can

@@ -293,6 +293,16 @@ class DocumentHost {
   virtual void ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) {
     done(false);
   }
+  // navigator.bluetooth.requestDevice: every device, or those of these
+  // names or name prefixes; `done` gets the chosen device's id and name,
+  // or found false.
+  using BluetoothDeviceCallback =
+      std::function<void(bool found, std::string id, std::string name)>;
+  virtual void RequestBluetoothDevice(bool accept_all, std::vector<std::string> names,
+                                      std::vector<std::string> name_prefixes,
+                                      BluetoothDeviceCallback done) {
+    done(false, {}, {});
+  }
   // A permission of the kinds numbered as the permission layer does: the
   // browser's answer comes later (it may ask the application). The
   // defaults refuse.

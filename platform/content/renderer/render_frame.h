@@ -255,6 +255,9 @@ class RenderFrame : public DocumentHost {
   void GetUsbDevices(UsbDevicesCallback done) override;
   void ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) override;
   void DispatchUsbNotice(bool connected, UsbDeviceItem device);
+  void RequestBluetoothDevice(bool accept_all, std::vector<std::string> names,
+                              std::vector<std::string> name_prefixes,
+                              BluetoothDeviceCallback done) override;
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 

@@ -692,6 +692,25 @@ void RenderFrame::DispatchUsbNotice(bool connected, UsbDeviceItem device) {
   if (engine_) engine_->DispatchUsbNotice(connected, FromUsbItem(std::move(device)));
 }
 
+// ---- Bluetooth devices ----------------------------------------------------------------
+
+void RenderFrame::RequestBluetoothDevice(bool accept_all, std::vector<std::string> names,
+                                         std::vector<std::string> name_prefixes,
+                                         BluetoothDeviceCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, bool accept_all, std::vector<std::string> names,
+         std::vector<std::string> prefixes, BluetoothDeviceCallback done, RendererHost* host) {
+        host->RequestBluetoothDevice(
+            id, accept_all, std::move(names), std::move(prefixes),
+            base::BindOnce(
+                [](BluetoothDeviceCallback done, bool found, std::string id, std::string name) {
+                  done(found, std::move(id), std::move(name));
+                },
+                std::move(done)));
+      },
+      routing_id_, accept_all, std::move(names), std::move(name_prefixes), std::move(done)));
+}
+
 // ---- Permissions and locks ------------------------------------------------------------
 
 void RenderFrame::RequestPermission(int32_t kind, std::function<void(bool granted)> done) {
