@@ -104,6 +104,7 @@ bench: configure
 	bench/websocket $(BUILD)
 	bench/navigation_events $(BUILD)
 	bench/permission_requests $(BUILD)
+	bench/device_chooser $(BUILD)
 	bench/clipboard $(BUILD)
 	bench/hotkey_latency $(BUILD)
 	bench/menu_build $(BUILD)

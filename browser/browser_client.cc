@@ -1,4 +1,8 @@
 #include "browser/browser_client.h"
+#include "browser/devices/hid_access_delegate.h"
+#include "browser/devices/serial_access_delegate.h"
+#include "browser/devices/usb_access_delegate.h"
+#include "browser/devices/bluetooth_access_delegate.h"
 
 #include <array>
 #include <string_view>

@@ -28,6 +28,10 @@ namespace brivanel {
 
 class App;
 class DesktopNotificationPresenter;
+class HidAccessDelegate;
+class SerialAccessDelegate;
+class UsbAccessDelegate;
+class BluetoothAccessDelegate;
 class WebNotificationService;
 
 class BrowserClient : public platform::content::ContentBrowserClient,
@@ -130,6 +134,12 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       bool is_request_for_primary_main_frame, const platform::base::Url& url,
       std::shared_ptr<const platform::net::HttpResponseHeaders> response_headers,
       bool first_auth_attempt, platform::content::LoginAuthRequiredCallback callback) override;
+  // The HID delegate, made on the first request and kept for the
+  // client's life.
+  platform::content::HidDelegate* GetHidDelegate() override;
+  platform::content::SerialDelegate* GetSerialDelegate() override;
+  platform::content::UsbDelegate* GetUsbDelegate() override;
+  platform::content::BluetoothDelegate* GetBluetoothDelegate() override;
   void OnNonPageAuthRequired(platform::content::BrowserContext* context, int32_t process_id,
                              uint64_t request_id, platform::net::AuthChallengeInfo info,
                              platform::net::NetworkObserver::AuthCallback callback) override;
@@ -291,6 +301,11 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // may still reach the service as they go.
   std::unique_ptr<WebNotificationService> notification_service_;
   std::unique_ptr<DesktopNotificationPresenter> notification_presenter_;
+  // Last: it goes first, and its pickers answer their pages as it goes.
+  std::unique_ptr<HidAccessDelegate> hid_delegate_;
+  std::unique_ptr<SerialAccessDelegate> serial_delegate_;
+  std::unique_ptr<UsbAccessDelegate> usb_delegate_;
+  std::unique_ptr<BluetoothAccessDelegate> bluetooth_delegate_;
 };
 
 }  // namespace brivanel

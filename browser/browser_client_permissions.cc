@@ -4,6 +4,10 @@
 
 #include "browser/browser_client.h"
 #include "browser/api/page/web_page.h"
+#include "browser/devices/hid_access_delegate.h"
+#include "browser/devices/serial_access_delegate.h"
+#include "browser/devices/usb_access_delegate.h"
+#include "browser/devices/bluetooth_access_delegate.h"
 #include "browser/page/external_link_opener.h"
 #include "browser/page/page_permission_helper.h"
 #include "platform/base/task_runner.h"
@@ -60,6 +64,26 @@ void BrowserClient::CheckNotificationPermission(
                    std::move(callback).Run(silent, allowed);
                  },
                  std::move(callback), silent));
+}
+
+content::HidDelegate* BrowserClient::GetHidDelegate() {
+  if (!hid_delegate_) hid_delegate_ = std::make_unique<HidAccessDelegate>();
+  return hid_delegate_.get();
+}
+
+content::SerialDelegate* BrowserClient::GetSerialDelegate() {
+  if (!serial_delegate_) serial_delegate_ = std::make_unique<SerialAccessDelegate>();
+  return serial_delegate_.get();
+}
+
+content::UsbDelegate* BrowserClient::GetUsbDelegate() {
+  if (!usb_delegate_) usb_delegate_ = std::make_unique<UsbAccessDelegate>();
+  return usb_delegate_.get();
+}
+
+content::BluetoothDelegate* BrowserClient::GetBluetoothDelegate() {
+  if (!bluetooth_delegate_) bluetooth_delegate_ = std::make_unique<BluetoothAccessDelegate>();
+  return bluetooth_delegate_.get();
 }
 
 }  // namespace brivanel

@@ -12,6 +12,7 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys.h"
 #include "browser/api/global_hotkeys_names.h"
+#include "browser/test_hooks/device_test_hooks.h"
 #include "browser/test_hooks/global_hotkeys_test_hooks.h"
 #include "browser/test_hooks/dialog_test_hooks.h"
 #include "browser/test_hooks/permission_test_hooks.h"
@@ -262,6 +263,7 @@ void InstallBrowserModules() {
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
   InstallGlobalHotkeysTestHooks();
+  InstallDeviceTestHooks();
   InstallPermissionTestHooks();
   InstallPageNotificationTestHooks();
   InstallSavePageTestHooks();

@@ -463,6 +463,9 @@ static_assert(kDeviceProductIdKey.size() == 9);
 inline constexpr std::string_view kDeviceSerialNumberKey = "serialNumber";
 inline constexpr std::string_view kSerialPortPersistentIdKey = "persistentDeviceId";
 static_assert(kSerialPortPersistentIdKey.size() == 18);
+// A port reached over Bluetooth is kept by its path instead.
+inline constexpr std::string_view kSerialPortBluetoothPathKey = "bluetoothPortFilePath";
+static_assert(kSerialPortBluetoothPathKey.size() == 21);
 
 // Test hooks of sessions (built with test hooks only). A session is named
 // by its partition text or by {path}.

@@ -413,7 +413,9 @@ bool SessionContext::DeviceRecordsMatch(int type, const Value::Dict& given,
              SameOptionalInt(given, stored, kDeviceProductIdKey) &&
              SamePresentString(given, stored, kDeviceSerialNumberKey);
     case kSerialPortDeviceType:
-      return SamePresentString(given, stored, kSerialPortPersistentIdKey);
+      // Ports over Bluetooth carry their path instead of a persistent id.
+      return SamePresentString(given, stored, kSerialPortPersistentIdKey) ||
+             SamePresentString(given, stored, kSerialPortBluetoothPathKey);
     default:
       return false;
   }

@@ -68,6 +68,16 @@ class Sink : public Renderer, public RendererHost {
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
   void SetRefreshRate(int32_t, double rate) override { Check(rate >= 0 && rate <= 1000); }
+  void AddConsoleMessage(int32_t, int32_t level, std::string text) override {
+    Check(level >= 0 && level <= kMaxConsoleLevel && text.size() <= 4096);
+  }
+  void SerialPortNotice(int32_t, bool, SerialPortItem port) override { Check(!port.token.is_empty()); }
+  void UsbDeviceNotice(int32_t, bool, UsbDeviceItem device) override {
+    Check(!device.guid.empty() && device.descriptor.size() == 9);
+  }
+  void HidDeviceNotice(int32_t, bool, HidDeviceItem device) override {
+    Check(!device.guid.empty() && device.collections.size() % 4 == 0);
+  }
   void NotificationShown(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationClicked(int32_t, int32_t token) override { Check(token > 0); }
   void NotificationClosed(int32_t, int32_t token) override { Check(token > 0); }
@@ -179,6 +189,53 @@ class Sink : public Renderer, public RendererHost {
   }
   void DeleteIndexedDB(int32_t, std::string key, std::u16string, DeleteIndexedDBCallback callback) override {
     Check(!key.empty());
+    std::move(callback).Run(false);
+  }
+  void RequestHidDevice(int32_t, std::vector<HidFilterItem> filters,
+                        std::vector<HidFilterItem> exclusions,
+                        RequestHidDeviceCallback callback) override {
+    Check(filters.size() <= 256 && exclusions.size() <= 256);
+    for (const auto* list : {&filters, &exclusions})
+      for (const HidFilterItem& f : *list)
+        Check((f.has_vendor_id || f.has_usage_page) && (f.has_vendor_id || !f.has_product_id) &&
+              (f.has_usage_page || !f.has_usage) && f.vendor_id >= 0 && f.vendor_id <= 65535);
+    std::move(callback).Run({});
+  }
+  void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestUsbDevice(int32_t, std::vector<UsbFilterItem> filters, std::vector<UsbFilterItem> exclusions,
+                        RequestUsbDeviceCallback callback) override {
+    Check(filters.size() <= 256 && exclusions.size() <= 256);
+    for (const auto* list : {&filters, &exclusions})
+      for (const UsbFilterItem& f : *list)
+        Check(f.class_code >= 0 && f.class_code <= 255 && (f.has_serial_number || f.serial_number.empty()));
+    std::move(callback).Run({});
+  }
+  void GetUsbDevices(int32_t, GetUsbDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestBluetoothDevice(int32_t, bool accept_all, std::vector<std::string> names,
+                              std::vector<std::string> prefixes,
+                              RequestBluetoothDeviceCallback callback) override {
+    Check(names.size() <= 256 && prefixes.size() <= 256 && (!accept_all || (names.empty() && prefixes.empty())));
+    std::move(callback).Run(false, {}, {});
+  }
+  void ForgetUsbDevice(int32_t, std::string guid, ForgetUsbDeviceCallback callback) override {
+    Check(!guid.empty() && guid.size() <= 1024);
+    std::move(callback).Run(false);
+  }
+  void RequestSerialPort(int32_t, std::vector<SerialFilterItem> filters, std::vector<std::string> allowed,
+                         RequestSerialPortCallback callback) override {
+    Check(filters.size() <= 256 && allowed.size() <= 256);
+    for (const SerialFilterItem& f : filters)
+      Check((f.has_vendor_id || !f.bluetooth_service_class_id.empty()) && (f.has_vendor_id || !f.has_product_id));
+    std::move(callback).Run({});
+  }
+  void GetSerialPorts(int32_t, GetSerialPortsCallback callback) override { std::move(callback).Run({}); }
+  void ForgetSerialPort(int32_t, platform::base::UnguessableToken token,
+                        ForgetSerialPortCallback callback) override {
+    Check(!token.is_empty());
+    std::move(callback).Run(false);
+  }
+  void ForgetHidDevice(int32_t, std::string guid, ForgetHidDeviceCallback callback) override {
+    Check(!guid.empty() && guid.size() <= 1024);
     std::move(callback).Run(false);
   }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,

@@ -32,6 +32,11 @@ class RunLoop;
 
 namespace platform::content {
 
+class HidDelegate;
+class SerialDelegate;
+class UsbDelegate;
+class BluetoothDelegate;
+
 class BrowserContext;
 class NavigationHandle;
 class NavigationThrottle;
@@ -245,6 +250,13 @@ class ContentBrowserClient {
                                       int initiator_routing_id) {
     return false;
   }
+  // The embedder's decisions for navigator.hid; null: pages get no
+  // device.
+  virtual HidDelegate* GetHidDelegate() { return nullptr; }
+  // The same for navigator.serial.
+  virtual SerialDelegate* GetSerialDelegate() { return nullptr; }
+  virtual UsbDelegate* GetUsbDelegate() { return nullptr; }
+  virtual BluetoothDelegate* GetBluetoothDelegate() { return nullptr; }
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

@@ -173,6 +173,9 @@ class RenderFrameHost {
                                 bool await_promise, ExecuteScriptCallback callback);
   // Tells the frame's document it had a user activation.
   void NotifyUserActivation();
+  // A message of the browser's in the document's console (level as the
+  // console levels: 0 verbose to 3 error); nothing once the frame is gone.
+  void AddMessageToConsole(int32_t level, const std::string& text);
   // The browser's own record of activation: the frame was given one
   // (NotifyUserActivation, a script run as the user's, a key the user
   // pressed in it) within the last few seconds. What the renderer says of

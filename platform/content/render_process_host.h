@@ -241,6 +241,33 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) override;
   void RequestMediaStream(int32_t routing_id, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override;
+  // navigator.hid (hid_service.cc): what the embedder's HID delegate
+  // decides, for the page's top-level origin.
+  void RequestHidDevice(int32_t routing_id, std::vector<HidFilterItem> filters,
+                        std::vector<HidFilterItem> exclusion_filters,
+                        RequestHidDeviceCallback callback) override;
+  void GetHidDevices(int32_t routing_id, GetHidDevicesCallback callback) override;
+  void ForgetHidDevice(int32_t routing_id, std::string guid,
+                       ForgetHidDeviceCallback callback) override;
+  // navigator.usb (usb_service.cc), the same way.
+  void RequestUsbDevice(int32_t routing_id, std::vector<UsbFilterItem> filters,
+                        std::vector<UsbFilterItem> exclusion_filters,
+                        RequestUsbDeviceCallback callback) override;
+  void GetUsbDevices(int32_t routing_id, GetUsbDevicesCallback callback) override;
+  void ForgetUsbDevice(int32_t routing_id, std::string guid,
+                       ForgetUsbDeviceCallback callback) override;
+  // navigator.bluetooth (bluetooth_service.cc): a scan of the device
+  // service's adapter, chosen by the embedder's Bluetooth delegate.
+  void RequestBluetoothDevice(int32_t routing_id, bool accept_all, std::vector<std::string> names,
+                              std::vector<std::string> name_prefixes,
+                              RequestBluetoothDeviceCallback callback) override;
+  // navigator.serial (serial_service.cc), the same way.
+  void RequestSerialPort(int32_t routing_id, std::vector<SerialFilterItem> filters,
+                         std::vector<std::string> allowed_class_ids,
+                         RequestSerialPortCallback callback) override;
+  void GetSerialPorts(int32_t routing_id, GetSerialPortsCallback callback) override;
+  void ForgetSerialPort(int32_t routing_id, base::UnguessableToken token,
+                        ForgetSerialPortCallback callback) override;
   void RequestPermission(int32_t routing_id, int32_t kind,
                          RequestPermissionCallback callback) override;
   void CheckPermission(int32_t routing_id, int32_t kind, CheckPermissionCallback callback) override;

@@ -168,6 +168,10 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   // A scripted frame has no viewport.
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetRefreshRate(int32_t, double) override {}
+  void HidDeviceNotice(int32_t, bool, HidDeviceItem) override {}
+  void UsbDeviceNotice(int32_t, bool, UsbDeviceItem) override {}
+  void SerialPortNotice(int32_t, bool, SerialPortItem) override {}
+  void AddConsoleMessage(int32_t, int32_t, std::string) override {}
   void SetSchedulerThrottling(int32_t, bool state) override {
     if (factory_) factory_->scheduler_throttling_ = state;
   }

@@ -441,6 +441,12 @@ void RenderFrameHost::NotifyUserActivation() {
   if (live_ && process_->GetRenderer()) process_->GetRenderer()->UserActivation(routing_id_);
 }
 
+void RenderFrameHost::AddMessageToConsole(int32_t level, const std::string& text) {
+  if (live_ && process_->GetRenderer())
+    process_->GetRenderer()->AddConsoleMessage(routing_id_, std::clamp(level, 0, 3),
+                                               text.substr(0, 4096));
+}
+
 bool RenderFrameHost::HasTransientUserActivation() const {
   // As long as a page's own activation lasts: a click lets it ask for
   // something for a few seconds, not for ever.

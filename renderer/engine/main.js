@@ -37,6 +37,10 @@ import { setWebSocketNatives } from 'ws';
 import { setZlibNatives, streamGlobals } from './shims/stream_web.js';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
+import { installHid } from './hid.js';
+import { installSerial } from './serial.js';
+import { installUsb } from './usb.js';
+import { installBluetooth } from './bluetooth.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
@@ -527,6 +531,10 @@ class Engine {
     window.WebSocket = pageWebSocketClass(window);
     installMediaDevices(window, native);
     installAppBadge(window, native);
+    this.hidNotice = installHid(window, native);
+    this.serialNotice = installSerial(window, native);
+    this.usbNotice = installUsb(window, native);
+    installBluetooth(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 
@@ -1643,6 +1651,9 @@ export function start(native, options) {
     pageResources: () => engine.pageResources(),
     serializePage: (replacements) => engine.serializePage(replacements),
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
+    hidNotice: (connected, device) => engine.hidNotice?.(connected, device),
+    serialNotice: (connected, port) => engine.serialNotice?.(connected, port),
+    usbNotice: (connected, device) => engine.usbNotice?.(connected, device),
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),

@@ -77,6 +77,37 @@ class QuietRendererHost : public platform::content::RendererHost {
     std::move(callback).Run(false);
   }
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
+  void RequestHidDevice(int32_t, std::vector<platform::content::HidFilterItem>,
+                        std::vector<platform::content::HidFilterItem>,
+                        RequestHidDeviceCallback callback) override {
+    std::move(callback).Run({});
+  }
+  void GetHidDevices(int32_t, GetHidDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestUsbDevice(int32_t, std::vector<platform::content::UsbFilterItem>,
+                        std::vector<platform::content::UsbFilterItem>,
+                        RequestUsbDeviceCallback callback) override {
+    std::move(callback).Run({});
+  }
+  void GetUsbDevices(int32_t, GetUsbDevicesCallback callback) override { std::move(callback).Run({}); }
+  void RequestBluetoothDevice(int32_t, bool, std::vector<std::string>, std::vector<std::string>,
+                              RequestBluetoothDeviceCallback callback) override {
+    std::move(callback).Run(false, {}, {});
+  }
+  void ForgetUsbDevice(int32_t, std::string, ForgetUsbDeviceCallback callback) override {
+    std::move(callback).Run(false);
+  }
+  void RequestSerialPort(int32_t, std::vector<platform::content::SerialFilterItem>,
+                         std::vector<std::string>, RequestSerialPortCallback callback) override {
+    std::move(callback).Run({});
+  }
+  void GetSerialPorts(int32_t, GetSerialPortsCallback callback) override { std::move(callback).Run({}); }
+  void ForgetSerialPort(int32_t, platform::base::UnguessableToken,
+                        ForgetSerialPortCallback callback) override {
+    std::move(callback).Run(false);
+  }
+  void ForgetHidDevice(int32_t, std::string, ForgetHidDeviceCallback callback) override {
+    std::move(callback).Run(false);
+  }
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}

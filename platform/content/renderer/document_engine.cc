@@ -482,6 +482,27 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     CallState("notificationEvent", {v8::Integer::New(isolate_, token),
                                     v8::Integer::New(isolate_, static_cast<int32_t>(event))});
   }
+  void DispatchHidNotice(bool connected, const DocumentHost::HidDevice& device) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    CallState("hidNotice", {v8::Boolean::New(isolate_, connected), HidDeviceValue(isolate_, context, device)});
+  }
+  void DispatchSerialNotice(bool connected, const DocumentHost::SerialPort& port) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    CallState("serialNotice", {v8::Boolean::New(isolate_, connected), SerialPortValue(isolate_, port)});
+  }
+  void DispatchUsbNotice(bool connected, const DocumentHost::UsbDevice& device) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    CallState("usbNotice", {v8::Boolean::New(isolate_, connected), UsbDeviceValue(isolate_, device)});
+  }
   void DispatchStorageChange(const StorageChange& change) override {
     v8::HandleScope scope(isolate_);
     auto text = [this](const std::optional<std::u16string>& value) -> v8::Local<v8::Value> {
@@ -748,6 +769,16 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("showNotification", &Trampoline<&HappyDocumentEngine::NativeShowNotification>);
     add("closeNotification", &Trampoline<&HappyDocumentEngine::NativeCloseNotification>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
+    add("hidRequestDevice", &Trampoline<&HappyDocumentEngine::NativeHidRequestDevice>);
+    add("hidGetDevices", &Trampoline<&HappyDocumentEngine::NativeHidGetDevices>);
+    add("hidForget", &Trampoline<&HappyDocumentEngine::NativeHidForget>);
+    add("serialRequestPort", &Trampoline<&HappyDocumentEngine::NativeSerialRequestPort>);
+    add("serialGetPorts", &Trampoline<&HappyDocumentEngine::NativeSerialGetPorts>);
+    add("serialForget", &Trampoline<&HappyDocumentEngine::NativeSerialForget>);
+    add("usbRequestDevice", &Trampoline<&HappyDocumentEngine::NativeUsbRequestDevice>);
+    add("usbGetDevices", &Trampoline<&HappyDocumentEngine::NativeUsbGetDevices>);
+    add("usbForget", &Trampoline<&HappyDocumentEngine::NativeUsbForget>);
+    add("bluetoothRequestDevice", &Trampoline<&HappyDocumentEngine::NativeBluetoothRequestDevice>);
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
     add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
@@ -1868,6 +1899,277 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   void NativeClearAppBadge(const v8::FunctionCallbackInfo<v8::Value>&) {
     if (host_) host_->ClearAppBadge();
+  }
+  // A HID device as the page's script takes it: [guid, vendor id, product
+  // id, product name, [[usage page, usage], ...]].
+  static v8::Local<v8::Value> HidDeviceValue(v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                             const DocumentHost::HidDevice& device) {
+    v8::Local<v8::Array> collections =
+        v8::Array::New(isolate, static_cast<int>(device.collections.size()));
+    for (size_t i = 0; i < device.collections.size(); ++i) {
+      v8::Local<v8::Value> pair[] = {v8::Integer::New(isolate, device.collections[i].first),
+                                     v8::Integer::New(isolate, device.collections[i].second)};
+      collections->Set(context, static_cast<uint32_t>(i), v8::Array::New(isolate, pair, 2)).Check();
+    }
+    v8::Local<v8::Value> fields[] = {Str(isolate, device.guid), v8::Integer::New(isolate, device.vendor_id),
+                                     v8::Integer::New(isolate, device.product_id),
+                                     Str(isolate, device.product_name), collections};
+    return v8::Array::New(isolate, fields, 5);
+  }
+  static std::vector<v8::Local<v8::Value>> HidDevicesArgs(
+      v8::Isolate* isolate, v8::Local<v8::Context> context,
+      std::vector<DocumentHost::HidDevice> devices) {
+    v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(devices.size()));
+    for (size_t i = 0; i < devices.size(); ++i)
+      list->Set(context, static_cast<uint32_t>(i), HidDeviceValue(isolate, context, devices[i])).Check();
+    return {list};
+  }
+  // A filter list of [vendor, product, usage page, usage] (each -1 or
+  // 0..65535); false for anything else.
+  bool ReadHidFilters(v8::Local<v8::Value> value, std::vector<DocumentHost::HidFilter>* filters) {
+    if (!value->IsArray()) return false;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Array> list = value.As<v8::Array>();
+    if (list->Length() > 256) return false;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (!list->Get(context, i).ToLocal(&item) || !item->IsArray() ||
+          item.As<v8::Array>()->Length() != 4)
+        return false;
+      int32_t parts[4];
+      for (uint32_t j = 0; j < 4; ++j) {
+        v8::Local<v8::Value> part;
+        if (!item.As<v8::Array>()->Get(context, j).ToLocal(&part) || !part->IsInt32()) return false;
+        parts[j] = part.As<v8::Int32>()->Value();
+        if (parts[j] < -1 || parts[j] > 65535) return false;
+      }
+      filters->push_back({parts[0], parts[1], parts[2], parts[3]});
+    }
+    return true;
+  }
+  // hidRequestDevice(filters, exclusion filters, callback(devices)): false
+  // when nothing was asked.
+  void NativeHidRequestDevice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    std::vector<DocumentHost::HidFilter> filters, exclusions;
+    if (!host_ || info.Length() < 3 || !info[2]->IsFunction() || !ReadHidFilters(info[0], &filters) ||
+        !ReadHidFilters(info[1], &exclusions))
+      return;
+    host_->RequestHidDevice(std::move(filters), std::move(exclusions),
+                            LaterCall<std::vector<DocumentHost::HidDevice>>(info[2].As<v8::Function>(),
+                                                                            &HidDevicesArgs));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeHidGetDevices(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
+    host_->GetHidDevices(
+        LaterCall<std::vector<DocumentHost::HidDevice>>(info[0].As<v8::Function>(), &HidDevicesArgs));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeHidForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
+    host_->ForgetHidDevice(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
+  }
+  // A port as the page's script takes it: [token, vendor id, product id,
+  // class id] (-1 and '' for absent).
+  static v8::Local<v8::Value> SerialPortValue(v8::Isolate* isolate,
+                                              const DocumentHost::SerialPort& port) {
+    v8::Local<v8::Value> fields[] = {Str(isolate, port.token), v8::Integer::New(isolate, port.vendor_id),
+                                     v8::Integer::New(isolate, port.product_id),
+                                     Str(isolate, port.bluetooth_service_class_id)};
+    return v8::Array::New(isolate, fields, 4);
+  }
+  static std::vector<v8::Local<v8::Value>> SerialPortsArgs(v8::Isolate* isolate,
+                                                           v8::Local<v8::Context> context,
+                                                           std::vector<DocumentHost::SerialPort> ports) {
+    v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(ports.size()));
+    for (size_t i = 0; i < ports.size(); ++i)
+      list->Set(context, static_cast<uint32_t>(i), SerialPortValue(isolate, ports[i])).Check();
+    return {list};
+  }
+  // serialRequestPort([[vendor, product, class id], ...], [class ids],
+  // callback(ports)): false when nothing was asked.
+  void NativeSerialRequestPort(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 3 || !info[0]->IsArray() || !info[1]->IsArray() ||
+        !info[2]->IsFunction())
+      return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    std::vector<DocumentHost::SerialFilter> filters;
+    v8::Local<v8::Array> list = info[0].As<v8::Array>();
+    if (list->Length() > 256 || info[1].As<v8::Array>()->Length() > 256) return;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item, vendor, product, uuid;
+      if (!list->Get(context, i).ToLocal(&item) || !item->IsArray()) return;
+      v8::Local<v8::Array> parts = item.As<v8::Array>();
+      if (!parts->Get(context, 0).ToLocal(&vendor) || !vendor->IsInt32() ||
+          !parts->Get(context, 1).ToLocal(&product) || !product->IsInt32() ||
+          !parts->Get(context, 2).ToLocal(&uuid) || !uuid->IsString())
+        return;
+      DocumentHost::SerialFilter f;
+      f.vendor_id = vendor.As<v8::Int32>()->Value();
+      f.product_id = product.As<v8::Int32>()->Value();
+      v8::String::Utf8Value text(isolate_, uuid);
+      f.bluetooth_service_class_id = std::string(*text, text.length());
+      if (f.vendor_id < -1 || f.vendor_id > 65535 || f.product_id < -1 || f.product_id > 65535) return;
+      filters.push_back(std::move(f));
+    }
+    std::vector<std::string> allowed;
+    v8::Local<v8::Array> ids = info[1].As<v8::Array>();
+    for (uint32_t i = 0; i < ids->Length(); ++i) {
+      v8::Local<v8::Value> id;
+      if (!ids->Get(context, i).ToLocal(&id) || !id->IsString()) return;
+      v8::String::Utf8Value text(isolate_, id);
+      allowed.emplace_back(*text, text.length());
+    }
+    host_->RequestSerialPort(std::move(filters), std::move(allowed),
+                             LaterCall<std::vector<DocumentHost::SerialPort>>(
+                                 info[2].As<v8::Function>(),
+                                 [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                    std::vector<DocumentHost::SerialPort> ports) {
+                                   return SerialPortsArgs(isolate, context, std::move(ports));
+                                 }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeSerialGetPorts(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
+    host_->GetSerialPorts(LaterCall<std::vector<DocumentHost::SerialPort>>(
+        info[0].As<v8::Function>(),
+        [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+           std::vector<DocumentHost::SerialPort> ports) {
+          return SerialPortsArgs(isolate, context, std::move(ports));
+        }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeSerialForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
+    host_->ForgetSerialPort(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
+  }
+  // A USB device as the page's script takes it: [guid, [nine codes],
+  // vendor id, product id, manufacturer, product name, serial number]
+  // (null names when absent).
+  static v8::Local<v8::Value> UsbDeviceValue(v8::Isolate* isolate, const DocumentHost::UsbDevice& d) {
+    std::vector<v8::Local<v8::Value>> codes;
+    for (int32_t code : d.descriptor) codes.push_back(v8::Integer::New(isolate, code));
+    auto text = [&](const std::optional<std::string>& t) -> v8::Local<v8::Value> {
+      return t ? Str(isolate, *t).As<v8::Value>() : v8::Null(isolate).As<v8::Value>();
+    };
+    v8::Local<v8::Value> fields[] = {Str(isolate, d.guid), v8::Array::New(isolate, codes.data(), codes.size()),
+                                     v8::Integer::New(isolate, d.vendor_id),
+                                     v8::Integer::New(isolate, d.product_id), text(d.manufacturer_name),
+                                     text(d.product_name), text(d.serial_number)};
+    return v8::Array::New(isolate, fields, 7);
+  }
+  static std::vector<v8::Local<v8::Value>> UsbDevicesArgs(v8::Isolate* isolate,
+                                                          v8::Local<v8::Context> context,
+                                                          std::vector<DocumentHost::UsbDevice> devices) {
+    v8::Local<v8::Array> list = v8::Array::New(isolate, static_cast<int>(devices.size()));
+    for (size_t i = 0; i < devices.size(); ++i)
+      list->Set(context, static_cast<uint32_t>(i), UsbDeviceValue(isolate, devices[i])).Check();
+    return {list};
+  }
+  // A USB filter list of [vendor, product, class, subclass, protocol,
+  // serial number or null]; false for anything else.
+  bool ReadUsbFilters(v8::Local<v8::Value> value, std::vector<DocumentHost::UsbFilter>* filters) {
+    if (!value->IsArray()) return false;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Array> list = value.As<v8::Array>();
+    if (list->Length() > 256) return false;
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (!list->Get(context, i).ToLocal(&item) || !item->IsArray() || item.As<v8::Array>()->Length() != 6)
+        return false;
+      int32_t parts[5];
+      for (uint32_t j = 0; j < 5; ++j) {
+        v8::Local<v8::Value> part;
+        if (!item.As<v8::Array>()->Get(context, j).ToLocal(&part) || !part->IsInt32()) return false;
+        parts[j] = part.As<v8::Int32>()->Value();
+        if (parts[j] < -1 || parts[j] > (j < 2 ? 65535 : 255)) return false;
+      }
+      DocumentHost::UsbFilter f{parts[0], parts[1], parts[2], parts[3], parts[4]};
+      v8::Local<v8::Value> serial;
+      if (!item.As<v8::Array>()->Get(context, 5).ToLocal(&serial)) return false;
+      if (serial->IsString()) {
+        f.has_serial_number = true;
+        v8::String::Utf8Value text(isolate_, serial);
+        f.serial_number = std::string(*text, text.length());
+      } else if (!serial->IsNull()) {
+        return false;
+      }
+      filters->push_back(std::move(f));
+    }
+    return true;
+  }
+  void NativeUsbRequestDevice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    std::vector<DocumentHost::UsbFilter> filters, exclusions;
+    if (!host_ || info.Length() < 3 || !info[2]->IsFunction() || !ReadUsbFilters(info[0], &filters) ||
+        !ReadUsbFilters(info[1], &exclusions))
+      return;
+    host_->RequestUsbDevice(std::move(filters), std::move(exclusions),
+                            LaterCall<std::vector<DocumentHost::UsbDevice>>(
+                                info[2].As<v8::Function>(),
+                                [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+                                   std::vector<DocumentHost::UsbDevice> devices) {
+                                  return UsbDevicesArgs(isolate, context, std::move(devices));
+                                }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeUsbGetDevices(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
+    host_->GetUsbDevices(LaterCall<std::vector<DocumentHost::UsbDevice>>(
+        info[0].As<v8::Function>(),
+        [](v8::Isolate* isolate, v8::Local<v8::Context> context,
+           std::vector<DocumentHost::UsbDevice> devices) {
+          return UsbDevicesArgs(isolate, context, std::move(devices));
+        }));
+    info.GetReturnValue().Set(true);
+  }
+  void NativeUsbForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 2 || !info[0]->IsString() || !info[1]->IsFunction()) return;
+    host_->ForgetUsbDevice(Arg(info, 0), LaterCall<bool>(info[1].As<v8::Function>()));
+    info.GetReturnValue().Set(true);
+  }
+  // bluetoothRequestDevice(accept all, [names], [prefixes],
+  // callback(found, id, name)): false when nothing was asked.
+  void NativeBluetoothRequestDevice(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(false);
+    if (!host_ || info.Length() < 4 || !info[0]->IsBoolean() || !info[1]->IsArray() ||
+        !info[2]->IsArray() || !info[3]->IsFunction())
+      return;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    auto texts = [&](v8::Local<v8::Array> list, std::vector<std::string>* out) {
+      if (list->Length() > 256) return false;
+      for (uint32_t i = 0; i < list->Length(); ++i) {
+        v8::Local<v8::Value> item;
+        if (!list->Get(context, i).ToLocal(&item) || !item->IsString()) return false;
+        v8::String::Utf8Value text(isolate_, item);
+        out->emplace_back(*text, text.length());
+      }
+      return true;
+    };
+    std::vector<std::string> names, prefixes;
+    const bool all = info[0].As<v8::Boolean>()->Value();
+    if (!texts(info[1].As<v8::Array>(), &names) || !texts(info[2].As<v8::Array>(), &prefixes) ||
+        (all && (!names.empty() || !prefixes.empty())))
+      return;
+    host_->RequestBluetoothDevice(
+        all, std::move(names), std::move(prefixes),
+        LaterCall<bool, std::string, std::string>(
+            info[3].As<v8::Function>(),
+            [](v8::Isolate* isolate, v8::Local<v8::Context>, bool found, std::string id, std::string name) {
+              return std::vector<v8::Local<v8::Value>>{v8::Boolean::New(isolate, found), Str(isolate, id),
+                                                       Str(isolate, name)};
+            }));
+    info.GetReturnValue().Set(true);
   }
   // mediaStream(audio type, video type, callback): false when nothing can
   // be asked; else the callback gets (result, [[type, label], ...]) once.

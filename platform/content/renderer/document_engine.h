@@ -231,6 +231,96 @@ class DocumentHost {
   virtual void RequestMediaStream(int32_t audio_type, int32_t video_type, MediaStreamCallback done) {
     done(12, {});
   }
+  // navigator.hid. A filter's parts are -1 when absent (the page's script
+  // has checked their shape; the browser checks again). A device is its
+  // GUID, ids, product name and (usage page, usage) collections; the
+  // answers may come after the document went.
+  struct HidFilter {
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    int32_t usage_page = -1;
+    int32_t usage = -1;
+  };
+  struct HidDevice {
+    std::string guid;
+    int32_t vendor_id = 0;
+    int32_t product_id = 0;
+    std::string product_name;
+    std::vector<std::pair<int32_t, int32_t>> collections;
+  };
+  using HidDevicesCallback = std::function<void(std::vector<HidDevice> devices)>;
+  virtual void RequestHidDevice(std::vector<HidFilter> filters,
+                                std::vector<HidFilter> exclusion_filters, HidDevicesCallback done) {
+    done({});
+  }
+  virtual void GetHidDevices(HidDevicesCallback done) { done({}); }
+  virtual void ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) {
+    done(false);
+  }
+  // navigator.serial, the same way: a filter's ids are -1 when absent, its
+  // class id empty; a port is its token's text, its ids (-1 when absent)
+  // and its class id (empty for none).
+  struct SerialFilter {
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    std::string bluetooth_service_class_id;
+  };
+  struct SerialPort {
+    std::string token;
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    std::string bluetooth_service_class_id;
+  };
+  using SerialPortsCallback = std::function<void(std::vector<SerialPort> ports)>;
+  virtual void RequestSerialPort(std::vector<SerialFilter> filters,
+                                 std::vector<std::string> allowed_class_ids,
+                                 SerialPortsCallback done) {
+    done({});
+  }
+  virtual void GetSerialPorts(SerialPortsCallback done) { done({}); }
+  virtual void ForgetSerialPort(const std::string& token, std::function<void(bool)> done) {
+    done(false);
+  }
+  // navigator.usb, the same way: a filter's parts are -1 when absent (the
+  // serial number is given only with `has_serial_number`); a device is
+  // its GUID, nine descriptor codes, ids and names (absent ones unset).
+  struct UsbFilter {
+    int32_t vendor_id = -1;
+    int32_t product_id = -1;
+    int32_t class_code = -1;
+    int32_t subclass_code = -1;
+    int32_t protocol_code = -1;
+    bool has_serial_number = false;
+    std::string serial_number;
+  };
+  struct UsbDevice {
+    std::string guid;
+    std::vector<int32_t> descriptor;
+    int32_t vendor_id = 0;
+    int32_t product_id = 0;
+    std::optional<std::string> manufacturer_name;
+    std::optional<std::string> product_name;
+    std::optional<std::string> serial_number;
+  };
+  using UsbDevicesCallback = std::function<void(std::vector<UsbDevice> devices)>;
+  virtual void RequestUsbDevice(std::vector<UsbFilter> filters,
+                                std::vector<UsbFilter> exclusion_filters, UsbDevicesCallback done) {
+    done({});
+  }
+  virtual void GetUsbDevices(UsbDevicesCallback done) { done({}); }
+  virtual void ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) {
+    done(false);
+  }
+  // navigator.bluetooth.requestDevice: every device, or those of these
+  // names or name prefixes; `done` gets the chosen device's id and name,
+  // or found false.
+  using BluetoothDeviceCallback =
+      std::function<void(bool found, std::string id, std::string name)>;
+  virtual void RequestBluetoothDevice(bool accept_all, std::vector<std::string> names,
+                                      std::vector<std::string> name_prefixes,
+                                      BluetoothDeviceCallback done) {
+    done(false, {}, {});
+  }
   // A permission of the kinds numbered as the permission layer does: the
   // browser's answer comes later (it may ask the application). The
   // defaults refuse.
@@ -376,6 +466,12 @@ class DocumentEngine {
   // What became of the document's notification `token`.
   enum class NotificationEvent { kShown = 0, kClicked = 1, kClosed = 2, kFailed = 3 };
   virtual void DispatchNotificationEvent(int32_t token, NotificationEvent event) {}
+  // A HID device the page holds was connected or disconnected.
+  virtual void DispatchHidNotice(bool connected, const DocumentHost::HidDevice& device) {}
+  // A serial port the page holds was connected or disconnected.
+  virtual void DispatchSerialNotice(bool connected, const DocumentHost::SerialPort& port) {}
+  // A USB device the page holds was connected or disconnected.
+  virtual void DispatchUsbNotice(bool connected, const DocumentHost::UsbDevice& device) {}
   // Another page changed a storage area the document opened (its storage
   // event; no key: cleared), or the session cleared it (`reset`: the
   // document's copy empties, no event).

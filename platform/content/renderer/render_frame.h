@@ -246,6 +246,24 @@ class RenderFrame : public DocumentHost {
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
   void SendBadgeNumber(std::optional<int64_t> number);
+  void RequestHidDevice(std::vector<HidFilter> filters, std::vector<HidFilter> exclusion_filters,
+                        HidDevicesCallback done) override;
+  void GetHidDevices(HidDevicesCallback done) override;
+  void ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) override;
+  void DispatchHidNotice(bool connected, HidDeviceItem device);
+  void RequestSerialPort(std::vector<SerialFilter> filters, std::vector<std::string> allowed_class_ids,
+                         SerialPortsCallback done) override;
+  void GetSerialPorts(SerialPortsCallback done) override;
+  void ForgetSerialPort(const std::string& token, std::function<void(bool)> done) override;
+  void DispatchSerialNotice(bool connected, SerialPortItem port);
+  void RequestUsbDevice(std::vector<UsbFilter> filters, std::vector<UsbFilter> exclusion_filters,
+                        UsbDevicesCallback done) override;
+  void GetUsbDevices(UsbDevicesCallback done) override;
+  void ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) override;
+  void DispatchUsbNotice(bool connected, UsbDeviceItem device);
+  void RequestBluetoothDevice(bool accept_all, std::vector<std::string> names,
+                              std::vector<std::string> name_prefixes,
+                              BluetoothDeviceCallback done) override;
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 

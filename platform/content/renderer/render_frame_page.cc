@@ -480,6 +480,259 @@ void RenderFrame::RequestMediaStream(int32_t audio_type, int32_t video_type,
       routing_id_, audio_type, video_type, std::move(done)));
 }
 
+// ---- HID devices ----------------------------------------------------------------------
+
+namespace {
+
+HidFilterItem ToFilterItem(const DocumentHost::HidFilter& f) {
+  HidFilterItem item;
+  item.has_vendor_id = f.vendor_id >= 0;
+  item.has_product_id = f.product_id >= 0;
+  item.has_usage_page = f.usage_page >= 0;
+  item.has_usage = f.usage >= 0;
+  item.vendor_id = std::max(f.vendor_id, 0);
+  item.product_id = std::max(f.product_id, 0);
+  item.usage_page = std::max(f.usage_page, 0);
+  item.usage = std::max(f.usage, 0);
+  return item;
+}
+
+DocumentHost::HidDevice FromDeviceItem(HidDeviceItem item) {
+  DocumentHost::HidDevice device;
+  device.guid = std::move(item.guid);
+  device.vendor_id = item.vendor_id;
+  device.product_id = item.product_id;
+  device.product_name = std::move(item.product_name);
+  const std::vector<uint8_t>& c = item.collections;
+  for (size_t i = 0; i + 4 <= c.size(); i += 4)
+    device.collections.emplace_back(c[i] | (c[i + 1] << 8), c[i + 2] | (c[i + 3] << 8));
+  return device;
+}
+
+base::OnceCallback<void(std::vector<HidDeviceItem>)> HidReply(DocumentHost::HidDevicesCallback done) {
+  return base::BindOnce(
+      [](DocumentHost::HidDevicesCallback done, std::vector<HidDeviceItem> items) {
+        std::vector<DocumentHost::HidDevice> devices;
+        for (HidDeviceItem& item : items) devices.push_back(FromDeviceItem(std::move(item)));
+        done(std::move(devices));
+      },
+      std::move(done));
+}
+
+}  // namespace
+
+void RenderFrame::RequestHidDevice(std::vector<HidFilter> filters,
+                                   std::vector<HidFilter> exclusion_filters,
+                                   HidDevicesCallback done) {
+  std::vector<HidFilterItem> items, exclusions;
+  for (const HidFilter& f : filters) items.push_back(ToFilterItem(f));
+  for (const HidFilter& f : exclusion_filters) exclusions.push_back(ToFilterItem(f));
+  // The application may take long to choose: nothing waits.
+  Send(base::BindOnce(
+      [](int32_t id, std::vector<HidFilterItem> items, std::vector<HidFilterItem> exclusions,
+         HidDevicesCallback done, RendererHost* host) {
+        host->RequestHidDevice(id, std::move(items), std::move(exclusions),
+                               HidReply(std::move(done)));
+      },
+      routing_id_, std::move(items), std::move(exclusions), std::move(done)));
+}
+
+void RenderFrame::GetHidDevices(HidDevicesCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, HidDevicesCallback done, RendererHost* host) {
+        host->GetHidDevices(id, HidReply(std::move(done)));
+      },
+      routing_id_, std::move(done)));
+}
+
+void RenderFrame::ForgetHidDevice(const std::string& guid, std::function<void(bool)> done) {
+  Send(base::BindOnce(
+      [](int32_t id, std::string guid, std::function<void(bool)> done, RendererHost* host) {
+        host->ForgetHidDevice(
+            id, std::move(guid),
+            base::BindOnce([](std::function<void(bool)> done, bool answered) { done(answered); },
+                           std::move(done)));
+      },
+      routing_id_, guid, std::move(done)));
+}
+
+void RenderFrame::DispatchHidNotice(bool connected, HidDeviceItem device) {
+  if (engine_) engine_->DispatchHidNotice(connected, FromDeviceItem(std::move(device)));
+}
+
+// ---- Serial ports ---------------------------------------------------------------------
+
+namespace {
+
+DocumentHost::SerialPort FromPortItem(SerialPortItem item) {
+  DocumentHost::SerialPort port;
+  port.token = item.token.ToString();
+  port.vendor_id = item.has_vendor_id ? item.vendor_id : -1;
+  port.product_id = item.has_product_id ? item.product_id : -1;
+  port.bluetooth_service_class_id = std::move(item.bluetooth_service_class_id);
+  return port;
+}
+
+base::OnceCallback<void(std::vector<SerialPortItem>)> SerialReply(
+    DocumentHost::SerialPortsCallback done) {
+  return base::BindOnce(
+      [](DocumentHost::SerialPortsCallback done, std::vector<SerialPortItem> items) {
+        std::vector<DocumentHost::SerialPort> ports;
+        for (SerialPortItem& item : items) ports.push_back(FromPortItem(std::move(item)));
+        done(std::move(ports));
+      },
+      std::move(done));
+}
+
+}  // namespace
+
+void RenderFrame::RequestSerialPort(std::vector<SerialFilter> filters,
+                                    std::vector<std::string> allowed_class_ids,
+                                    SerialPortsCallback done) {
+  std::vector<SerialFilterItem> items;
+  for (SerialFilter& f : filters) {
+    SerialFilterItem item;
+    item.has_vendor_id = f.vendor_id >= 0;
+    item.has_product_id = f.product_id >= 0;
+    item.vendor_id = std::max(f.vendor_id, 0);
+    item.product_id = std::max(f.product_id, 0);
+    item.bluetooth_service_class_id = std::move(f.bluetooth_service_class_id);
+    items.push_back(std::move(item));
+  }
+  Send(base::BindOnce(
+      [](int32_t id, std::vector<SerialFilterItem> items, std::vector<std::string> allowed,
+         SerialPortsCallback done, RendererHost* host) {
+        host->RequestSerialPort(id, std::move(items), std::move(allowed), SerialReply(std::move(done)));
+      },
+      routing_id_, std::move(items), std::move(allowed_class_ids), std::move(done)));
+}
+
+void RenderFrame::GetSerialPorts(SerialPortsCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, SerialPortsCallback done, RendererHost* host) {
+        host->GetSerialPorts(id, SerialReply(std::move(done)));
+      },
+      routing_id_, std::move(done)));
+}
+
+void RenderFrame::ForgetSerialPort(const std::string& token, std::function<void(bool)> done) {
+  std::optional<base::UnguessableToken> parsed = base::UnguessableToken::FromString(token);
+  if (!parsed) return done(false);
+  Send(base::BindOnce(
+      [](int32_t id, base::UnguessableToken token, std::function<void(bool)> done, RendererHost* host) {
+        host->ForgetSerialPort(
+            id, token,
+            base::BindOnce([](std::function<void(bool)> done, bool answered) { done(answered); },
+                           std::move(done)));
+      },
+      routing_id_, *parsed, std::move(done)));
+}
+
+void RenderFrame::DispatchSerialNotice(bool connected, SerialPortItem port) {
+  if (engine_) engine_->DispatchSerialNotice(connected, FromPortItem(std::move(port)));
+}
+
+// ---- USB devices ----------------------------------------------------------------------
+
+namespace {
+
+UsbFilterItem ToUsbFilterItem(const DocumentHost::UsbFilter& f) {
+  UsbFilterItem item;
+  item.has_vendor_id = f.vendor_id >= 0;
+  item.has_product_id = f.product_id >= 0;
+  item.has_class_code = f.class_code >= 0;
+  item.has_subclass_code = f.subclass_code >= 0;
+  item.has_protocol_code = f.protocol_code >= 0;
+  item.has_serial_number = f.has_serial_number;
+  item.vendor_id = std::max(f.vendor_id, 0);
+  item.product_id = std::max(f.product_id, 0);
+  item.class_code = std::max(f.class_code, 0);
+  item.subclass_code = std::max(f.subclass_code, 0);
+  item.protocol_code = std::max(f.protocol_code, 0);
+  if (f.has_serial_number) item.serial_number = f.serial_number.substr(0, 1024);
+  return item;
+}
+
+DocumentHost::UsbDevice FromUsbItem(UsbDeviceItem item) {
+  DocumentHost::UsbDevice d;
+  d.guid = std::move(item.guid);
+  for (uint8_t code : item.descriptor) d.descriptor.push_back(code);
+  d.vendor_id = item.vendor_id;
+  d.product_id = item.product_id;
+  if (item.has_manufacturer_name) d.manufacturer_name = std::move(item.manufacturer_name);
+  if (item.has_product_name) d.product_name = std::move(item.product_name);
+  if (item.has_serial_number) d.serial_number = std::move(item.serial_number);
+  return d;
+}
+
+base::OnceCallback<void(std::vector<UsbDeviceItem>)> UsbReply(DocumentHost::UsbDevicesCallback done) {
+  return base::BindOnce(
+      [](DocumentHost::UsbDevicesCallback done, std::vector<UsbDeviceItem> items) {
+        std::vector<DocumentHost::UsbDevice> devices;
+        for (UsbDeviceItem& item : items) devices.push_back(FromUsbItem(std::move(item)));
+        done(std::move(devices));
+      },
+      std::move(done));
+}
+
+}  // namespace
+
+void RenderFrame::RequestUsbDevice(std::vector<UsbFilter> filters,
+                                   std::vector<UsbFilter> exclusion_filters,
+                                   UsbDevicesCallback done) {
+  std::vector<UsbFilterItem> items, exclusions;
+  for (const UsbFilter& f : filters) items.push_back(ToUsbFilterItem(f));
+  for (const UsbFilter& f : exclusion_filters) exclusions.push_back(ToUsbFilterItem(f));
+  Send(base::BindOnce(
+      [](int32_t id, std::vector<UsbFilterItem> items, std::vector<UsbFilterItem> exclusions,
+         UsbDevicesCallback done, RendererHost* host) {
+        host->RequestUsbDevice(id, std::move(items), std::move(exclusions), UsbReply(std::move(done)));
+      },
+      routing_id_, std::move(items), std::move(exclusions), std::move(done)));
+}
+
+void RenderFrame::GetUsbDevices(UsbDevicesCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, UsbDevicesCallback done, RendererHost* host) {
+        host->GetUsbDevices(id, UsbReply(std::move(done)));
+      },
+      routing_id_, std::move(done)));
+}
+
+void RenderFrame::ForgetUsbDevice(const std::string& guid, std::function<void(bool)> done) {
+  Send(base::BindOnce(
+      [](int32_t id, std::string guid, std::function<void(bool)> done, RendererHost* host) {
+        host->ForgetUsbDevice(
+            id, std::move(guid),
+            base::BindOnce([](std::function<void(bool)> done, bool answered) { done(answered); },
+                           std::move(done)));
+      },
+      routing_id_, guid, std::move(done)));
+}
+
+void RenderFrame::DispatchUsbNotice(bool connected, UsbDeviceItem device) {
+  if (engine_) engine_->DispatchUsbNotice(connected, FromUsbItem(std::move(device)));
+}
+
+// ---- Bluetooth devices ----------------------------------------------------------------
+
+void RenderFrame::RequestBluetoothDevice(bool accept_all, std::vector<std::string> names,
+                                         std::vector<std::string> name_prefixes,
+                                         BluetoothDeviceCallback done) {
+  Send(base::BindOnce(
+      [](int32_t id, bool accept_all, std::vector<std::string> names,
+         std::vector<std::string> prefixes, BluetoothDeviceCallback done, RendererHost* host) {
+        host->RequestBluetoothDevice(
+            id, accept_all, std::move(names), std::move(prefixes),
+            base::BindOnce(
+                [](BluetoothDeviceCallback done, bool found, std::string id, std::string name) {
+                  done(found, std::move(id), std::move(name));
+                },
+                std::move(done)));
+      },
+      routing_id_, accept_all, std::move(names), std::move(name_prefixes), std::move(done)));
+}
+
 // ---- Permissions and locks ------------------------------------------------------------
 
 void RenderFrame::RequestPermission(int32_t kind, std::function<void(bool granted)> done) {

@@ -487,6 +487,23 @@ void RenderThread::SetRefreshRate(int32_t routing_id, double rate) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetRefreshRate(rate);
 }
 
+void RenderThread::HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchHidNotice(connected, std::move(device));
+}
+
+void RenderThread::SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchSerialNotice(connected, std::move(port));
+}
+
+void RenderThread::UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchUsbNotice(connected, std::move(device));
+}
+
+void RenderThread::AddConsoleMessage(int32_t routing_id, int32_t level, std::string text) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->ConsoleMessage(static_cast<ConsoleLevel>(level), text, 0, std::string());
+}
+
 void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);

@@ -123,6 +123,10 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
                        int32_t height) override;
   void SetSchedulerThrottling(int32_t routing_id, bool state) override;
   void SetRefreshRate(int32_t routing_id, double rate) override;
+  void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;
+  void SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) override;
+  void UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) override;
+  void AddConsoleMessage(int32_t routing_id, int32_t level, std::string text) override;
   void NotificationShown(int32_t routing_id, int32_t token) override;
   void NotificationClicked(int32_t routing_id, int32_t token) override;
   void NotificationClosed(int32_t routing_id, int32_t token) override;

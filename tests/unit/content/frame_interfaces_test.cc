@@ -69,6 +69,10 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
   void SetRefreshRate(int32_t, double) override { ++calls; }
+  void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
+  void UsbDeviceNotice(int32_t, bool, platform::content::UsbDeviceItem) override { ++calls; }
+  void SerialPortNotice(int32_t, bool, platform::content::SerialPortItem) override { ++calls; }
+  void AddConsoleMessage(int32_t, int32_t, std::string) override { ++calls; }
   void NotificationShown(int32_t, int32_t) override { ++calls; }
   void NotificationClicked(int32_t, int32_t) override { ++calls; }
   void NotificationClosed(int32_t, int32_t) override { ++calls; }
@@ -366,6 +370,106 @@ TEST(FrameInterfacesTest, MediaStreamRequestsTakeOnlyWhatAPageCallAsks) {
     for (int i = 0; i < 10000 && !accepted; ++i) base::RunLoop().RunUntilIdle();
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
+  }
+}
+
+TEST(FrameInterfacesTest, HidRequestsTakeOnlyFiltersAPageCouldMake) {
+  auto filter = [](int vendor, int product, int page, int usage) {
+    HidFilterItem f;
+    f.has_vendor_id = vendor >= 0;
+    f.has_product_id = product >= 0;
+    f.has_usage_page = page >= 0;
+    f.has_usage = usage >= 0;
+    f.vendor_id = vendor < 0 ? 0 : vendor;
+    f.product_id = product < 0 ? 0 : product;
+    f.usage_page = page < 0 ? 0 : page;
+    f.usage = usage < 0 ? 0 : usage;
+    return f;
+  };
+  HidFilterItem stray = filter(-1, -1, 1, -1);
+  stray.vendor_id = 7;  // a value for a part that is absent
+  const struct {
+    HidFilterItem item;
+    bool accepted;
+  } cases[] = {
+      {filter(0x1234, -1, -1, -1), true},
+      {filter(0x1234, 2, -1, -1), true},
+      {filter(-1, -1, 0xF1D0, 1), true},
+      {filter(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF), true},
+      {filter(-1, -1, -1, -1), false},      // nothing to filter by
+      {filter(-1, 2, -1, -1), false},       // a product without a vendor
+      {filter(-1, -1, -1, 1), false},       // a usage without a page
+      {filter(0x10000, -1, -1, -1), false}, // past 16 bits
+      {stray, false},
+  };
+  for (const auto& c : cases) {
+    for (bool exclusion : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.item.vendor_id << "/" << c.item.product_id << "/"
+                                      << c.item.usage_page << "/" << c.item.usage << " " << exclusion);
+      base::SingleThreadTaskExecutor executor;
+      Sink sink;
+      std::optional<bool> accepted;
+      auto [near, far] = ipc::CreateMessagePipe();
+      far->set_handler(base::BindRepeating(
+          [](Sink* sink, std::optional<bool>* accepted, Message message, ipc::Responder responder) {
+            const bool taken = RendererHost::Stub::Accept(sink, std::move(message), std::move(responder));
+            *accepted = taken;
+            return taken;
+          },
+          &sink, &accepted));
+      RendererHost::Proxy host(near.get());
+      std::vector<HidFilterItem> filters{c.item}, none;
+      host.RequestHidDevice(1, exclusion ? none : filters, exclusion ? filters : none,
+                            base::BindOnce([](std::vector<HidDeviceItem>) {}));
+      for (int i = 0; i < 10000 && !accepted; ++i) base::RunLoop().RunUntilIdle();
+      EXPECT_EQ(accepted, c.accepted);
+    }
+  }
+}
+
+TEST(FrameInterfacesTest, SerialRequestsTakeOnlyFiltersAPageCouldMake) {
+  auto filter = [](int vendor, int product, std::string uuid) {
+    SerialFilterItem f;
+    f.has_vendor_id = vendor >= 0;
+    f.has_product_id = product >= 0;
+    f.vendor_id = vendor < 0 ? 0 : vendor;
+    f.product_id = product < 0 ? 0 : product;
+    f.bluetooth_service_class_id = std::move(uuid);
+    return f;
+  };
+  const std::string spp = "00001101-0000-1000-8000-00805f9b34fb";
+  const struct {
+    SerialFilterItem item;
+    std::vector<std::string> allowed;
+    bool accepted;
+  } cases[] = {
+      {filter(0x2341, -1, ""), {}, true},
+      {filter(0x2341, 0x43, ""), {spp}, true},
+      {filter(-1, -1, spp), {}, true},
+      {filter(-1, -1, ""), {}, false},                                      // nothing to filter by
+      {filter(-1, 1, ""), {}, false},                                       // a product alone
+      {filter(-1, -1, "00001101-0000-1000-8000-00805F9B34FB"), {}, false},  // not canonical
+      {filter(0x2341, -1, ""), {"not a uuid"}, false},
+      {filter(0x10000, -1, ""), {}, false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    base::SingleThreadTaskExecutor executor;
+    Sink sink;
+    std::optional<bool> accepted;
+    auto [near, far] = ipc::CreateMessagePipe();
+    far->set_handler(base::BindRepeating(
+        [](Sink* sink, std::optional<bool>* accepted, Message message, ipc::Responder responder) {
+          const bool taken = RendererHost::Stub::Accept(sink, std::move(message), std::move(responder));
+          *accepted = taken;
+          return taken;
+        },
+        &sink, &accepted));
+    RendererHost::Proxy host(near.get());
+    host.RequestSerialPort(1, {c.item}, c.allowed, base::BindOnce([](std::vector<SerialPortItem>) {}));
+    for (int j = 0; j < 10000 && !accepted; ++j) base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(accepted, c.accepted);
   }
 }
 
