@@ -1224,6 +1224,8 @@ int main() {
   PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcBroadcastAs);
   PUT(brivanel, kTestIpcIndexedDBOf);
+  PUT(brivanel, kTestIpcIndexedDBCloseOf);
+  PUT(brivanel, kTestIpcIndexedDBVersionChangeOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);

@@ -666,7 +666,7 @@ class Engine {
     this.storage = installStorage(window, native, define);
     this.broadcast = installBroadcastChannel(window, native, define);
     this.eventSources = installEventSource(window, native, define, this);
-    installIndexedDB(window, native, define,
+    this.indexedDB = installIndexedDB(window, native, define,
       () => storageKeyOf(window.location.href, native.standardSchemes ?? []));
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
@@ -1621,6 +1621,7 @@ export function start(native, options) {
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),
+    indexedDBEvent: (event, id, a, b) => engine.indexedDB?.event(event, id, a, b),
   };
 }
 
