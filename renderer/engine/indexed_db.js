@@ -382,13 +382,56 @@ function refresh(place, name, db, replaceable) {
 
 // A transaction about to start sees what other documents committed, unless
 // another of the document's transactions runs on the database meanwhile
-// (the copy stays as that one sees it).
+// (the copy stays as that one sees it). Readwrite transactions take turns
+// across the session: one at a time per database, each on a copy with
+// every commit before it, so that none writes over what another wrote
+// without having read it. False: the transaction waits for its turn (and
+// is started again when it comes).
+const TURN = Symbol('turn');
+// The name under which a database's writing turns are asked for, apart
+// from its turns at opening and deleting.
+const WRITING = '\u{0}writing\u{0}';
+
 hooks.start = (transaction) => {
   const db = transaction.db?._rawDatabase;
   const place = db?.[PLACE];
-  if (!place || transaction.mode === 'versionchange') return;
+  if (!place || transaction.mode === 'versionchange') return true;
+  if (transaction.mode === 'readwrite') {
+    const turn = transaction[TURN];
+    if (turn === undefined) {
+      const answer = place.native.idbTurn(place.storageKey, WRITING + db.name);
+      transaction[TURN] = answer ? { ticket: answer[0], granted: answer[1] } : null;
+      if (answer && !answer[1]) {
+        place.waiting.set(answer[0], () => {
+          transaction[TURN].granted = true;
+          if (transaction._state !== 'finished') transaction._start();
+        });
+        return false;
+      }
+    } else if (turn && !turn.granted) {
+      return false;
+    }
+    refresh(place, db.name, db, false);
+    return true;
+  }
   const busy = db.transactions.some((t) => t !== transaction && t._started && t._state !== 'finished');
   if (!busy) refresh(place, db.name, db, false);
+  return true;
+};
+
+// A finished transaction (committed, aborted, or aborted while it waited)
+// gives its turn back.
+const markFinished = FDBTransaction.prototype._markFinished;
+FDBTransaction.prototype._markFinished = function (...args) {
+  const result = markFinished.apply(this, args);
+  const turn = this[TURN];
+  const place = this.db?._rawDatabase?.[PLACE];
+  if (turn && place) {
+    this[TURN] = null;
+    place.waiting.delete(turn.ticket);
+    place.native.idbRelease(turn.ticket);
+  }
+  return result;
 };
 
 // ---- Connections of the session -------------------------------------------------

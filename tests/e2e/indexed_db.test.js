@@ -428,3 +428,23 @@ test('a renderer that reports a connection it does not hold, or tells another co
   const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
   assert.strictEqual(kills.filter((l) => l.endsWith(T.kBadMessageReasonNames[13])).length, 2, stderr);
 });
+
+test('readwrite transactions of pages in different renderers take turns: concurrent increments lose none', async () => {
+  const { result: r } = await runPages({ 'host/a': '<title>a</title>', 'host/b': '<title>b</title>' }, `
+    const pages = [await open('app://host/a'), await open('app://host/b')];
+    for (const page of pages) await run(page, ${JSON.stringify(HELPERS)});
+    await run(pages[0], "(async () => { const db = await openDb('count', 1, (db) => db.createObjectStore('n')); " +
+      "const tx = db.transaction('n', 'readwrite'); tx.objectStore('n').put(0, 'n'); await done(tx); db.close(); return 0; })()");
+    // Each page reads the counter and writes it one higher, 25 times, both at once.
+    const bump = "(async () => { const db = await openDb('count'); const results = []; for (let i = 0; i < 25; i++) { " +
+      "const tx = db.transaction('n', 'readwrite'); const s = tx.objectStore('n'); " +
+      "s.get('n').onsuccess = (e) => { s.put(e.target.result + 1, 'n'); }; results.push(done(tx)); " +
+      "await new Promise((resolve) => setTimeout(resolve, 1)); } " +
+      "const all = await Promise.all(results); db.close(); return all.every((x) => x === 'complete'); })()";
+    const finished = await Promise.all(pages.map((page) => run(page, bump)));
+    const total = await run(pages[1], "(async () => { const db = await openDb('count'); " +
+      "const v = await req(db.transaction('n').objectStore('n').get('n')); db.close(); return v; })()");
+    return { finished, total };
+  `);
+  assert.deepStrictEqual(r, { finished: [true, true], total: 50 });
+});

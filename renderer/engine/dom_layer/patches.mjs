@@ -265,9 +265,10 @@ export const patches = [
       }`,
     ], [
       // A transaction starts on a copy that has what other documents
-      // committed before.
+      // committed before; a readwrite one once it has the database's turn
+      // for writing in the session (the hook starts it again then).
       '  _start() {\n    this._started = true;',
-      '  _start() {\n    if (!this._started) indexedDBHooks.start(this);\n    this._started = true;',
+      '  _start() {\n    if (!this._started && indexedDBHooks.start(this) === false) return;\n    this._started = true;',
     ], [
       `      // Either aborted or committed already
       this._markFinished();`,
