@@ -10,6 +10,20 @@
 import { URL, URLSearchParams, setStandardSchemes } from './shims/url.js';
 import { TextEncoder, TextDecoder } from './shims/util.js';
 import { streamGlobals, setZlibNatives } from './shims/stream_web.js';
+import { addLegacyCodes } from './dom_layer/dom_exception_codes.js';
+import { installIndexedDB } from './indexed_db_install.js';
+
+// A worker's DOMException (its global has none of its own).
+class DOMException extends Error {
+  #name;
+  constructor(message = '', name = 'Error') {
+    super(String(message));
+    this.#name = String(name);
+  }
+  get name() { return this.#name; }
+  get [Symbol.toStringTag]() { return 'DOMException'; }
+}
+addLegacyCodes(DOMException);
 
 const encoder = new TextEncoder();
 
@@ -214,9 +228,18 @@ export function install(native) {
   });
   Object.defineProperty(globalThis, 'location', { value: location, writable: true, configurable: true, enumerable: true });
   Object.defineProperty(globalThis, 'origin', { value: own.origin, writable: true, configurable: true, enumerable: true });
-  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Headers, Request, Response, fetch, ...streamGlobals };
+  const globals = { URL, URLSearchParams, TextEncoder, TextDecoder, Headers, Request, Response, fetch,
+    DOMException, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });
   }
+  // IndexedDB, when the worker's page offers it: the databases of the
+  // page's origin, which the worker's script is of (the browser checks
+  // it against the page).
+  if (!native.idbRefresh) return {};
+  const key = own.protocol === 'file:' ? 'file://' : own.origin !== 'null' ? own.origin : null;
+  const indexedDB = installIndexedDB(globalThis, native,
+    (name, descriptor) => Object.defineProperty(globalThis, name, descriptor), () => key);
+  return { indexedDBEvent: indexedDB.event };
 }

@@ -448,3 +448,68 @@ test('readwrite transactions of pages in different renderers take turns: concurr
   `);
   assert.deepStrictEqual(r, { finished: [true, true], total: 50 });
 });
+
+test('a dedicated worker has the IndexedDB of its page\'s origin, shared live with the session\'s pages; its connections close when it ends', async () => {
+  const worker = `
+    let db = null;
+    const done = (tx) => new Promise((resolve) => { tx.oncomplete = () => resolve('complete'); tx.onabort = () => resolve('abort'); });
+    onmessage = async (e) => {
+      if (e.data === 'write') {
+        db = await new Promise((resolve, reject) => {
+          const r = indexedDB.open('wdb');
+          r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error);
+        });
+        db.onversionchange = (ev) => postMessage(['versionchange', ev.oldVersion, ev.newVersion]);
+        const tx = db.transaction('s', 'readwrite');
+        tx.objectStore('s').put({ at: new Date(7), bytes: new Uint8Array([1, 2]) }, 'k');
+        postMessage(['write', await done(tx), db.version, self.IDBKeyRange === IDBKeyRange]);
+      } else if (e.data === 'read') {
+        const r = db.transaction('s').objectStore('s').get('k2');
+        r.onsuccess = () => postMessage(['read', r.result]);
+      } else if (e.data === 'list') {
+        postMessage(['list', (await indexedDB.databases()).map((d) => d.name + ':' + d.version)]);
+      } else if (e.data === 'bad') {
+        try { indexedDB.open('x', 0); } catch (err) { postMessage(['bad', err.name]); }
+      }
+    };`;
+  const { result: r } = await runPages({
+    'host/p': '<title>p</title>', 'host/q': '<title>q</title>', 'host/w.js': worker,
+  }, `
+    const p = await open('app://host/p');
+    const q = await open('app://host/q');
+    for (const page of [p, q]) await run(page, ${JSON.stringify(HELPERS)});
+    const out = {};
+    await run(p, "(async () => { globalThis.db = await openDb('wdb', 1, (db) => db.createObjectStore('s')); " +
+      "globalThis.heard = []; globalThis.worker = new Worker('w.js'); " +
+      "globalThis.ask = (what) => new Promise((resolve) => { const on = (e) => { if (e.data[0] === what) { worker.removeEventListener('message', on); resolve(e.data); } }; worker.addEventListener('message', on); worker.postMessage(what); setTimeout(() => resolve(['no answer', what]), 5000); }); " +
+      "worker.addEventListener('message', (e) => { if (e.data[0] === 'versionchange') heard.push(e.data); }); return 0; })()");
+    out.written = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('write')))()"));
+    out.pageSaw = JSON.parse(await run(p, "(async () => { const v = await req(db.transaction('s').objectStore('s').get('k')); " +
+      "const tx = db.transaction('s', 'readwrite'); tx.objectStore('s').put('from the page', 'k2'); await done(tx); " +
+      "return JSON.stringify([v.at.getTime(), [...v.bytes]]); })()"));
+    out.workerSaw = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('read')))()"));
+    out.otherPageSaw = await run(q, "(async () => { const db = await openDb('wdb'); const v = await req(db.transaction('s').objectStore('s').get('k')); db.close(); return v.at.getTime(); })()");
+    out.list = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('list')))()"));
+    out.bad = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('bad')))()"));
+    // Another page's upgrade: the worker's connection hears it and stays
+    // open (blocked), until the worker is terminated.
+    await run(p, "db.close(); 0");
+    await run(q, "globalThis.blocked = null; globalThis.upgraded = null; openDb('wdb', 2).then((db) => { upgraded = db.version; db.close(); }); 0");
+    out.blocked = await until(q, "blocked && JSON.stringify(blocked)");
+    out.heard = JSON.parse(await run(p, "JSON.stringify(heard)"));
+    await run(p, "worker.terminate(); 0");
+    out.upgraded = await until(q, "upgraded");
+    return out;
+  `.replace('const p =', `${UNTIL}\n    const p =`));
+  assert.deepStrictEqual(r, {
+    written: ['write', 'complete', 1, true],
+    pageSaw: [7, [1, 2]],
+    workerSaw: ['read', 'from the page'],
+    otherPageSaw: 7,
+    list: ['list', ['wdb:1']],
+    bad: ['bad', 'TypeError'],
+    blocked: '[1,2]',
+    heard: [['versionchange', 1, 2]],
+    upgraded: 2,
+  });
+});

@@ -83,6 +83,8 @@ class WorkerParentClient {
                                       const std::string& source) = 0;
   // The worker called close(): nothing more comes from it.
   virtual void OnWorkerClosed() {}
+  // Where the worker's IndexedDB goes (its page's); null: it has none.
+  virtual IndexedDBHost* IndexedDBRoad() { return nullptr; }
 };
 
 // The parent's handle of one worker. Parent's thread.
@@ -101,6 +103,8 @@ class DedicatedWorker {
     // read when the worker is made, as a revoke after that does not undo
     // it); loaded from `script_url` otherwise.
     std::optional<std::string> script_source;
+    // The parent client's IndexedDBRoad() serves the worker's indexedDB.
+    bool indexed_db = false;
   };
 
   // Null when no worker platform is set or the threads did not start.
@@ -113,6 +117,9 @@ class DedicatedWorker {
   // Queued for the worker's message event (in order); dropped once it is
   // terminated or closed.
   void PostMessage(ipc::CloneableMessage message);
+  // What the browser tells the worker's IndexedDB (as DocumentEngine's
+  // DispatchIndexedDBEvent); dropped once it is terminated.
+  void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a, int64_t b);
   // Stops the worker's script wherever it is (a blocked importScripts too),
   // lets the client hear the destroying hook, and joins its threads. Nothing
   // more reaches the parent client afterwards. Idempotent.
@@ -153,6 +160,9 @@ class PageWorkersHost {
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;
+  // The document's IndexedDB road, for its workers (null: they have none;
+  // a worker's own workers have none).
+  virtual IndexedDBHost* WorkerIndexedDBHost() { return nullptr; }
 };
 
 // The `Worker` constructor of one page context and the workers it made.
@@ -167,6 +177,9 @@ class PageWorkers {
   // Terminates every worker; `new Worker` throws afterwards.
   virtual void Shutdown() = 0;
   virtual size_t running_count() const = 0;
+  // To every worker (each takes what is its own).
+  virtual void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a,
+                                      int64_t b) {}
 };
 
 }  // namespace platform::content

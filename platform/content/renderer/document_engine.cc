@@ -368,6 +368,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
   }
   ContentRendererClient* WorkerClient() override { return GetContentRendererClient(); }
+  IndexedDBHost* WorkerIndexedDBHost() override { return host_; }
   void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                             const std::string& source) override {
     if (host_) host_->ConsoleMessage(level, text, line, source);
@@ -529,6 +530,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
 
   void DispatchIndexedDBEvent(IndexedDBEvent event, int64_t id, int64_t a, int64_t b) override {
+    // The document's workers hold connections and turns of their own.
+    if (workers_) workers_->DispatchIndexedDBEvent(event, id, a, b);
     if (!host_ || handle_.IsEmpty()) return;
     v8::HandleScope scope(isolate_);
     v8::Context::Scope context_scope(context_.Get(isolate_));
