@@ -441,9 +441,12 @@ FDBTransaction.prototype._markFinished = function (...args) {
 // through the browser) and waits for it to close.
 
 class Peer {
-  constructor(place, name, id) {
+  constructor(place, db, id) {
     this.place = place;
-    this.name = name;
+    // As the library's connections have it (an aborted upgrade drops the
+    // database's connections by it).
+    this._rawDatabase = db;
+    this.name = db.name;
     this.id = id;
     this._closed = false;
     this._closePending = false;
@@ -468,7 +471,7 @@ function takePeers(place, db) {
   const answer = place.native.idbConnect(false, place.storageKey, db.name);
   if (!answer) return;
   for (const id of answer[1]) {
-    const peer = new Peer(place, db.name, id);
+    const peer = new Peer(place, db, id);
     place.peers.set(id, peer);
     db.connections.unshift(peer);
   }

@@ -368,13 +368,18 @@ test('a database is shared live by the pages of a session in any renderer: commi
     out.noBlocked = await run(pages.d, "blocked");
     // A connection whose renderer dies counts as closed.
     await run(pages.d, keep);
-    await run(pages.a, "globalThis.blocked = null; globalThis.upgraded = null; openDb('live', 4).then((db) => { upgraded = db.version; }); 0");
+    await run(pages.a, "globalThis.blocked = null; globalThis.upgraded = null; openDb('live', 4).then((db) => { upgraded = db.version; db.close(); }); 0");
     await until(pages.a, "blocked !== null");
     out.killed = hooks[T.kPageKillRendererHook](pages.d);
     out.afterKill = await until(pages.a, "upgraded");
     out.databases = JSON.parse(await run(pages.b, "(async () => { const db = await openDb('other', 5); db.close(); " +
       "return JSON.stringify((await indexedDB.databases()).sort((x, y) => (x.name < y.name ? -1 : 1))); })()"));
     out.fromA = JSON.parse(await run(pages.a, "(async () => JSON.stringify((await indexedDB.databases()).map((d) => d.name).sort()))()"));
+    // An upgrade that throws while another renderer's connection closed
+    // for it: aborted, the database as it was.
+    await run(pages.a, "(async () => { globalThis.db = await openDb('live'); db.onversionchange = () => db.close(); return 0; })()");
+    out.failed = await run(pages.b, "(async () => { try { await openDb('live', 9, () => { throw new Error('no'); }); } catch (e) { " +
+      "const db = await openDb('live'); const v = db.version; db.close(); return e.name + ':' + v; } })()");
     return out;
   `);
   assert.deepStrictEqual(r, {
@@ -394,6 +399,7 @@ test('a database is shared live by the pages of a session in any renderer: commi
     afterKill: 4,
     databases: [{ name: 'live', version: 4 }, { name: 'other', version: 5 }],
     fromA: ['live', 'other'],
+    failed: 'AbortError:4',
   });
 });
 
