@@ -191,7 +191,7 @@ void RenderProcessHost::NotifyIndexedDBVersionChange(int32_t routing_id, int64_t
 void RenderProcessHost::NotifyIndexedDBConnectionChanged(int32_t routing_id, bool closed,
                                                          int64_t connection) {
   if (!renderer_.is_bound() || !FindFrame(routing_id)) return;
-  renderer_->IndexedDBConnectionChanged(routing_id, closed, connection);
+  renderer_->IndexedDBPeerChanged(routing_id, closed, connection);
 }
 
 void RenderProcessHost::NotifyIndexedDBTurnGranted(int32_t routing_id, int64_t ticket) {

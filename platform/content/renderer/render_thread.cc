@@ -534,8 +534,7 @@ void RenderThread::IndexedDBVersionChange(int32_t routing_id, int64_t connection
                                   new_version);
 }
 
-void RenderThread::IndexedDBConnectionChanged(int32_t routing_id, bool closed,
-                                              int64_t connection) {
+void RenderThread::IndexedDBPeerChanged(int32_t routing_id, bool closed, int64_t connection) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->DispatchIndexedDBEvent(closed ? DocumentEngine::kIndexedDBConnectionClosed
                                          : DocumentEngine::kIndexedDBConnectionKept,

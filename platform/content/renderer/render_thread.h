@@ -128,7 +128,7 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
                         std::vector<uint8_t> message) override;
   void IndexedDBVersionChange(int32_t routing_id, int64_t connection, int64_t old_version,
                               int64_t new_version) override;
-  void IndexedDBConnectionChanged(int32_t routing_id, bool closed, int64_t connection) override;
+  void IndexedDBPeerChanged(int32_t routing_id, bool closed, int64_t connection) override;
   void IndexedDBTurnGranted(int32_t routing_id, int64_t ticket) override;
   void StorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
                       std::u16string old_value, std::u16string new_value, std::string url,
