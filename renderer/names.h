@@ -86,6 +86,12 @@ static_assert(kTestIpcStorageOf.size() == 9);
 // compromised renderer could.
 inline constexpr std::string_view kTestIpcBroadcastAs = "broadcastAs";
 static_assert(kTestIpcBroadcastAs.size() == 11);
+// blobUrlAs(origin, url, what): the frame reads ("read": the text, or
+// null), registers ("register", with made-up bytes) or revokes ("revoke")
+// the session's blob: URL `url` under any origin, as a compromised renderer
+// could.
+inline constexpr std::string_view kTestIpcBlobUrlAs = "blobUrlAs";
+static_assert(kTestIpcBlobUrlAs.size() == 9);
 // indexedDBOf(key, name): the frame asks the browser for an IndexedDB
 // database of any storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";

@@ -1223,6 +1223,7 @@ int main() {
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcBroadcastAs);
+  PUT(brivanel, kTestIpcBlobUrlAs);
   PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcIndexedDBCloseOf);
   PUT(brivanel, kTestIpcIndexedDBVersionChangeOf);

@@ -169,8 +169,9 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   // made the child, ahead of what the document did after.
   void SendToHost(base::OnceClosure send, bool interface_request = false);
   void FlushToHost();
+  // `srcdoc`: the document of an about:srcdoc child.
   void RequestChildFrame(RenderFrame* parent, uint64_t document, int32_t child_id,
-                         std::string name, base::Url url);
+                         std::string name, base::Url url, std::string srcdoc);
   struct Outgoing {
     base::OnceClosure send;
     // A frame's request for an associated browser interface.
