@@ -113,6 +113,7 @@ bench: configure
 	bench/page_crypto $(BUILD)
 	bench/frame_timing $(BUILD)
 	bench/indexed_db $(BUILD)
+	bench/remote_debugging $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

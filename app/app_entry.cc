@@ -12,6 +12,7 @@
 #include "app/run_as_node.h"
 #include "app/served_process_exit_monitor.h"
 #include "app/startup_support.h"
+#include "browser/devtools/remote_debugging_server.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
 #include "platform/base/at_exit.h"
@@ -96,6 +97,8 @@ int AppEntryPoint(int argc, char** argv) {
   const base::CommandLine& command_line = *base::CommandLine::ForCurrentProcess();
   const std::string process_type = command_line.GetSwitchValueASCII(content::kProcessTypeSwitch);
   if (process_type == content::kCrashHandlerProcess) return RunCrashHandler(command_line);
+  // Before the process opens descriptors that could take their numbers.
+  if (process_type.empty()) ClaimRemoteDebuggingPipe(command_line);
 
   base::AtExitManager exit_manager;
   std::vector<std::string> arguments(argv, argv + argc);

@@ -16,6 +16,7 @@
 #include "browser/browser_modules.h"
 #include "browser/browser_process_services.h"
 #include "browser/capture_device_registry.h"
+#include "browser/devtools/remote_debugging_server.h"
 #include "browser/file_icon_loader.h"
 #include "browser/quit_signals.h"
 #include "browser/session_context.h"
@@ -251,6 +252,7 @@ int BrowserMainStages::PreMainMessageLoopRun() {
   exit_code_stored_ = false;
   node_embedder_->PrepareEmbedThread();
   node_embedder_->StartPolling();
+  remote_debugging_ = StartRemoteDebugging(*platform::base::CommandLine::ForCurrentProcess());
   lifecycle_->NotifyLaunchStarting();
   lifecycle_->NotifyLaunchFinished(platform::base::Value::Dict());
   lifecycle_->NotifyMainLoopStarting();
@@ -308,6 +310,8 @@ void BrowserMainStages::PostMainMessageLoopRun() {
   // written before the services' file sequence stops.
   SessionContext::DestroyAll();
   services_->PostMainLoop();
+  // Its clients saw their pages end above.
+  remote_debugging_.reset();
 }
 
 std::optional<int> BrowserMainStages::EmitExitEvent(int code) {

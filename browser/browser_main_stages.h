@@ -24,6 +24,7 @@ class IsolateHost;
 class NodeEmbedder;
 class ProcessBindings;
 class QuitSignals;
+struct RemoteDebugging;
 
 class BrowserMainStages : public platform::content::BrowserMainParts {
  public:
@@ -107,6 +108,8 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   std::unique_ptr<QuitSignals> quit_signals_;
   std::unique_ptr<AppLifecycle> lifecycle_;
   std::unique_ptr<FileIconLoader> file_icon_loader_;
+  // The debugging server or pipe, from the main loop until after it.
+  std::unique_ptr<RemoteDebugging> remote_debugging_;
   std::function<void()> feature_list_initializer_;
 };
 

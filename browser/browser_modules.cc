@@ -56,6 +56,8 @@
 #include "browser/api/system/color_scheme_watcher.h"
 #include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/api/system/printing_module.h"
+#include "browser/api/tracing/tracing_module.h"
+#include "browser/api/tracing/tracing_names.h"
 #include "browser/api/system/printing_names.h"
 #include "browser/api/system/safe_storage_module.h"
 #include "browser/api/system/safe_storage_names.h"
@@ -211,6 +213,8 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"screenExportKey", kScreenExportKey},
     {"printingModule", kPrintingModule},
     {"printingPublicName", kPrintingPublicName},
+    {"tracingModule", kTracingModule},
+    {"tracingPublicName", kTracingPublicName},
     {"safeStorageModule", kSafeStorageModule},
     {"safeStoragePublicName", kSafeStoragePublicName},
     {"sleepBlockerModule", kSleepBlockerModule},
@@ -286,7 +290,7 @@ void InstallBrowserModules() {
 void RegisterBrowserModules() {
   RegisterAppModule();
   RegisterAutoUpdaterModule();
-  // tracing
+  RegisterTracingModule();
   RegisterCrashReporterModule();
   RegisterCaptureSourceListerModule();
   RegisterDialogModule();

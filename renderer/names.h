@@ -124,6 +124,10 @@ inline constexpr std::string_view kTestIpcForgedLoad = "forgedLoad";
 // badgeOf(number?): the frame sets the application badge to any number,
 // 0 included, as a compromised renderer could (a page's 0 clears instead).
 inline constexpr std::string_view kTestIpcBadgeOf = "badgeOf";
+// devToolsSessionOf(sessionId, message) -> whether the page's debugging
+// agent sent `message` to the browser as that session, attached or not, as
+// a compromised renderer could.
+inline constexpr std::string_view kTestIpcDevToolsSessionOf = "devToolsSessionOf";
 // notificationOf(routingOffset, token, titleLength, iconBytes): a
 // notification sent as it is for the frame `routingOffset` routing ids
 // from this one, with that number, a title of that many characters and

@@ -4,6 +4,8 @@
 
 #include "common/bindings/clone_serializer.h"
 #include "common/heap_snapshot.h"
+#include "platform/content/names.h"
+#include "platform/content/trace_event.h"
 #include "platform/base/logging.h"
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/page_natives.h"
@@ -110,6 +112,8 @@ void DeliverInContext(v8::Local<v8::Context> context, bool internal, const std::
 
 void RendererMessageReceiver::Deliver(bool internal, const std::string& channel,
                                       CloneableMessage message, bool post) {
+  BRIVANEL_TRACE_SPAN1(platform::content::kMessageReceiverSpan.data(),
+                       platform::content::kChannelSpanArgument.data(), channel);
   platform::content::RenderFrame* frame = render_frame();
   if (!frame || !frame->GetWebFrame()) return;
   v8::Isolate* isolate = frame->GetWebFrame()->GetIsolate();

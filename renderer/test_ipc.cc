@@ -22,6 +22,7 @@
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
+#include "platform/content/renderer/devtools_agent.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/base/task_runner.h"
@@ -280,6 +281,18 @@ void BadgeOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   frame->SendBadgeNumber(static_cast<int64_t>(info[0].As<v8::Number>()->Value()));
 }
 
+void DevToolsSessionOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (!info.Data()->IsInt32() || info.Length() < 2 || !info[0]->IsInt32() || !info[1]->IsString())
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  std::string message;
+  if (!platform::binding::ConvertFromV8(info.GetIsolate(), info[1], &message)) return;
+  info.GetReturnValue().Set(platform::content::SendDevToolsMessageForTesting(
+      frame, info[0].As<v8::Int32>()->Value(), std::move(message)));
+}
+
 void NotificationOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (info.Length() < 4 || !info.Data()->IsInt32()) return;
   for (int i = 0; i < 4; ++i)
@@ -485,6 +498,7 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   for (auto [name, callback] : {std::pair{kTestIpcPermissionOf, &PermissionOf},
                                  std::pair{kTestIpcRequestPermissionOf, &RequestPermissionOf},
                                  std::pair{kTestIpcBadgeOf, &BadgeOf},
+                                 std::pair{kTestIpcDevToolsSessionOf, &DevToolsSessionOf},
                                  std::pair{kTestIpcNotificationOf, &NotificationOf},
                                  std::pair{kTestIpcCloseNotificationOf, &CloseNotificationOf}}) {
     v8::Local<v8::Function> function;

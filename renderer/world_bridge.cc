@@ -7,6 +7,8 @@
 
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/names.h"
+#include "platform/content/names.h"
+#include "platform/content/trace_event.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/web_local_frame.h"
@@ -130,6 +132,7 @@ bool IsPlainObject(v8::Local<v8::Value> v) {
 // ---- Proxy functions -------------------------------------------------------
 
 void InvokeProxiedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  BRIVANEL_TRACE_SPAN(platform::content::kWorldBridgeSpan.data());
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.Data()->IsObject()) return;
   v8::Local<v8::Object> data = info.Data().As<v8::Object>();

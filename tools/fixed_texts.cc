@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/api/auto_updater/auto_updater_names.h"
+#include "browser/devtools/remote_debugging_names.h"
 #include "browser/api/system/capture_source_lister_names.h"
 #include "browser/api/system/color_scheme_watcher_names.h"
 #include "browser/test_hooks/system_settings_test_hook_names.h"
@@ -18,6 +19,8 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
 #include "browser/api/system/printing_names.h"
+#include "browser/api/tracing/tracing_names.h"
+#include "browser/api/net_log/network_log_names.h"
 #include "browser/api/system/safe_storage_names.h"
 #include "browser/api/system/sleep_blocker_names.h"
 #include "common/win/shell_names.h"
@@ -31,6 +34,7 @@
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hook_names.h"
 #include "browser/api/service_workers_names.h"
+#include "browser/api/devtools/debugger_names.h"
 #include "platform/spellcheck/spellcheck_names.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
@@ -638,6 +642,52 @@ int main() {
   PUT(brivanel, kPrinterStatusKey);
   PUT(brivanel, kPrinterIsDefaultKey);
   PUT(brivanel, kPrinterOptionsKey);
+  // The network log.
+  PUT(brivanel, kNetworkLogProperty);
+  PUT(brivanel, kNetworkLogTypeName);
+  PUT(brivanel, kNetworkLogRecordingProperty);
+  PUT(brivanel, kNetworkLogStartMethod);
+  PUT(brivanel, kNetworkLogStopMethod);
+  PUT(brivanel, kCaptureModeOption);
+  PUT(brivanel, kMaxFileSizeOption);
+  PUT(brivanel, kCaptureModeDefault);
+  PUT(brivanel, kCaptureModeIncludeSensitive);
+  PUT(brivanel, kCaptureModeEverything);
+  PUT(brivanel, kNetworkLogEmptyPathError);
+  PUT(brivanel, kNetworkLogCaptureModeError);
+  PUT(brivanel, kNetworkLogMaxFileSizeError);
+  PUT(brivanel, kNetworkLogAlreadyRecordingError);
+  PUT(brivanel, kNetworkLogServiceLostError);
+  PUT(brivanel, kNetworkLogNotRecordingError);
+  PUT(brivanel, kNetworkLogStoppedWhileOpeningError);
+  PUT(brivanel, kNetworkLogChannel);
+  PUT(brivanel, kNetworkLogClientName);
+  // Tracing.
+  PUT(brivanel, kTracingModule);
+  PUT(brivanel, kTracingPublicName);
+  PUT(brivanel, kGetCategoriesFunction);
+  PUT(brivanel, kStartRecordingFunction);
+  PUT(brivanel, kStopRecordingFunction);
+  PUT(brivanel, kGetTraceBufferUsageFunction);
+  PUT(brivanel, kCategoryFilterKey);
+  PUT(brivanel, kTraceOptionsKey);
+  PUT(brivanel, kBufferPercentageKey);
+  PUT(brivanel, kBufferEventCountKey);
+  PUT(brivanel, kTraceNotRecordingError);
+  PUT(brivanel, kTraceNoFileError);
+  PUT(brivanel, kTraceStopFailedError);
+  PUT(platform::content, kRuntimeTraceCategory);
+  PUT(platform::content, kDisabledByDefaultPrefix);
+  PUT(platform::content, kTraceStartupSwitch);
+  PUT(platform::content, kPageIpcSpan);
+  PUT(platform::content, kBlockingIpcSpan);
+  PUT(platform::content, kWorldBridgeSpan);
+  PUT(platform::content, kMessageReceiverSpan);
+  PUT(platform::content, kNodeStartSpan);
+  PUT(platform::content, kChannelSpanArgument);
+  PUT(platform::content, kBrowserTraceLabel);
+  PUT(platform::content, kRendererTraceLabel);
+  PUT(platform::content, kUtilityTraceLabel);
   PUT(brivanel, kPrinterListFailedLog);
   // Global shortcuts.
   PUT(brivanel, kGlobalShortcutModule);
@@ -1160,6 +1210,7 @@ int main() {
   PUT(brivanel, kPageRendererPidHook);
   PUT(brivanel, kPageDestroyHook);
   PUT(brivanel, kPageObjectHook);
+  PUT(brivanel, kPageDevToolsCommandsHook);
   PUT(brivanel, kPageSendHook);
   PUT(brivanel, kPageSendPortsHook);
   PUT(brivanel, kPageSetSessionPreloadsHook);
@@ -2348,6 +2399,7 @@ int main() {
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
+  PUT(brivanel, kTestIpcDevToolsSessionOf);
   PUT(brivanel, kTestIpcNotificationOf);
   PUT(brivanel, kPageSetAudioMutedHook);
   PUT(brivanel, kPageNotificationCountHook);
@@ -2401,6 +2453,27 @@ int main() {
   PUT(brivanel, kWorkerConsoleSourceFallback);
   PUT(brivanel, kNoRunningWorkerError);
   PUT_LIST(brivanel, kWorkerConsoleSources);
+  PUT(brivanel, kDebuggerClassName);
+  PUT(brivanel, kDebuggerAttachMethod);
+  PUT(brivanel, kDebuggerIsAttachedMethod);
+  PUT(brivanel, kDebuggerDetachMethod);
+  PUT(brivanel, kDebuggerSendCommandMethod);
+  PUT(brivanel, kDebuggerDetachEvent);
+  PUT(brivanel, kDebuggerDetachReason);
+  PUT(brivanel, kDebuggerMessageEvent);
+  PUT(brivanel, kDebuggerAlreadyAttachedError);
+  PUT(brivanel, kDebuggerVersionError);
+  PUT(brivanel, kDebuggerNoTargetError);
+  PUT(brivanel, kDebuggerMethodError);
+  PUT(brivanel, kDebuggerEmptySessionError);
+  PUT(brivanel, kDebuggerDetachedPendingError);
+  PUT(brivanel, kDebuggerConstructionError);
+  PUT(platform::content, kDevToolsPageTargetType);
+  PUT(platform::content, kDevToolsParseErrorText);
+  PUT(platform::content, kDevToolsInvalidRequestText);
+  PUT(platform::content, kDevToolsMethodNotFoundSuffix);
+  PUT(platform::content, kDevToolsNoSessionText);
+  PUT(platform::content, kDevToolsBadUrlText);
   PUT(platform::spellcheck, kSpellCheckDictionariesPreference);
   PUT(platform::spellcheck, kSpellCheckEnabledPreference);
   PUT(platform::spellcheck, kDictionariesFolderName);
@@ -2751,6 +2824,32 @@ int main() {
   PUT(brivanel, kToastImageFailure);
   PUT(brivanel, kToastEmptyPlaceholder);
   PUT(brivanel, kToastTimeoutNever);
+  // Remote debugging: switches, the active-port file, paths, protocol errors.
+  PUT(brivanel, kRemoteDebuggingPortSwitch);
+  PUT(brivanel, kRemoteDebuggingPipeSwitch);
+  PUT(brivanel, kActivePortFileName);
+  PUT(brivanel, kJsonVersionPath);
+  PUT(brivanel, kJsonListPath);
+  PUT(brivanel, kJsonPath);
+  PUT(brivanel, kPageSocketPrefix);
+  PUT(brivanel, kBrowserSocketPrefix);
+  PUT(brivanel, kBrowserCloseMethod);
+  PUT(brivanel, kProtocolVersion);
+  PUT(brivanel, kNoSuchTargetError);
+  PUT(brivanel, kOnlyFlatSessionsError);
+  PUT(brivanel, kForbiddenBody);
+  PUT(brivanel, kNotFoundBody);
+  PUT(brivanel, kNoSuchPageBody);
+  PUT(brivanel, kDiscoveryPageHtml);
+  PUT(brivanel, kPipeMissingLog);
+  PUT(brivanel, kListenFailedLog);
+  PUT(platform::content, kDevToolsScheme);
+  PUT(platform::content, kDevToolsHost);
+  PUT(platform::content, kDevToolsParseErrorCode);
+  PUT(platform::content, kDevToolsInvalidRequestCode);
+  PUT(platform::content, kDevToolsMethodNotFoundCode);
+  PUT(platform::content, kDevToolsInvalidParamsCode);
+  PUT(platform::content, kDevToolsServerErrorCode);
   std::printf("\n}\n");
   return 0;
 }

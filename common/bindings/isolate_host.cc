@@ -16,6 +16,8 @@
 #include "platform/base/process_info.h"
 #include "platform/base/task_runner.h"
 #include "platform/binding/isolate_holder.h"
+#include "platform/content/names.h"
+#include "platform/content/tracing.h"
 
 namespace brivanel {
 namespace {
@@ -52,9 +54,18 @@ v8::Isolate* IsolateHost::CreateIsolate(uv_loop_s* event_loop, bool wasm_streami
   v8::V8::SetFlagsFromString(flags.data(), flags.size());
 
   // Node.js's own tracing agent is not created by an embedder of this
-  // Node.js: the platform runs without a tracing controller of ours.
+  // Node.js: the platform records into the process's trace recorder, so
+  // V8's and Node.js's events land beside the runtime's own. A child
+  // started while the browser records starts recording here, before any
+  // script runs.
+  const platform::base::CommandLine& command_line = *platform::base::CommandLine::ForCurrentProcess();
+  platform::content::TraceRecorder* recorder = platform::content::TraceRecorder::Get();
+  recorder->SetProcessLabel(
+      command_line.GetSwitchValueASCII(platform::content::kProcessTypeSwitch).empty()               ? platform::content::kBrowserTraceLabel
+              : platform::content::kUtilityTraceLabel);
+  recorder->StartFromCommandLine(command_line);
   int workers = WorkerThreadCount(platform::base::NumberOfProcessors());
-  platform_ = node::MultiIsolatePlatform::Create(workers, nullptr, nullptr);
+  platform_ = node::MultiIsolatePlatform::Create(workers, recorder->controller(), nullptr);
   v8::V8::InitializePlatform(platform_.get());
   v8::V8::Initialize();
 

@@ -26,6 +26,8 @@
 #include "common/node/names.h"
 #include "common/node/node_options.h"
 #include "common/node/node_util.h"
+#include "platform/content/names.h"
+#include "platform/content/trace_event.h"
 #include "platform/base/command_line.h"
 #include "platform/base/environment.h"
 #include "platform/base/file_path.h"
@@ -668,6 +670,7 @@ NodeEnvironmentPtr NodeEmbedder::CreateEnvironment(v8::Local<v8::Context> contex
                                                    std::vector<std::string> args,
                                                    std::vector<std::string> exec_args,
                                                    AppCodeLoadedCallback app_code_loaded) {
+  BRIVANEL_TRACE_SPAN(platform::content::kNodeStartSpan.data());
   v8::Isolate* isolate = context->GetIsolate();
   const std::string_view type = ProcessTypeOf(kind_);
 

@@ -11,6 +11,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/content/browser_child_process_observer.h"
+#include "platform/content/trace_coordinator.h"
 #include "platform/content/child_process_host.h"
 #include "platform/content/names.h"
 #include "platform/content/out_of_memory.h"
@@ -99,11 +100,16 @@ void ChildRenderer::Launch(PendingReceiver<Renderer> renderer, PendingRemote<Ren
   options.kill_after_host = base::TimeDelta::FromMilliseconds(kRendererEndGraceMs);
   options.launched = base::BindOnce(
       [](base::WeakPtr<ChildRenderer> self, int pid) {
-        if (self && !self->exited_) self->client_->OnRendererReady(pid);
+        if (!self || self->exited_) return;
+        TraceCoordinator::Get()->SetChildPid(self->trace_agent_key_, pid);
+        self->client_->OnRendererReady(pid);
       },
       weak_factory_.GetWeakPtr());
+  // A renderer started while a trace records records from its start.
+  base::CommandLine switches = switches_;
+  TraceCoordinator::Get()->AppendSwitchesForChild(&switches);
   host_ = ChildProcessHost::Launch(
-      kRendererProcess, switches_,
+      kRendererProcess, switches,
       base::BindOnce(&ChildRenderer::OnExited, weak_factory_.GetWeakPtr()), std::move(options));
   // A channel that cannot be made leaves the host to report the end.
   if (host_->channel() < 0) return;
@@ -123,6 +129,11 @@ void ChildRenderer::Launch(PendingReceiver<Renderer> renderer, PendingRemote<Ren
   primary_->set_handler(
       base::BindRepeating(&ChildRenderer::OnPrimaryMessage, base::Unretained(this)));
   primary_->Send(EncodeFramePipes(std::move(renderer), std::move(host)));
+  auto [agent, agent_receiver] = ipc::CreateInterfacePipe<TraceAgent>();
+  if (agent) {
+    primary_->Send(EncodeTraceAgentMessage(kTraceAgentMessage, std::move(agent_receiver)));
+    trace_agent_key_ = TraceCoordinator::Get()->AddChild(std::move(agent));
+  }
 }
 
 bool ChildRenderer::OnPrimaryMessage(ipc::Message message, ipc::Responder responder) {

@@ -34,6 +34,9 @@ inline constexpr uint32_t kFrameInterfaceMessage = 2;
 // A request from the browser that the renderer's main thread answers at
 // once with an empty reply: a round trip of its channel.
 inline constexpr uint32_t kPingMessage = 3;
+// The browser hands the renderer its trace agent's pipe
+// (trace_coordinator.h).
+inline constexpr uint32_t kTraceAgentMessage = 4;
 
 // How long a renderer whose host went may take to end by itself before it
 // is killed. A sound one ends within tens of milliseconds of its channel
@@ -86,6 +89,8 @@ class ChildRenderer : public RendererBackend {
   std::unique_ptr<ChildProcessHost> host_;
   std::shared_ptr<ipc::Channel> channel_;
   std::unique_ptr<ipc::Endpoint> primary_;
+  // The child's trace agent at the coordinator (0: none).
+  int trace_agent_key_ = 0;
   bool exited_ = false;
   base::WeakPtrFactory<ChildRenderer> weak_factory_{this};
 };

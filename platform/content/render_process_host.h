@@ -76,9 +76,10 @@ enum class BadMessageReason : int32_t {
   kStorageKey,             // web storage of a key not the frame's document's
   kBroadcastOrigin,        // a broadcast channel of an origin not the frame's
   kBlobUrlOrigin,          // a blob: URL of an origin not the frame's
+  kDevToolsSession,        // a debugging message of a session never attached
   kIndexedDBConnection,    // an IndexedDB connection or turn the frame does not hold
 };
-inline constexpr int kBadMessageReasonCount = 15;
+inline constexpr int kBadMessageReasonCount = 16;
 
 class BlobUrlRegistry;
 class BroadcastChannelHub;

@@ -18,6 +18,7 @@
 #include "platform/content/child_process_host.h"
 #include "platform/content/names.h"
 #include "platform/content/service_process_internal.h"
+#include "platform/content/trace_coordinator.h"
 #include "platform/ipc/payload.h"
 
 namespace platform::content {
@@ -165,15 +166,20 @@ std::unique_ptr<ipc::Endpoint> ServiceProcessHost::Launch(std::string_view inter
   launch.clear_environment = options.clear_environment;
   if (options.stdout_fd.is_valid()) launch.fds.emplace_back(options.stdout_fd.release(), 1);
   if (options.stderr_fd.is_valid()) launch.fds.emplace_back(options.stderr_fd.release(), 2);
+  auto [trace_agent, trace_agent_receiver] = ipc::CreateInterfacePipe<TraceAgent>();
+  const int trace_agent_key = trace_agent ? TraceCoordinator::Get()->AddChild(std::move(trace_agent)) : 0;
   launch.launched = base::BindOnce(
-      [](int id, base::OnceCallback<void(int)> launched, int pid) {
+      [](int id, base::OnceCallback<void(int)> launched, int trace_agent_key, int pid) {
         OnServiceProcessLaunched(id, pid);
+        TraceCoordinator::Get()->SetChildPid(trace_agent_key, pid);
         if (launched) std::move(launched).Run(pid);
       },
-      id, std::move(options.launched));
+      id, std::move(options.launched), trace_agent_key);
 
-  service.host = ChildProcessHost::Launch(kUtilityProcess,
-                                          base::CommandLine(base::CommandLine::NO_PROGRAM),
+  // A service started while a trace records records from its start.
+  base::CommandLine switches(base::CommandLine::NO_PROGRAM);
+  TraceCoordinator::Get()->AppendSwitchesForChild(&switches);
+  service.host = ChildProcessHost::Launch(kUtilityProcess, switches,
                                           base::BindOnce(&OnServiceProcessExited, id),
                                           std::move(launch));
   // The channel gets a descriptor of its own; the host closes its one
@@ -197,6 +203,10 @@ std::unique_ptr<ipc::Endpoint> ServiceProcessHost::Launch(std::string_view inter
   const uint64_t endpoint = service.channel->AllocateEndpointId();
   auto remote = std::make_unique<ipc::Endpoint>(service.channel, endpoint);
   service.primary->Send(internal::EncodeBindMessage(endpoint, interface_name));
+  if (trace_agent_receiver) {
+    service.primary->Send(EncodeTraceAgentMessage(internal::kBindTraceAgentMessage,
+                                                  std::move(trace_agent_receiver)));
+  }
   return remote;
 }
 

@@ -18,6 +18,8 @@ namespace platform::content::internal {
 // Asks the child to serve `interface_name` on the channel's pipe
 // `endpoint`. Payload: u64 endpoint id, then the name as counted bytes.
 inline constexpr uint32_t kBindServiceMessage = 1;
+// Hands the process its trace agent's pipe (trace_coordinator.h).
+inline constexpr uint32_t kBindTraceAgentMessage = 2;
 ipc::Message EncodeBindMessage(uint64_t endpoint, std::string_view interface_name);
 bool DecodeBindMessage(const ipc::Message& message, uint64_t* endpoint,
                        std::string* interface_name);

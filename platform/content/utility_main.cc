@@ -13,6 +13,7 @@
 #include "platform/content/names.h"
 #include "platform/content/service_process_host.h"
 #include "platform/content/service_process_internal.h"
+#include "platform/content/trace_coordinator.h"
 #include "platform/ipc/channel.h"
 
 namespace platform::content {
@@ -46,6 +47,13 @@ class UtilityServer {
 
  private:
   bool OnPrimaryMessage(ipc::Message message, ipc::Responder) {
+    if (message.name == internal::kBindTraceAgentMessage) {
+      // Not a service: the process does not wait on it to end.
+      auto agent = DecodeTraceAgentMessage(internal::kBindTraceAgentMessage, std::move(message));
+      if (!agent) return false;
+      BindTraceAgent(std::move(*agent));
+      return true;
+    }
     uint64_t endpoint = 0;
     std::string name;
     if (!internal::DecodeBindMessage(message, &endpoint, &name)) return false;
@@ -107,6 +115,7 @@ int RunUtilityMain(const base::CommandLine& command_line, ServiceFactory* servic
     UtilityServer server(services, run_loop.QuitClosure());
     if (!server.Start(channel)) return 1;
     run_loop.Run();
+    UnbindTraceAgent();
   }
   // Messages the services sent last are still on their way.
   ipc::FlushPendingWritesBeforeExit(kExitFlushTimeoutMs);

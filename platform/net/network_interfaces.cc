@@ -932,6 +932,12 @@ void NetworkContext::Proxy::GetCookieManager(PendingReceiver<CookieManager> rece
   Send(endpoint_, std::move(w));
 }
 
+void NetworkContext::Proxy::CreateNetLogExporter(PendingReceiver<NetLogExporter> exporter) {
+  Writer w(kCreateNetLogExporter);
+  ipc::WriteInterfaceEnd(std::move(exporter), &w.message.payload, &w.message.fds);
+  Send(endpoint_, std::move(w));
+}
+
 void NetworkContext::Proxy::CreateDirectURLLoaderFactory(
     PendingReceiver<URLLoaderFactory> factory, URLLoaderFactoryParams params,
     PendingRemote<URLLoaderFactory> through_browser) {
@@ -1217,6 +1223,13 @@ bool NetworkContext::Stub::Accept(NetworkContext* impl, Message message,
           ipc::ReadInterfaceEnd<PendingReceiver<CookieManager>>(&r.in, &fds, &r.next_fd);
       if (!receiver || !r.Done()) return false;
       impl->GetCookieManager(std::move(*receiver));
+      return true;
+    }
+    case kCreateNetLogExporter: {
+      auto exporter =
+          ipc::ReadInterfaceEnd<PendingReceiver<NetLogExporter>>(&r.in, &fds, &r.next_fd);
+      if (!exporter || !r.Done()) return false;
+      impl->CreateNetLogExporter(std::move(*exporter));
       return true;
     }
     case kComputeHttpCacheSize: {

@@ -41,6 +41,7 @@
 #include "platform/net/dns_over_https_config.h"
 #include "platform/net/host_resolver_params.h"
 #include "platform/net/ip_endpoint.h"
+#include "platform/net/net_log_exporter.h"
 #include "platform/net/network_context_params.h"
 #include "platform/net/url_loader_interfaces.h"
 #include "platform/net/websocket_interfaces.h"
@@ -342,6 +343,8 @@ class NetworkContext {
     kAllowCertificateError = 26,
     // The browser's view of the heads of its own loads.
     kCreateURLLoaderFactoryWithHeaderClient = 65,
+    // Recording the context's network log.
+    kCreateNetLogExporter = 80,
   };
   class Proxy;
   class Stub;
@@ -405,6 +408,9 @@ class NetworkContext {
   virtual void ClearHttpAuthCache(DoneCallback callback) = 0;
   // The context's cookie store; a context without one drops the receiver.
   virtual void GetCookieManager(PendingReceiver<CookieManager> receiver) {}
+  // A network-log exporter of the context's service; a context that cannot
+  // record drops the receiver.
+  virtual void CreateNetLogExporter(PendingReceiver<NetLogExporter> exporter) {}
   // The application's say on server certificates from now on, in place of
   // the one before (whose open questions then fail); an unbound end leaves
   // the service's own verdict alone.
@@ -646,6 +652,7 @@ class NetworkContext::Proxy : public NetworkContext {
   void SetNetworkObserver(PendingRemote<NetworkObserver> observer) override;
   void ClearHttpAuthCache(DoneCallback callback) override;
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void CreateNetLogExporter(PendingReceiver<NetLogExporter> exporter) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
   void AllowCertificateError(std::string host, std::string der, int32_t error,
                              DoneCallback callback) override;

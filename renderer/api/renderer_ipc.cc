@@ -6,6 +6,8 @@
 #include "common/bindings/clone_serializer.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/node/linked_module.h"
+#include "platform/content/names.h"
+#include "platform/content/trace_event.h"
 #include "platform/base/task_runner.h"
 #include "platform/binding/converter.h"
 #include "platform/content/renderer/page_natives.h"
@@ -155,6 +157,8 @@ v8::Local<v8::Value> RendererIpc::PostAndWait(v8::Isolate* isolate, bool interna
   CloneableMessage message;
   if (!WriteChannelMessage(isolate, channel, arguments, &message)) return v8::Undefined(isolate);
   CloneableMessage result;
+  BRIVANEL_TRACE_SPAN1(platform::content::kBlockingIpcSpan.data(),
+                       platform::content::kChannelSpanArgument.data(), channel);
   remote_->SendMessageSync(internal, std::move(channel), std::move(message), &result);
   v8::Local<v8::Value> value;
   if (!DeserializeValue(isolate, result).ToLocal(&value)) return v8::Null(isolate);

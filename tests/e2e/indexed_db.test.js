@@ -432,7 +432,7 @@ test('a renderer that reports a connection it does not hold, or tells another co
   `, { env: { [T.kEnableLoggingEnvVar]: '1' } });
   assert.deepStrictEqual(r, { gone: [true, true], heard: 0, blocked: [1, 2], told: 1 });
   const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
-  assert.strictEqual(kills.filter((l) => l.endsWith(T.kBadMessageReasonNames[14])).length, 2, stderr);
+  assert.strictEqual(kills.filter((l) => l.endsWith(T.kBadMessageReasonNames[15])).length, 2, stderr);
 });
 
 test('readwrite transactions of pages in different renderers take turns: concurrent increments lose none', async () => {

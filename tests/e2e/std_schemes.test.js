@@ -178,7 +178,7 @@ test('about:blank and srcdoc frames and window.open(\'\') have their creator\'s 
     const child = (attribute) => "${stores.replace(/"/g, '\\"')}" +
       "new Promise((resolve) => { const f = document.createElement('iframe'); " + attribute +
       " f.onload = () => { const w = f.contentWindow; " +
-      "  const heard = new Promise((r) => { const bc = new BroadcastChannel('c'); bc.onmessage = (e) => { bc.close(); r(e.data); }; setTimeout(() => r('nothing'), 2000); }); " +
+      "  const heard = new Promise((r) => { const bc = new BroadcastChannel('c'); bc.onmessage = (e) => { bc.close(); r(e.data); }; setTimeout(() => r('nothing'), 5000); }); " +
       "  w.eval(\\"new BroadcastChannel('c').postMessage('from child'); " +
       "    globalThis.made = new Promise((r) => { try { const o = indexedDB.open('shared', 1); o.onupgradeneeded = () => o.result.createObjectStore('s'); " +
       "    o.onsuccess = () => { o.result.close(); r('made'); }; o.onerror = () => r('error'); } catch (e) { r(e.name); } });\\"); " +

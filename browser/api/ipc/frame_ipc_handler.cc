@@ -13,6 +13,8 @@
 #include "common/bindings/isolate_host.h"
 #include "common/bindings/script_scopes.h"
 #include "common/node/names.h"
+#include "platform/content/names.h"
+#include "platform/content/trace_event.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
@@ -149,23 +151,31 @@ RenderFrameHost* FrameIpcHandler::Frame() const {
 
 void FrameIpcHandler::SendMessage(bool internal, std::string channel,
                                   CloneableMessage arguments) {
+  BRIVANEL_TRACE_SPAN1(platform::content::kPageIpcSpan.data(), platform::content::kChannelSpanArgument.data(),
+                       channel);
   if (WebPage* page = Page()) page->MessageReceived(internal, channel, std::move(arguments), Frame());
 }
 
 void FrameIpcHandler::SendRequest(bool internal, std::string channel, CloneableMessage arguments,
                                   SendRequestCallback callback) {
+  BRIVANEL_TRACE_SPAN1(platform::content::kPageIpcSpan.data(), platform::content::kChannelSpanArgument.data(),
+                       channel);
   WebPage* page = Page();
   if (!page) return DropRequest(std::move(callback));
   page->InvokeReceived(internal, channel, std::move(arguments), std::move(callback), Frame());
 }
 
 void FrameIpcHandler::SendPostMessage(std::string channel, CloneableMessage message) {
+  BRIVANEL_TRACE_SPAN1(platform::content::kPageIpcSpan.data(), platform::content::kChannelSpanArgument.data(),
+                       channel);
   if (WebPage* page = Page()) page->PostMessageReceived(channel, std::move(message), Frame());
 }
 
 void FrameIpcHandler::SendMessageSync(bool internal, std::string channel,
                                       CloneableMessage arguments,
                                       SendMessageSyncCallback callback) {
+  BRIVANEL_TRACE_SPAN1(platform::content::kPageIpcSpan.data(), platform::content::kChannelSpanArgument.data(),
+                       channel);
   // The runtime's own question, answered here (the one place) whether or
   // not the page has a page object yet: with the data of this connection's
   // page only, for the frame that bound the connection.
@@ -189,6 +199,8 @@ void FrameIpcHandler::DropRequest(SendRequestCallback callback) {
 }
 
 void FrameIpcHandler::SendToHost(std::string channel, CloneableMessage arguments) {
+  BRIVANEL_TRACE_SPAN1(platform::content::kPageIpcSpan.data(), platform::content::kChannelSpanArgument.data(),
+                       channel);
   if (WebPage* page = Page()) page->HostMessageReceived(channel, std::move(arguments), Frame());
 }
 

@@ -466,6 +466,10 @@ v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
   return page->GetSessionObject(isolate);
 }
 
+v8::Local<v8::Value> GetPageDebugger(WebPage* page, v8::Isolate* isolate) {
+  return page->GetDebugger(isolate);
+}
+
 v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
   return FrameHostToV8(isolate, MainFrameOf(page));
 }
@@ -531,6 +535,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
+  read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);
   CHECK(next == std::size(kWebPageMembers));
   builder.Build();

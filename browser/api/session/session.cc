@@ -11,6 +11,8 @@
 #include "browser/api/download_names.h"
 #include "browser/api/protocol/protocol.h"
 #include "browser/api/request_hooks.h"
+#include "browser/api/net_log/network_log_names.h"
+#include "browser/api/net_log/network_log_recorder.h"
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/proxy_options.h"
 #include "browser/api/session/session_converters.h"
@@ -192,6 +194,7 @@ Session::~Session() {
     protocol_.Reset();
     cookies_.Reset();
     request_hooks_.Reset();
+    network_log_.Reset();
     service_workers_.Reset();
     pinned_wrapper_.Reset();
   }
@@ -203,6 +206,7 @@ void Session::IsolateWatch::OnBeforeDispose(v8::Isolate*) {
   session_->protocol_.Reset();
   session_->cookies_.Reset();
   session_->request_hooks_.Reset();
+  session_->network_log_.Reset();
   session_->service_workers_.Reset();
   session_->pinned_wrapper_.Reset();
 }
@@ -240,6 +244,7 @@ Session::Builder Session::BuildPrototype(v8::Isolate* isolate) {
       .SetProperty(kProtocolProperty, &Session::ProtocolObject)
       .SetProperty(kCookiesProperty, &Session::CookiesObject)
       .SetProperty(kRequestHooksProperty, &Session::RequestHooksObject)
+      .SetProperty(kNetworkLogProperty, &Session::NetworkLogRecorderObject)
       .SetProperty(kStoragePathProperty, &Session::GetStoragePath);
   // Clearing what the session keeps.
   builder.SetMethod(kClearStorageDataMethod, &Session::ClearPartitionData)
@@ -545,6 +550,16 @@ v8::Local<v8::Value> Session::RequestHooksObject(v8::Isolate* isolate) {
     request_hooks_.Reset(isolate, wrapper);
   }
   return request_hooks_.Get(isolate);
+}
+
+v8::Local<v8::Value> Session::NetworkLogRecorderObject(v8::Isolate* isolate) {
+  if (network_log_.IsEmpty() && context_) {
+    v8::Local<v8::Object> recorder;
+    if (NetworkLogRecorder::Create(isolate, context_).ToLocal(&recorder))
+      network_log_.Reset(isolate, recorder);
+  }
+  if (network_log_.IsEmpty()) return v8::Undefined(isolate);
+  return network_log_.Get(isolate);
 }
 
 // ---- Module ------------------------------------------------------------------------

@@ -112,6 +112,7 @@ class Session : public PlatformWrappable<Session>,
   v8::Local<v8::Value> CookiesObject(v8::Isolate* isolate);
   // The session's request hooks, made on first read.
   v8::Local<v8::Value> RequestHooksObject(v8::Isolate* isolate);
+  v8::Local<v8::Value> NetworkLogRecorderObject(v8::Isolate* isolate);
   // Clearing what the session keeps (session_storage.cc).
   v8::Local<v8::Promise> ClearPartitionData(ScriptArguments* args);
   void FlushPartitionData();
@@ -204,6 +205,7 @@ class Session : public PlatformWrappable<Session>,
   v8::Global<v8::Object> protocol_;
   v8::Global<v8::Object> cookies_;
   v8::Global<v8::Object> request_hooks_;
+  v8::Global<v8::Object> network_log_;
   v8::Isolate* isolate_;
   platform::base::UnguessableToken emulation_id_;
   SessionContext* context_;

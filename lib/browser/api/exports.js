@@ -31,6 +31,7 @@ const modules = [
   [names.shellPublicName, 'browser/api/shell'],
   [names.systemSettingsExportKey, 'common/system_preferences'],
   [names.topLevelWindowExportKey, 'browser/api/top_level_window'],
+  [names.tracingPublicName, 'browser/api/tracing'],
   [names.trayExportKey, 'browser/api/tray'],
   [names.utilityProcessPublicName, 'browser/api/utility_process'],
   [names.viewExportKey, 'browser/api/view'],

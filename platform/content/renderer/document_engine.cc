@@ -181,6 +181,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     // A document committed without one (the initial empty document) has
     // its own URL's origin.
     const base::Url origin = origin_url.is_valid() ? origin_url : OriginUrlOf(url);
+    origin_url_ = origin;
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
@@ -620,6 +621,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::TryCatch try_catch(isolate_);
     std::string text(in_promise ? kUncaughtInPromisePrefix : kUncaughtPrefix);
     text += ToUtf8(isolate_, exception);
+    if (DevToolsHooks& hooks = GetDevToolsHooks(); hooks.uncaught)
+      hooks.uncaught(context_.Get(isolate_), exception, text, source, line);
     host_->ConsoleMessage(ConsoleLevel::kError, text, line, source);
   }
 
@@ -1993,10 +1996,12 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   // it committed as it computes it (every file page shares one); nothing
   // for an opaque origin, whose channels hear only the document's own
   // workers.
+  // The document's key as the browser computes it, from the origin it
+  // committed (an about:blank or srcdoc document's is its creator's).
   std::optional<std::string> BroadcastKey() const {
-    if (url_.SchemeIsFile()) return std::string(kFileStorageKey);
-    if (url_.SchemeIs("blob")) return std::nullopt;
-    std::string origin = engine_urls::OriginOf(url_);
+    if (origin_url_.SchemeIsFile()) return std::string(kFileStorageKey);
+    if (origin_url_.SchemeIs("blob")) return std::nullopt;
+    std::string origin = engine_urls::OriginOf(origin_url_);
     if (origin == "null") return std::nullopt;
     return origin;
   }
@@ -2241,6 +2246,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   v8::Global<v8::Context> context_;
   DocumentHost* host_;
   base::Url url_;
+  // What the document's origin-keyed state (channels) is keyed by.
+  base::Url origin_url_;
   DocumentSettings settings_;
   bool begun_ = false;
   // The committed body and its type, for saving the page as it was loaded.

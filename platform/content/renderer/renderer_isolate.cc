@@ -11,7 +11,9 @@
 #include "platform/base/task_runner.h"
 #include "platform/base/time.h"
 #include "platform/binding/isolate_holder.h"
+#include "platform/content/names.h"
 #include "platform/content/out_of_memory.h"
+#include "platform/content/tracing.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/isolate_callbacks.h"
@@ -47,7 +49,13 @@ RendererIsolate::RendererIsolate(std::string_view v8_flags) {
     std::string flags(v8_flags);
     v8::V8::SetFlagsFromString(flags.data(), flags.size());
   }
-  platform_ = node::MultiIsolatePlatform::Create(kPlatformWorkers, nullptr, nullptr);
+  // V8's events record into the process's trace recorder; a renderer
+  // started while the browser records starts recording now.
+  TraceRecorder* recorder = TraceRecorder::Get();
+  recorder->SetProcessLabel(kRendererTraceLabel);
+  if (base::CommandLine::InitializedForCurrentProcess())
+    recorder->StartFromCommandLine(*base::CommandLine::ForCurrentProcess());
+  platform_ = node::MultiIsolatePlatform::Create(kPlatformWorkers, recorder->controller(), nullptr);
   v8::V8::InitializePlatform(platform_.get());
   v8::V8::Initialize();
   // Every isolate of the process, workers' too: running out of heap ends

@@ -11,6 +11,7 @@
 #include "platform/content/child_channel.h"
 #include "platform/content/child_renderer.h"
 #include "platform/content/names.h"
+#include "platform/content/trace_coordinator.h"
 #include "platform/content/renderer/document_engine.h"
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
@@ -69,6 +70,12 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
             std::move(responder).Reply(std::move(reply));
             return true;
           }
+          if (message.name == kTraceAgentMessage) {
+            auto agent = DecodeTraceAgentMessage(kTraceAgentMessage, std::move(message));
+            if (!agent) return false;
+            BindTraceAgent(std::move(*agent));
+            return true;
+          }
           if (!*bound) {
             auto pipes = DecodeFramePipes(std::move(message));
             if (!pipes) return false;
@@ -88,6 +95,7 @@ int RunRendererMain(const base::CommandLine& command_line, ContentRendererClient
         [](base::RepeatingClosure quit, int32_t, std::string) { quit.Run(); },
         run_loop.QuitClosure()));
     run_loop.Run();
+    UnbindTraceAgent();
     thread.SetInterfaceEndpoint(nullptr);
   }
   ipc::FlushPendingWritesBeforeExit(kExitFlushTimeoutMs);

@@ -1,3 +1,4 @@
+#include "platform/net/service/net_log.h"
 #include "platform/net/service/connection_pool.h"
 
 #include <algorithm>
@@ -367,6 +368,14 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
 
   void Start() {
     auto self = shared_from_this();
+    net_log_ = NetLog::Get()->NewSource(NetLogSourceType::kSocket);
+    NetLog::Get()->AddEntry(NetLogEventType::kSocketAlive, net_log_, NetLogPhase::kBegin,
+                            [this](NetLogCaptureMode) {
+                              base::Value::Dict params;
+                              params.Set("host", key_.host);
+                              params.Set("port", static_cast<int>(key_.port));
+                              return params;
+                            });
     timer_.expires_after(kConnectTimeout);
     timer_.async_wait([weak = weak_from_this()](const ErrorCode& error) {
       if (error) return;
@@ -396,11 +405,24 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
     if (next_address_ >= addresses_.size())
       return Finish(via_proxy_ ? ERR_PROXY_CONNECTION_FAILED : last_error);
     tcp::endpoint endpoint(ToAsio(addresses_[next_address_++]), via_proxy_ ? proxy_port_ : key_.port);
+    NetLog::Get()->AddEntry(NetLogEventType::kTcpConnect, net_log_, NetLogPhase::kBegin,
+                            [&](NetLogCaptureMode) {
+                              base::Value::Dict params;
+                              params.Set("address", ToEndpoint(endpoint).ToString());
+                              return params;
+                            });
     socket_ = std::make_unique<tcp::socket>(io_);
     socket_->async_connect(endpoint, [weak = weak_from_this(), endpoint](const ErrorCode& error) {
       auto self = weak.lock();
       if (!self || self->finished_) return;
-      if (error) return self->TryNext(ConnectError(error));
+      const int result = error ? ConnectError(error) : OK;
+      NetLog::Get()->AddEntry(NetLogEventType::kTcpConnect, self->net_log_, NetLogPhase::kEnd,
+                              [result](NetLogCaptureMode) {
+                                base::Value::Dict params;
+                                if (result != OK) params.Set("net_error", result);
+                                return params;
+                              });
+      if (error) return self->TryNext(result);
       ErrorCode ignored;
       self->socket_->set_option(tcp::no_delay(true), ignored);
       self->remote_ = ToEndpoint(endpoint);
@@ -524,14 +546,34 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   }
 
   void StartTls() {
+    NetLog::Get()->AddEntry(NetLogEventType::kSslConnect, net_log_, NetLogPhase::kBegin,
+                            [this](NetLogCaptureMode) {
+                              base::Value::Dict params;
+                              params.Set("host", tls_name_);
+                              return params;
+                            });
     tls_ = std::make_shared<TlsTransport>(std::move(*socket_), *ssl_context_);
     PrepareTls(tls_->stream().native_handle());
     tls_->stream().async_handshake(
         asio::ssl::stream_base::client, [weak = weak_from_this()](const ErrorCode& error) {
           auto self = weak.lock();
           if (!self || self->finished_) return;
+          const int result = error ? HandshakeError(error) : OK;
+          SSL* ssl = self->tls_->stream().native_handle();
+          NetLog::Get()->AddEntry(NetLogEventType::kSslConnect, self->net_log_, NetLogPhase::kEnd,
+                                  [result, ssl](NetLogCaptureMode) {
+                                    base::Value::Dict params;
+                                    if (result != OK) {
+                                      params.Set("net_error", result);
+                                    } else {
+                                      params.Set("version", SSL_get_version(ssl));
+                                      if (const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl))
+                                        params.Set("cipher_suite", SSL_CIPHER_get_name(cipher));
+                                    }
+                                    return params;
+                                  });
           if (error && self->client_certificate_unchosen_) return self->ChooseClientCertificate();
-          if (error) return self->Finish(HandshakeError(error));
+          if (error) return self->Finish(result);
           self->OnHandshake();
         });
   }
@@ -660,6 +702,14 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   void Finish(int error, std::unique_ptr<Connection> connection = nullptr) {
     if (finished_) return;
     finished_ = true;
+    // The connect job's part of the socket's life ends here; a socket that
+    // failed to come up ends with its error.
+    NetLog::Get()->AddEntry(NetLogEventType::kSocketAlive, net_log_, NetLogPhase::kEnd,
+                            [error](NetLogCaptureMode) {
+                              base::Value::Dict params;
+                              if (error != OK) params.Set("net_error", error);
+                              return params;
+                            });
     timer_.cancel();
     if (!connection) {
       ErrorCode ignored;
@@ -727,6 +777,7 @@ class ConnectionPool::ConnectJob : public std::enable_shared_from_this<ConnectJo
   std::vector<std::string> tunnel_challenges_;
   // The name the server's certificate must carry.
   std::string tls_name_;
+  NetLogSource net_log_;
 };
 
 // ---- ConnectionPool ---------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "platform/net/service/net_log.h"
 #include "platform/net/service/host_resolver.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -63,6 +64,32 @@ HostResolver::HostResolver(boost::asio::io_context& io, std::shared_ptr<const Ho
 HostResolver::~HostResolver() { *alive_ = false; }
 
 void HostResolver::Resolve(std::string host, bool allow_cache, Callback callback) {
+  NetLog* log = NetLog::Get();
+  if (log->IsCapturing()) {
+    const NetLogSource source = log->NewSource(NetLogSourceType::kHostResolverJob);
+    log->AddEntry(NetLogEventType::kHostResolverJob, source, NetLogPhase::kBegin,
+                  [&](NetLogCaptureMode) {
+                    base::Value::Dict params;
+                    params.Set("host", host);
+                    return params;
+                  });
+    callback = [source, callback = std::move(callback)](int error,
+                                                        std::vector<IPAddress> addresses) {
+      NetLog::Get()->AddEntry(NetLogEventType::kHostResolverJob, source, NetLogPhase::kEnd,
+                              [&](NetLogCaptureMode) {
+                                base::Value::Dict params;
+                                if (error != OK) {
+                                  params.Set("net_error", error);
+                                } else {
+                                  base::Value::List list;
+                                  for (const IPAddress& a : addresses) list.Append(a.ToString());
+                                  params.Set("address_list", std::move(list));
+                                }
+                                return params;
+                              });
+      callback(error, std::move(addresses));
+    };
+  }
   auto answer_later = [this](Callback callback, int error, std::vector<IPAddress> addresses) {
     boost::asio::post(io_, [alive = alive_, callback = std::move(callback), error,
                             addresses = std::move(addresses)]() mutable {

@@ -27,7 +27,9 @@
 #include "platform/net/redirect_info.h"
 #include "platform/net/service/asio_loop.h"
 #include "platform/net/service/connection_pool.h"
+#include "platform/base/base64.h"
 #include "platform/net/service/http_auth.h"
+#include "platform/net/service/net_log.h"
 #include "platform/net/service/content_decoder.h"
 #include "platform/net/service/policy_hooks.h"
 #include "platform/net/service/response_reader.h"
@@ -105,6 +107,9 @@ struct HttpLoader::State {
     ipc::ScopedFd file;
     ipc::DataPipeConsumerHandle pipe;
   };
+
+  // The load in the network log.
+  NetLogSource net_log;
 
   State(HttpLoader* self, LoaderHost* host, URLLoaderFactoryParams params,
         ResourceRequest request)
@@ -216,6 +221,17 @@ struct HttpLoader::State {
   // ---- Start ------------------------------------------------------------------------
 
   void Start() {
+    net_log = NetLog::Get()->NewSource(NetLogSourceType::kUrlRequest);
+    NetLog::Get()->AddEntry(NetLogEventType::kRequestAlive, net_log, NetLogPhase::kBegin);
+    NetLog::Get()->AddEntry(
+        NetLogEventType::kUrlRequestStartJob, net_log, NetLogPhase::kBegin,
+        [this](NetLogCaptureMode mode) {
+          base::Value::Dict params;
+          params.Set("url", NetLogUrl(request.url.spec(), mode));
+          params.Set("method", request.method);
+          params.Set("load_flags", static_cast<int>(request.load_flags));
+          return params;
+        });
     request_start = base::TimeTicks::Now();
     request_time = base::Time::Now();
     if (!request.url.is_valid()) return Complete(ERR_INVALID_URL);
@@ -671,6 +687,17 @@ struct HttpLoader::State {
   }
 
   void WriteHead(std::shared_ptr<std::string> text) {
+    NetLog::Get()->AddEntry(NetLogEventType::kHttpTransactionSendRequestHeaders, net_log,
+                            NetLogPhase::kNone, [&](NetLogCaptureMode mode) {
+                              base::Value::List lines = NetLogHeaderLines(*text, mode);
+                              base::Value::Dict params;
+                              if (!lines.empty()) {
+                                params.Set("line", lines[0].GetString());
+                                lines.erase(lines.begin());
+                              }
+                              params.Set("headers", std::move(lines));
+                              return params;
+                            });
     connection->transport->Write(
         asio::buffer(*text),
         [weak = std::weak_ptr<bool>(alive), this, text](const boost::system::error_code& error,
@@ -953,6 +980,12 @@ struct HttpLoader::State {
 
   void OnHeaders() {
     FlushUploadProgress();
+    NetLog::Get()->AddEntry(NetLogEventType::kHttpTransactionReadResponseHeaders, net_log,
+                            NetLogPhase::kNone, [&](NetLogCaptureMode mode) {
+                              base::Value::Dict params;
+                              params.Set("headers", NetLogHeaderLines(reader->raw_headers(), mode));
+                              return params;
+                            });
     if (header_client.is_bound() && !head_answered) {
       // Nothing acts on the head (cookies, logins, redirects) before the
       // browser has seen it as it came and given its answer.
@@ -1298,6 +1331,15 @@ struct HttpLoader::State {
         size_t written = 0;
         ipc::DataPipeResult result = producer.WriteData(unsent.substr(0, allowed), &written);
         if (result == ipc::DataPipeResult::kOk) {
+          NetLog::Get()->AddEntry(
+              NetLogEventType::kUrlRequestJobFilteredBytesRead, net_log, NetLogPhase::kNone,
+              [&](NetLogCaptureMode mode) {
+                base::Value::Dict params;
+                params.Set("byte_count", static_cast<int>(written));
+                if (mode == NetLogCaptureMode::kEverything)
+                  params.Set("bytes", base::Base64Encode(unsent.substr(0, written)));
+                return params;
+              });
           unsent.remove_prefix(written);
           continue;
         }
@@ -1394,6 +1436,14 @@ struct HttpLoader::State {
   void Complete(int error) {
     if (completed) return;
     completed = true;
+    auto net_error = [error](NetLogCaptureMode) {
+      base::Value::Dict params;
+      if (error != OK) params.Set("net_error", error);
+      return params;
+    };
+    NetLog::Get()->AddEntry(NetLogEventType::kUrlRequestStartJob, net_log, NetLogPhase::kEnd,
+                            net_error);
+    NetLog::Get()->AddEntry(NetLogEventType::kRequestAlive, net_log, NetLogPhase::kEnd, net_error);
     waiting_for_redirect = false;
     upload_watcher.Cancel();
     producer_watcher.Cancel();

@@ -13,6 +13,7 @@
 #include "platform/net/service/cookie_manager.h"
 #include "platform/net/service/host_resolver.h"
 #include "platform/net/service/names.h"
+#include "platform/net/service/net_log_file_exporter.h"
 #include "platform/net/service/pac_proxy_decider.h"
 #include "platform/net/service/policy/network_emulation.h"
 #include "platform/net/service/policy/pac_runner.h"
@@ -416,6 +417,30 @@ void NetworkContextImpl::GetCookieManager(PendingReceiver<CookieManager> receive
 }
 
 cookies::CookieStore* NetworkContextImpl::cookie_store() { return cookies_->store(); }
+
+struct NetworkContextImpl::NetLogBinding {
+  NetLogFileExporter exporter;
+  ipc::Receiver<NetLogExporter> receiver{&exporter};
+};
+
+void NetworkContextImpl::CreateNetLogExporter(PendingReceiver<NetLogExporter> exporter) {
+  auto binding = std::make_unique<NetLogBinding>();
+  if (!binding->receiver.Bind(std::move(exporter))) return;
+  NetLogBinding* raw = binding.get();
+  // The browser's end gone: the file is closed as it stands (valid JSON).
+  binding->receiver.set_disconnect_handler(base::BindOnce(
+      [](std::weak_ptr<bool> alive, NetworkContextImpl* self, NetLogBinding* raw) {
+        base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+            [](std::weak_ptr<bool> alive, NetworkContextImpl* self, NetLogBinding* raw) {
+              if (alive.expired()) return;
+              std::erase_if(self->net_log_exporters_,
+                            [&](const std::unique_ptr<NetLogBinding>& b) { return b.get() == raw; });
+            },
+            alive, self, raw));
+      },
+      std::weak_ptr<bool>(net_log_alive_), this, raw));
+  net_log_exporters_.push_back(std::move(binding));
+}
 
 bool NetworkContextImpl::Bind(PendingReceiver<NetworkContext> receiver) {
   if (!receiver_.Bind(std::move(receiver))) return false;

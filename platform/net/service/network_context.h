@@ -93,6 +93,7 @@ class NetworkContextImpl : public NetworkContext,
     std::move(callback).Run();
   }
   void GetCookieManager(PendingReceiver<CookieManager> receiver) override;
+  void CreateNetLogExporter(PendingReceiver<NetLogExporter> exporter) override;
   void SetCertVerifierClient(PendingRemote<CertVerifierClient> client) override;
   void AllowCertificateError(std::string host, std::string der, int32_t error,
                              DoneCallback callback) override;
@@ -141,6 +142,10 @@ class NetworkContextImpl : public NetworkContext,
   void FailOpenVerifications();
 
   NetworkContextParams params_;
+  // The context's network-log exporters, each until its pipe closes.
+  struct NetLogBinding;
+  std::vector<std::unique_ptr<NetLogBinding>> net_log_exporters_;
+  std::shared_ptr<bool> net_log_alive_ = std::make_shared<bool>(true);
   ipc::Receiver<NetworkContext> receiver_{this};
   ipc::Receiver<SslConfigClient> ssl_receiver_{this};
   ipc::Receiver<ProxyConfigClient> proxy_receiver_{this};
