@@ -85,6 +85,9 @@ class Sink : public Renderer, public RendererHost {
   void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
                       std::string, bool, bool, bool, bool) override {}
   void BroadcastMessage(int32_t, std::u16string, std::vector<uint8_t>) override {}
+  void IndexedDBVersionChange(int32_t, int64_t, int64_t, int64_t) override {}
+  void IndexedDBPeerChanged(int32_t, bool, int64_t) override {}
+  void IndexedDBTurnGranted(int32_t, int64_t) override {}
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
@@ -173,6 +176,10 @@ class Sink : public Renderer, public RendererHost {
   using RendererHost::OpenIndexedDB;
   using RendererHost::CommitIndexedDB;
   using RendererHost::DeleteIndexedDB;
+  using RendererHost::AcquireIndexedDBTurn;
+  using RendererHost::ConnectIndexedDB;
+  using RendererHost::RefreshIndexedDB;
+  using RendererHost::ListIndexedDB;
   void OpenIndexedDB(int32_t, std::string key, std::u16string, OpenIndexedDBCallback callback) override {
     Check(!key.empty());
     std::move(callback).Run(false, 0, {}, {}, {}, {});
@@ -185,7 +192,7 @@ class Sink : public Renderer, public RendererHost {
                        CommitIndexedDBCallback callback) override {
     Check(!key.empty() && version >= 1 && stores.size() == keys.size() &&
           keys.size() == values.size() && removed_stores.size() == removed_keys.size());
-    std::move(callback).Run(false);
+    std::move(callback).Run(false, 0, 0);
   }
   void DeleteIndexedDB(int32_t, std::string key, std::u16string, DeleteIndexedDBCallback callback) override {
     Check(!key.empty());
@@ -237,6 +244,33 @@ class Sink : public Renderer, public RendererHost {
   void ForgetHidDevice(int32_t, std::string guid, ForgetHidDeviceCallback callback) override {
     Check(!guid.empty() && guid.size() <= 1024);
     std::move(callback).Run(false);
+  }
+  void AcquireIndexedDBTurn(int32_t, std::string key, std::u16string,
+                            AcquireIndexedDBTurnCallback callback) override {
+    Check(!key.empty());
+    std::move(callback).Run(0, false);
+  }
+  void ReleaseIndexedDBTurn(int32_t, int64_t ticket) override { Check(ticket > 0); }
+  void ConnectIndexedDB(int32_t, bool, std::string key, std::u16string,
+                        ConnectIndexedDBCallback callback) override {
+    Check(!key.empty());
+    std::move(callback).Run(0, {});
+  }
+  void IndexedDBConnectionChanged(int32_t, bool, int64_t connection) override {
+    Check(connection > 0);
+  }
+  void SendIndexedDBVersionChange(int32_t, std::string key, std::u16string, int64_t connection,
+                                  int64_t old_version, int64_t new_version) override {
+    Check(!key.empty() && connection > 0 && old_version >= 0 && new_version >= 0);
+  }
+  void RefreshIndexedDB(int32_t, std::string key, std::u16string, int64_t generation,
+                        RefreshIndexedDBCallback callback) override {
+    Check(!key.empty() && generation >= 0);
+    std::move(callback).Run(0, 0, false, false, {}, {}, {}, {}, {});
+  }
+  void ListIndexedDB(int32_t, std::string key, ListIndexedDBCallback callback) override {
+    Check(!key.empty());
+    std::move(callback).Run({});
   }
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {

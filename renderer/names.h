@@ -96,6 +96,15 @@ static_assert(kTestIpcBlobUrlAs.size() == 9);
 // database of any storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";
 static_assert(kTestIpcIndexedDBOf.size() == 11);
+// indexedDBCloseOf(connection): the frame reports an IndexedDB connection
+// closed, whoever holds it, as a compromised renderer could.
+inline constexpr std::string_view kTestIpcIndexedDBCloseOf = "indexedDBCloseOf";
+static_assert(kTestIpcIndexedDBCloseOf.size() == 16);
+// indexedDBVersionChangeOf(key, name, connection): the frame tells a
+// connection to a database that its version changes, without holding the
+// database's turn, as a compromised renderer could.
+inline constexpr std::string_view kTestIpcIndexedDBVersionChangeOf = "indexedDBVersionChangeOf";
+static_assert(kTestIpcIndexedDBVersionChangeOf.size() == 24);
 // readChosenFileOf(path): the frame asks the browser for the bytes of any
 // path as a chosen file's (text, or null when refused), as a compromised
 // renderer could.

@@ -217,6 +217,31 @@ void IndexedDBOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(static_cast<double>(db.keys.size()));
 }
 
+// indexedDBCloseOf(connection): reports whatever connection closed.
+void IndexedDBCloseOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (info.Length() < 1 || !info[0]->IsNumber() || !info.Data()->IsInt32()) return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (frame)
+    frame->IndexedDBConnectionChanged(true, static_cast<int64_t>(info[0].As<v8::Number>()->Value()));
+}
+
+// indexedDBVersionChangeOf(key, name, connection): tells whatever
+// connection that the version changes, holding no turn.
+void IndexedDBVersionChangeOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string key, name;
+  if (info.Length() < 3 || !info[2]->IsNumber() || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &key) ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &name))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (frame)
+    frame->SendIndexedDBVersionChange(key, platform::base::UTF8ToUTF16(name),
+                                      static_cast<int64_t>(info[2].As<v8::Number>()->Value()), 1, 2);
+}
+
 // readChosenFileOf(path): a chosen file's bytes, for whatever path is given.
 void ReadChosenFileOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -453,6 +478,13 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
            .ToLocal(&indexed_db_of))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcIndexedDBOf), indexed_db_of).Check();
+  for (auto [name, function] : {std::pair{kTestIpcIndexedDBCloseOf, &IndexedDBCloseOf},
+                                std::pair{kTestIpcIndexedDBVersionChangeOf, &IndexedDBVersionChangeOf}}) {
+    v8::Local<v8::Function> made;
+    if (!v8::Function::New(context, function, v8::Int32::New(isolate, routing_id)).ToLocal(&made))
+      return;
+    test->Set(context, StringToSymbol(isolate, name), made).Check();
+  }
   v8::Local<v8::Function> read_chosen_file_of;
   if (!v8::Function::New(context, &ReadChosenFileOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&read_chosen_file_of))

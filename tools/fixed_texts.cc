@@ -1279,6 +1279,8 @@ int main() {
   PUT(brivanel, kTestIpcBroadcastAs);
   PUT(brivanel, kTestIpcBlobUrlAs);
   PUT(brivanel, kTestIpcIndexedDBOf);
+  PUT(brivanel, kTestIpcIndexedDBCloseOf);
+  PUT(brivanel, kTestIpcIndexedDBVersionChangeOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
   PUT(brivanel, kFilePathFunction);

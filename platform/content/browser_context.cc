@@ -10,6 +10,7 @@
 #include "platform/content/broadcast_channel_hub.h"
 #include "platform/content/content_client.h"
 #include "platform/content/dom_storage_context.h"
+#include "platform/content/indexed_db_connections.h"
 #include "platform/content/indexed_db_context.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/names.h"
@@ -136,6 +137,11 @@ IndexedDBContext* StoragePartition::GetIndexedDBContext() {
         in_memory ? base::FilePath() : path_.Append(std::string(kIndexedDBFileName)));
   }
   return indexed_db_context_.get();
+}
+
+IndexedDBConnections* StoragePartition::GetIndexedDBConnections() {
+  if (!indexed_db_connections_) indexed_db_connections_ = std::make_unique<IndexedDBConnections>();
+  return indexed_db_connections_.get();
 }
 
 ServiceWorkerContext* StoragePartition::GetServiceWorkerContext() {

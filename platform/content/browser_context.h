@@ -25,6 +25,7 @@ class BrowserContext;
 class PlatformNotificationService;
 class BlobUrlRegistry;
 class BroadcastChannelHub;
+class IndexedDBConnections;
 class DOMStorageContext;
 class IndexedDBContext;
 class DownloadManager;
@@ -125,6 +126,8 @@ class StoragePartition {
   // The partition's IndexedDB databases, made on first use: on disk in its
   // folder, in memory for an in-memory context.
   IndexedDBContext* GetIndexedDBContext();
+  // The session's open IndexedDB connections and turns, made on first use.
+  IndexedDBConnections* GetIndexedDBConnections();
   // Ends the service-worker context (its observers hear it); the next use
   // makes a new one. Tests only.
   void ResetServiceWorkerContextForTesting() { service_worker_context_.reset(); }
@@ -152,6 +155,7 @@ class StoragePartition {
   std::unique_ptr<BroadcastChannelHub> broadcast_channel_hub_;
   std::unique_ptr<BlobUrlRegistry> blob_url_registry_;
   std::unique_ptr<IndexedDBContext> indexed_db_context_;
+  std::unique_ptr<IndexedDBConnections> indexed_db_connections_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };

@@ -115,8 +115,59 @@ int64_t IndexedDBContext::BytesOf(const std::string& key) {
   return sqlite3_step(sum.stmt) == SQLITE_ROW ? sqlite3_column_int64(sum.stmt, 0) : 0;
 }
 
+IndexedDBContext::Log& IndexedDBContext::LogOf(const std::string& key,
+                                               const std::u16string& name) {
+  auto [it, made] = logs_.try_emplace({key, name});
+  if (made) it->second.generation = it->second.base = ++last_generation_;
+  return it->second;
+}
+
+void IndexedDBContext::Replaced(Log& log) {
+  log.generation = log.base = ++last_generation_;
+  log.entries.clear();
+  log.bytes = 0;
+  log.described = false;
+}
+
+IndexedDBContext::Refreshed IndexedDBContext::Refresh(const std::string& key,
+                                                      const std::u16string& name, int64_t known) {
+  Refreshed out;
+  Log& log = LogOf(key, name);
+  out.generation = log.generation;
+  if (known == log.generation) return out;
+  if (known >= log.base && known < log.generation && log.described) {
+    out.database.found = true;
+    out.database.version = log.version;
+    out.database.schema = log.schema;
+    for (const Entry& entry : log.entries) {
+      if (entry.generation <= known) continue;
+      out.kinds += entry.kinds;
+      out.stores.insert(out.stores.end(), entry.stores.begin(), entry.stores.end());
+      out.keys.insert(out.keys.end(), entry.keys.begin(), entry.keys.end());
+      out.values.insert(out.values.end(), entry.values.begin(), entry.values.end());
+    }
+    return out;
+  }
+  out.whole = true;
+  out.database = Load(key, name);
+  return out;
+}
+
+std::vector<std::pair<std::u16string, int64_t>> IndexedDBContext::List(const std::string& key) {
+  std::vector<std::pair<std::u16string, int64_t>> out;
+  if (!OpenDatabase()) return out;
+  Statement select(db_, "SELECT name, version FROM databases WHERE storage_key = ? ORDER BY name");
+  if (!select) return out;
+  select.Text(1, key);
+  while (sqlite3_step(select.stmt) == SQLITE_ROW)
+    out.emplace_back(select.ColumnUtf16(0), sqlite3_column_int64(select.stmt, 1));
+  return out;
+}
+
 bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name,
-                              const Changes& changes) {
+                              const Changes& changes, int64_t* before, int64_t* after) {
+  if (before) *before = 0;
+  if (after) *after = 0;
   if (changes.stores.size() != changes.keys.size() ||
       changes.keys.size() != changes.values.size() ||
       changes.removed_stores.size() != changes.removed_keys.size() || !OpenDatabase())
@@ -183,10 +234,46 @@ bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name
     Exec(db_, "ROLLBACK");
     return false;
   }
-  if (ok && Exec(db_, "COMMIT")) return true;
-  Exec(db_, "ROLLBACK");
-  LOG(ERROR) << "IndexedDB changes could not be written: " << sqlite3_errmsg(db_);
-  return false;
+  if (!ok || !Exec(db_, "COMMIT")) {
+    Exec(db_, "ROLLBACK");
+    LOG(ERROR) << "IndexedDB changes could not be written: " << sqlite3_errmsg(db_);
+    return false;
+  }
+  Log& log = LogOf(key, name);
+  if (before) *before = log.generation;
+  if (changes.whole) {
+    Replaced(log);
+  } else {
+    Entry entry;
+    entry.generation = ++last_generation_;
+    auto add = [&](char16_t kind, const std::u16string& store, const std::u16string& k,
+                   const std::u16string& v) {
+      entry.kinds.push_back(kind);
+      entry.stores.push_back(store);
+      entry.keys.push_back(k);
+      entry.values.push_back(v);
+      entry.bytes += kRecordOverheadBytes + Bytes(store) + Bytes(k) + Bytes(v);
+    };
+    for (const std::u16string& store : changes.cleared) add(u'c', store, {}, {});
+    for (size_t i = 0; i < changes.stores.size(); ++i)
+      add(u'p', changes.stores[i], changes.keys[i], changes.values[i]);
+    for (size_t i = 0; i < changes.removed_stores.size(); ++i)
+      add(u'd', changes.removed_stores[i], changes.removed_keys[i], {});
+    log.generation = entry.generation;
+    log.bytes += entry.bytes;
+    log.entries.push_back(std::move(entry));
+    // The oldest changes go first; copies older than what is kept are sent whole.
+    while (log.bytes > kChangeLogBytes && !log.entries.empty()) {
+      log.bytes -= log.entries.front().bytes;
+      log.base = log.entries.front().generation;
+      log.entries.pop_front();
+    }
+  }
+  log.version = changes.version;
+  log.schema = changes.schema;
+  log.described = true;
+  if (after) *after = log.generation;
+  return true;
 }
 
 bool IndexedDBContext::Delete(const std::string& key, const std::u16string& name) {
@@ -202,7 +289,10 @@ bool IndexedDBContext::Delete(const std::string& key, const std::u16string& name
     statement.Blob(2, name);
     ok = statement.Done();
   }
-  if (ok && Exec(db_, "COMMIT")) return true;
+  if (ok && Exec(db_, "COMMIT")) {
+    Replaced(LogOf(key, name));
+    return true;
+  }
   Exec(db_, "ROLLBACK");
   return false;
 }
@@ -232,7 +322,12 @@ void IndexedDBContext::ClearData(const std::vector<std::string>& keys, bool exce
       ok = statement.Done();
     }
   }
-  if (ok && Exec(db_, "COMMIT")) return;
+  if (ok && Exec(db_, "COMMIT")) {
+    for (auto& [which, log] : logs_) {
+      if (std::find(chosen.begin(), chosen.end(), which.first) != chosen.end()) Replaced(log);
+    }
+    return;
+  }
   Exec(db_, "ROLLBACK");
   LOG(ERROR) << "IndexedDB data could not be cleared: " << sqlite3_errmsg(db_);
 }

@@ -9,6 +9,7 @@
 #include "platform/content/badge_service.h"
 #include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/indexed_db_connections.h"
 #include "platform/content/names.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/web_contents.h"
@@ -150,6 +151,8 @@ void RenderProcessHost::OnRendererExited(base::TerminationStatus status, int exi
   pid_ = 0;
   // Its frames' numbers start again in the next renderer.
   PageNotifications::Get()->ForgetProcess(id_);
+  // Its documents' IndexedDB connections close; their turns pass on.
+  if (IndexedDBConnections* connections = IndexedDBConnectionsOf()) connections->ForgetProcess(this);
   renderer_.reset();
   host_receiver_.reset();
   for (RenderProcessHostObserver& observer : observers_) {
@@ -163,6 +166,8 @@ void RenderProcessHost::AddRoute(int routing_id, RenderFrameHost* frame) {
 void RenderProcessHost::RemoveRoute(int routing_id) {
   routes_.erase(routing_id);
   PageNotifications::Get()->ForgetFrame(id_, routing_id);
+  if (IndexedDBConnections* connections = IndexedDBConnectionsOf())
+    connections->ForgetFrame(this, routing_id);
 }
 RenderFrameHost* RenderProcessHost::FindFrame(int routing_id) const {
   auto it = routes_.find(routing_id);
@@ -181,6 +186,9 @@ RenderFrameHost* RenderProcessHost::FrameOrKill(int32_t routing_id) {
 void RenderProcessHost::DidCommit(int32_t routing_id, int64_t navigation_id, base::Url url,
                                   std::string origin) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    // The frame's previous document went, and its IndexedDB connections with it.
+    if (IndexedDBConnections* connections = IndexedDBConnectionsOf())
+      connections->ForgetFrame(this, routing_id);
     f->GetWebContents()->OnDidCommit(f, navigation_id, std::move(url), std::move(origin));
   }
 }

@@ -77,12 +77,14 @@ enum class BadMessageReason : int32_t {
   kBroadcastOrigin,        // a broadcast channel of an origin not the frame's
   kBlobUrlOrigin,          // a blob: URL of an origin not the frame's
   kDevToolsSession,        // a debugging message of a session never attached
+  kIndexedDBConnection,    // an IndexedDB connection or turn the frame does not hold
 };
-inline constexpr int kBadMessageReasonCount = 15;
+inline constexpr int kBadMessageReasonCount = 16;
 
 class BlobUrlRegistry;
 class BroadcastChannelHub;
 class DOMStorageContext;
+class IndexedDBConnections;
 class IndexedDBContext;
 
 class RenderProcessHostObserver {
@@ -165,6 +167,13 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // document holds.
   void NotifyBroadcastMessage(int32_t routing_id, const std::u16string& name,
                               const std::vector<uint8_t>& message);
+  // IndexedDB of the session: the frame's connection is told its version
+  // changes; another document's connection to a database the frame is at
+  // closed (or stays open after being told); the frame's turn has come.
+  void NotifyIndexedDBVersionChange(int32_t routing_id, int64_t connection, int64_t old_version,
+                                    int64_t new_version);
+  void NotifyIndexedDBConnectionChanged(int32_t routing_id, bool closed, int64_t connection);
+  void NotifyIndexedDBTurnGranted(int32_t routing_id, int64_t ticket);
 
   void AddObserver(RenderProcessHostObserver* observer) { observers_.AddObserver(observer); }
   void RemoveObserver(RenderProcessHostObserver* observer) { observers_.RemoveObserver(observer); }
@@ -322,6 +331,21 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
                        CommitIndexedDBCallback callback) override;
   void DeleteIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
                        DeleteIndexedDBCallback callback) override;
+  void AcquireIndexedDBTurn(int32_t routing_id, std::string storage_key, std::u16string name,
+                            AcquireIndexedDBTurnCallback callback) override;
+  void ReleaseIndexedDBTurn(int32_t routing_id, int64_t ticket) override;
+  void ConnectIndexedDB(int32_t routing_id, bool connect, std::string storage_key,
+                        std::u16string name, ConnectIndexedDBCallback callback) override;
+  void IndexedDBConnectionChanged(int32_t routing_id, bool closed, int64_t connection) override;
+  void SendIndexedDBVersionChange(int32_t routing_id, std::string storage_key, std::u16string name,
+                                  int64_t connection, int64_t old_version,
+                                  int64_t new_version) override;
+  void RefreshIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
+                        int64_t generation, RefreshIndexedDBCallback callback) override;
+  void ListIndexedDB(int32_t routing_id, std::string storage_key,
+                     ListIndexedDBCallback callback) override;
+  // The session's connections (null when there is no session).
+  IndexedDBConnections* IndexedDBConnectionsOf() const;
   // The session's databases when `storage_key` is the frame's document's;
   // null after killing the renderer (or when the session has none).
   IndexedDBContext* IndexedDBFor(int32_t routing_id, const std::string& storage_key);

@@ -183,6 +183,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
                       std::string, bool, bool, bool, bool) override {}
   void BroadcastMessage(int32_t, std::u16string, std::vector<uint8_t>) override {}
+  void IndexedDBVersionChange(int32_t, int64_t, int64_t, int64_t) override {}
+  void IndexedDBPeerChanged(int32_t, bool, int64_t) override {}
+  void IndexedDBTurnGranted(int32_t, int64_t) override {}
   // A scripted frame has no document to save.
   void ListPageResources(int32_t, ListPageResourcesCallback callback) override {
     std::move(callback).Run(false, {});

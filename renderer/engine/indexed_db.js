@@ -248,7 +248,13 @@ hooks.commit = (transaction) => {
   const done = place.native.idbCommit(place.storageKey, db.name, db.version, whole, schemaOf(db),
     cleared, stores, keys, values, removedStores, removedKeys);
   for (const store of db.rawObjectStores.values()) store[NOTES] = undefined;
-  return done === true;
+  if (!Array.isArray(done)) return false;
+  // The copy is of the new generation when it was of the one just before;
+  // otherwise the next refresh brings what came between (and this commit
+  // again, which changes nothing).
+  const [before, after] = done;
+  if (before === db[GENERATION]) db[GENERATION] = after;
+  return true;
 };
 
 // The notes of an aborted transaction go with it.
@@ -266,27 +272,54 @@ FDBTransaction.prototype._abort = function (...args) {
 };
 
 // ---- Databases as the browser keeps them --------------------------------------
+// The browser is the one place a database lives; the document keeps a copy
+// of each database it opened, of a generation the browser counts. A copy
+// is brought up to date when the document opens the database and when a
+// transaction starts while no other transaction of the document runs on
+// it: the browser sends what changed since (or the database whole).
 
-function loadDatabase(place, name) {
-  const stored = place.native.idbOpen(place.storageKey, name);
-  const db = new Database(name, 0);
-  db[PLACE] = place;
-  if (!stored || !stored[0]) return db;
-  const [version, schemaText, stores, keys, values] = stored;
-  db.version = version;
+const GENERATION = Symbol('generation');
+const CONNECTION = Symbol('connection');
+
+function describe(db, schemaText) {
   const schema = JSON.parse(schemaText);
   for (const s of schema.stores) {
-    const store = new ObjectStore(db, s.name, s.keyPath, s.autoIncrement);
-    if (store.keyGenerator) store.keyGenerator.num = s.next;
-    for (const i of s.indexes) {
-      store.rawIndexes.set(i.name, new Index(store, i.name, i.keyPath, i.multiEntry, i.unique));
+    let store = db.rawObjectStores.get(s.name);
+    if (!store) {
+      store = new ObjectStore(db, s.name, s.keyPath, s.autoIncrement);
+      for (const i of s.indexes) {
+        store.rawIndexes.set(i.name, new Index(store, i.name, i.keyPath, i.multiEntry, i.unique));
+      }
+      db.rawObjectStores.set(s.name, store);
     }
-    db.rawObjectStores.set(s.name, store);
+    if (store.keyGenerator && s.next > store.keyGenerator.num) store.keyGenerator.num = s.next;
   }
+}
+
+function indexRecord(store, record) {
+  for (const index of store.rawIndexes.values()) {
+    try {
+      index.storeRecord(record);
+    } catch {
+      // A unique index the records break was refused when written.
+    }
+  }
+}
+
+function emptyStore(store) {
+  store.records.clear();
+  for (const index of store.rawIndexes.values()) index.records.clear();
+}
+
+// The database whole, into `db` (a new copy, or one whose records are
+// replaced: its schema cannot have changed while the document holds it).
+function fill(db, version, schemaText, stores, keys, values) {
+  db.version = version;
+  describe(db, schemaText);
+  for (const store of db.rawObjectStores.values()) emptyStore(store);
   for (let i = 0; i < stores.length; i++) {
     const store = db.rawObjectStores.get(stores[i]);
-    if (!store) continue;
-    store.records.put({ key: decode(keys[i]), value: decode(values[i]) });
+    if (store) store.records.put({ key: decode(keys[i]), value: decode(values[i]) });
   }
   for (const store of db.rawObjectStores.values()) {
     for (const index of store.rawIndexes.values()) {
@@ -294,18 +327,218 @@ function loadDatabase(place, name) {
         try {
           index.storeRecord(record);
         } catch {
-          // A unique index the records break was refused when written.
+          // As in indexRecord.
         }
       }
       index.initialized = true;
     }
   }
+}
+
+// What other documents changed, in order.
+function apply(db, schemaText, kinds, stores, keys, values) {
+  for (let i = 0; i < kinds.length; i++) {
+    const store = db.rawObjectStores.get(stores[i]);
+    if (!store) continue;
+    const kind = kinds[i];
+    if (kind === 'c') {
+      emptyStore(store);
+    } else if (kind === 'p') {
+      const record = { key: decode(keys[i]), value: decode(values[i]) };
+      const old = store.records.put(record);
+      if (old) for (const index of store.rawIndexes.values()) index.deleteRecord(old);
+      indexRecord(store, record);
+    } else if (kind === 'd') {
+      for (const old of store.records.delete(decode(keys[i]))) {
+        for (const index of store.rawIndexes.values()) index.deleteRecord(old);
+      }
+    }
+  }
+  if (schemaText) describe(db, schemaText);
+}
+
+// Brings `db` (null: none yet) up to date. `replaceable`: no connection
+// of the document holds it, so a database sent whole (its schema may have
+// changed) comes as a new copy; otherwise the copy's records are replaced.
+function refresh(place, name, db, replaceable) {
+  const answer = place.native.idbRefresh(place.storageKey, name, db ? db[GENERATION] ?? 0 : 0);
+  const fresh = () => {
+    const made = new Database(name, 0);
+    made[PLACE] = place;
+    return made;
+  };
+  if (!answer) return db ?? fresh();
+  const [generation, version, whole, found, schemaText, kinds, stores, keys, values] = answer;
+  if (whole) {
+    if (!db || replaceable) db = fresh();
+    if (found) fill(db, version, schemaText, stores, keys, values);
+    else for (const store of db.rawObjectStores.values()) emptyStore(store);
+  } else {
+    apply(db, schemaText, kinds, stores, keys, values);
+  }
+  db[GENERATION] = generation;
   return db;
 }
 
-// The factory's databases: read from the browser when the document opens
-// one that none of its connections holds (another page may have changed
-// it meanwhile), deleted there too.
+// A transaction about to start sees what other documents committed, unless
+// another of the document's transactions runs on the database meanwhile
+// (the copy stays as that one sees it). Readwrite transactions take turns
+// across the session: one at a time per database, each on a copy with
+// every commit before it, so that none writes over what another wrote
+// without having read it. False: the transaction waits for its turn (and
+// is started again when it comes).
+const TURN = Symbol('turn');
+// The name under which a database's writing turns are asked for, apart
+// from its turns at opening and deleting.
+const WRITING = '\u{0}writing\u{0}';
+
+hooks.start = (transaction) => {
+  const db = transaction.db?._rawDatabase;
+  const place = db?.[PLACE];
+  if (!place || transaction.mode === 'versionchange') return true;
+  if (transaction.mode === 'readwrite') {
+    const turn = transaction[TURN];
+    if (turn === undefined) {
+      const answer = place.native.idbTurn(place.storageKey, WRITING + db.name);
+      transaction[TURN] = answer ? { ticket: answer[0], granted: answer[1] } : null;
+      if (answer && !answer[1]) {
+        place.waiting.set(answer[0], () => {
+          transaction[TURN].granted = true;
+          if (transaction._state !== 'finished') transaction._start();
+        });
+        return false;
+      }
+    } else if (turn && !turn.granted) {
+      return false;
+    }
+    refresh(place, db.name, db, false);
+    return true;
+  }
+  const busy = db.transactions.some((t) => t !== transaction && t._started && t._state !== 'finished');
+  if (!busy) refresh(place, db.name, db, false);
+  return true;
+};
+
+// A finished transaction (committed, aborted, or aborted while it waited)
+// gives its turn back.
+const markFinished = FDBTransaction.prototype._markFinished;
+FDBTransaction.prototype._markFinished = function (...args) {
+  const result = markFinished.apply(this, args);
+  const turn = this[TURN];
+  const place = this.db?._rawDatabase?.[PLACE];
+  if (turn && place) {
+    this[TURN] = null;
+    place.waiting.delete(turn.ticket);
+    place.native.idbRelease(turn.ticket);
+  }
+  return result;
+};
+
+// ---- Connections of the session -------------------------------------------------
+// Another document's open connection, as the document's own list of a
+// database's connections holds it while the document opens or deletes the
+// database (its turn): the library tells it of the version change (sent on
+// through the browser) and waits for it to close.
+
+class Peer {
+  constructor(place, db, id) {
+    this.place = place;
+    // As the library's connections have it (an aborted upgrade drops the
+    // database's connections by it).
+    this._rawDatabase = db;
+    this.name = db.name;
+    this.id = id;
+    this._closed = false;
+    this._closePending = false;
+    this.told = false;
+    this.heard = false;
+    this.peer = true;
+  }
+  dispatchEvent(event) {
+    if (event.type !== 'versionchange' || this._closed) return;
+    this.told = true;
+    this.place.native.idbVersionChange(this.place.storageKey, this.name, this.id,
+      event.oldVersion, event.newVersion ?? 0);
+  }
+  addEventListener() {}
+  removeEventListener() {}
+}
+
+// The peers' part of the database's connections, as the browser has them now.
+function takePeers(place, db) {
+  for (const c of db.connections) if (c instanceof Peer) place.peers.delete(c.id);
+  db.connections = db.connections.filter((c) => !(c instanceof Peer));
+  const answer = place.native.idbConnect(false, place.storageKey, db.name);
+  if (!answer) return;
+  for (const id of answer[1]) {
+    const peer = new Peer(place, db, id);
+    place.peers.set(id, peer);
+    db.connections.unshift(peer);
+  }
+}
+
+hooks.connected = (connection) => {
+  const place = connection._rawDatabase[PLACE];
+  if (!place) return;
+  const answer = place.native.idbConnect(true, place.storageKey, connection._rawDatabase.name);
+  if (!answer || !answer[0]) return;
+  connection[CONNECTION] = answer[0];
+  place.connections.set(answer[0], connection);
+};
+
+hooks.closed = (connection) => {
+  const place = connection._rawDatabase[PLACE];
+  const id = connection[CONNECTION];
+  if (!place || !id || !place.connections.delete(id)) return;
+  place.native.idbChanged(true, id);
+};
+
+// How long the opener waits for other renderers to answer a version change
+// before it tells the page it is blocked.
+const PEER_ANSWER_MS = 1000;
+
+// After the version change was told: on once every peer told has closed or
+// answered that it stays open (or did not answer in time), so that
+// `blocked` means a connection stayed open.
+hooks.afterVersionChange = (connections, next) => {
+  const since = Date.now();
+  const wait = () => {
+    const pending = connections.some((c) => c instanceof Peer && c.told && !c._closed && !c.heard);
+    if (pending && Date.now() - since < PEER_ANSWER_MS) setImmediate(wait);
+    else next();
+  };
+  setImmediate(wait);
+};
+
+// What the browser tells the document (the numbers of DocumentEngine's
+// IndexedDBEvent).
+export function dispatchEvent(place, event, id, a, b) {
+  if (event === 0) {
+    const connection = place.connections.get(id);
+    if (!connection || connection._closePending) return;
+    connection.dispatchEvent(new FDBVersionChangeEvent('versionchange', {
+      oldVersion: a, newVersion: b === 0 ? null : b,
+    }));
+    if (!connection._closePending) place.native.idbChanged(false, id);
+  } else if (event === 1 || event === 2) {
+    const peer = place.peers.get(id);
+    if (!peer) return;
+    if (event === 1) {
+      peer._closed = true;
+      place.peers.delete(id);
+    } else {
+      peer.heard = true;
+    }
+  } else if (event === 3) {
+    const granted = place.waiting.get(id);
+    place.waiting.delete(id);
+    granted?.();
+  }
+}
+
+// The factory's databases: brought up to date when the document opens or
+// deletes one (its turn at it), a new copy when none of its connections
+// holds it; deleted in the browser too.
 class StoredDatabases extends Map {
   constructor(place) {
     super();
@@ -313,16 +546,45 @@ class StoredDatabases extends Map {
   }
   get(name) {
     const held = super.get(name);
-    const idle = held && held.connections.every((c) => c._closed) &&
+    const idle = held && held.connections.every((c) => c instanceof Peer || c._closed) &&
       held.transactions.every((t) => t._state === 'finished');
-    if (held && !idle) return held;
-    const db = loadDatabase(this.place, name);
-    super.set(name, db);
+    const db = refresh(this.place, name, held ?? null, !held || idle);
+    if (db !== held) super.set(name, db);
+    takePeers(this.place, db);
     return db;
   }
   delete(name) {
     this.place.native.idbDelete(this.place.storageKey, name);
     return super.delete(name);
+  }
+}
+
+// Opening and deleting take turns per database across the session: each
+// task of the library's queue of a name waits for the document's turn at
+// it in the browser, and gives the turn back when it is done.
+class TurnQueues extends Map {
+  constructor(place) {
+    super();
+    this.place = place;
+    this.tickets = new Map();
+  }
+  get(name) {
+    const before = super.get(name) ?? Promise.resolve();
+    return before.then(() => {
+      const answer = this.place.native.idbTurn(this.place.storageKey, name);
+      if (!answer) return undefined;
+      const [ticket, granted] = answer;
+      this.tickets.set(name, ticket);
+      return granted ? undefined : new Promise((resolve) => this.place.waiting.set(ticket, resolve));
+    });
+  }
+  set(name, queue) {
+    const release = () => {
+      const ticket = this.tickets.get(name);
+      this.tickets.delete(name);
+      if (ticket) this.place.native.idbRelease(ticket);
+    };
+    return super.set(name, queue.then(release, release));
   }
 }
 
@@ -339,7 +601,16 @@ export function makeFactory(native, storageKey) {
     factory.databases = () => Promise.reject(
       new DOMException('The document has no storage: its origin is opaque.', 'SecurityError'));
   } else {
-    factory._databases = new StoredDatabases({ native, storageKey });
+    const place = { native, storageKey, connections: new Map(), peers: new Map(), waiting: new Map() };
+    factory._databases = new StoredDatabases(place);
+    factory._connectionQueues = new TurnQueues(place);
+    factory._place = place;
+    // The session's databases of the origin, from the browser.
+    factory.databases = function databases() {
+      const list = native.idbList(storageKey) ?? [];
+      return Promise.resolve(list.filter(([, version]) => version > 0)
+        .map(([name, version]) => ({ name, version })));
+    };
   }
   return factory;
 }

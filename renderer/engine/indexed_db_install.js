@@ -16,6 +16,7 @@ const library = () => {
 
 // On `define` (the global's definer); `storageKeyOf()` the document's
 // storage key (null: an opaque origin).
+// Returns what the document's engine hands the browser's IndexedDB events to.
 export function installIndexedDB(window, native, define, storageKeyOf) {
   let factory;
   define('indexedDB', {
@@ -34,4 +35,9 @@ export function installIndexedDB(window, native, define, storageKeyOf) {
       set: (v) => { value = v; set = true; },
     });
   }
+  return {
+    event: (event, id, a, b) => {
+      if (factory?._place) library().dispatchEvent(factory._place, event, id, a, b);
+    },
+  };
 }

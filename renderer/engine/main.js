@@ -685,7 +685,7 @@ class Engine {
     this.storage = installStorage(window, native, define, keyOf);
     this.broadcast = installBroadcastChannel(window, native, define, keyOf);
     this.eventSources = installEventSource(window, native, define, this);
-    installIndexedDB(window, native, define, keyOf);
+    this.indexedDB = installIndexedDB(window, native, define, keyOf);
     // The document's origin as committed (a tuple origin on the web's and
     // the registered standard schemes, its creator's for about:blank and
     // about:srcdoc, else "null"); replaceable, as on the web.
@@ -1657,6 +1657,7 @@ export function start(native, options) {
     storageChanged: (kind, key, oldValue, newValue, url, reset) =>
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),
+    indexedDBEvent: (event, id, a, b) => engine.indexedDB?.event(event, id, a, b),
   };
 }
 

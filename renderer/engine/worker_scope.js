@@ -16,6 +16,20 @@
 import { URL, URLSearchParams, setStandardSchemes } from './shims/url.js';
 import { TextEncoder, TextDecoder } from './shims/util.js';
 import { streamGlobals, setZlibNatives } from './shims/stream_web.js';
+import { addLegacyCodes } from './dom_layer/dom_exception_codes.js';
+import { installIndexedDB } from './indexed_db_install.js';
+
+// A worker's DOMException (its global has none of its own).
+class DOMException extends Error {
+  #name;
+  constructor(message = '', name = 'Error') {
+    super(String(message));
+    this.#name = String(name);
+  }
+  get name() { return this.#name; }
+  get [Symbol.toStringTag]() { return 'DOMException'; }
+}
+addLegacyCodes(DOMException);
 import { installEventSource } from './event_source.js';
 
 const encoder = new TextEncoder();
@@ -520,16 +534,23 @@ export function install(native) {
   // EventSource as a document has it, over the worker's loader; the worker
   // reads what its fetch reads.
   const window = {
-    EventTarget, Event, MessageEvent, URL, DOMException: globalThis.DOMException,
+    EventTarget, Event, MessageEvent, URL, DOMException,
     setTimeout: (...args) => setTimeout(...args), clearTimeout: (id) => clearTimeout(id),
     location: { origin: native.origin }, document: { baseURI: native.base },
   };
   let EventSource;
   installEventSource(window, native, (name, descriptor) => { EventSource = descriptor.value; }, { mayRead: () => true });
-  const globals = { BroadcastChannel, EventSource, EventTarget, Event, MessageEvent, URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, ...streamGlobals };
+  const globals = { BroadcastChannel, EventSource, EventTarget, Event, MessageEvent, URL, URLSearchParams, TextEncoder, TextDecoder, Blob, File, Headers, Request, Response, fetch, DOMException, ...streamGlobals };
   for (const [name, value] of Object.entries(globals)) {
     if (name in globalThis) continue;
     Object.defineProperty(globalThis, name, { value, writable: true, configurable: true, enumerable: false });
   }
-  return { broadcastMessage: broadcast.message };
+  // IndexedDB, when the worker's page offers it: the databases of the
+  // page's origin (the browser checks it against the page).
+  if (!native.idbRefresh) return { broadcastMessage: broadcast.message };
+  const key = native.origin && native.origin !== 'null' ? native.origin
+    : own.protocol === 'file:' ? 'file://' : null;
+  const indexedDB = installIndexedDB(globalThis, native,
+    (name, descriptor) => Object.defineProperty(globalThis, name, descriptor), () => key);
+  return { broadcastMessage: broadcast.message, indexedDBEvent: indexedDB.event };
 }

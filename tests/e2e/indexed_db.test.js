@@ -309,3 +309,213 @@ test('a renderer that asks for another origin\'s database dies for it; opaque or
   const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
   assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[11])), stderr);
 });
+
+// Polls `code` in `page` until it is truthy; its value.
+const UNTIL = `
+  const until = async (page, code, ms = 10000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = await run(page, code);
+      if (value || Date.now() > end) return value;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  };`;
+
+test('a database is shared live by the pages of a session in any renderer: commits reach later transactions, version changes reach every connection, blocked waits for one left open, a dead renderer counts as closed', async () => {
+  const { result: r } = await runPages({
+    'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'host/c': '<title>c</title>',
+    'host/d': '<title>d</title>',
+  }, `${UNTIL}
+    const pages = {};
+    for (const name of ['a', 'b', 'c', 'd']) {
+      pages[name] = await open('app://host/' + name);
+      await run(pages[name], ${JSON.stringify(HELPERS)});
+    }
+    const out = {};
+    out.renderers = new Set(Object.values(pages).map((p) => hooks[T.kPageRendererPidHook](p))).size;
+    const keep = "globalThis.heard = []; db.onversionchange = (e) => heard.push([e.oldVersion, e.newVersion]); 0";
+    await run(pages.a, "(async () => { globalThis.db = await openDb('live', 1, (db) => { " +
+      "const s = db.createObjectStore('s', { keyPath: 'id' }); s.createIndex('by_tag', 'tag'); }); " +
+      "const tx = db.transaction('s', 'readwrite'); tx.objectStore('s').put({ id: 1, tag: 'x' }); " +
+      "tx.objectStore('s').put({ id: 2, tag: 'x' }); await done(tx); return 0; })()");
+    await run(pages.b, "(async () => { globalThis.db = await openDb('live'); return 0; })()");
+    const read = "(async () => { const s = db.transaction('s').objectStore('s'); " +
+      "return JSON.stringify([await req(s.getAll()), await req(s.index('by_tag').getAllKeys('y'))]); })()";
+    out.bFirst = JSON.parse(await run(pages.b, read));
+    // Both connections stay open: each sees what the other commits next.
+    out.aWrote = await run(pages.a, "(async () => { const tx = db.transaction('s', 'readwrite'); const s = tx.objectStore('s'); " +
+      "s.put({ id: 1, tag: 'y' }); s.delete(2); s.add({ id: 3, tag: 'y' }); return done(tx); })()");
+    out.bSaw = JSON.parse(await run(pages.b, read));
+    out.bWrote = await run(pages.b, "(async () => { const tx = db.transaction('s', 'readwrite'); const s = tx.objectStore('s'); " +
+      "s.clear(); s.put({ id: 9, tag: 'y' }); return done(tx); })()");
+    out.aSaw = JSON.parse(await run(pages.a, read));
+
+    // c upgrades: a stays open (blocked), b closes when told.
+    await run(pages.a, keep);
+    await run(pages.b, "globalThis.heard = []; db.onversionchange = (e) => { heard.push([e.oldVersion, e.newVersion]); db.close(); }; 0");
+    await run(pages.c, "globalThis.upgraded = null; openDb('live', 2, (db, e) => { db.createObjectStore('t'); }).then((db) => { " +
+      "globalThis.db = db; upgraded = [db.version, [...db.objectStoreNames]]; }); 0");
+    out.blocked = JSON.parse(await until(pages.c, "globalThis.blocked && JSON.stringify(blocked)"));
+    out.heard = [JSON.parse(await run(pages.a, "JSON.stringify(heard)")), JSON.parse(await run(pages.b, "JSON.stringify(heard)"))];
+    out.waiting = await run(pages.c, "upgraded === null");
+    await run(pages.a, "db.close(); 0");
+    out.upgraded = JSON.parse(await until(pages.c, "upgraded && JSON.stringify(upgraded)"));
+    out.kept = await run(pages.c, "(async () => (await req(db.transaction('s').objectStore('s').get(9))).tag)()");
+
+    // When every other connection closes on being told, no blocked.
+    await run(pages.c, "db.onversionchange = () => db.close(); 0");
+    await run(pages.d, "(async () => { globalThis.blocked = null; globalThis.db = await openDb('live', 3); return 0; })()");
+    out.noBlocked = await run(pages.d, "blocked");
+    // A connection whose renderer dies counts as closed.
+    await run(pages.d, keep);
+    await run(pages.a, "globalThis.blocked = null; globalThis.upgraded = null; openDb('live', 4).then((db) => { upgraded = db.version; db.close(); }); 0");
+    await until(pages.a, "blocked !== null");
+    out.killed = hooks[T.kPageKillRendererHook](pages.d);
+    out.afterKill = await until(pages.a, "upgraded");
+    out.databases = JSON.parse(await run(pages.b, "(async () => { const db = await openDb('other', 5); db.close(); " +
+      "return JSON.stringify((await indexedDB.databases()).sort((x, y) => (x.name < y.name ? -1 : 1))); })()"));
+    out.fromA = JSON.parse(await run(pages.a, "(async () => JSON.stringify((await indexedDB.databases()).map((d) => d.name).sort()))()"));
+    // An upgrade that throws while another renderer's connection closed
+    // for it: aborted, the database as it was.
+    await run(pages.a, "(async () => { globalThis.db = await openDb('live'); db.onversionchange = () => db.close(); return 0; })()");
+    out.failed = await run(pages.b, "(async () => { try { await openDb('live', 9, () => { throw new Error('no'); }); } catch (e) { " +
+      "const db = await openDb('live'); const v = db.version; db.close(); return e.name + ':' + v; } })()");
+    return out;
+  `);
+  assert.deepStrictEqual(r, {
+    renderers: 4,
+    bFirst: [[{ id: 1, tag: 'x' }, { id: 2, tag: 'x' }], []],
+    aWrote: 'complete',
+    bSaw: [[{ id: 1, tag: 'y' }, { id: 3, tag: 'y' }], [1, 3]],
+    bWrote: 'complete',
+    aSaw: [[{ id: 9, tag: 'y' }], [9]],
+    blocked: [1, 2],
+    heard: [[[1, 2]], [[1, 2]]],
+    waiting: true,
+    upgraded: [2, ['s', 't']],
+    kept: 'y',
+    noBlocked: null,
+    killed: true,
+    afterKill: 4,
+    databases: [{ name: 'live', version: 4 }, { name: 'other', version: 5 }],
+    fromA: ['live', 'other'],
+    failed: 'AbortError:4',
+  });
+});
+
+test('a renderer that reports a connection it does not hold, or tells another connection of a version change without its turn, dies for it', async () => {
+  const attack = (code) => `<title>attack</title><script>${code}</script>`;
+  const { result: r, stderr } = await runPages({
+    'host/v': '<title>v</title>',
+    'host/close': attack(`globalThis.${T.kTestIpcGlobal}.${T.kTestIpcIndexedDBCloseOf}(globalThis.target || 1);`),
+    'host/change': attack(`globalThis.${T.kTestIpcGlobal}.${T.kTestIpcIndexedDBVersionChangeOf}('app://host', 'held', 1);`),
+  }, `${UNTIL}
+    const victim = await open('app://host/v');
+    await run(victim, ${JSON.stringify(HELPERS)});
+    await run(victim, "(async () => { globalThis.db = await openDb('held', 1, (db) => db.createObjectStore('s')); " +
+      "globalThis.heard = 0; db.onversionchange = () => heard++; return 0; })()");
+    const out = { gone: [] };
+    for (const path of ['close', 'change']) {
+      const page = hooks[T.kPageCreateHook]({ [T.kPageTestIpcOption]: true });
+      const events = await hooks[T.kPageLoadHook](page, 'app://host/' + path, T.kPageRenderProcessGoneEvent);
+      out.gone.push(events.some((e) => e[0] === T.kPageRenderProcessGoneEvent));
+    }
+    // The victim's connection is as it was: still open (an upgrade
+    // elsewhere is blocked by it), never told of a version change.
+    out.heard = await run(victim, "heard");
+    const other = await open('app://host/v');
+    await run(other, ${JSON.stringify(HELPERS)});
+    await run(other, "globalThis.blocked = null; openDb('held', 2); 0");
+    out.blocked = JSON.parse(await until(other, "blocked && JSON.stringify(blocked)"));
+    out.told = await run(victim, "heard");
+    return out;
+  `, { env: { [T.kEnableLoggingEnvVar]: '1' } });
+  assert.deepStrictEqual(r, { gone: [true, true], heard: 0, blocked: [1, 2], told: 1 });
+  const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
+  assert.strictEqual(kills.filter((l) => l.endsWith(T.kBadMessageReasonNames[15])).length, 2, stderr);
+});
+
+test('readwrite transactions of pages in different renderers take turns: concurrent increments lose none', async () => {
+  const { result: r } = await runPages({ 'host/a': '<title>a</title>', 'host/b': '<title>b</title>' }, `
+    const pages = [await open('app://host/a'), await open('app://host/b')];
+    for (const page of pages) await run(page, ${JSON.stringify(HELPERS)});
+    await run(pages[0], "(async () => { const db = await openDb('count', 1, (db) => db.createObjectStore('n')); " +
+      "const tx = db.transaction('n', 'readwrite'); tx.objectStore('n').put(0, 'n'); await done(tx); db.close(); return 0; })()");
+    // Each page reads the counter and writes it one higher, 25 times, both at once.
+    const bump = "(async () => { const db = await openDb('count'); const results = []; for (let i = 0; i < 25; i++) { " +
+      "const tx = db.transaction('n', 'readwrite'); const s = tx.objectStore('n'); " +
+      "s.get('n').onsuccess = (e) => { s.put(e.target.result + 1, 'n'); }; results.push(done(tx)); " +
+      "await new Promise((resolve) => setTimeout(resolve, 1)); } " +
+      "const all = await Promise.all(results); db.close(); return all.every((x) => x === 'complete'); })()";
+    const finished = await Promise.all(pages.map((page) => run(page, bump)));
+    const total = await run(pages[1], "(async () => { const db = await openDb('count'); " +
+      "const v = await req(db.transaction('n').objectStore('n').get('n')); db.close(); return v; })()");
+    return { finished, total };
+  `);
+  assert.deepStrictEqual(r, { finished: [true, true], total: 50 });
+});
+
+test('a dedicated worker has the IndexedDB of its page\'s origin, shared live with the session\'s pages; its connections close when it ends', async () => {
+  const worker = `
+    let db = null;
+    const done = (tx) => new Promise((resolve) => { tx.oncomplete = () => resolve('complete'); tx.onabort = () => resolve('abort'); });
+    onmessage = async (e) => {
+      if (e.data === 'write') {
+        db = await new Promise((resolve, reject) => {
+          const r = indexedDB.open('wdb');
+          r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error);
+        });
+        db.onversionchange = (ev) => postMessage(['versionchange', ev.oldVersion, ev.newVersion]);
+        const tx = db.transaction('s', 'readwrite');
+        tx.objectStore('s').put({ at: new Date(7), bytes: new Uint8Array([1, 2]) }, 'k');
+        postMessage(['write', await done(tx), db.version, self.IDBKeyRange === IDBKeyRange]);
+      } else if (e.data === 'read') {
+        const r = db.transaction('s').objectStore('s').get('k2');
+        r.onsuccess = () => postMessage(['read', r.result]);
+      } else if (e.data === 'list') {
+        postMessage(['list', (await indexedDB.databases()).map((d) => d.name + ':' + d.version)]);
+      } else if (e.data === 'bad') {
+        try { indexedDB.open('x', 0); } catch (err) { postMessage(['bad', err.name]); }
+      }
+    };`;
+  const { result: r } = await runPages({
+    'host/p': '<title>p</title>', 'host/q': '<title>q</title>', 'host/w.js': worker,
+  }, `
+    const p = await open('app://host/p');
+    const q = await open('app://host/q');
+    for (const page of [p, q]) await run(page, ${JSON.stringify(HELPERS)});
+    const out = {};
+    await run(p, "(async () => { globalThis.db = await openDb('wdb', 1, (db) => db.createObjectStore('s')); " +
+      "globalThis.heard = []; globalThis.worker = new Worker('w.js'); " +
+      "globalThis.ask = (what) => new Promise((resolve) => { const on = (e) => { if (e.data[0] === what) { worker.removeEventListener('message', on); resolve(e.data); } }; worker.addEventListener('message', on); worker.postMessage(what); setTimeout(() => resolve(['no answer', what]), 5000); }); " +
+      "worker.addEventListener('message', (e) => { if (e.data[0] === 'versionchange') heard.push(e.data); }); return 0; })()");
+    out.written = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('write')))()"));
+    out.pageSaw = JSON.parse(await run(p, "(async () => { const v = await req(db.transaction('s').objectStore('s').get('k')); " +
+      "const tx = db.transaction('s', 'readwrite'); tx.objectStore('s').put('from the page', 'k2'); await done(tx); " +
+      "return JSON.stringify([v.at.getTime(), [...v.bytes]]); })()"));
+    out.workerSaw = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('read')))()"));
+    out.otherPageSaw = await run(q, "(async () => { const db = await openDb('wdb'); const v = await req(db.transaction('s').objectStore('s').get('k')); db.close(); return v.at.getTime(); })()");
+    out.list = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('list')))()"));
+    out.bad = JSON.parse(await run(p, "(async () => JSON.stringify(await ask('bad')))()"));
+    // Another page's upgrade: the worker's connection hears it and stays
+    // open (blocked), until the worker is terminated.
+    await run(p, "db.close(); 0");
+    await run(q, "globalThis.blocked = null; globalThis.upgraded = null; openDb('wdb', 2).then((db) => { upgraded = db.version; db.close(); }); 0");
+    out.blocked = await until(q, "blocked && JSON.stringify(blocked)");
+    out.heard = JSON.parse(await run(p, "JSON.stringify(heard)"));
+    await run(p, "worker.terminate(); 0");
+    out.upgraded = await until(q, "upgraded");
+    return out;
+  `.replace('const p =', `${UNTIL}\n    const p =`));
+  assert.deepStrictEqual(r, {
+    written: ['write', 'complete', 1, true],
+    pageSaw: [7, [1, 2]],
+    workerSaw: ['read', 'from the page'],
+    otherPageSaw: 7,
+    list: ['list', ['wdb:1']],
+    bad: ['bad', 'TypeError'],
+    blocked: '[1,2]',
+    heard: [['versionchange', 1, 2]],
+    upgraded: 2,
+  });
+});

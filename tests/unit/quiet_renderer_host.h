@@ -71,10 +71,29 @@ class QuietRendererHost : public platform::content::RendererHost {
                        std::vector<std::u16string>, std::vector<std::u16string>,
                        std::vector<std::u16string>, std::vector<std::u16string>,
                        CommitIndexedDBCallback callback) override {
-    std::move(callback).Run(false);
+    std::move(callback).Run(false, 0, 0);
   }
   void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
     std::move(callback).Run(false);
+  }
+  void AcquireIndexedDBTurn(int32_t, std::string, std::u16string,
+                            AcquireIndexedDBTurnCallback callback) override {
+    std::move(callback).Run(0, false);
+  }
+  void ReleaseIndexedDBTurn(int32_t, int64_t) override {}
+  void ConnectIndexedDB(int32_t, bool, std::string, std::u16string,
+                        ConnectIndexedDBCallback callback) override {
+    std::move(callback).Run(0, {});
+  }
+  void IndexedDBConnectionChanged(int32_t, bool, int64_t) override {}
+  void SendIndexedDBVersionChange(int32_t, std::string, std::u16string, int64_t, int64_t,
+                                  int64_t) override {}
+  void RefreshIndexedDB(int32_t, std::string, std::u16string, int64_t,
+                        RefreshIndexedDBCallback callback) override {
+    std::move(callback).Run(0, 0, false, false, {}, {}, {}, {}, {});
+  }
+  void ListIndexedDB(int32_t, std::string, ListIndexedDBCallback callback) override {
+    std::move(callback).Run({});
   }
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
   void RequestHidDevice(int32_t, std::vector<platform::content::HidFilterItem>,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,6 +28,7 @@
 #include "platform/content/renderer/document_engine_internal.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/document_engine_urls.h"
+#include "platform/content/renderer/indexed_db_natives.h"
 #include "platform/content/renderer/page_crypto.h"
 #include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
@@ -323,6 +325,12 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
 
   void Start();
   void Deliver(ipc::CloneableMessage message);
+  void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a,
+                              int64_t b);
+  // Runs `call` with the parent client's IndexedDB road on the parent's
+  // thread and waits for it; false when it did not run (no host, or the
+  // worker is being terminated).
+  bool OnParentIndexedDB(std::function<void(IndexedDBHost*)> call);
   // Undoes Start, whatever part of it ran. Idempotent.
   void Teardown();
   // The worker's close().
@@ -470,6 +478,12 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   // Broadcast channel names the worker's script holds, those its workers
   // hold, and those the parent was told of.
   std::set<std::u16string> own_channels_, child_channels_, held_channels_;
+  // The worker's IndexedDB road to its page (see WorkerIndexedDB), what
+  // the natives use while the context lives, and the script's side of
+  // what the browser tells it.
+  std::unique_ptr<IndexedDBHost> indexed_db_;
+  IndexedDBHost* indexed_db_host_ = nullptr;
+  v8::Global<v8::Function> indexed_db_event_;
   // Every module of the worker, each loaded once (by URL).
   std::vector<ModuleRecord> modules_;
   // The callbacks of the fetches under way, by id.
@@ -497,6 +511,72 @@ namespace {
 // The scope running on this thread.
 thread_local DedicatedWorker::Scope* t_current_scope = nullptr;
 }  // namespace
+
+// A worker's IndexedDB: each call runs on its page's thread, on the page's
+// road to the browser (the frame's, whose storage key the browser checks),
+// while the worker's thread waits for it, as the page's own calls wait for
+// the browser.
+class WorkerIndexedDB : public IndexedDBHost {
+ public:
+  explicit WorkerIndexedDB(DedicatedWorker::Scope* scope) : scope_(scope) {}
+
+  bool OpenIndexedDB(const std::string& key, const std::u16string& name, StoredIndexedDB* out) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) { ok = h->OpenIndexedDB(key, name, out); }) && ok;
+  }
+  bool CommitIndexedDB(const std::string& key, const std::u16string& name, IndexedDBChanges changes,
+                       std::pair<int64_t, int64_t>* generations) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) {
+      ok = h->CommitIndexedDB(key, name, std::move(changes), generations);
+    }) && ok;
+  }
+  bool DeleteIndexedDB(const std::string& key, const std::u16string& name) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) { ok = h->DeleteIndexedDB(key, name); }) && ok;
+  }
+  bool AcquireIndexedDBTurn(const std::string& key, const std::u16string& name, int64_t* ticket,
+                            bool* granted) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) {
+      ok = h->AcquireIndexedDBTurn(key, name, ticket, granted);
+    }) && ok;
+  }
+  void ReleaseIndexedDBTurn(int64_t ticket) override {
+    scope_->OnParentIndexedDB([&](IndexedDBHost* h) { h->ReleaseIndexedDBTurn(ticket); });
+  }
+  bool ConnectIndexedDB(bool connect, const std::string& key, const std::u16string& name,
+                        int64_t* connection, std::vector<int64_t>* peers) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) {
+      ok = h->ConnectIndexedDB(connect, key, name, connection, peers);
+    }) && ok;
+  }
+  void IndexedDBConnectionChanged(bool closed, int64_t connection) override {
+    scope_->OnParentIndexedDB([&](IndexedDBHost* h) { h->IndexedDBConnectionChanged(closed, connection); });
+  }
+  void SendIndexedDBVersionChange(const std::string& key, const std::u16string& name,
+                                  int64_t connection, int64_t old_version, int64_t new_version) override {
+    scope_->OnParentIndexedDB([&](IndexedDBHost* h) {
+      h->SendIndexedDBVersionChange(key, name, connection, old_version, new_version);
+    });
+  }
+  bool RefreshIndexedDB(const std::string& key, const std::u16string& name, int64_t generation,
+                        IndexedDBRefresh* out) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) {
+      ok = h->RefreshIndexedDB(key, name, generation, out);
+    }) && ok;
+  }
+  bool ListIndexedDB(const std::string& key,
+                     std::vector<std::pair<std::u16string, int64_t>>* out) override {
+    bool ok = false;
+    return scope_->OnParentIndexedDB([&](IndexedDBHost* h) { ok = h->ListIndexedDB(key, out); }) && ok;
+  }
+
+ private:
+  DedicatedWorker::Scope* const scope_;
+};
 
 struct DedicatedWorker::Shared {
   std::mutex mutex;
@@ -869,12 +949,65 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
              .FromMaybe(false))
       return false;
   }
+  if (params_.indexed_db) {
+    indexed_db_ = std::make_unique<WorkerIndexedDB>(this);
+    indexed_db_host_ = indexed_db_.get();
+    if (!AddIndexedDBNatives(isolate_, context, native, &indexed_db_host_)) return false;
+  }
   v8::Local<v8::Value> arg = native;
   v8::Local<v8::Value> result;
   if (!install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).ToLocal(&result))
     return false;
-  if (result->IsObject()) globals_.Reset(isolate_, result.As<v8::Object>());
+  if (result->IsObject()) {
+    globals_.Reset(isolate_, result.As<v8::Object>());
+    v8::Local<v8::Value> event;
+    if (result.As<v8::Object>()->Get(context, StringToV8(isolate_, "indexedDBEvent")).ToLocal(&event) &&
+        event->IsFunction())
+      indexed_db_event_.Reset(isolate_, event.As<v8::Function>());
+  }
   return true;
+}
+
+bool DedicatedWorker::Scope::OnParentIndexedDB(std::function<void(IndexedDBHost*)> call) {
+  struct Box {
+    bool done = false;
+    bool ran = false;
+  };
+  std::shared_ptr<Shared> shared = shared_;
+  if (!shared->parent_runner) return false;
+  auto box = std::make_shared<Box>();
+  // Whatever `call` writes lives on this thread's stack until it ran: the
+  // parent runs it only while the worker is not terminated (it drops the
+  // client first), and this thread waits for it until then.
+  PostToParent(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, std::shared_ptr<Box> box,
+         std::function<void(IndexedDBHost*)> call, WorkerParentClient* parent) {
+        IndexedDBHost* host = parent->IndexedDBRoad();
+        if (host) call(host);
+        {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          box->ran = host != nullptr;
+          box->done = true;
+        }
+        shared->changed.notify_all();
+      },
+      shared, box, std::move(call)));
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->changed.wait(lock, [&] { return box->done || shared->terminating; });
+  return box->done && box->ran;
+}
+
+void DedicatedWorker::Scope::DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id,
+                                                    int64_t a, int64_t b) {
+  if (closing_ || !natives_ || indexed_db_event_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Value> args[] = {v8::Integer::New(isolate_, event),
+                                 v8::Number::New(isolate_, static_cast<double>(id)),
+                                 v8::Number::New(isolate_, static_cast<double>(a)),
+                                 v8::Number::New(isolate_, static_cast<double>(b))};
+  natives_->CallAsEntry(indexed_db_event_.Get(isolate_), v8::Undefined(isolate_), 4, args);
 }
 
 // (url, headerPairs, mode, credentials, initiator, listener) -> id: a load
@@ -1235,6 +1368,8 @@ void DedicatedWorker::Scope::Teardown() {
     fetches_.clear();
     modules_.clear();
     rejections_.clear();
+    indexed_db_host_ = nullptr;
+    indexed_db_event_.Reset();
     natives_.reset();
     dispatch_.Reset();
     globals_.Reset();
@@ -1531,6 +1666,17 @@ void DedicatedWorker::PostMessage(ipc::CloneableMessage message) {
       shared_, std::move(message)));
 }
 
+void DedicatedWorker::DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id,
+                                             int64_t a, int64_t b) {
+  if (terminated_) return;
+  shared_->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a,
+         int64_t b) {
+        if (shared->scope) shared->scope->DispatchIndexedDBEvent(event, id, a, b);
+      },
+      shared_, event, id, a, b));
+}
+
 void DedicatedWorker::DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message) {
   if (terminated_) return;
   shared_->thread->task_runner()->PostTask(base::BindOnce(
@@ -1630,6 +1776,12 @@ class PageWorkersImpl : public PageWorkers {
     records.clear();
   }
   size_t running_count() const override { return records_.size(); }
+  void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a,
+                              int64_t b) override {
+    for (auto& [worker_id, record] : records_) {
+      if (record->indexed_db) record->worker->DispatchIndexedDBEvent(event, id, a, b);
+    }
+  }
 
   void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message) override {
     for (const auto& [id, record] : records_)
@@ -1637,11 +1789,88 @@ class PageWorkersImpl : public PageWorkers {
   }
 
  private:
+  // The worker's IndexedDB calls, on to the document's road; what it
+  // holds (connections, turns) is given up when the worker ends.
+  class TrackedIndexedDB : public IndexedDBHost {
+   public:
+    explicit TrackedIndexedDB(PageWorkersHost* host) : host_(host) {}
+    IndexedDBHost* target() const { return host_->WorkerIndexedDBHost(); }
+    void GiveUp() {
+      IndexedDBHost* to = target();
+      if (to) {
+        for (int64_t id : connections_) to->IndexedDBConnectionChanged(true, id);
+        for (int64_t ticket : tickets_) to->ReleaseIndexedDBTurn(ticket);
+      }
+      connections_.clear();
+      tickets_.clear();
+    }
+
+    bool OpenIndexedDB(const std::string& key, const std::u16string& name, StoredIndexedDB* out) override {
+      IndexedDBHost* to = target();
+      return to && to->OpenIndexedDB(key, name, out);
+    }
+    bool CommitIndexedDB(const std::string& key, const std::u16string& name, IndexedDBChanges changes,
+                         std::pair<int64_t, int64_t>* generations) override {
+      IndexedDBHost* to = target();
+      return to && to->CommitIndexedDB(key, name, std::move(changes), generations);
+    }
+    bool DeleteIndexedDB(const std::string& key, const std::u16string& name) override {
+      IndexedDBHost* to = target();
+      return to && to->DeleteIndexedDB(key, name);
+    }
+    bool AcquireIndexedDBTurn(const std::string& key, const std::u16string& name, int64_t* ticket,
+                              bool* granted) override {
+      IndexedDBHost* to = target();
+      if (!to || !to->AcquireIndexedDBTurn(key, name, ticket, granted)) return false;
+      tickets_.insert(*ticket);
+      return true;
+    }
+    void ReleaseIndexedDBTurn(int64_t ticket) override {
+      IndexedDBHost* to = target();
+      if (to && tickets_.erase(ticket)) to->ReleaseIndexedDBTurn(ticket);
+    }
+    bool ConnectIndexedDB(bool connect, const std::string& key, const std::u16string& name,
+                          int64_t* connection, std::vector<int64_t>* peers) override {
+      IndexedDBHost* to = target();
+      if (!to || !to->ConnectIndexedDB(connect, key, name, connection, peers)) return false;
+      if (connect) connections_.insert(*connection);
+      return true;
+    }
+    void IndexedDBConnectionChanged(bool closed, int64_t connection) override {
+      IndexedDBHost* to = target();
+      if (!to || !connections_.count(connection)) return;
+      if (closed) connections_.erase(connection);
+      to->IndexedDBConnectionChanged(closed, connection);
+    }
+    void SendIndexedDBVersionChange(const std::string& key, const std::u16string& name,
+                                    int64_t connection, int64_t old_version,
+                                    int64_t new_version) override {
+      if (IndexedDBHost* to = target())
+        to->SendIndexedDBVersionChange(key, name, connection, old_version, new_version);
+    }
+    bool RefreshIndexedDB(const std::string& key, const std::u16string& name, int64_t generation,
+                          IndexedDBRefresh* out) override {
+      IndexedDBHost* to = target();
+      return to && to->RefreshIndexedDB(key, name, generation, out);
+    }
+    bool ListIndexedDB(const std::string& key,
+                       std::vector<std::pair<std::u16string, int64_t>>* out) override {
+      IndexedDBHost* to = target();
+      return to && to->ListIndexedDB(key, out);
+    }
+
+   private:
+    PageWorkersHost* const host_;
+    std::set<int64_t> connections_;
+    std::set<int64_t> tickets_;
+  };
+
   struct Record : public WorkerParentClient {
     PageWorkersImpl* owner = nullptr;
     int id = 0;
     v8::Global<v8::Function> on_event;
     std::unique_ptr<DedicatedWorker> worker;
+    std::unique_ptr<TrackedIndexedDB> indexed_db;
     // The broadcast channel names the worker holds.
     std::set<std::u16string> channels;
     // The blob: URLs the worker shared through the host: revoked when it
@@ -1651,6 +1880,7 @@ class PageWorkersImpl : public PageWorkers {
     ~Record() override {
       if (worker) worker->Terminate();
       for (const std::string& url : blob_urls) owner->host_->WorkersBlobUrl(url, {}, {}, false);
+      if (indexed_db) indexed_db->GiveUp();
     }
     void OnWorkerReadBlob(const std::string& url, int read_id) override {
       owner->host_->ReadOtherRendererBlob(
@@ -1672,6 +1902,7 @@ class PageWorkersImpl : public PageWorkers {
         blob_urls.erase(url);
       owner->host_->WorkersBlobUrl(url, type, bytes, made);
     }
+    IndexedDBHost* IndexedDBRoad() override { return indexed_db.get(); }
     // Calls the Worker's delivery; true when nobody cancelled the event.
     bool Fire(std::string_view type, int argc, v8::Local<v8::Value>* rest) {
       v8::Isolate* isolate = owner->isolate_;
@@ -1774,8 +2005,10 @@ class PageWorkersImpl : public PageWorkers {
     params.script_source = std::move(blob_source);
     params.origin = self->host_->WorkerOrigin();
     params.opaque_id = self->host_->WorkerOpaqueId();
+    params.indexed_db = self->host_->WorkerIndexedDBHost() != nullptr;
     auto record = std::make_unique<Record>();
     record->owner = self;
+    if (params.indexed_db) record->indexed_db = std::make_unique<TrackedIndexedDB>(self->host_);
     record->id = g_next_worker_id++;
     record->on_event.Reset(isolate, info[3].As<v8::Function>());
     record->worker = DedicatedWorker::Start(std::move(params), record.get());

@@ -99,6 +99,8 @@ class WorkerParentClient {
   // The worker asks for a blob: URL its renderer does not have (another
   // renderer's of its origin); the answer goes back with `id`.
   virtual void OnWorkerReadBlob(const std::string& url, int id) {}
+  // Where the worker's IndexedDB goes (its page's); null: it has none.
+  virtual IndexedDBHost* IndexedDBRoad() { return nullptr; }
 };
 
 // The parent's handle of one worker. Parent's thread.
@@ -122,6 +124,8 @@ class DedicatedWorker {
     // an opaque one is the instance `opaque_id` names (the page).
     std::string origin = "null";
     const void* opaque_id = nullptr;
+    // The parent client's IndexedDBRoad() serves the worker's indexedDB.
+    bool indexed_db = false;
   };
 
   // Null when no worker platform is set or the threads did not start.
@@ -139,6 +143,9 @@ class DedicatedWorker {
   void DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message);
   // The answer to the worker's OnWorkerReadBlob `id`.
   void DeliverBlobRead(int id, std::optional<engine_urls::BlobUrlEntry> blob);
+  // What the browser tells the worker's IndexedDB (as DocumentEngine's
+  // DispatchIndexedDBEvent); dropped once it is terminated.
+  void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a, int64_t b);
   // Stops the worker's script wherever it is (a blocked importScripts too),
   // lets the client hear the destroying hook, and joins its threads. Nothing
   // more reaches the parent client afterwards. Idempotent.
@@ -200,6 +207,9 @@ class PageWorkersHost {
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;
+  // The document's IndexedDB road, for its workers (null: they have none;
+  // a worker's own workers have none).
+  virtual IndexedDBHost* WorkerIndexedDBHost() { return nullptr; }
 };
 
 // The `Worker` constructor of one page context and the workers it made.
@@ -217,6 +227,9 @@ class PageWorkers {
   // one (and of their own workers).
   virtual void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message) = 0;
   virtual size_t running_count() const = 0;
+  // To every worker (each takes what is its own).
+  virtual void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a,
+                                      int64_t b) {}
 };
 
 }  // namespace platform::content

@@ -385,6 +385,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
   }
   ContentRendererClient* WorkerClient() override { return GetContentRendererClient(); }
+  IndexedDBHost* WorkerIndexedDBHost() override { return host_; }
   void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                             const std::string& source) override {
     if (host_) host_->ConsoleMessage(level, text, line, source);
@@ -574,6 +575,18 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
                v8::Boolean::New(isolate_, data.IsEmpty())});
   }
 
+  void DispatchIndexedDBEvent(IndexedDBEvent event, int64_t id, int64_t a, int64_t b) override {
+    // The document's workers hold connections and turns of their own.
+    if (workers_) workers_->DispatchIndexedDBEvent(event, id, a, b);
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
+    CallState("indexedDBEvent", {v8::Integer::New(isolate_, event),
+                                 v8::Number::New(isolate_, static_cast<double>(id)),
+                                 v8::Number::New(isolate_, static_cast<double>(a)),
+                                 v8::Number::New(isolate_, static_cast<double>(b))});
+  }
+
   bool DispatchKey(PageKeyType type, int32_t modifiers, int32_t key_code,
                    const std::u16string& text) override {
     v8::HandleScope scope(isolate_);
@@ -756,6 +769,13 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("idbOpen", &Trampoline<&HappyDocumentEngine::NativeIndexedDBOpen>);
     add("idbCommit", &Trampoline<&HappyDocumentEngine::NativeIndexedDBCommit>);
     add("idbDelete", &Trampoline<&HappyDocumentEngine::NativeIndexedDBDelete>);
+    add("idbTurn", &Trampoline<&HappyDocumentEngine::NativeIndexedDBTurn>);
+    add("idbRelease", &Trampoline<&HappyDocumentEngine::NativeIndexedDBRelease>);
+    add("idbConnect", &Trampoline<&HappyDocumentEngine::NativeIndexedDBConnect>);
+    add("idbChanged", &Trampoline<&HappyDocumentEngine::NativeIndexedDBChanged>);
+    add("idbVersionChange", &Trampoline<&HappyDocumentEngine::NativeIndexedDBVersionChange>);
+    add("idbRefresh", &Trampoline<&HappyDocumentEngine::NativeIndexedDBRefresh>);
+    add("idbList", &Trampoline<&HappyDocumentEngine::NativeIndexedDBList>);
     add("openWindow", &Trampoline<&HappyDocumentEngine::NativeOpenWindow>);
     add("closeWindow", &Trampoline<&HappyDocumentEngine::NativeCloseWindow>);
     add("beforeUnloadHandlers", &Trampoline<&HappyDocumentEngine::NativeBeforeUnloadHandlers>);
@@ -2388,7 +2408,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     info.GetReturnValue().Set(v8::Array::New(isolate_, parts, std::size(parts)));
   }
   // idbCommit(key, name, version, whole, schema, cleared, stores, keys,
-  // values, removedStores, removedKeys) -> true once written.
+  // values, removedStores, removedKeys) -> [generation before, after] once
+  // written, else false.
   void NativeIndexedDBCommit(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(false);
     if (!host_ || info.Length() < 11 || !info[2]->IsNumber()) return;
@@ -2401,7 +2422,92 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
         !Strings16(info[8], &changes.values) || !Strings16(info[9], &changes.removed_stores) ||
         !Strings16(info[10], &changes.removed_keys))
       return;
-    info.GetReturnValue().Set(host_->CommitIndexedDB(Arg(info, 0), Arg16(info, 1), std::move(changes)));
+    std::pair<int64_t, int64_t> generations;
+    if (!host_->CommitIndexedDB(Arg(info, 0), Arg16(info, 1), std::move(changes), &generations))
+      return;
+    v8::Local<v8::Value> parts[] = {v8::Number::New(isolate_, static_cast<double>(generations.first)),
+                                    v8::Number::New(isolate_, static_cast<double>(generations.second))};
+    info.GetReturnValue().Set(v8::Array::New(isolate_, parts, std::size(parts)));
+  }
+  // An id the page engine passes back (a positive integer), else 0.
+  static int64_t IdArg(const v8::FunctionCallbackInfo<v8::Value>& info, int i) {
+    if (info.Length() <= i || !info[i]->IsNumber()) return 0;
+    const double v = info[i].As<v8::Number>()->Value();
+    return v >= 1 && v <= 9007199254740991.0 && v == static_cast<double>(static_cast<int64_t>(v))
+               ? static_cast<int64_t>(v)
+               : 0;
+  }
+  // idbTurn(key, name) -> [ticket, granted] or null.
+  void NativeIndexedDBTurn(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 2) return;
+    int64_t ticket = 0;
+    bool granted = false;
+    if (!host_->AcquireIndexedDBTurn(Arg(info, 0), Arg16(info, 1), &ticket, &granted)) return;
+    v8::Local<v8::Value> parts[] = {v8::Number::New(isolate_, static_cast<double>(ticket)),
+                                    v8::Boolean::New(isolate_, granted)};
+    info.GetReturnValue().Set(v8::Array::New(isolate_, parts, std::size(parts)));
+  }
+  void NativeIndexedDBRelease(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_) host_->ReleaseIndexedDBTurn(IdArg(info, 0));
+  }
+  // idbConnect(connect, key, name) -> [connection (0: none asked), peers]
+  // or null.
+  void NativeIndexedDBConnect(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 3) return;
+    int64_t connection = 0;
+    std::vector<int64_t> peers;
+    if (!host_->ConnectIndexedDB(info[0]->IsTrue(), Arg(info, 1), Arg16(info, 2), &connection, &peers))
+      return;
+    std::vector<v8::Local<v8::Value>> ids;
+    for (int64_t id : peers) ids.push_back(v8::Number::New(isolate_, static_cast<double>(id)));
+    v8::Local<v8::Value> parts[] = {v8::Number::New(isolate_, static_cast<double>(connection)),
+                                    v8::Array::New(isolate_, ids.data(), ids.size())};
+    info.GetReturnValue().Set(v8::Array::New(isolate_, parts, std::size(parts)));
+  }
+  // idbChanged(closed, connection).
+  void NativeIndexedDBChanged(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 2) host_->IndexedDBConnectionChanged(info[0]->IsTrue(), IdArg(info, 1));
+  }
+  // idbVersionChange(key, name, connection, oldVersion, newVersion (0: none)).
+  void NativeIndexedDBVersionChange(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 5 || !info[3]->IsNumber() || !info[4]->IsNumber()) return;
+    host_->SendIndexedDBVersionChange(Arg(info, 0), Arg16(info, 1), IdArg(info, 2),
+                                      static_cast<int64_t>(info[3].As<v8::Number>()->Value()),
+                                      static_cast<int64_t>(info[4].As<v8::Number>()->Value()));
+  }
+  // idbRefresh(key, name, generation) -> [generation, version, whole,
+  // found, schema, kinds, stores, keys, values] or null.
+  void NativeIndexedDBRefresh(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 3) return;
+    const int64_t known = info[2]->IsNumber() && info[2].As<v8::Number>()->Value() >= 1
+                              ? IdArg(info, 2) : 0;
+    DocumentHost::IndexedDBRefresh r;
+    if (!host_->RefreshIndexedDB(Arg(info, 0), Arg16(info, 1), known, &r) ||
+        r.stores.size() != r.keys.size() || r.keys.size() != r.values.size() ||
+        (!r.whole && r.kinds.size() != r.stores.size()))
+      return;
+    v8::Local<v8::Value> parts[] = {
+        v8::Number::New(isolate_, static_cast<double>(r.generation)),
+        v8::Number::New(isolate_, static_cast<double>(r.version)),
+        v8::Boolean::New(isolate_, r.whole), v8::Boolean::New(isolate_, r.found),
+        Str16(r.schema), Str16(r.kinds), Array16(r.stores), Array16(r.keys), Array16(r.values)};
+    info.GetReturnValue().Set(v8::Array::New(isolate_, parts, std::size(parts)));
+  }
+  // idbList(key) -> [[name, version], ...] or null.
+  void NativeIndexedDBList(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().SetNull();
+    if (!host_ || info.Length() < 1) return;
+    std::vector<std::pair<std::u16string, int64_t>> found;
+    if (!host_->ListIndexedDB(Arg(info, 0), &found)) return;
+    std::vector<v8::Local<v8::Value>> rows;
+    for (const auto& [name, version] : found) {
+      v8::Local<v8::Value> row[] = {Str16(name), v8::Number::New(isolate_, static_cast<double>(version))};
+      rows.push_back(v8::Array::New(isolate_, row, std::size(row)));
+    }
+    info.GetReturnValue().Set(v8::Array::New(isolate_, rows.data(), rows.size()));
   }
   void NativeIndexedDBDelete(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(false);

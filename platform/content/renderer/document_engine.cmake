@@ -46,7 +46,8 @@ add_custom_target(document_engine_script DEPENDS ${_engine_script} ${_engine_cac
 file(GLOB _document_engine_sources CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_LIST_DIR}/document_engine*.cc)
 add_library(platform_document_engine STATIC ${_document_engine_sources}
-            ${CMAKE_CURRENT_LIST_DIR}/dedicated_worker.cc)
+            ${CMAKE_CURRENT_LIST_DIR}/dedicated_worker.cc
+            ${CMAKE_CURRENT_LIST_DIR}/indexed_db_natives.cc)
 target_link_libraries(platform_document_engine PUBLIC platform_content platform_page_natives brivanel_node)
 add_dependencies(platform_document_engine document_engine_script)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/document_engine_bundle.cc PROPERTIES

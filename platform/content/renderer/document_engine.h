@@ -48,7 +48,76 @@ struct DocumentParams {
   int32_t history_length = 1;
 };
 
-class DocumentHost {
+// IndexedDB of a document's storage key, the browser's side of it: a
+// database as stored (false when no answer came), a finished transaction's
+// changes (true once written), a database's deletion, and the session's
+// coordination (see IndexedDBConnections). A document's host, and the road
+// of its dedicated workers to it.
+class IndexedDBHost {
+ public:
+  virtual ~IndexedDBHost() = default;
+  struct StoredIndexedDB {
+    bool found = false;
+    int64_t version = 0;
+    std::u16string schema;
+    std::vector<std::u16string> stores, keys, values;
+  };
+  struct IndexedDBChanges {
+    int64_t version = 1;
+    bool whole = false;
+    std::u16string schema;
+    std::vector<std::u16string> cleared, stores, keys, values, removed_stores, removed_keys;
+  };
+  virtual bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
+                             StoredIndexedDB* out) {
+    return false;
+  }
+  // `generations`: the database's generation just before and after.
+  virtual bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
+                               IndexedDBChanges changes, std::pair<int64_t, int64_t>* generations) {
+    return false;
+  }
+  virtual bool DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) {
+    return false;
+  }
+  // The session's side of the document's IndexedDB connections: turns at
+  // opening or deleting a database, the document's connections and the
+  // other documents' ones, version changes told to those, a copy brought
+  // up to date (the changes since its generation, or the database whole),
+  // and the databases of the storage key. False: no answer came.
+  struct IndexedDBRefresh {
+    int64_t generation = 0;
+    int64_t version = 0;
+    bool whole = false;
+    bool found = false;
+    std::u16string schema, kinds;
+    std::vector<std::u16string> stores, keys, values;
+  };
+  virtual bool AcquireIndexedDBTurn(const std::string& storage_key, const std::u16string& name,
+                                    int64_t* ticket, bool* granted) {
+    return false;
+  }
+  virtual void ReleaseIndexedDBTurn(int64_t ticket) {}
+  virtual bool ConnectIndexedDB(bool connect, const std::string& storage_key,
+                                const std::u16string& name, int64_t* connection,
+                                std::vector<int64_t>* peers) {
+    return false;
+  }
+  virtual void IndexedDBConnectionChanged(bool closed, int64_t connection) {}
+  virtual void SendIndexedDBVersionChange(const std::string& storage_key,
+                                          const std::u16string& name, int64_t connection,
+                                          int64_t old_version, int64_t new_version) {}
+  virtual bool RefreshIndexedDB(const std::string& storage_key, const std::u16string& name,
+                                int64_t generation, IndexedDBRefresh* out) {
+    return false;
+  }
+  virtual bool ListIndexedDB(const std::string& storage_key,
+                             std::vector<std::pair<std::u16string, int64_t>>* out) {
+    return false;
+  }
+};
+
+class DocumentHost : public IndexedDBHost {
  public:
   virtual ~DocumentHost() = default;
 
@@ -146,32 +215,6 @@ class DocumentHost {
   virtual void RevokeBlobUrl(const std::string& origin, const std::string& url) {}
   virtual bool ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
                            std::string* bytes) {
-    return false;
-  }
-  // IndexedDB of the document's storage key: a database as stored (false
-  // when no answer came), a finished transaction's changes (true once
-  // written), a database's deletion.
-  struct StoredIndexedDB {
-    bool found = false;
-    int64_t version = 0;
-    std::u16string schema;
-    std::vector<std::u16string> stores, keys, values;
-  };
-  struct IndexedDBChanges {
-    int64_t version = 1;
-    bool whole = false;
-    std::u16string schema;
-    std::vector<std::u16string> cleared, stores, keys, values, removed_stores, removed_keys;
-  };
-  virtual bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
-                             StoredIndexedDB* out) {
-    return false;
-  }
-  virtual bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
-                               IndexedDBChanges changes) {
-    return false;
-  }
-  virtual bool DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) {
     return false;
   }
   // window.open: the new window's global, in this renderer; empty when the
@@ -486,6 +529,18 @@ class DocumentEngine {
   // to the broadcast channel `name`.
   virtual void DispatchBroadcastMessage(const std::u16string& name,
                                         const std::vector<uint8_t>& message) {}
+  // The session's IndexedDB: the document's `connection` is told its
+  // version changes (kIndexedDBVersionChange, `a` old, `b` new, 0: none);
+  // another document's `connection` closed (kIndexedDBConnectionClosed)
+  // or stays open after being told (kIndexedDBConnectionKept); the
+  // document's turn `ticket` has come (kIndexedDBTurnGranted).
+  enum IndexedDBEvent : int32_t {
+    kIndexedDBVersionChange = 0,
+    kIndexedDBConnectionClosed = 1,
+    kIndexedDBConnectionKept = 2,
+    kIndexedDBTurnGranted = 3,
+  };
+  virtual void DispatchIndexedDBEvent(IndexedDBEvent event, int64_t id, int64_t a, int64_t b) {}
   // Runs the before-unload handlers: true when none cancelled.
   virtual bool DispatchBeforeUnload() { return true; }
   // The page is closing: its unload event.

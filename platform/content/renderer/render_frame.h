@@ -212,7 +212,20 @@ class RenderFrame : public DocumentHost {
   bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
                      StoredIndexedDB* out) override;
   bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
-                       IndexedDBChanges changes) override;
+                       IndexedDBChanges changes, std::pair<int64_t, int64_t>* generations) override;
+  bool AcquireIndexedDBTurn(const std::string& storage_key, const std::u16string& name,
+                            int64_t* ticket, bool* granted) override;
+  void ReleaseIndexedDBTurn(int64_t ticket) override;
+  bool ConnectIndexedDB(bool connect, const std::string& storage_key, const std::u16string& name,
+                        int64_t* connection, std::vector<int64_t>* peers) override;
+  void IndexedDBConnectionChanged(bool closed, int64_t connection) override;
+  void SendIndexedDBVersionChange(const std::string& storage_key, const std::u16string& name,
+                                  int64_t connection, int64_t old_version,
+                                  int64_t new_version) override;
+  bool RefreshIndexedDB(const std::string& storage_key, const std::u16string& name,
+                        int64_t generation, IndexedDBRefresh* out) override;
+  bool ListIndexedDB(const std::string& storage_key,
+                     std::vector<std::pair<std::u16string, int64_t>>* out) override;
   bool DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) override;
   bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
                  const std::u16string& default_text, std::u16string* input) override;
@@ -297,6 +310,8 @@ class RenderFrame : public DocumentHost {
   void DispatchNotificationEvent(int32_t token, DocumentEngine::NotificationEvent event);
   void DispatchStorageChange(const DocumentEngine::StorageChange& change);
   void DispatchBroadcastMessage(const std::u16string& name, const std::vector<uint8_t>& message);
+  void DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id, int64_t a,
+                              int64_t b);
   // The window's title-bar area (navigator.windowControlsOverlay), kept
   // for the frame's later documents too.
   void SetTitlebarArea(const TitlebarArea& area);

@@ -245,7 +245,8 @@ bool RenderFrame::OpenIndexedDB(const std::string& storage_key, const std::u16st
 }
 
 bool RenderFrame::CommitIndexedDB(const std::string& storage_key, const std::u16string& name,
-                                  IndexedDBChanges changes) {
+                                  IndexedDBChanges changes,
+                                  std::pair<int64_t, int64_t>* generations) {
   RendererHost* browser = host();
   bool done = false;
   return browser && !storage_key.empty() &&
@@ -253,8 +254,73 @@ bool RenderFrame::CommitIndexedDB(const std::string& storage_key, const std::u16
                                   std::move(changes.schema), std::move(changes.cleared),
                                   std::move(changes.stores), std::move(changes.keys),
                                   std::move(changes.values), std::move(changes.removed_stores),
-                                  std::move(changes.removed_keys), &done) &&
+                                  std::move(changes.removed_keys), &done, &generations->first,
+                                  &generations->second) &&
          done;
+}
+
+bool RenderFrame::AcquireIndexedDBTurn(const std::string& storage_key, const std::u16string& name,
+                                       int64_t* ticket, bool* granted) {
+  RendererHost* browser = host();
+  return browser && !storage_key.empty() &&
+         browser->AcquireIndexedDBTurn(routing_id_, storage_key, name, ticket, granted) &&
+         *ticket > 0;
+}
+
+void RenderFrame::ReleaseIndexedDBTurn(int64_t ticket) {
+  if (RendererHost* browser = host(); browser && ticket > 0)
+    browser->ReleaseIndexedDBTurn(routing_id_, ticket);
+}
+
+bool RenderFrame::ConnectIndexedDB(bool connect, const std::string& storage_key,
+                                   const std::u16string& name, int64_t* connection,
+                                   std::vector<int64_t>* peers) {
+  RendererHost* browser = host();
+  std::vector<IndexedDBPeer> found;
+  if (!browser || storage_key.empty() ||
+      !browser->ConnectIndexedDB(routing_id_, connect, storage_key, name, connection, &found))
+    return false;
+  for (const IndexedDBPeer& peer : found) peers->push_back(peer.connection);
+  return !connect || *connection > 0;
+}
+
+void RenderFrame::IndexedDBConnectionChanged(bool closed, int64_t connection) {
+  if (RendererHost* browser = host(); browser && connection > 0)
+    browser->IndexedDBConnectionChanged(routing_id_, closed, connection);
+}
+
+void RenderFrame::SendIndexedDBVersionChange(const std::string& storage_key,
+                                             const std::u16string& name, int64_t connection,
+                                             int64_t old_version, int64_t new_version) {
+  if (RendererHost* browser = host();
+      browser && !storage_key.empty() && connection > 0 && old_version >= 0 && new_version >= 0)
+    browser->SendIndexedDBVersionChange(routing_id_, storage_key, name, connection, old_version,
+                                        new_version);
+}
+
+bool RenderFrame::RefreshIndexedDB(const std::string& storage_key, const std::u16string& name,
+                                   int64_t generation, IndexedDBRefresh* out) {
+  RendererHost* browser = host();
+  return browser && !storage_key.empty() && generation >= 0 &&
+         browser->RefreshIndexedDB(routing_id_, storage_key, name, generation, &out->generation,
+                                   &out->version, &out->whole, &out->found, &out->schema,
+                                   &out->kinds, &out->stores, &out->keys, &out->values) &&
+         out->generation > 0;
+}
+
+bool RenderFrame::ListIndexedDB(const std::string& storage_key,
+                                std::vector<std::pair<std::u16string, int64_t>>* out) {
+  RendererHost* browser = host();
+  std::vector<IndexedDBInfo> found;
+  if (!browser || storage_key.empty() || !browser->ListIndexedDB(routing_id_, storage_key, &found))
+    return false;
+  for (IndexedDBInfo& info : found) out->emplace_back(std::move(info.name), info.version);
+  return true;
+}
+
+void RenderFrame::DispatchIndexedDBEvent(DocumentEngine::IndexedDBEvent event, int64_t id,
+                                         int64_t a, int64_t b) {
+  if (engine_) engine_->DispatchIndexedDBEvent(event, id, a, b);
 }
 
 bool RenderFrame::DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) {

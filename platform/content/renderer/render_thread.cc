@@ -547,6 +547,25 @@ void RenderThread::BroadcastMessage(int32_t routing_id, std::u16string name,
   if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchBroadcastMessage(name, message);
 }
 
+void RenderThread::IndexedDBVersionChange(int32_t routing_id, int64_t connection,
+                                          int64_t old_version, int64_t new_version) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchIndexedDBEvent(DocumentEngine::kIndexedDBVersionChange, connection, old_version,
+                                  new_version);
+}
+
+void RenderThread::IndexedDBPeerChanged(int32_t routing_id, bool closed, int64_t connection) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchIndexedDBEvent(closed ? DocumentEngine::kIndexedDBConnectionClosed
+                                         : DocumentEngine::kIndexedDBConnectionKept,
+                                  connection, 0, 0);
+}
+
+void RenderThread::IndexedDBTurnGranted(int32_t routing_id, int64_t ticket) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->DispatchIndexedDBEvent(DocumentEngine::kIndexedDBTurnGranted, ticket, 0, 0);
+}
+
 void RenderThread::ListPageResources(int32_t routing_id, ListPageResourcesCallback callback) {
   RenderFrame* frame = FindFrame(routing_id);
   if (!frame) return std::move(callback).Run(false, {});

@@ -133,6 +133,10 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void NotificationFailed(int32_t routing_id, int32_t token) override;
   void BroadcastMessage(int32_t routing_id, std::u16string name,
                         std::vector<uint8_t> message) override;
+  void IndexedDBVersionChange(int32_t routing_id, int64_t connection, int64_t old_version,
+                              int64_t new_version) override;
+  void IndexedDBPeerChanged(int32_t routing_id, bool closed, int64_t connection) override;
+  void IndexedDBTurnGranted(int32_t routing_id, int64_t ticket) override;
   void StorageChanged(int32_t routing_id, int32_t kind, std::u16string key,
                       std::u16string old_value, std::u16string new_value, std::string url,
                       bool has_key, bool has_old_value, bool has_new_value, bool reset) override;

@@ -264,6 +264,12 @@ export const patches = [
         this._taken = 0;
       }`,
     ], [
+      // A transaction starts on a copy that has what other documents
+      // committed before; a readwrite one once it has the database's turn
+      // for writing in the session (the hook starts it again then).
+      '  _start() {\n    this._started = true;',
+      '  _start() {\n    if (!this._started && indexedDBHooks.start(this) === false) return;\n    this._started = true;',
+    ], [
       `      // Either aborted or committed already
       this._markFinished();`,
       `      // Either aborted or committed already
@@ -272,6 +278,46 @@ export const patches = [
         return;
       }
       this._markFinished();`,
+    ]],
+  },
+  {
+    // Connections are the session's: the browser learns of each one opened
+    // and closed, so that other documents' version changes reach it.
+    why: 'IndexedDB connections are known to the browser',
+    file: /fake-indexeddb\/build\/esm\/FDBDatabase\.js$/,
+    prepend: `import { hooks as indexedDBHooks } from ${ours('../indexed_db_hooks.js')};\n`,
+    edits: [[
+      '    this._rawDatabase.connections.push(this);\n',
+      '    this._rawDatabase.connections.push(this);\n    indexedDBHooks.connected(this);\n',
+    ]],
+  },
+  {
+    why: 'a closed IndexedDB connection is reported to the browser',
+    file: /fake-indexeddb\/build\/esm\/lib\/closeConnection\.js$/,
+    prepend: `import { hooks as indexedDBHooks } from ${ours('../indexed_db_hooks.js')};\n`,
+    edits: [[
+      '    connection._closed = true;\n',
+      '    connection._closed = true;\n    indexedDBHooks.closed(connection);\n',
+    ]],
+  },
+  {
+    // Connections in other renderers answer a version change through the
+    // browser: `blocked` waits for their answers, not only for a task.
+    why: 'IndexedDB blocked fires only while another connection stays open',
+    file: /fake-indexeddb\/build\/esm\/FDBFactory\.js$/,
+    prepend: `import { hooks as indexedDBHooks } from ${ours('../indexed_db_hooks.js')};\n`,
+    edits: [[
+      `        // Wait for all of the events to be fired. (i.e. queue a task)
+        queueTask(() => {`,
+      `        // Wait for all of the events to be fired. (i.e. queue a task)
+        indexedDBHooks.afterVersionChange(openConnections, () => {`,
+    ], [
+      `  // Wait for all of the events to be fired.
+  // (i.e. queue a task)
+  queueTask(() => {`,
+      `  // Wait for all of the events to be fired.
+  // (i.e. queue a task)
+  indexedDBHooks.afterVersionChange(openConnections, () => {`,
     ]],
   },
   {

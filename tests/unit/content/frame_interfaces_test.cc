@@ -80,6 +80,9 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void StorageChanged(int32_t, int32_t, std::u16string, std::u16string, std::u16string,
                       std::string, bool, bool, bool, bool) override {}
   void BroadcastMessage(int32_t, std::u16string, std::vector<uint8_t>) override {}
+  void IndexedDBVersionChange(int32_t, int64_t, int64_t, int64_t) override {}
+  void IndexedDBPeerChanged(int32_t, bool, int64_t) override {}
+  void IndexedDBTurnGranted(int32_t, int64_t) override {}
   void ListPageResources(int32_t, ListPageResourcesCallback) override { ++calls; }
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {

@@ -116,6 +116,84 @@ TEST_F(IndexedDBContextTest, ClearDataByKeyAllButSomeOrAll) {
   }
 }
 
+TEST_F(IndexedDBContextTest, ACopyGetsWhatChangedSinceItsGenerationOrTheDatabaseWhole) {
+  IndexedDBContext db{base::FilePath()};
+  const IndexedDBContext::Refreshed none = db.Refresh("app://a", u"db", 0);
+  EXPECT_TRUE(none.whole);
+  EXPECT_FALSE(none.database.found);
+
+  // A version change replaces the database: older copies are sent it whole.
+  IndexedDBContext::Changes upgrade = Puts(1, {u"1", u"2"});
+  upgrade.whole = true;
+  int64_t before = 0, g1 = 0, g2 = 0, g3 = 0;
+  ASSERT_TRUE(db.Commit("app://a", u"db", upgrade, &before, &g1));
+  EXPECT_EQ(before, none.generation);
+  EXPECT_GT(g1, before);
+  IndexedDBContext::Refreshed r = db.Refresh("app://a", u"db", none.generation);
+  EXPECT_TRUE(r.whole);
+  EXPECT_EQ(r.generation, g1);
+  EXPECT_EQ(r.database.keys, (std::vector<std::u16string>{u"1", u"2"}));
+
+  IndexedDBContext::Changes second = Puts(1, {u"3"});
+  second.cleared = {u"s"};
+  second.removed_stores = {u"s"};
+  second.removed_keys = {u"1"};
+  ASSERT_TRUE(db.Commit("app://a", u"db", second, &before, &g2));
+  EXPECT_EQ(before, g1);
+  ASSERT_TRUE(db.Commit("app://a", u"db", Puts(1, {u"4"}), &before, &g3));
+  EXPECT_EQ(before, g2);
+
+  const struct {
+    int64_t known;
+    bool whole;
+    std::u16string kinds;
+    std::vector<std::u16string> keys, values;
+  } cases[] = {
+      {g1, false, u"cpdp", {u"", u"3", u"1", u"4"}, {u"", u"v3", u"", u"v4"}},
+      {g2, false, u"p", {u"4"}, {u"v4"}},
+      {g3, false, u"", {}, {}},
+      {g3 + 1000, true, u"", {u"1", u"2"}, {}},  // a generation it never had
+  };
+  for (const auto& c : cases) {
+    r = db.Refresh("app://a", u"db", c.known);
+    EXPECT_EQ(r.generation, g3);
+    EXPECT_EQ(r.whole, c.whole) << c.known;
+    if (c.whole) {
+      EXPECT_EQ(r.database.keys.size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(r.kinds, c.kinds) << c.known;
+    EXPECT_EQ(r.keys, c.keys) << c.known;
+    EXPECT_EQ(r.values, c.values) << c.known;
+    if (!c.kinds.empty()) EXPECT_EQ(r.database.schema, u"{}");
+  }
+  // Another origin's database of the same name has generations of its own.
+  EXPECT_TRUE(db.Refresh("app://b", u"db", g3).whole);
+
+  // Changes beyond what is kept go oldest first: a copy from before them
+  // is sent the database whole.
+  const size_t half = IndexedDBContext::kChangeLogBytes / 2 / sizeof(char16_t);
+  int64_t big[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    IndexedDBContext::Changes large = Puts(1, {u"b" + std::u16string(1, u'0' + i)});
+    large.values[0].assign(half, u'x');
+    ASSERT_TRUE(db.Commit("app://a", u"db", large, &before, &big[i]));
+  }
+  EXPECT_TRUE(db.Refresh("app://a", u"db", g3).whole);
+  r = db.Refresh("app://a", u"db", big[1]);
+  EXPECT_FALSE(r.whole);
+  EXPECT_EQ(r.keys, std::vector<std::u16string>{u"b2"});
+
+  // Deleted, or cleared by the session: every copy is sent the news whole.
+  ASSERT_TRUE(db.Delete("app://a", u"db"));
+  r = db.Refresh("app://a", u"db", big[2]);
+  EXPECT_TRUE(r.whole);
+  EXPECT_FALSE(r.database.found);
+  ASSERT_TRUE(db.Commit("app://a", u"db", upgrade, &before, &g1));
+  db.ClearData({"app://a"}, false);
+  EXPECT_TRUE(db.Refresh("app://a", u"db", g1).whole);
+}
+
 TEST_F(IndexedDBContextTest, ADamagedFileIsSetAsideAndTheStoreStartsAnew) {
   {
     std::ofstream out(File().value(), std::ios::binary);
