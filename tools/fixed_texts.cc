@@ -58,6 +58,7 @@
 #include "browser/api/view/view_names.h"
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_event_names.h"
+#include "browser/devtools/devtools_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
@@ -1323,6 +1324,28 @@ int main() {
   PUT(brivanel, kPageEntryCommittedEvent);
   PUT(brivanel, kPageFrameNavigatedEvent);
   PUT(brivanel, kPageNavigatedEvent);
+  PUT(brivanel, kDevToolsOpenedEvent);
+  PUT(brivanel, kDevToolsClosedEvent);
+  PUT(brivanel, kDevToolsFocusedEvent);
+  PUT(brivanel, kDevToolsReloadPageEvent);
+  PUT(brivanel, kDevToolsModeOption);
+  PUT(brivanel, kDevToolsActivateOption);
+  PUT(brivanel, kDevToolsTitleOption);
+  PUT(brivanel, kDevToolsSettingsPref);
+  PUT(brivanel, kDevToolsZoomPref);
+  PUT(brivanel, kDevToolsBoundsPref);
+  PUT(brivanel, kSpecialProtocolMessage);
+  PUT(brivanel, kDockStateSetting);
+  PUT(brivanel, kDockStateDetach);
+  PUT(brivanel, kGetPreferenceRequest);
+  PUT(brivanel, kSetPreferenceRequest);
+  PUT(brivanel, kGetPreferencesRequest);
+  PUT(brivanel, kDispatchProtocolMessageRequest);
+  PUT(brivanel, kEmbedderMessageAckMethod);
+  PUT(brivanel, kSetInspectedTabIdMethod);
+  PUT(brivanel, kSetDockSideMethod);
+  PUT(brivanel, kZoomInRequest);
+  PUT(brivanel, kMalformedFrontEndMessageError);
   PUT(brivanel, kPageTitleEvent);
   // The page's delegate events: window opening and dialogs.
   PUT(brivanel, kPageChildWindowCheckEvent);

@@ -1,11 +1,351 @@
 #include "browser/devtools/devtools_embedder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "browser/devtools/builtin_devtools_page.h"
+#include "browser/devtools/devtools_names.h"
+#include "platform/base/json.h"
+#include "platform/base/logging.h"
+#include "platform/base/strings.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/navigation_controller.h"
+#include "platform/content/navigation_handle.h"
+#include "platform/prefs/pref_service.h"
+
 namespace brivanel {
 
-DevToolsEmbedder::DevToolsEmbedder(std::unique_ptr<platform::content::WebContents> contents,
-                                   platform::prefs::PrefService* prefs, bool webview_guest)
-    : contents_(std::move(contents)), prefs_(prefs), webview_guest_(webview_guest) {}
+namespace content = platform::content;
+namespace base = platform::base;
+using base::Value;
 
-DevToolsEmbedder::~DevToolsEmbedder() = default;
+namespace {
+
+// Zoom levels and factors: factor = 1.2 ^ level; presets ascending.
+constexpr double kZoomFactors[] = {0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 0.8, 0.9, 1.0,
+                                   1.1,  1.25,      1.5, 1.75,      2.0,  2.5, 3.0, 4.0};
+static_assert(std::size(kZoomFactors) == 16);
+constexpr double kZoomBase = 1.2;
+constexpr double kZoomEpsilon = 0.001;
+double LevelToFactor(double level) { return std::pow(kZoomBase, level); }
+double FactorToLevel(double factor) { return std::log(factor) / std::log(kZoomBase); }
+
+// The index of the preset equal to `level`'s factor, or -1.
+int PresetIndex(double level) {
+  const double factor = LevelToFactor(level);
+  for (size_t i = 0; i < std::size(kZoomFactors); ++i)
+    if (std::fabs(kZoomFactors[i] - factor) <= kZoomEpsilon) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+DevToolsEmbedder::DevToolsEmbedder(std::unique_ptr<content::WebContents> contents,
+                                   platform::prefs::PrefService* prefs, bool webview_guest)
+    : contents_(std::move(contents)), prefs_(prefs), webview_guest_(webview_guest) {
+  LoadBounds();
+}
+
+DevToolsEmbedder::~DevToolsEmbedder() {
+  if (front_end_) TearDown();
+  weak_factory_.InvalidateWeakPtrs();
+  front_end_host_.reset();
+  front_end_.reset();
+}
+
+void DevToolsEmbedder::RegisterPrefs(platform::prefs::PrefRegistry* registry) {
+  Value::Dict bounds;
+  bounds.Set(kBoundsLeftKey, 0);
+  bounds.Set(kBoundsTopKey, 0);
+  bounds.Set(kBoundsWidthKey, kDefaultFrontEndWidth);
+  bounds.Set(kBoundsHeightKey, kDefaultFrontEndHeight);
+  registry->RegisterPref(kDevToolsBoundsPref, Value(std::move(bounds)));
+  registry->RegisterPref(kDevToolsZoomPref, Value(0.0));
+  registry->RegisterPref(kDevToolsSettingsPref, Value(Value::Dict()));
+}
+
+void DevToolsEmbedder::LoadBounds() {
+  const Value::Dict* bounds = prefs_ ? prefs_->GetDict(kDevToolsBoundsPref) : nullptr;
+  if (!bounds) return;
+  int x = bounds->FindInt(kBoundsLeftKey).value_or(0);
+  int y = bounds->FindInt(kBoundsTopKey).value_or(0);
+  int width = bounds->FindInt(kBoundsWidthKey).value_or(kDefaultFrontEndWidth);
+  int height = bounds->FindInt(kBoundsHeightKey).value_or(kDefaultFrontEndHeight);
+  if (width < 100 || height < 100) {
+    width = kDefaultFrontEndWidth;
+    height = kDefaultFrontEndHeight;
+  }
+  saved_bounds_ = platform::ui::Rect(x, y, width, height);
+}
+
+void DevToolsEmbedder::SaveFrontEndBounds(const platform::ui::Rect& bounds) {
+  saved_bounds_ = bounds;
+  if (!prefs_) return;
+  Value::Dict dict;
+  dict.Set(kBoundsLeftKey, bounds.x());
+  dict.Set(kBoundsTopKey, bounds.y());
+  dict.Set(kBoundsWidthKey, bounds.width());
+  dict.Set(kBoundsHeightKey, bounds.height());
+  prefs_->Set(kDevToolsBoundsPref, Value(std::move(dict)));
+}
+
+std::unique_ptr<content::WebContents> DevToolsEmbedder::ReleaseWebPage() {
+  if (front_end_) TearDown();
+  front_end_host_.reset();
+  front_end_.reset();
+  return std::move(contents_);
+}
+
+void DevToolsEmbedder::SetDockSide(const std::string& state) {
+  if (state == kDockStateDetach) {
+    can_dock_ = false;
+    return;
+  }
+  can_dock_ = true;
+  dock_state_ = state;
+}
+
+void DevToolsEmbedder::OpenFrontEnd(bool activate) {
+  if (opened_) return;
+  if (!contents_) return;
+  opened_ = true;
+  activate_ = activate;
+  front_end_ = content::WebContents::Create(content::WebContents::CreateParams(
+      contents_->GetBrowserContext()));
+  front_end_->SetDelegate(this);
+  front_end_->AddObserver(this);
+  content::LoadURLParams params{base::Url(FrontEndUrl(can_dock_))};
+  front_end_->GetController().LoadURLWithParams(params);
+}
+
+void DevToolsEmbedder::CloseFrontEnd() {
+  if (!front_end_) return;
+  std::unique_ptr<content::WebContents> front_end = std::move(front_end_);
+  TearDown();
+  front_end_host_.reset();
+  front_end.reset();
+}
+
+void DevToolsEmbedder::TearDown() {
+  loaded_ = false;
+  opened_ = false;
+  if (front_end_) {
+    front_end_->SetDelegate(nullptr);
+    front_end_->RemoveObserver(this);
+  }
+  front_end_host_.reset();
+  if (delegate_) delegate_->OnDevToolsClosed();
+}
+
+void DevToolsEmbedder::WebContentsDestroyed() {
+  // The front end's page went on its own: forget it without freeing it.
+  if (front_end_) {
+    front_end_.release();
+    TearDown();
+  }
+}
+
+void DevToolsEmbedder::CloseContents(content::WebContents* source) {
+  if (source == front_end_.get())
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+        [](base::WeakPtr<DevToolsEmbedder> self) {
+          if (self) self->CloseFrontEnd();
+        },
+        weak_factory_.GetWeakPtr()));
+}
+
+void DevToolsEmbedder::ReadyToCommitNavigation(content::NavigationHandle* handle) {
+  if (!handle->IsInMainFrame()) return;
+  content::RenderFrameHost* frame = handle->GetRenderFrameHost();
+  front_end_host_.reset();
+  // Only the built-in front end speaks to this host; a front end that
+  // navigates elsewhere has none.
+  if (!frame || !content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL())) return;
+  front_end_host_ = content::DevToolsFrontendHost::Create(
+      frame, base::BindRepeating(
+                 [](base::WeakPtr<DevToolsEmbedder> self, Value::Dict message) {
+                   if (self) self->HandleFrontEndMessage(std::move(message));
+                 },
+                 weak_factory_.GetWeakPtr()));
+}
+
+void DevToolsEmbedder::OnFrameFocused(content::RenderFrameHost*) {
+  if (delegate_) delegate_->OnDevToolsFrontEndNotice();
+}
+
+void DevToolsEmbedder::CallFrontEndMethod(std::string_view method, const Value* arg1,
+                                          const Value* arg2, const Value* arg3) {
+  if (!front_end_) return;
+  content::RenderFrameHost* main = front_end_->GetPrimaryMainFrame();
+  if (!main) return;
+  // The arguments as JSON literals: nothing of them is read as script.
+  std::string script = std::string(kDevToolsApiObject) + "[";
+  std::string name;
+  base::JSONWriter::Write(Value(std::string(method)), &name);
+  script += name + "](";
+  bool first = true;
+  for (const Value* arg : {arg1, arg2, arg3}) {
+    if (!arg) break;
+    std::string json;
+    if (!base::JSONWriter::Write(*arg, &json)) return;
+    if (!first) script += ",";
+    script += json;
+    first = false;
+  }
+  script += ")";
+  main->ExecuteJavaScriptInWorld(base::UTF8ToUTF16(script), 0, false, false,
+                                 base::BindOnce([](content::ExecuteScriptResult) {}));
+}
+
+std::vector<std::string_view> DevToolsEmbedder::SplitProtocolMessage(std::string_view message,
+                                                                     size_t limit) {
+  std::vector<std::string_view> pieces;
+  size_t at = 0;
+  while (at < message.size()) {
+    size_t end = std::min(message.size(), at + limit);
+    // Back to the start of a sequence: continuation bytes are 10xxxxxx.
+    size_t cut = end;
+    while (cut < message.size() && cut > at &&
+           (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
+      --cut;
+    if (cut == at) cut = end;  // no boundary inside the piece: keep it whole
+    pieces.push_back(message.substr(at, cut - at));
+    at = cut;
+  }
+  return pieces;
+}
+
+void DevToolsEmbedder::ForwardProtocolMessage(std::string_view message) {
+  if (!loaded_) return;
+  if (message.size() <= kMaxWholeProtocolMessage) {
+    Value text{std::string(message)};
+    return CallFrontEndMethod(kDispatchMessageMethod, &text);
+  }
+  bool first = true;
+  for (std::string_view piece : SplitProtocolMessage(message, kProtocolChunkSize)) {
+    Value text{std::string(piece)};
+    Value size{first ? std::to_string(message.size()) : std::string("0")};
+    first = false;
+    CallFrontEndMethod(kDispatchMessageChunkMethod, &text, &size);
+  }
+}
+
+void DevToolsEmbedder::HandleFrontEndMessage(Value::Dict message) {
+  if (!front_end_) return;
+  const std::string* method = message.FindString(kFrontEndMethodKey);
+  const Value* params = message.Find(kFrontEndParamsKey);
+  if (!method || (params && !params->is_list())) {
+    std::string text;
+    base::JSONWriter::Write(message, &text);
+    LOG(ERROR) << kMalformedFrontEndMessageError << text;
+    return;
+  }
+  const int id = message.FindInt(kFrontEndIdKey).value_or(0);
+  Value::List empty;
+  DispatchRequest(*method, params ? params->GetList() : empty, id);
+}
+
+void DevToolsEmbedder::ReplyToFrontEnd(int id, const Value* value) {
+  Value request_id(id);
+  CallFrontEndMethod(kEmbedderMessageAckMethod, &request_id, value);
+}
+
+Value::Dict DevToolsEmbedder::Settings() const {
+  const Value::Dict* settings = prefs_ ? prefs_->GetDict(kDevToolsSettingsPref) : nullptr;
+  return settings ? settings->Clone() : Value::Dict();
+}
+
+void DevToolsEmbedder::SetSettings(Value::Dict settings) {
+  if (prefs_) prefs_->Set(kDevToolsSettingsPref, Value(std::move(settings)));
+}
+
+double DevToolsEmbedder::StoredZoom() const {
+  const Value* level = prefs_ ? prefs_->GetValue(kDevToolsZoomPref) : nullptr;
+  return level && level->is_double() ? level->GetDouble() : 0.0;
+}
+
+void DevToolsEmbedder::ApplyZoom(double level) {
+  if (prefs_) prefs_->Set(kDevToolsZoomPref, Value(level));
+}
+
+void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::List& params,
+                                       int id) {
+  auto text_param = [&](size_t i) -> std::string {
+    return i < params.size() && params[i].is_string() ? params[i].GetString() : std::string();
+  };
+  if (method == kLoadCompletedRequest) return OnLoadCompleted();
+  if (method == kCloseWindowRequest) return CloseContents(front_end_.get());
+  if (method == kBringToFrontRequest) return ApplyZoom(StoredZoom());
+  if (method == kSetIsDockedRequest || method == kReattachRequest ||
+      method == kSendJsonRequest)
+    return ReplyToFrontEnd(id, nullptr);
+  if (method == kDispatchProtocolMessageRequest) {
+    const std::string message = text_param(0);
+    if (message == kSpecialProtocolMessage) {
+      if (delegate_) delegate_->OnDevToolsSpecialMessage();
+      return;
+    }
+    // The inspected page's agent takes the rest once one is attached.
+    return;
+  }
+  if (method == kGetPreferencesRequest) {
+    Value all(Settings());
+    return ReplyToFrontEnd(id, &all);
+  }
+  if (method == kGetPreferenceRequest) {
+    Value::Dict settings = Settings();
+    const Value* found = settings.Find(text_param(0));
+    return ReplyToFrontEnd(id, found);
+  }
+  if (method == kSetPreferenceRequest) {
+    if (params.size() < 2 || !params[0].is_string() || !params[1].is_string()) return;
+    Value::Dict settings = Settings();
+    settings.Set(params[0].GetString(), params[1].GetString());
+    return SetSettings(std::move(settings));
+  }
+  if (method == kRemovePreferenceRequest) {
+    Value::Dict settings = Settings();
+    settings.Remove(text_param(0));
+    return SetSettings(std::move(settings));
+  }
+  if (method == kClearPreferencesRequest) return SetSettings(Value::Dict());
+  if (method == kGetSyncInformationRequest) {
+    Value::Dict info;
+    info.Set(kSyncActiveKey, false);
+    Value reply(std::move(info));
+    return ReplyToFrontEnd(id, &reply);
+  }
+  if (method == kZoomInRequest || method == kZoomOutRequest) {
+    double level = StoredZoom();
+    const int index = PresetIndex(level);
+    const int last = static_cast<int>(std::size(kZoomFactors)) - 1;
+    if (method == kZoomInRequest && index >= 0 && index < last)
+      level = FactorToLevel(kZoomFactors[index + 1]);
+    if (method == kZoomOutRequest && index > 0) level = FactorToLevel(kZoomFactors[index - 1]);
+    return ApplyZoom(level);
+  }
+  if (method == kResetZoomRequest) return ApplyZoom(0.0);
+  // Every other request is accepted and answers nothing.
+}
+
+void DevToolsEmbedder::OnLoadCompleted() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (can_dock_) {
+    if (dock_state_.empty()) {
+      Value::Dict settings = Settings();
+      if (const std::string* saved = settings.FindString(kDockStateSetting)) {
+        dock_state_ = *saved;
+        std::erase(dock_state_, kDockStateQuote);
+      }
+    }
+    Value state(dock_state_);
+    CallFrontEndMethod(kSetDockSideMethod, &state);
+  }
+  Value list{Value::List()};
+  CallFrontEndMethod(kAddExtensionsMethod, &list);
+  if (delegate_) delegate_->OnDevToolsOpened();
+}
 
 }  // namespace brivanel

@@ -137,6 +137,10 @@ static_assert(kExtensionScheme.size() == 16);
 // The pages of the DevTools front end, and the engine's own pages.
 inline constexpr std::string_view kDevToolsScheme = "devtools";
 inline constexpr std::string_view kInternalPagesScheme = "engine";
+// The DevTools front end's host under its scheme, and the path prefix of
+// its files there.
+inline constexpr std::string_view kDevToolsFrontEndHost = "devtools";
+inline constexpr std::string_view kDevToolsFrontEndPathPrefix = "frontend";
 
 // ---- The engine itself ------------------------------------------------------
 

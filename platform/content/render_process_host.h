@@ -282,6 +282,7 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
                        CommitIndexedDBCallback callback) override;
   void DeleteIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
                        DeleteIndexedDBCallback callback) override;
+  void DevToolsFrontEndMessage(int32_t routing_id, std::string message) override;
   // The session's databases when `storage_key` is the frame's document's;
   // null after killing the renderer (or when the session has none).
   IndexedDBContext* IndexedDBFor(int32_t routing_id, const std::string& storage_key);

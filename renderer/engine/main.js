@@ -37,6 +37,7 @@ import { setWebSocketNatives } from 'ws';
 import { setZlibNatives, streamGlobals } from './shims/stream_web.js';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
+import { installFrontEndHost } from './frontend_host.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
@@ -526,6 +527,7 @@ class Engine {
     window.WebSocket = pageWebSocketClass(window);
     installMediaDevices(window, native);
     installAppBadge(window, native);
+    installFrontEndHost(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

@@ -71,6 +71,7 @@ class QuietRendererHost : public platform::content::RendererHost {
     std::move(callback).Run(false);
   }
   void RequestMediaStream(int32_t, int32_t, int32_t, RequestMediaStreamCallback) override {}
+  void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}

@@ -296,6 +296,7 @@ void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionCon
   offscreen_flag_ = preferences && preferences->offscreen();
   devtools_host_ = std::make_unique<DevToolsEmbedder>(std::move(contents),
                                                       context ? context->prefs() : nullptr, guest);
+  devtools_host_->SetDelegate(this);
 }
 
 void WebPage::InitRendererPreferences(WebContents* contents) {

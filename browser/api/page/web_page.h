@@ -33,6 +33,7 @@
 
 #include "browser/api/ipc/ipc_reply_channel.h"
 #include "browser/api/page/web_page_events.h"
+#include "browser/devtools/devtools_embedder.h"
 #include "browser/ui/host_window.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
@@ -142,7 +143,8 @@ class WebPage : public ScriptObjectBase,
                 public platform::content::WebContentsObserver,
                 public platform::content::WebContentsDelegate,
                 public BackgroundThrottlingSource,
-                public PageEventSink {
+                public PageEventSink,
+                public DevToolsEmbedderDelegate {
  public:
   static const platform::binding::WrapperInfo kWrapperInfo;
 
@@ -484,6 +486,19 @@ class WebPage : public ScriptObjectBase,
 
   platform::base::WeakPtr<WebPage> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // DevToolsEmbedderDelegate: the page's DevTools events; while open the
+  // front end's page object is held.
+  void OnDevToolsOpened() override;
+  void OnDevToolsClosed() override;
+  void OnDevToolsFrontEndNotice() override;
+  void OnDevToolsSpecialMessage() override;
+  // The page's DevTools methods (web_page_devtools.cc).
+  void OpenDevTools(platform::binding::ScriptArguments* args);
+  void CloseDevTools();
+  bool IsDevToolsOpened() const;
+  void ToggleDevTools();
+  v8::Local<v8::Value> GetDevToolsPageObject(v8::Isolate* isolate) const;
+
   // WebContentsObserver (the end of the platform page).
   void WebContentsDestroyed() override;
 
@@ -527,6 +542,8 @@ class WebPage : public ScriptObjectBase,
 
   v8::Isolate* const isolate_;
   v8::Global<v8::Object> pinned_wrapper_;
+  // The DevTools front end's page object while the DevTools are open.
+  v8::Global<v8::Object> front_end_page_;
   v8::Global<v8::Object> next_child_options_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;
   std::unique_ptr<OffscreenContentsView> offscreen_view_;

@@ -462,6 +462,14 @@ std::string GetMediaSourceIdForPage(WebPage* page, WebPage* requester) {
 
 int32_t GetPageId(WebPage* page) { return page->GetId(); }
 
+void PageOpenDevTools(WebPage* page, ScriptArguments* args) { page->OpenDevTools(args); }
+void PageCloseDevTools(WebPage* page) { page->CloseDevTools(); }
+bool PageIsDevToolsOpened(WebPage* page) { return page->IsDevToolsOpened(); }
+void PageToggleDevTools(WebPage* page) { page->ToggleDevTools(); }
+v8::Local<v8::Value> DevToolsPageObject(WebPage* page, v8::Isolate* isolate) {
+  return page->GetDevToolsPageObject(isolate);
+}
+
 v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
   return page->GetSessionObject(isolate);
 }
@@ -520,6 +528,10 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(32, &SetUserAgent);
   method(33, &GetUserAgent);
   method(34, &SavePage);
+  method(35, &PageOpenDevTools);
+  method(36, &PageCloseDevTools);
+  method(37, &PageIsDevToolsOpened);
+  method(43, &PageToggleDevTools);
   method(74, &IsOffscreenPage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);
@@ -531,6 +543,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
+  read_only(116, &DevToolsPageObject);
   read_only(118, &GetMainFrame);
   CHECK(next == std::size(kWebPageMembers));
   builder.Build();
