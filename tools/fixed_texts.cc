@@ -31,6 +31,7 @@
 #include "browser/test_hooks/save_page_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hook_names.h"
 #include "browser/api/service_workers_names.h"
+#include "browser/api/devtools/debugger_names.h"
 #include "platform/spellcheck/spellcheck_names.h"
 #include "browser/win/dialog_names.h"
 #include "browser/page/file_chooser_names.h"
@@ -2421,6 +2422,27 @@ int main() {
   PUT(brivanel, kWorkerConsoleSourceFallback);
   PUT(brivanel, kNoRunningWorkerError);
   PUT_LIST(brivanel, kWorkerConsoleSources);
+  PUT(brivanel, kDebuggerClassName);
+  PUT(brivanel, kDebuggerAttachMethod);
+  PUT(brivanel, kDebuggerIsAttachedMethod);
+  PUT(brivanel, kDebuggerDetachMethod);
+  PUT(brivanel, kDebuggerSendCommandMethod);
+  PUT(brivanel, kDebuggerDetachEvent);
+  PUT(brivanel, kDebuggerDetachReason);
+  PUT(brivanel, kDebuggerMessageEvent);
+  PUT(brivanel, kDebuggerAlreadyAttachedError);
+  PUT(brivanel, kDebuggerVersionError);
+  PUT(brivanel, kDebuggerNoTargetError);
+  PUT(brivanel, kDebuggerMethodError);
+  PUT(brivanel, kDebuggerEmptySessionError);
+  PUT(brivanel, kDebuggerDetachedPendingError);
+  PUT(brivanel, kDebuggerConstructionError);
+  PUT(platform::content, kDevToolsPageTargetType);
+  PUT(platform::content, kDevToolsParseErrorText);
+  PUT(platform::content, kDevToolsInvalidRequestText);
+  PUT(platform::content, kDevToolsMethodNotFoundSuffix);
+  PUT(platform::content, kDevToolsNoSessionText);
+  PUT(platform::content, kDevToolsBadUrlText);
   PUT(platform::spellcheck, kSpellCheckDictionariesPreference);
   PUT(platform::spellcheck, kSpellCheckEnabledPreference);
   PUT(platform::spellcheck, kDictionariesFolderName);

@@ -222,18 +222,71 @@ static_assert(kOutOfHeapMemoryLog.size() == 33);
 inline constexpr std::string_view kOutOfMemoryLog = "Out of memory in ";
 static_assert(kOutOfMemoryLog.size() == 17);
 
+// ---- Debugging protocol ---------------------------------------------------------
+
+// The target type of a page's agent host.
+inline constexpr std::string_view kDevToolsPageTargetType = "page";
+static_assert(kDevToolsPageTargetType.size() == 4);
+// The protocol versions a client may ask for.
+inline constexpr std::array<std::string_view, 4> kDevToolsProtocolVersions = {"1.0", "1.1", "1.2",
+                                                                              "1.3"};
+// The protocol's keys the agent host reads and writes.
+inline constexpr std::string_view kDevToolsIdKey = "id";
+static_assert(kDevToolsIdKey.size() == 2);
+inline constexpr std::string_view kDevToolsMethodKey = "method";
+static_assert(kDevToolsMethodKey.size() == 6);
+inline constexpr std::string_view kDevToolsParamsKey = "params";
+static_assert(kDevToolsParamsKey.size() == 6);
+inline constexpr std::string_view kDevToolsSessionIdKey = "sessionId";
+static_assert(kDevToolsSessionIdKey.size() == 9);
+inline constexpr std::string_view kDevToolsResultKey = "result";
+static_assert(kDevToolsResultKey.size() == 6);
+inline constexpr std::string_view kDevToolsErrorKey = "error";
+static_assert(kDevToolsErrorKey.size() == 5);
+inline constexpr std::string_view kDevToolsCodeKey = "code";
+static_assert(kDevToolsCodeKey.size() == 4);
+inline constexpr std::string_view kDevToolsMessageKey = "message";
+static_assert(kDevToolsMessageKey.size() == 7);
+// The methods the host answers itself; every other method of a domain in
+// kDevToolsRendererDomains goes to the page's renderer.
+inline constexpr std::string_view kDevToolsPageNavigate = "Page.navigate";
+inline constexpr std::string_view kDevToolsPageReload = "Page.reload";
+inline constexpr std::string_view kDevToolsTargetGetTargets = "Target.getTargets";
+inline constexpr std::array<std::string_view, 6> kDevToolsRendererDomains = {
+    "Runtime", "Debugger", "Profiler", "HeapProfiler", "Console", "Schema"};
+// The protocol's error codes and the host's texts for them.
+inline constexpr int kDevToolsParseErrorCode = -32700;
+inline constexpr int kDevToolsInvalidRequestCode = -32600;
+inline constexpr int kDevToolsMethodNotFoundCode = -32601;
+inline constexpr int kDevToolsInvalidParamsCode = -32602;
+inline constexpr int kDevToolsServerErrorCode = -32000;
+inline constexpr std::string_view kDevToolsParseErrorText = "Message must be a valid JSON object";
+static_assert(kDevToolsParseErrorText.size() == 35);
+inline constexpr std::string_view kDevToolsInvalidRequestText =
+    "Message must have an integer id and a method name";
+static_assert(kDevToolsInvalidRequestText.size() == 49);
+// Method-not-found: the method's name in quotes, then this.
+inline constexpr std::string_view kDevToolsMethodNotFoundSuffix = "' wasn't found";
+static_assert(kDevToolsMethodNotFoundSuffix.size() == 14);
+inline constexpr std::string_view kDevToolsNoSessionText = "No session with the given id";
+static_assert(kDevToolsNoSessionText.size() == 28);
+inline constexpr std::string_view kDevToolsBadUrlText = "Cannot navigate to that URL";
+static_assert(kDevToolsBadUrlText.size() == 27);
+inline constexpr std::string_view kDevToolsTargetInfosKey = "targetInfos";
+static_assert(kDevToolsTargetInfosKey.size() == 11);
+
 // ---- Bad messages -------------------------------------------------------------
 
 // What the browser logs when it kills a renderer for a bad message, followed
 // by the renderer's id, ": " and the reason's name below.
 inline constexpr std::string_view kBadMessageLogPrefix = "Killing renderer for a bad message: ";
 // The names of the BadMessageReason values, in their order.
-inline constexpr std::array<std::string_view, 13> kBadMessageReasonNames = {
+inline constexpr std::array<std::string_view, 14> kBadMessageReasonNames = {
     "unknown frame",          "unexpected commit",        "main frame detached",
     "frame message refused",  "runtime message refused",  "channel broken",
     "negative size",          "second dialog",            "cookie of another origin",
     "bad websocket request",  "notification number reused", "storage of another origin",
-    "broadcast of another origin",
+    "broadcast of another origin", "debugging session not attached",
 };
 
 }  // namespace platform::content

@@ -75,8 +75,9 @@ enum class BadMessageReason : int32_t {
   kNotificationReused,     // a notification number the frame already uses
   kStorageKey,             // web storage of a key not the frame's document's
   kBroadcastOrigin,        // a broadcast channel of an origin not the frame's
+  kDevToolsSession,        // a debugging message of a session never attached
 };
-inline constexpr int kBadMessageReasonCount = 13;
+inline constexpr int kBadMessageReasonCount = 14;
 
 class BroadcastChannelHub;
 class DOMStorageContext;

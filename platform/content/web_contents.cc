@@ -457,6 +457,12 @@ WebContents* WebContents::FromPageId(uint64_t page_id) {
   return it == PagesById().end() ? nullptr : it->second;
 }
 
+std::vector<WebContents*> WebContents::GetAll() {
+  std::vector<WebContents*> all;
+  for (const auto& [id, contents] : PagesById()) all.push_back(contents);
+  return all;
+}
+
 WebContents::WebContents(const CreateParams& params)
     : context_(params.browser_context),
       page_id_(g_next_page_id++),

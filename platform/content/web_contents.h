@@ -424,6 +424,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // null (0, or a page that has gone). UI thread.
   uint64_t page_id() const { return page_id_; }
   static WebContents* FromPageId(uint64_t page_id);
+  // Every live page, in the order they were made.
+  static std::vector<WebContents*> GetAll();
 
  private:
   friend class RenderProcessHost;

@@ -605,6 +605,70 @@ void Endpoint::ReceiveAvailableNow() {
   }
 }
 
+bool Endpoint::WaitAndServe(std::span<Endpoint* const> inputs,
+                            std::span<Endpoint* const> outputs, int timeout_ms) {
+  std::vector<pollfd> fds;
+  std::vector<Endpoint*> readers;
+  auto add = [&](Endpoint* endpoint, bool read) {
+    if (!endpoint || !endpoint->connected_ || !endpoint->channel_) return;
+    Channel* channel = endpoint->channel_.get();
+    if (channel->broken_ || !channel->fd_.is_valid()) return;
+    short events = 0;
+    if (read) events |= POLLIN;
+    if (!channel->outgoing_.empty()) events |= POLLOUT;
+    if (!events) return;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd == channel->fd_.get()) {
+        fds[i].events |= events;
+        if (read && !readers[i]) readers[i] = endpoint;
+        return;
+      }
+    }
+    fds.push_back({channel->fd_.get(), events, 0});
+    readers.push_back(read ? endpoint : nullptr);
+  };
+  bool any_input = false;
+  for (Endpoint* endpoint : inputs) {
+    if (endpoint && endpoint->connected_) any_input = true;
+    add(endpoint, true);
+  }
+  for (Endpoint* endpoint : outputs) add(endpoint, false);
+  if (!any_input) return false;
+  // Frames already read (during a nested read) go first, without a wait.
+  for (Endpoint* endpoint : inputs) {
+    if (endpoint && endpoint->connected_ && !endpoint->queue_.empty()) {
+      endpoint->ReceiveAvailableNow();
+      return true;
+    }
+  }
+  if (fds.empty()) return true;
+  int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+  if (ready <= 0) return true;
+  // Writes first: they touch no handler.
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (!(fds[i].revents & POLLOUT)) continue;
+    Endpoint* owner = readers[i];
+    for (Endpoint* endpoint : outputs) {
+      if (!owner && endpoint && endpoint->channel_ && endpoint->channel_->fd_.get() == fds[i].fd)
+        owner = endpoint;
+    }
+    if (!owner || !owner->channel_) continue;
+    std::shared_ptr<Channel> channel = owner->channel_;
+    if (!channel->Flush()) {
+      // Its endpoints hear of it, and may go: nothing more this time.
+      channel->Break();
+      return true;
+    }
+  }
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (readers[i] && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+      readers[i]->ReceiveAvailableNow();
+      break;
+    }
+  }
+  return true;
+}
+
 bool Endpoint::Send(Message message) {
   if (!connected_) return false;
   Frame frame;

@@ -258,6 +258,15 @@ class Endpoint {
   // close the pipe that must not lose what the peer sent before it ended.
   void ReceiveAvailableNow();
 
+  // For a thread that must not run its loop meanwhile (a debugger holding
+  // script paused): waits up to `timeout_ms` for input on any of `inputs`,
+  // writing what they and `outputs` still have to write, then hands what
+  // came on the first readable one to its handler. Handlers may destroy
+  // any of the endpoints: the caller gathers them afresh for each call.
+  // False when none of `inputs` is connected.
+  static bool WaitAndServe(std::span<Endpoint* const> inputs, std::span<Endpoint* const> outputs,
+                           int timeout_ms);
+
   // False once the pipe is closed.
   bool Send(Message message);
   // With `reply` run later in every case: on a closed pipe with nullopt.

@@ -5,6 +5,7 @@
 
 #include <v8.h>
 
+#include "browser/api/devtools/debugger.h"
 #include "browser/api/session/session.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/api/page/web_page_event_names.h"
@@ -275,6 +276,15 @@ v8::Local<v8::Value> WebPage::GetSessionObject(v8::Isolate* isolate) const {
   if (browser_context_ && Session::CreateFrom(isolate, browser_context_).ToLocal(&session))
     return session;
   return v8::Null(isolate);
+}
+
+v8::Local<v8::Value> WebPage::GetDebugger(v8::Isolate* isolate) {
+  if (debugger_.IsEmpty()) {
+    v8::Local<v8::Object> debugger;
+    if (!Debugger::Create(isolate, web_contents()).ToLocal(&debugger)) return v8::Null(isolate);
+    debugger_.Reset(isolate, debugger);
+  }
+  return debugger_.Get(isolate);
 }
 
 void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionContext* context,

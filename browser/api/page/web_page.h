@@ -217,6 +217,9 @@ class WebPage : public ScriptObjectBase,
   static bool RefuseBadSessionOption(v8::Isolate* isolate, const ScriptDictionary& options);
   // The script object of the page's session (which keeps itself alive).
   v8::Local<v8::Value> GetSessionObject(v8::Isolate* isolate) const;
+  // The page's debugger object, made on the first read and the same one
+  // after; null when none can be made.
+  v8::Local<v8::Value> GetDebugger(v8::Isolate* isolate);
   DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
@@ -545,6 +548,7 @@ class WebPage : public ScriptObjectBase,
   // The DevTools front end's page object while the DevTools are open.
   v8::Global<v8::Object> front_end_page_;
   v8::Global<v8::Object> next_child_options_;
+  v8::Global<v8::Object> debugger_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;
   std::unique_ptr<OffscreenContentsView> offscreen_view_;
   platform::base::WeakPtr<WebPage> embedder_;

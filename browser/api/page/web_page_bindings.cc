@@ -474,6 +474,10 @@ v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
   return page->GetSessionObject(isolate);
 }
 
+v8::Local<v8::Value> GetPageDebugger(WebPage* page, v8::Isolate* isolate) {
+  return page->GetDebugger(isolate);
+}
+
 v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
   return FrameHostToV8(isolate, MainFrameOf(page));
 }
@@ -544,6 +548,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
   read_only(116, &DevToolsPageObject);
+  read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);
   CHECK(next == std::size(kWebPageMembers));
   builder.Build();

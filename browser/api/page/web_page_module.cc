@@ -1,5 +1,7 @@
 // The page script module: the page constructor and the lookups that turn
 // an id, a frame object or a DevTools target id into a page, or list them.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <v8.h>
@@ -14,6 +16,7 @@
 #include "common/bindings/script_dictionary.h"
 #include "common/node/linked_module.h"
 #include "platform/binding/converter.h"
+#include "platform/content/devtools_agent_host.h"
 #include "platform/content/frame_tree.h"
 
 namespace brivanel {
@@ -58,9 +61,16 @@ v8::Local<v8::Value> FromFrame(v8::Isolate* isolate, PageFrame* frame) {
   return PageToV8(isolate, contents ? WebPage::FromContents(contents) : nullptr);
 }
 
-// DevTools targets are not pages of this runtime yet: no id names one.
-v8::Local<v8::Value> FromDevToolsTargetId(v8::Isolate* isolate, std::string) {
-  return v8::Undefined(isolate);
+// The page a debugging target id names; a target that is no page, or a
+// page without a page object, gives undefined.
+v8::Local<v8::Value> FromDevToolsTargetId(v8::Isolate* isolate, std::string id) {
+  platform::content::WebContents* contents = nullptr;
+  {
+    std::shared_ptr<platform::content::DevToolsAgentHost> host =
+        platform::content::DevToolsAgentHost::GetForId(id);
+    contents = host ? host->GetWebContents() : nullptr;
+  }
+  return PageToV8(isolate, contents ? WebPage::FromContents(contents) : nullptr);
 }
 
 v8::Local<v8::Value> GetAll(v8::Isolate* isolate) {

@@ -111,6 +111,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {113, "id", WebPageMemberKind::kReadOnlyProperty},
     {114, kSessionOption, WebPageMemberKind::kReadOnlyProperty},
     {116, "devToolsPageWrapper", WebPageMemberKind::kReadOnlyProperty},
+    {117, "debugger", WebPageMemberKind::kReadOnlyProperty},
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
 };
 inline constexpr size_t kWebPageMemberLengths[][2] = {
@@ -118,7 +119,7 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
     {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {43, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {95, 27},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {118, 9}};
+    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;

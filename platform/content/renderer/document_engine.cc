@@ -583,6 +583,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::TryCatch try_catch(isolate_);
     std::string text(in_promise ? kUncaughtInPromisePrefix : kUncaughtPrefix);
     text += ToUtf8(isolate_, exception);
+    if (DevToolsHooks& hooks = GetDevToolsHooks(); hooks.uncaught)
+      hooks.uncaught(context_.Get(isolate_), exception, text, source, line);
     host_->ConsoleMessage(ConsoleLevel::kError, text, line, source);
   }
 

@@ -973,6 +973,15 @@ void PageNativesImpl::RemoveProcessStub() {
 
 // ---- Console ------------------------------------------------------------------
 
+}  // namespace
+
+DevToolsHooks& GetDevToolsHooks() {
+  static DevToolsHooks hooks;
+  return hooks;
+}
+
+namespace {
+
 void PageNativesImpl::EmitConsole(ConsoleKind kind, std::string text) {
   if (shut_down_ || !host_) return;
   if (group_depth_ > 0) text.insert(0, static_cast<size_t>(group_depth_) * 2, ' ');
@@ -1078,11 +1087,44 @@ std::string TableText(v8::Isolate* isolate, v8::Local<v8::Object> data,
   return out;
 }
 
+// The isolate's own console of a context, kept where page script cannot
+// reach it when the page's console replaced it.
+v8::Local<v8::Private> IsolateConsoleKey(v8::Isolate* isolate) {
+  return v8::Private::ForApi(isolate, StringToSymbol(isolate, "brivanel:isolate-console"));
+}
+
+// Hands the call on to the isolate's console method of the same name, which
+// tells V8's inspector (it does nothing without one).
+void ForwardToIsolateConsole(const v8::FunctionCallbackInfo<v8::Value>& info, size_t method) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> console;
+  if (!context->Global()->GetPrivate(context, IsolateConsoleKey(isolate)).ToLocal(&console) ||
+      !console->IsObject())
+    return;
+  v8::Local<v8::Value> function;
+  if (!console.As<v8::Object>()
+           ->Get(context, StringToSymbol(isolate, kConsoleMethods[method].name))
+           .ToLocal(&function) ||
+      !function->IsFunction())
+    return;
+  std::vector<v8::Local<v8::Value>> args;
+  for (int i = 0; i < info.Length(); ++i) args.push_back(info[i]);
+  (void)function.As<v8::Function>()->Call(context, console, static_cast<int>(args.size()),
+                                          args.data());
+}
+
 void PageNativesImpl::Console(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   PageNativesImpl* self = NativesOf(isolate);
   if (!self || self->shut_down_) return;
-  const auto kind = static_cast<ConsoleKind>(info.Data().As<v8::Int32>()->Value());
+  const int32_t data = info.Data().As<v8::Int32>()->Value();
+  const auto kind = static_cast<ConsoleKind>(data & 0xff);
+  const size_t method = static_cast<size_t>(data >> 8);
+  if (GetDevToolsHooks().console_wanted && GetDevToolsHooks().console_wanted() &&
+      method < std::size(kConsoleMethods))
+    ForwardToIsolateConsole(info, method);
   std::vector<v8::Local<v8::Value>> args;
   for (int i = 0; i < info.Length(); ++i) args.push_back(info[i]);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -1405,10 +1447,18 @@ void PageNativesImpl::InstallGlobals(bool for_snapshot) {
   DefineFunction(context, global, "btoa", &Btoa, 1);
   DefineFunction(context, global, "structuredClone", &StructuredClone, 1);
 
+  // The isolate's console goes on under a private key: the page's console
+  // hands calls on to it while a debugger listens.
+  v8::Local<v8::Value> isolate_console;
+  if (global->Get(context, StringToSymbol(isolate, "console")).ToLocal(&isolate_console) &&
+      isolate_console->IsObject())
+    global->SetPrivate(context, IsolateConsoleKey(isolate), isolate_console).Check();
   v8::Local<v8::Object> console = DefineObject(context, global, "console");
-  for (const ConsoleMethod& method : kConsoleMethods) {
+  for (size_t i = 0; i < std::size(kConsoleMethods); ++i) {
+    const ConsoleMethod& method = kConsoleMethods[i];
     DefineFunction(context, console, "console." + std::string(method.name), &Console, 0,
-                   v8::Integer::New(isolate, static_cast<int32_t>(method.kind)));
+                   v8::Integer::New(isolate, static_cast<int32_t>(method.kind) |
+                                                 static_cast<int32_t>(i << 8)));
   }
 
   v8::Local<v8::Object> performance = DefineObject(context, global, "performance");

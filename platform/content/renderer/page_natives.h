@@ -104,6 +104,19 @@ class PageNatives {
                                                 v8::Local<v8::Value> argv[]) = 0;
 };
 
+// What page code tells the process's debugging agent, when there is one
+// (it sets these on the renderer's main thread before any page runs).
+struct DevToolsHooks {
+  // Whether the page's console calls should also reach the isolate's own
+  // console (the one V8's inspector hears).
+  bool (*console_wanted)() = nullptr;
+  // An exception no page code caught, with the text the page's console
+  // logged for it and where it was thrown.
+  void (*uncaught)(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
+                   const std::string& text, const std::string& url, int32_t line) = nullptr;
+};
+DevToolsHooks& GetDevToolsHooks();
+
 struct NativeReference;
 // Every callback the natives' templates and functions hold (message ports
 // included), for the start-up snapshot's table.

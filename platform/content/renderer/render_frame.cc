@@ -5,6 +5,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/renderer/devtools_agent.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
@@ -139,6 +140,7 @@ RenderFrame::RenderFrame(RenderThread* thread, const CreateFrameParams& params,
       parent_(parent) {
   web_frame_.reset(new WebLocalFrame(this, thread->isolate(),
                                      parent ? parent->GetWebFrame() : nullptr, params.name));
+  AttachDevToolsAgent(this);
 }
 
 RenderFrame::~RenderFrame() {

@@ -1,6 +1,7 @@
 # The renderer process: its main function, the render thread, frames and
 # their loader, and the isolate they share.
 add_library(platform_renderer STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/devtools_agent.cc
   ${CMAKE_CURRENT_LIST_DIR}/isolate_callbacks.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_frame.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_frame_page.cc
@@ -11,6 +12,13 @@ add_library(platform_renderer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/web_local_frame.cc)
 target_link_libraries(platform_renderer PUBLIC platform_content platform_document_engine
                       platform_binding brivanel_node)
+# V8's inspector header ships apart from the headers the build reads: only
+# the agent sees it.
+find_path(BRIVANEL_V8_INSPECTOR_DIR v8-inspector.h
+          PATHS /usr/include/nodejs/deps/v8/include /usr/include/node/deps/v8/include
+          NO_DEFAULT_PATH REQUIRED)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/devtools_agent.cc PROPERTIES
+  INCLUDE_DIRECTORIES "${BRIVANEL_V8_INSPECTOR_DIR}")
 
 # The start-up snapshot of the renderer's main worlds, made at build time by
 # tools/page_snapshot.cc on the document engine and embedded read-only.
