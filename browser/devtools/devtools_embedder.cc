@@ -49,6 +49,7 @@ DevToolsEmbedder::DevToolsEmbedder(std::unique_ptr<content::WebContents> content
 
 DevToolsEmbedder::~DevToolsEmbedder() {
   if (front_end_) TearDown();
+  DetachFromAgentHost();
   weak_factory_.InvalidateWeakPtrs();
   front_end_host_.reset();
   front_end_.reset();
@@ -115,6 +116,7 @@ void DevToolsEmbedder::OpenFrontEnd(bool activate) {
       contents_->GetBrowserContext()));
   front_end_->SetDelegate(this);
   front_end_->AddObserver(this);
+  AttachToAgentHost(content::DevToolsAgentHost::GetOrCreateFor(contents_.get()));
   content::LoadURLParams params{base::Url(FrontEndUrl(can_dock_))};
   front_end_->GetController().LoadURLWithParams(params);
 }
@@ -135,7 +137,28 @@ void DevToolsEmbedder::TearDown() {
     front_end_->RemoveObserver(this);
   }
   front_end_host_.reset();
+  DetachFromAgentHost();
   if (delegate_) delegate_->OnDevToolsClosed();
+}
+
+void DevToolsEmbedder::AttachToAgentHost(std::shared_ptr<content::DevToolsAgentHost> host) {
+  DetachFromAgentHost();
+  agent_host_ = std::move(host);
+  if (agent_host_ && !agent_host_->AttachClient(this)) agent_host_.reset();
+}
+
+void DevToolsEmbedder::DetachFromAgentHost() {
+  std::shared_ptr<content::DevToolsAgentHost> host = std::move(agent_host_);
+  if (host) host->DetachClient(this);
+}
+
+void DevToolsEmbedder::DispatchProtocolMessage(content::DevToolsAgentHost* host,
+                                               std::string_view message) {
+  if (host == agent_host_.get()) ForwardProtocolMessage(message);
+}
+
+void DevToolsEmbedder::AgentHostClosed(content::DevToolsAgentHost* host) {
+  if (host == agent_host_.get()) agent_host_.reset();
 }
 
 void DevToolsEmbedder::WebContentsDestroyed() {
@@ -277,8 +300,14 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
   if (method == kLoadCompletedRequest) return OnLoadCompleted();
   if (method == kCloseWindowRequest) return CloseContents(front_end_.get());
   if (method == kBringToFrontRequest) return ApplyZoom(StoredZoom());
-  if (method == kSetIsDockedRequest || method == kReattachRequest ||
-      method == kSendJsonRequest)
+  if (method == kReattachRequest) {
+    if (agent_host_) {
+      std::shared_ptr<content::DevToolsAgentHost> host = agent_host_;
+      AttachToAgentHost(std::move(host));
+    }
+    return ReplyToFrontEnd(id, nullptr);
+  }
+  if (method == kSetIsDockedRequest || method == kSendJsonRequest)
     return ReplyToFrontEnd(id, nullptr);
   if (method == kDispatchProtocolMessageRequest) {
     const std::string message = text_param(0);
@@ -286,7 +315,7 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
       if (delegate_) delegate_->OnDevToolsSpecialMessage();
       return;
     }
-    // The inspected page's agent takes the rest once one is attached.
+    if (agent_host_) agent_host_->DispatchProtocolMessage(this, message);
     return;
   }
   if (method == kGetPreferencesRequest) {

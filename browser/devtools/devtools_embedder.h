@@ -13,6 +13,7 @@
 
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/devtools_agent_host.h"
 #include "platform/content/devtools_frontend_host.h"
 #include "platform/content/web_contents.h"
 #include "platform/ui/geometry.h"
@@ -38,7 +39,8 @@ class DevToolsEmbedderDelegate {
   virtual ~DevToolsEmbedderDelegate() = default;
 };
 
-class DevToolsEmbedder : public platform::content::WebContentsObserver,
+class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
+                         public platform::content::WebContentsObserver,
                          public platform::content::WebContentsDelegate {
  public:
   DevToolsEmbedder(std::unique_ptr<platform::content::WebContents> contents,
@@ -80,6 +82,14 @@ class DevToolsEmbedder : public platform::content::WebContentsObserver,
   // front end loaded; whole up to the limit, else in pieces that never
   // split a character.
   void ForwardProtocolMessage(std::string_view message);
+  // Detaches from the agent host it has, then attaches to `host`.
+  void AttachToAgentHost(std::shared_ptr<platform::content::DevToolsAgentHost> host);
+  platform::content::DevToolsAgentHost* agent_host() const { return agent_host_.get(); }
+  // DevToolsAgentHostClient.
+  void DispatchProtocolMessage(platform::content::DevToolsAgentHost* host,
+                               std::string_view message) override;
+  void AgentHostClosed(platform::content::DevToolsAgentHost* host) override;
+
   // The front end's message (from its front-end host).
   void HandleFrontEndMessage(platform::base::Value::Dict message);
 
@@ -126,6 +136,8 @@ class DevToolsEmbedder : public platform::content::WebContentsObserver,
   const bool webview_guest_;
   std::unique_ptr<platform::content::WebContents> front_end_;
   std::unique_ptr<platform::content::DevToolsFrontendHost> front_end_host_;
+  std::shared_ptr<platform::content::DevToolsAgentHost> agent_host_;
+  void DetachFromAgentHost();
   platform::base::WeakPtrFactory<DevToolsEmbedder> weak_factory_{this};
 };
 

@@ -38,6 +38,12 @@ test('open, toggle and close: events in order, the page id call, the host object
     T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent]);
 });
 
+test('the console evaluates in the inspected page through its agent: values, the title, a protocol error', async () => {
+  const { result } = await scenario('console', tempDir());
+  assert.deepStrictEqual(result.replies, [2, 'inspected', 'number']);
+  assert.deepStrictEqual(result.typed, ['> 6*7', '< 42']);
+});
+
 test('settings the front end writes survive a restart; the saved dock side loses its quotes', async () => {
   const dir = tempDir();
   const first = await scenario('writeSettings', dir);
