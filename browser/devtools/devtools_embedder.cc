@@ -232,7 +232,11 @@ std::vector<std::string_view> DevToolsEmbedder::SplitProtocolMessage(std::string
     while (cut < message.size() && cut > at &&
            (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)
       --cut;
-    if (cut == at) cut = end;  // no boundary inside the piece: keep it whole
+    if (cut == at) {
+      // A character longer than the limit: the piece holds it whole.
+      cut = end;
+      while (cut < message.size() && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) ++cut;
+    }
     pieces.push_back(message.substr(at, cut - at));
     at = cut;
   }
