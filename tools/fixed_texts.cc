@@ -1346,6 +1346,10 @@ int main() {
   PUT(brivanel, kSetInspectedTabIdMethod);
   PUT(brivanel, kSetDockSideMethod);
   PUT(brivanel, kZoomInRequest);
+  PUT(brivanel, kLoadNetworkResourceRequest);
+  PUT(brivanel, kStreamWriteMethod);
+  PUT(brivanel, kResourceStatusKey);
+  PUT(brivanel, kResourceNetErrorKey);
   PUT(brivanel, kMalformedFrontEndMessageError);
   PUT(brivanel, kPageTitleEvent);
   // The page's delegate events: window opening and dialogs.

@@ -4,7 +4,15 @@
 #include <cmath>
 #include <utility>
 
+#include <filesystem>
+
+#include "browser/api/app/app.h"
 #include "browser/devtools/builtin_devtools_page.h"
+#include "browser/names.h"
+#include "browser/net/protocol_loader.h"
+#include "browser/net/scheme_handler_table.h"
+#include "browser/session_context.h"
+#include "common/archive/vesk_file_loader.h"
 #include "browser/devtools/devtools_names.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
@@ -322,6 +330,10 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     if (agent_host_) agent_host_->DispatchProtocolMessage(this, message);
     return;
   }
+  if (method == kLoadNetworkResourceRequest) {
+    if (params.size() < 3 || !params[2].is_int()) return ReplyToFrontEnd(id, nullptr);
+    return LoadNetworkResource(id, text_param(0), text_param(1), params[2].GetInt());
+  }
   if (method == kGetPreferencesRequest) {
     Value all(Settings());
     return ReplyToFrontEnd(id, &all);
@@ -360,6 +372,97 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
   }
   if (method == kResetZoomRequest) return ApplyZoom(0.0);
   // Every other request is accepted and answers nothing.
+}
+
+void DevToolsEmbedder::StreamWrite(int stream_id, std::string text, bool encoded) {
+  Value id(stream_id), chunk(std::move(text)), is_encoded(encoded);
+  CallFrontEndMethod(kStreamWriteMethod, &id, &chunk, &is_encoded);
+}
+
+void DevToolsEmbedder::LoaderDone(DevToolsResourceLoader* loader) { loaders_.erase(loader); }
+
+void DevToolsEmbedder::RetryLoad(DevToolsResourceLoader* loader, int stream_id,
+                                 const platform::net::ResourceRequest& request,
+                                 DevToolsResourceLoader::FactoryMaker factory,
+                                 DevToolsResourceLoader::Reply reply, base::TimeDelta delay) {
+  auto next = std::make_unique<DevToolsResourceLoader>(stream_id, this, request, std::move(factory),
+                                                       std::move(reply), delay);
+  DevToolsResourceLoader* raw = next.get();
+  loaders_[raw] = std::move(next);
+  loaders_.erase(loader);
+}
+
+bool DevToolsEmbedder::MayLoadFile(const base::FilePath& path) const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path wanted = fs::weakly_canonical(fs::path(path.value()), error);
+  if (error) return false;
+  auto within = [&](const std::string& root) {
+    if (root.empty()) return false;
+    std::error_code e;
+    fs::path base = fs::weakly_canonical(fs::path(root), e);
+    if (e) return false;
+    auto [end, _] = std::mismatch(base.begin(), base.end(), wanted.begin(), wanted.end());
+    return end == base.end();
+  };
+  if (const App* app = App::Get(); app && within(app->GetAppPath().value())) return true;
+  if (const Value::Dict* folders = prefs_ ? prefs_->GetDict(kWorkspaceFoldersPreference) : nullptr)
+    for (const auto& [folder, type] : *folders)
+      if (within(folder)) return true;
+  return false;
+}
+
+void DevToolsEmbedder::LoadNetworkResource(int id, const std::string& text,
+                                           const std::string& headers, int stream_id) {
+  namespace net = platform::net;
+  base::Url url(text);
+  auto not_found = [&] {
+    Value::Dict reply;
+    reply.Set(kResourceStatusKey, 404);
+    Value value(std::move(reply));
+    ReplyToFrontEnd(id, &value);
+  };
+  if (!url.is_valid() || !contents_) return not_found();
+  net::ResourceRequest request;
+  request.url = url;
+  request.site_for_cookies = url;
+  for (std::string_view line : base::SplitStringPiece(headers, "\r\n", base::KEEP_WHITESPACE,
+                                                      base::SPLIT_WANT_NONEMPTY)) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    request.headers.SetHeader(base::TrimWhitespaceASCII(line.substr(0, colon), base::TRIM_ALL),
+                              base::TrimWhitespaceASCII(line.substr(colon + 1), base::TRIM_ALL));
+  }
+  DevToolsResourceLoader::FactoryMaker factory;
+  content::BrowserContext* context = contents_->GetBrowserContext();
+  if (url.SchemeIsFile()) {
+    // Files only where the front end has a business reading them.
+    base::FilePath path;
+    if (!base::FileUrlToFilePath(url, &path) || !MayLoadFile(path)) return not_found();
+    factory = [] { return VeskFileLoaderFactory::Create(); };
+  } else if (SchemeHandlerTable* table = GetSchemeHandlerTable(context);
+             table && table->IsProtocolRegistered(url.scheme())) {
+    std::optional<HandlerEntry> entry = table->GetRegistered(url.scheme());
+    if (!entry) return not_found();
+    factory = [entry = *entry] { return ProtocolLoaderFactory::Create(entry.kind, entry.handler); };
+  } else {
+    factory = [context] {
+      content::StoragePartition* partition =
+          context ? context->GetDefaultStoragePartition() : nullptr;
+      return partition ? partition->CreateURLLoaderFactory(net::URLLoaderFactoryParams())
+                       : net::PendingRemote<net::URLLoaderFactory>();
+    };
+  }
+  auto reply = [weak = weak_factory_.GetWeakPtr(), id](Value::Dict value) {
+    if (!weak) return;
+    Value reply_value(std::move(value));
+    weak->ReplyToFrontEnd(id, &reply_value);
+  };
+  auto loader = std::make_unique<DevToolsResourceLoader>(stream_id, this, std::move(request),
+                                                         std::move(factory), std::move(reply),
+                                                         base::TimeDelta());
+  DevToolsResourceLoader* raw = loader.get();
+  loaders_[raw] = std::move(loader);
 }
 
 void DevToolsEmbedder::OnLoadCompleted() {

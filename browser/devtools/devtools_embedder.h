@@ -6,11 +6,13 @@
 // session's preferences. UI thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "browser/devtools/devtools_resource_loader.h"
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/devtools_agent_host.h"
@@ -90,6 +92,18 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
                                std::string_view message) override;
   void AgentHostClosed(platform::content::DevToolsAgentHost* host) override;
 
+  // Resource loads for the front end: a body piece, another attempt, the
+  // end of a loader (which destroys it).
+  void StreamWrite(int stream_id, std::string text, bool encoded);
+  void RetryLoad(DevToolsResourceLoader* loader, int stream_id,
+                 const platform::net::ResourceRequest& request,
+                 DevToolsResourceLoader::FactoryMaker factory, DevToolsResourceLoader::Reply reply,
+                 platform::base::TimeDelta delay);
+  void LoaderDone(DevToolsResourceLoader* loader);
+  // Whether a file may be loaded for the front end: only under a workspace
+  // folder of the session or the application's folder (or archive).
+  bool MayLoadFile(const platform::base::FilePath& path) const;
+
   // The front end's message (from its front-end host).
   void HandleFrontEndMessage(platform::base::Value::Dict message);
 
@@ -138,6 +152,9 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   std::unique_ptr<platform::content::DevToolsFrontendHost> front_end_host_;
   std::shared_ptr<platform::content::DevToolsAgentHost> agent_host_;
   void DetachFromAgentHost();
+  void LoadNetworkResource(int id, const std::string& url, const std::string& headers,
+                           int stream_id);
+  std::map<DevToolsResourceLoader*, std::unique_ptr<DevToolsResourceLoader>> loaders_;
   platform::base::WeakPtrFactory<DevToolsEmbedder> weak_factory_{this};
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/content/names.h"
@@ -112,6 +113,24 @@ inline constexpr std::string_view kReattachRequest = "reattach";
 inline constexpr std::string_view kSpecialProtocolMessage =
     "{\"id\":0,\"method\":\"Brivanel.reloadInspect\"}";
 static_assert(kSpecialProtocolMessage.size() == 42);
+
+// ---- Resource loads ----------------------------------------------------------------
+
+inline constexpr std::string_view kLoadNetworkResourceRequest = "loadNetworkResource";
+static_assert(kLoadNetworkResourceRequest.size() == 19);
+// Keys of a load's reply; the net error only when the load failed.
+inline constexpr std::string_view kResourceStatusKey = "statusCode";
+static_assert(kResourceStatusKey.size() == 10);
+inline constexpr std::string_view kResourceHeadersKey = "headers";
+static_assert(kResourceHeadersKey.size() == 7);
+inline constexpr std::string_view kResourceNetErrorKey = "netError";
+inline constexpr std::string_view kResourceRetryWarning =
+    "DevTools resource load out of resources, trying again: stream ";
+// A load out of resources is tried again after 250 ms, then after twice
+// the last delay, until the delay passes about ten seconds.
+inline constexpr int64_t kFirstRetryDelayUs = 250000;
+inline constexpr int64_t kRetryGrowthFactor = 2;
+inline constexpr int64_t kLastRetryDelayUs = 9999999;
 
 // ---- Preferences -------------------------------------------------------------------
 

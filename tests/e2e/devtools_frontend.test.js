@@ -6,15 +6,16 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { exe, fixture, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
-async function scenario(name, dir, switches = []) {
+async function scenario(name, dir, switches = [], url) {
   fs.writeFileSync(path.join(dir, 'index.html'), '<title>inspected</title><p>page</p>');
-  const r = await run([...switches, fixture('devtools_frontend_app'), texts, name, `file://${dir}/index.html`],
+  const r = await run([...switches, fixture('devtools_frontend_app'), texts, name, url ?? `file://${dir}/index.html`],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs: 90000 });
   assert.strictEqual(r.code, 0, `${r.stdout}\n${r.stderr}`);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
@@ -42,6 +43,35 @@ test('the console evaluates in the inspected page through its agent: values, the
   const { result } = await scenario('console', tempDir());
   assert.deepStrictEqual(result.replies, [2, 'inspected', 'number']);
   assert.deepStrictEqual(result.typed, ['> 6*7', '< 42']);
+});
+
+test('loads for the front end: text, bytes as Base64, statuses, a failed load, files only inside the application', async () => {
+  const server = http.createServer((req, res) => {
+    if (req.url === '/text') return res.end('h\u00e9llo');
+    if (req.url === '/bytes') return res.end(Buffer.from([0xff, 0x00, 0xfe]));
+    res.statusCode = 404;
+    res.end('none');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const dir = tempDir();
+    const { result } = await scenario('load', dir, [], `http://127.0.0.1:${server.address().port}`);
+    const S = T.kResourceStatusKey;
+    assert.strictEqual(result.text.reply[S], 200);
+    assert.deepStrictEqual([result.text.text, result.text.encoded], ['h\u00e9llo', [false]]);
+    assert.deepStrictEqual([Buffer.from(result.bytes.text, 'base64'), result.bytes.encoded], [Buffer.from([0xff, 0x00, 0xfe]), [true]]);
+    assert.strictEqual(result.missing.reply[S], 404);
+    // No response: status 0, and the error says why (not a 200).
+    assert.strictEqual(result.refused.reply[S], 0);
+    assert.ok(result.refused.reply[T.kResourceNetErrorKey] < 0, JSON.stringify(result.refused));
+    assert.deepStrictEqual(result.invalid.reply, { [S]: 404 });
+    assert.strictEqual(result.appFile.reply[S], 200);
+    assert.strictEqual(JSON.parse(result.appFile.text).main, 'main.js');
+    assert.deepStrictEqual(result.outside.reply, { [S]: 404 });
+    assert.strictEqual(result.outside.text, '');
+  } finally {
+    server.close();
+  }
 });
 
 test('settings the front end writes survive a restart; the saved dock side loses its quotes', async () => {
