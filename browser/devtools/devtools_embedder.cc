@@ -330,6 +330,27 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     if (agent_host_) agent_host_->DispatchProtocolMessage(this, message);
     return;
   }
+  auto flag_param = [&](size_t i) { return i < params.size() && params[i].is_bool() && params[i].GetBool(); };
+  if (method == kSaveRequest) {
+    if (delegate_) delegate_->DevToolsSaveToFile(text_param(0), text_param(1), flag_param(2), flag_param(3));
+    return;
+  }
+  if (method == kAppendRequest) {
+    if (delegate_) delegate_->DevToolsAppendToFile(text_param(0), text_param(1));
+    return;
+  }
+  if (method == kRequestFileSystemsRequest) {
+    if (delegate_) delegate_->DevToolsRequestFileSystems();
+    return;
+  }
+  if (method == kAddFileSystemRequest) {
+    if (delegate_) delegate_->DevToolsAddFileSystem(text_param(0), base::FilePath());
+    return;
+  }
+  if (method == kRemoveFileSystemRequest) {
+    if (delegate_) delegate_->DevToolsRemoveFileSystem(base::FilePath(text_param(0)));
+    return;
+  }
   if (method == kLoadNetworkResourceRequest) {
     if (params.size() < 3 || !params[2].is_int()) return ReplyToFrontEnd(id, nullptr);
     return LoadNetworkResource(id, text_param(0), text_param(1), params[2].GetInt());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/devtools/devtools_resource_loader.h"
+#include "platform/base/file_path.h"
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/devtools_agent_host.h"
@@ -36,6 +37,14 @@ class DevToolsEmbedderDelegate {
   virtual void OnDevToolsFrontEndNotice() {}
   // The front end sent the one protocol message kept for the application.
   virtual void OnDevToolsSpecialMessage() {}
+  // The front end's file requests.
+  virtual void DevToolsSaveToFile(const std::string& url, const std::string& content,
+                                  bool save_as, bool is_base64) {}
+  virtual void DevToolsAppendToFile(const std::string& url, const std::string& content) {}
+  virtual void DevToolsRequestFileSystems() {}
+  virtual void DevToolsAddFileSystem(const std::string& type,
+                                     const platform::base::FilePath& path) {}
+  virtual void DevToolsRemoveFileSystem(const platform::base::FilePath& path) {}
 
  protected:
   virtual ~DevToolsEmbedderDelegate() = default;

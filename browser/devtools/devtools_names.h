@@ -114,6 +114,38 @@ inline constexpr std::string_view kSpecialProtocolMessage =
     "{\"id\":0,\"method\":\"Brivanel.reloadInspect\"}";
 static_assert(kSpecialProtocolMessage.size() == 42);
 
+// ---- Files ---------------------------------------------------------------------------
+
+inline constexpr std::string_view kSaveRequest = "save";
+inline constexpr std::string_view kAppendRequest = "append";
+static_assert(kAppendRequest.size() == 6);
+inline constexpr std::string_view kRequestFileSystemsRequest = "requestFileSystems";
+static_assert(kRequestFileSystemsRequest.size() == 18);
+inline constexpr std::string_view kAddFileSystemRequest = "addFileSystem";
+inline constexpr std::string_view kRemoveFileSystemRequest = "removeFileSystem";
+static_assert(kRemoveFileSystemRequest.size() == 16);
+inline constexpr std::string_view kSavedUrlMethod = "savedURL";
+inline constexpr std::string_view kCanceledSaveUrlMethod = "canceledSaveURL";
+inline constexpr std::string_view kAppendedToUrlMethod = "appendedToURL";
+inline constexpr std::string_view kFileSystemAddedMethod = "fileSystemAdded";
+inline constexpr std::string_view kFileSystemRemovedMethod = "fileSystemRemoved";
+static_assert(kFileSystemRemovedMethod.size() == 17);
+inline constexpr std::string_view kFileSystemsLoadedMethod = "fileSystemsLoaded";
+static_assert(kFileSystemsLoadedMethod.size() == 17);
+// Logged, followed by the path, for saved content that is no Base64.
+inline constexpr std::string_view kBadBase64SaveError = "Invalid Base64 content for: ";
+static_assert(kBadBase64SaveError.size() == 28);
+// A workspace folder's record for the front end.
+inline constexpr std::string_view kFileSystemTypeKey = "type";
+inline constexpr std::string_view kFileSystemNameKey = "fileSystemName";
+static_assert(kFileSystemNameKey.size() == 14);
+inline constexpr std::string_view kFileSystemRootUrlKey = "rootURL";
+static_assert(kFileSystemRootUrlKey.size() == 7);
+inline constexpr std::string_view kFileSystemPathKey = "fileSystemPath";
+static_assert(kFileSystemPathKey.size() == 14);
+inline constexpr std::string_view kIsolatedFileSystemPrefix = "isolated_";
+inline constexpr std::string_view kIsolatedRootName = "<root>";
+
 // ---- Resource loads ----------------------------------------------------------------
 
 inline constexpr std::string_view kLoadNetworkResourceRequest = "loadNetworkResource";

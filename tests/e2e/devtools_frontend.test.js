@@ -74,6 +74,25 @@ test('loads for the front end: text, bytes as Base64, statuses, a failed load, f
   }
 });
 
+test('save, save again, save as, append, Base64, a cancelled dialog; workspace folders added once', async () => {
+  const dir = tempDir();
+  const { result } = await scenario('files', dir, [], dir);
+  assert.deepStrictEqual(result.saved, [`${dir}/a.txt`, `${dir}/a.txt`]);
+  assert.strictEqual(result.first, 'two+');
+  assert.strictEqual(result.second, 'three!');
+  assert.strictEqual(result.unchanged, 'three!');
+  assert.deepStrictEqual(result.decoded, [0, 1, 250]);
+  assert.deepStrictEqual(result.canceled, [['u3']]);
+  // An append for a URL never saved gets no answer.
+  assert.deepStrictEqual(result.appended, [['u1'], ['u1']]);
+  assert.strictEqual(result.added.length, 1);
+  assert.strictEqual(result.added[0][0], '');
+  assert.strictEqual(result.added[0][1][T.kFileSystemPathKey], dir);
+  assert.deepStrictEqual(result.listed, [dir]);
+  assert.strictEqual(result.emptyPath, T.kEmptyWorkspacePathError);
+  assert.strictEqual(result.addedCount, 1);
+});
+
 test('settings the front end writes survive a restart; the saved dock side loses its quotes', async () => {
   const dir = tempDir();
   const first = await scenario('writeSettings', dir);

@@ -39,6 +39,8 @@
 #include "common/bindings/script_event.h"
 #include "common/bindings/script_object_base.h"
 #include "platform/base/file_path.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/values.h"
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
@@ -495,6 +497,15 @@ class WebPage : public ScriptObjectBase,
   void OnDevToolsClosed() override;
   void OnDevToolsFrontEndNotice() override;
   void OnDevToolsSpecialMessage() override;
+  void DevToolsSaveToFile(const std::string& url, const std::string& content, bool save_as,
+                          bool is_base64) override;
+  void DevToolsAppendToFile(const std::string& url, const std::string& content) override;
+  void DevToolsRequestFileSystems() override;
+  void DevToolsAddFileSystem(const std::string& type, const platform::base::FilePath& path) override;
+  void DevToolsRemoveFileSystem(const platform::base::FilePath& path) override;
+  // The page's workspace-folder methods: an empty path throws.
+  void AddWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path);
+  void RemoveWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path);
   // The page's DevTools methods (web_page_devtools.cc).
   void OpenDevTools(platform::binding::ScriptArguments* args);
   void CloseDevTools();
@@ -547,6 +558,11 @@ class WebPage : public ScriptObjectBase,
   v8::Global<v8::Object> pinned_wrapper_;
   // The DevTools front end's page object while the DevTools are open.
   v8::Global<v8::Object> front_end_page_;
+  // The file each saved front-end URL went to, and the sequence that
+  // writes them (one, so an append follows its save).
+  std::map<std::string, platform::base::FilePath> saved_files_;
+  std::shared_ptr<platform::base::SequencedTaskRunner> file_task_runner_;
+  platform::base::Value::Dict FileSystemRecord(const std::string& path, const std::string& type);
   v8::Global<v8::Object> next_child_options_;
   v8::Global<v8::Object> debugger_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;

@@ -466,6 +466,12 @@ void PageOpenDevTools(WebPage* page, ScriptArguments* args) { page->OpenDevTools
 void PageCloseDevTools(WebPage* page) { page->CloseDevTools(); }
 bool PageIsDevToolsOpened(WebPage* page) { return page->IsDevToolsOpened(); }
 void PageToggleDevTools(WebPage* page) { page->ToggleDevTools(); }
+void AddWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
+  page->AddWorkspaceFolder(isolate, path);
+}
+void RemoveWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
+  page->RemoveWorkspaceFolder(isolate, path);
+}
 v8::Local<v8::Value> DevToolsPageObject(WebPage* page, v8::Isolate* isolate) {
   return page->GetDevToolsPageObject(isolate);
 }
@@ -542,6 +548,8 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(83, &SetPageZoomFactor);
   method(84, &GetPageZoomFactor);
   method(95, &KeepNextChildOptions);
+  method(96, &AddWorkSpace);
+  method(97, &RemoveWorkSpace);
   method(98, &DoNothing);
   method(107, &GetMediaSourceIdForPage);
   method(110, &TakeHeapSnapshot);

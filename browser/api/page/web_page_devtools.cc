@@ -7,6 +7,16 @@
 #include "browser/devtools/devtools_names.h"
 #include "common/bindings/script_dictionary.h"
 #include "platform/base/strings.h"
+#include "browser/names.h"
+#include "browser/session_context.h"
+#include "browser/win/file_dialogs.h"
+#include "common/bindings/exception_raiser.h"
+#include "common/records/file_dialog_options.h"
+#include "platform/base/base64.h"
+#include "platform/base/file_util.h"
+#include "platform/base/logging.h"
+#include "platform/base/thread_pool.h"
+#include "platform/prefs/pref_service.h"
 
 namespace brivanel {
 
@@ -77,6 +87,149 @@ void WebPage::ToggleDevTools() {
 v8::Local<v8::Value> WebPage::GetDevToolsPageObject(v8::Isolate* isolate) const {
   if (front_end_page_.IsEmpty()) return v8::Undefined(isolate);
   return front_end_page_.Get(isolate);
+}
+
+}  // namespace brivanel
+
+// ---- Files and workspace folders of the front end ---------------------------------
+
+namespace brivanel {
+
+namespace {
+
+void WriteDevToolsFile(platform::base::FilePath path, std::string content, bool is_base64) {
+  if (is_base64) {
+    std::string decoded;
+    if (!platform::base::Base64Decode(content, &decoded)) {
+      LOG(ERROR) << kBadBase64SaveError << path.value();
+      return;
+    }
+    content = std::move(decoded);
+  }
+  platform::base::WriteFile(path, std::string_view(content));
+}
+
+void AppendDevToolsFile(platform::base::FilePath path, std::string content) {
+  platform::base::AppendToFile(path, std::string_view(content));
+}
+
+}  // namespace
+
+void WebPage::DevToolsSaveToFile(const std::string& url, const std::string& content, bool save_as,
+                                 bool is_base64) {
+  auto save = [](platform::base::WeakPtr<WebPage> self, std::string url, std::string content,
+                 bool is_base64, platform::base::FilePath path) {
+    if (!self || !self->devtools_host_) return;
+    self->saved_files_[url] = path;
+    platform::base::Value url_value(url), path_value(path.AsUTF8Unsafe());
+    self->devtools_host_->CallFrontEndMethod(kSavedUrlMethod, &url_value, &path_value);
+    if (!self->file_task_runner_)
+      self->file_task_runner_ = platform::base::ThreadPool::Get()->CreateSequencedTaskRunner();
+    self->file_task_runner_->PostTask(
+        platform::base::BindOnce(&WriteDevToolsFile, std::move(path), std::move(content), is_base64));
+  };
+  auto it = saved_files_.find(url);
+  if (it != saved_files_.end() && !save_as) return save(GetWeakPtr(), url, content, is_base64, it->second);
+  FileDialogOptions options;
+  options.parent_window = owner_window();
+  options.title = url;
+  options.default_path = platform::base::FilePath(url);
+  StartSaveFileDialog(options, platform::base::BindOnce(
+                                   [](platform::base::WeakPtr<WebPage> self, std::string url,
+                                      std::string content, bool is_base64, decltype(save) save,
+                                      bool chosen, platform::base::FilePath path) {
+                                     if (!self || !self->devtools_host_) return;
+                                     if (!chosen || path.empty()) {
+                                       platform::base::Value url_value(url);
+                                       self->devtools_host_->CallFrontEndMethod(kCanceledSaveUrlMethod,
+                                                                                &url_value);
+                                       return;
+                                     }
+                                     save(self, url, std::move(content), is_base64, std::move(path));
+                                   },
+                                   GetWeakPtr(), url, content, is_base64, save));
+}
+
+void WebPage::DevToolsAppendToFile(const std::string& url, const std::string& content) {
+  auto it = saved_files_.find(url);
+  if (it == saved_files_.end() || !devtools_host_) return;
+  platform::base::Value url_value(url);
+  devtools_host_->CallFrontEndMethod(kAppendedToUrlMethod, &url_value);
+  if (!file_task_runner_) file_task_runner_ = platform::base::ThreadPool::Get()->CreateSequencedTaskRunner();
+  file_task_runner_->PostTask(platform::base::BindOnce(&AppendDevToolsFile, it->second, content));
+}
+
+platform::base::Value::Dict WebPage::FileSystemRecord(const std::string& path,
+                                                       const std::string& type) {
+  // The folder's id: stable for the path, as the front end keys on it.
+  char id[17];
+  snprintf(id, sizeof(id), "%016zx", std::hash<std::string>()(path));
+  std::string origin = "devtools://" + std::string(kDevToolsHost);
+  platform::base::Value::Dict record;
+  record.Set(kFileSystemTypeKey, type);
+  record.Set(kFileSystemNameKey, std::string(kIsolatedFileSystemPrefix) + id);
+  record.Set(kFileSystemRootUrlKey, "filesystem:" + origin + "/isolated/" + id + "/" +
+                                        std::string(kIsolatedRootName) + "/");
+  record.Set(kFileSystemPathKey, path);
+  return record;
+}
+
+void WebPage::DevToolsRequestFileSystems() {
+  if (!devtools_host_ || !browser_context_ || !browser_context_->prefs()) return;
+  platform::base::Value::List list;
+  if (const platform::base::Value::Dict* folders =
+          browser_context_->prefs()->GetDict(kWorkspaceFoldersPreference))
+    for (const auto& [path, type] : *folders)
+      list.Append(FileSystemRecord(path, type.is_string() ? type.GetString() : std::string()));
+  platform::base::Value value(std::move(list));
+  devtools_host_->CallFrontEndMethod(kFileSystemsLoadedMethod, &value);
+}
+
+void WebPage::DevToolsAddFileSystem(const std::string& type, const platform::base::FilePath& path) {
+  if (!devtools_host_ || !browser_context_ || !browser_context_->prefs()) return;
+  if (path.empty()) {
+    FileDialogOptions options;
+    options.parent_window = owner_window();
+    options.properties = 2;  // folders
+    StartOpenFileDialog(options, platform::base::BindOnce(
+                                     [](platform::base::WeakPtr<WebPage> self, std::string type, bool chosen,
+                                        std::vector<platform::base::FilePath> paths) {
+                                       if (self && chosen && !paths.empty() && !paths[0].empty())
+                                         self->DevToolsAddFileSystem(type, paths[0]);
+                                     },
+                                     GetWeakPtr(), type));
+    return;
+  }
+  platform::prefs::PrefService* prefs = browser_context_->prefs();
+  const platform::base::Value::Dict* current = prefs->GetDict(kWorkspaceFoldersPreference);
+  platform::base::Value::Dict folders = current ? current->Clone() : platform::base::Value::Dict();
+  const std::string key = path.AsUTF8Unsafe();
+  if (folders.Find(key)) return;
+  folders.Set(key, type);
+  prefs->Set(kWorkspaceFoldersPreference, platform::base::Value(std::move(folders)));
+  platform::base::Value error{std::string()}, record(FileSystemRecord(key, type));
+  devtools_host_->CallFrontEndMethod(kFileSystemAddedMethod, &error, &record);
+}
+
+void WebPage::DevToolsRemoveFileSystem(const platform::base::FilePath& path) {
+  if (!devtools_host_ || !browser_context_ || !browser_context_->prefs()) return;
+  platform::prefs::PrefService* prefs = browser_context_->prefs();
+  const platform::base::Value::Dict* current = prefs->GetDict(kWorkspaceFoldersPreference);
+  platform::base::Value::Dict folders = current ? current->Clone() : platform::base::Value::Dict();
+  folders.Remove(path.AsUTF8Unsafe());
+  prefs->Set(kWorkspaceFoldersPreference, platform::base::Value(std::move(folders)));
+  platform::base::Value value(path.AsUTF8Unsafe());
+  devtools_host_->CallFrontEndMethod(kFileSystemRemovedMethod, &value);
+}
+
+void WebPage::AddWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path) {
+  if (path.empty()) return ExceptionRaiser(isolate).ThrowError(kEmptyWorkspacePathError);
+  DevToolsAddFileSystem(std::string(), path);
+}
+
+void WebPage::RemoveWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path) {
+  if (path.empty()) return ExceptionRaiser(isolate).ThrowError(kEmptyWorkspacePathError);
+  DevToolsRemoveFileSystem(path);
 }
 
 }  // namespace brivanel
