@@ -60,6 +60,7 @@
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_event_names.h"
 #include "browser/devtools/devtools_names.h"
+#include "browser/test_hooks/devtools_test_hook_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
@@ -1346,6 +1347,9 @@ int main() {
   PUT(brivanel, kSetInspectedTabIdMethod);
   PUT(brivanel, kSetDockSideMethod);
   PUT(brivanel, kZoomInRequest);
+  PUT(brivanel, kDevToolsWindowHook);
+  PUT(brivanel, kDevToolsWindowMoveHook);
+  PUT(brivanel, kDevToolsWindowCloseHook);
   PUT(brivanel, kSaveRequest);
   PUT(brivanel, kAppendRequest);
   PUT(brivanel, kSavedUrlMethod);

@@ -12,6 +12,7 @@
 #include "browser/net/protocol_loader.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/session_context.h"
+#include "browser/ui/devtools_embedder_view.h"
 #include "common/archive/vesk_file_loader.h"
 #include "browser/devtools/devtools_names.h"
 #include "platform/base/json.h"
@@ -56,6 +57,7 @@ DevToolsEmbedder::DevToolsEmbedder(std::unique_ptr<content::WebContents> content
 }
 
 DevToolsEmbedder::~DevToolsEmbedder() {
+  if (view_) view_->set_embedder(nullptr);
   if (front_end_) TearDown();
   DetachFromAgentHost();
   weak_factory_.InvalidateWeakPtrs();
@@ -115,8 +117,16 @@ void DevToolsEmbedder::SetDockSide(const std::string& state) {
   dock_state_ = state;
 }
 
+void DevToolsEmbedder::SetFrontEndTitle(const std::u16string& title) {
+  title_ = title;
+  if (view_) view_->SetTitle(title);
+}
+
 void DevToolsEmbedder::OpenFrontEnd(bool activate) {
-  if (opened_) return;
+  if (opened_) {
+    if (view_ && front_end_) view_->ShowDevTools(front_end_.get(), activate);
+    return;
+  }
   if (!contents_) return;
   opened_ = true;
   activate_ = activate;
@@ -132,6 +142,7 @@ void DevToolsEmbedder::OpenFrontEnd(bool activate) {
 void DevToolsEmbedder::CloseFrontEnd() {
   if (!front_end_) return;
   std::unique_ptr<content::WebContents> front_end = std::move(front_end_);
+  if (view_) view_->CloseDevTools();
   TearDown();
   front_end_host_.reset();
   front_end.reset();
@@ -309,7 +320,16 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
   auto text_param = [&](size_t i) -> std::string {
     return i < params.size() && params[i].is_string() ? params[i].GetString() : std::string();
   };
+  auto flag_param = [&](size_t i) { return i < params.size() && params[i].is_bool() && params[i].GetBool(); };
   if (method == kLoadCompletedRequest) return OnLoadCompleted();
+  if (method == kInspectedUrlChangedRequest) {
+    if (view_ && front_end_ && title_.empty()) {
+      std::string title(kFrontEndTitleFormat);
+      title.replace(title.find("%s"), 2, text_param(0));
+      view_->SetTitle(base::UTF8ToUTF16(title));
+    }
+    return;
+  }
   if (method == kCloseWindowRequest) return CloseContents(front_end_.get());
   if (method == kBringToFrontRequest) return ApplyZoom(StoredZoom());
   if (method == kReattachRequest) {
@@ -319,8 +339,11 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     }
     return ReplyToFrontEnd(id, nullptr);
   }
-  if (method == kSetIsDockedRequest || method == kSendJsonRequest)
+  if (method == kSetIsDockedRequest) {
+    if (view_ && front_end_) view_->SetIsDocked(flag_param(0), activate_);
     return ReplyToFrontEnd(id, nullptr);
+  }
+  if (method == kSendJsonRequest) return ReplyToFrontEnd(id, nullptr);
   if (method == kDispatchProtocolMessageRequest) {
     const std::string message = text_param(0);
     if (message == kSpecialProtocolMessage) {
@@ -330,7 +353,6 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     if (agent_host_) agent_host_->DispatchProtocolMessage(this, message);
     return;
   }
-  auto flag_param = [&](size_t i) { return i < params.size() && params[i].is_bool() && params[i].GetBool(); };
   if (method == kSaveRequest) {
     if (delegate_) delegate_->DevToolsSaveToFile(text_param(0), text_param(1), flag_param(2), flag_param(3));
     return;
@@ -489,7 +511,13 @@ void DevToolsEmbedder::LoadNetworkResource(int id, const std::string& text,
 void DevToolsEmbedder::OnLoadCompleted() {
   if (loaded_) return;
   loaded_ = true;
-  if (can_dock_) {
+  if (view_) view_->ShowDevTools(front_end_.get(), activate_);
+  if (!can_dock_) {
+    if (view_) {
+      view_->SetIsDocked(false, activate_);
+      if (!title_.empty()) view_->SetTitle(title_);
+    }
+  } else {
     if (dock_state_.empty()) {
       Value::Dict settings = Settings();
       if (const std::string* saved = settings.FindString(kDockStateSetting)) {

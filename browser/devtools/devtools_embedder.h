@@ -28,6 +28,8 @@ class PrefService;
 
 namespace brivanel {
 
+class DevToolsEmbedderView;
+
 class DevToolsEmbedderDelegate {
  public:
   // The front end finished loading; its own page is gone.
@@ -78,7 +80,11 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   void SetDockSide(const std::string& state);
   const std::string& dock_state() const { return dock_state_; }
   bool can_dock() const { return can_dock_; }
-  void SetFrontEndTitle(const std::u16string& title) { title_ = title; }
+  void SetFrontEndTitle(const std::u16string& title);
+  // The view that shows the page and its front end (the page view's); the
+  // two forget each other when either goes.
+  void SetView(DevToolsEmbedderView* view) { view_ = view; }
+  DevToolsEmbedderView* view() const { return view_; }
   const std::u16string& front_end_title() const { return title_; }
   void OpenFrontEnd(bool activate);
   void CloseFrontEnd();
@@ -160,6 +166,7 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   std::unique_ptr<platform::content::WebContents> front_end_;
   std::unique_ptr<platform::content::DevToolsFrontendHost> front_end_host_;
   std::shared_ptr<platform::content::DevToolsAgentHost> agent_host_;
+  DevToolsEmbedderView* view_ = nullptr;
   void DetachFromAgentHost();
   void LoadNetworkResource(int id, const std::string& url, const std::string& headers,
                            int stream_id);

@@ -32,8 +32,9 @@ test('open, toggle and close: events in order, the page id call, the host object
   assert.deepStrictEqual(result.tabId, [result.pageId]);
   assert.match(result.frontEndUrl, /^devtools:\/\/devtools\/frontend\/index\.html\?can_dock=true$/);
   assert.deepStrictEqual(result.hostKinds, ['object', 'function']);
-  // Only the proper request was answered (sync information: one key, false).
-  assert.deepStrictEqual(result.replies, [[1, { isSyncActive: false }]]);
+  // Only the proper requests were answered: the dock request the front
+  // end made as it loaded, then sync information (one key, false).
+  assert.deepStrictEqual(result.replies, [[1], [2, { isSyncActive: false }]]);
   assert.strictEqual(result.afterToggle, false);
   assert.deepStrictEqual(result.events, [T.kDevToolsOpenedEvent, T.kDevToolsReloadPageEvent,
     T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent]);
@@ -91,6 +92,21 @@ test('save, save again, save as, append, Base64, a cancelled dialog; workspace f
   assert.deepStrictEqual(result.listed, [dir]);
   assert.strictEqual(result.emptyPath, T.kEmptyWorkspacePathError);
   assert.strictEqual(result.addedCount, 1);
+});
+
+test('undocked: a window of its own at the saved bounds; closing it closes the DevTools and keeps its bounds for the next run', async () => {
+  const dir = tempDir();
+  const runs = [
+    // The first run has the default bounds; each run leaves the next the bounds it moved to.
+    { move: '10,20,900,700', shown: [0, 0, 800, 600] },
+    { move: '30,40,500,400', shown: [10, 20, 900, 700] },
+    { move: '0,0,800,600', shown: [30, 40, 500, 400] },
+  ];
+  for (const run of runs) {
+    const { result } = await scenario('window', dir, [], run.move);
+    assert.deepStrictEqual(result.shown, [...run.shown, 'Mine'], JSON.stringify(run));
+    assert.deepStrictEqual([result.closing, result.after, result.opened], [true, null, false]);
+  }
 });
 
 test('settings the front end writes survive a restart; the saved dock side loses its quotes', async () => {

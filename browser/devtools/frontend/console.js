@@ -90,6 +90,8 @@
     },
     setDockSide(state) {
       document.documentElement.dataset.dockSide = state;
+      // Undocked means a window of its own; every other side docks.
+      send('setIsDocked', [state !== 'undocked']);
     },
   };
 
