@@ -9,6 +9,8 @@
 #include "browser/devtools/builtin_devtools_page.h"
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/devtools/devtools_names.h"
+#include "platform/prefs/pref_service.h"
+#include "platform/prefs/pref_store.h"
 
 namespace brivanel {
 namespace {
@@ -97,6 +99,36 @@ TEST(DevToolsEmbedderTest, FrontEndUrlCarriesTheCanDockParameter) {
   EXPECT_TRUE(IsBuiltInFrontEndUrl(platform::base::Url(FrontEndUrl(false))));
   EXPECT_FALSE(IsBuiltInFrontEndUrl(platform::base::Url("devtools://evil/frontend/index.html")));
   EXPECT_FALSE(IsBuiltInFrontEndUrl(platform::base::Url("https://devtools/frontend/index.html")));
+}
+
+// Saved bounds as the embedder reads them back: too small a size becomes
+// the default size at the same place; a missing entry its default.
+TEST(DevToolsEmbedderTest, SavedBoundsComeBackUsable) {
+  struct Case {
+    std::vector<std::pair<std::string_view, int>> saved;
+    platform::ui::Rect loaded;
+  };
+  const Case cases[] = {
+      {{{kBoundsLeftKey, 10}, {kBoundsTopKey, 10}, {kBoundsWidthKey, 50}, {kBoundsHeightKey, 700}},
+       {10, 10, 800, 600}},
+      {{{kBoundsLeftKey, 5}, {kBoundsTopKey, 6}, {kBoundsWidthKey, 300}, {kBoundsHeightKey, 99}},
+       {5, 6, 800, 600}},
+      {{{kBoundsLeftKey, 5}, {kBoundsTopKey, 6}, {kBoundsWidthKey, 100}, {kBoundsHeightKey, 100}},
+       {5, 6, 100, 100}},
+      {{{kBoundsWidthKey, 400}}, {0, 0, 400, 600}},
+  };
+  for (const Case& c : cases) {
+    auto registry = std::make_unique<platform::prefs::PrefRegistry>();
+    DevToolsEmbedder::RegisterPrefs(registry.get());
+    platform::prefs::PrefService prefs(std::move(registry),
+                                       std::make_shared<platform::prefs::InMemoryPersistentPrefStore>(),
+                                       nullptr);
+    platform::base::Value::Dict saved;
+    for (const auto& [key, value] : c.saved) saved.Set(key, value);
+    prefs.Set(kDevToolsBoundsPref, platform::base::Value(std::move(saved)));
+    DevToolsEmbedder embedder(nullptr, &prefs, false);
+    EXPECT_EQ(embedder.saved_bounds(), c.loaded);
+  }
 }
 
 }  // namespace
