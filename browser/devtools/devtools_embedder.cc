@@ -373,6 +373,31 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     if (delegate_) delegate_->DevToolsRemoveFileSystem(base::FilePath(text_param(0)));
     return;
   }
+  auto int_param = [&](size_t i) { return i < params.size() && params[i].is_int() ? params[i].GetInt() : 0; };
+  if (method == kIndexPathRequest) {
+    if (delegate_) delegate_->DevToolsIndexPath(int_param(0), text_param(1), text_param(2));
+    return;
+  }
+  if (method == kStopIndexingRequest) {
+    if (delegate_) delegate_->DevToolsStopIndexing(int_param(0));
+    return;
+  }
+  if (method == kSearchInPathRequest) {
+    if (delegate_) delegate_->DevToolsSearchInPath(int_param(0), text_param(1), text_param(2));
+    return;
+  }
+  if (method == kOpenInNewTabRequest) {
+    if (delegate_) delegate_->DevToolsOpenInNewTab(text_param(0));
+    return;
+  }
+  if (method == kOpenSearchResultsRequest) {
+    if (delegate_) delegate_->DevToolsOpenSearchResultsInNewTab(text_param(0));
+    return;
+  }
+  if (method == kSetEyeDropperActiveRequest) {
+    if (delegate_) delegate_->DevToolsSetEyeDropperActive(flag_param(0));
+    return;
+  }
   if (method == kLoadNetworkResourceRequest) {
     if (params.size() < 3 || !params[2].is_int()) return ReplyToFrontEnd(id, nullptr);
     return LoadNetworkResource(id, text_param(0), text_param(1), params[2].GetInt());

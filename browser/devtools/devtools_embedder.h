@@ -47,6 +47,14 @@ class DevToolsEmbedderDelegate {
   virtual void DevToolsAddFileSystem(const std::string& type,
                                      const platform::base::FilePath& path) {}
   virtual void DevToolsRemoveFileSystem(const platform::base::FilePath& path) {}
+  virtual void DevToolsIndexPath(int request_id, const std::string& path,
+                                 const std::string& excluded) {}
+  virtual void DevToolsStopIndexing(int request_id) {}
+  virtual void DevToolsSearchInPath(int request_id, const std::string& path,
+                                    const std::string& query) {}
+  virtual void DevToolsOpenInNewTab(const std::string& url) {}
+  virtual void DevToolsOpenSearchResultsInNewTab(const std::string& query) {}
+  virtual void DevToolsSetEyeDropperActive(bool active) {}
 
  protected:
   virtual ~DevToolsEmbedderDelegate() = default;

@@ -146,6 +146,27 @@ static_assert(kFileSystemPathKey.size() == 14);
 inline constexpr std::string_view kIsolatedFileSystemPrefix = "isolated_";
 inline constexpr std::string_view kIsolatedRootName = "<root>";
 
+// ---- Indexing, search, new tabs, the colour picker ----------------------------------
+
+inline constexpr std::string_view kIndexPathRequest = "indexPath";
+inline constexpr std::string_view kStopIndexingRequest = "stopIndexing";
+inline constexpr std::string_view kSearchInPathRequest = "searchInPath";
+inline constexpr std::string_view kOpenSearchResultsRequest = "openSearchResultsInNewTab";
+static_assert(kOpenSearchResultsRequest.size() == 25);
+inline constexpr std::string_view kSetEyeDropperActiveRequest = "setEyeDropperActive";
+static_assert(kSetEyeDropperActiveRequest.size() == 19);
+inline constexpr std::string_view kIndexingTotalWorkMethod = "indexingTotalWorkCalculated";
+static_assert(kIndexingTotalWorkMethod.size() == 27);
+inline constexpr std::string_view kIndexingWorkedMethod = "indexingWorked";
+inline constexpr std::string_view kIndexingDoneMethod = "indexingDone";
+inline constexpr std::string_view kSearchCompletedMethod = "searchCompleted";
+inline constexpr std::string_view kPickedColorMethod = "eyeDropperPickedColor";
+static_assert(kPickedColorMethod.size() == 21 && kPickedColorMethod.ends_with("kedColor"));
+inline constexpr std::string_view kColorRedKey = "r";
+inline constexpr std::string_view kColorGreenKey = "g";
+inline constexpr std::string_view kColorBlueKey = "b";
+inline constexpr std::string_view kColorAlphaKey = "a";
+
 // ---- Resource loads ----------------------------------------------------------------
 
 inline constexpr std::string_view kLoadNetworkResourceRequest = "loadNetworkResource";

@@ -13,5 +13,8 @@ inline constexpr std::string_view kDevToolsWindowHook = "devToolsWindow";
 inline constexpr std::string_view kDevToolsWindowMoveHook = "devToolsWindowMove";
 // devToolsWindowClose(page) -> bool: the user presses its close button.
 inline constexpr std::string_view kDevToolsWindowCloseHook = "devToolsWindowClose";
+// devToolsPickColor(page, r, g, b, a) -> bool: the user picks a colour with
+// the page's colour picker; false when the picker is off.
+inline constexpr std::string_view kDevToolsPickColorHook = "devToolsPickColor";
 
 }  // namespace brivanel

@@ -55,7 +55,16 @@ bool DevToolsWindowClose(v8::Isolate* isolate, v8::Local<v8::Value> page) {
   return true;
 }
 
+bool DevToolsPickColor(v8::Isolate* isolate, v8::Local<v8::Value> page_value, int32_t r, int32_t g,
+                       int32_t b, int32_t a) {
+  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
+  if (!page || !page->eye_dropper_active()) return false;
+  page->OnColorPicked(r, g, b, a);
+  return true;
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kDevToolsPickColorHook, &DevToolsPickColor);
   SetModuleFunction(exports, kDevToolsWindowHook, &DevToolsWindow);
   SetModuleFunction(exports, kDevToolsWindowMoveHook, &DevToolsWindowMove);
   SetModuleFunction(exports, kDevToolsWindowCloseHook, &DevToolsWindowClose);

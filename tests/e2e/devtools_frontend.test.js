@@ -109,6 +109,29 @@ test('undocked: a window of its own at the saved bounds; closing it closes the D
   }
 });
 
+test('indexing and search of workspace folders, an unlisted folder answered at once; a new-tab request; one colour picker', async () => {
+  const home = tempDir();
+  // The folder holds only what the test puts there (the run's own state
+  // lives beside it).
+  const dir = path.join(home, 'ws');
+  fs.mkdirSync(path.join(dir, 'sub'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'skipped'));
+  fs.writeFileSync(path.join(dir, 'a.txt'), 'a needle here');
+  fs.writeFileSync(path.join(dir, 'sub', 'b.txt'), 'needle too');
+  fs.writeFileSync(path.join(dir, 'sub', 'c.txt'), 'nothing');
+  fs.writeFileSync(path.join(dir, 'skipped', 'd.txt'), 'no count here');
+  const { result } = await scenario('requests', home, [], dir);
+  assert.deepStrictEqual(result.unlistedDone, [[7, '/not/listed']]);
+  assert.deepStrictEqual(result.unlistedSearch, [[8, '/not/listed', []]]);
+  // Three files: the excluded folder's is not counted.
+  assert.deepStrictEqual(result.total, [[9, dir, 3]]);
+  assert.deepStrictEqual(result.done, [9, dir]);
+  assert.deepStrictEqual(result.found, [10, dir, [path.join(dir, 'a.txt'), path.join(dir, 'sub', 'b.txt')]]);
+  assert.strictEqual(result.tab, 'https://example.com/x');
+  assert.deepStrictEqual([result.pickedOn, result.colors, result.pickedOff, result.colorCount],
+    [true, [[{ r: 1, g: 2, b: 3, a: 4 }]], false, 1]);
+});
+
 test('settings the front end writes survive a restart; the saved dock side loses its quotes', async () => {
   const dir = tempDir();
   const first = await scenario('writeSettings', dir);

@@ -34,6 +34,7 @@
 #include "browser/api/ipc/ipc_reply_channel.h"
 #include "browser/api/page/web_page_events.h"
 #include "browser/devtools/devtools_embedder.h"
+#include "browser/devtools/devtools_file_system_indexer.h"
 #include "browser/ui/host_window.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
@@ -503,6 +504,17 @@ class WebPage : public ScriptObjectBase,
   void DevToolsRequestFileSystems() override;
   void DevToolsAddFileSystem(const std::string& type, const platform::base::FilePath& path) override;
   void DevToolsRemoveFileSystem(const platform::base::FilePath& path) override;
+  void DevToolsIndexPath(int request_id, const std::string& path,
+                         const std::string& excluded) override;
+  void DevToolsStopIndexing(int request_id) override;
+  void DevToolsSearchInPath(int request_id, const std::string& path,
+                            const std::string& query) override;
+  void DevToolsOpenInNewTab(const std::string& url) override;
+  void DevToolsOpenSearchResultsInNewTab(const std::string& query) override;
+  void DevToolsSetEyeDropperActive(bool active) override;
+  // The colour picker over the page, while on: it reports each pick.
+  bool eye_dropper_active() const { return eye_dropper_ != nullptr; }
+  void OnColorPicked(int32_t red, int32_t green, int32_t blue, int32_t alpha);
   // The page's workspace-folder methods: an empty path throws.
   void AddWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path);
   void RemoveWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path);
@@ -562,6 +574,13 @@ class WebPage : public ScriptObjectBase,
   // writes them (one, so an append follows its save).
   std::map<std::string, platform::base::FilePath> saved_files_;
   std::shared_ptr<platform::base::SequencedTaskRunner> file_task_runner_;
+  std::shared_ptr<platform::base::SequencedTaskRunner> FileTaskRunner();
+  std::unique_ptr<DevToolsFileSystemIndexer> indexer_;
+  std::map<int, std::shared_ptr<DevToolsFileSystemIndexer::Job>> indexing_jobs_;
+  // The picker's state: a pick reaches the front end only while it is on.
+  struct EyeDropper {};
+  std::unique_ptr<EyeDropper> eye_dropper_;
+  bool IsWorkspaceFolder(const std::string& path) const;
   platform::base::Value::Dict FileSystemRecord(const std::string& path, const std::string& type);
   v8::Global<v8::Object> next_child_options_;
   v8::Global<v8::Object> debugger_;

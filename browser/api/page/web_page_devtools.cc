@@ -13,6 +13,8 @@
 #include "common/bindings/exception_raiser.h"
 #include "common/records/file_dialog_options.h"
 #include "platform/base/base64.h"
+#include "platform/base/json.h"
+#include "platform/binding/converter.h"
 #include "platform/base/file_util.h"
 #include "platform/base/logging.h"
 #include "platform/base/thread_pool.h"
@@ -230,6 +232,116 @@ void WebPage::AddWorkspaceFolder(v8::Isolate* isolate, const platform::base::Fil
 void WebPage::RemoveWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path) {
   if (path.empty()) return ExceptionRaiser(isolate).ThrowError(kEmptyWorkspacePathError);
   DevToolsRemoveFileSystem(path);
+}
+
+}  // namespace brivanel
+
+// ---- Indexing, search, new tabs and the colour picker -----------------------------
+
+namespace brivanel {
+
+std::shared_ptr<platform::base::SequencedTaskRunner> WebPage::FileTaskRunner() {
+  if (!file_task_runner_)
+    file_task_runner_ = platform::base::ThreadPool::Get()->CreateSequencedTaskRunner();
+  return file_task_runner_;
+}
+
+bool WebPage::IsWorkspaceFolder(const std::string& path) const {
+  const platform::base::Value::Dict* folders =
+      browser_context_ && browser_context_->prefs()
+          ? browser_context_->prefs()->GetDict(kWorkspaceFoldersPreference)
+          : nullptr;
+  return folders && folders->Find(path);
+}
+
+void WebPage::DevToolsIndexPath(int request_id, const std::string& path,
+                                const std::string& excluded_text) {
+  if (!devtools_host_) return;
+  platform::base::Value id(request_id), folder(path);
+  if (!IsWorkspaceFolder(path))
+    return devtools_host_->CallFrontEndMethod(kIndexingDoneMethod, &id, &folder);
+  if (indexing_jobs_.count(request_id)) return;
+  std::vector<std::string> excluded;
+  if (std::optional<platform::base::Value> list = platform::base::JSONReader::ReadValue(excluded_text);
+      list && list->is_list())
+    for (const platform::base::Value& entry : list->GetList())
+      if (entry.is_string()) excluded.push_back(entry.GetString());
+  if (!indexer_) indexer_ = std::make_unique<DevToolsFileSystemIndexer>(FileTaskRunner());
+  auto weak = GetWeakPtr();
+  auto call = [weak, request_id, path](std::string_view method, const platform::base::Value* third) {
+    if (!weak || !weak->devtools_host_) return;
+    platform::base::Value id(request_id), folder(path);
+    weak->devtools_host_->CallFrontEndMethod(method, &id, &folder, third);
+  };
+  indexing_jobs_[request_id] = indexer_->IndexPath(
+      path, std::move(excluded),
+      [call](int total) {
+        platform::base::Value value(total);
+        call(kIndexingTotalWorkMethod, &value);
+      },
+      [call](int worked) {
+        platform::base::Value value(worked);
+        call(kIndexingWorkedMethod, &value);
+      },
+      [weak, call, request_id] {
+        if (weak) weak->indexing_jobs_.erase(request_id);
+        call(kIndexingDoneMethod, nullptr);
+      });
+}
+
+void WebPage::DevToolsStopIndexing(int request_id) {
+  auto it = indexing_jobs_.find(request_id);
+  if (it == indexing_jobs_.end()) return;
+  it->second->Stop();
+  indexing_jobs_.erase(it);
+}
+
+void WebPage::DevToolsSearchInPath(int request_id, const std::string& path,
+                                   const std::string& query) {
+  if (!devtools_host_) return;
+  auto answer = [weak = GetWeakPtr(), request_id, path](std::vector<std::string> files) {
+    if (!weak || !weak->devtools_host_) return;
+    platform::base::Value::List list;
+    for (std::string& file : files) list.Append(std::move(file));
+    platform::base::Value id(request_id), folder(path), found(std::move(list));
+    weak->devtools_host_->CallFrontEndMethod(kSearchCompletedMethod, &id, &folder, &found);
+  };
+  if (!IsWorkspaceFolder(path)) return answer({});
+  if (!indexer_) indexer_ = std::make_unique<DevToolsFileSystemIndexer>(FileTaskRunner());
+  indexer_->SearchInPath(path, query, answer);
+}
+
+void WebPage::DevToolsOpenInNewTab(const std::string& url) {
+  EmitBuiltEvent(kDevToolsOpenUrlEvent, [url](v8::Isolate* isolate) {
+    return std::vector<v8::Local<v8::Value>>{platform::binding::StringToV8(isolate, url)};
+  });
+}
+
+void WebPage::DevToolsOpenSearchResultsInNewTab(const std::string& query) {
+  EmitBuiltEvent(kDevToolsSearchQueryEvent, [query](v8::Isolate* isolate) {
+    return std::vector<v8::Local<v8::Value>>{platform::binding::StringToV8(isolate, query)};
+  });
+}
+
+void WebPage::DevToolsSetEyeDropperActive(bool active) {
+  if (!active) {
+    eye_dropper_.reset();
+    return;
+  }
+  if (!devtools_host_ || !devtools_host_->GetInspectedContents()) return;
+  // A new picker replaces the old one: never two at once.
+  eye_dropper_ = std::make_unique<EyeDropper>();
+}
+
+void WebPage::OnColorPicked(int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+  if (!eye_dropper_ || !devtools_host_) return;
+  platform::base::Value::Dict color;
+  color.Set(kColorRedKey, red);
+  color.Set(kColorGreenKey, green);
+  color.Set(kColorBlueKey, blue);
+  color.Set(kColorAlphaKey, alpha);
+  platform::base::Value value(std::move(color));
+  devtools_host_->CallFrontEndMethod(kPickedColorMethod, &value);
 }
 
 }  // namespace brivanel

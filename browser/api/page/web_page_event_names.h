@@ -19,6 +19,11 @@ static_assert(kDevToolsFocusedEvent.size() == 16);
 inline constexpr std::string_view kDevToolsReloadPageEvent = "devtools-reload-page";
 static_assert(kDevToolsReloadPageEvent.size() == 20);
 
+inline constexpr std::string_view kDevToolsOpenUrlEvent = "devtools-open-url";
+static_assert(kDevToolsOpenUrlEvent.size() == 17);
+inline constexpr std::string_view kDevToolsSearchQueryEvent = "devtools-search-query";
+static_assert(kDevToolsSearchQueryEvent.size() == 21);
+
 // ---- Navigation and load events ---------------------------------------------
 
 inline constexpr std::string_view kPageStartNavigationEvent = "did-start-navigation";
