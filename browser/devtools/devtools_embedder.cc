@@ -22,6 +22,8 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/navigation_handle.h"
 #include "platform/prefs/pref_service.h"
+#include "platform/ui/display.h"
+#include "platform/ui/screen.h"
 
 namespace brivanel {
 
@@ -88,6 +90,18 @@ void DevToolsEmbedder::LoadBounds() {
     height = kDefaultFrontEndHeight;
   }
   saved_bounds_ = platform::ui::Rect(x, y, width, height);
+  // A corner on no display: centred on the primary one, size kept.
+  platform::ui::Screen* screen = platform::ui::Screen::GetScreen();
+  if (!screen || screen->GetAllDisplays().empty()) return;
+  for (const platform::ui::Display& display : screen->GetAllDisplays()) {
+    const platform::ui::Rect& area = display.bounds();
+    if (x >= area.x() && y >= area.y() && x < area.x() + area.width() &&
+        y < area.y() + area.height())
+      return;
+  }
+  const platform::ui::Rect area = screen->GetPrimaryDisplay().bounds();
+  saved_bounds_ = platform::ui::Rect(area.x() + (area.width() - width) / 2,
+                                     area.y() + (area.height() - height) / 2, width, height);
 }
 
 void DevToolsEmbedder::SaveFrontEndBounds(const platform::ui::Rect& bounds) {

@@ -37,7 +37,8 @@ test('open, toggle and close: events in order, the page id call, the host object
   assert.deepStrictEqual(result.replies, [[1], [2, { isSyncActive: false }]]);
   assert.strictEqual(result.afterToggle, false);
   assert.deepStrictEqual(result.events, [T.kDevToolsOpenedEvent, T.kDevToolsReloadPageEvent,
-    T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent]);
+    T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent,
+    T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent]);
 });
 
 test('the console evaluates in the inspected page through its agent: values, the title, a protocol error', async () => {

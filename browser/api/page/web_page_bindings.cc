@@ -466,6 +466,11 @@ void PageOpenDevTools(WebPage* page, ScriptArguments* args) { page->OpenDevTools
 void PageCloseDevTools(WebPage* page) { page->CloseDevTools(); }
 bool PageIsDevToolsOpened(WebPage* page) { return page->IsDevToolsOpened(); }
 void PageToggleDevTools(WebPage* page) { page->ToggleDevTools(); }
+// Without a DOM domain there is no element to select: the DevTools open.
+void PageInspectElement(WebPage* page, int32_t, int32_t) {
+  if (page->IsRemote() || !page->devtools_allowed() || !page->devtools_host()) return;
+  if (!page->devtools_host()->GetFrontEndContents()) page->ToggleDevTools();
+}
 void AddWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
   page->AddWorkspaceFolder(isolate, path);
 }
@@ -542,6 +547,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(36, &PageCloseDevTools);
   method(37, &PageIsDevToolsOpened);
   method(43, &PageToggleDevTools);
+  method(44, &PageInspectElement);
   method(74, &IsOffscreenPage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);

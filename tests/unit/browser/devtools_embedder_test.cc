@@ -11,6 +11,8 @@
 #include "browser/devtools/devtools_names.h"
 #include "platform/prefs/pref_service.h"
 #include "platform/prefs/pref_store.h"
+#include "platform/ui/display.h"
+#include "platform/ui/screen.h"
 
 namespace brivanel {
 namespace {
@@ -116,7 +118,13 @@ TEST(DevToolsEmbedderTest, SavedBoundsComeBackUsable) {
       {{{kBoundsLeftKey, 5}, {kBoundsTopKey, 6}, {kBoundsWidthKey, 100}, {kBoundsHeightKey, 100}},
        {5, 6, 100, 100}},
       {{{kBoundsWidthKey, 400}}, {0, 0, 400, 600}},
+      // A corner on no display: centred on the primary one.
+      {{{kBoundsLeftKey, -5000}, {kBoundsTopKey, 10}, {kBoundsWidthKey, 400}, {kBoundsHeightKey, 200}},
+       {0, 0, 0, 0}},
   };
+  platform::ui::Screen* screen = platform::ui::Screen::GetScreen();
+  ASSERT_TRUE(screen && !screen->GetAllDisplays().empty());
+  const platform::ui::Rect area = screen->GetPrimaryDisplay().bounds();
   for (const Case& c : cases) {
     auto registry = std::make_unique<platform::prefs::PrefRegistry>();
     DevToolsEmbedder::RegisterPrefs(registry.get());
@@ -127,7 +135,11 @@ TEST(DevToolsEmbedderTest, SavedBoundsComeBackUsable) {
     for (const auto& [key, value] : c.saved) saved.Set(key, value);
     prefs.Set(kDevToolsBoundsPref, platform::base::Value(std::move(saved)));
     DevToolsEmbedder embedder(nullptr, &prefs, false);
-    EXPECT_EQ(embedder.saved_bounds(), c.loaded);
+    const platform::ui::Rect want =
+        c.loaded.width() ? c.loaded
+                         : platform::ui::Rect(area.x() + (area.width() - 400) / 2,
+                                              area.y() + (area.height() - 200) / 2, 400, 200);
+    EXPECT_EQ(embedder.saved_bounds(), want);
   }
 }
 
