@@ -122,6 +122,14 @@ std::unique_ptr<content::WebContents> DevToolsEmbedder::ReleaseWebPage() {
   return std::move(contents_);
 }
 
+double DevToolsEmbedder::NextZoomLevel(double level, bool zoom_in) {
+  const int index = PresetIndex(level);
+  const int last = static_cast<int>(std::size(kZoomFactors)) - 1;
+  if (zoom_in && index >= 0 && index < last) return FactorToLevel(kZoomFactors[index + 1]);
+  if (!zoom_in && index > 0) return FactorToLevel(kZoomFactors[index - 1]);
+  return level;
+}
+
 void DevToolsEmbedder::SetDockSide(const std::string& state) {
   if (state == kDockStateDetach) {
     can_dock_ = false;
@@ -443,15 +451,8 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     Value reply(std::move(info));
     return ReplyToFrontEnd(id, &reply);
   }
-  if (method == kZoomInRequest || method == kZoomOutRequest) {
-    double level = StoredZoom();
-    const int index = PresetIndex(level);
-    const int last = static_cast<int>(std::size(kZoomFactors)) - 1;
-    if (method == kZoomInRequest && index >= 0 && index < last)
-      level = FactorToLevel(kZoomFactors[index + 1]);
-    if (method == kZoomOutRequest && index > 0) level = FactorToLevel(kZoomFactors[index - 1]);
-    return ApplyZoom(level);
-  }
+  if (method == kZoomInRequest || method == kZoomOutRequest)
+    return ApplyZoom(NextZoomLevel(StoredZoom(), method == kZoomInRequest));
   if (method == kResetZoomRequest) return ApplyZoom(0.0);
   // Every other request is accepted and answers nothing.
 }

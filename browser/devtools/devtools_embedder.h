@@ -135,6 +135,11 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   void SaveFrontEndBounds(const platform::ui::Rect& bounds);
   bool webview_guest() const { return webview_guest_; }
 
+  // The zoom level after a zoom in (or out) at `level`: the next preset
+  // up (down) from the preset `level` is; unchanged at either end and for
+  // a level between presets.
+  static double NextZoomLevel(double level, bool zoom_in);
+
   // Pieces of `message` of at most `limit` bytes each, cut only where a
   // UTF-8 sequence begins (a character longer than the limit stays whole).
   static std::vector<std::string_view> SplitProtocolMessage(std::string_view message, size_t limit);

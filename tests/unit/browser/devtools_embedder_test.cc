@@ -1,6 +1,7 @@
 // Pieces of long protocol messages for the front end, and the built-in
 // front end's data source: MIME types by suffix and paths that leave its
 // files.
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,27 @@ TEST(DevToolsEmbedderTest, FrontEndUrlCarriesTheCanDockParameter) {
   EXPECT_TRUE(IsBuiltInFrontEndUrl(platform::base::Url(FrontEndUrl(false))));
   EXPECT_FALSE(IsBuiltInFrontEndUrl(platform::base::Url("devtools://evil/frontend/index.html")));
   EXPECT_FALSE(IsBuiltInFrontEndUrl(platform::base::Url("https://devtools/frontend/index.html")));
+}
+
+TEST(DevToolsEmbedderTest, ZoomMovesBetweenPresetsOnly) {
+  auto level_of = [](double factor) { return std::log(factor) / std::log(1.2); };
+  struct Case {
+    double level;
+    bool zoom_in;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.0, true, level_of(1.1)},
+      {0.0, false, level_of(0.9)},
+      {level_of(4.0), true, level_of(4.0)},     // largest preset: stays
+      {level_of(0.25), false, level_of(0.25)},  // smallest preset: stays
+      {level_of(0.25), true, level_of(1.0 / 3.0)},
+      {level_of(1.05), true, level_of(1.05)},   // between presets: stays
+      {level_of(1.05), false, level_of(1.05)},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(DevToolsEmbedder::NextZoomLevel(c.level, c.zoom_in), c.expected, 1e-9)
+        << c.level << " " << c.zoom_in;
 }
 
 // Saved bounds as the embedder reads them back: too small a size becomes
