@@ -148,6 +148,18 @@ class Sink : public Renderer, public RendererHost {
                             std::vector<uint8_t> message) override {
     Check(!key.empty() && message.size() <= 128 * 1024 * 1024);
   }
+  void RegisterBlobUrl(int32_t, std::string origin, std::string url, std::string,
+                       std::vector<uint8_t> bytes) override {
+    Check(!origin.empty() && !url.empty() && url.size() <= 4096 && bytes.size() <= 128 * 1024 * 1024);
+  }
+  void RevokeBlobUrl(int32_t, std::string origin, std::string url) override {
+    Check(!origin.empty() && !url.empty() && url.size() <= 4096);
+  }
+  using RendererHost::ReadBlobUrl;
+  void ReadBlobUrl(int32_t, std::string origin, std::string url, ReadBlobUrlCallback callback) override {
+    Check(!origin.empty() && !url.empty() && url.size() <= 4096);
+    std::move(callback).Run(false, {}, {});
+  }
   using RendererHost::OpenIndexedDB;
   using RendererHost::CommitIndexedDB;
   using RendererHost::DeleteIndexedDB;

@@ -86,6 +86,12 @@ static_assert(kTestIpcStorageOf.size() == 9);
 // compromised renderer could.
 inline constexpr std::string_view kTestIpcBroadcastAs = "broadcastAs";
 static_assert(kTestIpcBroadcastAs.size() == 11);
+// blobUrlAs(origin, url, what): the frame reads ("read": the text, or
+// null), registers ("register", with made-up bytes) or revokes ("revoke")
+// the session's blob: URL `url` under any origin, as a compromised renderer
+// could.
+inline constexpr std::string_view kTestIpcBlobUrlAs = "blobUrlAs";
+static_assert(kTestIpcBlobUrlAs.size() == 9);
 // indexedDBOf(key, name): the frame asks the browser for an IndexedDB
 // database of any storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";
@@ -109,6 +115,10 @@ inline constexpr std::string_view kTestIpcForgedLoad = "forgedLoad";
 // badgeOf(number?): the frame sets the application badge to any number,
 // 0 included, as a compromised renderer could (a page's 0 clears instead).
 inline constexpr std::string_view kTestIpcBadgeOf = "badgeOf";
+// devToolsSessionOf(sessionId, message) -> whether the page's debugging
+// agent sent `message` to the browser as that session, attached or not, as
+// a compromised renderer could.
+inline constexpr std::string_view kTestIpcDevToolsSessionOf = "devToolsSessionOf";
 // notificationOf(routingOffset, token, titleLength, iconBytes): a
 // notification sent as it is for the frame `routingOffset` routing ids
 // from this one, with that number, a title of that many characters and

@@ -22,6 +22,7 @@
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/frame_interfaces.h"
+#include "platform/content/renderer/devtools_agent.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/base/task_runner.h"
@@ -174,6 +175,31 @@ void BroadcastAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
     frame->PostBroadcastMessage(key, platform::base::UTF8ToUTF16(name), {});
 }
 
+// blobUrlAs(origin, url, what): a blob: URL of the session read, made or
+// revoked under whatever origin is given.
+void BlobUrlAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  info.GetReturnValue().SetNull();
+  std::string origin, url, what;
+  if (info.Length() < 3 || !info.Data()->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[0], &origin) ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &url) ||
+      !platform::binding::ConvertFromV8(isolate, info[2], &what))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  if (what == "register") {
+    frame->RegisterBlobUrl(origin, url, "text/plain", "forged");
+  } else if (what == "revoke") {
+    frame->RevokeBlobUrl(origin, url);
+  } else {
+    std::string type, bytes;
+    if (frame->ReadBlobUrl(origin, url, &type, &bytes))
+      info.GetReturnValue().Set(platform::binding::StringToV8(isolate, bytes));
+  }
+}
+
 // indexedDBOf(key, name): the number of records of a database under
 // whatever storage key is given (null when refused).
 void IndexedDBOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -228,6 +254,18 @@ void BadgeOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!frame) return;
   if (info.Length() < 1 || !info[0]->IsNumber()) return frame->SendBadgeNumber(std::nullopt);
   frame->SendBadgeNumber(static_cast<int64_t>(info[0].As<v8::Number>()->Value()));
+}
+
+void DevToolsSessionOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (!info.Data()->IsInt32() || info.Length() < 2 || !info[0]->IsInt32() || !info[1]->IsString())
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  std::string message;
+  if (!platform::binding::ConvertFromV8(info.GetIsolate(), info[1], &message)) return;
+  info.GetReturnValue().Set(platform::content::SendDevToolsMessageForTesting(
+      frame, info[0].As<v8::Int32>()->Value(), std::move(message)));
 }
 
 void NotificationOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -406,6 +444,10 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
            .ToLocal(&broadcast_as))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcBroadcastAs), broadcast_as).Check();
+  v8::Local<v8::Function> blob_url_as;
+  if (!v8::Function::New(context, &BlobUrlAs, v8::Int32::New(isolate, routing_id)).ToLocal(&blob_url_as))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcBlobUrlAs), blob_url_as).Check();
   v8::Local<v8::Function> indexed_db_of;
   if (!v8::Function::New(context, &IndexedDBOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&indexed_db_of))
@@ -424,6 +466,7 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   for (auto [name, callback] : {std::pair{kTestIpcPermissionOf, &PermissionOf},
                                  std::pair{kTestIpcRequestPermissionOf, &RequestPermissionOf},
                                  std::pair{kTestIpcBadgeOf, &BadgeOf},
+                                 std::pair{kTestIpcDevToolsSessionOf, &DevToolsSessionOf},
                                  std::pair{kTestIpcNotificationOf, &NotificationOf},
                                  std::pair{kTestIpcCloseNotificationOf, &CloseNotificationOf}}) {
     v8::Local<v8::Function> function;

@@ -1077,6 +1077,7 @@ int main() {
   PUT(brivanel, kProtocolRequestFunction);
   // What page script meets in a renderer.
   PUT(platform::content, kUncaughtPrefix);
+  PUT(platform::content, kUncaughtExceptionText);
   PUT(platform::content, kUncaughtInPromisePrefix);
   PUT(platform::content, kFetchFailedPrefix);
   PUT(platform::content, kCorsBlockedPrefix);
@@ -1163,6 +1164,7 @@ int main() {
   PUT(brivanel, kPageRendererPidHook);
   PUT(brivanel, kPageDestroyHook);
   PUT(brivanel, kPageObjectHook);
+  PUT(brivanel, kPageDevToolsCommandsHook);
   PUT(brivanel, kPageSendHook);
   PUT(brivanel, kPageSendPortsHook);
   PUT(brivanel, kPageSetSessionPreloadsHook);
@@ -1226,6 +1228,7 @@ int main() {
   PUT(brivanel, kTestIpcCookiesOf);
   PUT(brivanel, kTestIpcStorageOf);
   PUT(brivanel, kTestIpcBroadcastAs);
+  PUT(brivanel, kTestIpcBlobUrlAs);
   PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcReadChosenFileOf);
   PUT(brivanel, kTestIpcDownloadOf);
@@ -2403,6 +2406,7 @@ int main() {
   PUT(brivanel, kFrameUrlProperty);
   PUT(brivanel, kTestIpcForgedLoad);
   PUT(brivanel, kTestIpcBadgeOf);
+  PUT(brivanel, kTestIpcDevToolsSessionOf);
   PUT(brivanel, kTestIpcNotificationOf);
   PUT(brivanel, kPageSetAudioMutedHook);
   PUT(brivanel, kPageNotificationCountHook);

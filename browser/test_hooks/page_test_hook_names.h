@@ -24,6 +24,9 @@ inline constexpr std::string_view kPageEventsHook = "pageEvents";
 inline constexpr std::string_view kPageKillRendererHook = "pageKillRenderer";
 // pageRendererPid(id) -> the main frame's renderer pid (0: none runs).
 inline constexpr std::string_view kPageRendererPidHook = "pageRendererPid";
+// pageDevToolsCommands(id) -> the protocol commands (JSON texts) the page's
+// agent host got from its clients, in order.
+inline constexpr std::string_view kPageDevToolsCommandsHook = "pageDevToolsCommands";
 // pageRendererRoundTrips(id, n) -> promise of n times in microseconds,
 // each of one request to the main frame's renderer and its answer, made
 // one after the other on the renderer's channel.

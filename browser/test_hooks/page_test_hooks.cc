@@ -36,6 +36,7 @@
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
 #include "platform/content/spare_renderer.h"
+#include "platform/content/devtools_agent_host.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
@@ -548,7 +549,27 @@ void PageSetSessionPreloads(ScriptArguments* args) {
     SessionScriptSettings::FromContext(context)->paths.emplace_back(path);
 }
 
+// The commands the pages' agent hosts got from their clients, by page.
+std::map<content::WebContents*, std::vector<std::string>>& DevToolsCommands() {
+  static auto* commands = new std::map<content::WebContents*, std::vector<std::string>>();
+  return *commands;
+}
+
+void PageDevToolsCommands(ScriptArguments* args) {
+  HookPage* page = TakePage(args);
+  if (!page) return;
+  Value::List list;
+  for (const std::string& command : DevToolsCommands()[page->contents()]) list.Append(command);
+  args->Return(Value(std::move(list)));
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  content::DevToolsAgentHost::SetCommandObserverForTesting(
+      [](content::DevToolsAgentHost* host, std::string_view message) {
+        if (content::WebContents* contents = host->GetWebContents())
+          DevToolsCommands()[contents].emplace_back(message);
+      });
+  SetModuleFunction(exports, kPageDevToolsCommandsHook, &PageDevToolsCommands);
   SetModuleFunction(exports, kPageCreateHook, &PageCreate);
   SetModuleFunction(exports, kPageLoadHook, &PageLoad);
   SetModuleFunction(exports, kPageReloadHook, &PageReload);

@@ -17,7 +17,7 @@ BroadcastChannelHub* RenderProcessHost::ChannelsForFrame(int32_t routing_id,
                                                         const std::string& storage_key) {
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return nullptr;
-  const std::optional<std::string> key = StorageKeyOf(frame->GetLastCommittedURL());
+  const std::optional<std::string> key = StorageKeyOf(frame->GetLastCommittedOriginURL());
   if (!key || *key != storage_key) {
     ShutdownForBadMessage(BadMessageReason::kBroadcastOrigin);
     return nullptr;

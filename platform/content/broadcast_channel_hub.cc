@@ -20,7 +20,7 @@ void BroadcastChannelHub::Prune(const std::string& key, std::vector<Member>& mem
                                [&](const Member& m) {
                                  if (!m.process) return true;
                                  RenderFrameHost* frame = m.process->FindFrame(m.routing_id);
-                                 return !frame || StorageKeyOf(frame->GetLastCommittedURL()) != key;
+                                 return !frame || StorageKeyOf(frame->GetLastCommittedOriginURL()) != key;
                                }),
                 members.end());
 }

@@ -6,6 +6,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/blob_url_registry.h"
 #include "platform/content/broadcast_channel_hub.h"
 #include "platform/content/content_client.h"
 #include "platform/content/dom_storage_context.h"
@@ -112,6 +113,11 @@ StoragePartition::~StoragePartition() {
 BroadcastChannelHub* StoragePartition::GetBroadcastChannelHub() {
   if (!broadcast_channel_hub_) broadcast_channel_hub_ = std::make_unique<BroadcastChannelHub>();
   return broadcast_channel_hub_.get();
+}
+
+BlobUrlRegistry* StoragePartition::GetBlobUrlRegistry() {
+  if (!blob_url_registry_) blob_url_registry_ = std::make_unique<BlobUrlRegistry>();
+  return blob_url_registry_.get();
 }
 
 DOMStorageContext* StoragePartition::GetDOMStorageContext() {

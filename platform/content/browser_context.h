@@ -23,6 +23,7 @@ namespace platform::content {
 
 class BrowserContext;
 class PlatformNotificationService;
+class BlobUrlRegistry;
 class BroadcastChannelHub;
 class DOMStorageContext;
 class IndexedDBContext;
@@ -119,6 +120,8 @@ class StoragePartition {
   DOMStorageContext* GetDOMStorageContext();
   // The partition's broadcast channels, made on first use.
   BroadcastChannelHub* GetBroadcastChannelHub();
+  // The blob: URLs the partition's documents registered, made on first use.
+  BlobUrlRegistry* GetBlobUrlRegistry();
   // The partition's IndexedDB databases, made on first use: on disk in its
   // folder, in memory for an in-memory context.
   IndexedDBContext* GetIndexedDBContext();
@@ -147,6 +150,7 @@ class StoragePartition {
   std::unique_ptr<ServiceWorkerContext> service_worker_context_;
   std::unique_ptr<DOMStorageContext> dom_storage_context_;
   std::unique_ptr<BroadcastChannelHub> broadcast_channel_hub_;
+  std::unique_ptr<BlobUrlRegistry> blob_url_registry_;
   std::unique_ptr<IndexedDBContext> indexed_db_context_;
   // Holds a subscription to the map: goes first.
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;

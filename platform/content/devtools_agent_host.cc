@@ -35,6 +35,8 @@ std::map<std::string, std::weak_ptr<DevToolsAgentHost>, std::less<>>& HostsById(
   return *hosts;
 }
 
+DevToolsAgentHost::CommandObserver g_command_observer = nullptr;
+
 bool IsRendererDomain(std::string_view method) {
   const size_t dot = method.find('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == method.size()) return false;
@@ -326,6 +328,10 @@ bool DevToolsAgentHost::IsSupportedProtocolVersion(std::string_view version) {
          kDevToolsProtocolVersions.end();
 }
 
+void DevToolsAgentHost::SetCommandObserverForTesting(CommandObserver observer) {
+  g_command_observer = observer;
+}
+
 DevToolsAgentHost::DevToolsAgentHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
   impl_->owner_ = this;
 }
@@ -380,6 +386,7 @@ bool DevToolsAgentHost::DispatchProtocolMessage(DevToolsAgentHostClient* client,
                                                 std::string_view message) {
   Impl::Client* c = impl_->FindClient(client);
   if (!c) return false;
+  if (g_command_observer) g_command_observer(this, message);
   impl_->Dispatch(*c, message);
   return true;
 }

@@ -69,6 +69,11 @@ class DevToolsAgentHost : public std::enable_shared_from_this<DevToolsAgentHost>
   // (the page's end calls it; a host closed once stays closed).
   void ForceDetachAllClients();
 
+  // Hears every command any client dispatches, before the host reads it
+  // (the test hooks record them); empty to stop.
+  using CommandObserver = void (*)(DevToolsAgentHost* host, std::string_view message);
+  static void SetCommandObserverForTesting(CommandObserver observer);
+
   class Impl;
 
  private:

@@ -6,6 +6,7 @@
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
+#include "platform/content/url_origin.h"
 #include "platform/net/cookies/cookie_util.h"
 
 namespace platform::content {
@@ -14,6 +15,11 @@ namespace {
 // about:blank and about:srcdoc documents, and a frame's empty first one,
 // have their parent's origin.
 bool TakesParentOrigin(const base::Url& url) { return !url.is_valid() || url.SchemeIs("about"); }
+
+// ws(s) URLs are no documents'.
+bool IsDocumentCookieUrl(const base::Url& url) {
+  return !url.SchemeIs("ws") && !url.SchemeIs("wss") && net::cookie_util::IsCookieableScheme(url);
+}
 
 bool SameOrigin(const base::Url& a, const base::Url& b) {
   return a.is_valid() && b.is_valid() && a.scheme() == b.scheme() && a.host() == b.host() &&
@@ -49,7 +55,11 @@ bool IsFirstPartyForCookies(const net::SiteForCookies& site, const base::Url& ur
 RenderFrameHost* RenderProcessHost::FrameForCookieUrl(int32_t routing_id, const base::Url& url) {
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return nullptr;
-  if (!SameOrigin(url, frame->GetLastCommittedURL())) {
+  // An about:blank or about:srcdoc document asks as its creator's origin.
+  const base::Url& own = InheritsCreatorOrigin(frame->GetLastCommittedURL())
+                             ? frame->GetLastCommittedOriginURL()
+                             : frame->GetLastCommittedURL();
+  if (!SameOrigin(url, own)) {
     ShutdownForBadMessage(BadMessageReason::kCookieOrigin);
     return nullptr;
   }
@@ -60,10 +70,10 @@ void RenderProcessHost::GetCookies(int32_t routing_id, base::Url url,
                                    GetCookiesCallback callback) {
   RenderFrameHost* frame = FrameForCookieUrl(routing_id, url);
   if (!frame) return;
-  // Cookies belong to the network's schemes; a file: or app document has
-  // none.
+  // Cookies belong to the network's schemes and the application's standard
+  // ones; a file: document, or one of a scheme without a host, has none.
   StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
-  if (!url.SchemeIsHTTPOrHTTPS() || !partition) {
+  if (!IsDocumentCookieUrl(url) || !partition) {
     std::move(callback).Run(std::string());
     return;
   }
@@ -76,7 +86,7 @@ void RenderProcessHost::SetCookie(int32_t routing_id, base::Url url, std::string
   RenderFrameHost* frame = FrameForCookieUrl(routing_id, url);
   if (!frame) return;
   StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
-  if (!url.SchemeIsHTTPOrHTTPS() || !partition) {
+  if (!IsDocumentCookieUrl(url) || !partition) {
     std::move(callback).Run(false);
     return;
   }

@@ -18,6 +18,7 @@
 #include "platform/content/names.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scheme_registry.h"
+#include "platform/content/url_origin.h"
 #include "platform/content/web_contents.h"
 
 namespace platform::content {
@@ -39,21 +40,13 @@ size_t ItemBytes(const std::u16string& name, const std::u16string& value) {
   return (name.size() + value.size()) * sizeof(char16_t);
 }
 
-bool IsStandardScheme(const std::string& scheme) {
-  for (const char* web : {"http", "https", "ws", "wss", "ftp"})
-    if (scheme == web) return true;
-  const std::vector<StandardScheme>& registered = GetStandardSchemes();
-  return std::any_of(registered.begin(), registered.end(),
-                     [&](const StandardScheme& s) { return s.scheme == scheme; });
-}
-
 }  // namespace
 
 std::optional<std::string> StorageKeyOf(const base::Url& url) {
   if (!url.is_valid()) return std::nullopt;
   // Every file page shares one key.
   if (url.SchemeIsFile()) return std::string(kFileStorageKey);
-  if (!IsStandardScheme(url.scheme()) || url.host().empty()) return std::nullopt;
+  if (!IsTupleOriginScheme(url.scheme()) || url.host().empty()) return std::nullopt;
   std::string key = url.scheme() + "://" + url.host();
   if (!url.port().empty()) key += ":" + url.port();
   return key;
@@ -252,7 +245,7 @@ void DOMStorageContext::Notify(Area& area, StorageKindId kind, const std::string
                                  [&](const Listener& l) {
                                    if (!l.process) return true;
                                    RenderFrameHost* frame = l.process->FindFrame(l.routing_id);
-                                   return !frame || StorageKeyOf(frame->GetLastCommittedURL()) != key;
+                                   return !frame || StorageKeyOf(frame->GetLastCommittedOriginURL()) != key;
                                  }),
                   listeners.end());
   for (const Listener& listener : listeners) {

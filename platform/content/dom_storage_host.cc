@@ -18,7 +18,7 @@ RenderFrameHost* RenderProcessHost::FrameForStorage(int32_t routing_id,
                                                     uint64_t* namespace_id) {
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return nullptr;
-  const std::optional<std::string> key = StorageKeyOf(frame->GetLastCommittedURL());
+  const std::optional<std::string> key = StorageKeyOf(frame->GetLastCommittedOriginURL());
   if (!key || *key != storage_key) {
     ShutdownForBadMessage(BadMessageReason::kStorageKey);
     return nullptr;

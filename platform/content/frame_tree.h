@@ -133,7 +133,16 @@ class RenderFrameHost {
   const std::string& GetFrameName() const;
 
   const base::Url& GetLastCommittedURL() const { return url_; }
+  // The committed document's origin as the browser gave it ("null" when
+  // opaque): an about:blank or about:srcdoc document has its creator's.
   const std::string& GetLastCommittedOrigin() const { return origin_; }
+  // The URL standing for that origin (url_origin.h's OriginUrlOf): what
+  // the document's storage keys and secure context come from. Invalid
+  // before a commit and for an error document.
+  const base::Url& GetLastCommittedOriginURL() const { return origin_url_; }
+  // Tells one committed document of the frame from the next: new at each
+  // cross-document commit, unique in the process; 0 before the first.
+  uint64_t GetDocumentSerial() const { return document_serial_; }
   // The frame exists in its renderer.
   bool IsRenderFrameLive() const { return live_; }
   // The frame is its node's current one (not a frame waiting to commit,
@@ -182,6 +191,8 @@ class RenderFrameHost {
   const base::UnguessableToken token_;
   base::Url url_;
   std::string origin_;
+  base::Url origin_url_;
+  uint64_t document_serial_ = 0;
   bool live_ = false;
   bool loading_document_ = false;
   base::TimeTicks last_user_activation_;

@@ -107,6 +107,12 @@ class NavigationHandle {
   RenderFrameHost* render_frame_host_ = nullptr;
   std::shared_ptr<net::HttpResponseHeaders> response_headers_;
   std::string mime_type_;
+  // What the document gets when it commits: its origin and the URL that
+  // stands for it (the creator's for about:blank and about:srcdoc).
+  std::string origin_;
+  base::Url origin_url_;
+  // The document an about:srcdoc navigation commits.
+  std::string srcdoc_;
   bool has_committed_ = false;
   bool is_error_page_ = false;
   int net_error_ = 0;

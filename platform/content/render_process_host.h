@@ -75,10 +75,12 @@ enum class BadMessageReason : int32_t {
   kNotificationReused,     // a notification number the frame already uses
   kStorageKey,             // web storage of a key not the frame's document's
   kBroadcastOrigin,        // a broadcast channel of an origin not the frame's
+  kBlobUrlOrigin,          // a blob: URL of an origin not the frame's
   kDevToolsSession,        // a debugging message of a session never attached
 };
-inline constexpr int kBadMessageReasonCount = 14;
+inline constexpr int kBadMessageReasonCount = 15;
 
+class BlobUrlRegistry;
 class BroadcastChannelHub;
 class DOMStorageContext;
 class IndexedDBContext;
@@ -271,6 +273,16 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   // the frame's document; null after killing the renderer for naming
   // another (or when there is no session).
   BroadcastChannelHub* ChannelsForFrame(int32_t routing_id, const std::string& storage_key);
+  // blob: URLs of the frame's own origin only.
+  void RegisterBlobUrl(int32_t routing_id, std::string origin, std::string url, std::string type,
+                       std::vector<uint8_t> bytes) override;
+  void RevokeBlobUrl(int32_t routing_id, std::string origin, std::string url) override;
+  void ReadBlobUrl(int32_t routing_id, std::string origin, std::string url,
+                   ReadBlobUrlCallback callback) override;
+  // The session's blob: URLs when `origin` is the origin of the frame's
+  // document; null after killing the renderer for naming another (or when
+  // there is no session).
+  BlobUrlRegistry* BlobUrlsForFrame(int32_t routing_id, const std::string& origin);
   // IndexedDB: only the databases of the frame's own storage key.
   void OpenIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
                      OpenIndexedDBCallback callback) override;

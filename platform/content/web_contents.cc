@@ -10,6 +10,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/blob_url_registry.h"
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
@@ -17,6 +18,7 @@
 #include "platform/content/download/download_manager.h"
 #include "platform/content/frame_site_for_cookies.h"
 #include "platform/content/spare_renderer.h"
+#include "platform/content/url_origin.h"
 #include "platform/content/user_agent.h"
 #include "platform/content/user_agent_metadata.h"
 #include "platform/ipc/data_pipe.h"
@@ -72,8 +74,13 @@ bool BecomesDownload(const NavigationHandle& handle) {
   return !IsRenderedMimeType(base::ToLowerASCII(handle.GetMimeType()));
 }
 
-// Scheme and host: what frames must share to share a process.
+// Scheme and host: what frames must share to share a process. A blob:
+// URL's document is of the origin that made it, and lives with its site.
 std::string SiteOf(const base::Url& url) {
+  if (url.SchemeIs("blob")) {
+    const base::Url inner(url.path());
+    if (inner.is_valid() && inner.has_authority()) return inner.scheme() + "://" + inner.host();
+  }
   if (url.has_authority()) return url.scheme() + "://" + url.host();
   return url.scheme() + ":";
 }
@@ -82,7 +89,21 @@ bool IsAboutBlank(const base::Url& url) {
   return url.SchemeIs("about") && url.path() == "blank";
 }
 
+bool IsAboutSrcdoc(const base::Url& url) {
+  return url.SchemeIs("about") && url.path() == "srcdoc";
+}
+
+// The origin frames are told apart by (window access between documents,
+// permission and media requests): scheme, host and port of any URL with a
+// host, as pages of an application's schemes have long relied on. What a
+// document's requests carry, and what its storage is keyed by, is the
+// stricter origin of url_origin.h (opaque unless the scheme is standard).
 std::string OriginOf(const base::Url& url) {
+  // A blob: URL is of the origin of the URL it wraps.
+  if (url.SchemeIs("blob")) {
+    const base::Url inner(url.path());
+    return inner.is_valid() && !inner.SchemeIs("blob") ? OriginOf(inner) : std::string("null");
+  }
   if (!url.has_authority() || url.host().empty()) return "null";
   std::string origin = url.scheme() + "://" + url.host();
   if (!url.port().empty()) origin += ":" + url.port();
@@ -711,6 +732,57 @@ bool WebContents::PassThrottles(FrameTreeNode* node, int64_t id, int stage) {
   return true;
 }
 
+std::optional<std::string> WebContents::BlobNavigationInitiatorOrigin(FrameTreeNode* node) {
+  NavigationHandle* handle = node->navigation_.get();
+  RenderFrameHost* initiator = nullptr;
+  if (handle->GetInitiatorFrameToken())
+    initiator = RenderFrameHost::FromFrameToken(handle->GetInitiatorProcessId(),
+                                                *handle->GetInitiatorFrameToken());
+  if (!initiator) {
+    RenderFrameHost* current = node->current_frame_host();
+    if (current && current->GetDocumentSerial() != 0) initiator = current;
+  }
+  if (initiator) return BlobUrlOriginOf(initiator->GetLastCommittedURL());
+  // A page's first navigation, asked for by the document that opened it.
+  if (node->IsMainFrame() && opener_url_.is_valid()) return BlobUrlOriginOf(opener_url_);
+  return std::nullopt;
+}
+
+void WebContents::StartBlobNavigation(FrameTreeNode* node, int64_t id, const base::Url& url) {
+  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  std::optional<std::string> origin = BlobUrlOriginOf(url);
+  // The application may open any URL of the session; a document only one
+  // of its own origin, as it may read only those.
+  if (origin && node->navigation_->IsRendererInitiated() &&
+      BlobNavigationInitiatorOrigin(node) != origin)
+    origin.reset();
+  std::optional<BlobUrlRegistry::Blob> blob;
+  if (origin && partition) blob = partition->GetBlobUrlRegistry()->Find(url.spec(), *origin);
+  if (!blob) {
+    FailNavigation(node, net::ERR_FILE_NOT_FOUND);
+    return;
+  }
+  std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
+  if (!pipe) {
+    FailNavigation(node, net::ERR_INSUFFICIENT_RESOURCES);
+    return;
+  }
+  auto producer = std::make_unique<ipc::DataPipeProducer>(std::move(pipe->producer),
+                                                          base::SequencedTaskRunner::GetCurrentDefault());
+  ipc::DataPipeProducer* raw = producer.get();
+  data_bodies_[id] = std::move(producer);
+  raw->Write(std::make_unique<ipc::StringDataSource>(blob->bytes),
+             base::BindOnce(
+                 [](base::WeakPtr<WebContents> self, int64_t id, ipc::DataPipeResult) {
+                   if (self) self->data_bodies_.erase(id);
+                 },
+                 GetWeakPtr(), id));
+  auto headers = std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK");
+  std::string mime = blob->type.substr(0, blob->type.find(';'));
+  OnResponse(node, id, std::move(headers), mime.empty() ? std::string("text/plain") : mime,
+             std::move(pipe->consumer));
+}
+
 void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
   if (!PassThrottles(node, id, kStart)) return;
   const base::Url url = node->navigation_->GetURL();
@@ -724,10 +796,18 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           self->OnResponse(node, id, nullptr, "text/html", std::nullopt);
           return;
         }
-        if (url.SchemeIs("data")) {
-          std::string mime, charset;
+        const bool srcdoc = IsAboutSrcdoc(url);
+        // Only an <iframe>'s document is about:srcdoc; no page is.
+        if (srcdoc && node->IsMainFrame()) {
+          self->FailNavigation(node, net::ERR_INVALID_URL);
+          return;
+        }
+        if (url.SchemeIs("data") || srcdoc) {
+          std::string mime = "text/html", charset;
           auto data = std::make_shared<std::string>();
-          if (!ParseDataURL(url, &mime, &charset, data.get())) {
+          if (srcdoc) {
+            *data = std::move(node->navigation_->srcdoc_);
+          } else if (!ParseDataURL(url, &mime, &charset, data.get())) {
             self->FailNavigation(node, net::ERR_INVALID_URL);
             return;
           }
@@ -748,8 +828,14 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
                            if (self) self->data_bodies_.erase(id);
                          },
                          self, id));
-          self->OnResponse(node, id, std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
+          self->OnResponse(node, id,
+                           srcdoc ? nullptr
+                                  : std::make_shared<net::HttpResponseHeaders>("HTTP/1.1 200 OK"),
                            mime, std::move(pipe->consumer));
+          return;
+        }
+        if (url.SchemeIs("blob")) {
+          self->StartBlobNavigation(node, id, url);
           return;
         }
         net::PendingRemote<net::URLLoaderFactory> factory;
@@ -867,7 +953,12 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   CommitNavigationParams params;
   params.navigation_id = id;
   params.url = handle->GetURL();
-  params.origin = OriginOf(handle->GetURL());
+  // Decided here, from the frames the browser knows; the renderer's echo
+  // of it at the commit is not believed.
+  handle->origin_url_ = CommitOriginUrl(node, *handle);
+  handle->origin_ = CommitOrigin(node, *handle);
+  params.origin = handle->origin_;
+  params.origin_url = handle->origin_url_;
   params.mime_type = handle->GetMimeType();
   if (const net::HttpResponseHeaders* h = handle->GetResponseHeaders()) {
     params.http_status_code = h->response_code();
@@ -907,7 +998,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   // the service for nothing.
   bool wants_direct = false;
   if (partition) {
-    network_params.request_initiator_origin_lock = params.origin;
+    network_params.request_initiator_origin_lock = SerializeOrigin(handle->origin_url_);
     network_params.site_for_cookies = SiteForCookiesOf(node, &params.url);
     network_params.disable_web_security = (renderer_flags_ & kRendererFlagWebSecurity) == 0;
     network_params.process_id = frame->GetProcess()->GetID();
@@ -1045,6 +1136,43 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
   }
   for (WebContentsObserver& observer : observers_) observer.RenderFrameCreated(frame);
   return true;
+}
+
+base::Url WebContents::CommitOriginUrl(FrameTreeNode* node, const NavigationHandle& handle) const {
+  const base::Url& url = handle.GetURL();
+  if (!InheritsCreatorOrigin(url)) return OriginUrlOf(url);
+  // An about:blank or about:srcdoc document is its creator's: a subframe's
+  // is its parent document, a window's first one the frame that opened
+  // it. Anything else (the application loading about:blank, a page that
+  // was already elsewhere) gets an opaque origin.
+  if (!node->IsMainFrame()) {
+    RenderFrameHost* parent = node->parent()->current_frame_host();
+    if (parent && parent->GetLastCommittedOriginURL().is_valid())
+      return parent->GetLastCommittedOriginURL();
+    return url;
+  }
+  RenderFrameHost* current = node->current_frame_host();
+  const bool first_document = !current || !current->GetLastCommittedURL().is_valid();
+  if (handle.IsRendererInitiated() && first_document && creator_origin_url_.is_valid() &&
+      url.path() == "blank")
+    return creator_origin_url_;
+  return url;
+}
+
+std::string WebContents::CommitOrigin(FrameTreeNode* node, const NavigationHandle& handle) const {
+  const base::Url& url = handle.GetURL();
+  if (!InheritsCreatorOrigin(url)) return OriginOf(url);
+  // The creator's as CommitOriginUrl found it: its origin URL came along.
+  if (!node->IsMainFrame()) {
+    RenderFrameHost* parent = node->parent()->current_frame_host();
+    if (parent && parent->GetLastCommittedOriginURL().is_valid() &&
+        parent->GetLastCommittedOriginURL() == handle.origin_url_)
+      return parent->GetLastCommittedOrigin();
+    return "null";
+  }
+  if (creator_origin_url_.is_valid() && handle.origin_url_ == creator_origin_url_)
+    return creator_origin_;
+  return "null";
 }
 
 RenderFrameHost* WebContents::FrameForCommit(FrameTreeNode* node, const base::Url& url) {
@@ -1217,8 +1345,14 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
     return;
   }
   if (node->speculative_.get() == frame) SwapIn(node);
+  static uint64_t next_document_serial = 0;
+  frame->document_serial_ = ++next_document_serial;
   frame->url_ = url;
-  frame->origin_ = std::move(origin);
+  // The browser's own decision (an error document's is opaque), whatever
+  // the renderer says.
+  (void)origin;
+  frame->origin_ = handle->IsErrorPage() ? std::string("null") : handle->origin_;
+  frame->origin_url_ = handle->IsErrorPage() ? base::Url() : handle->origin_url_;
   frame->loading_document_ = !handle->IsErrorPage();
   // The new document reports its own before-unload handlers.
   if (!frame->GetParent()) has_before_unload_handler_ = false;
@@ -1323,6 +1457,7 @@ void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParam
   handle->transition_ = kPageTransitionAutoSubframe;
   handle->initiator_frame_token_ = params.initiator_frame_token;
   handle->initiator_process_id_ = frame->GetProcess()->GetID();
+  handle->srcdoc_ = std::move(params.srcdoc);
   const int64_t id = handle->GetNavigationId();
   for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);
   if (!node->navigation_ || node->navigation_->GetNavigationId() != id) return;

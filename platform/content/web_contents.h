@@ -502,6 +502,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // Navigation steps.
   NavigationHandle* BeginNavigationIn(FrameTreeNode* node, base::Url url, int pending_entry_id);
   void StartRequest(FrameTreeNode* node, int64_t navigation_id);
+  // A blob: URL's document from the session's registry, for the
+  // application, or for a document of the URL's origin.
+  void StartBlobNavigation(FrameTreeNode* node, int64_t navigation_id, const base::Url& url);
+  // The origin of the document that asked for the node's navigation (a
+  // blob: URL's rule); nothing when it is opaque or unknown.
+  std::optional<std::string> BlobNavigationInitiatorOrigin(FrameTreeNode* node);
   void OnResponse(FrameTreeNode* node, int64_t navigation_id,
                   std::shared_ptr<net::HttpResponseHeaders> headers, std::string mime_type,
                   std::optional<ipc::DataPipeConsumerHandle> body);
@@ -519,6 +525,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   static Referrer RendererReferrer(RenderFrameHost* frame, bool wanted);
   // Picks (and makes live) the frame `node`'s navigation commits in.
   RenderFrameHost* FrameForCommit(FrameTreeNode* node, const base::Url& url);
+  // The origin URL a document committing by `handle` in `node` gets.
+  base::Url CommitOriginUrl(FrameTreeNode* node, const NavigationHandle& handle) const;
+  // The origin text it gets (the creator's for about:blank and
+  // about:srcdoc); after CommitOriginUrl.
+  std::string CommitOrigin(FrameTreeNode* node, const NavigationHandle& handle) const;
   // The page's process for `site`, made when it has none; launched later,
   // when a frame in it is made live.
   RenderProcessHost* ProcessForSite(const std::string& site);
@@ -569,10 +580,17 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtr<WebContents> opener_;
+  // The document that opened this page, as it was then: the initiator of
+  // the page's first navigation.
+  base::Url opener_url_;
   // Opened by script that keeps a handle on it (no noopener): its frames
   // stay in the opener's renderer while the opener lives, since a window is
   // reached only from its own renderer.
   bool opener_holds_window_ = false;
+  // The origin (as url_origin.h's OriginUrlOf) of the frame that opened
+  // this page: its first about:blank document has it.
+  base::Url creator_origin_url_;
+  std::string creator_origin_;
   bool page_focused_ = false;
   bool audio_muted_ = false;
   bool visible_ = true;

@@ -64,6 +64,9 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   create.renderer_flags = renderer_flags_;
   std::unique_ptr<WebContents> child(new WebContents(create));
   child->opener_ = GetWeakPtr();
+  child->creator_origin_url_ = opener->GetLastCommittedOriginURL();
+  child->creator_origin_ = opener->GetLastCommittedOrigin();
+  child->opener_url_ = opener->GetLastCommittedURL();
   child->opener_holds_window_ = !features.noopener;
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;

@@ -4,7 +4,6 @@
 // through the browser, which holds each frame to the origin of the URL it
 // committed there. The document tells the browser once per name that it
 // holds such a channel, and again once it holds none.
-import { storageKeyOf } from './web_storage.js';
 
 const STATE = new WeakMap();
 
@@ -31,12 +30,13 @@ function setHandler(target, type, value) {
 // Installs BroadcastChannel on `define` (the global's definer). Returns the
 // engine's side: message(name, data, failed) for a message from elsewhere,
 // and shutdown() as the document goes.
-export function installBroadcastChannel(window, native, define) {
+// `documentKey()` gives the document's storage key.
+export function installBroadcastChannel(window, native, define, documentKey) {
   let origin;
   // The browser's key of the document's origin; null: an opaque origin,
   // whose channels hear nothing from other documents.
   const keyOf = () => {
-    if (origin === undefined) origin = storageKeyOf(window.location.href, native.standardSchemes ?? []);
+    if (origin === undefined) origin = documentKey();
     return origin;
   };
   // name -> the open channels of the document, in the order they were made.

@@ -424,6 +424,7 @@ class Engine {
   constructor(native, options) {
     this.native = native;
     this.url = options.url;
+    this.originUrl = options.originUrl ?? options.url;
     this.pending = [];          // scripts of the parse, in document order
     this.deferred = [];         // modules and deferred scripts, run after those
     this.parsing = true;
@@ -554,13 +555,20 @@ class Engine {
       enumerable: true,
       get() {
         const engine = this[PropertySymbol.window]?.[ENGINE];
-        return engine ? engine.native.getCookie(engine.window.location.href) : '';
+        return engine ? engine.native.getCookie(engine.cookieUrl()) : '';
       },
       set(value) {
         const engine = this[PropertySymbol.window]?.[ENGINE];
-        if (engine) engine.native.setCookie(engine.window.location.href, String(value));
+        if (engine) engine.native.setCookie(engine.cookieUrl(), String(value));
       },
     });
+  }
+
+  // The URL document.cookie speaks for: the document's own, or for an
+  // about:blank or about:srcdoc document its creator's origin.
+  cookieUrl() {
+    const href = this.window.location.href;
+    return /^about:(blank|srcdoc)([?#]|$)/i.test(href) ? this.originUrl : href;
   }
 
   // What the commit told the document: its referrer, the user-agent
@@ -665,11 +673,23 @@ class Engine {
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
     this.installFrameTiming(define);
-    this.storage = installStorage(window, native, define);
-    this.broadcast = installBroadcastChannel(window, native, define);
+    // The origin's key as the browser committed it: an about:blank or
+    // about:srcdoc document has its creator's.
+    const keyOf = () => storageKeyOf(this.originUrl, native.standardSchemes ?? []);
+    this.storage = installStorage(window, native, define, keyOf);
+    this.broadcast = installBroadcastChannel(window, native, define, keyOf);
     this.eventSources = installEventSource(window, native, define, this);
-    installIndexedDB(window, native, define,
-      () => storageKeyOf(window.location.href, native.standardSchemes ?? []));
+    installIndexedDB(window, native, define, keyOf);
+    // The document's origin as committed (a tuple origin on the web's and
+    // the registered standard schemes, its creator's for about:blank and
+    // about:srcdoc, else "null"); replaceable, as on the web.
+    let origin = 'null';
+    try {
+      origin = new URL(this.originUrl).origin;
+    } catch {
+      // An unparsable origin URL stands for an opaque origin.
+    }
+    define('origin', { value: origin, writable: true, configurable: true, enumerable: true });
     window[GLOBAL] = global;
     window.document[PropertySymbol.defaultView] = global;
     global[ENGINE] = this;
@@ -1438,9 +1458,14 @@ class Engine {
       this.parsedFrames.push(element);
       return;
     }
+    const name = element.getAttribute('name') ?? '';
+    // srcdoc wins over src: the frame's document is the attribute's text,
+    // of this document's origin.
+    const srcdoc = element.localName === 'iframe' ? element.getAttribute('srcdoc') : null;
     const src = element.getAttribute('src');
     const url = src ? new URL(src, this.window.document.baseURI).href : 'about:blank';
-    const id = this.native.createChildFrame(element.getAttribute('name') ?? '', url);
+    const id = srcdoc !== null ? this.native.createChildFrame(name, 'about:srcdoc', srcdoc)
+      : this.native.createChildFrame(name, url);
     if (!id) return;
     this.frames.set(element, { id, task: this.window[PropertySymbol.readyStateManager].startTask() });
   }

@@ -210,12 +210,14 @@ function makeStorage(area) {
 // made on first use; a document of no storage key throws SecurityError.
 // Returns the engine's side: storageChanged(kind, key, old, new, url,
 // reset) and listening() (a storage listener was added).
-export function installStorage(window, native, define) {
+// `keyOf()` gives the document's storage key (its origin's, which for
+// about:blank and about:srcdoc is their creator's).
+export function installStorage(window, native, define, keyOf) {
   let storageKey;
   const storages = [null, null];
   const areas = [null, null];
   const storageOf = (kind) => {
-    if (storageKey === undefined) storageKey = storageKeyOf(window.location.href, native.standardSchemes ?? []);
+    if (storageKey === undefined) storageKey = keyOf();
     if (storageKey === null) {
       throw new DOMException('The document has no storage: its origin is opaque.', 'SecurityError');
     }

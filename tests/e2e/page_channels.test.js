@@ -106,6 +106,84 @@ test('BroadcastChannel reaches the other channels of its name and origin, in thi
   assert.strictEqual(r.pids, 2);
 });
 
+// A worker of the page that listens on channel `name` (as `listen` does)
+// and posts what it is told to; `worker.heard` asks it what it heard.
+const WORKER = (name) => `globalThis.worker = new Worker(URL.createObjectURL(new Blob([\`
+  const heard = [];
+  const ch = new BroadcastChannel(${JSON.stringify(name)});
+  ch.onmessage = (e) => heard.push([e.data, e.origin]);
+  onmessage = (e) => {
+    if (e.data === 'heard') postMessage(heard);
+    else if (e.data === 'close') { ch.close(); postMessage('closed'); }
+    else { new BroadcastChannel(${JSON.stringify(name)}).postMessage(e.data); postMessage('posted'); }
+  };
+  postMessage('ready');\`])));
+  globalThis.ask = (what) => new Promise((done) => { worker.onmessage = (e) => done(JSON.stringify(e.data)); worker.postMessage(what); });
+  new Promise((done) => { worker.onmessage = () => done(1); })`;
+
+// A worker that starts a worker listening on channel 'nested'; it answers
+// on 'reply' what it heard, which a's page collects in nestedReply.
+const NESTED = `globalThis.nestedHeard = null;
+  const inner = "const ch = new BroadcastChannel('nested'); ch.onmessage = (e) => { postMessage([e.data, e.origin]); new BroadcastChannel('reply').postMessage('nested reply'); }; postMessage('ready');";
+  const outer = "const w = new Worker(URL.createObjectURL(new Blob([" + JSON.stringify(inner) + "]))); w.onmessage = (e) => postMessage(e.data);";
+  const nested = new Worker(URL.createObjectURL(new Blob([outer])));
+  new Promise((done) => { nested.onmessage = (e) => { if (e.data === 'ready') done(1); else nestedHeard = e.data; }; })`;
+
+test('BroadcastChannel in dedicated workers reaches its page, the origin\'s other pages and their workers, in any renderer', async () => {
+  const { result: r } = await runPages({
+    'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'elsewhere/c': '<title>c</title>',
+    'file:f1.html': '<title>f1</title>', 'file:f2.html': '<title>f2</title>',
+  }, `
+    const a = await open('app://host/a');
+    const b = await open('app://host/b');
+    const c = await open('app://elsewhere/c');
+    const f1 = await open('file://' + dir + '/f1.html');
+    const f2 = await open('file://' + dir + '/f2.html');
+    for (const page of [a, b, c, f1, f2]) await run(page, ${JSON.stringify(listen('room'))});
+    for (const page of [a, b, c, f1]) await run(page, ${JSON.stringify(WORKER('room'))});
+    await run(a, "globalThis.nestedReply = []; new BroadcastChannel('reply').onmessage = (e) => nestedReply.push([e.data, e.origin]); 0");
+    const out = {};
+    // From a's worker: its own page, b and b's worker; nothing elsewhere.
+    await run(a, "ask({ from: 'worker a' })");
+    out.b = JSON.parse(await until(b, "heard.length >= 1 && JSON.stringify(heard)"));
+    out.a = JSON.parse(await until(a, "heard.length >= 1 && JSON.stringify(heard)"));
+    out.bWorker = JSON.parse(await until(b, "ask('heard').then((h) => JSON.parse(h).length && h)"));
+    // From b's page: a's worker hears it, in another renderer.
+    await run(b, "new BroadcastChannel('room').postMessage('page b'); 0");
+    out.aWorker = JSON.parse(await until(a, "ask('heard').then((h) => JSON.parse(h).length >= 2 && h)"));
+    // A worker that closed its channel hears no more; its page still does.
+    await run(a, "ask('close')");
+    await run(b, "new BroadcastChannel('room').postMessage('after close'); 0");
+    // File pages share channels; a file page's worker reaches the other.
+    await run(f1, "ask('from a file worker')");
+    out.f2 = JSON.parse(await until(f2, "heard.length >= 1 && JSON.stringify(heard)"));
+    out.f1 = JSON.parse(await until(f1, "heard.length >= 1 && JSON.stringify(heard)"));
+    await new Promise((done) => setTimeout(done, 400));
+    out.aWorkerAfter = await run(a, "ask('heard')");
+    out.aAfter = await run(a, "JSON.stringify(heard)");
+    out.c = [await run(c, "JSON.stringify(heard)"), await run(c, "ask('heard')")];
+    // A worker's own worker is in the channels too, both ways.
+    await run(b, ${JSON.stringify(NESTED)});
+    await run(a, "new BroadcastChannel('nested').postMessage('to the nested worker'); 0");
+    out.nested = await until(b, 'nestedHeard');
+    out.fromNested = JSON.parse(await until(a, "nestedReply.length && JSON.stringify(nestedReply)"));
+    return out;
+  `);
+  assert.deepStrictEqual(r.nested, ['to the nested worker', 'app://host']);
+  assert.deepStrictEqual(r.fromNested, [['nested reply', 'app://host']]);
+  const fromA = [{ from: 'worker a' }, 'app://host'];
+  assert.deepStrictEqual(r.b, [fromA]);
+  assert.deepStrictEqual(r.a, [fromA]);
+  assert.deepStrictEqual(r.bWorker, [fromA]);
+  // The worker's own listening channel hears the one it posted with.
+  assert.deepStrictEqual(r.aWorker, [fromA, ['page b', 'app://host']]);
+  assert.deepStrictEqual(JSON.parse(r.aWorkerAfter), [fromA, ['page b', 'app://host']]);
+  assert.deepStrictEqual(JSON.parse(r.aAfter), [fromA, ['page b', 'app://host'], ['after close', 'app://host']]);
+  assert.deepStrictEqual(r.f2, [['from a file worker', 'null']]);
+  assert.deepStrictEqual(r.f1, [['from a file worker', 'null']]);
+  assert.deepStrictEqual(r.c, ['[]', '[]']);
+});
+
 test('a renderer that joins or posts to a channel of another origin dies for it; the other origin hears nothing', async () => {
   for (const join of [true, false]) {
     const { result: r, stderr } = await runPages({
@@ -207,6 +285,68 @@ test('EventSource reads a stream as it comes, reconnects with Last-Event-ID, and
     assert.strictEqual(server.requests.filter((q) => q.url === '/text' && q.method === 'GET').length, 1);
     assert.strictEqual(server.requests.filter((q) => q.url === '/events' && q.method === 'GET').length, 2);
     assert.strictEqual(server.requests.find((q) => q.method === 'GET').headers.accept, 'text/event-stream');
+  } finally {
+    await server.close();
+  }
+});
+
+test('EventSource in a dedicated worker reads a stream for its page\'s origin, reconnects, and is refused what CORS refuses', async () => {
+  const lastIds = [];
+  const server = await startServer({ routes: {
+    '/events': (req, res) => {
+      if (req.method === 'OPTIONS') {
+        res.writeHead(204, { 'Access-Control-Allow-Origin': 'app://host', 'Access-Control-Allow-Headers': 'last-event-id' });
+        return res.end();
+      }
+      lastIds.push(req.headers['last-event-id'] ?? null);
+      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Access-Control-Allow-Origin': 'app://host' });
+      if (lastIds.length === 1) res.end('retry: 100\nid: 7\ndata: first\n\nevent: custom\ndata: sec\ndata: ond\n\n');
+      else res.write('data: again\n\n');
+    },
+    '/any': (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Access-Control-Allow-Origin': '*' });
+      res.write('data: anyone\n\n');
+    },
+    '/private': (req, res) => { res.writeHead(200, { 'Content-Type': 'text/event-stream' }); res.write('data: secret\n\n'); },
+  } });
+  // The worker reports what its EventSource saw, as [kind, data, id, origin].
+  const inWorker = (path, until, stopOnError = false) => `new Promise((resolve) => {
+    const w = new Worker(URL.createObjectURL(new Blob([\`
+      const seen = [];
+      const es = new EventSource('${server.url}${path}');
+      es.onopen = () => seen.push(['open', es.readyState]);
+      es.onmessage = (e) => { seen.push(['message', e.data, e.lastEventId, e.origin]); if (${until}) { es.close(); postMessage(seen); } };
+      es.addEventListener('custom', (e) => seen.push(['custom', e.data, e.lastEventId]));
+      es.onerror = () => {
+        seen.push(['error', es.readyState]);
+        if (es.readyState === EventSource.CLOSED || ${stopOnError}) { es.close(); postMessage(seen); }
+      };
+    \`])));
+    w.onmessage = (e) => resolve(JSON.stringify(e.data));
+    w.onerror = (e) => resolve(e.message);
+  })`;
+  try {
+    const { result: r } = await runPages({ 'host/es': '<title>es</title>', 'other/es': '<title>es</title>',
+      'file:f.html': '<title>f</title>' }, `
+      const app = await open('app://host/es');
+      const other = await open('app://other/es');
+      const file = await open('file://' + dir + '/f.html');
+      return {
+        app: JSON.parse(await run(app, ${JSON.stringify(inWorker('/events', "e.data === 'again'"))})),
+        other: JSON.parse(await run(other, ${JSON.stringify(inWorker('/private', 'true', true))})),
+        file: JSON.parse(await run(file, ${JSON.stringify(inWorker('/any', 'true'))})),
+      };
+    `);
+    const from = server.url;
+    assert.deepStrictEqual(r.app, [['open', 1], ['message', 'first', '7', from], ['custom', 'sec\nond', '7'],
+      ['error', 0], ['open', 1], ['message', 'again', '7', from]]);
+    assert.deepStrictEqual(lastIds, [null, '7']);
+    // Another origin's worker may not read a stream that allows no origin
+    // (a refused stream is tried again, as a broken one is).
+    assert.deepStrictEqual(r.other, [['error', 0]]);
+    assert.deepStrictEqual(r.file, [['open', 1], ['message', 'anyone', '', from]]);
+    const origins = server.requests.filter((q) => q.method === 'GET').map((q) => q.headers.origin);
+    assert.ok(origins.includes('app://host') && origins.includes('app://other'), JSON.stringify(origins));
   } finally {
     await server.close();
   }

@@ -57,6 +57,12 @@ class QuietRendererHost : public platform::content::RendererHost {
   void JoinBroadcastChannel(int32_t, std::string, std::u16string) override {}
   void LeaveBroadcastChannel(int32_t, std::string, std::u16string) override {}
   void PostBroadcastMessage(int32_t, std::string, std::u16string, std::vector<uint8_t>) override {}
+  void RegisterBlobUrl(int32_t, std::string, std::string, std::string, std::vector<uint8_t>) override {}
+  void RevokeBlobUrl(int32_t, std::string, std::string) override {}
+  using RendererHost::ReadBlobUrl;
+  void ReadBlobUrl(int32_t, std::string, std::string, ReadBlobUrlCallback callback) override {
+    std::move(callback).Run(false, {}, {});
+  }
   void OpenIndexedDB(int32_t, std::string, std::u16string, OpenIndexedDBCallback callback) override {
     std::move(callback).Run(false, 0, {}, {}, {}, {});
   }

@@ -2,6 +2,8 @@
 
 #include <v8.h>
 
+#include <algorithm>
+
 #include "browser/names.h"
 #include "common/bindings/exception_raiser.h"
 #include "common/node/names.h"
@@ -9,6 +11,7 @@
 #include "platform/base/strings.h"
 #include "platform/binding/converter.h"
 #include "platform/content/scheme_registry.h"
+#include "platform/net/cookies/cookie_util.h"
 
 namespace brivanel {
 namespace {
@@ -137,6 +140,16 @@ void RegisterPrivilegedSchemes(v8::Isolate* isolate, v8::Local<v8::Value> value)
       CodeCacheList().push_back(scheme);
       content::AddCodeCacheScheme(scheme);
     }
+  }
+  // A standard scheme's pages have a host, and so the session keeps their
+  // cookies, keyed by scheme and host; Secure ones only where the scheme
+  // is secure too.
+  const std::vector<std::string>& secure_schemes = content::GetSecureSchemes();
+  for (const SchemePrivileges& record : records) {
+    if (!record.standard) continue;
+    platform::net::cookie_util::AddCookieableScheme(
+        record.scheme, std::find(secure_schemes.begin(), secure_schemes.end(), record.scheme) !=
+                           secure_schemes.end());
   }
   AppendSchemeListSwitch(kSecureSchemesSwitch, secure);
   AppendSchemeListSwitch(kBypassCspSchemesSwitch, bypass_csp);

@@ -17,6 +17,7 @@
 
 #include "platform/base/callback.h"
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
@@ -30,6 +31,7 @@
 #include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
 #include "platform/content/renderer/page_natives.h"
+#include "platform/ipc/names.h"
 #include "platform/net/net_errors.h"
 #include "platform/net/url_loader_interfaces.h"
 #include "platform/binding/converter.h"
@@ -83,6 +85,36 @@ v8::MaybeLocal<v8::Value> CallBootstrap(v8::Local<v8::Context> context, std::str
       !fn->IsFunction())
     return {};
   return fn.As<v8::Function>()->Call(context, v8::Undefined(context->GetIsolate()), 1, &arg);
+}
+
+// The largest broadcast message the browser takes (its frame interface
+// refuses a larger one as a bad message): a worker gets a RangeError first.
+constexpr size_t kMaxWorkerBroadcastBytes = 128 * 1024 * 1024;
+
+std::u16string ToUtf16(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  v8::String::Value text(isolate, value);
+  return std::u16string(reinterpret_cast<const char16_t*>(*text), static_cast<size_t>(text.length()));
+}
+
+v8::Local<v8::String> Utf16ToV8(v8::Isolate* isolate, const std::u16string& text) {
+  return v8::String::NewFromTwoByte(isolate, reinterpret_cast<const uint16_t*>(text.data()),
+                                    v8::NewStringType::kNormal, static_cast<int>(text.size()))
+      .ToLocalChecked();
+}
+
+// A blob's load: its bytes, or not found.
+LoadResult BlobLoadResult(const std::optional<engine_urls::BlobUrlEntry>& entry) {
+  LoadResult result;
+  if (!entry) {
+    result.error = net::ERR_FILE_NOT_FOUND;
+    return result;
+  }
+  result.status = 200;
+  result.status_text = "OK";
+  result.headers.emplace_back("Content-Length", std::to_string(entry->bytes.size()));
+  if (!entry->type.empty()) result.headers.emplace_back("Content-Type", entry->type);
+  result.body.Append(entry->bytes);
+  return result;
 }
 
 bool SameOrigin(const base::Url& a, const base::Url& b) {
@@ -307,6 +339,45 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   net::URLLoaderFactory* WorkerLoaderFactory() override { return nullptr; }
   ipc::PendingRemote<net::URLLoaderFactory> CloneWorkerLoaderFactory() override;
   ContentRendererClient* WorkerClient() override { return params_.client; }
+  std::optional<std::string> ReadWorkerBlob(const base::Url& url) override {
+    std::optional<engine_urls::BlobUrlEntry> entry =
+        engine_urls::FindBlobUrl(url.spec(), params_.origin, params_.opaque_id);
+    if (!entry) return std::nullopt;
+    return std::move(entry->bytes);
+  }
+  std::string WorkerOrigin() override { return params_.origin; }
+  void WorkersBroadcastHeld(const std::u16string& name, bool held) override;
+  void ReadOtherRendererBlob(const std::string& url,
+                             base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)> done) override {
+    if (params_.origin == "null" || closing_) {
+      std::move(done).Run(std::nullopt);
+      return;
+    }
+    const int id = next_blob_read_++;
+    blob_reads_[id] = std::move(done);
+    PostToParent(base::BindOnce(
+        [](std::string url, int id, WorkerParentClient* parent) { parent->OnWorkerReadBlob(url, id); }, url,
+        id));
+  }
+  void BlobReadDone(int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+    auto it = blob_reads_.find(id);
+    if (it == blob_reads_.end()) return;
+    auto done = std::move(it->second);
+    blob_reads_.erase(it);
+    std::move(done).Run(std::move(blob));
+  }
+  void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                      bool made) override {
+    PostToParent(base::BindOnce(
+        [](std::string url, std::string type, std::string bytes, bool made, WorkerParentClient* parent) {
+          parent->OnWorkerBlobUrl(url, type, bytes, made);
+        },
+        url, type, bytes, made));
+  }
+  void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override;
+  // A message from the parent for the channels `name` here and below.
+  void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message);
+  const void* WorkerOpaqueId() override { return params_.opaque_id; }
   void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                             const std::string& source) override {
     ConsoleMessage(level, text, line, source);
@@ -333,6 +404,24 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   static void ImportScriptsCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ReportCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void FetchCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void FetchStreamCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void FetchStreamCancelCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // A stream's head (0), a piece of its body (1, `bytes`) or its end (2,
+  // `bytes` its URL).
+  void StreamEvent(int id, int kind, LoadResult result, std::string bytes);
+  void CancelStream(int id);
+  static void BroadcastJoinCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void BroadcastLeaveCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void BroadcastPostCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // Tells the parent when the worker's hold of channels `name` (its own
+  // or its workers') begins or ends.
+  void UpdateBroadcastHold(const std::u16string& name);
+  // To the worker's own channels `name`, when it holds any.
+  void DeliverToOwnChannels(const std::u16string& name, const std::vector<uint8_t>& message);
+  static void RevokeObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // A blob: URL's load from the renderer's table, for the worker's origin.
+  LoadResult LoadBlob(const std::string& url, bool get);
   static void ModuleRejectedCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   static v8::MaybeLocal<v8::Module> ResolveModule(v8::Local<v8::Context> context,
                                                   v8::Local<v8::String> specifier,
@@ -376,11 +465,23 @@ class DedicatedWorker::Scope : public PageNativesHost, public PageWorkersHost {
   std::unique_ptr<PageNatives> natives_;
   std::unique_ptr<PageWorkers> workers_;
   v8::Global<v8::Object> dispatch_;
+  // What the worker's globals script gave back (broadcastMessage).
+  v8::Global<v8::Object> globals_;
+  // Broadcast channel names the worker's script holds, those its workers
+  // hold, and those the parent was told of.
+  std::set<std::u16string> own_channels_, child_channels_, held_channels_;
   // Every module of the worker, each loaded once (by URL).
   std::vector<ModuleRecord> modules_;
   // The callbacks of the fetches under way, by id.
   std::map<int, v8::Global<v8::Function>> fetches_;
   int next_fetch_ = 1;
+  // The listeners of the streams under way (EventSource), by id; their
+  // loads are the loader thread's, under the id negated.
+  std::map<int, v8::Global<v8::Function>> streams_;
+  int next_stream_ = 1;
+  // Reads of other renderers' blob: URLs asked of the parent, by id.
+  std::map<int, base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)>> blob_reads_;
+  int next_blob_read_ = 1;
   // Rejected promises without a handler, logged once the task ends unless
   // one was added meanwhile.
   std::vector<Rejection> rejections_;
@@ -734,13 +835,30 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       !install->IsFunction())
     return false;
   v8::Local<v8::Object> native = v8::Object::New(isolate_);
-  v8::Local<v8::Function> fetch;
+  v8::Local<v8::Function> fetch, create_url, revoke_url;
   if (!v8::Function::New(context, &FetchCallback, v8::External::New(isolate_, this), 5).ToLocal(&fetch) ||
       !native->Set(context, StringToV8(isolate_, "fetch"), fetch).FromMaybe(false) ||
+      !v8::Function::New(context, &CreateObjectUrlCallback, v8::External::New(isolate_, this), 2)
+           .ToLocal(&create_url) ||
+      !native->Set(context, StringToV8(isolate_, "createObjectURL"), create_url).FromMaybe(false) ||
+      !v8::Function::New(context, &RevokeObjectUrlCallback, v8::External::New(isolate_, this), 1)
+           .ToLocal(&revoke_url) ||
+      !native->Set(context, StringToV8(isolate_, "revokeObjectURL"), revoke_url).FromMaybe(false) ||
+      !native->Set(context, StringToV8(isolate_, "origin"), StringToV8(isolate_, params_.origin)).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "fetchFailed"), StringToV8(isolate_, kFetchFailedPrefix)).FromMaybe(false) ||
       !native->Set(context, StringToV8(isolate_, "base"), StringToV8(isolate_, params_.script_url.spec())).FromMaybe(false))
     return false;
   AddZlibNatives(context, native);
+  for (auto [name, callback] : {std::pair{"fetchStream", &FetchStreamCallback},
+                                std::pair{"fetchStreamCancel", &FetchStreamCancelCallback},
+                                std::pair{"broadcastJoin", &BroadcastJoinCallback},
+                                std::pair{"broadcastLeave", &BroadcastLeaveCallback},
+                                std::pair{"broadcastPost", &BroadcastPostCallback}}) {
+    v8::Local<v8::Function> fn;
+    if (!v8::Function::New(context, callback, v8::External::New(isolate_, this), 1).ToLocal(&fn) ||
+        !native->Set(context, StringToV8(isolate_, name), fn).FromMaybe(false))
+      return false;
+  }
   {
     // The schemes whose URLs have a tuple origin like http's.
     std::vector<v8::Local<v8::Value>> schemes;
@@ -752,7 +870,214 @@ bool DedicatedWorker::Scope::InstallGlobals(v8::Local<v8::Context> context) {
       return false;
   }
   v8::Local<v8::Value> arg = native;
-  return !install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).IsEmpty();
+  v8::Local<v8::Value> result;
+  if (!install.As<v8::Function>()->Call(context, v8::Undefined(isolate_), 1, &arg).ToLocal(&result))
+    return false;
+  if (result->IsObject()) globals_.Reset(isolate_, result.As<v8::Object>());
+  return true;
+}
+
+// (url, headerPairs, mode, credentials, initiator, listener) -> id: a load
+// whose head, body pieces and end the listener hears as they come
+// (kind 0: {status, statusText, headers}; 1: a Uint8Array; 2: an error's
+// name or null), until it ends or is cancelled.
+void DedicatedWorker::Scope::FetchStreamCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (info.Length() < 6 || !info[5]->IsFunction() || self->closing_) return;
+  LoadRequest request;
+  request.url = ToUtf8(isolate, info[0]);
+  if (info[1]->IsArray()) {
+    v8::Local<v8::Array> headers = info[1].As<v8::Array>();
+    for (uint32_t i = 0; i < headers->Length(); ++i) {
+      v8::Local<v8::Value> pair, name, value;
+      if (!headers->Get(context, i).ToLocal(&pair) || !pair->IsArray() ||
+          !pair.As<v8::Array>()->Get(context, 0).ToLocal(&name) ||
+          !pair.As<v8::Array>()->Get(context, 1).ToLocal(&value))
+        continue;
+      request.headers.emplace_back(ToUtf8(isolate, name), ToUtf8(isolate, value));
+    }
+  }
+  request.mode = ToUtf8(isolate, info[2]);
+  request.credentials = ToUtf8(isolate, info[3]);
+  // The worker speaks for its page's origin, whatever its script says.
+  request.initiator = self->params_.origin;
+  const int id = self->next_stream_++;
+  self->streams_[id].Reset(isolate, info[5].As<v8::Function>());
+  self->shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, LoadRequest request, base::SingleThreadTaskRunnerPtr runner,
+         base::WeakPtr<Scope> scope, int id) {
+        auto post = [runner, scope, id](int kind, LoadResult result, std::string bytes) {
+          runner->PostTask(base::BindOnce(
+              [](base::WeakPtr<Scope> scope, int id, int kind, LoadResult result, std::string bytes) {
+                if (scope) scope->StreamEvent(id, kind, std::move(result), std::move(bytes));
+              },
+              scope, id, kind, std::move(result), std::move(bytes)));
+        };
+        auto head = [post](LoadResult& result) {
+          LoadResult copy;
+          copy.status = result.status;
+          copy.status_text = result.status_text;
+          copy.headers = result.headers;
+          post(0, std::move(copy), {});
+        };
+        auto data = [post](std::string_view bytes) { post(1, {}, std::string(bytes)); };
+        auto done = [post, shared, id, url = request.url](LoadResult result) {
+          post(2, std::move(result), url);
+          base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+              [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared, id));
+        };
+        shared->loads[-id] = engine_internal::StartStreamingLoad(
+            shared->factory.is_bound() ? shared->factory.get() : nullptr, std::move(request),
+            std::move(head), std::move(data), std::move(done));
+      },
+      self->shared_, std::move(request), base::SingleThreadTaskRunner::GetCurrentDefault(),
+      self->weak_factory_.GetWeakPtr(), id));
+  info.GetReturnValue().Set(id);
+}
+
+void DedicatedWorker::Scope::FetchStreamCancelCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (info.Length() >= 1 && info[0]->IsInt32()) From(info)->CancelStream(info[0].As<v8::Int32>()->Value());
+}
+
+void DedicatedWorker::Scope::CancelStream(int id) {
+  if (!streams_.erase(id)) return;
+  shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared_, id));
+}
+
+void DedicatedWorker::Scope::StreamEvent(int id, int kind, LoadResult result, std::string bytes) {
+  auto it = streams_.find(id);
+  if (it == streams_.end() || closing_ || !natives_ || context_.IsEmpty()) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Function> listener = it->second.Get(isolate_);
+  v8::Local<v8::Value> payload;
+  if (kind == 0) {
+    payload = engine_internal::LoadResultToObject(context, result);
+  } else if (kind == 1) {
+    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate_, bytes.size());
+    if (!bytes.empty()) memcpy(buffer->Data(), bytes.data(), bytes.size());
+    payload = v8::Uint8Array::New(buffer, 0, bytes.size());
+  } else {
+    if (result.error != 0 && !result.cors_error_reason.empty()) {
+      ConsoleMessage(ConsoleLevel::kError,
+                     std::string(kCorsBlockedPrefix) + bytes + " " + result.cors_error_reason, 0, bytes);
+    }
+    payload = result.error ? StringToV8(isolate_, net::ErrorToShortString(result.error)).As<v8::Value>()
+                           : v8::Null(isolate_).As<v8::Value>();
+    // Its load has gone on the loader's side.
+    streams_.erase(it);
+  }
+  v8::Local<v8::Value> args[] = {v8::Integer::New(isolate_, kind), payload};
+  natives_->CallAsEntry(listener, v8::Undefined(isolate_), 2, args);
+}
+
+void DedicatedWorker::Scope::BroadcastJoinCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  if (info.Length() < 1 || self->closing_) return;
+  const std::u16string name = ToUtf16(info.GetIsolate(), info[0]);
+  self->own_channels_.insert(name);
+  self->UpdateBroadcastHold(name);
+}
+
+void DedicatedWorker::Scope::BroadcastLeaveCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  if (info.Length() < 1) return;
+  const std::u16string name = ToUtf16(info.GetIsolate(), info[0]);
+  self->own_channels_.erase(name);
+  self->UpdateBroadcastHold(name);
+}
+
+// (name, value): the value serialised as postMessage does (throwing
+// DataCloneError, or RangeError past what the browser takes), to every
+// other channel of the name: the worker's workers', then through the
+// parent to the page's, its other workers' and the browser's.
+void DedicatedWorker::Scope::BroadcastPostCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 2 || self->closing_) return;
+  const std::u16string name = ToUtf16(isolate, info[0]);
+  ipc::CloneableMessage message;
+  if (!SerializePageValue(isolate, info[1], v8::Undefined(isolate), &message)) return;
+  if (message.encoded_message.size() > kMaxWorkerBroadcastBytes) {
+    isolate->ThrowException(v8::Exception::RangeError(StringToV8(isolate, ipc::kMessageTooLargeError)));
+    return;
+  }
+  std::vector<uint8_t> bytes(message.encoded_message.begin(), message.encoded_message.end());
+  if (self->workers_) self->workers_->DeliverBroadcast(name, bytes);
+  self->PostToParent(base::BindOnce(
+      [](std::u16string name, std::vector<uint8_t> bytes, WorkerParentClient* parent) {
+        parent->OnWorkerBroadcastPost(name, bytes);
+      },
+      name, std::move(bytes)));
+}
+
+void DedicatedWorker::Scope::UpdateBroadcastHold(const std::u16string& name) {
+  const bool held = own_channels_.count(name) || child_channels_.count(name);
+  if (held == static_cast<bool>(held_channels_.count(name))) return;
+  if (held)
+    held_channels_.insert(name);
+  else
+    held_channels_.erase(name);
+  PostToParent(base::BindOnce(
+      [](std::u16string name, bool held, WorkerParentClient* parent) {
+        parent->OnWorkerBroadcastHeld(name, held);
+      },
+      name, held));
+}
+
+void DedicatedWorker::Scope::WorkersBroadcastHeld(const std::u16string& name, bool held) {
+  if (held)
+    child_channels_.insert(name);
+  else
+    child_channels_.erase(name);
+  UpdateBroadcastHold(name);
+}
+
+void DedicatedWorker::Scope::WorkersBroadcastPost(const std::u16string& name,
+                                                  const std::vector<uint8_t>& message) {
+  PostToParent(base::BindOnce(
+      [](std::u16string name, std::vector<uint8_t> bytes, WorkerParentClient* parent) {
+        parent->OnWorkerBroadcastPost(name, bytes);
+      },
+      name, message));
+  DeliverToOwnChannels(name, message);
+}
+
+void DedicatedWorker::Scope::DeliverBroadcast(const std::u16string& name,
+                                              const std::vector<uint8_t>& message) {
+  if (closing_) return;
+  if (workers_) workers_->DeliverBroadcast(name, message);
+  DeliverToOwnChannels(name, message);
+}
+
+void DedicatedWorker::Scope::DeliverToOwnChannels(const std::u16string& name,
+                                                  const std::vector<uint8_t>& message) {
+  if (closing_ || !natives_ || globals_.IsEmpty() || !own_channels_.count(name)) return;
+  v8::HandleScope handles(isolate_);
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  v8::Context::Scope context_scope(context);
+  ipc::CloneableMessage clone;
+  clone.encoded_message = message;
+  std::vector<v8::Local<v8::Object>> ports;
+  v8::Local<v8::Value> data;
+  {
+    // What does not read here is the channels' messageerror.
+    v8::TryCatch try_catch(isolate_);
+    if (!DeserializePageValue(isolate_, std::move(clone), &ports).ToLocal(&data) || !ports.empty())
+      data = v8::Local<v8::Value>();
+  }
+  v8::Local<v8::Value> fn;
+  if (!globals_.Get(isolate_)->Get(context, StringToV8(isolate_, "broadcastMessage")).ToLocal(&fn) ||
+      !fn->IsFunction())
+    return;
+  v8::Local<v8::Value> args[] = {Utf16ToV8(isolate_, name),
+                                 data.IsEmpty() ? v8::Undefined(isolate_).As<v8::Value>() : data,
+                                 v8::Boolean::New(isolate_, data.IsEmpty())};
+  natives_->CallAsEntry(fn.As<v8::Function>(), v8::Undefined(isolate_), 3, args);
 }
 
 ipc::PendingRemote<net::URLLoaderFactory> DedicatedWorker::Scope::CloneWorkerLoaderFactory() {
@@ -794,6 +1119,31 @@ void DedicatedWorker::Scope::FetchCallback(const v8::FunctionCallbackInfo<v8::Va
   }
   const int id = self->next_fetch_++;
   self->fetches_[id].Reset(isolate, info[4].As<v8::Function>());
+  if (base::StartsWith(request.url, "blob:", base::CompareCase::INSENSITIVE_ASCII)) {
+    LoadResult local = self->LoadBlob(request.url, request.method == "GET");
+    if (local.error == 0 || request.method != "GET") {
+      // Answered later, as any load is.
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+          [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
+            if (scope) scope->FetchDone(id, std::move(result));
+          },
+          self->weak_factory_.GetWeakPtr(), id, std::move(local)));
+      return;
+    }
+    // Not in this renderer: another's of the origin, through the page.
+    self->ReadOtherRendererBlob(
+        request.url, base::BindOnce(
+                         [](base::WeakPtr<Scope> scope, int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+                           if (!scope) return;
+                           base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+                               [](base::WeakPtr<Scope> scope, int id, LoadResult result) {
+                                 if (scope) scope->FetchDone(id, std::move(result));
+                               },
+                               scope, id, BlobLoadResult(blob)));
+                         },
+                         self->weak_factory_.GetWeakPtr(), id));
+    return;
+  }
   self->shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
       [](std::shared_ptr<Shared> shared, LoadRequest request, base::SingleThreadTaskRunnerPtr runner,
          base::WeakPtr<Scope> scope, int id) {
@@ -874,11 +1224,20 @@ void DedicatedWorker::Scope::Teardown() {
       if (natives_) natives_->Shutdown();
     }
     workers_.reset();
+    for (const auto& [id, listener] : streams_) {
+      shared_->loader_thread->task_runner()->PostTask(base::BindOnce(
+          [](std::shared_ptr<Shared> shared, int id) { shared->loads.erase(-id); }, shared_, id));
+    }
+    streams_.clear();
+    blob_reads_.clear();
+    // The blob: URLs it made go with it.
+    engine_urls::RevokeBlobUrlsOf(this);
     fetches_.clear();
     modules_.clear();
     rejections_.clear();
     natives_.reset();
     dispatch_.Reset();
+    globals_.Reset();
     context_.Reset();
     isolate_->Exit();
     platform_->UnregisterIsolate(isolate_);
@@ -983,20 +1342,39 @@ void DedicatedWorker::Scope::PostToParent(base::OnceCallback<void(WorkerParentCl
       shared_, std::move(call)));
 }
 
+LoadResult DedicatedWorker::Scope::LoadBlob(const std::string& url, bool get) {
+  return BlobLoadResult(get ? engine_urls::FindBlobUrl(url, params_.origin, params_.opaque_id) : std::nullopt);
+}
+
+
+void DedicatedWorker::Scope::CreateObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  v8::Isolate* isolate = info.GetIsolate();
+  if (info.Length() < 1 || !info[0]->IsArrayBufferView() || self->closing_) return;
+  v8::Local<v8::ArrayBufferView> view = info[0].As<v8::ArrayBufferView>();
+  std::string bytes(view->ByteLength(), '\0');
+  view->CopyContents(bytes.data(), bytes.size());
+  std::string type = info.Length() > 1 ? ToUtf8(isolate, info[1]) : std::string();
+  // Shared with the session through the page, as the page's own would be.
+  const bool share = self->params_.origin != "null" && bytes.size() <= kMaxWorkerBroadcastBytes;
+  std::string copy = share ? bytes : std::string();
+  const std::string url =
+      engine_urls::RegisterBlobUrl(self->params_.origin, type, std::move(bytes), self, self->params_.opaque_id);
+  if (share) self->WorkersBlobUrl(url, type, copy, true);
+  info.GetReturnValue().Set(StringToV8(isolate, url));
+}
+
+void DedicatedWorker::Scope::RevokeObjectUrlCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Scope* self = From(info);
+  if (info.Length() < 1) return;
+  const std::string url = ToUtf8(info.GetIsolate(), info[0]);
+  engine_urls::RevokeBlobUrl(url, self->params_.origin, self->params_.opaque_id);
+  if (self->params_.origin != "null") self->WorkersBlobUrl(url, {}, {}, false);
+}
+
 LoadResult DedicatedWorker::Scope::LoadSync(const base::Url& url) {
-  if (url.SchemeIs("blob")) {
-    // From the renderer's table, for the worker's origin only.
-    LoadResult result;
-    std::optional<engine_urls::BlobUrlEntry> entry =
-        engine_urls::FindBlobUrl(url.spec(), engine_urls::OriginOf(params_.script_url), nullptr);
-    if (!entry || engine_urls::OriginOf(params_.script_url) == "null") {
-      result.error = net::ERR_FILE_NOT_FOUND;
-      return result;
-    }
-    result.status = 200;
-    result.body.Append(entry->bytes);
-    return result;
-  }
+  // From the renderer's table, for the worker's origin only.
+  if (url.SchemeIs("blob")) return LoadBlob(url.spec(), true);
   struct Box {
     bool done = false;
     LoadResult result;
@@ -1153,6 +1531,24 @@ void DedicatedWorker::PostMessage(ipc::CloneableMessage message) {
       shared_, std::move(message)));
 }
 
+void DedicatedWorker::DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message) {
+  if (terminated_) return;
+  shared_->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, std::u16string name, std::vector<uint8_t> message) {
+        if (shared->scope) shared->scope->DeliverBroadcast(name, message);
+      },
+      shared_, name, std::move(message)));
+}
+
+void DedicatedWorker::DeliverBlobRead(int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+  if (terminated_) return;
+  shared_->thread->task_runner()->PostTask(base::BindOnce(
+      [](std::shared_ptr<Shared> shared, int id, std::optional<engine_urls::BlobUrlEntry> blob) {
+        if (shared->scope) shared->scope->BlobReadDone(id, std::move(blob));
+      },
+      shared_, id, std::move(blob)));
+}
+
 void DedicatedWorker::Terminate() {
   if (terminated_) return;
   terminated_ = true;
@@ -1235,15 +1631,46 @@ class PageWorkersImpl : public PageWorkers {
   }
   size_t running_count() const override { return records_.size(); }
 
+  void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message) override {
+    for (const auto& [id, record] : records_)
+      if (record->channels.count(name)) record->worker->DeliverBroadcast(name, message);
+  }
+
  private:
   struct Record : public WorkerParentClient {
     PageWorkersImpl* owner = nullptr;
     int id = 0;
     v8::Global<v8::Function> on_event;
     std::unique_ptr<DedicatedWorker> worker;
+    // The broadcast channel names the worker holds.
+    std::set<std::u16string> channels;
+    // The blob: URLs the worker shared through the host: revoked when it
+    // ends, as its own table's go.
+    std::set<std::string> blob_urls;
 
     ~Record() override {
       if (worker) worker->Terminate();
+      for (const std::string& url : blob_urls) owner->host_->WorkersBlobUrl(url, {}, {}, false);
+    }
+    void OnWorkerReadBlob(const std::string& url, int read_id) override {
+      owner->host_->ReadOtherRendererBlob(
+          url, base::BindOnce(
+                   [](PageWorkersImpl* owner, int record_id, int read_id,
+                      std::optional<engine_urls::BlobUrlEntry> blob) {
+                     // The worker may have ended while the answer came.
+                     if (!LiveRegistries().count(owner)) return;
+                     auto it = owner->records_.find(record_id);
+                     if (it != owner->records_.end()) it->second->worker->DeliverBlobRead(read_id, std::move(blob));
+                   },
+                   owner, id, read_id));
+    }
+    void OnWorkerBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                         bool made) override {
+      if (made)
+        blob_urls.insert(url);
+      else
+        blob_urls.erase(url);
+      owner->host_->WorkersBlobUrl(url, type, bytes, made);
     }
     // Calls the Worker's delivery; true when nobody cancelled the event.
     bool Fire(std::string_view type, int argc, v8::Local<v8::Value>* rest) {
@@ -1295,12 +1722,26 @@ class PageWorkersImpl : public PageWorkers {
                                 const std::string& source) override {
       owner->host_->WorkerConsoleMessage(level, text, line, source);
     }
+    void OnWorkerBroadcastHeld(const std::u16string& name, bool held) override {
+      if (held)
+        channels.insert(name);
+      else
+        channels.erase(name);
+      owner->RecountChannel(name);
+    }
+    void OnWorkerBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override {
+      // The worker's siblings first: the host's delivery runs script, which
+      // may end this worker.
+      for (const auto& [other_id, other] : owner->records_)
+        if (other.get() != this && other->channels.count(name)) other->worker->DeliverBroadcast(name, message);
+      owner->host_->WorkersBroadcastPost(name, message);
+    }
     void OnWorkerClosed() override {
       // Its threads are joined from a task of their own, not from within
       // this call.
       base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
           [](PageWorkersImpl* owner, int id) {
-            if (LiveRegistries().count(owner)) owner->records_.erase(id);
+            if (LiveRegistries().count(owner)) owner->Erase(id);
           },
           owner, id));
     }
@@ -1331,6 +1772,8 @@ class PageWorkersImpl : public PageWorkers {
     params.client = self->host_->WorkerClient();
     params.loader_factory = self->host_->CloneWorkerLoaderFactory();
     params.script_source = std::move(blob_source);
+    params.origin = self->host_->WorkerOrigin();
+    params.opaque_id = self->host_->WorkerOpaqueId();
     auto record = std::make_unique<Record>();
     record->owner = self;
     record->id = g_next_worker_id++;
@@ -1380,7 +1823,28 @@ class PageWorkersImpl : public PageWorkers {
     PageWorkersImpl* self = record->owner;
     const int id = record->id;
     record->worker->Terminate();
-    self->records_.erase(id);
+    self->Erase(id);
+  }
+
+  // Drops a worker's record, and with it the channels only it held.
+  void Erase(int id) {
+    auto it = records_.find(id);
+    if (it == records_.end()) return;
+    const std::set<std::u16string> channels = std::move(it->second->channels);
+    records_.erase(it);
+    for (const std::u16string& name : channels) RecountChannel(name);
+  }
+
+  // Tells the host when its workers' hold of channels `name` begins or ends.
+  void RecountChannel(const std::u16string& name) {
+    bool held = false;
+    for (const auto& [id, record] : records_) held = held || record->channels.count(name);
+    if (held == static_cast<bool>(held_channels_.count(name)) || shut_down_) return;
+    if (held)
+      held_channels_.insert(name);
+    else
+      held_channels_.erase(name);
+    host_->WorkersBroadcastHeld(name, held);
   }
 
   v8::Isolate* const isolate_;
@@ -1388,6 +1852,7 @@ class PageWorkersImpl : public PageWorkers {
   PageNatives* const natives_;
   PageWorkersHost* const host_;
   std::map<int, std::unique_ptr<Record>> records_;
+  std::set<std::u16string> held_channels_;
   bool shut_down_ = false;
 };
 

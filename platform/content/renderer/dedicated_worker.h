@@ -8,9 +8,10 @@
 // structuredClone, message ports, atob/btoa), the worker scope: self,
 // name, location, postMessage, close, importScripts, onmessage,
 // onmessageerror, onerror, add/removeEventListener, dispatchEvent; URL,
-// URLSearchParams, TextEncoder, TextDecoder; fetch with Headers, Request
-// and Response through the worker's loader; and `Worker`, whose workers are
-// the worker's own and end with it. Messages both ways are structured
+// URLSearchParams, TextEncoder, TextDecoder; Blob, File and blob: URLs of
+// its page's origin; fetch with Headers, Request and Response, and
+// EventSource, through the worker's loader; BroadcastChannel through its
+// page; and `Worker`, whose workers are the worker's own and end with it. Messages both ways are structured
 // clones; console calls go to the parent, which logs them as its own
 // document's.
 //
@@ -37,12 +38,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <v8.h>
 
 #include "platform/base/url.h"
+#include "platform/base/callback.h"
 #include "platform/content/renderer/document_engine.h"
+#include "platform/content/renderer/document_engine_urls.h"
 #include "platform/ipc/cloneable_message.h"
 #include "platform/ipc/interface_pipe.h"
 
@@ -83,6 +88,17 @@ class WorkerParentClient {
                                       const std::string& source) = 0;
   // The worker called close(): nothing more comes from it.
   virtual void OnWorkerClosed() {}
+  // The worker (with the workers it made) now holds a broadcast channel
+  // `name`, or no longer holds any; a message it posted to one (serialised).
+  virtual void OnWorkerBroadcastHeld(const std::u16string& name, bool held) {}
+  virtual void OnWorkerBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) {}
+  // The worker (or one of its workers) made a blob: URL of its origin
+  // (`made`, with the blob), or revoked one.
+  virtual void OnWorkerBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                               bool made) {}
+  // The worker asks for a blob: URL its renderer does not have (another
+  // renderer's of its origin); the answer goes back with `id`.
+  virtual void OnWorkerReadBlob(const std::string& url, int id) {}
 };
 
 // The parent's handle of one worker. Parent's thread.
@@ -101,6 +117,11 @@ class DedicatedWorker {
     // read when the worker is made, as a revoke after that does not undo
     // it); loaded from `script_url` otherwise.
     std::optional<std::string> script_source;
+    // The origin the worker's blob: URLs are of: its page's (its script's
+    // URL may be a blob: URL, or a file page's, which says nothing of it);
+    // an opaque one is the instance `opaque_id` names (the page).
+    std::string origin = "null";
+    const void* opaque_id = nullptr;
   };
 
   // Null when no worker platform is set or the threads did not start.
@@ -113,6 +134,11 @@ class DedicatedWorker {
   // Queued for the worker's message event (in order); dropped once it is
   // terminated or closed.
   void PostMessage(ipc::CloneableMessage message);
+  // A message from elsewhere for the worker's broadcast channels `name`
+  // (and its own workers'), serialised.
+  void DeliverBroadcast(const std::u16string& name, std::vector<uint8_t> message);
+  // The answer to the worker's OnWorkerReadBlob `id`.
+  void DeliverBlobRead(int id, std::optional<engine_urls::BlobUrlEntry> blob);
   // Stops the worker's script wherever it is (a blocked importScripts too),
   // lets the client hear the destroying hook, and joins its threads. Nothing
   // more reaches the parent client afterwards. Idempotent.
@@ -150,6 +176,27 @@ class PageWorkersHost {
   virtual ContentRendererClient* WorkerClient() { return nullptr; }
   // The bytes of a blob: URL the document may read; nothing otherwise.
   virtual std::optional<std::string> ReadWorkerBlob(const base::Url& url) { return std::nullopt; }
+  // The origin a new worker's blob: URLs are of, and the instance of it
+  // when it is opaque.
+  virtual std::string WorkerOrigin() { return "null"; }
+  virtual const void* WorkerOpaqueId() { return nullptr; }
+  // The host's workers (together) now hold a broadcast channel `name`, or
+  // no longer hold any; one of them posted to one. The host carries the
+  // message on to its own channels of the name and beyond (the browser);
+  // the registry has given it to its other workers already.
+  virtual void WorkersBroadcastHeld(const std::u16string& name, bool held) {}
+  virtual void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) {}
+  // One of the host's workers made (`made`) or revoked a blob: URL of the
+  // host's origin; the host shares it with the session as its own. A URL
+  // made by a worker that ended is revoked here too.
+  virtual void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                              bool made) {}
+  // Another renderer's blob: URL of the host's origin, for one of its
+  // workers (nothing: none, or not of that origin); `done` may run later.
+  virtual void ReadOtherRendererBlob(const std::string& url,
+                                     base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)> done) {
+    std::move(done).Run(std::nullopt);
+  }
   // A worker's console line, or its uncaught error nobody cancelled.
   virtual void WorkerConsoleMessage(ConsoleLevel level, const std::string& text, int32_t line,
                                     const std::string& source) = 0;
@@ -166,6 +213,9 @@ class PageWorkers {
   virtual ~PageWorkers() = default;
   // Terminates every worker; `new Worker` throws afterwards.
   virtual void Shutdown() = 0;
+  // A message for the broadcast channels `name` of every worker holding
+  // one (and of their own workers).
+  virtual void DeliverBroadcast(const std::u16string& name, const std::vector<uint8_t>& message) = 0;
   virtual size_t running_count() const = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/content/renderer/devtools_agent.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
 #include "platform/content/devtools_agent_interfaces.h"
+#include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/renderer/render_thread.h"
@@ -65,10 +67,16 @@ class PageAgent;
 // The process's one inspector and what the pages share of it.
 class Inspector : public vi::V8InspectorClient {
  public:
-  static Inspector* Get(v8::Isolate* isolate) {
-    static Inspector* inspector = nullptr;
-    if (!inspector) inspector = new Inspector(isolate);
-    return inspector;
+  // The thread's inspector, made on first use; it ends with the thread.
+  static Inspector* Get(RenderThread* thread) {
+    std::shared_ptr<void>& slot = thread->devtools_agent();
+    if (!slot) slot = std::shared_ptr<Inspector>(new Inspector(thread->isolate()));
+    return static_cast<Inspector*>(slot.get());
+  }
+  ~Inspector() override {
+    GetDevToolsHooks().console_wanted = nullptr;
+    GetDevToolsHooks().uncaught = nullptr;
+    if (current_ == this) current_ = nullptr;
   }
   static Inspector* current() { return current_; }
 
@@ -76,6 +84,7 @@ class Inspector : public vi::V8InspectorClient {
   v8::Isolate* isolate() const { return isolate_; }
 
   void AddPage(PageAgent* page) { pages_.insert(page); }
+  const std::set<PageAgent*>& pages() const { return pages_; }
   void RemovePage(PageAgent* page) { pages_.erase(page); }
   void SessionAdded() { ++sessions_; }
   void SessionRemoved() { --sessions_; }
@@ -99,13 +108,14 @@ class Inspector : public vi::V8InspectorClient {
   explicit Inspector(v8::Isolate* isolate) : isolate_(isolate) {
     inspector_ = vi::V8Inspector::create(isolate, this);
     current_ = this;
-    GetDevToolsHooks().console_wanted = [] {
-      return current_ && current_->has_sessions();
+    GetDevToolsHooks().console_wanted = [](v8::Isolate* isolate) {
+      return current_ && current_->isolate() == isolate && current_->has_sessions();
     };
     GetDevToolsHooks().uncaught = [](v8::Local<v8::Context> context,
                                      v8::Local<v8::Value> exception, const std::string& text,
                                      const std::string& url, int32_t line) {
-      if (current_ && current_->has_sessions()) ReportExceptionToDevTools(context, exception, text, url, line);
+      if (current_ && current_->isolate() == context->GetIsolate() && current_->has_sessions())
+        ReportExceptionToDevTools(context, exception, text, url, line);
     };
   }
 
@@ -113,7 +123,8 @@ class Inspector : public vi::V8InspectorClient {
   v8::Isolate* const isolate_;
   std::unique_ptr<vi::V8Inspector> inspector_;
   std::set<PageAgent*> pages_;
-  int sessions_ = 0;
+  // Read from workers' threads too (their console asks).
+  std::atomic<int> sessions_{0};
   bool paused_ = false;
 };
 
@@ -164,11 +175,14 @@ class PageAgent : public DevToolsAgent {
         this));
   }
 
+  RenderFrame* frame() const { return frame_; }
   ipc::Endpoint* input() const { return receiver_.endpoint(); }
   ipc::Endpoint* output() const { return host_.endpoint(); }
 
-  void Send(int32_t session_id, std::string message) {
-    if (host_.is_bound()) host_->SessionMessage(session_id, std::move(message));
+  bool Send(int32_t session_id, std::string message) {
+    if (!host_.is_bound()) return false;
+    host_->SessionMessage(session_id, std::move(message));
+    return true;
   }
   void SendState(int32_t session_id, Session* session) {
     if (host_.is_bound() && session->v8()) host_->SessionState(session_id, session->v8()->state());
@@ -255,7 +269,7 @@ void Inspector::runMessageLoopOnPause(int) {
 class FrameReporter : public RenderFrameObserver {
  public:
   explicit FrameReporter(RenderFrame* frame)
-      : RenderFrameObserver(frame), inspector_(Inspector::Get(frame->render_thread()->isolate())) {}
+      : RenderFrameObserver(frame), inspector_(Inspector::Get(frame->render_thread())) {}
 
   void DidCreateScriptContext(v8::Local<v8::Context> context, int32_t world_id) override {
     RenderFrame* frame = render_frame();
@@ -295,11 +309,6 @@ void AttachDevToolsAgent(RenderFrame* frame) {
   if (frame && frame->render_thread()) new FrameReporter(frame);
 }
 
-bool DevToolsConsoleWanted() {
-  Inspector* inspector = Inspector::current();
-  return inspector && inspector->has_sessions();
-}
-
 void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
                                const std::string& text, const std::string& url, int32_t line) {
   Inspector* inspector = Inspector::current();
@@ -312,9 +321,19 @@ void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Val
       stack = inspector->inspector()->createStackTrace(trace);
   }
   (void)isolate;
-  inspector->inspector()->exceptionThrown(context, View("Uncaught"), exception, View(text),
+  inspector->inspector()->exceptionThrown(context, View(kUncaughtExceptionText), exception, View(text),
                                           View(url), static_cast<unsigned>(line), 0,
                                           std::move(stack), 0);
+}
+
+bool SendDevToolsMessageForTesting(RenderFrame* frame, int32_t session_id, std::string message) {
+  Inspector* inspector = Inspector::current();
+  RenderFrame* page = PageFrameOf(frame);
+  if (!inspector || !page) return false;
+  for (PageAgent* agent : inspector->pages()) {
+    if (agent->frame() == page) return agent->Send(session_id, std::move(message));
+  }
+  return false;
 }
 
 }  // namespace platform::content

@@ -19,14 +19,15 @@ class RenderFrame;
 // Called as each frame is made: the agent watches it from here on.
 void AttachDevToolsAgent(RenderFrame* frame);
 
-// Whether any debugging session is attached in this process: the page's
-// console then also reports to the isolate's own console, which is what the
-// inspector hears.
-bool DevToolsConsoleWanted();
-
 // An exception no page code caught, for the sessions (Runtime's
 // exceptionThrown): the text the page's console logged and where it was.
 void ReportExceptionToDevTools(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,
                                const std::string& text, const std::string& url, int32_t line);
+
+// Sends `message` as session `session_id` of the page of `frame` on its
+// agent's pipe to the browser, whether or not the browser attached such a
+// session: what a compromised renderer could send. False when the page's
+// agent is not connected.
+bool SendDevToolsMessageForTesting(RenderFrame* frame, int32_t session_id, std::string message);
 
 }  // namespace platform::content

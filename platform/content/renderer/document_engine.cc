@@ -24,6 +24,7 @@
 #include "platform/content/renderer/document_engine_elements.h"
 #include "platform/content/renderer/document_engine_interfaces.h"
 #include "platform/content/renderer/document_engine_internal.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/document_engine_urls.h"
@@ -33,6 +34,7 @@
 #include "platform/content/renderer/page_crypto.h"
 #include "platform/content/renderer/page_zlib.h"
 #include "platform/content/secure_context.h"
+#include "platform/content/url_origin.h"
 #include "platform/content/renderer/page_natives.h"
 #include "platform/content/scheme_registry.h"
 #include "platform/content/user_agent.h"
@@ -64,6 +66,10 @@ class HappyDocumentEngine;
 // The largest broadcast message the browser takes (its frame interface
 // refuses a larger one as a bad message): a page gets a RangeError first.
 constexpr size_t kMaxBroadcastMessageBytes = 128 * 1024 * 1024;
+// The largest blob the browser keeps for other renderers, and the longest
+// blob: URL its frame interface takes.
+constexpr size_t kMaxSharedBlobBytes = 128 * 1024 * 1024;
+constexpr size_t kMaxBlobUrlBytes = 4096;
 
 constexpr size_t kSnapshotExportsIndex = 0;
 // The document context among the snapshot's added contexts.
@@ -168,17 +174,22 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     if (!begun_) settings_ = std::move(settings);
   }
 
-  void Begin(const base::Url& url) override {
+  void Begin(const base::Url& url, const base::Url& origin_url) override {
     if (!host_ || exports_.IsEmpty() || begun_) return;
     begun_ = true;
     url_ = url;
+    // A document committed without one (the initial empty document) has
+    // its own URL's origin.
+    const base::Url origin = origin_url.is_valid() ? origin_url : OriginUrlOf(url);
     v8::HandleScope scope(isolate_);
     v8::Local<v8::Context> context = context_.Get(isolate_);
     v8::Context::Scope context_scope(context);
     // Before any page script: what a secure context has depends on the URL.
-    InstallSecureContextGlobals(context, IsSecureContextUrl(url));
+    InstallSecureContextGlobals(context, IsSecureContextUrl(origin));
     v8::Local<v8::Object> options = v8::Object::New(isolate_);
     options->Set(context, Str(isolate_, "url"), Str(isolate_, url.possibly_invalid_spec())).Check();
+    options->Set(context, Str(isolate_, "originUrl"), Str(isolate_, origin.possibly_invalid_spec()))
+        .Check();
     options->Set(context, Str(isolate_, "focused"), v8::Boolean::New(isolate_, focused_)).Check();
     options->Set(context, Str(isolate_, "visible"), v8::Boolean::New(isolate_, visible_)).Check();
     options->Set(context, Str(isolate_, "fullscreen"), v8::Boolean::New(isolate_, fullscreen_)).Check();
@@ -205,7 +216,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void Load(DocumentParams params) override {
     if (!host_ || exports_.IsEmpty()) return;
-    Begin(params.url);
+    Begin(params.url, params.origin_url);
     if (handle_.IsEmpty()) return;
     origin_ = params.origin;
     v8::HandleScope scope(isolate_);
@@ -361,9 +372,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   base::Url WorkerBaseUrl() override { return url_; }
   std::optional<std::string> ReadWorkerBlob(const base::Url& url) override {
     std::optional<engine_urls::BlobUrlEntry> entry = engine_urls::FindBlobUrl(url.spec(), DocumentOrigin(), this);
+    if (!entry) entry = ReadSharedBlob(url.spec());
     if (!entry) return std::nullopt;
     return std::move(entry->bytes);
   }
+  std::string WorkerOrigin() override { return DocumentOrigin(); }
+  // The document's own URLs name it as their maker (an opaque origin's
+  // instance): its workers read them as the document does.
+  const void* WorkerOpaqueId() override { return static_cast<const void*>(this); }
   net::URLLoaderFactory* WorkerLoaderFactory() override {
     return host_ ? host_->GetSubresourceLoaderFactory() : nullptr;
   }
@@ -509,6 +525,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void DispatchBroadcastMessage(const std::u16string& name,
                                 const std::vector<uint8_t>& message) override {
+    if (!host_) return;
+    if (workers_) workers_->DeliverBroadcast(name, message);
+    DeliverToOwnChannels(name, message);
+  }
+
+  // A message for the document's own channels `name` (its script sorts out
+  // which it holds).
+  void DeliverToOwnChannels(const std::u16string& name, const std::vector<uint8_t>& message) {
     if (!host_ || handle_.IsEmpty()) return;
     v8::HandleScope scope(isolate_);
     v8::Context::Scope context_scope(context_.Get(isolate_));
@@ -852,6 +876,31 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return origin_.empty() ? engine_urls::OriginOf(url_) : origin_;
   }
 
+  // The origin under which the browser shares the document's blob: URLs
+  // with other renderers: a tuple origin that its URL says as well (the
+  // browser reads it from there); nothing for an opaque one, one the
+  // document took from elsewhere (an about:blank frame's), or before the
+  // browser committed the document (a preload's early script).
+  std::optional<std::string> SharedBlobOrigin() const {
+    if (!host_ || origin_.empty()) return std::nullopt;
+    std::string origin = DocumentOrigin();
+    if (origin == "null" || engine_urls::OriginOf(url_) != origin) return std::nullopt;
+    return origin;
+  }
+
+  // Another renderer's blob: URL of the document's origin, through the
+  // browser.
+  std::optional<engine_urls::BlobUrlEntry> ReadSharedBlob(const std::string& url) {
+    std::optional<std::string> origin = SharedBlobOrigin();
+    if (!origin || url.size() > kMaxBlobUrlBytes ||
+        !base::StartsWith(url, "blob:" + *origin + "/", base::CompareCase::SENSITIVE))
+      return std::nullopt;
+    engine_urls::BlobUrlEntry entry;
+    entry.origin = *origin;
+    if (!host_->ReadBlobUrl(*origin, url, &entry.type, &entry.bytes)) return std::nullopt;
+    return entry;
+  }
+
   // A data: or blob: URL needs no network: its bytes are in the URL, or in
   // this process's table of blobs (only for the origin that made them).
   // Nothing for any other URL.
@@ -871,9 +920,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       if (!parsed->charset.empty() && parsed->charset != "US-ASCII") type += ";charset=" + parsed->charset;
       result.body.Append(parsed->data);
     } else {
-      std::optional<engine_urls::BlobUrlEntry> entry =
-          request.method == "GET" ? engine_urls::FindBlobUrl(request.url, DocumentOrigin(), this)
-                                  : std::nullopt;
+      std::optional<engine_urls::BlobUrlEntry> entry;
+      if (request.method == "GET") {
+        entry = engine_urls::FindBlobUrl(request.url, DocumentOrigin(), this);
+        if (!entry) entry = ReadSharedBlob(request.url);
+      }
       if (!entry) {
         result.error = net::ERR_FILE_NOT_FOUND;
         return result;
@@ -894,12 +945,25 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::Local<v8::ArrayBufferView> view = info[0].As<v8::ArrayBufferView>();
     std::string bytes(view->ByteLength(), '\0');
     view->CopyContents(bytes.data(), bytes.size());
-    info.GetReturnValue().Set(
-        Str(isolate_, engine_urls::RegisterBlobUrl(DocumentOrigin(), Arg(info, 1), std::move(bytes), this)));
+    const std::string type = Arg(info, 1);
+    // The browser keeps a copy for the session's other renderers (not of
+    // a blob larger than its frame interface takes: that one stays here).
+    std::optional<std::string> shared = SharedBlobOrigin();
+    const bool share = shared && bytes.size() <= kMaxSharedBlobBytes;
+    std::string copy = share ? bytes : std::string();
+    const std::string url = engine_urls::RegisterBlobUrl(DocumentOrigin(), type, std::move(bytes), this);
+    if (share) host_->RegisterBlobUrl(*shared, url, type, copy);
+    info.GetReturnValue().Set(Str(isolate_, url));
   }
 
   void NativeRevokeObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    engine_urls::RevokeBlobUrl(Arg(info, 0), DocumentOrigin());
+    const std::string url = Arg(info, 0);
+    engine_urls::RevokeBlobUrl(url, DocumentOrigin(), this);
+    // Another renderer's URL of the origin goes too, as it would here.
+    std::optional<std::string> shared = SharedBlobOrigin();
+    if (shared && base::StartsWith(url, "blob:" + *shared + "/", base::CompareCase::SENSITIVE) &&
+        url.size() <= kMaxBlobUrlBytes)
+      host_->RevokeBlobUrl(*shared, url);
   }
 
   // (JSON text): an import map of the document, merged into what earlier
@@ -1601,6 +1665,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void NativeCreateChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_) return info.GetReturnValue().Set(0);
+    if (info.Length() > 2 && info[2]->IsString())
+      return info.GetReturnValue().Set(host_->CreateSrcdocChildFrame(Arg(info, 0), Arg(info, 2)));
     info.GetReturnValue().Set(host_->CreateChildFrame(Arg(info, 0), base::Url(Arg(info, 1))));
   }
   void NativeRemoveChildFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -1899,10 +1965,73 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   // broadcastJoin(key, name), broadcastLeave(key, name): the document holds
   // a channel of that name, or no longer holds any.
   void NativeBroadcastJoin(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (host_ && info.Length() >= 2) host_->JoinBroadcastChannel(Arg(info, 0), Arg16(info, 1));
+    if (!host_ || info.Length() < 2) return;
+    const std::u16string name = Arg16(info, 1);
+    own_channels_.insert(name);
+    UpdateBroadcastHold(name);
   }
   void NativeBroadcastLeave(const v8::FunctionCallbackInfo<v8::Value>& info) {
-    if (host_ && info.Length() >= 2) host_->LeaveBroadcastChannel(Arg(info, 0), Arg16(info, 1));
+    if (!host_ || info.Length() < 2) return;
+    const std::u16string name = Arg16(info, 1);
+    own_channels_.erase(name);
+    UpdateBroadcastHold(name);
+  }
+
+  // The key the browser holds the document's channels under, from the URL
+  // it committed as it computes it (every file page shares one); nothing
+  // for an opaque origin, whose channels hear only the document's own
+  // workers.
+  std::optional<std::string> BroadcastKey() const {
+    if (url_.SchemeIsFile()) return std::string(kFileStorageKey);
+    if (url_.SchemeIs("blob")) return std::nullopt;
+    std::string origin = engine_urls::OriginOf(url_);
+    if (origin == "null") return std::nullopt;
+    return origin;
+  }
+
+  // The document is in the browser's channel `name` while it or one of its
+  // workers holds one.
+  void UpdateBroadcastHold(const std::u16string& name) {
+    const bool held = own_channels_.count(name) || worker_channels_.count(name);
+    if (held == static_cast<bool>(joined_channels_.count(name))) return;
+    std::optional<std::string> key = BroadcastKey();
+    if (held) {
+      joined_channels_.insert(name);
+      if (key) host_->JoinBroadcastChannel(*key, name);
+    } else {
+      joined_channels_.erase(name);
+      if (key) host_->LeaveBroadcastChannel(*key, name);
+    }
+  }
+
+  // PageWorkersHost: the channels of the document's workers.
+  void WorkersBroadcastHeld(const std::u16string& name, bool held) override {
+    if (!host_) return;
+    if (held)
+      worker_channels_.insert(name);
+    else
+      worker_channels_.erase(name);
+    UpdateBroadcastHold(name);
+  }
+  void ReadOtherRendererBlob(const std::string& url,
+                             base::OnceCallback<void(std::optional<engine_urls::BlobUrlEntry>)> done) override {
+    std::move(done).Run(ReadSharedBlob(url));
+  }
+  void WorkersBlobUrl(const std::string& url, const std::string& type, const std::string& bytes,
+                      bool made) override {
+    std::optional<std::string> shared = SharedBlobOrigin();
+    if (!shared || url.size() > kMaxBlobUrlBytes ||
+        !base::StartsWith(url, "blob:" + *shared + "/", base::CompareCase::SENSITIVE))
+      return;
+    if (made)
+      host_->RegisterBlobUrl(*shared, url, type, bytes);
+    else
+      host_->RevokeBlobUrl(*shared, url);
+  }
+  void WorkersBroadcastPost(const std::u16string& name, const std::vector<uint8_t>& message) override {
+    if (!host_) return;
+    if (std::optional<std::string> key = BroadcastKey()) host_->PostBroadcastMessage(*key, name, message);
+    DeliverToOwnChannels(name, message);
   }
   // broadcastPost(key, name, value): the value serialised as postMessage
   // does (throwing DataCloneError, or RangeError past what the browser
@@ -1916,9 +2045,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
           v8::Exception::RangeError(Str(isolate_, ipc::kMessageTooLargeError)));
       return;
     }
-    host_->PostBroadcastMessage(Arg(info, 0), Arg16(info, 1),
-                                std::vector<uint8_t>(message.encoded_message.begin(),
-                                                     message.encoded_message.end()));
+    const std::u16string name = Arg16(info, 1);
+    std::vector<uint8_t> bytes(message.encoded_message.begin(), message.encoded_message.end());
+    if (workers_) workers_->DeliverBroadcast(name, bytes);
+    if (std::optional<std::string> key = BroadcastKey()) host_->PostBroadcastMessage(*key, name, std::move(bytes));
   }
   // The strings of a page array, as they are; false when it is not an
   // array of strings.
@@ -2028,6 +2158,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   std::unique_ptr<PageNatives> natives_;
   // After the natives: the workers call into them until shut down.
   std::unique_ptr<PageWorkers> workers_;
+  // Broadcast channel names the document's script holds, those its workers
+  // hold, and those the browser was told of.
+  std::set<std::u16string> own_channels_, worker_channels_, joined_channels_;
   v8::Global<v8::Object> exports_;
   v8::Global<v8::Object> handle_;
   std::map<int, std::unique_ptr<engine_internal::PendingLoad>> loads_;

@@ -36,6 +36,9 @@ struct DocumentParams {
   // Serialised origin ("null" for an opaque one); also the context's
   // security token, which the frame sets before the engine runs.
   std::string origin;
+  // The URL standing for that origin (the creator's for about:blank and
+  // about:srcdoc): what secure context and storage keys come from.
+  base::Url origin_url;
   std::string mime_type;
   // The whole body, read from the commit's data pipe.
   std::string body;
@@ -70,6 +73,11 @@ class DocumentHost {
   // element stays empty). The child's document commits later in a frame
   // of its own, with its own context.
   virtual int32_t CreateChildFrame(const std::string& name, const base::Url& url) = 0;
+  // The same for an <iframe srcdoc>: its document is `srcdoc`, at
+  // about:srcdoc, of this document's origin.
+  virtual int32_t CreateSrcdocChildFrame(const std::string& name, const std::string& srcdoc) {
+    return 0;
+  }
   // The element left the document.
   virtual void RemoveChildFrame(int32_t child) = 0;
   // The child frame's window (its context's global) once its document
@@ -130,6 +138,16 @@ class DocumentHost {
   virtual void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) {}
   virtual void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
                                     std::vector<uint8_t> message) {}
+  // blob: URLs of the document's origin (as it believes it) shared with
+  // the session's other renderers: one its script made, one it revoked,
+  // and another renderer's it reads (false when none of that origin).
+  virtual void RegisterBlobUrl(const std::string& origin, const std::string& url,
+                               const std::string& type, const std::string& bytes) {}
+  virtual void RevokeBlobUrl(const std::string& origin, const std::string& url) {}
+  virtual bool ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
+                           std::string* bytes) {
+    return false;
+  }
   // IndexedDB of the document's storage key: a database as stored (false
   // when no answer came), a finished transaction's changes (true once
   // written), a database's deletion.
@@ -335,7 +353,8 @@ class DocumentEngine {
   // parsing or running anything of the page, so that code run in the
   // context before the page's own (a preload) finds them. Load does this
   // itself when it has not been done.
-  virtual void Begin(const base::Url& url) {}
+  // `origin_url` stands for the document's origin (DocumentParams).
+  virtual void Begin(const base::Url& url, const base::Url& origin_url) {}
   // Parses the body and runs the document: its scripts in order, then
   // DOMContentLoaded, then (once every sub-resource and child frame the
   // document waits for is done) load.

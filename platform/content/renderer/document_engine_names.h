@@ -10,6 +10,9 @@ namespace platform::content {
 // exception's own text ("Uncaught Error: boom").
 inline constexpr std::string_view kUncaughtPrefix = "Uncaught ";
 static_assert(kUncaughtPrefix.size() == 9);
+// The same without its space: the message a debugger's exception carries.
+inline constexpr std::string_view kUncaughtExceptionText = kUncaughtPrefix.substr(0, 8);
+static_assert(kUncaughtExceptionText.size() == 8);
 // The same for a promise rejected without a handler.
 inline constexpr std::string_view kUncaughtInPromisePrefix = "Uncaught (in promise) ";
 static_assert(kUncaughtInPromisePrefix.size() == 22);

@@ -76,6 +76,7 @@ std::optional<std::string> ResolveIn(const SpecifierMap& map, const std::string&
 struct BlobRecord {
   BlobUrlEntry entry;
   const void* owner = nullptr;
+  const void* opaque_id = nullptr;
 };
 
 std::mutex& BlobLock() {
@@ -161,13 +162,14 @@ std::string OriginOf(const base::Url& url) {
 }
 
 std::string RegisterBlobUrl(const std::string& origin, std::string type, std::string bytes,
-                            const void* owner) {
+                            const void* owner, const void* opaque_id) {
   std::string hex = base::UnguessableToken::Create().ToString();
   for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string url = "blob:" + origin + "/" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" +
                     hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20);
   std::lock_guard<std::mutex> hold(BlobLock());
-  Blobs()[url] = BlobRecord{BlobUrlEntry{origin, std::move(type), std::move(bytes)}, owner};
+  Blobs()[url] = BlobRecord{BlobUrlEntry{origin, std::move(type), std::move(bytes)}, owner,
+                            opaque_id ? opaque_id : owner};
   return url;
 }
 
@@ -176,14 +178,17 @@ std::optional<BlobUrlEntry> FindBlobUrl(std::string_view url, const std::string&
   std::lock_guard<std::mutex> hold(BlobLock());
   auto it = Blobs().find(WithoutFragment(url));
   if (it == Blobs().end() || it->second.entry.origin != origin) return std::nullopt;
-  if (origin == "null" && it->second.owner != reader) return std::nullopt;
+  if (origin == "null" && it->second.opaque_id != reader) return std::nullopt;
   return it->second.entry;
 }
 
-void RevokeBlobUrl(std::string_view url, const std::string& origin) {
+bool RevokeBlobUrl(std::string_view url, const std::string& origin, const void* revoker) {
   std::lock_guard<std::mutex> hold(BlobLock());
   auto it = Blobs().find(WithoutFragment(url));
-  if (it != Blobs().end() && it->second.entry.origin == origin) Blobs().erase(it);
+  if (it == Blobs().end() || it->second.entry.origin != origin) return false;
+  if (origin == "null" && it->second.opaque_id != revoker) return false;
+  Blobs().erase(it);
+  return true;
 }
 
 void RevokeBlobUrlsOf(const void* owner) {

@@ -50,17 +50,20 @@ struct BlobUrlEntry {
   std::string bytes;
 };
 
-// A new blob: URL of `origin` for the bytes, made by `owner` (its document,
-// which drops its URLs when it goes).
+// A new blob: URL of `origin` for the bytes, made by `owner` (its document
+// or worker, which drops its URLs when it goes). An opaque origin is one
+// instance of it: `opaque_id` names it (a document, which its workers
+// share), `owner` when not given.
 std::string RegisterBlobUrl(const std::string& origin, std::string type, std::string bytes,
-                            const void* owner);
+                            const void* owner, const void* opaque_id = nullptr);
 // The blob behind `url` (its fragment ignored) for a reader of `origin`;
 // nothing when it is revoked, never was, or is another origin's. An opaque
-// origin's URLs serve only their owner.
+// origin's URLs serve only readers of the same instance (`reader`).
 std::optional<BlobUrlEntry> FindBlobUrl(std::string_view url, const std::string& origin,
                                         const void* reader);
-// Drops `url` when `origin` made it.
-void RevokeBlobUrl(std::string_view url, const std::string& origin);
+// Drops `url` when `origin` made it (an opaque one: the same instance,
+// `revoker`). True when it was dropped.
+bool RevokeBlobUrl(std::string_view url, const std::string& origin, const void* revoker = nullptr);
 void RevokeBlobUrlsOf(const void* owner);
 
 }  // namespace platform::content::engine_urls

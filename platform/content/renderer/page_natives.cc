@@ -1122,7 +1122,7 @@ void PageNativesImpl::Console(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const int32_t data = info.Data().As<v8::Int32>()->Value();
   const auto kind = static_cast<ConsoleKind>(data & 0xff);
   const size_t method = static_cast<size_t>(data >> 8);
-  if (GetDevToolsHooks().console_wanted && GetDevToolsHooks().console_wanted() &&
+  if (GetDevToolsHooks().console_wanted && GetDevToolsHooks().console_wanted(isolate) &&
       method < std::size(kConsoleMethods))
     ForwardToIsolateConsole(info, method);
   std::vector<v8::Local<v8::Value>> args;

@@ -107,9 +107,9 @@ class PageNatives {
 // What page code tells the process's debugging agent, when there is one
 // (it sets these on the renderer's main thread before any page runs).
 struct DevToolsHooks {
-  // Whether the page's console calls should also reach the isolate's own
-  // console (the one V8's inspector hears).
-  bool (*console_wanted)() = nullptr;
+  // Whether the page's console calls in `isolate` should also reach the
+  // isolate's own console (the one V8's inspector hears). Any thread.
+  bool (*console_wanted)(v8::Isolate* isolate) = nullptr;
   // An exception no page code caught, with the text the page's console
   // logged for it and where it was thrown.
   void (*uncaught)(v8::Local<v8::Context> context, v8::Local<v8::Value> exception,

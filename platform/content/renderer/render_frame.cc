@@ -9,6 +9,7 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
+#include "platform/content/url_origin.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/net/net_errors.h"
 
@@ -283,6 +284,7 @@ uint64_t RenderFrame::BeginCommit(const base::Url& url, const std::string& origi
   ReleaseDocument();
   web_frame_->url_ = url;
   web_frame_->origin_ = origin;
+  web_frame_->origin_url_ = base::Url();
   web_frame_->initial_empty_ = false;
   loading_ = false;
   error_document_ = false;
@@ -308,6 +310,10 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   // Documents of one origin reach each other; an opaque origin keeps the
   // unique token every new context has. The token is internalized, so that
   // two contexts of one origin hold the very same string.
+  // An about:blank or about:srcdoc document the browser gave its
+  // creator's opaque origin (a file page's, say) shares that document's
+  // token: one origin, reached both ways.
+  WebLocalFrame* creator = web_frame_->Parent() ? web_frame_->Parent() : web_frame_->Opener();
   if (params.origin != "null") {
     v8::Local<v8::String> token;
     if (v8::String::NewFromUtf8(isolate, params.origin.data(), v8::NewStringType::kInternalized,
@@ -315,7 +321,12 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
             .ToLocal(&token)) {
       context->SetSecurityToken(token);
     }
+  } else if (!error_page && InheritsCreatorOrigin(params.url) && creator &&
+             params.origin_url.is_valid() && creator->GetOriginURL() == params.origin_url &&
+             !creator->MainWorldScriptContext().IsEmpty()) {
+    context->SetSecurityToken(creator->MainWorldScriptContext()->GetSecurityToken());
   }
+  if (!error_page) web_frame_->origin_url_ = params.origin_url;
   web_frame_->context_.Reset(isolate, context);
   const uint64_t document = document_;
   v8::Context::Scope context_scope(context);
@@ -333,7 +344,7 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   if (engine_) {
     engine_->Configure(DocumentSettings{params.preferences, params.user_agent_metadata,
                                         params.referrer, user_agent_});
-    engine_->Begin(params.url);
+    engine_->Begin(params.url, params.origin_url);
     ApplyTitlebarArea();
   } else {
     LOG(ERROR) << "no document engine for " << params.url.possibly_invalid_spec();
@@ -355,6 +366,7 @@ void RenderFrame::StartDocument(const CommitNavigationParams& params, std::strin
   DocumentParams load;
   load.url = params.url;
   load.origin = params.origin;
+  load.origin_url = params.origin_url;
   load.mime_type = params.mime_type;
   load.body = std::move(body);
   load.is_main_frame = IsMainFrame();
@@ -631,7 +643,15 @@ int32_t RenderFrame::CreateChildFrame(const std::string& name, const base::Url& 
   const int32_t id = next_child_id_++;
   Child& child = children_[id];
   child.url = url;
-  thread_->RequestChildFrame(this, document_, id, name, url);
+  thread_->RequestChildFrame(this, document_, id, name, url, std::string());
+  return id;
+}
+
+int32_t RenderFrame::CreateSrcdocChildFrame(const std::string& name, const std::string& srcdoc) {
+  const int32_t id = next_child_id_++;
+  Child& child = children_[id];
+  child.url = base::Url("about:srcdoc");
+  thread_->RequestChildFrame(this, document_, id, name, child.url, srcdoc);
   return id;
 }
 

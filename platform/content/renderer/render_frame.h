@@ -178,6 +178,7 @@ class RenderFrame : public DocumentHost {
   void DOMContentLoaded() override;
   void DocumentLoaded() override;
   int32_t CreateChildFrame(const std::string& name, const base::Url& url) override;
+  int32_t CreateSrcdocChildFrame(const std::string& name, const std::string& srcdoc) override;
   void RemoveChildFrame(int32_t child) override;
   v8::MaybeLocal<v8::Object> ChildFrameWindow(int32_t child) override;
   v8::MaybeLocal<v8::Object> ParentFrameWindow() override;
@@ -203,6 +204,11 @@ class RenderFrame : public DocumentHost {
   void LeaveBroadcastChannel(const std::string& storage_key, const std::u16string& name) override;
   void PostBroadcastMessage(const std::string& storage_key, const std::u16string& name,
                             std::vector<uint8_t> message) override;
+  void RegisterBlobUrl(const std::string& origin, const std::string& url, const std::string& type,
+                       const std::string& bytes) override;
+  void RevokeBlobUrl(const std::string& origin, const std::string& url) override;
+  bool ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
+                   std::string* bytes) override;
   bool OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
                      StoredIndexedDB* out) override;
   bool CommitIndexedDB(const std::string& storage_key, const std::u16string& name,

@@ -215,6 +215,28 @@ void RenderFrame::ClearStorageArea(int32_t kind, const std::string& storage_key)
     browser->ClearStorageArea(routing_id_, kind, storage_key);
 }
 
+void RenderFrame::RegisterBlobUrl(const std::string& origin, const std::string& url,
+                                  const std::string& type, const std::string& bytes) {
+  if (RendererHost* browser = host(); browser && !origin.empty())
+    browser->RegisterBlobUrl(routing_id_, origin, url, type, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void RenderFrame::RevokeBlobUrl(const std::string& origin, const std::string& url) {
+  if (RendererHost* browser = host(); browser && !origin.empty() && !url.empty())
+    browser->RevokeBlobUrl(routing_id_, origin, url);
+}
+
+bool RenderFrame::ReadBlobUrl(const std::string& origin, const std::string& url, std::string* type,
+                              std::string* bytes) {
+  RendererHost* browser = host();
+  if (!browser || origin.empty() || url.empty()) return false;
+  bool found = false;
+  std::vector<uint8_t> data;
+  if (!browser->ReadBlobUrl(routing_id_, origin, url, &found, type, &data) || !found) return false;
+  bytes->assign(data.begin(), data.end());
+  return true;
+}
+
 bool RenderFrame::OpenIndexedDB(const std::string& storage_key, const std::u16string& name,
                                 StoredIndexedDB* out) {
   RendererHost* browser = host();
@@ -285,7 +307,7 @@ v8::MaybeLocal<v8::Object> RenderFrame::OpenWindow(const std::string& url,
   bool allowed = false;
   int32_t routing_id = -1;
   int32_t node_id = -1;
-  if (!browser->CreateNewWindow(routing_id_, url.empty() ? base::Url() : base::Url(url), name,
+  if (!browser->CreateNewWindow(routing_id_, base::Url(url.empty() ? "about:blank" : url), name,
                                 features, bounds.x, bounds.y, bounds.width, bounds.height,
                                 bounds.has_x, bounds.has_y, disposition,
                                 web_frame_->HasTransientUserActivation(), referrer,

@@ -33,6 +33,7 @@ RenderThread::~RenderThread() {
     RemoveFrame(frame->GetRoutingID());
   }
   DocumentEngine::SetCrossOriginWindowDelegate(nullptr);
+  devtools_agent_.reset();
   g_render_thread = nullptr;
 }
 
@@ -214,11 +215,11 @@ void RenderThread::SendInterfaceRequestsBeforeBlocking() {
 }
 
 void RenderThread::RequestChildFrame(RenderFrame* parent, uint64_t document, int32_t child_id,
-                                     std::string name, base::Url url) {
+                                     std::string name, base::Url url, std::string srcdoc) {
   const int32_t parent_id = parent->GetRoutingID();
   SendToHost(base::BindOnce(
       [](RenderThread* self, int32_t parent_id, uint64_t document, int32_t child_id,
-         std::string name, base::Url url) {
+         std::string name, base::Url url, std::string srcdoc) {
         if (!self->host()) return;
         const base::UnguessableToken token = base::UnguessableToken::Create();
         ++self->awaiting_reply_;
@@ -227,7 +228,7 @@ void RenderThread::RequestChildFrame(RenderFrame* parent, uint64_t document, int
             base::BindOnce(
                 [](RenderThread* self, int32_t parent_id, uint64_t document, int32_t child_id,
                    base::UnguessableToken token, std::string name, base::Url url,
-                   int32_t routing_id, int32_t node_id) {
+                   std::string srcdoc, int32_t routing_id, int32_t node_id) {
                   if (g_render_thread != self) return;  // the thread is gone
                   --self->awaiting_reply_;
                   RenderFrame* parent = self->FindFrame(parent_id);
@@ -251,14 +252,16 @@ void RenderThread::RequestChildFrame(RenderFrame* parent, uint64_t document, int
                     parent->children_[child_id].routing_id = routing_id;
                     BeginNavigationParams params;
                     params.url = url;
+                    params.srcdoc = std::move(srcdoc);
                     params.initiator_frame_token = parent->GetFrameToken();
                     self->host_->BeginNavigation(routing_id, std::move(params));
                   }
                   self->FlushToHost();
                 },
-                self, parent_id, document, child_id, token, name, std::move(url)));
+                self, parent_id, document, child_id, token, name, std::move(url),
+                std::move(srcdoc)));
       },
-      this, parent_id, document, child_id, std::move(name), std::move(url)));
+      this, parent_id, document, child_id, std::move(name), std::move(url), std::move(srcdoc)));
 }
 
 void RenderThread::RequestBrowserInterface(int32_t routing_id, const std::string& name,

@@ -67,6 +67,9 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   ContentRendererClient* client() const { return client_; }
 
   v8::Isolate* isolate() const { return isolate_; }
+  // The process's debugging agent (devtools_agent.h), made with the first
+  // frame and ended with the thread, after its frames.
+  std::shared_ptr<void>& devtools_agent() { return devtools_agent_; }
   RendererHost* host() { return host_.is_bound() ? host_.get() : nullptr; }
   RenderFrame* FindFrame(int32_t routing_id) const;
   // The frame whose main world is `context`; null for any other context.
@@ -160,13 +163,15 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   ipc::Remote<RendererHost> host_;
   ipc::Endpoint* interface_endpoint_ = nullptr;
   std::map<int32_t, RenderFrame*> frames_;
+  std::shared_ptr<void> devtools_agent_;
   // Messages to the browser wait while a child frame's reply is owed, so
   // that the browser hears the child's navigation start where the parse
   // made the child, ahead of what the document did after.
   void SendToHost(base::OnceClosure send, bool interface_request = false);
   void FlushToHost();
+  // `srcdoc`: the document of an about:srcdoc child.
   void RequestChildFrame(RenderFrame* parent, uint64_t document, int32_t child_id,
-                         std::string name, base::Url url);
+                         std::string name, base::Url url, std::string srcdoc);
   struct Outgoing {
     base::OnceClosure send;
     // A frame's request for an associated browser interface.

@@ -114,6 +114,9 @@ class WebLocalFrame {
   // opaque one, and before the first commit).
   const base::Url& GetDocumentURL() const { return url_; }
   const std::string& GetSecurityOrigin() const { return origin_; }
+  // The URL standing for that origin, as the browser committed it
+  // (invalid before the first commit and for an error document).
+  const base::Url& GetOriginURL() const { return origin_url_; }
   // True until the frame's first document commits.
   bool IsOnInitialEmptyDocument() const { return initial_empty_; }
 
@@ -195,6 +198,7 @@ class WebLocalFrame {
   std::string name_;
   base::Url url_;
   std::string origin_ = "null";
+  base::Url origin_url_;
   bool initial_empty_ = true;
   float minimum_page_scale_ = 1.0f;
   float maximum_page_scale_ = 4.0f;

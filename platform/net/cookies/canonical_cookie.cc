@@ -82,6 +82,16 @@ bool ComputeDomain(const std::string& host, const std::optional<std::string>& at
   }
   std::string attr = util::AsciiLower(*attribute);
   if (!attr.empty() && attr[0] == '.') attr.erase(0, 1);
+  // An application scheme's cookies are its host's alone ("scheme://host"):
+  // a Domain attribute may name that host, nothing wider.
+  if (const size_t at = host.find("://"); at != std::string::npos) {
+    if (attr.empty() || attr == host.substr(at + 3) || attr == host) {
+      *domain = host;
+      return true;
+    }
+    status->AddExclusionReason(CookieExclusionReason::kInvalidDomain);
+    return false;
+  }
   if (!IsAscii(attr)) {
     status->AddExclusionReason(CookieExclusionReason::kDomainNonAscii);
     return false;

@@ -3,8 +3,12 @@
 #include <arpa/inet.h>
 #include <libpsl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace platform::net::cookie_util {
 namespace {
@@ -21,6 +25,37 @@ const psl_ctx_t* Psl() {
   }();
   return psl;
 }
+
+struct AddedScheme {
+  std::string scheme;
+  bool secure;
+};
+
+std::mutex& AddedLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<AddedScheme>& Added() {
+  static std::vector<AddedScheme> added;
+  return added;
+}
+
+// Nullopt for a scheme not added; else whether it is secure.
+std::optional<bool> AddedSchemeOf(const base::Url& url) {
+  std::lock_guard<std::mutex> hold(AddedLock());
+  for (const AddedScheme& added : Added())
+    if (url.SchemeIs(added.scheme)) return added.secure;
+  return std::nullopt;
+}
+
+bool IsWebCookieScheme(const base::Url& url) {
+  return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("ws") ||
+         url.SchemeIs("wss");
+}
+
+// What separates the scheme from the host in an added scheme's cookie host.
+constexpr std::string_view kSchemeSeparator = "://";
 
 std::string WithoutDot(std::string_view domain) {
   if (!domain.empty() && domain[0] == '.') domain.remove_prefix(1);
@@ -46,6 +81,8 @@ std::string CookieHost(const base::Url& url) {
   std::string host = AsciiLower(url.host());
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
+  if (!host.empty() && !IsWebCookieScheme(url) && AddedSchemeOf(url))
+    return AsciiLower(url.scheme()) + std::string(kSchemeSeparator) + host;
   return host;
 }
 
@@ -92,6 +129,11 @@ bool IsPublicSuffix(std::string_view domain) {
 }
 
 std::string RegistrableDomain(std::string_view host) {
+  // An added scheme's cookie host keeps its scheme in front.
+  if (const size_t at = host.find(kSchemeSeparator); at != std::string_view::npos) {
+    const size_t rest = at + kSchemeSeparator.size();
+    return AsciiLower(host.substr(0, rest)) + RegistrableDomain(host.substr(rest));
+  }
   std::string h = WithoutDot(host);
   if (h.empty() || IsIpAddress(h)) return h;
   const char* reg = psl_registrable_domain(Psl(), h.c_str());
@@ -102,12 +144,29 @@ std::string CookieRegistrableDomain(std::string_view cookie_domain) {
   return RegistrableDomain(cookie_domain);
 }
 
-bool IsCookieableScheme(const base::Url& url) {
-  return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("ws") ||
-         url.SchemeIs("wss");
+void AddCookieableScheme(std::string_view scheme, bool secure) {
+  if (scheme.empty()) return;
+  std::lock_guard<std::mutex> hold(AddedLock());
+  const std::string lower = AsciiLower(scheme);
+  for (AddedScheme& added : Added()) {
+    if (added.scheme != lower) continue;
+    added.secure = added.secure || secure;
+    return;
+  }
+  Added().push_back({lower, secure});
 }
 
-bool IsSecureScheme(const base::Url& url) { return url.SchemeIs("https") || url.SchemeIs("wss"); }
+bool IsCookieableScheme(const base::Url& url) {
+  if (IsWebCookieScheme(url)) return true;
+  // Cookies of an added scheme need a host to be keyed by.
+  return !url.host().empty() && AddedSchemeOf(url).has_value();
+}
+
+bool IsSecureScheme(const base::Url& url) {
+  if (url.SchemeIs("https") || url.SchemeIs("wss")) return true;
+  if (IsWebCookieScheme(url)) return false;
+  return AddedSchemeOf(url).value_or(false);
+}
 
 bool IsSecureForCookies(const base::Url& url) {
   if (IsSecureScheme(url)) return true;
@@ -127,9 +186,18 @@ bool IsSecureForCookies(const base::Url& url) {
 
 bool IsSameSite(const base::Url& a, const base::Url& b) {
   if (!a.is_valid() || !b.is_valid()) return false;
-  auto secure = [](const base::Url& u) { return IsSecureScheme(u); };
-  if (secure(a) != secure(b)) return false;
-  return RegistrableDomain(CookieHost(a)) == RegistrableDomain(CookieHost(b));
+  auto site_scheme = [](const base::Url& u) -> std::string {
+    if (u.SchemeIs("https") || u.SchemeIs("wss")) return "https";
+    if (u.SchemeIs("http") || u.SchemeIs("ws")) return "http";
+    return AsciiLower(u.scheme());
+  };
+  if (site_scheme(a) != site_scheme(b)) return false;
+  auto host = [](const base::Url& u) {
+    std::string h = AsciiLower(u.host());
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    return h;
+  };
+  return RegistrableDomain(host(a)) == RegistrableDomain(host(b));
 }
 
 }  // namespace platform::net::cookie_util

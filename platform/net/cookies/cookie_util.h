@@ -16,7 +16,9 @@ std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The URL's host in the form cookies compare: lower case, an IPv6 literal
-// without its brackets.
+// without its brackets. For a scheme added with AddCookieableScheme it is
+// "scheme://host": such cookies are keyed by scheme and host, never sent
+// to the same host on the web's schemes (nor theirs to it).
 std::string CookieHost(const base::Url& url);
 bool IsIpAddress(std::string_view host);
 
@@ -42,16 +44,25 @@ std::string RegistrableDomain(std::string_view host);
 // A cookie's registrable domain (its domain without the leading dot).
 std::string CookieRegistrableDomain(std::string_view cookie_domain);
 
-// Schemes whose responses set and whose requests carry cookies.
+// Makes `scheme` (an application's standard scheme, whose URLs have a
+// host) keep cookies too; `secure` when its pages are secure contexts.
+// Process-wide, for good; any thread.
+void AddCookieableScheme(std::string_view scheme, bool secure);
+
+// Schemes whose responses set and whose requests carry cookies: http(s),
+// ws(s) and the added ones.
 bool IsCookieableScheme(const base::Url& url);
-// https and wss: the scheme a cookie's source scheme records.
+// https, wss and the added secure schemes: the scheme a cookie's source
+// scheme records.
 bool IsSecureScheme(const base::Url& url);
 // Where Secure cookies may be set and go: a secure scheme, or a loopback
 // host (localhost, *.localhost, 127.0.0.0/8, ::1), which the Secure
 // Contexts rules count as potentially trustworthy.
 bool IsSecureForCookies(const base::Url& url);
 
-// Sites for the SameSite rules: scheme and registrable domain.
+// Sites for the SameSite rules: scheme and registrable domain. http and
+// ws count as one scheme, https and wss as another; any other scheme is
+// a site of its own (an app://x page is never of http://x's site).
 bool IsSameSite(const base::Url& a, const base::Url& b);
 
 }  // namespace platform::net::cookie_util

@@ -95,6 +95,16 @@ TEST(DocumentEngineUrlsTest, BlobUrlsServeOnlyTheOriginThatMadeThem) {
   const std::string opaque = RegisterBlobUrl("null", "", "x", &page);
   EXPECT_TRUE(FindBlobUrl(opaque, "null", &page));
   EXPECT_FALSE(FindBlobUrl(opaque, "null", &other_page));
+  // Its workers share the instance: a worker's URL (made under the page's
+  // id) reads there, and only that instance revokes it.
+  int worker = 0;
+  const std::string by_worker = RegisterBlobUrl("null", "", "w", &worker, &page);
+  EXPECT_TRUE(FindBlobUrl(by_worker, "null", &page));
+  EXPECT_FALSE(FindBlobUrl(by_worker, "null", &worker));
+  EXPECT_FALSE(RevokeBlobUrl(by_worker, "null", &other_page));
+  EXPECT_TRUE(FindBlobUrl(by_worker, "null", &page));
+  RevokeBlobUrlsOf(&worker);
+  EXPECT_FALSE(FindBlobUrl(by_worker, "null", &page));
   // A document that goes takes its URLs along.
   const std::string kept = RegisterBlobUrl("http://app.test", "", "y", &other_page);
   RevokeBlobUrlsOf(&page);

@@ -15,6 +15,7 @@
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
 #include "platform/base/url.h"
+#include "platform/content/blob_url_registry.h"
 #include "platform/content/names.h"
 #include "platform/content/scheme_registry.h"
 
@@ -60,6 +61,26 @@ TEST(StorageKeyTest, OfEachKindOfUrl) {
       {"about:blank", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(StorageKeyOf(base::Url(c.url)), c.key) << c.url;
+}
+
+// Whose blob: URLs a committed document shares: tuple origins only.
+TEST(StorageKeyTest, BlobUrlOriginsOfDocuments) {
+  AddStandardScheme("blobtest", SchemeType::kWithHost);
+  const struct {
+    const char* url;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"blobtest://host/p", "blobtest://host"},
+      {"https://a.test:443/x", "https://a.test"},
+      {"blob:blobtest://host/6f0e2c1a-0000-4000-8000-000000000000", "blobtest://host"},
+      // File pages share storage, yet their origin is opaque.
+      {"file:///home/u/a.html", std::nullopt},
+      {"blob:null/6f0e2c1a-0000-4000-8000-000000000000", std::nullopt},
+      {"blob:blob:blobtest://host/x", std::nullopt},
+      {"data:text/html,x", std::nullopt},
+      {"about:blank", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BlobUrlOriginOf(base::Url(c.url)), c.origin) << c.url;
 }
 
 TEST_F(DOMStorageContextTest, LocalStorageOutlivesTheContextSessionStorageDoesNot) {

@@ -177,6 +177,7 @@ CommitNavigationParams Commit(int32_t status, int32_t offset, int32_t length,
   p.navigation_id = 4;
   p.url = Url("https://a.test/x");
   p.origin = std::move(origin);
+  p.origin_url = Url("https://a.test/");
   p.mime_type = "text/html";
   p.http_status_code = status;
   p.http_status_text = "OK";

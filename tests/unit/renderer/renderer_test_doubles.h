@@ -15,6 +15,7 @@
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/renderer/document_engine.h"
 #include "platform/content/renderer/renderer_isolate.h"
+#include "platform/content/url_origin.h"
 #include "platform/ipc/data_pipe.h"
 #include "tests/unit/quiet_renderer_host.h"
 
@@ -51,6 +52,7 @@ inline void CommitDocument(platform::content::Renderer* renderer, int32_t id, in
   params.navigation_id = navigation_id;
   params.url = platform::base::Url(url);
   params.origin = origin;
+  params.origin_url = platform::content::OriginUrlOf(params.url);
   params.mime_type = "text/html";
   std::optional<platform::ipc::DataPipe> pipe = platform::ipc::CreateDataPipe(4096);
   if (!pipe) return;

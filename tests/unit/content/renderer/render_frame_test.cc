@@ -21,6 +21,7 @@
 #include "platform/content/renderer/render_thread.h"
 #include "platform/content/renderer/renderer_isolate.h"
 #include "platform/content/renderer/web_frame_services.h"
+#include "platform/content/url_origin.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/interface_pipe.h"
 #include "tests/unit/quiet_renderer_host.h"
@@ -252,6 +253,7 @@ class RenderFrameTest : public ::testing::Test {
     params.navigation_id = ++navigation_;
     params.url = base::Url(url);
     params.origin = origin;
+    params.origin_url = OriginUrlOf(params.url);
     params.mime_type = "text/html";
     std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(256 * 1024);
     ASSERT_TRUE(pipe);

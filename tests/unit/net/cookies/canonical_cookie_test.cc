@@ -274,5 +274,88 @@ TEST(CanonicalCookieTest, DebugStringsNameReasonsAndNeverTheCookie) {
   EXPECT_FALSE(status.SetExclusionReasonsFromBits(1u << kCookieExclusionReasonCount));
 }
 
+// An application's schemes: "app" secure, "plain" not (added once for the
+// whole test program; no other case uses these schemes).
+void AddApplicationSchemes() {
+  cookie_util::AddCookieableScheme("app", /*secure=*/true);
+  cookie_util::AddCookieableScheme("plain", /*secure=*/false);
+}
+
+TEST(CanonicalCookieTest, AnApplicationSchemesCookiesAreItsHostsAlone) {
+  AddApplicationSchemes();
+  const LineCase cases[] = {
+      {"app://a.x.test/p/q", "n=v", R::kUnknownError, "n", "v", "app://a.x.test", "/p"},
+      {"app://a.x.test/", "n=v; Secure", R::kUnknownError, "n", "v", "app://a.x.test", "/"},
+      {"app://a.x.test/", "__Host-n=v; Secure; Path=/", R::kUnknownError, "__Host-n", "v",
+       "app://a.x.test", "/"},
+      // The host itself may be named; nothing wider, and nothing that
+      // poses as a scheme's host.
+      {"app://a.x.test/", "n=v; Domain=A.x.test", R::kUnknownError, "n", "v", "app://a.x.test", "/"},
+      {"app://a.x.test/", "n=v; Domain=x.test", R::kInvalidDomain},
+      {"app://a.x.test/", "n=v; Domain=other.test", R::kInvalidDomain},
+      {"https://a.x.test/", "n=v; Domain=app://a.x.test", R::kInvalidDomain},
+      {"plain://a.x.test/", "n=v", R::kUnknownError, "n", "v", "plain://a.x.test", "/"},
+      {"plain://a.x.test/", "n=v; Secure", R::kSecureOnly},
+      {"plain://a.x.test/", "n=v; SameSite=None", R::kSameSiteNoneInsecure},
+      {"other://a.x.test/", "n=v", R::kNonCookieableScheme},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " " + c.line);
+    CookieInclusionStatus status;
+    std::optional<CanonicalCookie> cookie = CreateFromLine(base::Url(c.url), c.line, kNow, &status);
+    if (c.reason != R::kUnknownError) {
+      EXPECT_FALSE(cookie.has_value());
+      EXPECT_TRUE(status.HasOnlyExclusionReason(c.reason)) << status.GetDebugString();
+      continue;
+    }
+    ASSERT_TRUE(cookie.has_value()) << status.GetDebugString();
+    EXPECT_EQ(cookie->domain, c.domain);
+    EXPECT_EQ(cookie->path, c.path);
+    EXPECT_TRUE(cookie->IsCanonical());
+  }
+
+  // Neither scheme's cookies go to the other's URLs of the same host.
+  CookieOptions options;
+  options.include_httponly = true;
+  options.same_site_context = CookieOptions::SameSiteContext::kSameSiteStrict;
+  CookieInclusionStatus status;
+  const CanonicalCookie app = *CreateFromLine(base::Url("app://x.test/"), "n=v", kNow, &status);
+  const CanonicalCookie web = *CreateFromLine(base::Url("https://x.test/"), "n=v", kNow, &status);
+  EXPECT_TRUE(IncludeForRequestUrl(app, base::Url("app://x.test/p"), options).status.IsInclude());
+  for (const char* url : {"https://x.test/", "http://x.test/", "plain://x.test/"}) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(IncludeForRequestUrl(app, base::Url(url), options)
+                    .status.HasExclusionReason(R::kDomainMismatch));
+  }
+  EXPECT_TRUE(IncludeForRequestUrl(web, base::Url("app://x.test/"), options)
+                  .status.HasExclusionReason(R::kDomainMismatch));
+}
+
+TEST(CanonicalCookieTest, SitesAreSchemeful) {
+  AddApplicationSchemes();
+  struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } const cases[] = {
+      {"https://a.x.test/", "https://b.x.test/", true},
+      {"https://x.test/", "wss://x.test/", true},
+      {"http://x.test/", "ws://x.test/", true},
+      {"http://x.test/", "https://x.test/", false},
+      {"app://a.x.test/", "app://b.x.test/", true},
+      {"app://x.test/", "http://x.test/", false},
+      {"app://x.test/", "https://x.test/", false},
+      {"app://x.test/", "plain://x.test/", false},
+      {"other://x.test/", "http://x.test/", false},
+      {"file:///a", "file:///b", true},
+      {"file:///a", "http://x.test/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    EXPECT_EQ(cookie_util::IsSameSite(base::Url(c.a), base::Url(c.b)), c.same);
+    EXPECT_EQ(cookie_util::IsSameSite(base::Url(c.b), base::Url(c.a)), c.same);
+  }
+}
+
 }  // namespace
 }  // namespace platform::net::cookies
