@@ -236,6 +236,7 @@ void DevToolsEmbedderView::OnDevToolsWindowCloseRequested() {
 }
 
 bool DevToolsEmbedderView::IsDevToolsViewFocused() const {
+  if (devtools_window_) return window_web_view_ && window_web_view_->HasFocus();
   return devtools_web_view_ && devtools_web_view_->HasFocus();
 }
 

@@ -106,6 +106,7 @@ test('undocked: a window of its own at the saved bounds; closing it closes the D
   for (const run of runs) {
     const { result } = await scenario('window', dir, [], run.move);
     assert.deepStrictEqual(result.shown, [...run.shown, 'Mine'], JSON.stringify(run));
+    assert.deepStrictEqual(result.title, ['Renamed', 'Renamed']);
     assert.deepStrictEqual([result.closing, result.after, result.opened], [true, null, false]);
   }
 });

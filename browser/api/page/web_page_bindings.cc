@@ -17,6 +17,8 @@
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_events.h"
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/devtools/devtools_embedder.h"
+#include "browser/ui/devtools_embedder_view.h"
 #include "browser/session_context.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/container_converters.h"
@@ -466,6 +468,21 @@ void PageOpenDevTools(WebPage* page, ScriptArguments* args) { page->OpenDevTools
 void PageCloseDevTools(WebPage* page) { page->CloseDevTools(); }
 bool PageIsDevToolsOpened(WebPage* page) { return page->IsDevToolsOpened(); }
 void PageToggleDevTools(WebPage* page) { page->ToggleDevTools(); }
+// The view's answers; a remote page has none.
+DevToolsEmbedderView* DevToolsViewOf(WebPage* page) {
+  return page->IsRemote() || !page->devtools_host() ? nullptr : page->devtools_host()->view();
+}
+bool PageIsDevToolsFocused(WebPage* page) {
+  DevToolsEmbedderView* view = DevToolsViewOf(page);
+  return view && view->IsDevToolsViewFocused();
+}
+std::u16string PageGetDevToolsTitle(WebPage* page) {
+  DevToolsEmbedderView* view = DevToolsViewOf(page);
+  return view ? view->GetTitle() : std::u16string();
+}
+void PageSetDevToolsTitle(WebPage* page, std::u16string title) {
+  if (page->devtools_host()) page->devtools_host()->SetFrontEndTitle(title);
+}
 // Without a DOM domain there is no element to select: the DevTools open.
 void PageInspectElement(WebPage* page, int32_t, int32_t) {
   if (page->IsRemote() || !page->devtools_allowed() || !page->devtools_host()) return;
@@ -546,6 +563,9 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(35, &PageOpenDevTools);
   method(36, &PageCloseDevTools);
   method(37, &PageIsDevToolsOpened);
+  method(38, &PageIsDevToolsFocused);
+  method(39, &PageGetDevToolsTitle);
+  method(40, &PageSetDevToolsTitle);
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
   method(74, &IsOffscreenPage);
