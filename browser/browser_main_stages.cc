@@ -1,4 +1,5 @@
 #include "browser/browser_main_stages.h"
+#include "browser/devtools/builtin_devtools_page.h"
 
 #include "platform/base/thread_pool.h"
 
@@ -253,6 +254,8 @@ int BrowserMainStages::PreMainMessageLoopRun() {
   node_embedder_->PrepareEmbedThread();
   node_embedder_->StartPolling();
   remote_debugging_ = StartRemoteDebugging(*platform::base::CommandLine::ForCurrentProcess());
+  // The built-in pages are served from here on.
+  platform::content::WebUIControllerFactory::RegisterFactory(BuiltinPagesUiFactory::Instance());
   lifecycle_->NotifyLaunchStarting();
   lifecycle_->NotifyLaunchFinished(platform::base::Value::Dict());
   lifecycle_->NotifyMainLoopStarting();

@@ -43,6 +43,7 @@
 #include "browser/api/window/page_window_names.h"
 #include "browser/test_hooks/page_preferences_test_hooks.h"
 #include "browser/test_hooks/page_zoom_test_hooks.h"
+#include "browser/test_hooks/devtools_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
 #include "browser/api/power/power_monitor.h"
 #include "browser/api/power/power_monitor_names.h"
@@ -260,6 +261,7 @@ void InstallBrowserModules() {
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
   InstallPageZoomTestHooks();
+  InstallDevToolsTestHooks();
   InstallAutoUpdaterTestHooks();
   InstallDialogTestHooks();
   InstallGlobalHotkeysTestHooks();

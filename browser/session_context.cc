@@ -1,4 +1,5 @@
 #include "browser/session_context.h"
+#include "browser/devtools/devtools_embedder.h"
 #include "browser/spellcheck_setup.h"
 
 #include <algorithm>
@@ -258,6 +259,7 @@ void SessionContext::InitPrefs() {
   registry->RegisterPref(kWorkspaceFoldersPreference, Value(Value::Dict()));
   DeviceIdSalt::RegisterPref(registry.get());
   ZoomLevelPrefsDelegate::RegisterPrefs(registry.get());
+  DevToolsEmbedder::RegisterPrefs(registry.get());
   platform::content::KeyedServiceRegistry::GetInstance()->RegisterProfilePrefs(registry.get());
 
   std::shared_ptr<platform::prefs::PersistentPrefStore> user_store;

@@ -64,6 +64,8 @@
 #include "browser/api/view/view_names.h"
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_event_names.h"
+#include "browser/devtools/devtools_names.h"
+#include "browser/test_hooks/devtools_test_hook_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
@@ -1380,6 +1382,61 @@ int main() {
   PUT(brivanel, kPageEntryCommittedEvent);
   PUT(brivanel, kPageFrameNavigatedEvent);
   PUT(brivanel, kPageNavigatedEvent);
+  PUT(brivanel, kDevToolsOpenedEvent);
+  PUT(brivanel, kDevToolsClosedEvent);
+  PUT(brivanel, kDevToolsFocusedEvent);
+  PUT(brivanel, kDevToolsReloadPageEvent);
+  PUT(brivanel, kDevToolsModeOption);
+  PUT(brivanel, kDevToolsActivateOption);
+  PUT(brivanel, kDevToolsTitleOption);
+  PUT(brivanel, kDevToolsSettingsPref);
+  PUT(brivanel, kDevToolsZoomPref);
+  PUT(brivanel, kDevToolsBoundsPref);
+  PUT(brivanel, kSpecialProtocolMessage);
+  PUT(brivanel, kDockStateSetting);
+  PUT(brivanel, kDockStateDetach);
+  PUT(brivanel, kGetPreferenceRequest);
+  PUT(brivanel, kSetPreferenceRequest);
+  PUT(brivanel, kGetPreferencesRequest);
+  PUT(brivanel, kDispatchProtocolMessageRequest);
+  PUT(brivanel, kEmbedderMessageAckMethod);
+  PUT(brivanel, kSetInspectedTabIdMethod);
+  PUT(brivanel, kSetDockSideMethod);
+  PUT(brivanel, kZoomInRequest);
+  PUT(brivanel, kDevToolsWindowHook);
+  PUT(brivanel, kDevToolsPickColorHook);
+  PUT(brivanel, kIndexPathRequest);
+  PUT(brivanel, kStopIndexingRequest);
+  PUT(brivanel, kSearchInPathRequest);
+  PUT(brivanel, kOpenInNewTabRequest);
+  PUT(brivanel, kSetEyeDropperActiveRequest);
+  PUT(brivanel, kIndexingTotalWorkMethod);
+  PUT(brivanel, kIndexingWorkedMethod);
+  PUT(brivanel, kIndexingDoneMethod);
+  PUT(brivanel, kSearchCompletedMethod);
+  PUT(brivanel, kPickedColorMethod);
+  PUT(brivanel, kDevToolsOpenUrlEvent);
+  PUT(brivanel, kDevToolsSearchQueryEvent);
+  PUT(brivanel, kDevToolsWindowMoveHook);
+  PUT(brivanel, kDevToolsWindowCloseHook);
+  PUT(brivanel, kSaveRequest);
+  PUT(brivanel, kAppendRequest);
+  PUT(brivanel, kSavedUrlMethod);
+  PUT(brivanel, kCanceledSaveUrlMethod);
+  PUT(brivanel, kAppendedToUrlMethod);
+  PUT(brivanel, kFileSystemAddedMethod);
+  PUT(brivanel, kFileSystemRemovedMethod);
+  PUT(brivanel, kFileSystemsLoadedMethod);
+  PUT(brivanel, kRequestFileSystemsRequest);
+  PUT(brivanel, kAddFileSystemRequest);
+  PUT(brivanel, kBadBase64SaveError);
+  PUT(brivanel, kEmptyWorkspacePathError);
+  PUT(brivanel, kFileSystemPathKey);
+  PUT(brivanel, kLoadNetworkResourceRequest);
+  PUT(brivanel, kStreamWriteMethod);
+  PUT(brivanel, kResourceStatusKey);
+  PUT(brivanel, kResourceNetErrorKey);
+  PUT(brivanel, kMalformedFrontEndMessageError);
   PUT(brivanel, kPageTitleEvent);
   // The page's delegate events: window opening and dialogs.
   PUT(brivanel, kPageChildWindowCheckEvent);

@@ -1,5 +1,8 @@
 #include "browser/ui/devtools_embedder_view.h"
 
+#include "browser/devtools/devtools_embedder.h"
+#include "platform/views/widget_delegate.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -135,11 +138,59 @@ DevToolsEmbedderView::DevToolsEmbedderView(platform::content::WebContents* conte
   SetLayoutManager(std::make_unique<StrategyLayout>(this));
 }
 
-DevToolsEmbedderView::~DevToolsEmbedderView() { delegate_ = nullptr; }
+DevToolsEmbedderView::~DevToolsEmbedderView() {
+  delegate_ = nullptr;
+  if (devtools_window_) {
+    if (embedder_) embedder_->SaveFrontEndBounds(devtools_window_->GetWindowBoundsInScreen());
+    std::unique_ptr<views::Widget> window = std::move(devtools_window_);
+    window_web_view_ = nullptr;
+    window->CloseNow();
+  }
+  if (embedder_) embedder_->SetView(nullptr);
+}
 
-void DevToolsEmbedderView::ShowDevTools(platform::content::WebContents* front_end) {
+namespace {
+
+// The separate DevTools window's delegate: the title is the view's, the
+// web view fills it, and a close asks the embedder to close the front end.
+class DevToolsWindowDelegate : public views::WidgetDelegate {
+ public:
+  DevToolsWindowDelegate(DevToolsEmbedderView* owner, PageWebView* web_view)
+      : owner_(owner), web_view_(web_view) {
+    SetCanResize(true);
+    SetCanMaximize(true);
+    SetCanMinimize(true);
+    SetOwnedByWidget(true);
+  }
+  std::u16string GetWindowTitle() const override { return owner_->GetTitle(); }
+  views::View* GetContentsView() override { return web_view_; }
+  views::View* GetInitiallyFocusedView() override { return web_view_; }
+  bool OnCloseRequested(ClosedReason) override {
+    owner_->OnDevToolsWindowCloseRequested();
+    return false;
+  }
+
+ private:
+  DevToolsEmbedderView* const owner_;
+  PageWebView* const web_view_;
+};
+
+}  // namespace
+
+void DevToolsEmbedderView::ShowDevTools(platform::content::WebContents* front_end, bool activate) {
   if (devtools_visible_) return;
   devtools_visible_ = true;
+  front_end_ = front_end ? front_end->GetWeakPtr() : platform::base::WeakPtr<platform::content::WebContents>();
+  if (devtools_window_) {
+    window_web_view_->SetWebContents(front_end);
+    if (embedder_) devtools_window_->SetBounds(embedder_->saved_bounds());
+    if (activate)
+      devtools_window_->Show();
+    else
+      devtools_window_->ShowInactive();
+    if (delegate_) delegate_->OnDevToolsResized();
+    return;
+  }
   devtools_web_view_->SetVisible(true);
   devtools_web_view_->SetWebContents(front_end);
   devtools_web_view_->RequestFocus();
@@ -149,12 +200,43 @@ void DevToolsEmbedderView::ShowDevTools(platform::content::WebContents* front_en
 void DevToolsEmbedderView::CloseDevTools() {
   if (!devtools_visible_) return;
   devtools_visible_ = false;
+  if (devtools_window_) {
+    const platform::ui::Rect bounds = devtools_window_->IsMinimized()
+                                          ? devtools_window_->GetRestoredBounds()
+                                          : devtools_window_->GetWindowBoundsInScreen();
+    if (embedder_) embedder_->SaveFrontEndBounds(bounds);
+    std::unique_ptr<views::Widget> window = std::move(devtools_window_);
+    window_web_view_ = nullptr;
+    window->CloseNow();
+    return;
+  }
   devtools_web_view_->SetVisible(false);
   devtools_web_view_->SetWebContents(nullptr);
   Layout();
 }
 
+void DevToolsEmbedderView::SetIsDocked(bool docked, bool activate) {
+  platform::content::WebContents* front_end = front_end_.get();
+  CloseDevTools();
+  if (!docked) {
+    if (devtools_window_) devtools_window_->CloseNow();
+    devtools_window_ = std::make_unique<views::Widget>();
+    window_web_view_ = new PageWebView();
+    views::Widget::InitParams params;
+    params.ownership = views::Widget::InitParams::Ownership::kClientOwnsWidget;
+    params.delegate = new DevToolsWindowDelegate(this, window_web_view_);
+    params.bounds = embedder_ ? embedder_->saved_bounds() : platform::ui::Rect(0, 0, 800, 600);
+    devtools_window_->Init(std::move(params));
+  }
+  ShowDevTools(front_end, activate);
+}
+
+void DevToolsEmbedderView::OnDevToolsWindowCloseRequested() {
+  if (embedder_) embedder_->CloseFrontEnd();
+}
+
 bool DevToolsEmbedderView::IsDevToolsViewFocused() const {
+  if (devtools_window_) return window_web_view_ && window_web_view_->HasFocus();
   return devtools_web_view_ && devtools_web_view_->HasFocus();
 }
 
@@ -165,7 +247,9 @@ void DevToolsEmbedderView::SetContentsResizingStrategy(const ContentsResizingStr
 }
 
 void DevToolsEmbedderView::SetTitle(const std::u16string& title) {
-  if (devtools_window_) title_ = title;
+  if (!devtools_window_) return;
+  title_ = title;
+  devtools_window_->UpdateWindowTitle();
 }
 
 }  // namespace brivanel

@@ -6,12 +6,14 @@
 // wherever the two overlap. UI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/base/weak_ptr.h"
 #include "platform/content/web_contents.h"
 #include "platform/ui/geometry.h"
 #include "platform/views/view.h"
+#include "platform/views/widget.h"
 
 namespace brivanel {
 
@@ -54,6 +56,8 @@ class PageWebView : public platform::views::View {
   platform::base::WeakPtr<platform::content::WebContents> contents_;
 };
 
+class DevToolsEmbedder;
+
 class DevToolsEmbedderView : public platform::views::View {
  public:
   // What the view tells the page it shows.
@@ -71,12 +75,24 @@ class DevToolsEmbedderView : public platform::views::View {
   ~DevToolsEmbedderView() override;
 
   void set_delegate(Delegate* delegate) { delegate_ = delegate; }
+  // The page's DevTools host, which the view's window reports to; null
+  // once the page let go of it.
+  void set_embedder(DevToolsEmbedder* embedder) { embedder_ = embedder; }
+  DevToolsEmbedder* embedder() const { return embedder_; }
   // Lays the children out mirrored (right-to-left locales).
   void set_right_to_left(bool rtl) { right_to_left_ = rtl; }
 
-  // Docked DevTools: `front_end` shows in the DevTools web view.
-  void ShowDevTools(platform::content::WebContents* front_end);
+  // The front end shows: in the DevTools window when there is one (at the
+  // saved bounds), else docked in the DevTools web view.
+  void ShowDevTools(platform::content::WebContents* front_end, bool activate = true);
+  // The window's bounds go to the embedder to be kept; the window goes.
   void CloseDevTools();
+  // Closes, then shows again docked or in a window of its own.
+  void SetIsDocked(bool docked, bool activate);
+  // The separate DevTools window; null while docked or closed.
+  platform::views::Widget* devtools_window() const { return devtools_window_.get(); }
+  // The window's close button: the embedder closes the front end.
+  void OnDevToolsWindowCloseRequested();
   bool IsDevToolsViewShowing() const { return devtools_visible_; }
   bool IsDevToolsViewFocused() const;
   // Lays the view out again, every time.
@@ -99,7 +115,10 @@ class DevToolsEmbedderView : public platform::views::View {
   platform::views::View* contents_view_ = nullptr;  // child, owned by the tree
   ContentsResizingStrategy strategy_;
   bool devtools_visible_ = false;
-  bool devtools_window_ = false;  // the separate window comes later
+  DevToolsEmbedder* embedder_ = nullptr;
+  platform::base::WeakPtr<platform::content::WebContents> front_end_;
+  std::unique_ptr<platform::views::Widget> devtools_window_;
+  PageWebView* window_web_view_ = nullptr;  // owned by the window's tree
   bool right_to_left_ = false;
   std::u16string title_;
 };

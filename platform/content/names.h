@@ -139,6 +139,10 @@ inline constexpr std::string_view kDevToolsScheme = "devtools";
 // The host of the built-in DevTools front end under that scheme.
 inline constexpr std::string_view kDevToolsHost = "devtools";
 inline constexpr std::string_view kInternalPagesScheme = "engine";
+// The DevTools front end's host under its scheme, and the path prefix of
+// its files there.
+inline constexpr std::string_view kDevToolsFrontEndHost = "devtools";
+inline constexpr std::string_view kDevToolsFrontEndPathPrefix = "frontend";
 
 // ---- The engine itself ------------------------------------------------------
 

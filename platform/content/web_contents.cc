@@ -1,4 +1,5 @@
 #include "platform/content/web_contents.h"
+#include "platform/content/web_ui.h"
 
 #include <algorithm>
 #include <functional>
@@ -358,8 +359,11 @@ class WebContents::Loader : public net::RedirectFollower::Delegate {
     auto it = factories_.find(scheme);
     if (it != factories_.end()) return &it->second;
     net::PendingRemote<net::URLLoaderFactory> factory;
-    if (ContentBrowserClient* client = GetContentBrowserClient())
+    if (IsWebUIScheme(scheme)) {
+      factory = CreateWebUIURLLoaderFactory(owner_->context_);
+    } else if (ContentBrowserClient* client = GetContentBrowserClient()) {
       factory = client->CreateNavigationFactoryForScheme(owner_->context_, scheme);
+    }
     if (!factory.is_valid() && IsNetworkScheme(scheme))
       factory = NetworkNavigationFactory(owner_->context_, node_, id_, owner_->page_id_);
     if (!factory.is_valid()) return nullptr;
@@ -835,7 +839,12 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
           return;
         }
         net::PendingRemote<net::URLLoaderFactory> factory;
-        if (ContentBrowserClient* client = GetContentBrowserClient()) {
+        if (IsWebUIScheme(url.scheme())) {
+          // Only the built-in pages' own sources serve these schemes.
+          if (node->IsMainFrame()) self->UpdateWebUI(url);
+          factory = CreateWebUIURLLoaderFactory(self->context_);
+        } else if (ContentBrowserClient* client = GetContentBrowserClient()) {
+          if (node->IsMainFrame()) self->web_ui_.reset();
           factory = client->CreateNavigationFactoryForScheme(self->context_, url.scheme());
         }
         if (!factory.is_valid() && IsNetworkScheme(url.scheme()))
@@ -869,6 +878,18 @@ void WebContents::StartRequest(FrameTreeNode* node, int64_t id) {
         raw->Start(std::move(factory), *node->navigation_);
       },
       GetWeakPtr(), node->frame_tree_node_id(), id, url));
+}
+
+void WebContents::UpdateWebUI(const base::Url& url) {
+  web_ui_.reset();
+  WebUIControllerFactory* factory = WebUIControllerFactory::GetRegistered();
+  if (!factory || !factory->UseWebUIForURL(context_, url)) return;
+  auto web_ui = std::make_unique<WebUI>(this);
+  std::unique_ptr<WebUIController> controller =
+      factory->CreateWebUIControllerForURL(web_ui.get(), url);
+  if (!controller) return;
+  web_ui->SetController(std::move(controller));
+  web_ui_ = std::move(web_ui);
 }
 
 bool WebContents::OnRedirect(FrameTreeNode* node, int64_t id, const base::Url& new_url) {
@@ -955,6 +976,9 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   // replace that).
   net::NonNetworkURLLoaderFactoryMap subresources;
   if (params.url.SchemeIs("file")) subresources.Set("file", net::FileURLLoaderFactory::Create());
+  // A built-in page reads its own scheme's sources, and only it does.
+  if (IsWebUIScheme(params.url.scheme()))
+    subresources.Set(params.url.scheme(), CreateWebUIURLLoaderFactory(context_));
   if (ContentBrowserClient* client = GetContentBrowserClient()) {
     client->AddSubresourceSchemeFactories(context_, (renderer_flags_ & kRendererFlagWebSecurity) != 0,
                                           &subresources);

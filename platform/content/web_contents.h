@@ -40,6 +40,7 @@ namespace platform::content {
 
 class BrowserContext;
 class WebContents;
+class WebUI;
 
 struct RendererPreferences {
   // Whether a link or file dropped on the page may load it (state only:
@@ -296,6 +297,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool IsWaitingForResponse() const;
 
   bool IsCrashed() const;
+
+  // The built-in page's web UI of the main frame's current document; null
+  // for every other page.
+  WebUI* GetWebUI() const { return web_ui_.get(); }
   base::TerminationStatus GetCrashedStatus() const { return crashed_status_; }
   int GetCrashedErrorCode() const { return crashed_error_code_; }
 
@@ -428,6 +433,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   class ProcessWatcher;
 
   explicit WebContents(const CreateParams& params);
+  // A main-frame navigation to a built-in page's scheme: its web UI anew.
+  void UpdateWebUI(const base::Url& url);
 
   // NavigationControllerDelegate
   void NavigateToPendingEntry(const PendingNavigation& navigation) override;
@@ -539,6 +546,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool PassThrottles(FrameTreeNode* node, int64_t id, int stage);
 
   BrowserContext* const context_;
+  std::unique_ptr<WebUI> web_ui_;
   const uint64_t page_id_;
   const uint32_t renderer_flags_;
   FrameTree frame_tree_;

@@ -306,6 +306,7 @@ void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionCon
   offscreen_flag_ = preferences && preferences->offscreen();
   devtools_host_ = std::make_unique<DevToolsEmbedder>(std::move(contents),
                                                       context ? context->prefs() : nullptr, guest);
+  devtools_host_->SetDelegate(this);
 }
 
 void WebPage::InitRendererPreferences(WebContents* contents) {
@@ -690,6 +691,13 @@ void WebPage::OnContentsDestroyed() {
 
 WebPage::~WebPage() {
   ending_ = true;
+  // The front end goes with its page; the ending page hears nothing more
+  // of it.
+  if (devtools_host_) {
+    devtools_host_->SetDelegate(nullptr);
+    devtools_host_->CloseFrontEnd();
+  }
+  front_end_page_.Reset();
   if (HostWindow* window = owner_window_.get()) window->RemoveThrottlingSource(this);
   if (devtools_host_) EmitInContext(kPageWillDestroyEvent);
   // The destroyed event comes while the platform page still exists, not

@@ -33,11 +33,15 @@
 
 #include "browser/api/ipc/ipc_reply_channel.h"
 #include "browser/api/page/web_page_events.h"
+#include "browser/devtools/devtools_embedder.h"
+#include "browser/devtools/devtools_file_system_indexer.h"
 #include "browser/ui/host_window.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/bindings/script_event.h"
 #include "common/bindings/script_object_base.h"
 #include "platform/base/file_path.h"
+#include "platform/base/task_runner.h"
+#include "platform/base/values.h"
 #include "platform/base/observer_list.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/base/weak_ptr.h"
@@ -142,7 +146,8 @@ class WebPage : public ScriptObjectBase,
                 public platform::content::WebContentsObserver,
                 public platform::content::WebContentsDelegate,
                 public BackgroundThrottlingSource,
-                public PageEventSink {
+                public PageEventSink,
+                public DevToolsEmbedderDelegate {
  public:
   static const platform::binding::WrapperInfo kWrapperInfo;
 
@@ -487,6 +492,39 @@ class WebPage : public ScriptObjectBase,
 
   platform::base::WeakPtr<WebPage> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // DevToolsEmbedderDelegate: the page's DevTools events; while open the
+  // front end's page object is held.
+  void OnDevToolsOpened() override;
+  void OnDevToolsClosed() override;
+  void OnDevToolsFrontEndNotice() override;
+  void OnDevToolsSpecialMessage() override;
+  void DevToolsSaveToFile(const std::string& url, const std::string& content, bool save_as,
+                          bool is_base64) override;
+  void DevToolsAppendToFile(const std::string& url, const std::string& content) override;
+  void DevToolsRequestFileSystems() override;
+  void DevToolsAddFileSystem(const std::string& type, const platform::base::FilePath& path) override;
+  void DevToolsRemoveFileSystem(const platform::base::FilePath& path) override;
+  void DevToolsIndexPath(int request_id, const std::string& path,
+                         const std::string& excluded) override;
+  void DevToolsStopIndexing(int request_id) override;
+  void DevToolsSearchInPath(int request_id, const std::string& path,
+                            const std::string& query) override;
+  void DevToolsOpenInNewTab(const std::string& url) override;
+  void DevToolsOpenSearchResultsInNewTab(const std::string& query) override;
+  void DevToolsSetEyeDropperActive(bool active) override;
+  // The colour picker over the page, while on: it reports each pick.
+  bool eye_dropper_active() const { return eye_dropper_ != nullptr; }
+  void OnColorPicked(int32_t red, int32_t green, int32_t blue, int32_t alpha);
+  // The page's workspace-folder methods: an empty path throws.
+  void AddWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path);
+  void RemoveWorkspaceFolder(v8::Isolate* isolate, const platform::base::FilePath& path);
+  // The page's DevTools methods (web_page_devtools.cc).
+  void OpenDevTools(platform::binding::ScriptArguments* args);
+  void CloseDevTools();
+  bool IsDevToolsOpened() const;
+  void ToggleDevTools();
+  v8::Local<v8::Value> GetDevToolsPageObject(v8::Isolate* isolate) const;
+
   // WebContentsObserver (the end of the platform page).
   void WebContentsDestroyed() override;
 
@@ -530,6 +568,20 @@ class WebPage : public ScriptObjectBase,
 
   v8::Isolate* const isolate_;
   v8::Global<v8::Object> pinned_wrapper_;
+  // The DevTools front end's page object while the DevTools are open.
+  v8::Global<v8::Object> front_end_page_;
+  // The file each saved front-end URL went to, and the sequence that
+  // writes them (one, so an append follows its save).
+  std::map<std::string, platform::base::FilePath> saved_files_;
+  std::shared_ptr<platform::base::SequencedTaskRunner> file_task_runner_;
+  std::shared_ptr<platform::base::SequencedTaskRunner> FileTaskRunner();
+  std::unique_ptr<DevToolsFileSystemIndexer> indexer_;
+  std::map<int, std::shared_ptr<DevToolsFileSystemIndexer::Job>> indexing_jobs_;
+  // The picker's state: a pick reaches the front end only while it is on.
+  struct EyeDropper {};
+  std::unique_ptr<EyeDropper> eye_dropper_;
+  bool IsWorkspaceFolder(const std::string& path) const;
+  platform::base::Value::Dict FileSystemRecord(const std::string& path, const std::string& type);
   v8::Global<v8::Object> next_child_options_;
   v8::Global<v8::Object> debugger_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;

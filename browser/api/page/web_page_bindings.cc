@@ -17,6 +17,8 @@
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_events.h"
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/devtools/devtools_embedder.h"
+#include "browser/ui/devtools_embedder_view.h"
 #include "browser/session_context.h"
 #include "common/bindings/bound_method.h"
 #include "common/bindings/container_converters.h"
@@ -462,6 +464,40 @@ std::string GetMediaSourceIdForPage(WebPage* page, WebPage* requester) {
 
 int32_t GetPageId(WebPage* page) { return page->GetId(); }
 
+void PageOpenDevTools(WebPage* page, ScriptArguments* args) { page->OpenDevTools(args); }
+void PageCloseDevTools(WebPage* page) { page->CloseDevTools(); }
+bool PageIsDevToolsOpened(WebPage* page) { return page->IsDevToolsOpened(); }
+void PageToggleDevTools(WebPage* page) { page->ToggleDevTools(); }
+// The view's answers; a remote page has none.
+DevToolsEmbedderView* DevToolsViewOf(WebPage* page) {
+  return page->IsRemote() || !page->devtools_host() ? nullptr : page->devtools_host()->view();
+}
+bool PageIsDevToolsFocused(WebPage* page) {
+  DevToolsEmbedderView* view = DevToolsViewOf(page);
+  return view && view->IsDevToolsViewFocused();
+}
+std::u16string PageGetDevToolsTitle(WebPage* page) {
+  DevToolsEmbedderView* view = DevToolsViewOf(page);
+  return view ? view->GetTitle() : std::u16string();
+}
+void PageSetDevToolsTitle(WebPage* page, std::u16string title) {
+  if (page->devtools_host()) page->devtools_host()->SetFrontEndTitle(title);
+}
+// Without a DOM domain there is no element to select: the DevTools open.
+void PageInspectElement(WebPage* page, int32_t, int32_t) {
+  if (page->IsRemote() || !page->devtools_allowed() || !page->devtools_host()) return;
+  if (!page->devtools_host()->GetFrontEndContents()) page->ToggleDevTools();
+}
+void AddWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
+  page->AddWorkspaceFolder(isolate, path);
+}
+void RemoveWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
+  page->RemoveWorkspaceFolder(isolate, path);
+}
+v8::Local<v8::Value> DevToolsPageObject(WebPage* page, v8::Isolate* isolate) {
+  return page->GetDevToolsPageObject(isolate);
+}
+
 v8::Local<v8::Value> SessionObjectOf(WebPage* page, v8::Isolate* isolate) {
   return page->GetSessionObject(isolate);
 }
@@ -524,17 +560,28 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(32, &SetUserAgent);
   method(33, &GetUserAgent);
   method(34, &SavePage);
+  method(35, &PageOpenDevTools);
+  method(36, &PageCloseDevTools);
+  method(37, &PageIsDevToolsOpened);
+  method(38, &PageIsDevToolsFocused);
+  method(39, &PageGetDevToolsTitle);
+  method(40, &PageSetDevToolsTitle);
+  method(43, &PageToggleDevTools);
+  method(44, &PageInspectElement);
   method(74, &IsOffscreenPage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);
   method(83, &SetPageZoomFactor);
   method(84, &GetPageZoomFactor);
   method(95, &KeepNextChildOptions);
+  method(96, &AddWorkSpace);
+  method(97, &RemoveWorkSpace);
   method(98, &DoNothing);
   method(107, &GetMediaSourceIdForPage);
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
+  read_only(116, &DevToolsPageObject);
   read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);
   CHECK(next == std::size(kWebPageMembers));

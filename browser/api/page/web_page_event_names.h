@@ -7,6 +7,23 @@
 
 namespace brivanel {
 
+// ---- DevTools events ----------------------------------------------------------
+
+inline constexpr std::string_view kDevToolsOpenedEvent = "devtools-opened";
+static_assert(kDevToolsOpenedEvent.size() == 15);
+inline constexpr std::string_view kDevToolsClosedEvent = "devtools-closed";
+static_assert(kDevToolsClosedEvent.size() == 15);
+inline constexpr std::string_view kDevToolsFocusedEvent = "devtools-focused";
+static_assert(kDevToolsFocusedEvent.size() == 16);
+// The front end's one protocol message kept for the application.
+inline constexpr std::string_view kDevToolsReloadPageEvent = "devtools-reload-page";
+static_assert(kDevToolsReloadPageEvent.size() == 20);
+
+inline constexpr std::string_view kDevToolsOpenUrlEvent = "devtools-open-url";
+static_assert(kDevToolsOpenUrlEvent.size() == 17);
+inline constexpr std::string_view kDevToolsSearchQueryEvent = "devtools-search-query";
+static_assert(kDevToolsSearchQueryEvent.size() == 21);
+
 // ---- Navigation and load events ---------------------------------------------
 
 inline constexpr std::string_view kPageStartNavigationEvent = "did-start-navigation";

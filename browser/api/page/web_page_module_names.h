@@ -94,18 +94,29 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {32, "setUserAgent", WebPageMemberKind::kMethod},
     {33, "getUserAgent", WebPageMemberKind::kMethod},
     {34, "savePage", WebPageMemberKind::kMethod},
+    {35, "openDevTools", WebPageMemberKind::kMethod},
+    {36, "closeDevTools", WebPageMemberKind::kMethod},
+    {37, "isDevToolsOpened", WebPageMemberKind::kMethod},
+    {38, "isDevToolsFocused", WebPageMemberKind::kMethod},
+    {39, "getDevToolsTitle", WebPageMemberKind::kMethod},
+    {40, "setDevToolsTitle", WebPageMemberKind::kMethod},
+    {43, "toggleDevTools", WebPageMemberKind::kMethod},
+    {44, "inspectElement", WebPageMemberKind::kMethod},
     {74, "isOffscreen", WebPageMemberKind::kMethod},
     {81, kPageSetZoomLevelMethod, WebPageMemberKind::kMethod},
     {82, kPageGetZoomLevelMethod, WebPageMemberKind::kMethod},
     {83, kPageSetZoomFactorMethod, WebPageMemberKind::kMethod},
     {84, kPageGetZoomFactorMethod, WebPageMemberKind::kMethod},
     {95, "_setNextChildWebPreferences", WebPageMemberKind::kMethod},
+    {96, "addWorkSpace", WebPageMemberKind::kMethod},
+    {97, "removeWorkSpace", WebPageMemberKind::kMethod},
     {98, "_notifyUserActivationState", WebPageMemberKind::kMethod},
     // The same text as the window's media-source-id method.
     {107, kWindowGetMediaSourceIdMember, WebPageMemberKind::kMethod},
     {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
     {113, "id", WebPageMemberKind::kReadOnlyProperty},
     {114, kSessionOption, WebPageMemberKind::kReadOnlyProperty},
+    {116, "devToolsPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {117, "debugger", WebPageMemberKind::kReadOnlyProperty},
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
 };
@@ -113,8 +124,8 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
-    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {95, 27},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {117, 8}, {118, 9}};
+    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {95, 27}, {96, 12}, {97, 15},
+    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;

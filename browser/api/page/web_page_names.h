@@ -33,6 +33,16 @@ inline constexpr std::string_view kEmbedderOption = "embedder";
 static_assert(kEmbedderOption.size() == 8);
 inline constexpr std::string_view kDevToolsAllowedOption = "devTools";
 static_assert(kDevToolsAllowedOption.size() == 8);
+// Keys of the open-DevTools options.
+inline constexpr std::string_view kDevToolsModeOption = "mode";
+static_assert(kDevToolsModeOption.size() == 4);
+inline constexpr std::string_view kDevToolsActivateOption = "activate";
+static_assert(kDevToolsActivateOption.size() == 8);
+inline constexpr std::string_view kDevToolsTitleOption = "title";
+// The workspace-folder methods' error for an empty path.
+inline constexpr std::string_view kEmptyWorkspacePathError = "Empty path specified";
+static_assert(kEmptyWorkspacePathError.size() == 20);
+static_assert(kDevToolsTitleOption.size() == 5);
 inline constexpr std::string_view kSessionOption = "session";
 static_assert(kSessionOption.size() == 7);
 inline constexpr std::string_view kPartitionOption = "partition";

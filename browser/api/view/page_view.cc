@@ -1,5 +1,7 @@
 #include "browser/api/view/page_view.h"
 
+#include "browser/devtools/devtools_embedder.h"
+
 #include <v8.h>
 
 #include "browser/api/window/page_window_names.h"
@@ -99,6 +101,10 @@ WebPageView::WebPageView(v8::Isolate* isolate, WebPage::Wrapped page)
       page_object_(isolate, page.wrapper),
       page_(page.page->GetWeakPtr()) {
   embedder_view()->set_delegate(this);
+  if (DevToolsEmbedder* host = page.page->devtools_host()) {
+    embedder_view()->set_embedder(host);
+    host->SetView(embedder_view());
+  }
   embedder_view()->set_right_to_left(
       platform::ui::IsRightToLeftLocale(BrowserClient::GetApplicationLocale()));
   // The view may shrink to its minimum and grow without limit.

@@ -786,6 +786,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
     add("setAppBadge", &Trampoline<&HappyDocumentEngine::NativeSetAppBadge>);
     add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
+    if (host_ && host_->IsFrontEndDocument(url_))
+      add("frontEndMessage", &Trampoline<&HappyDocumentEngine::NativeFrontEndMessage>);
     add("showNotification", &Trampoline<&HappyDocumentEngine::NativeShowNotification>);
     add("closeNotification", &Trampoline<&HappyDocumentEngine::NativeCloseNotification>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
@@ -2190,6 +2192,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
                                                        Str(isolate, name)};
             }));
     info.GetReturnValue().Set(true);
+  // frontEndMessage(text): the DevTools front end to its embedder.
+  void NativeFrontEndMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 1 && info[0]->IsString()) host_->SendFrontEndMessage(Arg(info, 0));
   }
   // mediaStream(audio type, video type, callback): false when nothing can
   // be asked; else the callback gets (result, [[type, label], ...]) once.

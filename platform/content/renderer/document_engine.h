@@ -251,6 +251,11 @@ class DocumentHost : public IndexedDBHost {
   // number), and clearAppBadge: told to the browser, which answers nothing.
   virtual void SetAppBadge(std::optional<uint64_t> number) {}
   virtual void ClearAppBadge() {}
+  // Whether the document at `url` in this frame is the DevTools front end:
+  // only then does its world get the front-end host object.
+  virtual bool IsFrontEndDocument(const base::Url& url) { return false; }
+  // The front end's message to its embedder (JSON text).
+  virtual void SendFrontEndMessage(std::string message) {}
   // A page's `new Notification`, with the bytes its icon URL gave (empty
   // for none). The answer is the frame's number for it, 0 when nothing
   // was sent (a field beyond what the browser takes); what became of it

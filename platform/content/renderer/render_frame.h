@@ -256,6 +256,8 @@ class RenderFrame : public DocumentHost {
                            NotificationRequest request);
   void SendCloseNotification(int32_t token);
   void ClearAppBadge() override;
+  bool IsFrontEndDocument(const base::Url& url) override;
+  void SendFrontEndMessage(std::string message) override;
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
   void SendBadgeNumber(std::optional<int64_t> number);

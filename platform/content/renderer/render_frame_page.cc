@@ -11,6 +11,7 @@
 
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
+#include "platform/content/names.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/render_frame.h"
 #include "platform/content/window_features.h"
@@ -465,6 +466,19 @@ void RenderFrame::SendBadgeNumber(std::optional<int64_t> number) {
   Send(base::BindOnce([](int32_t id, std::optional<int64_t> number,
                          RendererHost* host) { host->SetBadge(id, number); },
                       routing_id_, number));
+}
+
+// ---- DevTools front end ------------------------------------------------------------
+
+bool RenderFrame::IsFrontEndDocument(const base::Url& url) {
+  return IsMainFrame() && url.is_valid() && url.SchemeIs(kDevToolsScheme) &&
+         base::EqualsCaseInsensitiveASCII(url.host(), kDevToolsFrontEndHost) && url.port().empty();
+}
+
+void RenderFrame::SendFrontEndMessage(std::string message) {
+  Send(base::BindOnce([](int32_t id, std::string message,
+                         RendererHost* host) { host->DevToolsFrontEndMessage(id, std::move(message)); },
+                      routing_id_, std::move(message)));
 }
 
 void RenderFrame::ClearAppBadge() {
