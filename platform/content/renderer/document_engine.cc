@@ -2192,6 +2192,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
                                                        Str(isolate, name)};
             }));
     info.GetReturnValue().Set(true);
+  }
   // frontEndMessage(text): the DevTools front end to its embedder.
   void NativeFrontEndMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (host_ && info.Length() >= 1 && info[0]->IsString()) host_->SendFrontEndMessage(Arg(info, 0));
