@@ -11,32 +11,63 @@
 
 namespace platform::devices {
 
-class DeviceService::HidManagerImpl : public HidManager {
+namespace {
+
+// The pipes one manager serves: the receivers bound to it and the clients
+// that hear its changes, each dropped when its pipe closes.
+template <typename Manager, typename Client>
+class ManagerPipes {
  public:
-  void Bind(PendingReceiver<HidManager> pending) {
-    auto receiver = std::make_unique<ipc::Receiver<HidManager>>(this);
+  void Bind(Manager* impl, PendingReceiver<Manager> pending) {
+    auto receiver = std::make_unique<ipc::Receiver<Manager>>(impl);
     if (!receiver->Bind(std::move(pending))) return;
-    ipc::Receiver<HidManager>* raw = receiver.get();
+    ipc::Receiver<Manager>* raw = receiver.get();
     receiver->set_disconnect_handler(base::BindOnce(
-        [](HidManagerImpl* self, ipc::Receiver<HidManager>* gone) {
+        [](ManagerPipes* self, ipc::Receiver<Manager>* gone) {
           std::erase_if(self->receivers_, [&](const auto& r) { return r.get() == gone; });
         },
         this, raw));
     receivers_.push_back(std::move(receiver));
   }
 
+  void AddClient(PendingRemote<Client> client) {
+    auto remote = std::make_unique<ipc::Remote<Client>>();
+    if (!remote->Bind(std::move(client))) return;
+    ipc::Remote<Client>* raw = remote.get();
+    remote->set_disconnect_handler(base::BindOnce(
+        [](ManagerPipes* self, ipc::Remote<Client>* gone) {
+          std::erase_if(self->clients_, [&](const auto& c) { return c.get() == gone; });
+        },
+        this, raw));
+    clients_.push_back(std::move(remote));
+  }
+
+  template <typename Tell>
+  void TellClients(Tell tell) {
+    for (const auto& client : clients_) tell(*client);
+  }
+
+  // Closes every pipe, as a crashed device service would.
+  void Drop() {
+    receivers_.clear();
+    clients_.clear();
+  }
+  size_t connection_count() const { return receivers_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<ipc::Receiver<Manager>>> receivers_;
+  std::vector<std::unique_ptr<ipc::Remote<Client>>> clients_;
+};
+
+}  // namespace
+
+class DeviceService::HidManagerImpl : public HidManager {
+ public:
+  void Bind(PendingReceiver<HidManager> pending) { pipes_.Bind(this, std::move(pending)); }
+
   void GetDevicesAndSetClient(PendingRemote<HidManagerClient> client,
                               DevicesCallback callback) override {
-    auto remote = std::make_unique<ipc::Remote<HidManagerClient>>();
-    if (remote->Bind(std::move(client))) {
-      ipc::Remote<HidManagerClient>* raw = remote.get();
-      remote->set_disconnect_handler(base::BindOnce(
-          [](HidManagerImpl* self, ipc::Remote<HidManagerClient>* gone) {
-            std::erase_if(self->clients_, [&](const auto& c) { return c.get() == gone; });
-          },
-          this, raw));
-      clients_.push_back(std::move(remote));
-    }
+    pipes_.AddClient(std::move(client));
     std::move(callback).Run(devices_);
   }
 
@@ -46,7 +77,7 @@ class DeviceService::HidManagerImpl : public HidManager {
     if (device.guid.empty()) return false;
     if (Find(device.guid) != devices_.end()) return Change(std::move(device));
     devices_.push_back(device);
-    for (const auto& client : clients_) (*client)->DeviceAdded(device);
+    pipes_.TellClients([&](auto& client) { client->DeviceAdded(device); });
     return true;
   }
 
@@ -54,7 +85,7 @@ class DeviceService::HidManagerImpl : public HidManager {
     auto it = Find(device.guid);
     if (it == devices_.end()) return false;
     *it = device;
-    for (const auto& client : clients_) (*client)->DeviceChanged(device);
+    pipes_.TellClients([&](auto& client) { client->DeviceChanged(device); });
     return true;
   }
 
@@ -63,16 +94,12 @@ class DeviceService::HidManagerImpl : public HidManager {
     if (it == devices_.end()) return false;
     HidDeviceInfo device = std::move(*it);
     devices_.erase(it);
-    for (const auto& client : clients_) (*client)->DeviceRemoved(device);
+    pipes_.TellClients([&](auto& client) { client->DeviceRemoved(device); });
     return true;
   }
 
-  void Drop() {
-    receivers_.clear();
-    clients_.clear();
-  }
-
-  size_t connection_count() const { return receivers_.size(); }
+  void Drop() { pipes_.Drop(); }
+  size_t connection_count() const { return pipes_.connection_count(); }
 
  private:
   std::vector<HidDeviceInfo>::iterator Find(const std::string& guid) {
@@ -81,34 +108,15 @@ class DeviceService::HidManagerImpl : public HidManager {
   }
 
   std::vector<HidDeviceInfo> devices_;
-  std::vector<std::unique_ptr<ipc::Receiver<HidManager>>> receivers_;
-  std::vector<std::unique_ptr<ipc::Remote<HidManagerClient>>> clients_;
+  ManagerPipes<HidManager, HidManagerClient> pipes_;
 };
 
 class DeviceService::SerialPortManagerImpl : public SerialPortManager {
  public:
-  void Bind(PendingReceiver<SerialPortManager> pending) {
-    auto receiver = std::make_unique<ipc::Receiver<SerialPortManager>>(this);
-    if (!receiver->Bind(std::move(pending))) return;
-    ipc::Receiver<SerialPortManager>* raw = receiver.get();
-    receiver->set_disconnect_handler(base::BindOnce(
-        [](SerialPortManagerImpl* self, ipc::Receiver<SerialPortManager>* gone) {
-          std::erase_if(self->receivers_, [&](const auto& r) { return r.get() == gone; });
-        },
-        this, raw));
-    receivers_.push_back(std::move(receiver));
-  }
+  void Bind(PendingReceiver<SerialPortManager> pending) { pipes_.Bind(this, std::move(pending)); }
 
   void SetClient(PendingRemote<SerialPortManagerClient> client) override {
-    auto remote = std::make_unique<ipc::Remote<SerialPortManagerClient>>();
-    if (!remote->Bind(std::move(client))) return;
-    ipc::Remote<SerialPortManagerClient>* raw = remote.get();
-    remote->set_disconnect_handler(base::BindOnce(
-        [](SerialPortManagerImpl* self, ipc::Remote<SerialPortManagerClient>* gone) {
-          std::erase_if(self->clients_, [&](const auto& c) { return c.get() == gone; });
-        },
-        this, raw));
-    clients_.push_back(std::move(remote));
+    pipes_.AddClient(std::move(client));
   }
 
   void GetDevices(PortsCallback callback) override {
@@ -127,7 +135,7 @@ class DeviceService::SerialPortManagerImpl : public SerialPortManager {
     info.token = base::UnguessableToken::Create();
     info.path = name;
     ports_.push_back({info, base::ScopedFd(controller), base::ScopedFd(device)});
-    for (const auto& client : clients_) (*client)->OnPortAdded(info);
+    pipes_.TellClients([&](auto& client) { client->OnPortAdded(info); });
     return info;
   }
 
@@ -136,7 +144,7 @@ class DeviceService::SerialPortManagerImpl : public SerialPortManager {
     if (it == ports_.end()) return false;
     SerialPortInfo info = it->info;
     ports_.erase(it);
-    for (const auto& client : clients_) (*client)->OnPortRemoved(info);
+    pipes_.TellClients([&](auto& client) { client->OnPortRemoved(info); });
     return true;
   }
 
@@ -146,11 +154,8 @@ class DeviceService::SerialPortManagerImpl : public SerialPortManager {
     return -1;
   }
 
-  void Drop() {
-    receivers_.clear();
-    clients_.clear();
-  }
-  size_t connection_count() const { return receivers_.size(); }
+  void Drop() { pipes_.Drop(); }
+  size_t connection_count() const { return pipes_.connection_count(); }
 
  private:
   struct Port {
@@ -165,36 +170,16 @@ class DeviceService::SerialPortManagerImpl : public SerialPortManager {
   }
 
   std::vector<Port> ports_;
-  std::vector<std::unique_ptr<ipc::Receiver<SerialPortManager>>> receivers_;
-  std::vector<std::unique_ptr<ipc::Remote<SerialPortManagerClient>>> clients_;
+  ManagerPipes<SerialPortManager, SerialPortManagerClient> pipes_;
 };
 
 class DeviceService::UsbDeviceManagerImpl : public UsbDeviceManager {
  public:
-  void Bind(PendingReceiver<UsbDeviceManager> pending) {
-    auto receiver = std::make_unique<ipc::Receiver<UsbDeviceManager>>(this);
-    if (!receiver->Bind(std::move(pending))) return;
-    ipc::Receiver<UsbDeviceManager>* raw = receiver.get();
-    receiver->set_disconnect_handler(base::BindOnce(
-        [](UsbDeviceManagerImpl* self, ipc::Receiver<UsbDeviceManager>* gone) {
-          std::erase_if(self->receivers_, [&](const auto& r) { return r.get() == gone; });
-        },
-        this, raw));
-    receivers_.push_back(std::move(receiver));
-  }
+  void Bind(PendingReceiver<UsbDeviceManager> pending) { pipes_.Bind(this, std::move(pending)); }
 
   void EnumerateDevicesAndSetClient(PendingRemote<UsbDeviceManagerClient> client,
                                     DevicesCallback callback) override {
-    auto remote = std::make_unique<ipc::Remote<UsbDeviceManagerClient>>();
-    if (remote->Bind(std::move(client))) {
-      ipc::Remote<UsbDeviceManagerClient>* raw = remote.get();
-      remote->set_disconnect_handler(base::BindOnce(
-          [](UsbDeviceManagerImpl* self, ipc::Remote<UsbDeviceManagerClient>* gone) {
-            std::erase_if(self->clients_, [&](const auto& c) { return c.get() == gone; });
-          },
-          this, raw));
-      clients_.push_back(std::move(remote));
-    }
+    pipes_.AddClient(std::move(client));
     std::move(callback).Run(devices_);
   }
 
@@ -202,7 +187,7 @@ class DeviceService::UsbDeviceManagerImpl : public UsbDeviceManager {
     if (device.guid.empty()) return false;
     Remove(device.guid);
     devices_.push_back(device);
-    for (const auto& client : clients_) (*client)->OnDeviceAdded(device);
+    pipes_.TellClients([&](auto& client) { client->OnDeviceAdded(device); });
     return true;
   }
 
@@ -212,20 +197,16 @@ class DeviceService::UsbDeviceManagerImpl : public UsbDeviceManager {
     if (it == devices_.end()) return false;
     UsbDeviceInfo device = std::move(*it);
     devices_.erase(it);
-    for (const auto& client : clients_) (*client)->OnDeviceRemoved(device);
+    pipes_.TellClients([&](auto& client) { client->OnDeviceRemoved(device); });
     return true;
   }
 
-  void Drop() {
-    receivers_.clear();
-    clients_.clear();
-  }
-  size_t connection_count() const { return receivers_.size(); }
+  void Drop() { pipes_.Drop(); }
+  size_t connection_count() const { return pipes_.connection_count(); }
 
  private:
   std::vector<UsbDeviceInfo> devices_;
-  std::vector<std::unique_ptr<ipc::Receiver<UsbDeviceManager>>> receivers_;
-  std::vector<std::unique_ptr<ipc::Remote<UsbDeviceManagerClient>>> clients_;
+  ManagerPipes<UsbDeviceManager, UsbDeviceManagerClient> pipes_;
 };
 
 DeviceService* DeviceService::Get() {
