@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/content/content_client.h"
+#include "platform/content/device_frames.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/hid_delegate.h"
 #include "platform/content/render_process_host.h"
@@ -22,18 +23,6 @@ using devices::HidDeviceInfo;
 HidDelegate* Delegate() {
   ContentBrowserClient* client = GetContentBrowserClient();
   return client ? client->GetHidDelegate() : nullptr;
-}
-
-// Grants are the page's: the main frame's origin decides for every frame.
-std::string TopOrigin(RenderFrameHost* frame) {
-  WebContents* contents = frame->GetWebContents();
-  RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
-  return (main ? main : frame)->GetLastCommittedOrigin();
-}
-
-BrowserContext* ContextOf(RenderFrameHost* frame) {
-  WebContents* contents = frame->GetWebContents();
-  return contents ? contents->GetBrowserContext() : nullptr;
 }
 
 HidDeviceItem ToItem(const HidDeviceInfo& device) {
@@ -78,14 +67,14 @@ class HidPageNotifier : public HidDelegate::Observer {
  public:
   static void Watch(RenderFrameHost* frame) {
     HidDelegate* delegate = Delegate();
-    BrowserContext* context = ContextOf(frame);
+    BrowserContext* context = DeviceContextOf(frame);
     if (!delegate || !context) return;
     auto& notifier = All()[context];
     if (!notifier) notifier = std::make_unique<HidPageNotifier>(context);
     // Again each time: the delegate keeps an observer once, and forgets
     // it when the context's registry goes.
     delegate->AddObserver(context, notifier.get());
-    notifier->frames_.insert({frame->GetProcess()->GetID(), frame->GetRoutingID()});
+    notifier->frames_.Add(frame);
   }
 
   explicit HidPageNotifier(BrowserContext* context) : context_(context) {}
@@ -103,22 +92,16 @@ class HidPageNotifier : public HidDelegate::Observer {
 
   void Tell(const HidDeviceInfo& device, bool connected) {
     HidDelegate* delegate = Delegate();
-    for (auto it = frames_.begin(); it != frames_.end();) {
-      RenderFrameHost* frame = RenderFrameHost::FromID(it->first, it->second);
-      if (!frame || ContextOf(frame) != context_) {
-        it = frames_.erase(it);
-        continue;
-      }
-      ++it;
-      if (!delegate || !delegate->HasDevicePermission(context_, frame, TopOrigin(frame), device))
-        continue;
+    frames_.ForEachLive(context_, [&](RenderFrameHost* frame) {
+      if (!delegate || !delegate->HasDevicePermission(context_, frame, DeviceGrantOrigin(frame), device))
+        return;
       if (Renderer* renderer = frame->GetProcess()->GetRenderer())
         renderer->HidDeviceNotice(frame->GetRoutingID(), connected, ToItem(device));
-    }
+    });
   }
 
   BrowserContext* const context_;
-  std::set<std::pair<int, int>> frames_;
+  DeviceNoticeFrames frames_;
 };
 
 }  // namespace
@@ -129,8 +112,8 @@ void RenderProcessHost::RequestHidDevice(int32_t routing_id, std::vector<HidFilt
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return;
   HidDelegate* delegate = Delegate();
-  BrowserContext* context = ContextOf(frame);
-  if (!delegate || !context || !delegate->CanRequestDevicePermission(context, TopOrigin(frame)))
+  BrowserContext* context = DeviceContextOf(frame);
+  if (!delegate || !context || !delegate->CanRequestDevicePermission(context, DeviceGrantOrigin(frame)))
     return std::move(callback).Run({});
   HidPageNotifier::Watch(frame);
   delegate->RunChooser(frame, ToFilters(filters), ToFilters(exclusion_filters),
@@ -145,7 +128,7 @@ void RenderProcessHost::GetHidDevices(int32_t routing_id, GetHidDevicesCallback 
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return;
   HidDelegate* delegate = Delegate();
-  BrowserContext* context = ContextOf(frame);
+  BrowserContext* context = DeviceContextOf(frame);
   devices::HidManager* manager = delegate && context ? delegate->GetHidManager(context) : nullptr;
   if (!manager) return std::move(callback).Run({});
   HidPageNotifier::Watch(frame);
@@ -155,10 +138,10 @@ void RenderProcessHost::GetHidDevices(int32_t routing_id, GetHidDevicesCallback 
          std::vector<HidDeviceInfo> devices) {
         RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
         HidDelegate* delegate = Delegate();
-        BrowserContext* context = frame ? ContextOf(frame) : nullptr;
+        BrowserContext* context = frame ? DeviceContextOf(frame) : nullptr;
         std::vector<HidDeviceInfo> granted;
         if (delegate && context) {
-          const std::string origin = TopOrigin(frame);
+          const std::string origin = DeviceGrantOrigin(frame);
           for (HidDeviceInfo& d : devices)
             if (delegate->HasDevicePermission(context, frame, origin, d))
               granted.push_back(std::move(d));
@@ -173,11 +156,11 @@ void RenderProcessHost::ForgetHidDevice(int32_t routing_id, std::string guid,
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return;
   HidDelegate* delegate = Delegate();
-  BrowserContext* context = ContextOf(frame);
+  BrowserContext* context = DeviceContextOf(frame);
   const HidDeviceInfo* known = delegate && context ? delegate->GetDeviceInfo(context, guid) : nullptr;
   // Only a device the page holds is forgotten: a renderer naming another
   // page's device (or one it guessed) changes nothing.
-  const std::string origin = TopOrigin(frame);
+  const std::string origin = DeviceGrantOrigin(frame);
   if (!known || !delegate->HasDevicePermission(context, frame, origin, *known))
     return std::move(callback).Run(false);
   const HidDeviceInfo device = *known;

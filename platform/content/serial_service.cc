@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/content/content_client.h"
+#include "platform/content/device_frames.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/serial_delegate.h"
@@ -22,11 +23,6 @@ using devices::SerialPortInfo;
 SerialDelegate* Delegate() {
   ContentBrowserClient* client = GetContentBrowserClient();
   return client ? client->GetSerialDelegate() : nullptr;
-}
-
-BrowserContext* ContextOf(RenderFrameHost* frame) {
-  WebContents* contents = frame->GetWebContents();
-  return contents ? contents->GetBrowserContext() : nullptr;
 }
 
 SerialPortItem ToItem(const SerialPortInfo& port) {
@@ -45,7 +41,7 @@ class SerialPageNotifier : public SerialDelegate::Observer {
  public:
   static void Watch(RenderFrameHost* frame) {
     SerialDelegate* delegate = Delegate();
-    BrowserContext* context = ContextOf(frame);
+    BrowserContext* context = DeviceContextOf(frame);
     if (!delegate || !context) return;
     auto& notifier = All()[context];
     if (!notifier) notifier = std::make_unique<SerialPageNotifier>(context);
@@ -60,7 +56,7 @@ class SerialPageNotifier : public SerialDelegate::Observer {
   static void Record(int process_id, int routing_id, const std::vector<SerialPortItem>& items) {
     RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
     if (!frame) return;
-    auto it = All().find(ContextOf(frame));
+    auto it = All().find(DeviceContextOf(frame));
     if (it == All().end()) return;
     auto& held = it->second->frames_[{process_id, routing_id}];
     for (const SerialPortItem& item : items) held.insert_or_assign(item.token, item);
@@ -71,7 +67,7 @@ class SerialPageNotifier : public SerialDelegate::Observer {
   void OnPortAdded(const SerialPortInfo& port) override { Tell(port, true); }
   void OnPortRemoved(const SerialPortInfo& port) override { Tell(port, false); }
   static void Forget(RenderFrameHost* frame, const base::UnguessableToken& token) {
-    auto it = All().find(ContextOf(frame));
+    auto it = All().find(DeviceContextOf(frame));
     if (it == All().end()) return;
     auto held = it->second->frames_.find({frame->GetProcess()->GetID(), frame->GetRoutingID()});
     if (held != it->second->frames_.end()) held->second.erase(token);
@@ -99,7 +95,7 @@ class SerialPageNotifier : public SerialDelegate::Observer {
     SerialDelegate* delegate = Delegate();
     for (auto it = frames_.begin(); it != frames_.end();) {
       RenderFrameHost* frame = RenderFrameHost::FromID(it->first.first, it->first.second);
-      if (!frame || ContextOf(frame) != context_) {
+      if (!frame || DeviceContextOf(frame) != context_) {
         it = frames_.erase(it);
         continue;
       }
@@ -127,7 +123,7 @@ void RenderProcessHost::RequestSerialPort(int32_t routing_id, std::vector<Serial
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return;
   SerialDelegate* delegate = Delegate();
-  if (!delegate || !ContextOf(frame) || !delegate->CanRequestPortPermission(frame))
+  if (!delegate || !DeviceContextOf(frame) || !delegate->CanRequestPortPermission(frame))
     return std::move(callback).Run({});
   SerialPageNotifier::Watch(frame);
   std::vector<SerialPortFilter> converted;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/content/content_client.h"
+#include "platform/content/device_frames.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/usb_delegate.h"
@@ -46,17 +47,6 @@ using devices::UsbDeviceInfo;
 UsbDelegate* Delegate() {
   ContentBrowserClient* client = GetContentBrowserClient();
   return client ? client->GetUsbDelegate() : nullptr;
-}
-
-std::string TopOrigin(RenderFrameHost* frame) {
-  WebContents* contents = frame->GetWebContents();
-  RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
-  return (main ? main : frame)->GetLastCommittedOrigin();
-}
-
-BrowserContext* ContextOf(RenderFrameHost* frame) {
-  WebContents* contents = frame->GetWebContents();
-  return contents ? contents->GetBrowserContext() : nullptr;
 }
 
 std::string Clip(const std::optional<std::string>& text) {
@@ -104,14 +94,14 @@ class UsbPageNotifier : public UsbDelegate::Observer {
  public:
   static void Watch(RenderFrameHost* frame) {
     UsbDelegate* delegate = Delegate();
-    BrowserContext* context = ContextOf(frame);
+    BrowserContext* context = DeviceContextOf(frame);
     if (!delegate || !context) return;
     auto& notifier = All()[context];
     if (!notifier) notifier = std::make_unique<UsbPageNotifier>(context);
     // Again each time: the delegate keeps an observer once, and forgets
     // it when the context's registry goes.
     delegate->AddObserver(context, notifier.get());
-    notifier->frames_.insert({frame->GetProcess()->GetID(), frame->GetRoutingID()});
+    notifier->frames_.Add(frame);
   }
 
   explicit UsbPageNotifier(BrowserContext* context) : context_(context) {}
@@ -128,22 +118,16 @@ class UsbPageNotifier : public UsbDelegate::Observer {
 
   void Tell(const UsbDeviceInfo& device, bool connected) {
     UsbDelegate* delegate = Delegate();
-    for (auto it = frames_.begin(); it != frames_.end();) {
-      RenderFrameHost* frame = RenderFrameHost::FromID(it->first, it->second);
-      if (!frame || ContextOf(frame) != context_) {
-        it = frames_.erase(it);
-        continue;
-      }
-      ++it;
-      if (!delegate || !delegate->HasDevicePermission(context_, frame, TopOrigin(frame), device))
-        continue;
+    frames_.ForEachLive(context_, [&](RenderFrameHost* frame) {
+      if (!delegate || !delegate->HasDevicePermission(context_, frame, DeviceGrantOrigin(frame), device))
+        return;
       if (Renderer* renderer = frame->GetProcess()->GetRenderer())
         renderer->UsbDeviceNotice(frame->GetRoutingID(), connected, ToItem(device));
-    }
+    });
   }
 
   BrowserContext* const context_;
-  std::set<std::pair<int, int>> frames_;
+  DeviceNoticeFrames frames_;
 };
 
 }  // namespace
@@ -155,7 +139,7 @@ void RenderProcessHost::RequestUsbDevice(int32_t routing_id, std::vector<UsbFilt
   if (!frame) return;
   UsbDelegate* delegate = Delegate();
   if (!MayUse(delegate, frame) ||
-      !delegate->CanRequestDevicePermission(ContextOf(frame), TopOrigin(frame)))
+      !delegate->CanRequestDevicePermission(DeviceContextOf(frame), DeviceGrantOrigin(frame)))
     return std::move(callback).Run({});
   UsbPageNotifier::Watch(frame);
   UsbChooserOptions options{ToFilters(filters), ToFilters(exclusion_filters)};
@@ -176,16 +160,16 @@ void RenderProcessHost::GetUsbDevices(int32_t routing_id, GetUsbDevicesCallback 
   if (!MayUse(delegate, frame)) return std::move(callback).Run({});
   UsbPageNotifier::Watch(frame);
   delegate->GetDevices(
-      ContextOf(frame),
+      DeviceContextOf(frame),
       base::BindOnce(
           [](int process_id, int routing_id, GetUsbDevicesCallback callback,
              std::vector<UsbDeviceInfo> devices) {
             RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
             UsbDelegate* delegate = Delegate();
-            BrowserContext* context = frame ? ContextOf(frame) : nullptr;
+            BrowserContext* context = frame ? DeviceContextOf(frame) : nullptr;
             std::vector<UsbDeviceItem> granted;
             if (delegate && context) {
-              const std::string origin = TopOrigin(frame);
+              const std::string origin = DeviceGrantOrigin(frame);
               for (const UsbDeviceInfo& d : devices)
                 if (delegate->HasDevicePermission(context, frame, origin, d) && granted.size() < 4096)
                   granted.push_back(ToItem(d));
@@ -200,10 +184,10 @@ void RenderProcessHost::ForgetUsbDevice(int32_t routing_id, std::string guid,
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return;
   UsbDelegate* delegate = Delegate();
-  BrowserContext* context = ContextOf(frame);
+  BrowserContext* context = DeviceContextOf(frame);
   const UsbDeviceInfo* known = delegate && context ? delegate->GetDeviceInfo(context, guid) : nullptr;
   // Only a device the page holds is forgotten.
-  const std::string origin = TopOrigin(frame);
+  const std::string origin = DeviceGrantOrigin(frame);
   if (!known || !delegate->HasDevicePermission(context, frame, origin, *known))
     return std::move(callback).Run(false);
   const UsbDeviceInfo device = *known;
