@@ -9,9 +9,10 @@
 // that is not one (not finite, fractional, negative or too large) is a
 // TypeError too, since no device could match it.
 
+import { connectionEventClass, defineEventHandlers, objectsById } from './device_common.js';
+
 export function installHid(window, native) {
   const EventTarget = window.EventTarget;
-  const Event = window.Event;
   const TypeError = window.TypeError;
   const DOMException = window.DOMException;
   const failed = (method, message) => new TypeError(`Failed to execute '${method}' on 'HID': ${message}`);
@@ -81,31 +82,13 @@ export function installHid(window, native) {
     get [Symbol.toStringTag]() { return 'HIDDevice'; }
   }
 
-  const deviceOf = (fields) => {
-    let device = devices.get(fields[0]);
-    if (!device) {
-      device = new HIDDevice(KEY, fields);
-      devices.set(fields[0], device);
-    }
-    return device;
-  };
+  const deviceOf = objectsById(devices, (fields) => new HIDDevice(KEY, fields));
 
-  class HIDConnectionEvent extends Event {
-    #device;
-    constructor(type, init) {
-      if (init === null || typeof init !== 'object' || !(init.device instanceof HIDDevice))
-        throw new TypeError("Failed to construct 'HIDConnectionEvent': the device is not a HIDDevice.");
-      super(type, init);
-      this.#device = init.device;
-    }
-    get device() { return this.#device; }
-  }
+  const HIDConnectionEvent = connectionEventClass(window, 'HIDConnectionEvent', HIDDevice);
 
   const listOf = (resolve) => (list) => resolve(Array.isArray(list) ? list.map(deviceOf) : []);
 
   class HID extends EventTarget {
-    #onconnect = null;
-    #ondisconnect = null;
     constructor(key) {
       if (key !== KEY) throw new TypeError('Illegal constructor');
       super();
@@ -133,20 +116,9 @@ export function installHid(window, native) {
         if (!native.hidGetDevices(listOf(resolve))) resolve([]);
       });
     }
-    get onconnect() { return this.#onconnect; }
-    set onconnect(f) { this.#handler('connect', f); }
-    get ondisconnect() { return this.#ondisconnect; }
-    set ondisconnect(f) { this.#handler('disconnect', f); }
-    #handler(type, f) {
-      const old = type === 'connect' ? this.#onconnect : this.#ondisconnect;
-      if (old) this.removeEventListener(type, old);
-      const value = typeof f === 'function' ? f : null;
-      if (type === 'connect') this.#onconnect = value;
-      else this.#ondisconnect = value;
-      if (value) this.addEventListener(type, value);
-    }
     get [Symbol.toStringTag]() { return 'HID'; }
   }
+  defineEventHandlers(HID, ['connect', 'disconnect']);
 
   const hid = new HID(KEY);
   Object.defineProperty(window.navigator, 'hid', { configurable: true, enumerable: true, get: () => hid });

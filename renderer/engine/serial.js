@@ -10,6 +10,8 @@
 const BASE_UUID_TAIL = '-0000-1000-8000-00805f9b34fb';
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
+import { defineEventHandlers, objectsById } from './device_common.js';
+
 export function installSerial(window, native) {
   const EventTarget = window.EventTarget;
   const Event = window.Event;
@@ -79,18 +81,9 @@ export function installSerial(window, native) {
     get [Symbol.toStringTag]() { return 'SerialPort'; }
   }
 
-  const portOf = (fields) => {
-    let port = ports.get(fields[0]);
-    if (!port) {
-      port = new SerialPort(KEY, fields);
-      ports.set(fields[0], port);
-    }
-    return port;
-  };
+  const portOf = objectsById(ports, (fields) => new SerialPort(KEY, fields));
 
   class Serial extends EventTarget {
-    #onconnect = null;
-    #ondisconnect = null;
     constructor(key) {
       if (key !== KEY) throw new TypeError('Illegal constructor');
       super();
@@ -119,20 +112,9 @@ export function installSerial(window, native) {
         if (!native.serialGetPorts(answer)) answer([]);
       });
     }
-    get onconnect() { return this.#onconnect; }
-    set onconnect(f) { this.#handler('connect', f); }
-    get ondisconnect() { return this.#ondisconnect; }
-    set ondisconnect(f) { this.#handler('disconnect', f); }
-    #handler(type, f) {
-      const old = type === 'connect' ? this.#onconnect : this.#ondisconnect;
-      if (old) this.removeEventListener(type, old);
-      const value = typeof f === 'function' ? f : null;
-      if (type === 'connect') this.#onconnect = value;
-      else this.#ondisconnect = value;
-      if (value) this.addEventListener(type, value);
-    }
     get [Symbol.toStringTag]() { return 'Serial'; }
   }
+  defineEventHandlers(Serial, ['connect', 'disconnect']);
 
   const serial = new Serial(KEY);
   Object.defineProperty(window.navigator, 'serial', { configurable: true, enumerable: true, get: () => serial });

@@ -8,9 +8,10 @@
 // TypeError and nothing is sent); an id or code that is not a number of
 // its width is a TypeError too, since no device could match it.
 
+import { connectionEventClass, defineEventHandlers, objectsById } from './device_common.js';
+
 export function installUsb(window, native) {
   const EventTarget = window.EventTarget;
-  const Event = window.Event;
   const TypeError = window.TypeError;
   const DOMException = window.DOMException;
   const failed = (message) => new TypeError(`Failed to execute 'requestDevice' on 'USB': ${message}`);
@@ -83,29 +84,11 @@ export function installUsb(window, native) {
     get [Symbol.toStringTag]() { return 'USBDevice'; }
   }
 
-  const deviceOf = (fields) => {
-    let device = devices.get(fields[0]);
-    if (!device) {
-      device = new USBDevice(KEY, fields);
-      devices.set(fields[0], device);
-    }
-    return device;
-  };
+  const deviceOf = objectsById(devices, (fields) => new USBDevice(KEY, fields));
 
-  class USBConnectionEvent extends Event {
-    #device;
-    constructor(type, init) {
-      if (init === null || typeof init !== 'object' || !(init.device instanceof USBDevice))
-        throw new TypeError("Failed to construct 'USBConnectionEvent': the device is not a USBDevice.");
-      super(type, init);
-      this.#device = init.device;
-    }
-    get device() { return this.#device; }
-  }
+  const USBConnectionEvent = connectionEventClass(window, 'USBConnectionEvent', USBDevice);
 
   class USB extends EventTarget {
-    #onconnect = null;
-    #ondisconnect = null;
     constructor(key) {
       if (key !== KEY) throw new TypeError('Illegal constructor');
       super();
@@ -138,20 +121,9 @@ export function installUsb(window, native) {
         if (!native.usbGetDevices(answer)) answer([]);
       });
     }
-    get onconnect() { return this.#onconnect; }
-    set onconnect(f) { this.#handler('connect', f); }
-    get ondisconnect() { return this.#ondisconnect; }
-    set ondisconnect(f) { this.#handler('disconnect', f); }
-    #handler(type, f) {
-      const old = type === 'connect' ? this.#onconnect : this.#ondisconnect;
-      if (old) this.removeEventListener(type, old);
-      const value = typeof f === 'function' ? f : null;
-      if (type === 'connect') this.#onconnect = value;
-      else this.#ondisconnect = value;
-      if (value) this.addEventListener(type, value);
-    }
     get [Symbol.toStringTag]() { return 'USB'; }
   }
+  defineEventHandlers(USB, ['connect', 'disconnect']);
 
   const usb = new USB(KEY);
   Object.defineProperty(window.navigator, 'usb', { configurable: true, enumerable: true, get: () => usb });
