@@ -2049,22 +2049,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     }
     host_->RequestSerialPort(std::move(filters), std::move(allowed),
                              LaterCall<std::vector<DocumentHost::SerialPort>>(
-                                 info[2].As<v8::Function>(),
-                                 [](v8::Isolate* isolate, v8::Local<v8::Context> context,
-                                    std::vector<DocumentHost::SerialPort> ports) {
-                                   return SerialPortsArgs(isolate, context, std::move(ports));
-                                 }));
+                                 info[2].As<v8::Function>(), &SerialPortsArgs));
     info.GetReturnValue().Set(true);
   }
   void NativeSerialGetPorts(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(false);
     if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
     host_->GetSerialPorts(LaterCall<std::vector<DocumentHost::SerialPort>>(
-        info[0].As<v8::Function>(),
-        [](v8::Isolate* isolate, v8::Local<v8::Context> context,
-           std::vector<DocumentHost::SerialPort> ports) {
-          return SerialPortsArgs(isolate, context, std::move(ports));
-        }));
+        info[0].As<v8::Function>(), &SerialPortsArgs));
     info.GetReturnValue().Set(true);
   }
   void NativeSerialForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -2136,22 +2128,14 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       return;
     host_->RequestUsbDevice(std::move(filters), std::move(exclusions),
                             LaterCall<std::vector<DocumentHost::UsbDevice>>(
-                                info[2].As<v8::Function>(),
-                                [](v8::Isolate* isolate, v8::Local<v8::Context> context,
-                                   std::vector<DocumentHost::UsbDevice> devices) {
-                                  return UsbDevicesArgs(isolate, context, std::move(devices));
-                                }));
+                                info[2].As<v8::Function>(), &UsbDevicesArgs));
     info.GetReturnValue().Set(true);
   }
   void NativeUsbGetDevices(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(false);
     if (!host_ || info.Length() < 1 || !info[0]->IsFunction()) return;
     host_->GetUsbDevices(LaterCall<std::vector<DocumentHost::UsbDevice>>(
-        info[0].As<v8::Function>(),
-        [](v8::Isolate* isolate, v8::Local<v8::Context> context,
-           std::vector<DocumentHost::UsbDevice> devices) {
-          return UsbDevicesArgs(isolate, context, std::move(devices));
-        }));
+        info[0].As<v8::Function>(), &UsbDevicesArgs));
     info.GetReturnValue().Set(true);
   }
   void NativeUsbForget(const v8::FunctionCallbackInfo<v8::Value>& info) {
