@@ -20,7 +20,8 @@ BlobUrlRegistry* RenderProcessHost::BlobUrlsForFrame(int32_t routing_id, const s
     ShutdownForBadMessage(BadMessageReason::kBlobUrlOrigin);
     return nullptr;
   }
-  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  StoragePartition* partition =
+      BrowserContext::IsLive(context_) ? context_->GetDefaultStoragePartition() : nullptr;
   return partition ? partition->GetBlobUrlRegistry() : nullptr;
 }
 

@@ -22,7 +22,8 @@ BroadcastChannelHub* RenderProcessHost::ChannelsForFrame(int32_t routing_id,
     ShutdownForBadMessage(BadMessageReason::kBroadcastOrigin);
     return nullptr;
   }
-  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  StoragePartition* partition =
+      BrowserContext::IsLive(context_) ? context_->GetDefaultStoragePartition() : nullptr;
   return partition ? partition->GetBroadcastChannelHub() : nullptr;
 }
 

@@ -23,7 +23,8 @@ RenderFrameHost* RenderProcessHost::FrameForStorage(int32_t routing_id,
     ShutdownForBadMessage(BadMessageReason::kStorageKey);
     return nullptr;
   }
-  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  StoragePartition* partition =
+      BrowserContext::IsLive(context_) ? context_->GetDefaultStoragePartition() : nullptr;
   WebContents* page = frame->GetWebContents();
   if (!partition || !page) return nullptr;
   *storage = partition->GetDOMStorageContext();

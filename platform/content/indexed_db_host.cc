@@ -24,7 +24,8 @@ IndexedDBContext* RenderProcessHost::IndexedDBFor(int32_t routing_id,
     ShutdownForBadMessage(BadMessageReason::kStorageKey);
     return nullptr;
   }
-  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  StoragePartition* partition =
+      BrowserContext::IsLive(context_) ? context_->GetDefaultStoragePartition() : nullptr;
   return partition ? partition->GetIndexedDBContext() : nullptr;
 }
 
@@ -80,7 +81,10 @@ void RenderProcessHost::DeleteIndexedDB(int32_t routing_id, std::string storage_
 }
 
 IndexedDBConnections* RenderProcessHost::IndexedDBConnectionsOf() const {
-  StoragePartition* partition = context_ ? context_->GetDefaultStoragePartition() : nullptr;
+  // A renderer's frames can outlive their session's context (pages freed
+  // as the isolate goes): then there is nothing left to tell.
+  StoragePartition* partition =
+      BrowserContext::IsLive(context_) ? context_->GetDefaultStoragePartition() : nullptr;
   return partition ? partition->GetIndexedDBConnections() : nullptr;
 }
 
