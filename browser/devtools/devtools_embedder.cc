@@ -67,6 +67,11 @@ DevToolsEmbedder::~DevToolsEmbedder() {
   front_end_.reset();
 }
 
+void DevToolsEmbedder::SetView(DevToolsEmbedderView* view) {
+  if (view_ && view_ != view) view_->set_embedder(nullptr);
+  view_ = view;
+}
+
 void DevToolsEmbedder::RegisterPrefs(platform::prefs::PrefRegistry* registry) {
   Value::Dict bounds;
   bounds.Set(kBoundsLeftKey, 0);

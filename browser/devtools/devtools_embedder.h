@@ -90,8 +90,9 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   bool can_dock() const { return can_dock_; }
   void SetFrontEndTitle(const std::u16string& title);
   // The view that shows the page and its front end (the page view's); the
-  // two forget each other when either goes.
-  void SetView(DevToolsEmbedderView* view) { view_ = view; }
+  // two forget each other when either goes. A page shown in a new view
+  // unlinks the one before, which must not call a host it no longer has.
+  void SetView(DevToolsEmbedderView* view);
   DevToolsEmbedderView* view() const { return view_; }
   const std::u16string& front_end_title() const { return title_; }
   void OpenFrontEnd(bool activate);

@@ -146,7 +146,7 @@ DevToolsEmbedderView::~DevToolsEmbedderView() {
     window_web_view_ = nullptr;
     window->CloseNow();
   }
-  if (embedder_) embedder_->SetView(nullptr);
+  if (embedder_ && embedder_->view() == this) embedder_->SetView(nullptr);
 }
 
 namespace {
