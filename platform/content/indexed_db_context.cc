@@ -215,7 +215,8 @@ bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name
       put.Blob(4, changes.keys[i]);
       put.Blob(5, changes.values[i]);
       ok = put.Done();
-      added += Bytes(changes.stores[i]) + Bytes(changes.keys[i]) + Bytes(changes.values[i]);
+      added += kRecordOverheadBytes + Bytes(changes.stores[i]) + Bytes(changes.keys[i]) +
+               Bytes(changes.values[i]);
     }
     Statement erase(db_, "DELETE FROM records WHERE storage_key = ? AND db = ? AND store = ? AND key = ?");
     ok = ok && erase;
@@ -228,17 +229,31 @@ bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name
       ok = erase.Done();
     }
   }
+  // The storage key's bytes after this commit are at most what they could
+  // be before it plus all it writes (replaced, cleared and removed records
+  // only take away). The exact sum reads every record of the origin, so it
+  // is taken only when that bound is unknown or over the quota.
+  const auto known = bytes_bound_.find(key);
+  int64_t bound = known != bytes_bound_.end() ? known->second + added : -1;
   // Only a commit that adds may be refused for the quota: one that frees
   // space always goes through.
-  if (ok && added > 0 && BytesOf(key) > kQuotaBytes && !changes.stores.empty()) {
-    Exec(db_, "ROLLBACK");
-    return false;
+  if (ok && added > 0 && !changes.stores.empty() && (bound < 0 || bound > kQuotaBytes)) {
+    bound = BytesOf(key);
+    if (bound > kQuotaBytes) {
+      Exec(db_, "ROLLBACK");
+      return false;
+    }
   }
   if (!ok || !Exec(db_, "COMMIT")) {
     Exec(db_, "ROLLBACK");
+    bytes_bound_.erase(key);
     LOG(ERROR) << "IndexedDB changes could not be written: " << sqlite3_errmsg(db_);
     return false;
   }
+  if (bound >= 0)
+    bytes_bound_[key] = bound;
+  else
+    bytes_bound_.erase(key);
   Log& log = LogOf(key, name);
   if (before) *before = log.generation;
   if (changes.whole) {

@@ -109,6 +109,10 @@ class IndexedDBContext {
   void Replaced(Log& log);
 
   std::map<std::pair<std::string, std::u16string>, Log> logs_;
+  // Per storage key, bytes its databases hold at most (BytesOf's measure):
+  // the last exact sum plus what every commit since wrote. Deleting and
+  // clearing only lower the true figure, so the bound stays one.
+  std::map<std::string, int64_t> bytes_bound_;
   int64_t last_generation_ = 0;
 
   const base::FilePath file_;
