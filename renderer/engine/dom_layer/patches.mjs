@@ -242,6 +242,43 @@ export const patches = [
     contents: 'export const queueTask = (fn) => { setImmediate(fn); };\n',
   },
   {
+    // A record is looked up by its key by walking down the tree; the
+    // library walked a key range through nested generators, one per level
+    // of the tree, which was most of the time a get took. Keys are unique
+    // in object stores and unique indexes: one node per key, a deleted one
+    // marked so.
+    why: 'an IndexedDB record is found by its key without iterating a range',
+    file: /fake-indexeddb\/build\/esm\/lib\/binarySearchTree\.js$/,
+    edits: [[
+      '  contains(record) {\n',
+      `  getUnique(key) {
+    let node = this._root;
+    while (node) {
+      const comparison = cmpKeys(key, node.record.key);
+      if (comparison < 0) node = node.left;
+      else if (comparison > 0) node = node.right;
+      else return node.deleted ? undefined : node.record;
+    }
+    return undefined;
+  }
+  contains(record) {\n`,
+    ]],
+  },
+  {
+    why: 'an IndexedDB store of unique keys finds a record by its key directly',
+    file: /fake-indexeddb\/build\/esm\/lib\/RecordStore\.js$/,
+    prepend: 'import valueToKey from "./valueToKey.js";\n',
+    edits: [[
+      `  get(key) {
+    const range = key instanceof FDBKeyRange ? key : FDBKeyRange.only(key);`,
+      `  get(key) {
+    if (this.keysAreUnique && !(key instanceof FDBKeyRange)) {
+      return this.records.getUnique(valueToKey(key));
+    }
+    const range = key instanceof FDBKeyRange ? key : FDBKeyRange.only(key);`,
+    ]],
+  },
+  {
     // A transaction completes only once the browser has written its
     // changes; when it cannot, the transaction aborts instead.
     why: 'an IndexedDB transaction completes only once its changes are kept',
