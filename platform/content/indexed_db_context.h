@@ -61,7 +61,8 @@ class IndexedDBContext {
   };
   // False when nothing was written (over the quota, or the file failed).
   // `before`/`after`: the database's generation just before and after.
-  bool Commit(const std::string& key, const std::u16string& name, const Changes& changes,
+  // The changes are taken: the copies' change log keeps their texts.
+  bool Commit(const std::string& key, const std::u16string& name, Changes changes,
               int64_t* before = nullptr, int64_t* after = nullptr);
   bool Delete(const std::string& key, const std::u16string& name);
 
