@@ -45,6 +45,14 @@ struct SqliteStatement {
                       static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
   }
   void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
+  // For the next row of a statement run many times: the step undone, the
+  // bindings kept (those that stay the same are bound once).
+  void Rewind() { sqlite3_reset(stmt); }
+  // As Blob, without a copy: `s` must stay as it is until the step is done.
+  void BlobView(int i, std::u16string_view s) {
+    sqlite3_bind_blob(stmt, i, s.empty() ? u"" : s.data(),
+                      static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_STATIC);
+  }
 
   std::string ColumnText(int i) {
     const unsigned char* p = sqlite3_column_text(stmt, i);

@@ -165,7 +165,7 @@ std::vector<std::pair<std::u16string, int64_t>> IndexedDBContext::List(const std
 }
 
 bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name,
-                              const Changes& changes, int64_t* before, int64_t* after) {
+                              Changes changes, int64_t* before, int64_t* after) {
   if (before) *before = 0;
   if (after) *after = 0;
   if (changes.stores.size() != changes.keys.size() ||
@@ -207,15 +207,18 @@ bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name
                   "INSERT OR REPLACE INTO records(storage_key, db, store, key, value)"
                   " VALUES(?, ?, ?, ?, ?)");
     ok = ok && put;
-    for (size_t i = 0; ok && i < changes.stores.size(); ++i) {
-      put.Reset();
+    if (ok) {
       put.Text(1, key);
       put.Blob(2, name);
-      put.Blob(3, changes.stores[i]);
-      put.Blob(4, changes.keys[i]);
-      put.Blob(5, changes.values[i]);
+    }
+    for (size_t i = 0; ok && i < changes.stores.size(); ++i) {
+      put.Rewind();
+      put.BlobView(3, changes.stores[i]);
+      put.BlobView(4, changes.keys[i]);
+      put.BlobView(5, changes.values[i]);
       ok = put.Done();
-      added += Bytes(changes.stores[i]) + Bytes(changes.keys[i]) + Bytes(changes.values[i]);
+      added += kRecordOverheadBytes + Bytes(changes.stores[i]) + Bytes(changes.keys[i]) +
+               Bytes(changes.values[i]);
     }
     Statement erase(db_, "DELETE FROM records WHERE storage_key = ? AND db = ? AND store = ? AND key = ?");
     ok = ok && erase;
@@ -228,17 +231,31 @@ bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name
       ok = erase.Done();
     }
   }
+  // The storage key's bytes after this commit are at most what they could
+  // be before it plus all it writes (replaced, cleared and removed records
+  // only take away). The exact sum reads every record of the origin, so it
+  // is taken only when that bound is unknown or over the quota.
+  const auto known = bytes_bound_.find(key);
+  int64_t bound = known != bytes_bound_.end() ? known->second + added : -1;
   // Only a commit that adds may be refused for the quota: one that frees
   // space always goes through.
-  if (ok && added > 0 && BytesOf(key) > kQuotaBytes && !changes.stores.empty()) {
-    Exec(db_, "ROLLBACK");
-    return false;
+  if (ok && added > 0 && !changes.stores.empty() && (bound < 0 || bound > kQuotaBytes)) {
+    bound = BytesOf(key);
+    if (bound > kQuotaBytes) {
+      Exec(db_, "ROLLBACK");
+      return false;
+    }
   }
   if (!ok || !Exec(db_, "COMMIT")) {
     Exec(db_, "ROLLBACK");
+    bytes_bound_.erase(key);
     LOG(ERROR) << "IndexedDB changes could not be written: " << sqlite3_errmsg(db_);
     return false;
   }
+  if (bound >= 0)
+    bytes_bound_[key] = bound;
+  else
+    bytes_bound_.erase(key);
   Log& log = LogOf(key, name);
   if (before) *before = log.generation;
   if (changes.whole) {
@@ -246,19 +263,24 @@ bool IndexedDBContext::Commit(const std::string& key, const std::u16string& name
   } else {
     Entry entry;
     entry.generation = ++last_generation_;
-    auto add = [&](char16_t kind, const std::u16string& store, const std::u16string& k,
-                   const std::u16string& v) {
-      entry.kinds.push_back(kind);
-      entry.stores.push_back(store);
-      entry.keys.push_back(k);
-      entry.values.push_back(v);
+    const size_t count =
+        changes.cleared.size() + changes.stores.size() + changes.removed_stores.size();
+    entry.kinds.reserve(count);
+    entry.stores.reserve(count);
+    entry.keys.reserve(count);
+    entry.values.reserve(count);
+    auto add = [&](char16_t kind, std::u16string& store, std::u16string&& k, std::u16string&& v) {
       entry.bytes += kRecordOverheadBytes + Bytes(store) + Bytes(k) + Bytes(v);
+      entry.kinds.push_back(kind);
+      entry.stores.push_back(std::move(store));
+      entry.keys.push_back(std::move(k));
+      entry.values.push_back(std::move(v));
     };
-    for (const std::u16string& store : changes.cleared) add(u'c', store, {}, {});
+    for (std::u16string& store : changes.cleared) add(u'c', store, {}, {});
     for (size_t i = 0; i < changes.stores.size(); ++i)
-      add(u'p', changes.stores[i], changes.keys[i], changes.values[i]);
+      add(u'p', changes.stores[i], std::move(changes.keys[i]), std::move(changes.values[i]));
     for (size_t i = 0; i < changes.removed_stores.size(); ++i)
-      add(u'd', changes.removed_stores[i], changes.removed_keys[i], {});
+      add(u'd', changes.removed_stores[i], std::move(changes.removed_keys[i]), {});
     log.generation = entry.generation;
     log.bytes += entry.bytes;
     log.entries.push_back(std::move(entry));

@@ -61,7 +61,8 @@ class IndexedDBContext {
   };
   // False when nothing was written (over the quota, or the file failed).
   // `before`/`after`: the database's generation just before and after.
-  bool Commit(const std::string& key, const std::u16string& name, const Changes& changes,
+  // The changes are taken: the copies' change log keeps their texts.
+  bool Commit(const std::string& key, const std::u16string& name, Changes changes,
               int64_t* before = nullptr, int64_t* after = nullptr);
   bool Delete(const std::string& key, const std::u16string& name);
 
@@ -109,6 +110,10 @@ class IndexedDBContext {
   void Replaced(Log& log);
 
   std::map<std::pair<std::string, std::u16string>, Log> logs_;
+  // Per storage key, bytes its databases hold at most (BytesOf's measure):
+  // the last exact sum plus what every commit since wrote. Deleting and
+  // clearing only lower the true figure, so the bound stays one.
+  std::map<std::string, int64_t> bytes_bound_;
   int64_t last_generation_ = 0;
 
   const base::FilePath file_;

@@ -66,7 +66,7 @@ void RenderProcessHost::CommitIndexedDB(int32_t routing_id, std::string storage_
   changes.removed_stores = std::move(removed_stores);
   changes.removed_keys = std::move(removed_keys);
   int64_t before = 0, after = 0;
-  const bool done = databases->Commit(storage_key, name, changes, &before, &after);
+  const bool done = databases->Commit(storage_key, name, std::move(changes), &before, &after);
   std::move(callback).Run(done, before, after);
 }
 

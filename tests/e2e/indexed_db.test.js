@@ -519,3 +519,71 @@ test('a dedicated worker has the IndexedDB of its page\'s origin, shared live wi
     upgraded: 2,
   });
 });
+
+test('records are found by key after deletes, revivals and a rebuild of the store, by unique and shared index keys; reads are copies; listeners run in order and a throwing one aborts', async () => {
+  const pages = { 'file:a.html': '<title>a</title>' };
+  const { result } = await runPages(pages, `
+    const page = await open('file://' + dir + '/a.html');
+    await run(page, ${JSON.stringify(HELPERS)});
+    return JSON.parse(await run(page, \`(async () => {
+      const db = await openDb('keys', 1, (db) => {
+        const s = db.createObjectStore('s');
+        s.createIndex('by_tag', 'tag', { unique: true });
+        s.createIndex('by_kind', 'kind');
+      });
+      const keys = [3, -1.5, 'a', '', new Date(7), [1, 'b'], [], new Uint8Array([1, 2]).buffer];
+      let tx = db.transaction('s', 'readwrite');
+      let s = tx.objectStore('s');
+      keys.forEach((k, i) => s.put({ i, tag: 't' + i, kind: i % 2 }, k));
+      const found = await Promise.all(keys.map((k) => req(s.get(k)).then((v) => v.i)));
+      const none = (v) => (v === undefined ? 'none' : v);
+      // Deleted, then written again in the same transaction and after it.
+      s.delete(3);
+      const gone = none(await req(s.get(3)));
+      s.put({ i: 'again', tag: 'x', kind: 9 }, 3);
+      const revived = (await req(s.get(3))).i;
+      const missing = await Promise.all([4, 'b', [1, 'c']].map((k) => req(s.get(k)).then(none)));
+      let badKey;
+      try { s.get({}); } catch (e) { badKey = e.name; }
+      await done(tx);
+      // Most records deleted: the store's tree is rebuilt without them.
+      tx = db.transaction('s', 'readwrite');
+      s = tx.objectStore('s');
+      for (let i = 0; i < 60; i++) s.put({ i, tag: 'n' + i, kind: 2 }, 100 + i);
+      for (let i = 0; i < 55; i++) s.delete(100 + i);
+      const afterRebuild = await Promise.all([99, 100, 154, 155, 159, 160].map((k) => req(s.get(k)).then((v) => none(v && v.i))));
+      await done(tx);
+      tx = db.transaction('s', 'readonly');
+      s = tx.objectStore('s');
+      const byTag = [(await req(s.index('by_tag').get('t2'))).i, (await req(s.index('by_tag').get('x'))).i,
+        none(await req(s.index('by_tag').get('t0')))];
+      // The lowest primary key of the records sharing an index key.
+      const byKind = (await req(s.index('by_kind').get(1))).i;
+      const copy = await req(s.get('a'));
+      copy.i = 'changed';
+      const reread = (await req(s.get('a'))).i;
+      // Listeners in the order added, the handler property after them; one
+      // added while the event is dispatched waits for the next event.
+      const order = [];
+      const r = s.get('a');
+      r.addEventListener('success', () => { order.push('first'); r.addEventListener('success', () => order.push('late')); });
+      r.addEventListener('success', { handleEvent: () => order.push('object') });
+      r.onsuccess = () => order.push('property');
+      await done(tx);
+      // A listener that throws aborts its transaction; the others still run.
+      tx = db.transaction('s', 'readwrite');
+      const w = tx.objectStore('s').put({ i: 'never', tag: 'y', kind: 0 }, 'thrown');
+      w.addEventListener('success', () => { order.push('throws'); throw new Error('listener'); });
+      w.onsuccess = () => order.push('after the throw');
+      const ended = await done(tx);
+      const kept = none(await req(db.transaction('s').objectStore('s').get('thrown')));
+      db.close();
+      return JSON.stringify({ found, gone, revived, missing, badKey, afterRebuild, byTag, byKind, reread, order, ended, kept });
+    })()\`));
+  `);
+  assert.deepStrictEqual(result, {
+    found: [0, 1, 2, 3, 4, 5, 6, 7], gone: 'none', revived: 'again', missing: ['none', 'none', 'none'], badKey: 'DataError',
+    afterRebuild: ['none', 'none', 'none', 55, 59, 'none'], byTag: [2, 'again', 'none'], byKind: 1, reread: 2,
+    order: ['first', 'object', 'property', 'throws', 'after the throw'], ended: 'abort:AbortError', kept: 'none',
+  });
+});

@@ -242,6 +242,118 @@ export const patches = [
     contents: 'export const queueTask = (fn) => { setImmediate(fn); };\n',
   },
   {
+    // A record is looked up by its key by walking down the tree; the
+    // library walked a key range through nested generators, one per level
+    // of the tree, which was most of the time a get took. Keys are unique
+    // in object stores and unique indexes: one node per key, a deleted one
+    // marked so.
+    why: 'an IndexedDB record is found by its key without iterating a range',
+    file: /fake-indexeddb\/build\/esm\/lib\/binarySearchTree\.js$/,
+    edits: [[
+      '  contains(record) {\n',
+      `  getUnique(key) {
+    let node = this._root;
+    while (node) {
+      const comparison = cmpKeys(key, node.record.key);
+      if (comparison < 0) node = node.left;
+      else if (comparison > 0) node = node.right;
+      else return node.deleted ? undefined : node.record;
+    }
+    return undefined;
+  }
+  contains(record) {\n`,
+    ]],
+  },
+  {
+    why: 'an IndexedDB store of unique keys finds a record by its key directly',
+    file: /fake-indexeddb\/build\/esm\/lib\/RecordStore\.js$/,
+    prepend: 'import valueToKey from "./valueToKey.js";\n',
+    edits: [[
+      `  get(key) {
+    const range = key instanceof FDBKeyRange ? key : FDBKeyRange.only(key);`,
+      `  get(key) {
+    if (this.keysAreUnique && !(key instanceof FDBKeyRange)) {
+      return this.records.getUnique(valueToKey(key));
+    }
+    const range = key instanceof FDBKeyRange ? key : FDBKeyRange.only(key);`,
+    ]],
+  },
+  {
+    // Each request's event visits the database, the transaction and the
+    // request; the library made a table, a closure, an error list and a
+    // copy of the (mostly empty) listener list at each of the three.
+    // Listeners still run in order on a copy of the list, the handler
+    // property after them, errors still gathered and thrown together.
+    why: "IndexedDB events reach their listeners without allocating per target",
+    file: /fake-indexeddb\/build\/esm\/lib\/FakeEventTarget\.js$/,
+    edits: [[
+      `const invokeEventListeners = (event, obj) => {
+  event.currentTarget = obj;
+  const errors = [];
+  const invoke = callbackOrObject => {
+    try {
+      const callback = typeof callbackOrObject === "function" ? callbackOrObject : callbackOrObject.handleEvent;
+      // @ts-expect-error EventCallback's types are not quite right here
+      callback.call(event.currentTarget, event);
+    } catch (err) {
+      errors.push(err);
+    }
+  };
+
+  // The callback might cause obj.listeners to mutate as we traverse it.
+  // Take a copy of the array so that nothing sneaks in and we don't lose
+  // our place.
+  for (const listener of obj.listeners.slice()) {
+    if (event.type !== listener.type || stopped(event, listener)) {
+      continue;
+    }
+    invoke(listener.callback);
+  }
+  const typeToProp = {`,
+      `const invokeEventListener = (event, callbackOrObject, errors) => {
+  try {
+    const callback = typeof callbackOrObject === "function" ? callbackOrObject : callbackOrObject.handleEvent;
+    callback.call(event.currentTarget, event);
+  } catch (err) {
+    errors ??= [];
+    errors.push(err);
+  }
+  return errors;
+};
+const typeToProp = {`,
+    ], [
+      `    versionchange: "onversionchange"
+  };
+  const prop = typeToProp[event.type];`,
+      `    versionchange: "onversionchange"
+};
+const invokeEventListeners = (event, obj) => {
+  event.currentTarget = obj;
+  let errors;
+  // The callback might cause obj.listeners to mutate as we traverse it:
+  // a copy, so that nothing sneaks in and we don't lose our place.
+  if (obj.listeners.length > 0) {
+    for (const listener of obj.listeners.slice()) {
+      if (event.type !== listener.type || stopped(event, listener)) {
+        continue;
+      }
+      errors = invokeEventListener(event, listener.callback, errors);
+    }
+  }
+  const prop = typeToProp[event.type];`,
+    ], [
+      `    if (!stopped(event, listener)) {
+      invoke(listener.callback);
+    }`,
+      `    if (!stopped(event, listener)) {
+      errors = invokeEventListener(event, listener.callback, errors);
+    }`,
+    ], [
+      '  if (errors.length) {\n',
+      '  if (errors) {\n',
+    ]],
+  },
+  {
     // A transaction completes only once the browser has written its
     // changes; when it cannot, the transaction aborts instead.
     why: 'an IndexedDB transaction completes only once its changes are kept',

@@ -96,6 +96,32 @@ TEST_F(IndexedDBContextTest, ACommitOverTheQuotaOrMalformedWritesNothing) {
   EXPECT_EQ(kept.keys, std::vector<std::u16string>{u"1"});
 }
 
+TEST_F(IndexedDBContextTest, TheQuotaHoldsAcrossCommitsAndOverwritesDoNotCountTwice) {
+  auto db = std::make_unique<IndexedDBContext>(base::FilePath());
+  auto quarter = [](const std::u16string& key) {
+    IndexedDBContext::Changes changes = Puts(1, {key});
+    changes.values[0].assign(IndexedDBContext::kQuotaBytes / 2 / 4, u'x');  // a quarter, in bytes
+    return changes;
+  };
+  // The same record written over many times holds a quarter of the quota.
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(db->Commit("app://a", u"db", quarter(u"same"))) << i;
+  // Two more fit beside it; the fourth quarter with the records' overhead does not.
+  EXPECT_TRUE(db->Commit("app://a", u"db", quarter(u"2")));
+  EXPECT_TRUE(db->Commit("app://a", u"db", quarter(u"3")));
+  EXPECT_FALSE(db->Commit("app://a", u"db", quarter(u"4")));
+  // Another origin has its own quota; what is removed makes room again.
+  EXPECT_TRUE(db->Commit("app://b", u"db", quarter(u"4")));
+  IndexedDBContext::Changes removal = Puts(1, {});
+  removal.removed_stores = {u"s"};
+  removal.removed_keys = {u"same"};
+  ASSERT_TRUE(db->Commit("app://a", u"db", removal));
+  EXPECT_TRUE(db->Commit("app://a", u"db", quarter(u"4")));
+  EXPECT_EQ(Keys(db.get(), "app://a").size(), 3u);
+  // Deleting the database frees its whole share.
+  ASSERT_TRUE(db->Delete("app://a", u"db"));
+  for (const char16_t* key : {u"5", u"6", u"7"}) EXPECT_TRUE(db->Commit("app://a", u"db", quarter(key)));
+}
+
 TEST_F(IndexedDBContextTest, ClearDataByKeyAllButSomeOrAll) {
   const struct {
     std::vector<std::string> keys;
