@@ -2529,6 +2529,15 @@ int main() {
   PUT(brivanel, kDebuggerDetachedPendingError);
   PUT(brivanel, kDebuggerConstructionError);
   PUT(platform::content, kDevToolsPageTargetType);
+  PUT(platform::content, kDevToolsSharedWorkerTargetType);
+  PUT(platform::content, kDevToolsServiceWorkerTargetType);
+  PUT(brivanel, kScreenPositionKey);
+  PUT(brivanel, kScreenMobile);
+  PUT(brivanel, kScreenSizeKey);
+  PUT(brivanel, kViewSizeKey);
+  PUT(brivanel, kDeviceScaleFactorKey);
+  PUT(brivanel, kDevToolsAllowedOption);
+  PUT(brivanel, kPageIdMember);
   PUT(platform::content, kDevToolsParseErrorText);
   PUT(platform::content, kDevToolsInvalidRequestText);
   PUT(platform::content, kDevToolsMethodNotFoundSuffix);

@@ -1,0 +1,40 @@
+'use strict';
+// A page's DevTools methods: device emulation as the page sees it, workers
+// to inspect, DevTools that are not allowed, the inspected contents' owner
+// window.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { exe, fixture, run, tempDir } = require('./harness');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+test('emulation, workers, DevTools not allowed, the owner window', async () => {
+  const dir = tempDir();
+  fs.writeFileSync(path.join(dir, 'index.html'), '<title>emulated</title><p>page</p>');
+  const r = await run([fixture('devtools_methods_app'), texts, `file://${dir}/index.html`],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs: 90000 });
+  assert.strictEqual(r.code, 0, `${r.stdout}\n${r.stderr}`);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
+  assert.ok(line, r.stdout + r.stderr);
+  const out = JSON.parse(line);
+  assert.strictEqual(out.error, undefined, out.error);
+  const { emulation, workers, notAllowed, owner } = out.result;
+
+  // [innerWidth, innerHeight, devicePixelRatio, screen.width, screen.height]
+  assert.deepStrictEqual(emulation.emulated, [320, 480, 3, 360, 740]);
+  assert.deepStrictEqual(emulation.reloaded, emulation.emulated);
+  assert.deepStrictEqual(emulation.phone, [200, 300, emulation.before[2], 200, 300]);
+  assert.deepStrictEqual(emulation.after, emulation.before);
+  assert.match(emulation.badKind, /^TypeError: /);
+  assert.match(emulation.notObject, /^TypeError: /);
+  assert.deepStrictEqual(emulation.untouched, emulation.before);
+
+  assert.deepStrictEqual(workers.answers, [null, null, null, []]);
+  assert.deepStrictEqual([workers.opened, workers.isOpen], [0, false]);
+
+  assert.deepStrictEqual(notAllowed, { opened: 0, isOpen: false, wrapper: true, workers: [] });
+
+  assert.deepStrictEqual(owner.answers, [null, null, null, null]);
+});
