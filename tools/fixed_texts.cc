@@ -1404,6 +1404,9 @@ int main() {
   PUT(brivanel, kSetDockSideMethod);
   PUT(brivanel, kZoomInRequest);
   PUT(brivanel, kDevToolsWindowHook);
+  PUT(brivanel, kDevToolsInspectedBoundsHook);
+  PUT(brivanel, kSetInspectedPageBoundsRequest);
+  PUT(brivanel, kShowItemInFolderRequest);
   PUT(brivanel, kDevToolsPickColorHook);
   PUT(brivanel, kIndexPathRequest);
   PUT(brivanel, kStopIndexingRequest);

@@ -20,7 +20,7 @@ test('emulation, workers, DevTools not allowed, the owner window', async () => {
   assert.ok(line, r.stdout + r.stderr);
   const out = JSON.parse(line);
   assert.strictEqual(out.error, undefined, out.error);
-  const { emulation, workers, notAllowed, owner } = out.result;
+  const { emulation, workers, notAllowed, owner, bounds } = out.result;
 
   // [innerWidth, innerHeight, devicePixelRatio, screen.width, screen.height]
   assert.deepStrictEqual(emulation.emulated, [320, 480, 3, 360, 740]);
@@ -37,4 +37,10 @@ test('emulation, workers, DevTools not allowed, the owner window', async () => {
   assert.deepStrictEqual(notAllowed, { opened: 0, isOpen: false, wrapper: true, workers: [] });
 
   assert.deepStrictEqual(owner.answers, [null, null, null, null]);
+
+  // [x, y, width, height] of the docked page.
+  assert.deepStrictEqual(bounds.placed, [10, 20, 300, 200]);
+  const [x, y, width, height] = bounds.outside;
+  assert.ok(x >= 0 && y === 5 && width > 0 && height > 0 && x + width <= 800 && y + height <= 600, bounds.outside.join());
+  assert.deepStrictEqual(bounds.notRect, bounds.outside);
 });
