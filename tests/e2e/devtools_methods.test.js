@@ -44,3 +44,28 @@ test('emulation, workers, DevTools not allowed, the owner window', async () => {
   assert.ok(x >= 0 && y === 5 && width > 0 && height > 0 && x + width <= 800 && y + height <= 600, bounds.outside.join());
   assert.deepStrictEqual(bounds.notRect, bounds.outside);
 });
+
+test('the front end reveals only files it may read', async () => {
+  const dir = tempDir();
+  fs.writeFileSync(path.join(dir, 'index.html'), '<p>page</p>');
+  const folder = path.join(dir, 'ws');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(folder, 'a b.txt'), 'x');
+  const bin = path.join(dir, 'bin');
+  fs.mkdirSync(bin);
+  // A recording stand-in for the desktop's bus tool.
+  fs.writeFileSync(path.join(bin, 'dbus-send'), '#!/bin/sh\nfor a in "$@"; do printf \'%s\\n\' "$a"; done >> "$FAKE_RECORD"\nprintf -- \'--\\n\' >> "$FAKE_RECORD"\n', { mode: 0o755 });
+  const record = path.join(dir, 'record');
+  const r = await run([fixture('devtools_methods_app'), texts, `file://${dir}/index.html`], {
+    env: { REVEAL_FOLDER: folder, XDG_CONFIG_HOME: dir, TMPDIR: dir, PATH: `${bin}:/usr/bin:/bin`, FAKE_RECORD: record,
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' },
+    timeoutMs: 90000,
+  });
+  assert.strictEqual(r.code, 0, `${r.stdout}\n${r.stderr}`);
+  const out = JSON.parse(r.stdout.split('\n').find((l) => l.startsWith('{')));
+  assert.strictEqual(out.error, undefined, out.error);
+  const calls = (fs.existsSync(record) ? fs.readFileSync(record, 'utf8') : '').split('--\n').filter(Boolean)
+    .filter((c) => !c.includes('org.freedesktop.portal.Settings.Read'));
+  assert.strictEqual(calls.length, 1, calls.join('\n'));
+  assert.ok(calls[0].includes(`array:string:file://${folder}/a%20b.txt`), calls[0]);
+});
