@@ -513,7 +513,8 @@ void InspectWorker(WebPage* page, std::initializer_list<std::string_view> types,
     const std::string type = host->GetType();
     if (std::find(types.begin(), types.end(), type) == types.end()) continue;
     if (id && host->GetId() != *id) continue;
-    page->ToggleDevTools();
+    // Opened without options when closed (toggling opens only then).
+    if (!page->IsDevToolsOpened()) page->ToggleDevTools();
     page->devtools_host()->AttachToAgentHost(host);
     return;
   }
