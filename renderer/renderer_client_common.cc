@@ -111,8 +111,11 @@ std::vector<std::string> RendererClientCommon::ReadSchemeListSwitch(
 
 bool RendererClientCommon::ShouldLoadPreload(v8::Local<v8::Context> context,
                                              platform::content::RenderFrame* frame) {
+  // A DevTools front end's frames run it too: the front end's own pages
+  // are made of frames. The test is on the frame's own committed origin.
   const bool qualifies =
       frame->IsMainFrame() ||
+      frame->GetWebFrame()->GetOriginURL().scheme() == platform::content::kDevToolsScheme ||
       HasFlag(frame, platform::content::kRendererFlagNodeIntegrationInSubFrames);
   return qualifies && !IsGuestPageFrame(context, frame);
 }

@@ -1404,6 +1404,9 @@ int main() {
   PUT(brivanel, kSetDockSideMethod);
   PUT(brivanel, kZoomInRequest);
   PUT(brivanel, kDevToolsWindowHook);
+  PUT(brivanel, kDevToolsInspectedBoundsHook);
+  PUT(brivanel, kSetInspectedPageBoundsRequest);
+  PUT(brivanel, kShowItemInFolderRequest);
   PUT(brivanel, kDevToolsPickColorHook);
   PUT(brivanel, kIndexPathRequest);
   PUT(brivanel, kStopIndexingRequest);
@@ -2529,6 +2532,15 @@ int main() {
   PUT(brivanel, kDebuggerDetachedPendingError);
   PUT(brivanel, kDebuggerConstructionError);
   PUT(platform::content, kDevToolsPageTargetType);
+  PUT(platform::content, kDevToolsSharedWorkerTargetType);
+  PUT(platform::content, kDevToolsServiceWorkerTargetType);
+  PUT(brivanel, kScreenPositionKey);
+  PUT(brivanel, kScreenMobile);
+  PUT(brivanel, kScreenSizeKey);
+  PUT(brivanel, kViewSizeKey);
+  PUT(brivanel, kDeviceScaleFactorKey);
+  PUT(brivanel, kDevToolsAllowedOption);
+  PUT(brivanel, kPageIdMember);
   PUT(platform::content, kDevToolsParseErrorText);
   PUT(platform::content, kDevToolsInvalidRequestText);
   PUT(platform::content, kDevToolsMethodNotFoundSuffix);

@@ -14,6 +14,7 @@
 #include "browser/session_context.h"
 #include "browser/ui/devtools_embedder_view.h"
 #include "common/archive/vesk_file_loader.h"
+#include "common/win/shell_operations.h"
 #include "browser/devtools/devtools_names.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
@@ -455,6 +456,27 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     info.Set(kSyncActiveKey, false);
     Value reply(std::move(info));
     return ReplyToFrontEnd(id, &reply);
+  }
+  if (method == kSetInspectedPageBoundsRequest) {
+    // The docked page's place beside the front end; the view clamps it into
+    // its container, so no value can put the page outside it.
+    const Value::Dict* bounds = !params.empty() && params[0].is_dict() ? &params[0].GetDict() : nullptr;
+    if (!bounds || !view_) return;
+    auto read = [&](std::string_view key) {
+      const Value* v = bounds->Find(key);
+      return v && v->is_int() ? v->GetInt() : 0;
+    };
+    ContentsResizingStrategy strategy;
+    strategy.bounds = platform::ui::Rect(read(kBoundsLeftKey), read(kBoundsTopKey), read(kBoundsWidthKey),
+                                         read(kBoundsHeightKey));
+    return view_->SetContentsResizingStrategy(strategy);
+  }
+  if (method == kShowItemInFolderRequest) {
+    // Only a file the front end may read itself: under a workspace folder
+    // or the application's own.
+    const base::FilePath path(text_param(0));
+    if (path.IsAbsolute() && MayLoadFile(path)) RevealItemInFolder(path);
+    return;
   }
   if (method == kZoomInRequest || method == kZoomOutRequest)
     return ApplyZoom(NextZoomLevel(StoredZoom(), method == kZoomInRequest));

@@ -148,6 +148,8 @@ inline constexpr std::string_view kIsolatedRootName = "<root>";
 
 // ---- Indexing, search, new tabs, the colour picker ----------------------------------
 
+inline constexpr std::string_view kShowItemInFolderRequest = "showItemInFolder";
+static_assert(kShowItemInFolderRequest.size() == 16);
 inline constexpr std::string_view kIndexPathRequest = "indexPath";
 inline constexpr std::string_view kStopIndexingRequest = "stopIndexing";
 inline constexpr std::string_view kSearchInPathRequest = "searchInPath";

@@ -16,5 +16,8 @@ inline constexpr std::string_view kDevToolsWindowCloseHook = "devToolsWindowClos
 // devToolsPickColor(page, r, g, b, a) -> bool: the user picks a colour with
 // the page's colour picker; false when the picker is off.
 inline constexpr std::string_view kDevToolsPickColorHook = "devToolsPickColor";
+// devToolsInspectedBounds(page) -> [x, y, width, height] of the inspected
+// page inside the view that docks its DevTools, or null without one.
+inline constexpr std::string_view kDevToolsInspectedBoundsHook = "devToolsInspectedBounds";
 
 }  // namespace brivanel

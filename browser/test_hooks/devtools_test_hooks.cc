@@ -63,7 +63,22 @@ bool DevToolsPickColor(v8::Isolate* isolate, v8::Local<v8::Value> page_value, in
   return true;
 }
 
+v8::Local<v8::Value> DevToolsInspectedBounds(v8::Isolate* isolate, v8::Local<v8::Value> page_value) {
+  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
+  DevToolsEmbedder* host = page ? page->devtools_host() : nullptr;
+  DevToolsEmbedderView* view = host ? host->view() : nullptr;
+  if (!view || !view->contents_view()) return v8::Null(isolate);
+  const platform::ui::Rect bounds = view->contents_view()->bounds();
+  platform::base::Value::List list;
+  list.Append(bounds.x());
+  list.Append(bounds.y());
+  list.Append(bounds.width());
+  list.Append(bounds.height());
+  return BaseValueToV8(isolate, list);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kDevToolsInspectedBoundsHook, &DevToolsInspectedBounds);
   SetModuleFunction(exports, kDevToolsPickColorHook, &DevToolsPickColor);
   SetModuleFunction(exports, kDevToolsWindowHook, &DevToolsWindow);
   SetModuleFunction(exports, kDevToolsWindowMoveHook, &DevToolsWindowMove);

@@ -28,9 +28,9 @@ EmbedderLayout ApplyContentsResizingStrategy(const ContentsResizingStrategy& str
     return layout;
   }
   // The asked rectangle, clamped into the container; an origin beyond it
-  // leaves an empty page at its edge.
-  int32_t x = std::min(width, asked.x());
-  int32_t y = std::min(height, asked.y());
+  // leaves an empty page at its edge, one before it starts at the edge.
+  int32_t x = std::clamp(asked.x(), 0, width);
+  int32_t y = std::clamp(asked.y(), 0, height);
   int32_t w = std::max(0, std::min(width - x, asked.width()));
   int32_t h = std::max(0, std::min(height - y, asked.height()));
   layout.contents = Rect(x, y, w, h);

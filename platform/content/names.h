@@ -229,6 +229,12 @@ static_assert(kOutOfMemoryLog.size() == 17);
 // The target type of a page's agent host.
 inline constexpr std::string_view kDevToolsPageTargetType = "page";
 static_assert(kDevToolsPageTargetType.size() == 4);
+// The target types of workers' agent hosts (no host of either is made: this
+// platform runs no shared or service workers).
+inline constexpr std::string_view kDevToolsSharedWorkerTargetType = "shared_worker";
+static_assert(kDevToolsSharedWorkerTargetType.size() == 13);
+inline constexpr std::string_view kDevToolsServiceWorkerTargetType = "service_worker";
+static_assert(kDevToolsServiceWorkerTargetType.size() == 14);
 // The protocol versions a client may ask for.
 inline constexpr std::array<std::string_view, 4> kDevToolsProtocolVersions = {"1.0", "1.1", "1.2",
                                                                               "1.3"};

@@ -1118,7 +1118,7 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
     if (page_focused_) process->GetRenderer()->SetFocus(frame->GetRoutingID(), true);
     if (!frame->GetRenderViewHost()->scheduler_throttling())
       process->GetRenderer()->SetSchedulerThrottling(frame->GetRoutingID(), false);
-    if (const std::optional<ViewGeometry>& view = view_geometry_) {
+    if (const std::optional<ViewGeometry> view = GeometryForMainFrame()) {
       process->GetRenderer()->SetViewGeometry(frame->GetRoutingID(), view->width, view->height,
                                               view->screen_width, view->screen_height,
                                               view->avail_width, view->avail_height, view->scale);

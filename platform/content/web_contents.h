@@ -380,6 +380,14 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // the main frame hears changes (and starts with the last one told).
   void UpdateViewGeometry(const ViewGeometry& geometry);
   const std::optional<ViewGeometry>& view_geometry() const { return view_geometry_; }
+  // Device emulation of the main frame: while on, the main frame is told
+  // the emulated view size, screen and scale over the view's own (each
+  // only where the parameters give one); off tells it the view's again.
+  void EnableDeviceEmulation(const ui::DeviceEmulationParams& params);
+  void DisableDeviceEmulation();
+  bool IsEmulatingDevice() const { return device_emulation_.has_value(); }
+  // What the main frame is told: the view's geometry under the emulation.
+  std::optional<ViewGeometry> GeometryForMainFrame() const;
   // The refresh rate of the display showing the page (0: unknown; out of
   // range reads as unknown); the main frame paces its animation frames by
   // it and hears changes only.
@@ -597,6 +605,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool is_fullscreen_ = false;
   ui::Rect window_controls_overlay_;
   std::optional<ViewGeometry> view_geometry_;
+  std::optional<ui::DeviceEmulationParams> device_emulation_;
+  void SendMainFrameGeometry();
   double refresh_rate_ = 0;
   base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
   bool unresponsive_ = false;

@@ -417,11 +417,53 @@ void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
 void WebContents::UpdateViewGeometry(const ViewGeometry& geometry) {
   if (view_geometry_ == geometry) return;
   view_geometry_ = geometry;
+  SendMainFrameGeometry();
+}
+
+std::optional<ViewGeometry> WebContents::GeometryForMainFrame() const {
+  if (!device_emulation_) return view_geometry_;
+  const ui::DeviceEmulationParams& emulated = *device_emulation_;
+  ViewGeometry geometry = view_geometry_.value_or(ViewGeometry());
+  if (emulated.view_size.width() > 0 && emulated.view_size.height() > 0) {
+    geometry.width = emulated.view_size.width();
+    geometry.height = emulated.view_size.height();
+  }
+  ui::Size screen = emulated.screen_size;
+  // A phone's screen is its view when no screen size is given.
+  if ((screen.width() <= 0 || screen.height() <= 0) &&
+      emulated.screen_type == ui::DeviceEmulationParams::ScreenType::kMobile)
+    screen = ui::Size(geometry.width, geometry.height);
+  if (screen.width() > 0 && screen.height() > 0) {
+    geometry.screen_width = geometry.avail_width = screen.width();
+    geometry.screen_height = geometry.avail_height = screen.height();
+  }
+  // Only a finite, positive scale in a sane range is taken; anything else
+  // keeps the display's.
+  const double scale = emulated.device_scale_factor;
+  if (scale > 0 && scale <= 16) geometry.scale = scale;
+  return geometry;
+}
+
+void WebContents::SendMainFrameGeometry() {
+  std::optional<ViewGeometry> geometry = GeometryForMainFrame();
   RenderFrameHost* main = GetPrimaryMainFrame();
-  if (Renderer* r = MainRenderer(main))
-    r->SetViewGeometry(main->GetRoutingID(), geometry.width, geometry.height, geometry.screen_width,
-                       geometry.screen_height, geometry.avail_width, geometry.avail_height,
-                       geometry.scale);
+  Renderer* r = MainRenderer(main);
+  if (!r) return;
+  // Off with no view geometry ever told: the frame's default is what it had.
+  const ViewGeometry sent = geometry.value_or(ViewGeometry());
+  r->SetViewGeometry(main->GetRoutingID(), sent.width, sent.height, sent.screen_width,
+                     sent.screen_height, sent.avail_width, sent.avail_height, sent.scale);
+}
+
+void WebContents::EnableDeviceEmulation(const ui::DeviceEmulationParams& params) {
+  device_emulation_ = params;
+  SendMainFrameGeometry();
+}
+
+void WebContents::DisableDeviceEmulation() {
+  if (!device_emulation_) return;
+  device_emulation_.reset();
+  SendMainFrameGeometry();
 }
 
 void WebContents::UpdateRefreshRate(double rate) {

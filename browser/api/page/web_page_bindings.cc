@@ -32,6 +32,11 @@
 #include "platform/base/task_runner.h"
 #include "platform/binding/converter.h"
 #include "platform/content/desktop_streams_registry.h"
+#include "platform/content/devtools_agent_host.h"
+#include "platform/content/names.h"
+#include "browser/api/window/top_level_window.h"
+#include "common/bindings/input_event_converter.h"
+#include "common/bindings/script_object_base.h"
 #include "platform/content/download/download_manager.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/navigation_controller.h"
@@ -488,6 +493,72 @@ void PageInspectElement(WebPage* page, int32_t, int32_t) {
   if (page->IsRemote() || !page->devtools_allowed() || !page->devtools_host()) return;
   if (!page->devtools_host()->GetFrontEndContents()) page->ToggleDevTools();
 }
+// The main frame's emulated device; a remote page has none of its own.
+void EnableDeviceEmulation(WebPage* page, platform::ui::DeviceEmulationParams params) {
+  if (!page->IsRemote() && page->web_contents()) page->web_contents()->EnableDeviceEmulation(params);
+}
+void DisableDeviceEmulation(WebPage* page) {
+  if (!page->IsRemote() && page->web_contents()) page->web_contents()->DisableDeviceEmulation();
+}
+
+bool MayInspect(WebPage* page) { return !page->IsRemote() && page->devtools_allowed(); }
+
+// The first worker agent host of one of `types` (and of that id when one is
+// given), in the platform's order: the DevTools open on it. None: nothing.
+void InspectWorker(WebPage* page, std::initializer_list<std::string_view> types,
+                   const std::string* id) {
+  if (!MayInspect(page) || !page->devtools_host()) return;
+  for (const std::shared_ptr<content::DevToolsAgentHost>& host :
+       content::DevToolsAgentHost::GetOrCreateAll()) {
+    const std::string type = host->GetType();
+    if (std::find(types.begin(), types.end(), type) == types.end()) continue;
+    if (id && host->GetId() != *id) continue;
+    // Opened without options when closed (toggling opens only then).
+    if (!page->IsDevToolsOpened()) page->ToggleDevTools();
+    page->devtools_host()->AttachToAgentHost(host);
+    return;
+  }
+}
+void InspectServiceWorker(WebPage* page) {
+  InspectWorker(page, {content::kDevToolsServiceWorkerTargetType}, nullptr);
+}
+void InspectSharedWorker(WebPage* page) {
+  InspectWorker(page, {content::kDevToolsSharedWorkerTargetType}, nullptr);
+}
+void InspectSharedWorkerById(WebPage* page, std::string id) {
+  InspectWorker(page, {content::kDevToolsSharedWorkerTargetType}, &id);
+}
+v8::Local<v8::Value> GetSharedWorkerList(WebPage* page, v8::Isolate* isolate) {
+  v8::Local<v8::Array> list = v8::Array::New(isolate);
+  if (!MayInspect(page)) return list;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  uint32_t index = 0;
+  for (const std::shared_ptr<content::DevToolsAgentHost>& host :
+       content::DevToolsAgentHost::GetOrCreateAll()) {
+    if (host->GetType() != content::kDevToolsSharedWorkerTargetType) continue;
+    v8::Local<v8::Object> entry = v8::Object::New(isolate);
+    if (!entry->Set(context, platform::binding::StringToV8(isolate, kPageIdMember),
+                    platform::binding::StringToV8(isolate, host->GetId()))
+             .FromMaybe(false) ||
+        !entry->Set(context, platform::binding::StringToV8(isolate, kNavigationEntryUrlKey),
+                    platform::binding::StringToV8(isolate, host->GetURL()))
+             .FromMaybe(false) ||
+        !list->Set(context, index++, entry).FromMaybe(false))
+      return v8::Array::New(isolate);
+  }
+  return list;
+}
+
+// The owner window of the contents the DevTools inspect; a value that is
+// no window object stands for none.
+void SetOwningWindow(WebPage* page, ScriptArguments* args) {
+  TopLevelWindow* window = nullptr;
+  if (args->Length() > 0) window = UnwrapNativeObject<TopLevelWindow>(args->isolate(), args->PeekNext());
+  content::WebContents* inspected =
+      page->devtools_host() ? page->devtools_host()->GetInspectedContents() : nullptr;
+  page->SetOwnerWindowForContents(inspected, window ? window->host_window() : nullptr);
+}
+
 void AddWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
   page->AddWorkspaceFolder(isolate, path);
 }
@@ -566,6 +637,8 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(38, &PageIsDevToolsFocused);
   method(39, &PageGetDevToolsTitle);
   method(40, &PageSetDevToolsTitle);
+  method(41, &EnableDeviceEmulation);
+  method(42, &DisableDeviceEmulation);
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
   method(74, &IsOffscreenPage);
@@ -573,6 +646,10 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(82, &GetPageZoomLevel);
   method(83, &SetPageZoomFactor);
   method(84, &GetPageZoomFactor);
+  method(89, &InspectServiceWorker);
+  method(90, &InspectSharedWorker);
+  method(91, &InspectSharedWorkerById);
+  method(92, &GetSharedWorkerList);
   method(95, &KeepNextChildOptions);
   method(96, &AddWorkSpace);
   method(97, &RemoveWorkSpace);
@@ -584,6 +661,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   read_only(116, &DevToolsPageObject);
   read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);
+  method(120, &SetOwningWindow);
   CHECK(next == std::size(kWebPageMembers));
   builder.Build();
 }

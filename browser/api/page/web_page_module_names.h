@@ -60,6 +60,10 @@ static_assert(kLoadBypassCacheOption.size() == 19);
 
 // The members bound so far, in binding order (positions rise); the others
 // join at their positions as their features come.
+// The page's id property; a worker agent host's record keys its id by it.
+inline constexpr std::string_view kPageIdMember = "id";
+static_assert(kPageIdMember.size() == 2);
+
 inline constexpr WebPageMember kWebPageMembers[] = {
     {1, "destroy", WebPageMemberKind::kMethod},
     {2, "close", WebPageMemberKind::kMethod},
@@ -100,6 +104,8 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {38, "isDevToolsFocused", WebPageMemberKind::kMethod},
     {39, "getDevToolsTitle", WebPageMemberKind::kMethod},
     {40, "setDevToolsTitle", WebPageMemberKind::kMethod},
+    {41, "enableDeviceEmulation", WebPageMemberKind::kMethod},
+    {42, "disableDeviceEmulation", WebPageMemberKind::kMethod},
     {43, "toggleDevTools", WebPageMemberKind::kMethod},
     {44, "inspectElement", WebPageMemberKind::kMethod},
     {74, "isOffscreen", WebPageMemberKind::kMethod},
@@ -107,6 +113,10 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {82, kPageGetZoomLevelMethod, WebPageMemberKind::kMethod},
     {83, kPageSetZoomFactorMethod, WebPageMemberKind::kMethod},
     {84, kPageGetZoomFactorMethod, WebPageMemberKind::kMethod},
+    {89, "inspectServiceWorker", WebPageMemberKind::kMethod},
+    {90, "inspectSharedWorker", WebPageMemberKind::kMethod},
+    {91, "inspectSharedWorkerById", WebPageMemberKind::kMethod},
+    {92, "getSharedWorkerList", WebPageMemberKind::kMethod},
     {95, "_setNextChildWebPreferences", WebPageMemberKind::kMethod},
     {96, "addWorkSpace", WebPageMemberKind::kMethod},
     {97, "removeWorkSpace", WebPageMemberKind::kMethod},
@@ -114,18 +124,19 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     // The same text as the window's media-source-id method.
     {107, kWindowGetMediaSourceIdMember, WebPageMemberKind::kMethod},
     {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
-    {113, "id", WebPageMemberKind::kReadOnlyProperty},
+    {113, kPageIdMember, WebPageMemberKind::kReadOnlyProperty},
     {114, kSessionOption, WebPageMemberKind::kReadOnlyProperty},
     {116, "devToolsPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {117, "debugger", WebPageMemberKind::kReadOnlyProperty},
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
+    {120, "setOwningWindow", WebPageMemberKind::kMethod},
 };
 inline constexpr size_t kWebPageMemberLengths[][2] = {
     {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
-    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {95, 27}, {96, 12}, {97, 15},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}};
+    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
+    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;
@@ -141,10 +152,14 @@ consteval bool WebPageMembersHaveTheirLengths() {
 }
 static_assert(WebPageMembersHaveTheirLengths());
 
-// The main frame's property (the last row), which the page's execute
-// method goes through.
-inline constexpr std::string_view kWebPageMainFrameProperty =
-    kWebPageMembers[std::size(kWebPageMembers) - 1].name;
+// The main frame's property (position 118), which the page's execute method
+// goes through.
+consteval std::string_view WebPageMemberAt(int position) {
+  for (const WebPageMember& member : kWebPageMembers)
+    if (member.position == position) return member.name;
+  return {};
+}
+inline constexpr std::string_view kWebPageMainFrameProperty = WebPageMemberAt(118);
 static_assert(kWebPageMainFrameProperty.size() == 9);
 
 // Keys of a history entry's object. The URL key is also an agent host's.

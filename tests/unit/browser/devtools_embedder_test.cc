@@ -10,6 +10,12 @@
 #include "browser/devtools/builtin_devtools_page.h"
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/devtools/devtools_names.h"
+#include "browser/devtools/devtools_resource_loader.h"
+#include "platform/base/logging.h"
+#include "platform/base/test_task_runner.h"
+#include "platform/ipc/interface_pipe.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/url_loader_interfaces.h"
 #include "platform/prefs/pref_service.h"
 #include "platform/prefs/pref_store.h"
 #include "platform/ui/display.h"
@@ -17,6 +23,115 @@
 
 namespace brivanel {
 namespace {
+
+namespace base = platform::base;
+namespace ipc = platform::ipc;
+namespace net = platform::net;
+
+// A factory whose first `failures` loads end short of resources; each
+// attempt's mock time is kept.
+class ScarceFactory : public net::URLLoaderFactory {
+ public:
+  ScarceFactory(base::TestMockTimeTaskRunner* runner, int failures)
+      : runner_(runner), failures_(failures) {}
+  net::PendingRemote<net::URLLoaderFactory> Bind() {
+    auto [remote, receiver] = ipc::CreateInterfacePipe<net::URLLoaderFactory>();
+    receivers_.push_back(std::make_unique<ipc::Receiver<net::URLLoaderFactory>>(this));
+    receivers_.back()->Bind(std::move(receiver));
+    return std::move(remote);
+  }
+  void CreateLoaderAndStart(net::PendingReceiver<net::URLLoader> loader, int32_t, uint32_t,
+                            net::ResourceRequest request,
+                            net::PendingRemote<net::URLLoaderClient> pending) override {
+    attempts.push_back(runner_->NowTicks());
+    urls.push_back(request.url.spec());
+    auto client = std::make_unique<ipc::Remote<net::URLLoaderClient>>(std::move(pending));
+    (*client)->OnComplete(net::URLLoaderCompletionStatus(
+        static_cast<int>(attempts.size()) <= failures_ ? net::ERR_INSUFFICIENT_RESOURCES
+                                                       : net::ERR_FILE_NOT_FOUND));
+    clients_.push_back(std::move(client));
+    loaders_.push_back(std::move(loader));
+  }
+  void Clone(net::PendingReceiver<net::URLLoaderFactory>) override {}
+
+  std::vector<base::TimeTicks> attempts;
+  std::vector<std::string> urls;
+
+ private:
+  base::TestMockTimeTaskRunner* runner_;
+  const int failures_;
+  std::vector<std::unique_ptr<ipc::Receiver<net::URLLoaderFactory>>> receivers_;
+  std::vector<std::unique_ptr<ipc::Remote<net::URLLoaderClient>>> clients_;
+  std::vector<net::PendingReceiver<net::URLLoader>> loaders_;
+};
+
+std::vector<std::string>* g_warnings = nullptr;
+bool KeepWarning(int severity, const char*, int, std::string_view message) {
+  if (!g_warnings || message.find(kResourceRetryWarning) == std::string_view::npos) return false;
+  g_warnings->emplace_back(message);
+  return true;
+}
+
+TEST(DevToolsEmbedderTest, ALoadShortOfResourcesIsTriedAgainLaterUnderItsStream) {
+  // The pipes need the thread's executor; the timers run on mock time.
+  base::TestThreadEnvironment env;
+  auto runner = std::make_shared<base::TestMockTimeTaskRunner>();
+  base::SingleThreadTaskRunner::CurrentDefaultHandleOverride use_mock(runner);
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      env.RunUntilIdle();
+      runner->RunUntilIdle();
+    }
+  };
+  std::vector<std::string> warnings;
+  g_warnings = &warnings;
+  base::LogMessageHandler previous = base::GetLogMessageHandler();
+  base::SetLogMessageHandler(&KeepWarning);
+  {
+    ScarceFactory factory(runner.get(), 2);
+    DevToolsEmbedder embedder(nullptr, nullptr, false);
+    std::vector<base::Value::Dict> replies;
+    net::ResourceRequest request;
+    request.url = base::Url("http://a.test/res");
+    const base::TimeTicks start = runner->NowTicks();
+    // Owned by the test: the embedder owns the retries it makes.
+    DevToolsResourceLoader first(7, &embedder, request, [&] { return factory.Bind(); },
+                                 [&](base::Value::Dict reply) { replies.push_back(std::move(reply)); },
+                                 base::TimeDelta());
+    settle();
+    ASSERT_EQ(factory.attempts.size(), 1u);
+    // Not a moment before the first delay.
+    runner->FastForwardBy(base::TimeDelta::FromMicroseconds(kFirstRetryDelayUs - 1));
+    settle();
+    EXPECT_EQ(factory.attempts.size(), 1u);
+    runner->FastForwardBy(base::TimeDelta::FromMicroseconds(1));
+    settle();
+    ASSERT_EQ(factory.attempts.size(), 2u);
+    EXPECT_EQ((factory.attempts[1] - start).InMicroseconds(), kFirstRetryDelayUs);
+    // The next one waits longer.
+    const int64_t second = DevToolsResourceLoader::NextRetryDelay(
+                               base::TimeDelta::FromMicroseconds(kFirstRetryDelayUs))
+                               .InMicroseconds();
+    ASSERT_GT(second, kFirstRetryDelayUs);
+    runner->FastForwardBy(base::TimeDelta::FromMicroseconds(second - 1));
+    settle();
+    EXPECT_EQ(factory.attempts.size(), 2u);
+    runner->FastForwardBy(base::TimeDelta::FromMicroseconds(1));
+    settle();
+    ASSERT_EQ(factory.attempts.size(), 3u);
+    EXPECT_EQ((factory.attempts[2] - factory.attempts[1]).InMicroseconds(), second);
+    EXPECT_EQ(factory.urls, std::vector<std::string>(3, "http://a.test/res"));
+    // Both failures were of stream 7: the retry kept its stream.
+    ASSERT_EQ(warnings.size(), 2u);
+    for (const std::string& w : warnings) EXPECT_TRUE(w.ends_with(std::string(kResourceRetryWarning) + "7")) << w;
+    // One reply, the last attempt's: no response, its error.
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].FindInt(kResourceStatusKey), 0);
+    EXPECT_EQ(replies[0].FindInt(kResourceNetErrorKey), net::ERR_FILE_NOT_FOUND);
+  }
+  base::SetLogMessageHandler(previous);
+  g_warnings = nullptr;
+}
 
 std::string Joined(const std::vector<std::string_view>& pieces) {
   std::string out;

@@ -24,6 +24,7 @@ TEST(DevToolsEmbedderViewTest, StrategyArithmetic) {
       {{Rect(700, 500, 300, 200), false}, 800, 600, Rect(700, 500, 100, 100)},  // clamped
       {{Rect(900, 700, 10, 10), false}, 800, 600, Rect(800, 600, 0, 0)},
       {{Rect(10, 10, 50, 50), false}, -5, -5, Rect(0, 0, 0, 0)},     // negative size
+      {{Rect(-50, -10, 9999, 9999), false}, 800, 600, Rect(0, 0, 800, 600)},  // before the edge
   };
   for (const Case& c : cases) {
     EmbedderLayout layout = ApplyContentsResizingStrategy(c.strategy, c.width, c.height);

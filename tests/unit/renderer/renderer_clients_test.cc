@@ -95,6 +95,27 @@ class RendererClientsTest : public ::testing::Test {
   int64_t navigation_ = 0;
 };
 
+TEST_F(RendererClientsTest, ADevToolsSubframeRunsThePreloadWithoutSubframeIntegration) {
+  Create(10, 0);
+  Commit(10, "file:///main.html");
+  struct Case {
+    const char* url;
+    bool preload;
+  } cases[] = {
+      {"devtools://devtools/panel.html", true},
+      {"https://devtools.example/devtools.html", false},
+      {"file:///devtools/page.html", false},
+  };
+  int32_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Create(++id, 0, 10);
+    Commit(id, c.url);
+    v8::HandleScope scope(isolate());
+    EXPECT_EQ(client_.ShouldLoadPreload(MainWorld(id), Frame(id)), c.preload);
+  }
+}
+
 TEST_F(RendererClientsTest, AFrameWhoseElementCarriesTheGuestMarkRunsNoPreload) {
   constexpr uint32_t kSubFrames = content::kRendererFlagNodeIntegrationInSubFrames;
   // The frame's `frameElement` as the page's engine would give it, marked
