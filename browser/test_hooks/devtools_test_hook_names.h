@@ -16,5 +16,8 @@ inline constexpr std::string_view kDevToolsWindowCloseHook = "devToolsWindowClos
 // devToolsPickColor(page, r, g, b, a) -> bool: the user picks a colour with
 // the page's colour picker; false when the picker is off.
 inline constexpr std::string_view kDevToolsPickColorHook = "devToolsPickColor";
+// accessibilityAllowChanges(allowed) -> nothing: locks the accessibility
+// modes as they are (false) or frees them (true).
+inline constexpr std::string_view kAccessibilityAllowChangesHook = "accessibilityAllowChanges";
 
 }  // namespace brivanel

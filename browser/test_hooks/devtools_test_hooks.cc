@@ -15,6 +15,7 @@
 #include "common/bindings/module_function.h"
 #include "common/bindings/value_converter.h"
 #include "platform/base/strings.h"
+#include "platform/content/accessibility_state.h"
 
 namespace brivanel {
 namespace {
@@ -63,7 +64,12 @@ bool DevToolsPickColor(v8::Isolate* isolate, v8::Local<v8::Value> page_value, in
   return true;
 }
 
+void AccessibilityAllowChanges(bool allowed) {
+  platform::content::BrowserAccessibilityState::GetInstance()->SetAllowChanges(allowed);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
+  SetModuleFunction(exports, kAccessibilityAllowChangesHook, &AccessibilityAllowChanges);
   SetModuleFunction(exports, kDevToolsPickColorHook, &DevToolsPickColor);
   SetModuleFunction(exports, kDevToolsWindowHook, &DevToolsWindow);
   SetModuleFunction(exports, kDevToolsWindowMoveHook, &DevToolsWindowMove);
