@@ -26,7 +26,10 @@ async function scenario(name) {
 }
 
 test('page data: modes free and locked, both pages, each window by its own id', async () => {
-  const { free, locked, ids } = await scenario('data');
+  const { free, locked, lockedSet, freeSet, apiType, ids } = await scenario('data');
+  assert.strictEqual(lockedSet, T.kAccessibilityDisabledText);
+  assert.strictEqual(freeSet, T.kAccessibilityOnText);
+  assert.strictEqual(apiType, locked[T.kSupportedApiTypesKey][0]);
   const flags = [T.kNativeModeKey, T.kWebModeKey, T.kTextModeKey, T.kScreenReaderModeKey, T.kHtmlModeKey];
   // Nothing is on yet; the three that need the web mode are not
   // changeable while it is off.
