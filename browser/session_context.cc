@@ -1,4 +1,6 @@
 #include "browser/session_context.h"
+
+#include "browser/devtools/builtin_accessibility_page.h"
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/spellcheck_setup.h"
 
@@ -257,9 +259,10 @@ void SessionContext::InitPrefs() {
   platform::base::PathService::Get(platform::content::DIR_DEFAULT_DOWNLOADS, &downloads);
   registry->RegisterPref(kDownloadFolderPreference, Value(downloads.AsUTF8Unsafe()));
   registry->RegisterPref(kWorkspaceFoldersPreference, Value(Value::Dict()));
+  DevToolsEmbedder::RegisterPrefs(registry.get());
   DeviceIdSalt::RegisterPref(registry.get());
   ZoomLevelPrefsDelegate::RegisterPrefs(registry.get());
-  DevToolsEmbedder::RegisterPrefs(registry.get());
+  RegisterAccessibilityPagePrefs(registry.get());
   platform::content::KeyedServiceRegistry::GetInstance()->RegisterProfilePrefs(registry.get());
 
   std::shared_ptr<platform::prefs::PersistentPrefStore> user_store;

@@ -65,6 +65,7 @@
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_event_names.h"
 #include "browser/devtools/devtools_names.h"
+#include "browser/devtools/accessibility_page_names.h"
 #include "browser/test_hooks/devtools_test_hook_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
@@ -1407,6 +1408,63 @@ int main() {
   PUT(brivanel, kDevToolsInspectedBoundsHook);
   PUT(brivanel, kSetInspectedPageBoundsRequest);
   PUT(brivanel, kShowItemInFolderRequest);
+  PUT(brivanel, kAccessibilityHost);
+  PUT(brivanel, kAccessibilityDataPath);
+  PUT(brivanel, kAccessibilityIndexPath);
+  PUT(brivanel, kAccessibilityScriptPath);
+  PUT(brivanel, kAccessibilityTrustedTypes);
+  PUT(brivanel, kAccessibilityApiTypePreference);
+  PUT(brivanel, kAccessibilityOnText);
+  PUT(brivanel, kAccessibilityOffText);
+  PUT(brivanel, kAccessibilityDisabledText);
+  PUT(brivanel, kNativeModeKey);
+  PUT(brivanel, kWebModeKey);
+  PUT(brivanel, kTextModeKey);
+  PUT(brivanel, kScreenReaderModeKey);
+  PUT(brivanel, kHtmlModeKey);
+  PUT(brivanel, kPdfPrintingModeKey);
+  PUT(brivanel, kShowInternalKey);
+  PUT(brivanel, kSupportedApiTypesKey);
+  PUT(brivanel, kApiTypeKey);
+  PUT(brivanel, kChangeKey);
+  PUT(brivanel, kPagesKey);
+  PUT(brivanel, kProcessIdKey);
+  PUT(brivanel, kRoutingIdKey);
+  PUT(brivanel, kAccessibilityUrlKey);
+  PUT(brivanel, kAccessibilityNameKey);
+  PUT(brivanel, kFaviconUrlKey);
+  PUT(brivanel, kPageZoomKey);
+  PUT(brivanel, kAccessibilityKindKey);
+  PUT(brivanel, kPageKind);
+  PUT(brivanel, kWindowKind);
+  PUT(brivanel, kWidgetKind);
+  PUT(brivanel, kWindowsKey);
+  PUT(brivanel, kWindowIdKey);
+  PUT(brivanel, kWidgetsKey);
+  PUT(brivanel, kWidgetIdKey);
+  PUT(brivanel, kToggleAccessibilityMessage);
+  PUT(brivanel, kSetGlobalFlagMessage);
+  PUT(brivanel, kSetGlobalStringMessage);
+  PUT(brivanel, kRequestPageTreeMessage);
+  PUT(brivanel, kRequestNativeWindowTreeMessage);
+  PUT(brivanel, kRequestWidgetsTreeMessage);
+  PUT(brivanel, kRequestEventsMessage);
+  PUT(brivanel, kRequestTypeKey);
+  PUT(brivanel, kCopyTreeRequest);
+  PUT(brivanel, kShowTreeRequest);
+  PUT(brivanel, kAllowFilterKey);
+  PUT(brivanel, kAllowEmptyFilterKey);
+  PUT(brivanel, kDenyFilterKey);
+  PUT(brivanel, kTreeEvent);
+  PUT(brivanel, kTreeKey);
+  PUT(brivanel, kErrorKey);
+  PUT(brivanel, kUnknownWindowTitle);
+  PUT(brivanel, kUnknownWindowNotice);
+  PUT(brivanel, kTreeIndent);
+  PUT(brivanel, kAccessibilityAllowChangesHook);
+  PUT(brivanel, kWindowSetTitleMember);
+  PUT(brivanel, kWindowSetContentViewMember);
+  PUT(platform::content, kInternalPagesScheme);
   PUT(brivanel, kDevToolsPickColorHook);
   PUT(brivanel, kIndexPathRequest);
   PUT(brivanel, kStopIndexingRequest);

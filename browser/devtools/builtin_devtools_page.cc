@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "browser/devtools/accessibility_page_names.h"
+#include "browser/devtools/builtin_accessibility_page.h"
 #include "browser/devtools/devtools_names.h"
 #include "browser/devtools/frontend/frontend_resources.h"
 #include "platform/base/strings.h"
@@ -60,14 +62,24 @@ BuiltinPagesUiFactory* BuiltinPagesUiFactory::Instance() {
   return factory;
 }
 
+namespace {
+
+bool IsAccessibilityPageUrl(const base::Url& url) {
+  return url.SchemeIs(content::kInternalPagesScheme) &&
+         base::EqualsCaseInsensitiveASCII(url.host(), kAccessibilityHost);
+}
+
+}  // namespace
+
 bool BuiltinPagesUiFactory::UseWebUIForURL(content::BrowserContext*, const base::Url& url) {
-  return base::EqualsCaseInsensitiveASCII(url.host(), kDevToolsHost);
+  return base::EqualsCaseInsensitiveASCII(url.host(), kDevToolsHost) || IsAccessibilityPageUrl(url);
 }
 
 std::unique_ptr<content::WebUIController> BuiltinPagesUiFactory::CreateWebUIControllerForURL(
     content::WebUI* web_ui, const base::Url& url) {
   if (base::EqualsCaseInsensitiveASCII(url.host(), kDevToolsHost))
     return std::make_unique<BuiltInDevToolsPage>(web_ui);
+  if (IsAccessibilityPageUrl(url)) return std::make_unique<BuiltInAccessibilityPage>(web_ui);
   return nullptr;
 }
 

@@ -24,7 +24,8 @@ class BuiltInDevToolsPage : public platform::content::WebUIController {
 };
 
 // The built-in pages' factory: the DevTools host's pages (under the
-// engine's built-in page schemes, which alone reach it).
+// engine's built-in page schemes, which alone reach it) and the
+// accessibility page.
 class BuiltinPagesUiFactory : public platform::content::WebUIControllerFactory {
  public:
   static BuiltinPagesUiFactory* Instance();

@@ -16,6 +16,7 @@
 #include "common/archive/vesk_file_loader.h"
 #include "common/win/shell_operations.h"
 #include "browser/devtools/devtools_names.h"
+#include "browser/page/page_zoom_controller.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
 #include "platform/base/strings.h"
@@ -341,6 +342,15 @@ double DevToolsEmbedder::StoredZoom() const {
 
 void DevToolsEmbedder::ApplyZoom(double level) {
   if (prefs_) prefs_->Set(kDevToolsZoomPref, Value(level));
+  ApplyZoomToFrontEnd(level);
+}
+
+void DevToolsEmbedder::ApplyZoomToFrontEnd(double level) {
+  if (!front_end_) return;
+  // The front end's own level: every front end shares one host, and the
+  // DevTools of other pages keep theirs.
+  if (PageZoomController* zoom = PageZoomController::GetOrCreate(front_end_.get()))
+    zoom->SetTemporaryZoomLevel(level);
 }
 
 void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::List& params,
@@ -578,6 +588,7 @@ void DevToolsEmbedder::LoadNetworkResource(int id, const std::string& text,
 void DevToolsEmbedder::OnLoadCompleted() {
   if (loaded_) return;
   loaded_ = true;
+  ApplyZoomToFrontEnd(StoredZoom());
   if (view_) view_->ShowDevTools(front_end_.get(), activate_);
   if (!can_dock_) {
     if (view_) {

@@ -162,6 +162,7 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   platform::base::Value::Dict Settings() const;
   void SetSettings(platform::base::Value::Dict settings);
   void ApplyZoom(double level);
+  void ApplyZoomToFrontEnd(double level);
   double StoredZoom() const;
   void TearDown();
   void EnsureFrontEndHost();

@@ -19,5 +19,8 @@ inline constexpr std::string_view kDevToolsPickColorHook = "devToolsPickColor";
 // devToolsInspectedBounds(page) -> [x, y, width, height] of the inspected
 // page inside the view that docks its DevTools, or null without one.
 inline constexpr std::string_view kDevToolsInspectedBoundsHook = "devToolsInspectedBounds";
+// accessibilityAllowChanges(allowed) -> nothing: locks the accessibility
+// modes as they are (false) or frees them (true).
+inline constexpr std::string_view kAccessibilityAllowChangesHook = "accessibilityAllowChanges";
 
 }  // namespace brivanel

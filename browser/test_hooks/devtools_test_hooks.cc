@@ -15,6 +15,7 @@
 #include "common/bindings/module_function.h"
 #include "common/bindings/value_converter.h"
 #include "platform/base/strings.h"
+#include "platform/content/accessibility_state.h"
 
 namespace brivanel {
 namespace {
@@ -77,8 +78,13 @@ v8::Local<v8::Value> DevToolsInspectedBounds(v8::Isolate* isolate, v8::Local<v8:
   return BaseValueToV8(isolate, list);
 }
 
+void AccessibilityAllowChanges(bool allowed) {
+  platform::content::BrowserAccessibilityState::GetInstance()->SetAllowChanges(allowed);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kDevToolsInspectedBoundsHook, &DevToolsInspectedBounds);
+  SetModuleFunction(exports, kAccessibilityAllowChangesHook, &AccessibilityAllowChanges);
   SetModuleFunction(exports, kDevToolsPickColorHook, &DevToolsPickColor);
   SetModuleFunction(exports, kDevToolsWindowHook, &DevToolsWindow);
   SetModuleFunction(exports, kDevToolsWindowMoveHook, &DevToolsWindowMove);

@@ -143,6 +143,9 @@ inline constexpr std::string_view kInternalPagesScheme = "engine";
 // its files there.
 inline constexpr std::string_view kDevToolsFrontEndHost = "devtools";
 inline constexpr std::string_view kDevToolsFrontEndPathPrefix = "frontend";
+// The global function of a built-in page that its browser end's events
+// call: (event name, ...arguments).
+inline constexpr std::string_view kWebUIListenerFunction = "webUIListenerCallback";
 
 // ---- The engine itself ------------------------------------------------------
 

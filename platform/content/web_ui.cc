@@ -3,9 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/json.h"
 #include "platform/base/strings.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/web_contents.h"
 #include "platform/content/browser_context.h"
 #include "platform/content/names.h"
+#include "platform/content/render_process_host.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/ipc/data_pipe_producer.h"
 #include "platform/ipc/interface_pipe.h"
@@ -59,9 +63,10 @@ class DataSourceLoader : public net::URLLoader {
     }
     if (!source) return self->Complete(net::ERR_FILE_NOT_FOUND);
     std::string mime = source->GetMimeType(request.url);
+    std::string csp = source->GetContentSecurityPolicy();
     source->StartDataRequest(
         request.url, base::BindOnce(&DataSourceLoader::OnData, self->weak_factory_.GetWeakPtr(),
-                                    std::move(mime)));
+                                    std::move(mime), std::move(csp)));
   }
 
   void FollowRedirect(std::vector<std::string>, net::HttpRequestHeaders, net::HttpRequestHeaders,
@@ -76,7 +81,7 @@ class DataSourceLoader : public net::URLLoader {
   }
   ~DataSourceLoader() override = default;
 
-  void OnData(std::string mime, std::optional<std::string> bytes) {
+  void OnData(std::string mime, std::string csp, std::optional<std::string> bytes) {
     if (!bytes) return Complete(net::ERR_FILE_NOT_FOUND);
     std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe();
     if (!pipe) return Complete(net::ERR_INSUFFICIENT_RESOURCES);
@@ -85,6 +90,7 @@ class DataSourceLoader : public net::URLLoader {
     head.request_time = head.response_time = base::Time::Now();
     head.headers = net::HttpResponseHeaders::Create(net::names::kDefaultStatusLine);
     head.headers->AddHeader("Content-Type", mime);
+    if (!csp.empty()) head.headers->AddHeader("Content-Security-Policy", csp);
     head.mime_type = std::move(mime);
     head.content_length = static_cast<int64_t>(bytes->size());
     total_ = bytes->size();
@@ -139,6 +145,66 @@ class WebUIURLLoaderFactory : public net::SelfDeletingURLLoaderFactory {
 bool IsWebUIScheme(std::string_view scheme) {
   return base::EqualsCaseInsensitiveASCII(scheme, kDevToolsScheme) ||
          base::EqualsCaseInsensitiveASCII(scheme, kInternalPagesScheme);
+}
+
+void WebUIMessageHandler::FireWebUIListener(std::string_view event, base::Value::List args) {
+  if (!javascript_allowed_ || !web_ui_) return;
+  web_ui_->FireWebUIListener(event, args);
+}
+
+WebUI::~WebUI() = default;
+
+void WebUI::AddMessageHandler(std::unique_ptr<WebUIMessageHandler> handler) {
+  if (!handler) return;
+  handler->set_web_ui(this);
+  WebUIMessageHandler* raw = handler.get();
+  handlers_.push_back(std::move(handler));
+  raw->RegisterMessages();
+}
+
+void WebUI::RegisterMessageCallback(std::string_view message, MessageCallback callback) {
+  callbacks_[std::string(message)] = std::move(callback);
+}
+
+void WebUI::ProcessWebUIMessage(std::string_view message, const base::Value::List& args) {
+  auto it = callbacks_.find(message);
+  if (it == callbacks_.end()) return;
+  // The callback may replace this page's WebUI: it runs on a copy.
+  MessageCallback callback = it->second;
+  callback.Run(args);
+}
+
+void WebUI::FireWebUIListener(std::string_view event, const base::Value::List& args) {
+  RenderFrameHost* main = contents_ ? contents_->GetPrimaryMainFrame() : nullptr;
+  if (!main) return;
+  std::string script = "typeof " + std::string(kWebUIListenerFunction) + " === 'function' && " +
+                       std::string(kWebUIListenerFunction) + "(";
+  std::string json;
+  if (!base::JSONWriter::Write(base::Value(std::string(event)), &json)) return;
+  script += json;
+  for (const base::Value& arg : args) {
+    if (!base::JSONWriter::Write(arg, &json)) return;
+    script += "," + json;
+  }
+  script += ")";
+  main->ExecuteJavaScriptInWorld(base::UTF8ToUTF16(script), 0, false, false,
+                                 base::BindOnce([](ExecuteScriptResult) {}));
+}
+
+void RenderProcessHost::WebUISend(int32_t routing_id, std::string message, std::string args) {
+  RenderFrameHost* frame = FrameOrKill(routing_id);
+  if (!frame || frame->GetParent()) return;
+  // What the frame's document is now decides, not what its renderer
+  // believes: only a built-in page of the internal scheme with a browser
+  // end hears its page.
+  const base::Url& url = frame->GetLastCommittedURL();
+  if (!url.is_valid() || !url.SchemeIs(kInternalPagesScheme)) return;
+  WebContents* contents = frame->GetWebContents();
+  WebUI* web_ui = contents ? contents->GetWebUI() : nullptr;
+  if (!web_ui || contents->GetPrimaryMainFrame() != frame) return;
+  std::optional<base::Value> parsed = base::JSONReader::ReadValue(args);
+  if (!parsed || !parsed->is_list()) return;
+  web_ui->ProcessWebUIMessage(message, *parsed->GetIfList());
 }
 
 void URLDataManager::AddDataSource(BrowserContext* context, std::unique_ptr<URLDataSource> source) {

@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/callback.h"
 #include "platform/base/url.h"
+#include "platform/base/values.h"
 #include "platform/net/url_loader_interfaces.h"
 
 namespace platform::content {
@@ -40,6 +42,9 @@ class URLDataSource {
   // Answers now or later, on this thread, exactly once.
   virtual void StartDataRequest(const base::Url& url, GotDataCallback callback) = 0;
   virtual std::string GetMimeType(const base::Url& url) const = 0;
+  // The Content-Security-Policy header of the source's answers; none when
+  // empty.
+  virtual std::string GetContentSecurityPolicy() const { return {}; }
 };
 
 class URLDataManager {
@@ -62,18 +67,54 @@ class WebUIController {
   WebUI* const web_ui_;
 };
 
+// The browser end of one kind of a built-in page's messages: it registers
+// the message names it handles with its WebUI, and answers the page with
+// listener events once the page's script may receive them.
+class WebUIMessageHandler {
+ public:
+  virtual ~WebUIMessageHandler() = default;
+  virtual void RegisterMessages() = 0;
+  WebUI* web_ui() const { return web_ui_; }
+  void set_web_ui(WebUI* web_ui) { web_ui_ = web_ui; }
+
+  void AllowJavascript() { javascript_allowed_ = true; }
+  bool IsJavascriptAllowed() const { return javascript_allowed_; }
+  // Sends `event` with `args` to the page's listeners; nothing before
+  // AllowJavascript.
+  void FireWebUIListener(std::string_view event, base::Value::List args);
+
+ private:
+  WebUI* web_ui_ = nullptr;
+  bool javascript_allowed_ = false;
+};
+
 class WebUI {
  public:
+  using MessageCallback = base::RepeatingCallback<void(const base::Value::List&)>;
+
   explicit WebUI(WebContents* contents) : contents_(contents) {}
+  ~WebUI();
   WebContents* GetWebContents() const { return contents_; }
   WebUIController* GetController() const { return controller_.get(); }
   void SetController(std::unique_ptr<WebUIController> controller) {
     controller_ = std::move(controller);
   }
 
+  // Takes `handler` and lets it register its messages.
+  void AddMessageHandler(std::unique_ptr<WebUIMessageHandler> handler);
+  void RegisterMessageCallback(std::string_view message, MessageCallback callback);
+  // A message of the page's main frame: runs the callback registered for
+  // `message`; an unknown message is dropped.
+  void ProcessWebUIMessage(std::string_view message, const base::Value::List& args);
+  // Calls the page's listener function with the event name and the
+  // arguments (as JSON) in the main frame's main world.
+  void FireWebUIListener(std::string_view event, const base::Value::List& args);
+
  private:
   WebContents* const contents_;
   std::unique_ptr<WebUIController> controller_;
+  std::vector<std::unique_ptr<WebUIMessageHandler>> handlers_;
+  std::map<std::string, MessageCallback, std::less<>> callbacks_;
 };
 
 class WebUIControllerFactory {

@@ -13,3 +13,19 @@ export function installFrontEndHost(window, native) {
     configurable: false, enumerable: false, writable: false, value: host,
   });
 }
+
+// A built-in page's host object: only a main frame whose document is one
+// of the engine's built-in pages gets it; it sends a message name and its
+// arguments (as JSON) to the page's browser end.
+export function installWebUIHost(window, native) {
+  if (typeof native.webUISend !== 'function') return;
+  const send = native.webUISend;
+  const host = Object.freeze({
+    send(message, args = []) {
+      send(String(message), JSON.stringify(Array.isArray(args) ? args : [args]));
+    },
+  });
+  Object.defineProperty(window, 'webUIHost', {
+    configurable: false, enumerable: false, writable: false, value: host,
+  });
+}

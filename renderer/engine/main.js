@@ -41,7 +41,7 @@ import { installHid } from './hid.js';
 import { installSerial } from './serial.js';
 import { installUsb } from './usb.js';
 import { installBluetooth } from './bluetooth.js';
-import { installFrontEndHost } from './frontend_host.js';
+import { installFrontEndHost, installWebUIHost } from './frontend_host.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
@@ -537,6 +537,7 @@ class Engine {
     this.usbNotice = installUsb(window, native);
     installBluetooth(window, native);
     installFrontEndHost(window, native);
+    installWebUIHost(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
 

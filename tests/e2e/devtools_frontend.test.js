@@ -142,6 +142,15 @@ test('settings the front end writes survive a restart; the saved dock side loses
   assert.deepStrictEqual(second.result, { dock: ['bottom'], one: 'yes', none: null });
 });
 
+test("the front end's zoom applies to its page and is kept for the next run", async () => {
+  const dir = tempDir();
+  const first = (await scenario('zoom', dir)).result;
+  assert.ok(first.zoomed > first.atOpen, JSON.stringify(first));
+  assert.strictEqual(first.inspected, 0);
+  const second = (await scenario('zoom', dir)).result;
+  assert.strictEqual(second.atOpen, first.zoomed);
+});
+
 test('a page that loads the front end itself is heard by no embedder; its files stay inside the front end', async () => {
   const { result } = await scenario('impostor', tempDir());
   assert.strictEqual(result.plain, 'undefined');

@@ -788,6 +788,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
     if (host_ && host_->IsFrontEndDocument(url_))
       add("frontEndMessage", &Trampoline<&HappyDocumentEngine::NativeFrontEndMessage>);
+    if (host_ && host_->IsWebUIDocument(url_))
+      add("webUISend", &Trampoline<&HappyDocumentEngine::NativeWebUISend>);
     add("showNotification", &Trampoline<&HappyDocumentEngine::NativeShowNotification>);
     add("closeNotification", &Trampoline<&HappyDocumentEngine::NativeCloseNotification>);
     add("mediaStream", &Trampoline<&HappyDocumentEngine::NativeMediaStream>);
@@ -2176,6 +2178,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
                                                        Str(isolate, name)};
             }));
     info.GetReturnValue().Set(true);
+  }
+  // webUISend(name, JSON text): a built-in page to its browser end.
+  void NativeWebUISend(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (host_ && info.Length() >= 2 && info[0]->IsString() && info[1]->IsString())
+      host_->SendWebUIMessage(Arg(info, 0), Arg(info, 1));
   }
   // frontEndMessage(text): the DevTools front end to its embedder.
   void NativeFrontEndMessage(const v8::FunctionCallbackInfo<v8::Value>& info) {

@@ -256,6 +256,11 @@ class DocumentHost : public IndexedDBHost {
   virtual bool IsFrontEndDocument(const base::Url& url) { return false; }
   // The front end's message to its embedder (JSON text).
   virtual void SendFrontEndMessage(std::string message) {}
+  // Whether the document at `url` in this frame is a built-in page that
+  // may message its browser end, and such a message (a name and its
+  // arguments as a JSON list).
+  virtual bool IsWebUIDocument(const base::Url& url) { return false; }
+  virtual void SendWebUIMessage(std::string message, std::string args) {}
   // A page's `new Notification`, with the bytes its icon URL gave (empty
   // for none). The answer is the frame's number for it, 0 when nothing
   // was sent (a field beyond what the browser takes); what became of it

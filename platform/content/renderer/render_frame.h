@@ -258,6 +258,8 @@ class RenderFrame : public DocumentHost {
   void ClearAppBadge() override;
   bool IsFrontEndDocument(const base::Url& url) override;
   void SendFrontEndMessage(std::string message) override;
+  bool IsWebUIDocument(const base::Url& url) override;
+  void SendWebUIMessage(std::string message, std::string args) override;
   // The badge as the page's calls send it, but with any number (0 too),
   // as a renderer of its own making could.
   void SendBadgeNumber(std::optional<int64_t> number);

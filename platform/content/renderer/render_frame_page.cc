@@ -481,6 +481,22 @@ void RenderFrame::SendFrontEndMessage(std::string message) {
                       routing_id_, std::move(message)));
 }
 
+bool RenderFrame::IsWebUIDocument(const base::Url& url) {
+  return IsMainFrame() && url.is_valid() && url.SchemeIs(kInternalPagesScheme);
+}
+
+void RenderFrame::SendWebUIMessage(std::string message, std::string args) {
+  // What the browser would refuse is not sent: a message it refuses ends
+  // this renderer.
+  if (message.size() > kMaxWebUIMessageNameLength || args.size() > kMaxWebUIMessageArgsLength)
+    return;
+  Send(base::BindOnce(
+      [](int32_t id, std::string message, std::string args, RendererHost* host) {
+        host->WebUISend(id, std::move(message), std::move(args));
+      },
+      routing_id_, std::move(message), std::move(args)));
+}
+
 void RenderFrame::ClearAppBadge() {
   Send(base::BindOnce([](int32_t id, RendererHost* host) { host->ClearBadge(id); }, routing_id_));
 }
