@@ -100,27 +100,6 @@ std::vector<std::string_view> SplitNonEmpty(std::string_view text) {
   return parts;
 }
 
-// `*` matches any run of characters.
-bool MatchesPattern(std::string_view text, std::string_view pattern) {
-  size_t t = 0, p = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 // An attribute `key=value` passes unless the last filter that matches it
 // denies it; one with an empty value passes only by an allow-empty filter.
 bool PassesFilters(std::string_view attribute,
@@ -129,7 +108,7 @@ bool PassesFilters(std::string_view attribute,
   bool empty_value = equals == std::string_view::npos || equals + 1 == attribute.size();
   bool pass = !empty_value;
   for (const auto& filter : filters) {
-    if (!MatchesPattern(attribute, filter.pattern)) continue;
+    if (!base::MatchPattern(attribute, filter.pattern)) continue;
     if (filter.kind == 0) pass = !empty_value;
     else if (filter.kind == 1) pass = true;
     else pass = false;

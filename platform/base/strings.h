@@ -69,6 +69,10 @@ constexpr Char ToUpperASCII(Char c) {
 }
 
 // Only A-Z / a-z change; every other byte or unit is kept as it is.
+// Whether `text` matches `pattern`, in which '*' matches any run of
+// characters (none too) and every other character itself.
+bool MatchPattern(std::string_view text, std::string_view pattern);
+
 std::string ToLowerASCII(std::string_view str);
 std::u16string ToLowerASCII(std::u16string_view str);
 std::string ToUpperASCII(std::string_view str);

@@ -54,27 +54,6 @@ std::vector<std::string_view> SplitList(std::string_view text) {
   return parts;
 }
 
-// '*' matches any run of characters, everything else itself.
-bool MatchPattern(std::string_view text, std::string_view pattern) {
-  size_t t = 0, p = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool IsDisabledByDefault(std::string_view category) {
   return category.starts_with(kDisabledByDefaultPrefix);
 }
@@ -227,18 +206,18 @@ TraceConfig TraceConfig::FromDict(const base::Value::Dict& dict) {
 bool TraceConfig::IsCategoryEnabled(std::string_view category) const {
   if (IsDisabledByDefault(category)) {
     for (const std::string& pattern : included_) {
-      if (IsDisabledByDefault(pattern) && MatchPattern(category, pattern)) return true;
+      if (IsDisabledByDefault(pattern) && base::MatchPattern(category, pattern)) return true;
     }
     return false;
   }
   for (const std::string& pattern : excluded_) {
-    if (MatchPattern(category, pattern)) return false;
+    if (base::MatchPattern(category, pattern)) return false;
   }
   bool any_included = false;
   for (const std::string& pattern : included_) {
     if (IsDisabledByDefault(pattern)) continue;
     any_included = true;
-    if (MatchPattern(category, pattern)) return true;
+    if (base::MatchPattern(category, pattern)) return true;
   }
   return !any_included;
 }
