@@ -7,6 +7,7 @@
 #include "browser/api/session/session.h"
 #include "browser/devices/device_events.h"
 #include "browser/devices/device_names.h"
+#include "browser/devices/session_registry.h"
 #include "browser/names.h"
 #include "browser/page/permission_manager.h"
 #include "browser/session_context.h"
@@ -30,21 +31,7 @@ constexpr std::array<std::string_view, 0> kPrivilegedExtensionIds = {};
 }  // namespace
 
 HidDeviceRegistry* HidDeviceRegistry::GetForContext(platform::content::BrowserContext* context) {
-  if (!context || context->is_being_destroyed()) return nullptr;
-  static const bool registered = [] {
-    platform::content::KeyedServiceRegistry::GetInstance()->RegisterFactory(
-        kHidDeviceRegistryServiceName,
-        platform::base::BindRepeating([](platform::content::BrowserContext* context)
-                                          -> std::unique_ptr<platform::content::KeyedService> {
-          // Every browser context of this runtime is a session context.
-          return std::make_unique<HidDeviceRegistry>(static_cast<SessionContext*>(context));
-        }));
-    return true;
-  }();
-  (void)registered;
-  return static_cast<HidDeviceRegistry*>(
-      platform::content::KeyedServiceRegistry::GetInstance()->GetServiceForContext(
-          context, kHidDeviceRegistryServiceName, /*create=*/true));
+  return SessionRegistryFor<HidDeviceRegistry>(context, kHidDeviceRegistryServiceName);
 }
 
 HidDeviceRegistry::HidDeviceRegistry(SessionContext* context) : context_(context) {}

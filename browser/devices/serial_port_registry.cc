@@ -4,6 +4,7 @@
 
 #include "browser/devices/device_events.h"
 #include "browser/devices/device_names.h"
+#include "browser/devices/session_registry.h"
 #include "browser/names.h"
 #include "browser/page/permission_manager.h"
 #include "browser/session_context.h"
@@ -28,20 +29,7 @@ bool HasValidClassId(const SerialPortInfo& port) {
 }  // namespace
 
 SerialPortRegistry* SerialPortRegistry::GetForContext(platform::content::BrowserContext* context) {
-  if (!context || context->is_being_destroyed()) return nullptr;
-  static const bool registered = [] {
-    platform::content::KeyedServiceRegistry::GetInstance()->RegisterFactory(
-        kSerialPortRegistryServiceName,
-        platform::base::BindRepeating([](platform::content::BrowserContext* context)
-                                          -> std::unique_ptr<platform::content::KeyedService> {
-          return std::make_unique<SerialPortRegistry>(static_cast<SessionContext*>(context));
-        }));
-    return true;
-  }();
-  (void)registered;
-  return static_cast<SerialPortRegistry*>(
-      platform::content::KeyedServiceRegistry::GetInstance()->GetServiceForContext(
-          context, kSerialPortRegistryServiceName, /*create=*/true));
+  return SessionRegistryFor<SerialPortRegistry>(context, kSerialPortRegistryServiceName);
 }
 
 SerialPortRegistry::SerialPortRegistry(SessionContext* context) : context_(context) {}

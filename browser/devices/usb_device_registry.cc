@@ -4,6 +4,7 @@
 
 #include "browser/devices/device_events.h"
 #include "browser/devices/device_names.h"
+#include "browser/devices/session_registry.h"
 #include "browser/names.h"
 #include "browser/page/permission_manager.h"
 #include "browser/session_context.h"
@@ -23,20 +24,7 @@ constexpr uint8_t kMassStorageClass = 8;
 }  // namespace
 
 UsbDeviceRegistry* UsbDeviceRegistry::GetForContext(platform::content::BrowserContext* context) {
-  if (!context || context->is_being_destroyed()) return nullptr;
-  static const bool registered = [] {
-    platform::content::KeyedServiceRegistry::GetInstance()->RegisterFactory(
-        kUsbDeviceRegistryServiceName,
-        platform::base::BindRepeating([](platform::content::BrowserContext* context)
-                                          -> std::unique_ptr<platform::content::KeyedService> {
-          return std::make_unique<UsbDeviceRegistry>(static_cast<SessionContext*>(context));
-        }));
-    return true;
-  }();
-  (void)registered;
-  return static_cast<UsbDeviceRegistry*>(
-      platform::content::KeyedServiceRegistry::GetInstance()->GetServiceForContext(
-          context, kUsbDeviceRegistryServiceName, /*create=*/true));
+  return SessionRegistryFor<UsbDeviceRegistry>(context, kUsbDeviceRegistryServiceName);
 }
 
 UsbDeviceRegistry::UsbDeviceRegistry(SessionContext* context) : context_(context) {}
