@@ -8,39 +8,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { tempDir } = require('./harness');
+const { runPageScenario } = require('./page_scenarios');
 const T = require('./fixed_texts');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const modules = path.join(__dirname, '..', '..', 'node_modules');
 
-// As in web_storage.test.js: `pages` ({"host/path": html}, or "file:NAME"
-// for a file in the folder), `scenario` the body of an async function of
-// {hooks, T, brivanel, open, run, titled, dir}.
-async function runPages(pages, scenario, { folder = tempDir(), env = {} } = {}) {
-  const served = {};
-  for (const [name, html] of Object.entries(pages)) {
-    if (name.startsWith('file:')) {
-      const file = path.join(folder, name.slice(5));
-      fs.mkdirSync(path.dirname(file), { recursive: true });
-      fs.writeFileSync(file, html);
-    } else {
-      served[name] = html;
-    }
-  }
-  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
-  const module = path.join(folder, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
-    `const dir = ${JSON.stringify(folder)};\n${scenario}\n};\n`);
-  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
-    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 120000 });
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
-}
+const runPages = runPageScenario;
 
 // Page-side helpers, run before each scenario's code in a page.
 const HELPERS = `
@@ -310,22 +284,11 @@ test('a renderer that asks for another origin\'s database dies for it; opaque or
   assert.ok(kills.some((l) => l.endsWith(T.kBadMessageReasonNames[11])), stderr);
 });
 
-// Polls `code` in `page` until it is truthy; its value.
-const UNTIL = `
-  const until = async (page, code, ms = 10000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = await run(page, code);
-      if (value || Date.now() > end) return value;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-  };`;
-
 test('a database is shared live by the pages of a session in any renderer: commits reach later transactions, version changes reach every connection, blocked waits for one left open, a dead renderer counts as closed', async () => {
   const { result: r } = await runPages({
     'host/a': '<title>a</title>', 'host/b': '<title>b</title>', 'host/c': '<title>c</title>',
     'host/d': '<title>d</title>',
-  }, `${UNTIL}
+  }, `
     const pages = {};
     for (const name of ['a', 'b', 'c', 'd']) {
       pages[name] = await open('app://host/' + name);
@@ -381,7 +344,7 @@ test('a database is shared live by the pages of a session in any renderer: commi
     out.failed = await run(pages.b, "(async () => { try { await openDb('live', 9, () => { throw new Error('no'); }); } catch (e) { " +
       "const db = await openDb('live'); const v = db.version; db.close(); return e.name + ':' + v; } })()");
     return out;
-  `);
+  `, { until: true });
   assert.deepStrictEqual(r, {
     renderers: 4,
     bFirst: [[{ id: 1, tag: 'x' }, { id: 2, tag: 'x' }], []],
@@ -409,7 +372,7 @@ test('a renderer that reports a connection it does not hold, or tells another co
     'host/v': '<title>v</title>',
     'host/close': attack(`globalThis.${T.kTestIpcGlobal}.${T.kTestIpcIndexedDBCloseOf}(globalThis.target || 1);`),
     'host/change': attack(`globalThis.${T.kTestIpcGlobal}.${T.kTestIpcIndexedDBVersionChangeOf}('app://host', 'held', 1);`),
-  }, `${UNTIL}
+  }, `
     const victim = await open('app://host/v');
     await run(victim, ${JSON.stringify(HELPERS)});
     await run(victim, "(async () => { globalThis.db = await openDb('held', 1, (db) => db.createObjectStore('s')); " +
@@ -429,7 +392,7 @@ test('a renderer that reports a connection it does not hold, or tells another co
     out.blocked = JSON.parse(await until(other, "blocked && JSON.stringify(blocked)"));
     out.told = await run(victim, "heard");
     return out;
-  `, { env: { [T.kEnableLoggingEnvVar]: '1' } });
+  `, { env: { [T.kEnableLoggingEnvVar]: '1' }, until: true });
   assert.deepStrictEqual(r, { gone: [true, true], heard: 0, blocked: [1, 2], told: 1 });
   const kills = stderr.split('\n').filter((l) => l.includes(T.kBadMessageLogPrefix));
   assert.strictEqual(kills.filter((l) => l.endsWith(T.kBadMessageReasonNames[15])).length, 2, stderr);
@@ -506,7 +469,7 @@ test('a dedicated worker has the IndexedDB of its page\'s origin, shared live wi
     await run(p, "worker.terminate(); 0");
     out.upgraded = await until(q, "upgraded");
     return out;
-  `.replace('const p =', `${UNTIL}\n    const p =`));
+  `, { until: true });
   assert.deepStrictEqual(r, {
     written: ['write', 'complete', 1, true],
     pageSaw: [7, [1, 2]],

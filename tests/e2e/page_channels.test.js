@@ -6,44 +6,13 @@
 // WebSocket, from file: pages and from a registered standard scheme.
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { runPageScenario } = require('./page_scenarios');
 const { startServer } = require('./net_servers');
 const { startWsServer } = require('./ws_servers');
 const T = require('./fixed_texts');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
-
-// Runs web_storage_app on `pages` ({"host/path": html} served as
-// app://host/path; "file:NAME": html written as a file page NAME in the
-// folder) with `scenario`, the body of an async function of {hooks, T,
-// brivanel, open, run, titled} with `dir` the folder and `until(page,
-// code)` the first truthy value of code in the page (null after 20 s).
-async function runPages(pages, scenario, { env = {} } = {}) {
-  const folder = tempDir();
-  const served = {};
-  for (const [name, html] of Object.entries(pages)) {
-    if (name.startsWith('file:')) fs.writeFileSync(path.join(folder, name.slice(5)), html);
-    else served[name] = html;
-  }
-  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
-  const module = path.join(folder, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
-    `const dir = ${JSON.stringify(folder)};\n` +
-    `const until = async (page, code) => {\n` +
-    `  for (const end = Date.now() + 20000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {\n` +
-    `    const value = await run(page, code);\n    if (value) return value;\n  }\n  return null;\n};\n` +
-    `${scenario}\n};\n`);
-  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
-    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 90000 });
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
-}
+// Scenarios here may wait with `until(page, code)`.
+const runPages = (pages, scenario, options = {}) => runPageScenario(pages, scenario, { until: true, ...options });
 
 // What a page listening on channel `name` heard, as [data, origin] pairs.
 const listen = (name) => `globalThis.heard = []; globalThis.ch = new BroadcastChannel(${JSON.stringify(name)}); ` +

@@ -5,40 +5,14 @@
 // reaches for another origin's blob: URL, from the attacker's side.
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { runPageScenario } = require('./page_scenarios');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const T = require('./fixed_texts');
 
-// Serves `pages` ({"host/path": text} for app://host/path; "file:NAME" for a
-// file NAME in the folder) and runs `scenario` as web_storage_app does;
-// with `stderr` set, gives {result, stderr}.
-async function runPages(pages, scenario, { env = {}, stderr = false } = {}) {
-  const folder = tempDir();
-  const served = {};
-  for (const [name, text] of Object.entries(pages)) {
-    if (name.startsWith('file:')) {
-      const file = path.join(folder, name.slice(5));
-      fs.mkdirSync(path.dirname(file), { recursive: true });
-      fs.writeFileSync(file, text);
-    } else {
-      served[name] = text;
-    }
-  }
-  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
-  const module = path.join(folder, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
-    `const dir = ${JSON.stringify(folder)};\n${scenario}\n};\n`);
-  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
-    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 90000 });
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return stderr ? { result: report.result, stderr: r.stderr } : report.result;
+// The scenario's result; with `stderr` set, {result, stderr}.
+async function runPages(pages, scenario, { stderr = false, ...options } = {}) {
+  const r = await runPageScenario(pages, scenario, options);
+  return stderr ? r : r.result;
 }
 
 // What a bundler's code-split output does: an import map for a bare name,

@@ -9,45 +9,11 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { tempDir } = require('./harness');
+const { runPageScenario } = require('./page_scenarios');
 const T = require('./fixed_texts');
 
-const texts = path.join(path.dirname(exe), 'fixed_texts.json');
-
-// Runs the fixture on `pages` ({"host/path": html} for app://host/path;
-// "file:NAME": html for a file page NAME in the folder) with `scenario`
-// (the body of an async function of {hooks, T, brivanel, open, run,
-// titled, dir}: web_storage_app's context and the folder);
-// `folder` keeps the user data for another run. A run the scenario ends
-// by killing itself answers no result.
-async function runStorage(pages, scenario, { folder = tempDir(), env = {}, killed = false } = {}) {
-  const served = {};
-  for (const [name, html] of Object.entries(pages)) {
-    if (name.startsWith('file:')) {
-      const file = path.join(folder, name.slice(5));
-      fs.mkdirSync(path.dirname(file), { recursive: true });
-      fs.writeFileSync(file, html);
-    } else {
-      served[name] = html;
-    }
-  }
-  fs.writeFileSync(path.join(folder, 'pages.json'), JSON.stringify(served));
-  const module = path.join(folder, 'scenario.js');
-  fs.writeFileSync(module, `'use strict';\nmodule.exports = async ({ hooks, T, brivanel, open, run, titled }) => {\n` +
-    `const dir = ${JSON.stringify(folder)};\n${scenario}\n};\n`);
-  const r = await run([fixture('web_storage_app'), texts, module, path.join(folder, 'pages.json')],
-    { env: { XDG_CONFIG_HOME: folder, TMPDIR: folder, ...env }, timeoutMs: 90000 });
-  if (killed) {
-    assert.strictEqual(r.signal, 'SIGKILL', `exit ${r.code}\n${r.stdout}\n${r.stderr}`);
-    return { stderr: r.stderr };
-  }
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
-}
+const runStorage = runPageScenario;
 
 const SESSION = `const ses = brivanel[T.kSessionPublicName][T.kDefaultSessionProperty];`;
 
