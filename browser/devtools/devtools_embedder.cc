@@ -296,7 +296,17 @@ void DevToolsEmbedder::ReadyToCommitNavigation(content::NavigationHandle* handle
   front_end_host_.reset();
   // Only the built-in front end speaks to this host; a front end that
   // navigates elsewhere has none.
-  if (!frame || !content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL())) return;
+  if (!frame || !content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL())) {
+    // The application's page went on to a page of its own: the DevTools
+    // it showed are over.
+    if (front_end_ == external_front_end_)
+      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+          [](base::WeakPtr<DevToolsEmbedder> self) {
+            if (self) self->CloseFrontEnd();
+          },
+          weak_factory_.GetWeakPtr()));
+    return;
+  }
   front_end_host_ = content::DevToolsFrontendHost::Create(
       frame, base::BindRepeating(
                  [](base::WeakPtr<DevToolsEmbedder> self, Value::Dict message) {
@@ -311,9 +321,12 @@ void DevToolsEmbedder::OnFrameFocused(content::RenderFrameHost*) {
 
 void DevToolsEmbedder::CallFrontEndMethod(std::string_view method, const Value* arg1,
                                           const Value* arg2, const Value* arg3) {
-  if (!front_end_) return;
+  // Only into the built-in front end: what is said there (the inspected
+  // page's protocol messages among it) is for no other document the page
+  // may show, such as one the application's page navigated to.
+  if (!front_end_ || !front_end_host_) return;
   content::RenderFrameHost* main = front_end_->GetPrimaryMainFrame();
-  if (!main) return;
+  if (!main || !content::DevToolsFrontendHost::IsFrontEndUrl(main->GetLastCommittedURL())) return;
   // The arguments as JSON literals: nothing of them is read as script.
   std::string script = std::string(kDevToolsApiObject) + "[";
   std::string name;

@@ -174,6 +174,7 @@ test('another page hosts the front end: it speaks for the inspected page, outliv
   assert.deepStrictEqual(result.afterClose, [false, false, true, null]);
   assert.strictEqual(result.closedSync, 'none');
   assert.strictEqual(result.reopenedInHost, true);
+  assert.deepStrictEqual(result.afterNavigation, [false, ['inspected', 'undefined']]);
   assert.strictEqual(result.afterHostGone, false);
   assert.strictEqual(result.ownPage, true);
   // Another host's front-end page and the inspected page itself are
@@ -184,5 +185,6 @@ test('another page hosts the front end: it speaks for the inspected page, outliv
   assert.strictEqual(result.destroyed, `TypeError: ${T.kDestroyedObjectError}`);
   assert.match(result.destroyedHost, /^TypeError: /);
   assert.deepStrictEqual(result.events, [T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent,
-    T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent]);
+    T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent,
+    T.kDevToolsClosedEvent]);
 });
