@@ -296,23 +296,29 @@ void DevToolsEmbedder::ReadyToCommitNavigation(content::NavigationHandle* handle
   front_end_host_.reset();
   // Only the built-in front end speaks to this host; a front end that
   // navigates elsewhere has none.
-  if (!frame || !content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL())) {
-    // The application's page went on to a page of its own: the DevTools
-    // it showed are over.
-    if (front_end_ == external_front_end_)
-      base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
-          [](base::WeakPtr<DevToolsEmbedder> self) {
-            if (self) self->CloseFrontEnd();
-          },
-          weak_factory_.GetWeakPtr()));
-    return;
-  }
+  if (!frame || !content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL())) return;
   front_end_host_ = content::DevToolsFrontendHost::Create(
       frame, base::BindRepeating(
                  [](base::WeakPtr<DevToolsEmbedder> self, Value::Dict message) {
                    if (self) self->HandleFrontEndMessage(std::move(message));
                  },
                  weak_factory_.GetWeakPtr()));
+}
+
+void DevToolsEmbedder::DidFinishNavigation(content::NavigationHandle* handle) {
+  // The application's page went on to a document of its own: the DevTools
+  // it showed are over. Only once committed: closed between ready-to-commit
+  // and the commit, the page's new document never finished loading (a
+  // detach from the inspected page while its renderer commits; not
+  // understood further).
+  if (!front_end_ || front_end_ != external_front_end_ || !handle->IsInMainFrame() ||
+      !handle->HasCommitted() || content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL()))
+    return;
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<DevToolsEmbedder> self) {
+        if (self) self->CloseFrontEnd();
+      },
+      weak_factory_.GetWeakPtr()));
 }
 
 void DevToolsEmbedder::OnFrameFocused(content::RenderFrameHost*) {

@@ -162,6 +162,7 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   // application's while it is set).
   void WebContentsDestroyed() override;
   void ReadyToCommitNavigation(platform::content::NavigationHandle* handle) override;
+  void DidFinishNavigation(platform::content::NavigationHandle* handle) override;
   void OnFrameFocused(platform::content::RenderFrameHost* frame) override;
   // WebContentsDelegate (the front end's page closing itself).
   void CloseContents(platform::content::WebContents* source) override;
