@@ -524,6 +524,9 @@ class WebPage : public ScriptObjectBase,
   bool IsDevToolsOpened() const;
   void ToggleDevTools();
   v8::Local<v8::Value> GetDevToolsPageObject(v8::Isolate* isolate) const;
+  // `host` shows this page's DevTools front end from their next opening
+  // on (it stays `host`'s own page); nothing without a DevTools host.
+  void SetDevToolsHostPage(WebPage* host);
 
   // WebContentsObserver (the end of the platform page).
   void WebContentsDestroyed() override;

@@ -559,6 +559,8 @@ void SetOwningWindow(WebPage* page, ScriptArguments* args) {
   page->SetOwnerWindowForContents(inspected, window ? window->host_window() : nullptr);
 }
 
+void PageSetDevToolsHostPage(WebPage* page, WebPage* host) { page->SetDevToolsHostPage(host); }
+
 void AddWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
   page->AddWorkspaceFolder(isolate, path);
 }
@@ -654,6 +656,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(96, &AddWorkSpace);
   method(97, &RemoveWorkSpace);
   method(98, &DoNothing);
+  method(102, &PageSetDevToolsHostPage);
   method(107, &GetMediaSourceIdForPage);
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);

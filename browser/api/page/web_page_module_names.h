@@ -121,6 +121,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {96, "addWorkSpace", WebPageMemberKind::kMethod},
     {97, "removeWorkSpace", WebPageMemberKind::kMethod},
     {98, "_notifyUserActivationState", WebPageMemberKind::kMethod},
+    {102, "setDevToolsHostWebPage", WebPageMemberKind::kMethod},
     // The same text as the window's media-source-id method.
     {107, kWindowGetMediaSourceIdMember, WebPageMemberKind::kMethod},
     {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
@@ -136,7 +137,9 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
     {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
+    {98, 26},
+    {102, 22},
+    {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;
