@@ -118,6 +118,15 @@ class ScriptedRendererFactory {
   const std::vector<ui::Rect>& titlebar_areas() const { return titlebar_areas_; }
   int activations() const { return activations_; }
   int closes() const { return closes_; }
+  // The renderer preferences told, in order.
+  struct RendererPreferencesTold {
+    std::string ip_handling_policy;
+    uint32_t udp_min_port = 0;
+    uint32_t udp_max_port = 0;
+  };
+  const std::vector<RendererPreferencesTold>& renderer_preferences() const {
+    return renderer_preferences_;
+  }
 
  private:
   friend class ScriptedRenderer;
@@ -136,6 +145,7 @@ class ScriptedRendererFactory {
   std::vector<ui::Rect> titlebar_areas_;
   int activations_ = 0;
   int closes_ = 0;
+  std::vector<RendererPreferencesTold> renderer_preferences_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};
 };
