@@ -4,7 +4,7 @@
 // renderer's network-interface policy and UDP port range (sent again only
 // on a change), preload paths, the options kept, the owner window and its
 // adoption, the animation policy, the opener frame, memory figures, file
-// drags ended by a driver, and a crashed plugin's record.
+// drags ended by a driver, the storage gate and a crashed plugin's record.
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
@@ -107,6 +107,12 @@ test('file drags: recorded, ended by the driver or cancelled, refused without ic
   // Dropped as a copy, then cancelled (no answer queued); the refused ones
   // never started.
   assert.deepStrictEqual(drags.drags, [drag([a], 1), drag([a, b], 0)]);
+});
+
+test('storage: kept by a standard origin, refused under an opaque top page', async () => {
+  const { storage } = await results();
+  assert.deepStrictEqual(storage.own, ['v', 'session', 'idb']);
+  assert.deepStrictEqual(storage.inOpaque, ['SecurityError', 'SecurityError', 'SecurityError']);
 });
 
 test("a crashed plugin's record: known path, unknown path", async () => {

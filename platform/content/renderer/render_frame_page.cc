@@ -459,6 +459,11 @@ void RenderFrame::AudibleChanged(bool audible) {
                       routing_id_, audible));
 }
 
+bool RenderFrame::AllowStorageAccess(int32_t kind) {
+  WebContentSettingsClient* client = web_frame_->GetContentSettingsClient();
+  return !client || client->AllowStorageAccess(static_cast<WebStorageKind>(kind));
+}
+
 // ---- Badge -------------------------------------------------------------------------
 
 void RenderFrame::SetAppBadge(std::optional<uint64_t> number) {
