@@ -418,6 +418,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
       case PageRequest::kTargetUrl:
         host_->TargetURL(routing_id, request.url);
         break;
+      case PageRequest::kAudible:
+        host_->AudibleChanged(request.routing_id.value_or(routing_id), request.audible);
+        break;
       case PageRequest::kWebSocket: {
         auto [client, receiver] = ipc::CreateInterfacePipe<net::WebSocketHandshakeClient>();
         host_->ConnectWebSocket(routing_id, base::Url(request.url), request.protocols,

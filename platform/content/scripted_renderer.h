@@ -34,7 +34,10 @@ enum class Forgery {
 
 // A page-level request a document sends once it has loaded.
 struct PageRequest {
-  enum Kind { kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket };
+  enum Kind {
+    kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket,
+    kAudible,
+  };
   Kind kind = kDialog;
   JavaScriptDialogType dialog_type = JavaScriptDialogType::kAlert;
   std::u16string message;
@@ -48,6 +51,9 @@ struct PageRequest {
   std::vector<DraggableRegionItem> regions;
   // kWebSocket: the URL above and these subprotocols, as sent.
   std::vector<std::string> protocols;
+  // kAudible: the state said, for the frame's routing id or this one.
+  bool audible = false;
+  std::optional<int32_t> routing_id;
 };
 
 // A renderer's answer to a dialog or window request, as it heard it.
