@@ -1166,6 +1166,8 @@ int main() {
   PUT(brivanel, kPageAudibleKey);
   PUT(brivanel, kPagePluginCrashedEvent);
   PUT(brivanel, kImageAnimationPolicyPreference);
+  PUT(brivanel, kImageAnimationAnimateOnce);
+  PUT(brivanel, kImageAnimationNone);
   PUT(brivanel, kDocumentViewerPluginPath);
   PUT(brivanel, kDocumentViewerPluginName);
   PUT(brivanel, kUdpPortRangeMinKey);
