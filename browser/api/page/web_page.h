@@ -251,6 +251,10 @@ class WebPage : public ScriptObjectBase,
 
   // The window showing the page; null when none or gone.
   HostWindow* owner_window() const { return owner_window_.get(); }
+  // Takes the live owner window of `other`'s platform page (if any) as the
+  // owner of the contents this page's DevTools host inspects, then hides
+  // and shows this page's widget view, whether or not a window was taken.
+  void AdoptOwnerOf(WebPage* other);
   void SetOwnerWindow(HostWindow* window);
   void SetOwnerWindowForContents(platform::content::WebContents* contents, HostWindow* window);
 
