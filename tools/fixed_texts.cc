@@ -1520,6 +1520,7 @@ int main() {
   PUT(brivanel, kPageFrameLoadFinishedEvent);
   PUT(brivanel, kPageLoadFinishedEvent);
   PUT(brivanel, kPageStopLoadingEvent);
+  PUT(brivanel, kPagePaintEvent);
   PUT(brivanel, kPageNavigationFailedEvent);
   PUT(brivanel, kPageLoadFailedEvent);
   PUT(brivanel, kPageRenderProcessGoneEvent);

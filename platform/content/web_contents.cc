@@ -1,4 +1,6 @@
 #include "platform/content/web_contents.h"
+
+#include "platform/content/widget_view.h"
 #include "platform/content/web_ui.h"
 
 #include <algorithm>
@@ -530,6 +532,12 @@ RenderViewHost* WebContents::GetRenderViewHost() const {
 RenderWidgetHostView* WebContents::GetRenderWidgetHostView() const {
   RenderFrameHost* main = GetPrimaryMainFrame();
   return main ? main->GetView() : nullptr;
+}
+
+WidgetView* WebContents::GetWidgetView() const {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  RenderWidgetHost* widget = main ? main->GetRenderWidgetHost() : nullptr;
+  return widget ? widget->GetWidgetView() : nullptr;
 }
 
 void WebContents::ForEachRenderFrameHost(
@@ -1124,6 +1132,13 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
                                               view->avail_width, view->avail_height, view->scale);
     }
     if (refresh_rate_ > 0) process->GetRenderer()->SetRefreshRate(frame->GetRoutingID(), refresh_rate_);
+    RenderWidgetHost* widget = frame->GetRenderWidgetHost();
+    if (contents_view_ && widget && !widget->GetWidgetView()) {
+      if (WidgetView* view = contents_view_->CreateViewForWidget(widget)) {
+        widget->SetWidgetView(view);
+        if (visible_) view->Show();
+      }
+    }
     const ui::Rect& area = window_controls_overlay_;
     if (area != ui::Rect())
       process->GetRenderer()->SetTitlebarArea(frame->GetRoutingID(), area.x(), area.y(),
@@ -1543,6 +1558,7 @@ void WebContents::OnDOMContentLoaded(RenderFrameHost* frame) {
 
 void WebContents::OnDidFinishLoad(RenderFrameHost* frame, base::Url url) {
   frame->loading_document_ = false;
+  if (RenderWidgetHost* widget = frame->GetRenderWidgetHost()) widget->OnDocumentChanged();
   for (WebContentsObserver& observer : observers_) observer.DidFinishLoad(frame, url);
   UpdateLoadingState();
 }

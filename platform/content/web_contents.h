@@ -39,8 +39,10 @@ class DataPipeProducer;
 namespace platform::content {
 
 class BrowserContext;
+class ContentsView;
 class WebContents;
 class WebUI;
+class WidgetView;
 
 struct RendererPreferences {
   // Whether a link or file dropped on the page may load it (state only:
@@ -267,6 +269,13 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   RenderFrameHost* GetPrimaryMainFrame() const;
   RenderViewHost* GetRenderViewHost() const;
   RenderWidgetHostView* GetRenderWidgetHostView() const;
+  // The view drawing the main frame's widget (made by the contents view),
+  // or null.
+  WidgetView* GetWidgetView() const;
+  // The view that makes the widgets' views; none: they have none. Not
+  // owned: its owner clears it before it goes.
+  void SetContentsView(ContentsView* view) { contents_view_ = view; }
+  ContentsView* GetContentsView() const { return contents_view_; }
   // Every current frame, pre-order.
   void ForEachRenderFrameHost(const base::RepeatingCallback<void(RenderFrameHost*)>& callback);
 
@@ -560,6 +569,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   FrameTree frame_tree_;
   NavigationController controller_;
   WebContentsDelegate* delegate_ = nullptr;
+  ContentsView* contents_view_ = nullptr;
   base::ObserverList<WebContentsObserver> observers_;
   // Shared with the pages this one opened (their first frame is in the
   // opener's renderer).

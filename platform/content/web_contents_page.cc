@@ -14,6 +14,7 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/permission_controller_delegate.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/widget_view.h"
 #include "platform/content/window_features.h"
 #include "platform/ipc/message.h"
 #include "platform/net/network_interfaces.h"
@@ -381,12 +382,14 @@ void WebContents::WasShown() {
   visible_ = true;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
+  if (WidgetView* view = GetWidgetView()) view->Show();
 }
 
 void WebContents::WasHidden() {
   visible_ = false;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
+  if (WidgetView* view = GetWidgetView()) view->Hide();
 }
 
 void RenderViewHost::SetSchedulerThrottling(bool allowed) {

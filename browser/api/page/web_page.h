@@ -56,6 +56,7 @@ namespace brivanel {
 class DevToolsEmbedder;
 class GuestPageDelegate;
 class OffscreenContentsView;
+class OffscreenWidgetView;
 class PageZoomController;
 class SessionContext;
 class WebPage;
@@ -225,6 +226,22 @@ class WebPage : public ScriptObjectBase,
   v8::Local<v8::Value> GetDebugger(v8::Isolate* isolate);
   DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
+  // An offscreen page's contents view, and its current widget view (none
+  // until the platform made it); null for every other kind of page.
+  OffscreenContentsView* GetOffscreenContentsView() const;
+  OffscreenWidgetView* GetOffscreenWidgetView() const;
+  // Offscreen painting: nothing (false, 0) on other kinds of page.
+  void StartPainting();
+  void StopPainting();
+  bool IsPainting() const;
+  void SetFrameRate(int rate);
+  int GetFrameRate() const;
+  // A new frame of the whole offscreen view; other pages repaint their
+  // owner window.
+  void Invalidate();
+  // The size a new view of `contents` starts with: an offscreen page's
+  // owner window's, else empty (the platform's default).
+  platform::ui::Size GetSizeForNewView(platform::content::WebContents* contents) const;
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
   PageZoomController* zoom_controller() const { return zoom_controller_; }
 

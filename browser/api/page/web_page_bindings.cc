@@ -418,6 +418,12 @@ std::string GetUserAgent(WebPage* page) {
 }
 
 bool IsOffscreenPage(WebPage* page) { return page->IsOffscreen(); }
+void StartPagePainting(WebPage* page) { page->StartPainting(); }
+void StopPagePainting(WebPage* page) { page->StopPainting(); }
+bool IsPagePainting(WebPage* page) { return page->IsPainting(); }
+void SetPageFrameRate(WebPage* page, int32_t rate) { page->SetFrameRate(rate); }
+int32_t GetPageFrameRate(WebPage* page) { return page->GetFrameRate(); }
+void InvalidatePage(WebPage* page) { page->Invalidate(); }
 
 void SetPageZoomLevel(WebPage* page, v8::Isolate* isolate, double level) {
   page->SetZoomLevel(isolate, level);
@@ -642,6 +648,12 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
   method(74, &IsOffscreenPage);
+  method(75, &StartPagePainting);
+  method(76, &StopPagePainting);
+  method(77, &IsPagePainting);
+  method(78, &SetPageFrameRate);
+  method(79, &GetPageFrameRate);
+  method(80, &InvalidatePage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);
   method(83, &SetPageZoomFactor);

@@ -8,6 +8,7 @@
 #include "common/bindings/container_converters.h"
 #include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/widget_view.h"
 
 namespace brivanel {
 
@@ -81,6 +82,7 @@ uint32_t ViewBackgroundFor(uint32_t argb) { return argb >= 0xFF000000u ? argb : 
 
 void ApplyPageBackground(content::WebContents* contents, uint32_t argb) {
   contents->SetPageBaseBackgroundColor(argb);
+  if (content::WidgetView* drawing = contents->GetWidgetView()) drawing->SetBackgroundColor(argb);
   content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
   content::RenderWidgetHostView* view = main ? main->GetView() : nullptr;
   if (!view) return;

@@ -1,0 +1,62 @@
+'use strict';
+// Offscreen pages drawn into images: paint events of the owner window's
+// size with a rising frame counter in pixel (0, 0), the page's colour in
+// the frames, painting paused and resumed, the frame rate, invalidation,
+// resizes, and what the painting members answer on other pages.
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { exe, fixture, reportOf, run, tempDir } = require('./harness');
+
+const texts = path.join(path.dirname(exe), 'fixed_texts.json');
+
+async function scenario(name) {
+  const dir = tempDir();
+  const r = await run([fixture('offscreen_app'), texts, name],
+    { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir } });
+  const report = reportOf(r);
+  assert.strictEqual(report.error, undefined, report.error);
+  return report.result;
+}
+
+const whole = (width, height) => ({ x: 0, y: 0, width, height });
+
+test('an offscreen page in a hidden 800x600 window paints frames of its size', async () => {
+  const r = await scenario('paint');
+  // Before the page has a view it answers its own settings, the rate as
+  // given; its view clamps it.
+  assert.deepStrictEqual(r.before, { painting: true, rate: 60, offscreen: true, stored: 500 });
+  assert.strictEqual(r.after.rate, 240);
+  assert.ok(r.count >= 1, `frames: ${r.count}`);
+  assert.deepStrictEqual(r.first, { dirty: whole(800, 600), size: { width: 800, height: 600 }, a: 255 });
+  assert.strictEqual(r.rising, true);
+  // Away from the marker pixel: the default opaque white.
+  assert.strictEqual(r.pixel, 0xFFFFFFFF);
+});
+
+test("the page's colour fills its frames", async () => {
+  const r = await scenario('colors');
+  assert.deepStrictEqual(r.transparent, [0, 0, 0, 0]);
+  // Blue, green, red, alpha.
+  assert.deepStrictEqual(r.red, [0, 0, 255, 255]);
+});
+
+test('painting paused gives no frames, and a rate of 10 about 10 a second', async () => {
+  const r = await scenario('pause');
+  assert.strictEqual(r.whileOff, 0);
+  assert.strictEqual(r.painting, false);
+  assert.strictEqual(r.resumed, true);
+  assert.strictEqual(r.rate, 10);
+  assert.ok(r.tenRate >= 7 && r.tenRate <= 13, `frames in a second at 10: ${r.tenRate}`);
+});
+
+test('invalidate paints at once; after a resize frames have the new size', async () => {
+  const r = await scenario('invalidate');
+  assert.strictEqual(r.atOnce, 1);
+  assert.deepStrictEqual(r.resized, { dirty: whole(400, 300), size: { width: 400, height: 300 }, a: 255 });
+});
+
+test('the painting members on a windowed page answer nothing, also once closed', async () => {
+  const r = await scenario('others');
+  assert.deepStrictEqual(r.windowed, { painting: false, rate: 0 });
+});
