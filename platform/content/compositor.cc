@@ -96,6 +96,17 @@ uint32_t PremultipliedBgra(uint32_t argb) {
 
 }  // namespace
 
+namespace {
+const base::TickClock* g_test_clock = nullptr;
+}  // namespace
+
+void Compositor::SetTickClockForTesting(const base::TickClock* clock) { g_test_clock = clock; }
+
+base::TimeTicks Compositor::Now() const {
+  if (clock_) return clock_->NowTicks();
+  return g_test_clock ? g_test_clock->NowTicks() : base::TimeTicks::Now();
+}
+
 uint32_t Compositor::MarkerPixel(uint64_t number) {
   return 0xFF000000u | static_cast<uint32_t>(number & 0xFFFFFF);
 }
@@ -106,7 +117,7 @@ Compositor::Compositor(CompositorDelegate* delegate,
                        std::shared_ptr<base::SingleThreadTaskRunner> runner,
                        const base::TickClock* clock)
     : delegate_(delegate), runner_(std::move(runner)), clock_(clock) {
-  time_base_ = clock_ ? clock_->NowTicks() : base::TimeTicks::Now();
+  time_base_ = Now();
   if (runner_) tick_timer_.SetTaskRunner(runner_);
 }
 

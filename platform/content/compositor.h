@@ -157,7 +157,9 @@ class Compositor {
   void SetNeedsRedraw();
 
   // Now on the compositor's clock.
-  base::TimeTicks Now() const { return clock_ ? clock_->NowTicks() : base::TimeTicks::Now(); }
+  base::TimeTicks Now() const;
+  // The clock of compositors made without one (null: the real one).
+  static void SetTickClockForTesting(const base::TickClock* clock);
   // Frames drawn so far; the next one's number is this + 1.
   uint64_t frame_count() const { return frame_count_; }
   // The last frame drawn (empty before the first, or after a resize).

@@ -152,7 +152,9 @@ TEST_F(WebPageTest, OffscreenFramesReachScriptAsImages) {
   std::vector<uint8_t> pixels(8 * 6 * 4, 0xFF);
   view->OnFrame(platform::ui::Rect(0, 0, 8, 6),
                 platform::content::BitmapView{8, 6, 8 * 4, pixels.data()});
-  EXPECT_EQ(Text("JSON.stringify(painted)"), R"([[8,8]])");
+  // The page has no owner window, so its view is 0 x 0: the damage is
+  // clipped to nothing, the frame still arrives.
+  EXPECT_EQ(Text("JSON.stringify(painted)"), R"([[0,8]])");
   page->Destroy();
 }
 
