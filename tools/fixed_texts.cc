@@ -1521,6 +1521,9 @@ int main() {
   PUT(brivanel, kPageLoadFinishedEvent);
   PUT(brivanel, kPageStopLoadingEvent);
   PUT(brivanel, kPagePaintEvent);
+  PUT(brivanel, kCaptureStayHiddenOption);
+  PUT(brivanel, kCaptureStayAwakeOption);
+  PUT(brivanel, kCaptureNoSurfaceError);
   PUT(brivanel, kPageNavigationFailedEvent);
   PUT(brivanel, kPageLoadFailedEvent);
   PUT(brivanel, kPageRenderProcessGoneEvent);

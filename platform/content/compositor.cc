@@ -167,8 +167,18 @@ void Compositor::SetNeedsRedraw() {
   Schedule();
 }
 
+bool Compositor::EnsureFrame() {
+  if (has_frame_ && !needs_frame_) return true;
+  if (draw_pending_) return has_frame_;
+  tick_timer_.Stop();
+  needs_frame_ = false;
+  DrawFrame();
+  return has_frame_;
+}
+
 void Compositor::Schedule() {
   if (!visible_ || !needs_frame_ || draw_pending_ || tick_timer_.IsRunning()) return;
+  if (draw_only_when_observed_ && observers_.empty()) return;
   const base::TimeTicks now = Now();
   const int64_t interval = std::max<int64_t>(1, interval_.InMicroseconds());
   int64_t elapsed = (now - time_base_).InMicroseconds();
@@ -248,6 +258,7 @@ BitmapView Compositor::LastFrame() const {
 void Compositor::AddFrameObserver(CompositorFrameObserver* observer) {
   if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
     observers_.push_back(observer);
+  Schedule();
 }
 
 void Compositor::RemoveFrameObserver(CompositorFrameObserver* observer) {

@@ -155,6 +155,13 @@ class Compositor {
   // A frame at the next tick (the document changed, or it must be drawn
   // again).
   void SetNeedsRedraw();
+  // Draws at ticks only while a frame observer (a capturer) reads; frames
+  // are otherwise drawn on demand (EnsureFrame). For views nobody looks at
+  // but a capture.
+  void SetDrawOnlyWhenObserved(bool only) { draw_only_when_observed_ = only; }
+  // Draws now unless the last frame is still the current picture; false
+  // when there is no frame (an empty size).
+  bool EnsureFrame();
 
   // Now on the compositor's clock.
   base::TimeTicks Now() const;
@@ -193,6 +200,7 @@ class Compositor {
   ui::Size pixel_size_;
   uint32_t background_ = 0xFFFFFFFF;
   bool visible_ = false;
+  bool draw_only_when_observed_ = false;
   bool needs_frame_ = false;
   bool draw_pending_ = false;
   uint64_t frame_count_ = 0;

@@ -534,6 +534,17 @@ RenderWidgetHostView* WebContents::GetRenderWidgetHostView() const {
   return main ? main->GetView() : nullptr;
 }
 
+WebContents::CaptureHandle WebContents::IncrementCapturerCount(const ui::Size&, bool, bool,
+                                                               bool) {
+  ++capturer_count_;
+  return CaptureHandle(GetWeakPtr());
+}
+
+void WebContents::CaptureHandle::Release() {
+  if (WebContents* contents = contents_.get()) --contents->capturer_count_;
+  contents_ = {};
+}
+
 WidgetView* WebContents::GetWidgetView() const {
   RenderFrameHost* main = GetPrimaryMainFrame();
   RenderWidgetHost* widget = main ? main->GetRenderWidgetHost() : nullptr;
@@ -1133,8 +1144,19 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
     }
     if (refresh_rate_ > 0) process->GetRenderer()->SetRefreshRate(frame->GetRoutingID(), refresh_rate_);
     RenderWidgetHost* widget = frame->GetRenderWidgetHost();
-    if (contents_view_ && widget && !widget->GetWidgetView()) {
-      if (WidgetView* view = contents_view_->CreateViewForWidget(widget)) {
+    if (widget && !widget->GetWidgetView()) {
+      WidgetView* view = nullptr;
+      if (contents_view_) {
+        view = contents_view_->CreateViewForWidget(widget);
+      } else {
+        auto* drawn = new DefaultWidgetView();
+        const ViewGeometry geometry = GeometryForMainFrame().value_or(ViewGeometry());
+        drawn->SetGeometry(ui::Size(geometry.width, geometry.height),
+                           static_cast<float>(geometry.scale));
+        drawn->SetBackgroundColor(background_color_.value_or(0xFFFFFFFFu));
+        view = drawn;
+      }
+      if (view) {
         widget->SetWidgetView(view);
         if (visible_) view->Show();
       }

@@ -418,6 +418,12 @@ void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
 }
 
 void WebContents::UpdateViewGeometry(const ViewGeometry& geometry) {
+  if (!contents_view_) {
+    // The default view follows the page view (an offscreen page's view
+    // sizes itself).
+    if (auto* view = static_cast<DefaultWidgetView*>(GetWidgetView()))
+      view->SetGeometry(ui::Size(geometry.width, geometry.height), static_cast<float>(geometry.scale));
+  }
   if (view_geometry_ == geometry) return;
   view_geometry_ = geometry;
   SendMainFrameGeometry();

@@ -1,18 +1,47 @@
 #include "platform/content/widget_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform::content {
 
+DefaultWidgetView::DefaultWidgetView()
+    : compositor_(nullptr, base::SingleThreadTaskRunner::GetCurrentDefault()) {
+  compositor_.SetDrawOnlyWhenObserved(true);
+}
+
+void DefaultWidgetView::SetGeometry(const ui::Size& size, float scale) {
+  size_ = size;
+  scale_ = scale > 0 ? scale : 1.0f;
+  const double w = std::floor(size.width() * static_cast<double>(scale_));
+  const double h = std::floor(size.height() * static_cast<double>(scale_));
+  compositor_.SetScaleAndSize(scale_, ui::Size(ui::ClampToInt(w), ui::ClampToInt(h)));
+}
+
+void DefaultWidgetView::Show() {
+  showing_ = true;
+  compositor_.SetVisible(true);
+}
+
+void DefaultWidgetView::Hide() {
+  showing_ = false;
+  compositor_.SetVisible(false);
+}
+
+void DefaultWidgetView::SetBackgroundColor(uint32_t argb) { compositor_.SetBackgroundColor(argb); }
+
+void DefaultWidgetView::OnDocumentChanged() { compositor_.SetNeedsRedraw(); }
+
 bool WidgetView::IsSurfaceAvailableForCopy() {
   Compositor* compositor = GetCompositor();
-  return compositor && !compositor->LastFrame().empty();
+  return compositor && !compositor->pixel_size().IsEmpty();
 }
 
 void WidgetView::CopyFromSurface(const ui::Rect& source, const ui::Size& output,
                                  base::OnceCallback<void(ui::Bitmap)> done) {
   Compositor* compositor = GetCompositor();
+  if (compositor) compositor->EnsureFrame();
   const BitmapView frame = compositor ? compositor->LastFrame() : BitmapView();
   if (frame.empty()) return std::move(done).Run(ui::Bitmap());
   // The source never reaches past the frame.

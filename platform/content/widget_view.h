@@ -43,6 +43,35 @@ class WidgetView {
   virtual ~WidgetView() = default;
 };
 
+// The view of a page's widget when the page has no contents view of its
+// own (a windowed page): nothing is drawn for a window here, so its
+// compositor draws only for captures, on demand or while a capturer reads,
+// at the page view's size and scale.
+class DefaultWidgetView final : public WidgetView {
+ public:
+  DefaultWidgetView();
+  // The page view's size (DIP) and scale.
+  void SetGeometry(const ui::Size& size, float scale);
+
+  ui::Rect GetViewBounds() const override { return ui::Rect(0, 0, size_.width(), size_.height()); }
+  float GetDeviceScaleFactor() const override { return scale_; }
+  void Show() override;
+  void Hide() override;
+  bool IsShowing() const override { return showing_; }
+  void SetBackgroundColor(uint32_t argb) override;
+  void OnDocumentChanged() override;
+  Compositor* GetCompositor() override { return &compositor_; }
+  void Destroy() override { delete this; }
+
+ private:
+  ~DefaultWidgetView() override = default;
+
+  Compositor compositor_;
+  ui::Size size_;
+  float scale_ = 1.0f;
+  bool showing_ = false;
+};
+
 class ContentsView {
  public:
   // The view for the page's main widget; it stays the contents' (and ends

@@ -60,3 +60,29 @@ test('the painting members on a windowed page answer nothing, also once closed',
   const r = await scenario('others');
   assert.deepStrictEqual(r.windowed, { painting: false, rate: 0 });
 });
+
+test('captures: the whole view, from an origin, a part, and no larger than the view', async () => {
+  const r = await scenario('capture');
+  const size = (width, height) => ({ width, height });
+  // Before the page has a view there is nothing to capture.
+  assert.strictEqual(r.unloaded, 'empty');
+  assert.deepStrictEqual(r.whole, size(800, 600));
+  // Width 0: the view's size from the rectangle's origin, within the view.
+  assert.deepStrictEqual(r.fromOrigin, size(790, 580));
+  assert.deepStrictEqual(r.part, size(100, 50));
+  assert.deepStrictEqual(r.withOptions, size(100, 50));
+  // One argument is the rectangle (options come second only).
+  assert.deepStrictEqual(r.oneArgument, size(800, 600));
+  // What is no finite rectangle counts as none; a huge one is cut to the view.
+  assert.deepStrictEqual(r.notFinite, size(800, 600));
+  assert.deepStrictEqual(r.huge, size(700, 500));
+  assert.strictEqual(r.pngSame, true);
+  assert.strictEqual(r.marker, 255);
+});
+
+test('a windowed page is captured at its view size', async () => {
+  const r = await scenario('windowed');
+  assert.strictEqual(r.empty, false);
+  assert.ok(r.size.width > 0 && r.size.width <= 300 && r.size.height > 0 && r.size.height <= 200,
+    JSON.stringify(r.size));
+});

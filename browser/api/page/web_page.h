@@ -242,6 +242,9 @@ class WebPage : public ScriptObjectBase,
   // The size a new view of `contents` starts with: an offscreen page's
   // owner window's, else empty (the platform's default).
   platform::ui::Size GetSizeForNewView(platform::content::WebContents* contents) const;
+  // Captures the page's view as an image: (optional rectangle, optional
+  // options, read only when both are given) -> promise.
+  v8::Local<v8::Value> CapturePage(platform::binding::ScriptArguments* args);
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
   PageZoomController* zoom_controller() const { return zoom_controller_; }
 

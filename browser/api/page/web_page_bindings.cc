@@ -424,6 +424,7 @@ bool IsPagePainting(WebPage* page) { return page->IsPainting(); }
 void SetPageFrameRate(WebPage* page, int32_t rate) { page->SetFrameRate(rate); }
 int32_t GetPageFrameRate(WebPage* page) { return page->GetFrameRate(); }
 void InvalidatePage(WebPage* page) { page->Invalidate(); }
+void CapturePageImage(WebPage* page, ScriptArguments* args) { args->ReturnValue(page->CapturePage(args)); }
 
 void SetPageZoomLevel(WebPage* page, v8::Isolate* isolate, double level) {
   page->SetZoomLevel(isolate, level);
@@ -666,6 +667,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(96, &AddWorkSpace);
   method(97, &RemoveWorkSpace);
   method(98, &DoNothing);
+  method(100, &CapturePageImage);
   method(107, &GetMediaSourceIdForPage);
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
