@@ -313,7 +313,12 @@ void FrameSinkVideoCapturer::RequestRefreshFrame() {
 void FrameSinkVideoCapturer::OnFrameDrawn(uint64_t frame_number, const BitmapView& frame) {
   if (!consumer_ || frame.empty()) return;
   const base::TimeTicks now = compositor_ ? compositor_->Now() : base::TimeTicks::Now();
-  if (!refresh_ && !last_capture_.is_null() && now - last_capture_ < min_capture_period_) return;
+  // Frames come at ticks: a tick that lands a hair before the period is
+  // over still counts, or a 30-a-second capture of a 60-a-second view
+  // would take every third frame.
+  const base::TimeDelta slack = base::TimeDelta::FromMilliseconds(1);
+  if (!refresh_ && !last_capture_.is_null() && now - last_capture_ < min_capture_period_ - slack)
+    return;
   if (in_flight_ >= kMaxFramesInFlight) return;
   const ui::Size size(frame.width, frame.height);
   const size_t bytes = VideoFrameAllocationSize(format_, size);

@@ -86,3 +86,20 @@ test('a windowed page is captured at its view size', async () => {
   assert.ok(r.size.width > 0 && r.size.width <= 300 && r.size.height > 0 && r.size.height <= 200,
     JSON.stringify(r.size));
 });
+
+test('frame subscriptions: at most 30 a second, replaced, ended, and on after a navigation', async () => {
+  const r = await scenario('subscribe');
+  assert.ok(r.inSecond >= 10 && r.inSecond <= 31, `frames in a second: ${r.inSecond}`);
+  const whole = { size: { width: 800, height: 600 }, rect: { x: 0, y: 0, width: 800, height: 600 } };
+  assert.deepStrictEqual(r.first, whole);
+  assert.strictEqual(r.firstAfter, 0);
+  // Region-only: the content rectangle at the origin is the whole frame.
+  assert.deepStrictEqual(r.second, whole);
+  assert.strictEqual(r.secondAfterEnd, 0);
+  assert.ok(r.afterMove > 0, 'frames after the main document moved');
+});
+
+test('a windowed page streams its frames too', async () => {
+  const r = await scenario('windowedSubscribe');
+  assert.ok(r.count > 0);
+});

@@ -57,6 +57,7 @@ class DevToolsEmbedder;
 class GuestPageDelegate;
 class OffscreenContentsView;
 class OffscreenWidgetView;
+class PaintCaptureSubscriber;
 class PageZoomController;
 class SessionContext;
 class WebPage;
@@ -245,6 +246,11 @@ class WebPage : public ScriptObjectBase,
   // Captures the page's view as an image: (optional rectangle, optional
   // options, read only when both are given) -> promise.
   v8::Local<v8::Value> CapturePage(platform::binding::ScriptArguments* args);
+  // Delivers the page's frames to a callback: (optional only-dirty flag,
+  // callback), replacing an earlier subscription; and ends it.
+  void BeginFrameSubscription(platform::binding::ScriptArguments* args);
+  void EndFrameSubscription();
+  PaintCaptureSubscriber* frame_subscription() const { return frame_subscription_.get(); }
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
   PageZoomController* zoom_controller() const { return zoom_controller_; }
 
@@ -606,6 +612,8 @@ class WebPage : public ScriptObjectBase,
   v8::Global<v8::Object> debugger_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;
   std::unique_ptr<OffscreenContentsView> offscreen_view_;
+  // The page's frame subscription (at most one).
+  std::unique_ptr<PaintCaptureSubscriber> frame_subscription_;
   platform::base::WeakPtr<WebPage> embedder_;
   bool guest_attached_ = false;
   PageKind kind_ = PageKind::kWindow;

@@ -424,6 +424,10 @@ bool IsPagePainting(WebPage* page) { return page->IsPainting(); }
 void SetPageFrameRate(WebPage* page, int32_t rate) { page->SetFrameRate(rate); }
 int32_t GetPageFrameRate(WebPage* page) { return page->GetFrameRate(); }
 void InvalidatePage(WebPage* page) { page->Invalidate(); }
+void BeginPageFrameSubscription(WebPage* page, ScriptArguments* args) {
+  page->BeginFrameSubscription(args);
+}
+void EndPageFrameSubscription(WebPage* page) { page->EndFrameSubscription(); }
 void CapturePageImage(WebPage* page, ScriptArguments* args) { args->ReturnValue(page->CapturePage(args)); }
 
 void SetPageZoomLevel(WebPage* page, v8::Isolate* isolate, double level) {
@@ -648,6 +652,8 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(42, &DisableDeviceEmulation);
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
+  method(69, &BeginPageFrameSubscription);
+  method(70, &EndPageFrameSubscription);
   method(74, &IsOffscreenPage);
   method(75, &StartPagePainting);
   method(76, &StopPagePainting);

@@ -13,6 +13,9 @@
 #include "platform/content/widget_view.h"
 #include "browser/page/offscreen_widget_view.h"
 #include "browser/page/page_services.h"
+#include "browser/page/paint_capture_subscriber.h"
+#include "common/bindings/script_function.h"
+#include "common/bindings/script_scopes.h"
 #include "browser/ui/host_window.h"
 #include "browser/ui/owner_window_link.h"
 
@@ -86,6 +89,36 @@ void OnCaptureDone(PendingPromise promise,
 }
 
 }  // namespace
+
+void WebPage::BeginFrameSubscription(platform::binding::ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  bool only_dirty = false;
+  if (args->Length() >= 2 && !args->GetNext(&only_dirty)) return args->ThrowError();
+  v8::Local<v8::Value> value;
+  if (!args->TakeNext(&value) || !value->IsFunction()) return args->ThrowError();
+  SharedScriptFunction function(isolate, value);
+  PaintCaptureSubscriber::Callback callback = platform::base::BindRepeating(
+      [](v8::Isolate* isolate, SharedScriptFunction function, const platform::ui::Image& image,
+         const platform::ui::Rect& rect) {
+        if (!function.IsAlive()) return;
+        v8::HandleScope scope(isolate);
+        v8::Local<v8::Function> f = function.NewHandle(isolate);
+        v8::Local<v8::Context> context;
+        if (!f->GetCreationContext().ToLocal(&context)) return;
+        v8::Context::Scope context_scope(context);
+        v8::Local<v8::Value> argv[] = {ImageToV8(isolate, image), RectToV8(isolate, rect)};
+        (void)f->Call(context, v8::Undefined(isolate), 2, argv);
+        RunMicrotaskCheckpointOutsideScript(isolate);
+      },
+      isolate, std::move(function));
+  // The new one is in place before the old one goes.
+  std::unique_ptr<PaintCaptureSubscriber> previous = std::move(frame_subscription_);
+  frame_subscription_ =
+      std::make_unique<PaintCaptureSubscriber>(web_contents(), std::move(callback), only_dirty);
+  previous.reset();
+}
+
+void WebPage::EndFrameSubscription() { frame_subscription_.reset(); }
 
 v8::Local<v8::Value> WebPage::CapturePage(platform::binding::ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();

@@ -10,6 +10,7 @@
 #include "browser/page/offscreen_frame_sources.h"
 #include "browser/page/offscreen_widget_view.h"
 #include "browser/page/page_services.h"
+#include "browser/page/paint_capture_subscriber.h"
 #include "platform/base/test_task_runner.h"
 #include "platform/content/compositor.h"
 #include "platform/content/frame_tree.h"
@@ -352,6 +353,69 @@ TEST_F(OffscreenTest, TheContentsViewKeepsItsSettingsUntilAWidgetViewExists) {
   // Without an owner window: 0 x 0.
   EXPECT_EQ(view->size(), Size());
   EXPECT_EQ(contents.GetContainerBounds(), Rect());
+}
+
+}  // namespace
+}  // namespace brivanel
+
+namespace brivanel {
+namespace {
+
+// ---- Paint capture --------------------------------------------------------------------
+
+TEST_F(OffscreenTest, PaintCaptureCutsARegionToTheFrame) {
+  std::vector<std::pair<Image, Rect>> got;
+  auto record = platform::base::BindRepeating(
+      [](std::vector<std::pair<Image, Rect>>* out, const Image& image, const Rect& rect) {
+        out->push_back({image, rect});
+      },
+      &got);
+  std::vector<uint8_t> pixels(6 * 4 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = static_cast<uint8_t>(i / 4), pixels[i + 3] = 0xFF;
+  const BitmapView frame{6, 4, 6 * 4, pixels.data()};
+  PaintCaptureSubscriber whole(nullptr, record, false);
+  PaintCaptureSubscriber region(nullptr, record, true);
+  whole.DeliverFrame(Rect(2, 1, 10, 10), frame);
+  region.DeliverFrame(Rect(0, 0, 6, 4), frame);
+  region.DeliverFrame(Rect(4, 2, 10, 10), frame);
+  region.DeliverFrame(Rect(9, 9, 2, 2), frame);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(*BitmapOf(got[0].first), *BitmapOf(got[1].first));
+  const Bitmap* cut = BitmapOf(got[2].first);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->width(), 2u);
+  EXPECT_EQ(cut->height(), 2u);
+  // Its first pixel is the frame's (4, 2).
+  EXPECT_EQ(cut->pixels()[0], 2 * 6 + 4);
+  EXPECT_EQ(got[2].second, Rect(4, 2, 10, 10));
+}
+
+TEST_F(OffscreenTest, PaintCaptureDropsAFrameOfAnOldSizeAndAsksForAFreshOne) {
+  int frames = 0;
+  PaintCaptureSubscriber subscriber(
+      nullptr,
+      platform::base::BindRepeating([](int* n, const Image&, const Rect&) { ++*n; }, &frames),
+      false);
+  OffscreenWidgetView* view = MakeView(60, Size(10, 10));
+  subscriber.AttachToHost(hosts_.back().get());
+  ASSERT_NE(subscriber.capturer(), nullptr);
+  EXPECT_EQ(subscriber.capturer()->min_capture_period().InMicroseconds(), 33333);
+  const int refreshes = subscriber.capturer()->refresh_requests();
+  auto capture = [&](Size size) {
+    CapturedFrameInfo info;
+    info.coded_size = size;
+    subscriber.OnFrameCaptured(
+        SharedMemoryRegion::Create(platform::content::VideoFrameAllocationSize(info.pixel_format, size)),
+        info, Rect(0, 0, size.width(), size.height()), nullptr);
+  };
+  capture(Size(10, 10));
+  view->SetSize(Size(12, 10));
+  capture(Size(10, 10));
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(subscriber.capturer()->refresh_requests(), refreshes + 1);
+  EXPECT_EQ(subscriber.capturer()->max_size(), Size(12, 10));
+  capture(Size(12, 10));
+  EXPECT_EQ(frames, 2);
 }
 
 }  // namespace
