@@ -1165,6 +1165,7 @@ int main() {
     PutList("kWebPageMemberNames", names);
   }
   PUT(brivanel, kPageCreateHook);
+  PUT(brivanel, kOffscreenHardwareFramesHook);
   PUT(brivanel, kPageWebSecurityPreference);
   PUT(brivanel, kNetAddTrustedRootHook);
   PUT(brivanel, kNetAddHostRulesHook);

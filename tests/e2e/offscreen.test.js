@@ -103,3 +103,11 @@ test('a windowed page streams its frames too', async () => {
   const r = await scenario('windowedSubscribe');
   assert.ok(r.count > 0);
 });
+
+test('frames taken the capturer way arrive alike and stop with painting', async () => {
+  const r = await scenario('hardware');
+  assert.ok(r.count > 5, `frames: ${r.count}`);
+  assert.deepStrictEqual(r.first, { dirty: whole(800, 600), size: { width: 800, height: 600 }, a: 255 });
+  assert.strictEqual(r.rising, true);
+  assert.strictEqual(r.afterStop, 0);
+});
