@@ -258,13 +258,16 @@ void OffscreenWidgetView::OnFrame(const Rect& damage, const BitmapView& frame) {
   if (frame.empty()) return;
   const std::optional<size_t> bytes = platform::ui::BitmapByteSize(frame.width, frame.height);
   if (!bytes) return;
-  std::vector<uint8_t> pixels(*bytes);
+  // One copy, written once (no zero fill first): the frame source's
+  // memory goes back to it when this call returns.
   const size_t row = static_cast<size_t>(frame.width) * 4;
+  std::vector<uint8_t> pixels;
   if (frame.stride == row) {
-    std::memcpy(pixels.data(), frame.pixels, *bytes);
+    pixels.assign(frame.pixels, frame.pixels + *bytes);
   } else {
+    pixels.reserve(*bytes);
     for (int32_t y = 0; y < frame.height; ++y)
-      std::memcpy(pixels.data() + row * y, frame.pixels + frame.stride * y, row);
+      pixels.insert(pixels.end(), frame.pixels + frame.stride * y, frame.pixels + frame.stride * y + row);
   }
   std::optional<Bitmap> bitmap = Bitmap::Create(static_cast<uint32_t>(frame.width),
                                                 static_cast<uint32_t>(frame.height), std::move(pixels));

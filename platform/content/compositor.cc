@@ -186,7 +186,13 @@ void Compositor::Schedule() {
   // from there).
   int64_t into = elapsed % interval;
   if (into < 0) into += interval;
-  const base::TimeDelta delay = base::TimeDelta::FromMicroseconds(interval - into);
+  base::TimeDelta delay = base::TimeDelta::FromMicroseconds(interval - into);
+  // A change that just missed a tick with nothing drawn (its sender's clock
+  // and ours jitter against each other) is drawn for that tick at once:
+  // still one frame a tick, and none lost to the jitter.
+  const base::TimeTicks previous_tick = now - base::TimeDelta::FromMicroseconds(into);
+  if (into < interval / 2 && (last_draw_.is_null() || last_draw_ < previous_tick))
+    delay = base::TimeDelta();
   tick_timer_.Start(delay, base::BindOnce(&Compositor::OnTick, weak_factory_.GetWeakPtr()));
 }
 
@@ -227,6 +233,7 @@ void Compositor::DrawFrame() {
     sink_->OnAllocatedSharedMemory(buffer_size_, region_.Duplicate());
   }
   const uint64_t number = ++frame_count_;
+  last_draw_ = Now();
   auto* pixels = reinterpret_cast<uint32_t*>(mapping_.memory());
   const size_t count = static_cast<size_t>(buffer_size_.width()) * buffer_size_.height();
   std::fill_n(pixels, count, FillPixel(background_));

@@ -195,6 +195,7 @@ class Compositor {
   SoftwareOutputSink* sink_ = nullptr;
   bool asked_for_client_ = false;
   base::TimeTicks time_base_;
+  base::TimeTicks last_draw_;
   base::TimeDelta interval_ = base::TimeDelta::FromMicroseconds(16666);
   float scale_ = 1.0f;
   ui::Size pixel_size_;
