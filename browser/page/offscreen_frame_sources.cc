@@ -1,7 +1,6 @@
 #include "browser/page/offscreen_frame_sources.h"
 
 #include <cstdlib>
-#include <cstdio>
 #include <limits>
 
 #include "browser/page/offscreen_widget_view.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
 
 #include "platform/base/task_runner.h"
 #include "platform/content/frame_tree.h"
