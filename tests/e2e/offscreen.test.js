@@ -111,3 +111,12 @@ test('frames taken the capturer way arrive alike and stop with painting', async 
   assert.strictEqual(r.rising, true);
   assert.strictEqual(r.afterStop, 0);
 });
+
+test('on a scale-2 display frames, invalidation and captures are twice the size', async () => {
+  const r = await scenario('scale2');
+  // The scale read at the view's first layout takes effect at the next one.
+  assert.deepStrictEqual(r.before, { width: 800, height: 600 });
+  assert.deepStrictEqual(r.invalidated,
+    { dirty: whole(1600, 1200), size: { width: 1600, height: 1200 }, a: 255 });
+  assert.deepStrictEqual(r.captured, { width: 1600, height: 1200 });
+});
