@@ -93,6 +93,7 @@ bench: configure
 	bench/message_hooks $(BUILD)
 	bench/page_loads $(BUILD)
 	bench/renderer_frames $(BUILD)
+	bench/offscreen $(BUILD)
 	bench/preload_first_frame $(BUILD)
 	bench/page_window $(BUILD)
 	bench/window_memory $(BUILD)

@@ -278,6 +278,7 @@ class Sink : public Renderer, public RendererHost {
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
   void AudibleChanged(int32_t, bool) override {}
+  void DocumentChanged(int32_t) override {}
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

@@ -1206,6 +1206,7 @@ int main() {
     PutList("kWebPageMemberNames", names);
   }
   PUT(brivanel, kPageCreateHook);
+  PUT(brivanel, kOffscreenHardwareFramesHook);
   PUT(brivanel, kPageWebSecurityPreference);
   PUT(brivanel, kNetAddTrustedRootHook);
   PUT(brivanel, kNetAddHostRulesHook);
@@ -1561,6 +1562,10 @@ int main() {
   PUT(brivanel, kPageFrameLoadFinishedEvent);
   PUT(brivanel, kPageLoadFinishedEvent);
   PUT(brivanel, kPageStopLoadingEvent);
+  PUT(brivanel, kPagePaintEvent);
+  PUT(brivanel, kCaptureStayHiddenOption);
+  PUT(brivanel, kCaptureStayAwakeOption);
+  PUT(brivanel, kCaptureNoSurfaceError);
   PUT(brivanel, kPageNavigationFailedEvent);
   PUT(brivanel, kPageLoadFailedEvent);
   PUT(brivanel, kPageRenderProcessGoneEvent);

@@ -453,20 +453,104 @@ bool PagePreferences::ParseImageAnimationPolicy(std::string_view text) {
 OffscreenContentsView::OffscreenContentsView(bool transparent, PaintCallback paint)
     : transparent_(transparent), paint_(std::move(paint)) {}
 
-OffscreenContentsView::~OffscreenContentsView() = default;
+OffscreenContentsView::~OffscreenContentsView() {
+  StopObservingWindow();
+  if (WebContents* contents = contents_.get()) {
+    if (contents->GetContentsView() == this) contents->SetContentsView(nullptr);
+  }
+}
 
 void OffscreenContentsView::SetWebContents(WebContents* contents) {
+  if (WebContents* old = contents_.get()) {
+    if (old->GetContentsView() == this) old->SetContentsView(nullptr);
+  }
   contents_ = contents ? contents->GetWeakPtr() : platform::base::WeakPtr<WebContents>();
+  if (!contents) return;
+  contents->SetContentsView(this);
+  if (OffscreenWidgetView* view = GetWidgetView()) view->ApplyTransparency();
+}
+
+OffscreenWidgetView* OffscreenContentsView::GetWidgetView() const {
+  WebContents* contents = contents_.get();
+  // Every widget view of a contents with this view is one this view made.
+  return contents ? static_cast<OffscreenWidgetView*>(contents->GetWidgetView()) : nullptr;
+}
+
+void OffscreenContentsView::StopObservingWindow() {
+  if (HostWindow* window = owner_window_.get()) window->RemoveObserver(this);
+  owner_window_ = {};
 }
 
 void OffscreenContentsView::SetOwnerWindow(HostWindow* window) {
-  owner_window_ = window ? window->GetWeakPtr() : platform::base::WeakPtr<HostWindow>();
+  StopObservingWindow();
+  if (window) {
+    owner_window_ = window->GetWeakPtr();
+    window->AddObserver(this);
+  }
+  OnWindowResize();
 }
 
-void OffscreenContentsView::Paint(const platform::ui::Rect& dirty,
-                                  const platform::ui::Image& frame) {
-  if (painting_ && paint_) paint_.Run(dirty, frame);
+platform::ui::Size OffscreenContentsView::OwnerSize() const {
+  HostWindow* window = owner_window_.get();
+  return window ? window->GetSize() : platform::ui::Size();
 }
+
+void OffscreenContentsView::SetPainting(bool painting) {
+  painting_ = painting;
+  if (OffscreenWidgetView* view = GetWidgetView()) view->SetPainting(painting);
+}
+
+bool OffscreenContentsView::IsPainting() const {
+  OffscreenWidgetView* view = GetWidgetView();
+  return view ? view->painting() : painting_;
+}
+
+void OffscreenContentsView::SetFrameRate(int rate) {
+  frame_rate_ = rate;
+  if (OffscreenWidgetView* view = GetWidgetView()) view->SetFrameRate(rate);
+}
+
+int OffscreenContentsView::GetFrameRate() const {
+  OffscreenWidgetView* view = GetWidgetView();
+  return view ? view->frame_rate() : frame_rate_;
+}
+
+platform::ui::Rect OffscreenContentsView::GetContainerBounds() const {
+  OffscreenWidgetView* view = GetWidgetView();
+  return view ? view->GetViewBounds() : platform::ui::Rect();
+}
+
+platform::content::WidgetView* OffscreenContentsView::CreateViewForWidget(
+    platform::content::RenderWidgetHost* host) {
+  if (host && host->GetWidgetView()) return host->GetWidgetView();
+  OffscreenWidgetView* current = GetWidgetView();
+  const int rate = current ? current->frame_rate() : frame_rate_;
+  auto* view = new OffscreenWidgetView(transparent_, painting_, rate, paint_, host, nullptr,
+                                       OwnerSize());
+  // The page's background, else opaque white; a transparent view stays 0.
+  std::optional<uint32_t> background;
+  if (WebContents* contents = contents_.get()) background = contents->GetPageBaseBackgroundColor();
+  view->SetBackgroundColor(background.value_or(0xFFFFFFFFu));
+  view->ApplyTransparency();
+  return view;
+}
+
+OffscreenWidgetView* OffscreenContentsView::CreateViewForChildWidget(
+    platform::content::RenderWidgetHost* host) {
+  OffscreenWidgetView* parent = GetWidgetView();
+  const int rate = parent ? parent->frame_rate() : frame_rate_;
+  return new OffscreenWidgetView(transparent_, painting_, rate, paint_, host, parent, OwnerSize());
+}
+
+void OffscreenContentsView::OnRenderViewReady() {
+  if (OffscreenWidgetView* view = GetWidgetView()) view->ApplyTransparency();
+}
+
+void OffscreenContentsView::OnWindowResize() {
+  if (OffscreenWidgetView* view = GetWidgetView()) view->SetSize(OwnerSize());
+}
+
+void OffscreenContentsView::OnWindowClosed() { StopObservingWindow(); }
 
 // ---- GuestPageDelegate --------------------------------------------------------------
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "browser/page/page_zoom_controller.h"
+#include "browser/page/offscreen_widget_view.h"
 #include "browser/ui/host_window.h"
+#include "browser/ui/host_window_observer.h"
 #include "common/bindings/script_dictionary.h"
 #include "platform/base/callback.h"
 #include "platform/base/command_line.h"
@@ -21,6 +23,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/web_preferences.h"
+#include "platform/content/widget_view.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 
@@ -197,27 +200,47 @@ class PagePreferences : public platform::base::SupportsUserData::Data {
 // engine's default-font resources (the same for every page).
 void ApplyDefaultFontFamilies(platform::content::WebPreferences* preferences);
 
-// The view of an offscreen page: state only until pages are painted.
-class OffscreenContentsView {
+// The contents view of an offscreen page: keeps the page's offscreen
+// settings (transparency, painting, frame rate, the paint callback) while
+// the page has no widget view, makes the widget views, passes the page's
+// requests on to the current one and keeps its size the owner window's.
+// It owns neither the window, the contents nor the widget views.
+class OffscreenContentsView : public platform::content::ContentsView,
+                              public HostWindowObserver {
  public:
   using PaintCallback = platform::base::RepeatingCallback<void(const platform::ui::Rect&,
                                                                const platform::ui::Image&)>;
   OffscreenContentsView(bool transparent, PaintCallback paint);
-  ~OffscreenContentsView();
+  ~OffscreenContentsView() override;
 
   bool transparent() const { return transparent_; }
   void SetWebContents(platform::content::WebContents* contents);
   platform::content::WebContents* web_contents() const { return contents_.get(); }
   void SetOwnerWindow(HostWindow* window);
   HostWindow* owner_window() const { return owner_window_.get(); }
-  void SetPainting(bool painting) { painting_ = painting; }
-  bool IsPainting() const { return painting_; }
-  void SetFrameRate(int rate) { frame_rate_ = rate; }
-  int GetFrameRate() const { return frame_rate_; }
-  // Hands a frame to the paint callback.
-  void Paint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);
+  void SetPainting(bool painting);
+  bool IsPainting() const;
+  // Stored as given; the widget view clamps.
+  void SetFrameRate(int rate);
+  int GetFrameRate() const;
+  // The current widget view (the page's main widget's), or null.
+  OffscreenWidgetView* GetWidgetView() const;
+  platform::ui::Rect GetContainerBounds() const;
+  // The view for a popup or child widget of the page.
+  OffscreenWidgetView* CreateViewForChildWidget(platform::content::RenderWidgetHost* host);
+
+  // ContentsView
+  platform::content::WidgetView* CreateViewForWidget(platform::content::RenderWidgetHost* host) override;
+  void OnRenderViewReady() override;
+
+  // HostWindowObserver
+  void OnWindowResize() override;
+  void OnWindowClosed() override;
 
  private:
+  platform::ui::Size OwnerSize() const;
+  void StopObservingWindow();
+
   const bool transparent_;
   PaintCallback paint_;
   platform::base::WeakPtr<platform::content::WebContents> contents_;

@@ -61,6 +61,10 @@ inline constexpr std::string_view kSpareRendererIdleHook = "spareRendererIdle";
 // awaited) in the main frame; rejected when the renderer went.
 inline constexpr std::string_view kPageExecuteHook = "pageExecute";
 
+// (on) offscreen views made from now on take their frames the way an
+// accelerated compositor would, from a capturer of the view.
+inline constexpr std::string_view kOffscreenHardwareFramesHook = "offscreenHardwareFrames";
+
 // pageCreate's option keys.
 inline constexpr std::string_view kPagePartitionOption = "partition";
 inline constexpr std::string_view kPageWebPreferencesOption = "webPreferences";

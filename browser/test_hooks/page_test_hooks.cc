@@ -16,6 +16,7 @@
 #include <v8.h>
 
 #include "browser/test_hooks/page_test_hook_names.h"
+#include "browser/page/offscreen_widget_view.h"
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/page/page_services.h"
@@ -199,6 +200,8 @@ bool PreferenceOn(const Value::Dict* prefs, std::string_view key, bool fallback)
   std::optional<bool> value = prefs->FindBool(key);
   return value.value_or(fallback);
 }
+
+void OffscreenHardwareFrames(bool on) { OffscreenWidgetView::SetHardwareFramesForTesting(on); }
 
 void PageCreate(ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
@@ -571,6 +574,7 @@ void InstallHooks(v8::Local<v8::Object> exports) {
       });
   SetModuleFunction(exports, kPageDevToolsCommandsHook, &PageDevToolsCommands);
   SetModuleFunction(exports, kPageCreateHook, &PageCreate);
+  SetModuleFunction(exports, kOffscreenHardwareFramesHook, &OffscreenHardwareFrames);
   SetModuleFunction(exports, kPageLoadHook, &PageLoad);
   SetModuleFunction(exports, kPageReloadHook, &PageReload);
   SetModuleFunction(exports, kPageWaitForHook, &PageWaitFor);

@@ -5,6 +5,7 @@
 #include "platform/content/navigation_handle.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/widget_view.h"
 
 namespace platform::content {
 namespace {
@@ -31,6 +32,14 @@ NavigationHandle::NavigationHandle(int64_t id, WebContents* web_contents, int fr
       is_main_frame_(is_main_frame),
       url_(std::move(url)) {}
 NavigationHandle::~NavigationHandle() = default;
+
+RenderWidgetHost::~RenderWidgetHost() {
+  if (WidgetView* view = std::exchange(widget_view_, nullptr)) view->Destroy();
+}
+
+void RenderWidgetHost::OnDocumentChanged() {
+  if (widget_view_) widget_view_->OnDocumentChanged();
+}
 
 RenderFrameHost::RenderFrameHost(FrameTreeNode* node, RenderProcessHost* process,
                                  RenderViewHost* view)

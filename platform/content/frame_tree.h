@@ -28,6 +28,7 @@ class RenderProcessHost;
 class RenderViewHost;
 class RenderWidgetHost;
 class WebContents;
+class WidgetView;
 
 // Sees the input events a widget receives (a page object's hook).
 class InputEventObserver {
@@ -69,7 +70,17 @@ class RenderWidgetHostView {
 class RenderWidgetHost {
  public:
   RenderWidgetHost() : view_(this) {}
+  // Ends its drawing view.
+  ~RenderWidgetHost();
+  RenderWidgetHost(const RenderWidgetHost&) = delete;
+  RenderWidgetHost& operator=(const RenderWidgetHost&) = delete;
   RenderWidgetHostView* GetView() { return &view_; }
+  // The view that draws the widget (made by the page's contents view), or
+  // null; it ends with the widget.
+  WidgetView* GetWidgetView() const { return widget_view_; }
+  void SetWidgetView(WidgetView* view) { widget_view_ = view; }
+  // The widget's document changed: its view draws a frame.
+  void OnDocumentChanged();
   void AddInputEventObserver(InputEventObserver* observer) { input_observers_.AddObserver(observer); }
   void RemoveInputEventObserver(InputEventObserver* observer) {
     input_observers_.RemoveObserver(observer);
@@ -88,6 +99,7 @@ class RenderWidgetHost {
 
  private:
   RenderWidgetHostView view_;
+  WidgetView* widget_view_ = nullptr;
   bool disable_hidden_throttling_ = false;
   base::ObserverList<InputEventObserver> input_observers_;
 };

@@ -220,6 +220,15 @@ void RenderProcessHost::TitleChanged(int32_t routing_id, std::string title) {
     f->GetWebContents()->OnTitleChanged(f, std::move(title));
   }
 }
+void RenderProcessHost::DocumentChanged(int32_t routing_id) {
+  // Any frame's change is the page's picture's: its main frame's widget
+  // draws it.
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) {
+    if (RenderFrameHost* main = f->GetWebContents()->GetPrimaryMainFrame()) {
+      if (RenderWidgetHost* widget = main->GetRenderWidgetHost()) widget->OnDocumentChanged();
+    }
+  }
+}
 void RenderProcessHost::DOMContentLoaded(int32_t routing_id) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnDOMContentLoaded(f);
 }

@@ -1,4 +1,6 @@
 #include "platform/content/web_contents.h"
+
+#include "platform/content/widget_view.h"
 #include "platform/content/web_ui.h"
 
 #include <algorithm>
@@ -530,6 +532,23 @@ RenderViewHost* WebContents::GetRenderViewHost() const {
 RenderWidgetHostView* WebContents::GetRenderWidgetHostView() const {
   RenderFrameHost* main = GetPrimaryMainFrame();
   return main ? main->GetView() : nullptr;
+}
+
+WebContents::CaptureHandle WebContents::IncrementCapturerCount(const ui::Size&, bool, bool,
+                                                               bool) {
+  ++capturer_count_;
+  return CaptureHandle(GetWeakPtr());
+}
+
+void WebContents::CaptureHandle::Release() {
+  if (WebContents* contents = contents_.get()) --contents->capturer_count_;
+  contents_ = {};
+}
+
+WidgetView* WebContents::GetWidgetView() const {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  RenderWidgetHost* widget = main ? main->GetRenderWidgetHost() : nullptr;
+  return widget ? widget->GetWidgetView() : nullptr;
 }
 
 void WebContents::ForEachRenderFrameHost(
@@ -1130,6 +1149,24 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
                                               view->avail_width, view->avail_height, view->scale);
     }
     if (refresh_rate_ > 0) process->GetRenderer()->SetRefreshRate(frame->GetRoutingID(), refresh_rate_);
+    RenderWidgetHost* widget = frame->GetRenderWidgetHost();
+    if (widget && !widget->GetWidgetView()) {
+      WidgetView* view = nullptr;
+      if (contents_view_) {
+        view = contents_view_->CreateViewForWidget(widget);
+      } else {
+        auto* drawn = new DefaultWidgetView();
+        const ViewGeometry geometry = GeometryForMainFrame().value_or(ViewGeometry());
+        drawn->SetGeometry(ui::Size(geometry.width, geometry.height),
+                           static_cast<float>(geometry.scale));
+        drawn->SetBackgroundColor(background_color_.value_or(0xFFFFFFFFu));
+        view = drawn;
+      }
+      if (view) {
+        widget->SetWidgetView(view);
+        if (visible_) view->Show();
+      }
+    }
     const ui::Rect& area = window_controls_overlay_;
     if (area != ui::Rect())
       process->GetRenderer()->SetTitlebarArea(frame->GetRoutingID(), area.x(), area.y(),
@@ -1559,6 +1596,7 @@ void WebContents::OnDOMContentLoaded(RenderFrameHost* frame) {
 
 void WebContents::OnDidFinishLoad(RenderFrameHost* frame, base::Url url) {
   frame->loading_document_ = false;
+  if (RenderWidgetHost* widget = frame->GetRenderWidgetHost()) widget->OnDocumentChanged();
   for (WebContentsObserver& observer : observers_) observer.DidFinishLoad(frame, url);
   UpdateLoadingState();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/file_path.h"
@@ -39,8 +40,10 @@ class DataPipeProducer;
 namespace platform::content {
 
 class BrowserContext;
+class ContentsView;
 class WebContents;
 class WebUI;
+class WidgetView;
 
 struct RendererPreferences {
   // Whether a link or file dropped on the page may load it (state only:
@@ -273,6 +276,41 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   RenderFrameHost* GetPrimaryMainFrame() const;
   RenderViewHost* GetRenderViewHost() const;
   RenderWidgetHostView* GetRenderWidgetHostView() const;
+  // The view drawing the main frame's widget (made by the contents view),
+  // or null.
+  WidgetView* GetWidgetView() const;
+  // Raises the count of those capturing the page until the handle goes
+  // (the size asked, and whether the page is to stay hidden and awake
+  // meanwhile: state only).
+  class CaptureHandle {
+   public:
+    CaptureHandle() = default;
+    explicit CaptureHandle(base::WeakPtr<WebContents> contents) : contents_(std::move(contents)) {}
+    CaptureHandle(CaptureHandle&& other) noexcept : contents_(std::exchange(other.contents_, {})) {}
+    CaptureHandle& operator=(CaptureHandle&& other) noexcept {
+      if (this != &other) {
+        Release();
+        contents_ = std::exchange(other.contents_, {});
+      }
+      return *this;
+    }
+    CaptureHandle(const CaptureHandle&) = delete;
+    CaptureHandle& operator=(const CaptureHandle&) = delete;
+    ~CaptureHandle() { Release(); }
+    void Release();
+
+   private:
+    base::WeakPtr<WebContents> contents_;
+  };
+  CaptureHandle IncrementCapturerCount(const ui::Size& capture_size, bool stay_hidden,
+                                       bool stay_awake, bool is_activity);
+  int GetCapturerCount() const { return capturer_count_; }
+  bool IsBeingCaptured() const { return capturer_count_ > 0; }
+  // The view that makes the widgets' views; none: a view of the platform's
+  // own that draws only for captures. Not owned: its owner clears it before
+  // it goes.
+  void SetContentsView(ContentsView* view) { contents_view_ = view; }
+  ContentsView* GetContentsView() const { return contents_view_; }
   // Every current frame, pre-order.
   void ForEachRenderFrameHost(const base::RepeatingCallback<void(RenderFrameHost*)>& callback);
 
@@ -586,6 +624,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   FrameTree frame_tree_;
   NavigationController controller_;
   WebContentsDelegate* delegate_ = nullptr;
+  ContentsView* contents_view_ = nullptr;
+  int capturer_count_ = 0;
   base::ObserverList<WebContentsObserver> observers_;
   // Shared with the pages this one opened (their first frame is in the
   // opener's renderer).

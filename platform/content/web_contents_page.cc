@@ -14,6 +14,7 @@
 #include "platform/content/navigation_controller.h"
 #include "platform/content/permission_controller_delegate.h"
 #include "platform/content/web_contents.h"
+#include "platform/content/widget_view.h"
 #include "platform/content/window_features.h"
 #include "platform/ipc/message.h"
 #include "platform/net/network_interfaces.h"
@@ -383,12 +384,14 @@ void WebContents::WasShown() {
   visible_ = true;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
+  if (WidgetView* view = GetWidgetView()) view->Show();
 }
 
 void WebContents::WasHidden() {
   visible_ = false;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
+  if (WidgetView* view = GetWidgetView()) view->Hide();
 }
 
 void WebContents::ShowMainWidgetOnly() {
@@ -437,6 +440,12 @@ void WebContents::UpdateWindowControlsOverlay(const ui::Rect& area) {
 }
 
 void WebContents::UpdateViewGeometry(const ViewGeometry& geometry) {
+  if (!contents_view_) {
+    // The default view follows the page view (an offscreen page's view
+    // sizes itself).
+    if (auto* view = static_cast<DefaultWidgetView*>(GetWidgetView()))
+      view->SetGeometry(ui::Size(geometry.width, geometry.height), static_cast<float>(geometry.scale));
+  }
   if (view_geometry_ == geometry) return;
   view_geometry_ = geometry;
   SendMainFrameGeometry();

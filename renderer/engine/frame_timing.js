@@ -71,6 +71,8 @@ export class FrameClock {
     this.lastFrame = -Infinity;        // the start of the last frame run
     this.idleCallbacks = new Map();    // id -> { callback, timeoutAt }
     this.idleTimer = null;
+    // Runs after each frame that ran callbacks.
+    this.afterFrame = null;
   }
 
   // ---- Animation frames -------------------------------------------------------------
@@ -157,6 +159,7 @@ export class FrameClock {
       this.invoke(callback, start);
       if (this.closed) return;
     }
+    if (ids.length > 0) this.afterFrame?.();
     this.armFrame();
   }
 

@@ -684,6 +684,7 @@ class Engine {
     this.installPageHooks(window, define);
     this.installPermissionApis(window, define);
     this.installFrameTiming(define);
+    this.installChangeReports(window);
     // The origin's key as the browser committed it: an about:blank or
     // about:srcdoc document has its creator's.
     const keyOf = () => storageKeyOf(this.originUrl, native.standardSchemes ?? []);
@@ -973,6 +974,31 @@ class Engine {
     });
     method('cancelIdleCallback', function cancelIdleCallback(handle) { clock.cancelIdle(handle); });
     define('IdleDeadline', { configurable: true, writable: true, enumerable: false, value: IdleDeadline });
+  }
+
+  // Tells the browser the document's picture is due again: its tree
+  // changed, or animation-frame callbacks ran. One report per turn however
+  // much changed.
+  installChangeReports(window) {
+    const native = this.native;
+    if (typeof native.documentChanged !== 'function') return;
+    let pending = false;
+    const report = () => {
+      if (pending) return;
+      pending = true;
+      queueMicrotask(() => {
+        pending = false;
+        native.documentChanged();
+      });
+    };
+    this.clock.afterFrame = report;
+    try {
+      new window.MutationObserver(report).observe(window.document, {
+        subtree: true, childList: true, attributes: true, characterData: true,
+      });
+    } catch {
+      // A document without an observer still reports its frames.
+    }
   }
 
   setRefreshRate(rate) {

@@ -14,6 +14,7 @@
 #include "browser/browser_client.h"
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/page/page_services.h"
+#include "browser/page/paint_capture_subscriber.h"
 #include "browser/session_context.h"
 #include "browser/session_script_settings.h"
 #include "browser/ui/names.h"
@@ -730,6 +731,7 @@ WebPage::~WebPage() {
       contents->SetDelegate(nullptr);
   }
   devtools_host_.reset();
+  frame_subscription_.reset();
   offscreen_view_.reset();
   guest_delegate_.reset();
   pinned_wrapper_.Reset();

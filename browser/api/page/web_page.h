@@ -56,6 +56,8 @@ namespace brivanel {
 class DevToolsEmbedder;
 class GuestPageDelegate;
 class OffscreenContentsView;
+class OffscreenWidgetView;
+class PaintCaptureSubscriber;
 class PageZoomController;
 class SessionContext;
 class WebPage;
@@ -225,6 +227,30 @@ class WebPage : public ScriptObjectBase,
   v8::Local<v8::Value> GetDebugger(v8::Isolate* isolate);
   DevToolsEmbedder* devtools_host() const { return devtools_host_.get(); }
   OffscreenContentsView* offscreen_view() const { return offscreen_view_.get(); }
+  // An offscreen page's contents view, and its current widget view (none
+  // until the platform made it); null for every other kind of page.
+  OffscreenContentsView* GetOffscreenContentsView() const;
+  OffscreenWidgetView* GetOffscreenWidgetView() const;
+  // Offscreen painting: nothing (false, 0) on other kinds of page.
+  void StartPainting();
+  void StopPainting();
+  bool IsPainting() const;
+  void SetFrameRate(int rate);
+  int GetFrameRate() const;
+  // A new frame of the whole offscreen view; other pages repaint their
+  // owner window.
+  void Invalidate();
+  // The size a new view of `contents` starts with: an offscreen page's
+  // owner window's, else empty (the platform's default).
+  platform::ui::Size GetSizeForNewView(platform::content::WebContents* contents) const;
+  // Captures the page's view as an image: (optional rectangle, optional
+  // options, read only when both are given) -> promise.
+  v8::Local<v8::Value> CapturePage(platform::binding::ScriptArguments* args);
+  // Delivers the page's frames to a callback: (optional only-dirty flag,
+  // callback), replacing an earlier subscription; and ends it.
+  void BeginFrameSubscription(platform::binding::ScriptArguments* args);
+  void EndFrameSubscription();
+  PaintCaptureSubscriber* frame_subscription() const { return frame_subscription_.get(); }
   GuestPageDelegate* guest_delegate() const { return guest_delegate_.get(); }
   PageZoomController* zoom_controller() const { return zoom_controller_; }
 
@@ -593,6 +619,8 @@ class WebPage : public ScriptObjectBase,
   v8::Global<v8::Object> debugger_;
   std::unique_ptr<GuestPageDelegate> guest_delegate_;
   std::unique_ptr<OffscreenContentsView> offscreen_view_;
+  // The page's frame subscription (at most one).
+  std::unique_ptr<PaintCaptureSubscriber> frame_subscription_;
   platform::base::WeakPtr<WebPage> embedder_;
   bool guest_attached_ = false;
   PageKind kind_ = PageKind::kWindow;

@@ -426,6 +426,17 @@ std::string GetUserAgent(WebPage* page) {
 }
 
 bool IsOffscreenPage(WebPage* page) { return page->IsOffscreen(); }
+void StartPagePainting(WebPage* page) { page->StartPainting(); }
+void StopPagePainting(WebPage* page) { page->StopPainting(); }
+bool IsPagePainting(WebPage* page) { return page->IsPainting(); }
+void SetPageFrameRate(WebPage* page, int32_t rate) { page->SetFrameRate(rate); }
+int32_t GetPageFrameRate(WebPage* page) { return page->GetFrameRate(); }
+void InvalidatePage(WebPage* page) { page->Invalidate(); }
+void BeginPageFrameSubscription(WebPage* page, ScriptArguments* args) {
+  page->BeginFrameSubscription(args);
+}
+void EndPageFrameSubscription(WebPage* page) { page->EndFrameSubscription(); }
+void CapturePageImage(WebPage* page, ScriptArguments* args) { args->ReturnValue(page->CapturePage(args)); }
 
 void SetPageZoomLevel(WebPage* page, v8::Isolate* isolate, double level) {
   page->SetZoomLevel(isolate, level);
@@ -805,8 +816,16 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(46, &SetAudioMuted);
   method(47, &IsAudioMuted);
   method(48, &IsCurrentlyAudible);
+  method(69, &BeginPageFrameSubscription);
+  method(70, &EndPageFrameSubscription);
   method(71, &StartDrag);
   method(74, &IsOffscreenPage);
+  method(75, &StartPagePainting);
+  method(76, &StopPagePainting);
+  method(77, &IsPagePainting);
+  method(78, &SetPageFrameRate);
+  method(79, &GetPageFrameRate);
+  method(80, &InvalidatePage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);
   method(83, &SetPageZoomFactor);
@@ -822,6 +841,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(96, &AddWorkSpace);
   method(97, &RemoveWorkSpace);
   method(98, &DoNothing);
+  method(100, &CapturePageImage);
   method(101, &AdoptOwner);
   method(102, &PageSetDevToolsHostPage);
   method(105, &SetIpHandlingPolicy);

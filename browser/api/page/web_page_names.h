@@ -59,6 +59,17 @@ inline constexpr std::string_view kPageWillDestroyEvent = "will-destroy";
 static_assert(kPageWillDestroyEvent.size() == 12);
 inline constexpr std::string_view kPagePaintEvent = "paint";
 static_assert(kPagePaintEvent.size() == 5);
+// Capturing a page: its two options, and the rejection when the page's
+// view has nothing to copy.
+inline constexpr std::string_view kCaptureStayHiddenOption = "stayHidden";
+static_assert(kCaptureStayHiddenOption.size() == 10);
+inline constexpr std::string_view kCaptureStayAwakeOption = "stayAwake";
+static_assert(kCaptureStayAwakeOption.size() == 9);
+inline constexpr std::string_view kCaptureNoSurfaceError =
+    "The surface of the page is not available to copy.";
+static_assert(kCaptureNoSurfaceError.size() == 49);
+// A display scale above this gives captures of the display's pixels.
+inline constexpr float kCaptureScaleThreshold = 1.0f;
 
 // The script side's initialisation method of a page made from C++: the
 // one every bound object's wrapper is offered.

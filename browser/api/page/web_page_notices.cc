@@ -9,6 +9,7 @@
 #include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/plugin_service.h"
+#include "platform/content/widget_view.h"
 
 namespace brivanel {
 
@@ -82,6 +83,7 @@ uint32_t ViewBackgroundFor(uint32_t argb) { return argb >= 0xFF000000u ? argb : 
 
 void ApplyPageBackground(content::WebContents* contents, uint32_t argb) {
   contents->SetPageBaseBackgroundColor(argb);
+  if (content::WidgetView* drawing = contents->GetWidgetView()) drawing->SetBackgroundColor(argb);
   content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
   content::RenderWidgetHostView* view = main ? main->GetView() : nullptr;
   if (!view) return;

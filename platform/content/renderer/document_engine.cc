@@ -808,6 +808,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("requestPermission", &Trampoline<&HappyDocumentEngine::NativeRequestPermission>);
     add("checkPermission", &Trampoline<&HappyDocumentEngine::NativeCheckPermission>);
     add("pointerLock", &Trampoline<&HappyDocumentEngine::NativePointerLock>);
+    add("documentChanged", &Trampoline<&HappyDocumentEngine::NativeDocumentChanged>);
     add("keyboardLock", &Trampoline<&HappyDocumentEngine::NativeKeyboardLock>);
     add("webSocketSend", &Trampoline<&HappyDocumentEngine::NativeWebSocketSend>);
     add("webSocketClose", &Trampoline<&HappyDocumentEngine::NativeWebSocketClose>);
@@ -834,6 +835,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
 
   void NativeDocumentElement(const v8::FunctionCallbackInfo<v8::Value>&) {
     if (host_) host_->DidCreateDocumentElement();
+  }
+  void NativeDocumentChanged(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->DocumentChanged();
   }
   void NativeTitle(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (host_) host_->TitleChanged(Arg(info, 0));

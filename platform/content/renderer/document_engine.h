@@ -130,6 +130,8 @@ class DocumentHost : public IndexedDBHost {
   // Notices, each at the moment the document reaches it.
   virtual void DidCreateDocumentElement() = 0;
   virtual void TitleChanged(const std::string& title) = 0;  // UTF-8
+  // The document's tree changed or animation-frame callbacks ran.
+  virtual void DocumentChanged() {}
   virtual void FaviconURLsChanged(std::vector<FaviconURL> urls) = 0;
   // ARGB; none when the document declares no (valid) colour.
   virtual void ThemeColorChanged(std::optional<uint32_t> argb) = 0;

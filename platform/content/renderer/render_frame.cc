@@ -554,6 +554,11 @@ void RenderFrame::TitleChanged(const std::string& title) {
                       routing_id_, ValidUtf8(title)));
 }
 
+void RenderFrame::DocumentChanged() {
+  Send(base::BindOnce([](int32_t id, RendererHost* host) { host->DocumentChanged(id); },
+                      routing_id_));
+}
+
 void RenderFrame::FaviconURLsChanged(std::vector<FaviconURL> urls) {
   if (!IsMainFrame()) return;
   Send(base::BindOnce([](int32_t id, std::vector<FaviconURL> urls,

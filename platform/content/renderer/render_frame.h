@@ -173,6 +173,7 @@ class RenderFrame : public DocumentHost {
   void PreconnectHint(const base::Url& url, bool allow_credentials) override;
   void DidCreateDocumentElement() override;
   void TitleChanged(const std::string& title) override;
+  void DocumentChanged() override;
   void FaviconURLsChanged(std::vector<FaviconURL> urls) override;
   void ThemeColorChanged(std::optional<uint32_t> argb) override;
   void DOMContentLoaded() override;

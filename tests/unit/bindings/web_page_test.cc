@@ -144,11 +144,17 @@ TEST_F(WebPageTest, OffscreenFramesReachScriptAsImages) {
   SetGlobal("page", Wrap(page));
   Run("globalThis.painted = [];"
       "page.on(" + Key(kPagePaintEvent) + ", (event, dirty, image) => "
-      "painted.push([dirty.width, typeof image]));");
-  page->offscreen_view()->Paint(platform::ui::Rect(0, 0, 8, 6), platform::ui::Image());
-  page->offscreen_view()->SetPainting(false);
-  page->offscreen_view()->Paint(platform::ui::Rect(0, 0, 9, 6), platform::ui::Image());
-  EXPECT_EQ(Text("JSON.stringify(painted)"), R"([[8,"object"]])");
+      "painted.push([dirty.width, image.getSize().width]));");
+  platform::content::RenderWidgetHost host;
+  auto* view = static_cast<OffscreenWidgetView*>(
+      page->offscreen_view()->CreateViewForWidget(&host));
+  host.SetWidgetView(view);
+  std::vector<uint8_t> pixels(8 * 6 * 4, 0xFF);
+  view->OnFrame(platform::ui::Rect(0, 0, 8, 6),
+                platform::content::BitmapView{8, 6, 8 * 4, pixels.data()});
+  // The page has no owner window, so its view is 0 x 0: the damage is
+  // clipped to nothing, the frame still arrives.
+  EXPECT_EQ(Text("JSON.stringify(painted)"), R"([[0,8]])");
   page->Destroy();
 }
 
