@@ -8,6 +8,7 @@
 
 #include "browser/api/download_names.h"
 #include "browser/api/window/top_level_window_names.h"
+#include "browser/api/page/web_page_input_names.h"
 #include "browser/api/page/web_page_names.h"
 
 namespace brivanel {
@@ -108,11 +109,31 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {42, "disableDeviceEmulation", WebPageMemberKind::kMethod},
     {43, "toggleDevTools", WebPageMemberKind::kMethod},
     {44, "inspectElement", WebPageMemberKind::kMethod},
+    // Editing commands.
+    {49, kPageUndoMethod, WebPageMemberKind::kMethod},
+    {50, kPageRedoMethod, WebPageMemberKind::kMethod},
+    {51, kPageCutMethod, WebPageMemberKind::kMethod},
+    {52, kPageCopyMethod, WebPageMemberKind::kMethod},
+    {53, "centerSelection", WebPageMemberKind::kMethod},
+    {54, kPagePasteMethod, WebPageMemberKind::kMethod},
+    {55, "pasteAndMatchStyle", WebPageMemberKind::kMethod},
+    {56, kPageDeleteMethod, WebPageMemberKind::kMethod},
+    {57, "selectAll", WebPageMemberKind::kMethod},
+    {58, "unselect", WebPageMemberKind::kMethod},
+    {59, "scrollToTop", WebPageMemberKind::kMethod},
+    {60, "scrollToBottom", WebPageMemberKind::kMethod},
+    {61, "adjustSelection", WebPageMemberKind::kMethod},
+    {62, "replace", WebPageMemberKind::kMethod},
+    // Focus and input.
+    {66, kPageFocusMethod, WebPageMemberKind::kMethod},
+    {67, kPageIsFocusedMethod, WebPageMemberKind::kMethod},
+    {68, "sendInputEvent", WebPageMemberKind::kMethod},
     {74, "isOffscreen", WebPageMemberKind::kMethod},
     {81, kPageSetZoomLevelMethod, WebPageMemberKind::kMethod},
     {82, kPageGetZoomLevelMethod, WebPageMemberKind::kMethod},
     {83, kPageSetZoomFactorMethod, WebPageMemberKind::kMethod},
     {84, kPageGetZoomFactorMethod, WebPageMemberKind::kMethod},
+    {85, "getType", WebPageMemberKind::kMethod},
     {89, "inspectServiceWorker", WebPageMemberKind::kMethod},
     {90, "inspectSharedWorker", WebPageMemberKind::kMethod},
     {91, "inspectSharedWorkerById", WebPageMemberKind::kMethod},
@@ -121,6 +142,9 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {96, "addWorkSpace", WebPageMemberKind::kMethod},
     {97, "removeWorkSpace", WebPageMemberKind::kMethod},
     {98, "_notifyUserActivationState", WebPageMemberKind::kMethod},
+    {99, "copyImageAt", WebPageMemberKind::kMethod},
+    {103, "getNativeView", WebPageMemberKind::kMethod},
+    {104, "isBeingCaptured", WebPageMemberKind::kMethod},
     // The same text as the window's media-source-id method.
     {107, kWindowGetMediaSourceIdMember, WebPageMemberKind::kMethod},
     {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
@@ -135,8 +159,11 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
-    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
+    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14},
+    {49, 4},  {50, 4},  {51, 3},  {52, 4},  {53, 15}, {54, 5},  {55, 18}, {56, 6},  {57, 9},
+    {58, 8},  {59, 11}, {60, 14}, {61, 15}, {62, 7},  {66, 5},  {67, 9},  {68, 14},
+    {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {85, 7}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
+    {98, 26}, {99, 11}, {103, 13}, {104, 15}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;

@@ -65,6 +65,13 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetVisibility(int32_t, bool) override { ++calls; }
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override { ++calls; }
   void FullscreenChanged(int32_t, bool) override { ++calls; }
+  void EditCommand(int32_t, platform::content::EditCommandKind, int32_t, int32_t, std::u16string,
+                   EditCommandCallback) override { ++calls; }
+  void CopyImageAt(int32_t, int32_t, int32_t, CopyImageAtCallback) override { ++calls; }
+  void MouseEvent(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double, double,
+                  double, double, MouseEventCallback) override { ++calls; }
+  void MouseWheel(int32_t, int32_t, int32_t, int32_t, bool, double, double, double,
+                  double) override { ++calls; }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
@@ -97,6 +104,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void ClosePageRequest(int32_t) override { ++calls; }
   void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void TargetURL(int32_t, std::string) override { ++calls; }
+  void CursorChanged(int32_t, int32_t, int32_t, int32_t, double, std::vector<uint8_t>) override { ++calls; }
   void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override { ++calls; }
   void Fullscreen(int32_t, bool) override { ++calls; }
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
