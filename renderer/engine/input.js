@@ -244,7 +244,10 @@ export class PointerInput {
     }
     for (const word of value.split(/[\s,]+/)) {
       const keyword = word.toLowerCase();
-      if (keyword === 'auto') return { type: isTextField(target) || editingHost(target) ? 3 : 0 };
+      if (keyword === 'auto') {
+        if (target.closest?.('a[href]')) return { type: CURSOR_TYPES.pointer };
+        return { type: isTextField(target) || editingHost(target) ? CURSOR_TYPES.text : CURSOR_TYPES.default };
+      }
       if (Object.prototype.hasOwnProperty.call(CURSOR_TYPES, keyword)) return { type: CURSOR_TYPES[keyword] };
     }
     return { type: 0 };

@@ -116,8 +116,10 @@ void WebPage::SendInputEvent(platform::binding::ScriptArguments* args) {
   v8::Local<v8::Value> value = args->PeekNext();
   if (value.IsEmpty()) value = v8::Undefined(isolate);
   const ui::InputEvent::Type type = GetInputEventType(isolate, value);
-  v8::TryCatch try_catch(isolate);
   bool sent = false;
+  {
+  // A getter of the event that throws: that exception, not ours.
+  v8::TryCatch try_catch(isolate);
   if (type >= ui::InputEvent::kMouseDown && type <= ui::InputEvent::kContextMenu) {
     ui::MouseEvent event;
     if (V8ToMouseEvent(isolate, value, &event)) {
@@ -153,6 +155,7 @@ void WebPage::SendInputEvent(platform::binding::ScriptArguments* args) {
   if (try_catch.HasCaught()) {
     try_catch.ReThrow();
     return;
+  }
   }
   if (!sent) ExceptionRaiser(isolate).ThrowTypeError(kPageInputEventError);
 }
