@@ -100,13 +100,18 @@ bool RenderWidgetHostView::HasFocus() const {
 // ---- Pointer and keys ---------------------------------------------------------
 
 void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
+  // The observers run script, which may end the frame and this widget:
+  // nothing of it is touched after them but through the frame's ids.
+  const int process_id = frame_->GetProcess()->GetID();
+  const int routing_id = frame_->GetRoutingID();
   NotifyInputEvent(event);
-  Renderer* renderer = LiveRenderer(frame_);
+  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  Renderer* renderer = LiveRenderer(frame);
   if (!renderer) return;
-  if (event.type() == ui::InputEvent::kMouseDown) frame_->RecordUserActivation();
+  if (event.type() == ui::InputEvent::kMouseDown) frame->RecordUserActivation();
   const int32_t button = static_cast<int32_t>(event.button);
   renderer->MouseEvent(
-      frame_->GetRoutingID(), event.type(), event.modifiers(), button, std::max(0, event.click_count),
+      frame->GetRoutingID(), event.type(), event.modifiers(), button, std::max(0, event.click_count),
       event.movement_x, event.movement_y, event.position.x, event.position.y,
       event.screen_position.x, event.screen_position.y,
       base::BindOnce(
@@ -135,22 +140,32 @@ void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
             if (form_control_type >= 0) params.form_control_type = form_control_type;
             contents->OnMouseEventAnswered(frame, event, std::move(params));
           },
-          frame_->GetWebContents()->GetWeakPtr(), frame_->GetProcess()->GetID(),
-          frame_->GetRoutingID(), event));
+          frame->GetWebContents()->GetWeakPtr(), frame->GetProcess()->GetID(),
+          frame->GetRoutingID(), event));
 }
 
 void RenderWidgetHost::ForwardWheelEvent(const ui::MouseWheelEvent& event) {
+  // The observers run script, which may end the frame and this widget:
+  // nothing of it is touched after them but through the frame's ids.
+  const int process_id = frame_->GetProcess()->GetID();
+  const int routing_id = frame_->GetRoutingID();
   NotifyInputEvent(event);
-  Renderer* renderer = LiveRenderer(frame_);
+  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  Renderer* renderer = LiveRenderer(frame);
   if (!renderer) return;
-  renderer->MouseWheel(frame_->GetRoutingID(), event.modifiers(), event.phase,
+  renderer->MouseWheel(frame->GetRoutingID(), event.modifiers(), event.phase,
                        static_cast<int32_t>(event.delta_units), event.has_synthetic_phase,
                        event.position.x, event.position.y, event.delta_x, event.delta_y);
 }
 
 void RenderWidgetHost::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event) {
+  // The observers run script, which may end the frame and this widget:
+  // nothing of it is touched after them but through the frame's ids.
+  const int process_id = frame_->GetProcess()->GetID();
+  const int routing_id = frame_->GetRoutingID();
   NotifyInputEvent(event);
-  frame_->GetWebContents()->ForwardKeyboardEvent(event);
+  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  if (frame) frame->GetWebContents()->ForwardKeyboardEvent(event);
 }
 
 void WebContents::OnMouseEventAnswered(RenderFrameHost* frame, const ui::MouseEvent& event,

@@ -134,12 +134,15 @@ void WebPage::SendInputEvent(platform::binding::ScriptArguments* args) {
       event.phase = ui::MouseWheelEvent::kPhaseBegan;
       event.dispatch_type = ui::MouseWheelEvent::DispatchType::kBlocking;
       widget->ForwardWheelEvent(event);
+      // The first one's listeners may have ended the frame.
+      main = web_contents() ? web_contents()->GetPrimaryMainFrame() : nullptr;
+      widget = main ? main->GetRenderWidgetHost() : nullptr;
       event.delta_x = 0;
       event.delta_y = 0;
       event.phase = ui::MouseWheelEvent::kPhaseEnded;
       event.dispatch_type = ui::MouseWheelEvent::DispatchType::kNonBlocking;
       event.has_synthetic_phase = true;
-      if (web_contents()) widget->ForwardWheelEvent(event);
+      if (widget) widget->ForwardWheelEvent(event);
       sent = true;
     }
   } else if (ui::InputEvent::IsKeyboardType(type)) {
