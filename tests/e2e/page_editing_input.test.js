@@ -189,6 +189,13 @@ test('input table: mouse, wheel and keys become DOM events; the input event sees
     }
     await run('0');
     out.refusedSeen = seen.slice();
+    // A page with no view yet takes anything and does nothing.
+    const fresh = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: false })[T.kContentPageKey];
+    const freshSeen = [];
+    fresh.on(T.kPageInputEvent, () => freshSeen.push(1));
+    fresh[T.kPageSendInputEventMethod]({});
+    fresh[T.kPageSendInputEventMethod]({ [T.kTypeKey]: type(0), x: 1, y: 1 });
+    out.noView = freshSeen.length;
     return out;
   `);
   assert.deepStrictEqual(result.click, [
@@ -207,6 +214,7 @@ test('input table: mouse, wheel and keys become DOM events; the input event sees
   assert.deepStrictEqual(keySeen, [...Array(3).fill(T.kInputEventTypeNames[11]), ...Array(2).fill(T.kInputEventTypeNames[8])]);
   assert.deepStrictEqual(result.refused, Array(6).fill(`TypeError: ${T.kPageInputEventError}`));
   assert.deepStrictEqual(result.refusedSeen, []);
+  assert.strictEqual(result.noView, 0);
 });
 
 test('cursor changes, the context menu of a right click and of a context-menu event, and copying an image at a point', async () => {

@@ -110,7 +110,9 @@ bool WebPage::IsBeingCaptured() const {
 void WebPage::SendInputEvent(platform::binding::ScriptArguments* args) {
   content::WebContents* contents = web_contents();
   content::RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
-  content::RenderWidgetHost* widget = main ? main->GetRenderWidgetHost() : nullptr;
+  // No view yet (nothing loaded) or no more (its renderer went): nothing.
+  content::RenderWidgetHost* widget =
+      main && main->IsRenderFrameLive() ? main->GetRenderWidgetHost() : nullptr;
   if (!widget) return;
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value = args->PeekNext();
