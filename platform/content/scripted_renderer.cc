@@ -178,7 +178,8 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
                   MouseEventCallback callback) override {
     if (!factory_) return;
     factory_->mouse_requests_.push_back({type, button, click_count, x, y});
-    const bool menu = factory_->context_menu_ && (type == 5 || (type == 1 && button == 2));
+    const bool menu = factory_->context_menu_ &&
+                      (factory_->context_menu_->on_every_event || type == 5 || (type == 1 && button == 2));
     if (!menu) return std::move(callback).Run(true, false, false, false, false, 0, 0, -1, {}, {}, {}, {}, {}, {}, {});
     const ScriptedRendererFactory::ScriptedMenu& m = *factory_->context_menu_;
     std::move(callback).Run(true, true, m.is_editable, m.is_editable, false, 0, 0, -1, m.link_url, {},

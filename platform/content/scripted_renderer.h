@@ -144,6 +144,8 @@ class ScriptedRendererFactory {
     std::u16string selection_text;
     std::string link_url;
     bool is_editable = false;
+    // A forging renderer: the menu answers every mouse event.
+    bool on_every_event = false;
   };
   void SetContextMenu(std::optional<ScriptedMenu> menu) { context_menu_ = std::move(menu); }
   // The image a copy at a point answers with.

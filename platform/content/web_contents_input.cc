@@ -122,6 +122,12 @@ void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
              std::string src_url, std::u16string link_text, std::u16string selection_text,
              std::u16string title_text, std::u16string alt_text, std::u16string misspelled_word) {
             if (!contents || !answered || !menu) return;
+            // Only a right-button release or a context-menu event asks for
+            // a menu: a renderer's menu for any other event is not taken.
+            const bool asked = event.type() == ui::InputEvent::kContextMenu ||
+                               (event.type() == ui::InputEvent::kMouseUp &&
+                                event.button == ui::MouseEvent::Button::kRight);
+            if (!asked) return;
             RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
             if (!frame || frame->GetWebContents() != contents.get()) return;
             ContextMenuParams params;

@@ -150,6 +150,19 @@ TEST_F(WebContentsInputTest, AContextMenuTakesThePointAndURLsFromTheBrowserAndOn
   EXPECT_TRUE(key.link_url.is_empty()) << "an invalid URL text is no URL";
 }
 
+TEST_F(WebContentsInputTest, AMenuAnsweringAnEventThatAskedForNoneIsNotTaken) {
+  ScriptedRendererFactory::ScriptedMenu menu;
+  menu.on_every_event = true;
+  renderers_.SetContextMenu(menu);
+  for (ui::InputEvent::Type type : {ui::InputEvent::kMouseDown, ui::InputEvent::kMouseMove,
+                                    ui::InputEvent::kMouseUp})
+    widget()->ForwardMouseEvent(Mouse(type, ui::MouseEvent::Button::kLeft, 1, 1));
+  widget()->ForwardMouseEvent(Mouse(ui::InputEvent::kMouseDown, ui::MouseEvent::Button::kRight, 1, 1));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(renderers_.mouse_requests().size(), 4u);
+  EXPECT_TRUE(delegate_.menus.empty());
+}
+
 TEST_F(WebContentsInputTest, WheelsGoToTheRendererAsSentAndCapturesCountDownNoFurtherThanZero) {
   ui::MouseWheelEvent wheel;
   wheel.set_type(ui::InputEvent::kMouseWheel);
