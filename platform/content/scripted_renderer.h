@@ -35,7 +35,10 @@ enum class Forgery {
 
 // A page-level request a document sends once it has loaded.
 struct PageRequest {
-  enum Kind { kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket };
+  enum Kind {
+    kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket,
+    kAudible,
+  };
   Kind kind = kDialog;
   JavaScriptDialogType dialog_type = JavaScriptDialogType::kAlert;
   std::u16string message;
@@ -49,6 +52,9 @@ struct PageRequest {
   std::vector<DraggableRegionItem> regions;
   // kWebSocket: the URL above and these subprotocols, as sent.
   std::vector<std::string> protocols;
+  // kAudible: the state said, for the frame's routing id or this one.
+  bool audible = false;
+  std::optional<int32_t> routing_id;
 };
 
 // A renderer's answer to a dialog or window request, as it heard it.
@@ -150,6 +156,15 @@ class ScriptedRendererFactory {
   void SetContextMenu(std::optional<ScriptedMenu> menu) { context_menu_ = std::move(menu); }
   // The image a copy at a point answers with.
   void SetImageBytes(std::vector<uint8_t> bytes) { image_bytes_ = std::move(bytes); }
+  // The renderer preferences told, in order.
+  struct RendererPreferencesTold {
+    std::string ip_handling_policy;
+    uint32_t udp_min_port = 0;
+    uint32_t udp_max_port = 0;
+  };
+  const std::vector<RendererPreferencesTold>& renderer_preferences() const {
+    return renderer_preferences_;
+  }
 
  private:
   friend class ScriptedRenderer;
@@ -174,6 +189,7 @@ class ScriptedRendererFactory {
   std::vector<std::tuple<int32_t, double, double>> wheel_requests_;
   std::optional<ScriptedMenu> context_menu_;
   std::vector<uint8_t> image_bytes_;
+  std::vector<RendererPreferencesTold> renderer_preferences_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};
 };

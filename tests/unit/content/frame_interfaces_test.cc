@@ -76,6 +76,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
+  void SetRendererPreferences(int32_t, uint32_t, uint32_t, std::string) override { ++calls; }
   void SetRefreshRate(int32_t, double) override { ++calls; }
   void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
   void UsbDeviceNotice(int32_t, bool, platform::content::UsbDeviceItem) override { ++calls; }

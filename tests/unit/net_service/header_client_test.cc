@@ -228,7 +228,10 @@ TEST_F(HeaderClientTest, RedirectsAreShownAndAnAnswerMayRedirectOrStopTheLoad) {
     ScriptedLoaderClient& load = *factory_client_.loads[0];
     ASSERT_EQ(load.received.size(), 2u);
     EXPECT_TRUE(base::StartsWith(load.received[0], "HTTP/1.1 302 Found"));
-    EXPECT_EQ(load.sent.size(), 2u);
+    // Two sent heads, or three when a kept-alive connection the server had
+    // closed made the loader send one again.
+    EXPECT_GE(load.sent.size(), 2u);
+    EXPECT_LE(load.sent.size(), 3u);
   }
   {
     // A redirect in the headers-received answer: a 307 to its URL.

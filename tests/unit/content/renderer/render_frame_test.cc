@@ -328,6 +328,9 @@ TEST_F(RenderFrameTest, ObserversHearEachDocumentInOrderAndTheFrameTearsItDown) 
 TEST_F(RenderFrameTest, AnErrorDocumentGetsAContextButNeitherParseNorLoad) {
   CreateFrame(1);
   renderer_->CommitFailedNavigation(1, 5, base::Url("file:///gone.html"), -6);
+  // Waits for the commit itself (a fixed pause is too short on a loaded
+  // machine), then a little for anything that should not follow it.
+  RunUntilLine("commit 1 file:///gone.html null");
   Flush();
   EXPECT_EQ(browser_.lines, std::vector<std::string>{"commit 1 file:///gone.html null"});
   EXPECT_EQ(log_, (std::vector<std::string>{"1 clear", "1 context 0", "1 element", "1 start"}));
