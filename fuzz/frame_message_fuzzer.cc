@@ -5,6 +5,7 @@
 // channel's decoder the next four are the message's name. The rest is the
 // payload (no descriptors). No decoder may crash, hang or read past its
 // bytes, and what reaches an implementation holds the checked values.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,20 @@ class Sink : public Renderer, public RendererHost {
   void SetVisibility(int32_t, bool) override {}
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override {}
   void FullscreenChanged(int32_t, bool) override {}
+  void EditCommand(int32_t, EditCommandKind command, int32_t, int32_t, std::u16string,
+                   EditCommandCallback) override {
+    Check(static_cast<int32_t>(command) >= 0 && static_cast<int32_t>(command) <= kMaxEditCommandKind);
+  }
+  void CopyImageAt(int32_t, int32_t, int32_t, CopyImageAtCallback) override {}
+  void MouseEvent(int32_t, int32_t type, int32_t, int32_t button, int32_t, int32_t, int32_t,
+                  double x, double y, double, double, MouseEventCallback) override {
+    Check(type >= 0 && type <= 5 && button >= -1 && button <= 2 && std::isfinite(x) &&
+          std::isfinite(y));
+  }
+  void MouseWheel(int32_t, int32_t, int32_t, int32_t units, bool, double, double, double dx,
+                  double dy) override {
+    Check((units == 0 || units == 1 || units == 3) && std::isfinite(dx) && std::isfinite(dy));
+  }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
@@ -109,6 +124,11 @@ class Sink : public Renderer, public RendererHost {
   void ClosePageRequest(int32_t) override {}
   void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void TargetURL(int32_t, std::string) override {}
+  void CursorChanged(int32_t, int32_t type, int32_t, int32_t, double scale,
+                     std::vector<uint8_t> png) override {
+    Check(type >= -1 && type <= 53 && (type == 45 || png.empty()) && scale > 0 && scale <= 16 &&
+          png.size() <= kMaxCursorImageBytes);
+  }
   void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override {}
   void Fullscreen(int32_t, bool) override {}
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}

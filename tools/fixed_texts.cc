@@ -28,6 +28,7 @@
 #include "common/win/shell_names.h"
 #include "common/win/thumbnail_names.h"
 #include "common/api/clipboard_names.h"
+#include "browser/api/page/web_page_input_names.h"
 #include "platform/ui/clipboard/clipboard_names.h"
 #include "browser/test_hooks/dialog_test_hook_names.h"
 #include "browser/test_hooks/permission_test_hook_names.h"
@@ -1204,6 +1205,58 @@ int main() {
     std::vector<std::string_view> names;
     for (const auto& member : brivanel::kWebPageMembers) names.push_back(member.name);
     PutList("kWebPageMemberNames", names);
+  }
+  PUT(brivanel, kPageCenterSelectionMethod);
+  PUT(brivanel, kPagePasteAndMatchStyleMethod);
+  PUT(brivanel, kPageSelectAllMethod);
+  PUT(brivanel, kPageUnselectMethod);
+  PUT(brivanel, kPageScrollToTopMethod);
+  PUT(brivanel, kPageScrollToBottomMethod);
+  PUT(brivanel, kPageAdjustSelectionMethod);
+  PUT(brivanel, kPageReplaceMethod);
+  PUT(brivanel, kPageSendInputEventMethod);
+  PUT(brivanel, kPageGetTypeMethod);
+  PUT(brivanel, kPageCopyImageAtMethod);
+  PUT(brivanel, kPageGetNativeViewMethod);
+  PUT(brivanel, kPageIsBeingCapturedMethod);
+  PUT(brivanel, kPageUndoMethod);
+  PUT(brivanel, kPageRedoMethod);
+  PUT(brivanel, kPageCutMethod);
+  PUT(brivanel, kPageCopyMethod);
+  PUT(brivanel, kPagePasteMethod);
+  PUT(brivanel, kPageDeleteMethod);
+  PUT(brivanel, kPageFocusMethod);
+  PUT(brivanel, kPageIsFocusedMethod);
+  PUT(brivanel, kAdjustSelectionStartKey);
+  PUT(brivanel, kAdjustSelectionEndKey);
+  PUT(brivanel, kAdjustSelectionOldEndKey);
+  PUT(brivanel, kPageInputEventError);
+  PUT(brivanel, kPageInputEvent);
+  PUT(brivanel, kPageCursorEvent);
+  PUT(brivanel, kPageContextMenuEvent);
+  PUT(brivanel, kCursorFallbackText);
+  {
+    std::vector<std::string_view> texts(brivanel::kCursorTypeTexts.begin(), brivanel::kCursorTypeTexts.end());
+    PutList("kCursorTypeTexts", texts);
+  }
+  PUT(brivanel, kWindowGetNativeWindowHandleMember);
+  PUT(brivanel, kPageKindWindow);
+  PUT(brivanel, kPageKindRemote);
+  // The load method, for tests that load a page they made themselves.
+  Put("kPageNavigateMethod", brivanel::WebPageMemberAt(8));
+  PUT(brivanel, kTypeKey);
+  PUT(brivanel, kButtonKey);
+  PUT(brivanel, kClickCountKey);
+  PUT(brivanel, kDeltaXKey);
+  PUT(brivanel, kDeltaYKey);
+  PUT(brivanel, kKeyCodeKey);
+  PUT(brivanel, kKeyKey);
+  PUT(brivanel, kMouseButtonLeft);
+  PUT(brivanel, kMouseButtonRight);
+  {
+    std::vector<std::string_view> types(std::begin(brivanel::kInputEventTypeNames),
+                                        std::end(brivanel::kInputEventTypeNames));
+    PutList("kInputEventTypeNames", types);
   }
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kOffscreenHardwareFramesHook);

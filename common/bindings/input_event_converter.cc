@@ -3,6 +3,8 @@
 #include <v8.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,6 +89,23 @@ std::u16string KeyEventText(std::string_view key_code_text, std::optional<DomKey
     return text;
   }
   return platform::base::UTF8ToUTF16(key_code_text);
+}
+
+// A coordinate, delta or ratio: read as a number and narrowed to a float
+// that holds it, a finite value beyond the float range saturating. False
+// (the event does not convert) for NaN or an infinity, which no position
+// or distance is; an absent key, or one that is no number, leaves `out`.
+float SaturatedFloat(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(value, -kMax, kMax));
+}
+
+bool ReadFiniteFloat(OptionReader& reader, std::string_view key, float* out) {
+  double value;
+  if (!reader.Read(key, &value)) return true;
+  if (!std::isfinite(value)) return false;
+  *out = SaturatedFloat(value);
+  return true;
 }
 
 // A modifier list read as one key, so that script run while its elements
@@ -193,8 +212,12 @@ bool V8ToMouseEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, MouseEvent
   ScriptDictionary dict;
   ScriptValueToDictionary(isolate, value, &dict);
   OptionReader reader(dict);
-  float x, y;
-  if (!reader.Read(kXKey, &x) || !reader.Read(kYKey, &y)) return false;
+  // Both required, and finite.
+  double raw_x, raw_y;
+  if (!reader.Read(kXKey, &raw_x) || !reader.Read(kYKey, &raw_y)) return false;
+  if (!std::isfinite(raw_x) || !std::isfinite(raw_y)) return false;
+  const float x = SaturatedFloat(raw_x);
+  const float y = SaturatedFloat(raw_y);
   out->position = {x, y};
 
   MouseEvent::Button button = MouseEvent::Button::kLeft;
@@ -208,8 +231,9 @@ bool V8ToMouseEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, MouseEvent
   out->button = button;
 
   float global_x = 0, global_y = 0;
-  reader.Read(kGlobalXKey, &global_x);
-  reader.Read(kGlobalYKey, &global_y);
+  if (!ReadFiniteFloat(reader, kGlobalXKey, &global_x) ||
+      !ReadFiniteFloat(reader, kGlobalYKey, &global_y))
+    return false;
   out->screen_position = {global_x, global_y};
   reader.Read(kMovementXKey, &out->movement_x);
   reader.Read(kMovementYKey, &out->movement_y);
@@ -222,12 +246,13 @@ bool V8ToMouseWheelEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, Mouse
   ScriptDictionary dict;
   ScriptValueToDictionary(isolate, value, &dict);
   OptionReader reader(dict);
-  reader.Read(kDeltaXKey, &out->delta_x);
-  reader.Read(kDeltaYKey, &out->delta_y);
-  reader.Read(kWheelTicksXKey, &out->wheel_ticks_x);
-  reader.Read(kWheelTicksYKey, &out->wheel_ticks_y);
-  reader.Read(kAccelerationRatioXKey, &out->acceleration_ratio_x);
-  reader.Read(kAccelerationRatioYKey, &out->acceleration_ratio_y);
+  if (!ReadFiniteFloat(reader, kDeltaXKey, &out->delta_x) ||
+      !ReadFiniteFloat(reader, kDeltaYKey, &out->delta_y) ||
+      !ReadFiniteFloat(reader, kWheelTicksXKey, &out->wheel_ticks_x) ||
+      !ReadFiniteFloat(reader, kWheelTicksYKey, &out->wheel_ticks_y) ||
+      !ReadFiniteFloat(reader, kAccelerationRatioXKey, &out->acceleration_ratio_x) ||
+      !ReadFiniteFloat(reader, kAccelerationRatioYKey, &out->acceleration_ratio_y))
+    return false;
   bool precise = false;
   reader.Read(kHasPreciseScrollingDeltasKey, &precise);
   out->delta_units =

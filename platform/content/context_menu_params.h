@@ -54,6 +54,13 @@ enum ContextMenuEditFlag : uint32_t {
   kCanEditRichly = 1u << 8,
 };
 
+// Where a menu request came from (ContextMenuParams::source_type).
+enum ContextMenuSourceType : int32_t {
+  kMenuSourceNone = 0,
+  kMenuSourceMouse = 1,
+  kMenuSourceKeyboard = 2,
+};
+
 struct ContextMenuParams {
   int32_t media_type = kContextMenuMediaNone;
   int32_t x = 0;

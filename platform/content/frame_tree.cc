@@ -48,7 +48,7 @@ RenderFrameHost::RenderFrameHost(FrameTreeNode* node, RenderProcessHost* process
       view_(view),
       routing_id_(process->AllocateRoutingId()),
       token_(base::UnguessableToken::Create()) {
-  if (node->IsMainFrame()) widget_ = std::make_unique<RenderWidgetHost>();
+  if (node->IsMainFrame()) widget_ = std::make_unique<RenderWidgetHost>(this);
   process_->AddRoute(routing_id_, this);
   Frames()[{process_->GetID(), routing_id_}] = this;
 }

@@ -17,6 +17,7 @@
 #include "platform/base/url.h"
 #include "platform/content/web_contents_delegate_types.h"
 #include "platform/ipc/channel.h"
+#include "platform/ui/input_event.h"
 
 namespace platform::content {
 
@@ -33,7 +34,7 @@ class WidgetView;
 // Sees the input events a widget receives (a page object's hook).
 class InputEventObserver {
  public:
-  virtual void OnInputEvent(int type) = 0;
+  virtual void OnInputEvent(const ui::InputEvent& event) = 0;
 
  protected:
   virtual ~InputEventObserver() = default;
@@ -49,6 +50,8 @@ class RenderWidgetHostView {
   std::optional<uint32_t> GetBackgroundColor() const { return background_color_; }
   void SetContentBackgroundColor(uint32_t color) { content_background_color_ = color; }
   std::optional<uint32_t> GetContentBackgroundColor() const { return content_background_color_; }
+  // Whether the view has the keyboard focus: it has while its page does.
+  bool HasFocus() const;
   // Whether the view shows (state only: nothing is painted); shown when
   // made. Each show counts.
   void Hide() { showing_ = false; }
@@ -69,11 +72,12 @@ class RenderWidgetHostView {
 
 class RenderWidgetHost {
  public:
-  RenderWidgetHost() : view_(this) {}
+  explicit RenderWidgetHost(RenderFrameHost* frame) : frame_(frame), view_(this) {}
   // Ends its drawing view.
   ~RenderWidgetHost();
   RenderWidgetHost(const RenderWidgetHost&) = delete;
   RenderWidgetHost& operator=(const RenderWidgetHost&) = delete;
+  RenderFrameHost* frame() const { return frame_; }
   RenderWidgetHostView* GetView() { return &view_; }
   // The view that draws the widget (made by the page's contents view), or
   // null; it ends with the widget.
@@ -88,16 +92,26 @@ class RenderWidgetHost {
   bool HasInputEventObserver(const InputEventObserver* observer) const {
     return input_observers_.HasObserver(observer);
   }
-  // An input event reached the widget.
-  void ForwardInputEvent(int type) {
-    for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(type);
-  }
+  // Input for the widget's document: each event is told to the input
+  // observers, then sent to the renderer (nothing when it is not live).
+  // The renderer's answer to a right click or a context-menu event it
+  // did not prevent is the page delegate's context menu.
+  void ForwardMouseEvent(const ui::MouseEvent& event);
+  void ForwardWheelEvent(const ui::MouseWheelEvent& event);
+  // Keys take the page's road (its delegate first, WebContents::
+  // ForwardKeyboardEvent).
+  void ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event);
   // Whether the widget's renderer must not be slowed while it is hidden
   // (state only: nothing here throttles a hidden page).
   void SetDisableHiddenThrottling(bool disable) { disable_hidden_throttling_ = disable; }
   bool disable_hidden_throttling() const { return disable_hidden_throttling_; }
 
  private:
+  void NotifyInputEvent(const ui::InputEvent& event) {
+    for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(event);
+  }
+
+  RenderFrameHost* const frame_;
   RenderWidgetHostView view_;
   WidgetView* widget_view_ = nullptr;
   bool disable_hidden_throttling_ = false;
@@ -196,6 +210,10 @@ class RenderFrameHost {
                                 bool await_promise, ExecuteScriptCallback callback);
   // Tells the frame's document it had a user activation.
   void NotifyUserActivation();
+  // Puts the image at the point of the frame's view (its encoded bytes as
+  // the document has them, decoded here) on the clipboard; nothing when
+  // there is no image there or it does not decode. `done` runs after.
+  void CopyImageAt(int32_t x, int32_t y, base::OnceClosure done = {});
   // A message of the browser's in the document's console (level as the
   // console levels: 0 verbose to 3 error); nothing once the frame is gone.
   void AddMessageToConsole(int32_t level, const std::string& text);

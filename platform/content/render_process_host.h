@@ -227,6 +227,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void ClosePageRequest(int32_t routing_id) override;
   void SetBounds(int32_t routing_id, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void TargetURL(int32_t routing_id, std::string url) override;
+  void CursorChanged(int32_t routing_id, int32_t type, int32_t hotspot_x, int32_t hotspot_y,
+                     double scale, std::vector<uint8_t> png) override;
   void DraggableRegions(int32_t routing_id, std::vector<DraggableRegionItem> regions) override;
   void Fullscreen(int32_t routing_id, bool enter) override;
   void RequestPointerLock(int32_t routing_id, bool user_gesture, bool last_unlocked_by_target,

@@ -162,6 +162,33 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void FullscreenChanged(int32_t, bool state) override {
     if (factory_) factory_->fullscreen_ = state;
   }
+  void EditCommand(int32_t, EditCommandKind command, int32_t start, int32_t end,
+                   std::u16string text, EditCommandCallback callback) override {
+    if (!factory_) return;
+    factory_->edit_requests_.push_back({command, start, end, text});
+    const bool takes = command == EditCommandKind::kCut || command == EditCommandKind::kCopy;
+    std::move(callback).Run(true, takes, takes ? factory_->taken_text_ : std::u16string());
+  }
+  void CopyImageAt(int32_t, int32_t, int32_t, CopyImageAtCallback callback) override {
+    if (!factory_) return;
+    std::move(callback).Run(true, factory_->image_bytes_);
+  }
+  void MouseEvent(int32_t, int32_t type, int32_t, int32_t button, int32_t click_count, int32_t,
+                  int32_t, double x, double y, double, double,
+                  MouseEventCallback callback) override {
+    if (!factory_) return;
+    factory_->mouse_requests_.push_back({type, button, click_count, x, y});
+    const bool menu = factory_->context_menu_ &&
+                      (factory_->context_menu_->on_every_event || type == 5 || (type == 1 && button == 2));
+    if (!menu) return std::move(callback).Run(true, false, false, false, false, 0, 0, -1, {}, {}, {}, {}, {}, {}, {});
+    const ScriptedRendererFactory::ScriptedMenu& m = *factory_->context_menu_;
+    std::move(callback).Run(true, true, m.is_editable, m.is_editable, false, 0, 0, -1, m.link_url, {},
+                            {}, m.selection_text, {}, {}, m.misspelled_word);
+  }
+  void MouseWheel(int32_t, int32_t, int32_t phase, int32_t, bool, double, double, double delta_x,
+                  double delta_y) override {
+    if (factory_) factory_->wheel_requests_.emplace_back(phase, delta_x, delta_y);
+  }
   void SetTitlebarArea(int32_t, int32_t x, int32_t y, int32_t width, int32_t height) override {
     if (factory_) factory_->titlebar_areas_.push_back(ui::Rect(x, y, width, height));
   }

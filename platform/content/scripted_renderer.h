@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/time.h"
@@ -124,6 +125,37 @@ class ScriptedRendererFactory {
   const std::vector<ui::Rect>& titlebar_areas() const { return titlebar_areas_; }
   int activations() const { return activations_; }
   int closes() const { return closes_; }
+  // Editing commands (kind, start, end, text) and mouse events (type,
+  // button, click count, x, y) the frames were sent, in order; a cut or
+  // copy answers `taken_text`. A right-button up or a context-menu event
+  // answers `context_menu` when one is set.
+  struct EditRequest {
+    EditCommandKind kind;
+    int32_t start, end;
+    std::u16string text;
+  };
+  const std::vector<EditRequest>& edit_requests() const { return edit_requests_; }
+  void SetTakenText(std::u16string text) { taken_text_ = std::move(text); }
+  struct MouseRequest {
+    int32_t type, button, click_count;
+    double x, y;
+  };
+  const std::vector<MouseRequest>& mouse_requests() const { return mouse_requests_; }
+  // The wheel events' phases and deltas (phase, x delta, y delta).
+  const std::vector<std::tuple<int32_t, double, double>>& wheel_requests() const {
+    return wheel_requests_;
+  }
+  struct ScriptedMenu {
+    std::u16string misspelled_word;
+    std::u16string selection_text;
+    std::string link_url;
+    bool is_editable = false;
+    // A forging renderer: the menu answers every mouse event.
+    bool on_every_event = false;
+  };
+  void SetContextMenu(std::optional<ScriptedMenu> menu) { context_menu_ = std::move(menu); }
+  // The image a copy at a point answers with.
+  void SetImageBytes(std::vector<uint8_t> bytes) { image_bytes_ = std::move(bytes); }
   // The renderer preferences told, in order.
   struct RendererPreferencesTold {
     std::string ip_handling_policy;
@@ -151,6 +183,12 @@ class ScriptedRendererFactory {
   std::vector<ui::Rect> titlebar_areas_;
   int activations_ = 0;
   int closes_ = 0;
+  std::vector<EditRequest> edit_requests_;
+  std::u16string taken_text_;
+  std::vector<MouseRequest> mouse_requests_;
+  std::vector<std::tuple<int32_t, double, double>> wheel_requests_;
+  std::optional<ScriptedMenu> context_menu_;
+  std::vector<uint8_t> image_bytes_;
   std::vector<RendererPreferencesTold> renderer_preferences_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};

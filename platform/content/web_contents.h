@@ -20,6 +20,8 @@
 #include "platform/base/timer.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/view_geometry.h"
+#include "platform/content/context_menu_params.h"
+#include "platform/ui/image.h"
 #include "platform/content/save_page_type.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/frame_tree.h"
@@ -64,6 +66,17 @@ struct RendererPreferences {
   uint16_t webrtc_udp_max_port = 0;
 };
 
+// The cursor a page shows: the platform's cursor type (-1 to 53); a
+// custom one (kCustomType) has its image (empty when its PNG did not
+// decode), hotspot and scale.
+struct WebCursor {
+  static constexpr int32_t kCustomType = 45;
+  int32_t type = 0;
+  ui::Bitmap image;
+  ui::Point hotspot;
+  double scale = 1.0;
+};
+
 class WebContentsObserver {
  public:
   virtual void DidStartLoading() {}
@@ -95,6 +108,8 @@ class WebContentsObserver {
   virtual void OnAudioStateChanged(bool audible) {}
   // A frame of the page took the focus.
   virtual void OnFrameFocused(RenderFrameHost* frame) {}
+  // The cursor over the page changed.
+  virtual void DidChangeCursor(const WebCursor& cursor) {}
   // A plugin process serving the page ended abnormally.
   virtual void PluginCrashed(const base::FilePath& plugin_path, int plugin_pid) {}
   virtual void WebContentsDestroyed() {}
@@ -210,6 +225,11 @@ class WebContentsDelegate {
   // It answered after all.
   virtual void RendererResponsive(WebContents* source, RenderWidgetHost* widget) {}
 
+  // A right click or a context-menu event the page did not prevent, in
+  // `frame`; true: the delegate showed a menu.
+  virtual bool HandleContextMenu(RenderFrameHost* frame, const ContextMenuParams& params) {
+    return false;
+  }
   virtual void FindReply(WebContents* source, int request_id, int number_of_matches,
                          const ui::Rect& selection_rect, int active_match_ordinal,
                          bool final_update) {}
@@ -461,6 +481,39 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
                             base::OnceCallback<void(bool handled)> done = {});
 
+  // Editing commands for the main frame's document, on its focused field
+  // or editable element (nothing when none has the focus; the scrolls act
+  // on the document). A cut or copy puts what it took on the clipboard as
+  // plain text; a paste inserts the clipboard's text. `done` runs once the
+  // renderer answered (or could not).
+  void ExecuteEditCommand(EditCommandKind command, int32_t start = 0, int32_t end = 0,
+                          std::u16string text = {}, base::OnceClosure done = {});
+  void Undo() { ExecuteEditCommand(EditCommandKind::kUndo); }
+  void Redo() { ExecuteEditCommand(EditCommandKind::kRedo); }
+  void Cut() { ExecuteEditCommand(EditCommandKind::kCut); }
+  void Copy() { ExecuteEditCommand(EditCommandKind::kCopy); }
+  void Paste();
+  void PasteAndMatchStyle();
+  void Delete() { ExecuteEditCommand(EditCommandKind::kDelete); }
+  void SelectAll() { ExecuteEditCommand(EditCommandKind::kSelectAll); }
+  void CollapseSelection() { ExecuteEditCommand(EditCommandKind::kUnselect); }
+  void CenterSelection() { ExecuteEditCommand(EditCommandKind::kCenterSelection); }
+  void ScrollToTopOfDocument() { ExecuteEditCommand(EditCommandKind::kScrollToTop); }
+  void ScrollToBottomOfDocument() { ExecuteEditCommand(EditCommandKind::kScrollToBottom); }
+  // Moves the selection's start and end by UTF-16 units (the selection
+  // menu is never shown here).
+  void AdjustSelectionByCharacterOffset(int32_t start, int32_t end, bool show_selection_menu) {
+    ExecuteEditCommand(EditCommandKind::kAdjustSelection, start, end);
+  }
+  void Replace(std::u16string text) {
+    ExecuteEditCommand(EditCommandKind::kReplace, 0, 0, std::move(text));
+  }
+
+  // Keyboard focus: the page's view takes it (the page's focus state).
+  void Focus();
+  // The cursor the page last asked for.
+  const WebCursor& GetCursor() const { return cursor_; }
+
   // The answers to the page's lock requests; without a request waiting
   // they do nothing.
   void GotResponseToPointerLockRequest(PointerLockResult result);
@@ -541,6 +594,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnClosePageRequest(RenderFrameHost* frame);
   void OnSetBounds(RenderFrameHost* frame, const ui::Rect& bounds);
   void OnTargetURL(RenderFrameHost* frame, const std::string& url);
+  void OnCursorChanged(RenderFrameHost* frame, int32_t type, int32_t hotspot_x, int32_t hotspot_y,
+                       double scale, std::vector<uint8_t> png);
+  // The renderer's answer to a mouse event the page's widget sent.
+  void OnMouseEventAnswered(RenderFrameHost* frame, const ui::MouseEvent& event,
+                            ContextMenuParams params);
+  friend class RenderWidgetHost;
   void OnDraggableRegions(RenderFrameHost* frame, std::vector<DraggableRegion> regions);
   void OnFullscreen(RenderFrameHost* frame, bool enter);
   void OnRequestPointerLock(RenderFrameHost* frame, bool user_gesture, bool last_unlocked,
@@ -681,6 +740,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   base::TimeDelta hang_timeout_ = kDefaultHangTimeout;
   bool unresponsive_ = false;
   base::Url target_url_;
+  WebCursor cursor_;
   std::vector<DraggableRegion> draggable_regions_;
   // The reply a waiting dialog (or before-unload confirmation) owes.
   base::OnceCallback<void(bool, std::u16string)> dialog_reply_;

@@ -118,6 +118,9 @@ class MouseEvent : public InputEvent {
 class MouseWheelEvent : public MouseEvent {
  public:
   enum class DeltaUnits : uint8_t { kPrecisePixel = 0, kPixel = 1, kPage = 3 };
+  // The platform's phase bits and dispatch types.
+  enum Phase : int32_t { kPhaseNone = 0, kPhaseBegan = 1, kPhaseEnded = 8 };
+  enum class DispatchType : int32_t { kBlocking = 0, kNonBlocking = 1 };
 
   float delta_x = 0;
   float delta_y = 0;
@@ -126,6 +129,10 @@ class MouseWheelEvent : public MouseEvent {
   float acceleration_ratio_x = 1.0f;
   float acceleration_ratio_y = 1.0f;
   DeltaUnits delta_units = DeltaUnits::kPixel;
+  Phase phase = kPhaseNone;
+  DispatchType dispatch_type = DispatchType::kBlocking;
+  // The phase was made up by whoever sent the event, not told by a device.
+  bool has_synthetic_phase = false;
 };
 
 class KeyboardEvent : public InputEvent {

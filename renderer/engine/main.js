@@ -44,6 +44,8 @@ import { installUsb } from './usb.js';
 import { installBluetooth } from './bluetooth.js';
 import { installFrontEndHost, installWebUIHost } from './frontend_host.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
+import { Editor } from './editor.js';
+import { PointerInput, Scroller } from './input.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
 
@@ -542,6 +544,9 @@ class Engine {
     installWebUIHost(window, native);
     this.installOnGlobal(window);
     globalThis[ENGINE] = this;
+    this.scroller = new Scroller(window);
+    this.editor = new Editor(window, this.scroller);
+    this.pointer = new PointerInput(window, native, this.editor, this.scroller);
 
     // Uncaught errors from listeners, timers and the runtime's entries.
     window[PropertySymbol.dispatchError] = (error) => this.reportError(error);
@@ -1135,6 +1140,9 @@ class Engine {
   }
 
   // A key from the browser, at the focused element; true when prevented.
+  // A key down nobody prevented does what the key does in an editor
+  // (Backspace, Delete, the arrows, Enter, Tab); a character nobody
+  // prevented is typed into the focused field.
   key(type, modifiers, keyCode, text) {
     const document = this.window.document;
     const target = document.activeElement ?? document.body ?? document.documentElement ?? document;
@@ -1142,7 +1150,7 @@ class Engine {
     const event = new this.window.KeyboardEvent(name, {
       bubbles: true,
       cancelable: true,
-      key: text || (keyCode >= 32 && keyCode < 127 ? String.fromCharCode(keyCode) : 'Unidentified'),
+      key: KEY_NAMES[keyCode] ?? (text || (keyCode >= 32 && keyCode < 127 ? String.fromCharCode(keyCode) : 'Unidentified')),
       keyCode,
       which: keyCode,
       shiftKey: !!(modifiers & 1),
@@ -1151,7 +1159,10 @@ class Engine {
       metaKey: !!(modifiers & 8),
     });
     target.dispatchEvent(event);
-    return event.defaultPrevented;
+    if (event.defaultPrevented) return true;
+    if ((type === 7 || type === 8) && !(modifiers & (2 | 4 | 8))) this.editor?.keyDefault(keyCode, modifiers);
+    if (type === 10 && !(modifiers & (2 | 4 | 8))) this.editor?.typed(text);
+    return false;
   }
 
   // What saving the page takes along: images, style sheets and scripts,
@@ -1654,6 +1665,12 @@ function userAgentData(window, data) {
   return new NavigatorUAData();
 }
 
+// The names of the keys an editor acts on, by key code.
+const KEY_NAMES = {
+  8: 'Backspace', 9: 'Tab', 13: 'Enter', 27: 'Escape', 35: 'End', 36: 'Home', 37: 'ArrowLeft',
+  38: 'ArrowUp', 39: 'ArrowRight', 40: 'ArrowDown', 46: 'Delete',
+};
+
 let patched = false;
 
 // One engine per document: `native` holds the runtime's functions.
@@ -1678,6 +1695,11 @@ export function start(native, options) {
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
     key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
+    editCommand: (command, start, end, text) => engine.editor?.command(command, start, end, text),
+    mouse: (...values) => engine.pointer?.mouse(...values.map(Number)),
+    wheel: (modifiers, x, y, dx, dy, phase, units, synthetic) =>
+      engine.pointer?.wheel(modifiers, x, y, dx, dy, phase, units, !!synthetic),
+    copyImageAt: (id, x, y) => engine.pointer?.copyImageAt(id, x, y) ?? false,
     message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
     pageResources: () => engine.pageResources(),
     serializePage: (replacements) => engine.serializePage(replacements),

@@ -39,7 +39,12 @@ function pack(archive) {
 
 // Copies made from archives go to a folder of the test's own: runs that end
 // on an integrity failure cannot delete theirs.
-const env = { VESK_FIXTURE_TEXTS: JSON.stringify(T), TMPDIR: scratch() };
+// Only the texts the fixture reads: one environment string has a size
+// limit (128 KiB), which all the texts together pass.
+const env = {
+  VESK_FIXTURE_TEXTS: JSON.stringify({ kModuleName: T.kModuleName, kNamesExportName: T.kNamesExportName }),
+  TMPDIR: scratch(),
+};
 
 function report(r) {
   const line = r.stdout.split('\n').find((l) => l.startsWith('REPORT '));

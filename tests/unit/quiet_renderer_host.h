@@ -26,6 +26,7 @@ class QuietRendererHost : public platform::content::RendererHost {
   void ClosePageRequest(int32_t) override {}
   void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void TargetURL(int32_t, std::string) override {}
+  void CursorChanged(int32_t, int32_t, int32_t, int32_t, double, std::vector<uint8_t>) override {}
   void DraggableRegions(int32_t, std::vector<platform::content::DraggableRegionItem>) override {}
   void Fullscreen(int32_t, bool) override {}
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override {}

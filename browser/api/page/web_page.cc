@@ -18,6 +18,7 @@
 #include "browser/session_context.h"
 #include "browser/session_script_settings.h"
 #include "browser/ui/names.h"
+#include "browser/api/page/page_input_watcher.h"
 #include "browser/ui/owner_window_link.h"
 #include "common/api/event_emitter_module.h"
 #include "common/api/script_image.h"
@@ -225,6 +226,7 @@ WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate
   CommonStart(PageKind::kRemote, kExistingConstructionLabel);
   Observe(contents);
   event_router_ = std::make_unique<PageEventRouter>(contents, this);
+  StartInputWatcher();
   browser_context_ = SessionContextOf(contents->GetBrowserContext());
   ApplyUserAgent(contents);
   WebPageLink::Attach(contents, this);
@@ -302,6 +304,7 @@ void WebPage::InitDevToolsHost(std::unique_ptr<WebContents> contents, SessionCon
   }
   Observe(raw);
   event_router_ = std::make_unique<PageEventRouter>(raw, this);
+  StartInputWatcher();
   raw->SetDelegate(this);
   const PagePreferences* preferences = PagePreferences::FromWebPage(raw);
   offscreen_flag_ = preferences && preferences->offscreen();
@@ -699,6 +702,7 @@ void WebPage::OnContentsDestroyed() {
   Observe(nullptr);
   // Nothing of the platform page reaches script after its end.
   event_router_.reset();
+  input_watcher_.reset();
   if (guest_delegate_) guest_delegate_->StopObservingEmbedderZoom();
   if (!HasWrapper()) return;
   v8::HandleScope scope(isolate_);

@@ -58,6 +58,7 @@ class GuestPageDelegate;
 class OffscreenContentsView;
 class OffscreenWidgetView;
 class PaintCaptureSubscriber;
+class PageInputWatcher;
 class PageZoomController;
 class SessionContext;
 class WebPage;
@@ -515,6 +516,47 @@ class WebPage : public ScriptObjectBase,
                                      platform::content::RenderFrameHost* frame,
                                      IpcReplyCallback reply, IpcRequestValues* request = nullptr);
 
+  // ---- Editing, input, focus and cursor (web_page_input.cc) ------------------
+  // The editing commands go to the main frame's document (its focused
+  // field or editable element).
+  void Undo();
+  void Redo();
+  void Cut();
+  void Copy();
+  void CenterSelection();
+  void Paste();
+  void PasteAndMatchStyle();
+  void Delete();
+  void SelectAll();
+  void Unselect();
+  void ScrollToTop();
+  void ScrollToBottom();
+  // Options {start, end} (each 0 when absent); no options: moves nothing.
+  void AdjustSelection(platform::binding::ScriptArguments* args);
+  void ReplaceSelection(std::u16string text);
+  // The image at the point goes to the clipboard; nothing without a main
+  // frame.
+  void CopyImageAt(int32_t x, int32_t y);
+  // Keyboard focus (nothing for a webview: its embedder gives it).
+  void Focus();
+  // False without a view or while the window showing the page is hidden
+  // (a background page has no window to ask).
+  bool IsFocused() const;
+  // A synthetic input event: mouse, wheel (sent as its began and its
+  // synthetic ended phase) or key (a key down goes as a raw key down). No
+  // view: nothing; an event of no known type or that does not convert:
+  // the input-event TypeError, and nothing is sent.
+  void SendInputEvent(platform::binding::ScriptArguments* args);
+  std::string_view GetKindText() const { return PageKindText(kind_); }
+  // The handle of the window showing the page, as 8 bytes in machine
+  // order (all zero without a window).
+  v8::Local<v8::Value> GetNativeViewBuffer(v8::Isolate* isolate);
+  bool IsBeingCaptured() const;
+  // WebContentsDelegate: the context-menu event, with the dictionary
+  // suggestions for a misspelled word.
+  bool HandleContextMenu(platform::content::RenderFrameHost* frame,
+                         const platform::content::ContextMenuParams& params) override;
+
   // The paint callback of an offscreen page's view.
   void OnOffscreenPaint(const platform::ui::Rect& dirty, const platform::ui::Image& frame);
 
@@ -637,6 +679,9 @@ class WebPage : public ScriptObjectBase,
   // The platform page a remote page watches.
   platform::base::WeakPtr<platform::content::WebContents> observed_;
   std::unique_ptr<PageEventRouter> event_router_;
+  // The input-event and cursor events; made and dropped with the router.
+  std::unique_ptr<PageInputWatcher> input_watcher_;
+  void StartInputWatcher();
   PageZoomController* zoom_controller_ = nullptr;
   std::string_view construction_label_;
   bool in_registry_ = false;

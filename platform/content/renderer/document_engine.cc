@@ -281,6 +281,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
       CallHandle("shutdown", 0, nullptr);
     }
     host_ = nullptr;
+    // A copy still waiting for its image answers none.
+    for (auto& [id, done] : std::exchange(copies_, {})) std::move(done).Run({});
     engine_urls::RevokeBlobUrlsOf(this);
     if (workers_) workers_->Shutdown();
     if (natives_) natives_->Shutdown();
@@ -600,6 +602,146 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return handled->IsTrue();
   }
 
+  // ---- Editing and input (editor.js, input.js) ---------------------------
+
+  std::optional<std::u16string> DispatchEditCommand(int32_t command, int32_t start, int32_t end,
+                                                    const std::u16string& text) override {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Value> taken;
+    if (!CallState("editCommand", {v8::Integer::New(isolate_, command),
+                                   v8::Integer::New(isolate_, start),
+                                   v8::Integer::New(isolate_, end), Str16(text)})
+             .ToLocal(&taken) ||
+        !taken->IsString())
+      return std::nullopt;
+    return Text16(taken.As<v8::String>());
+  }
+
+  void CopyImageAt(int32_t x, int32_t y,
+                   base::OnceCallback<void(std::vector<uint8_t>)> done) override {
+    v8::HandleScope scope(isolate_);
+    const int32_t id = ++next_copy_;
+    copies_[id] = std::move(done);
+    v8::Local<v8::Value> started;
+    // The script answers through copiedImage(id, bytes), at once or once
+    // the image's bytes have loaded; one that cannot start answers none.
+    if (!CallState("copyImageAt", {v8::Integer::New(isolate_, id), v8::Integer::New(isolate_, x),
+                                   v8::Integer::New(isolate_, y)})
+             .ToLocal(&started) ||
+        !started->IsTrue())
+      FinishCopy(id, {});
+  }
+
+  void FinishCopy(int32_t id, std::vector<uint8_t> bytes) {
+    auto it = copies_.find(id);
+    if (it == copies_.end()) return;
+    base::OnceCallback<void(std::vector<uint8_t>)> done = std::move(it->second);
+    copies_.erase(it);
+    std::move(done).Run(std::move(bytes));
+  }
+
+  // copiedImage(id, bytes or null).
+  void NativeCopiedImage(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (info.Length() < 1 || !info[0]->IsInt32()) return;
+    std::vector<uint8_t> bytes;
+    if (info.Length() >= 2 && info[1]->IsArrayBufferView()) {
+      v8::Local<v8::ArrayBufferView> view = info[1].As<v8::ArrayBufferView>();
+      if (view->ByteLength() <= kMaxCopiedImageBytes) {
+        bytes.resize(view->ByteLength());
+        view->CopyContents(bytes.data(), bytes.size());
+      }
+    }
+    FinishCopy(info[0].As<v8::Int32>()->Value(), std::move(bytes));
+  }
+
+  std::optional<ContextMenu> DispatchMouse(const MouseInput& input) override {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Value> menu;
+    auto num = [&](double value) { return v8::Number::New(isolate_, value).As<v8::Value>(); };
+    if (!CallState("mouse", {num(input.type), num(input.modifiers), num(input.button),
+                             num(input.click_count), num(input.x), num(input.y),
+                             num(input.screen_x), num(input.screen_y), num(input.movement_x),
+                             num(input.movement_y)})
+             .ToLocal(&menu) ||
+        !menu->IsObject())
+      return std::nullopt;
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Local<v8::Object> object = menu.As<v8::Object>();
+    auto get = [&](const char* key) {
+      v8::Local<v8::Value> value;
+      if (!object->Get(context, Str(isolate_, key)).ToLocal(&value)) return v8::Undefined(isolate_).As<v8::Value>();
+      return value;
+    };
+    auto int_of = [&](const char* key, int32_t fallback) {
+      v8::Local<v8::Value> value = get(key);
+      return value->IsInt32() ? value.As<v8::Int32>()->Value() : fallback;
+    };
+    auto text_of = [&](const char* key) {
+      v8::Local<v8::Value> value = get(key);
+      return value->IsString() ? Text16(value.As<v8::String>()) : std::u16string();
+    };
+    auto utf8_of = [&](const char* key) {
+      v8::Local<v8::Value> value = get(key);
+      return value->IsString() ? ToUtf8(isolate_, value) : std::string();
+    };
+    ContextMenu out;
+    out.media_type = int_of("mediaType", 0);
+    out.is_editable = get("isEditable")->IsTrue();
+    out.spellcheck_enabled = get("spellcheckEnabled")->IsTrue();
+    out.has_image_contents = get("hasImageContents")->IsTrue();
+    out.edit_flags = static_cast<uint32_t>(int_of("editFlags", 0));
+    out.form_control_type = int_of("formControlType", -1);
+    out.link_url = utf8_of("linkURL");
+    out.src_url = utf8_of("srcURL");
+    out.link_text = text_of("linkText");
+    out.selection_text = text_of("selectionText");
+    out.title_text = text_of("titleText");
+    out.alt_text = text_of("altText");
+    out.misspelled_word = text_of("misspelledWord");
+    // What the frame interface carries: anything else is no such value.
+    if (out.media_type < 0 || out.media_type > 6) out.media_type = 0;
+    if (out.form_control_type < -1 || out.form_control_type > 32) out.form_control_type = -1;
+    out.edit_flags &= (1u << 9) - 1;
+    return out;
+  }
+
+  void DispatchWheel(const WheelInput& input) override {
+    v8::HandleScope scope(isolate_);
+    auto num = [&](double value) { return v8::Number::New(isolate_, value).As<v8::Value>(); };
+    CallState("wheel", {num(input.modifiers), num(input.x), num(input.y), num(input.delta_x),
+                        num(input.delta_y), num(input.phase), num(input.delta_units),
+                        v8::Boolean::New(isolate_, input.synthetic_phase)});
+  }
+
+  // cursorChanged(type, png bytes or null, hotspot x, hotspot y, scale).
+  void NativeCursorChanged(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 1 || !info[0]->IsInt32()) return;
+    const int32_t type = info[0].As<v8::Int32>()->Value();
+    if (type < -1 || type > 53) return;
+    std::vector<uint8_t> png;
+    if (type == kCustomCursorType && info.Length() >= 2 && info[1]->IsArrayBufferView()) {
+      v8::Local<v8::ArrayBufferView> view = info[1].As<v8::ArrayBufferView>();
+      // A larger image is left out: the cursor stays custom, without it.
+      if (view->ByteLength() <= kMaxCursorImageBytes) {
+        png.resize(view->ByteLength());
+        view->CopyContents(png.data(), png.size());
+      }
+    }
+    auto int_arg = [&](int i) {
+      return i < info.Length() && info[i]->IsInt32() ? info[i].As<v8::Int32>()->Value() : 0;
+    };
+    double scale = info.Length() >= 5 && info[4]->IsNumber() ? info[4].As<v8::Number>()->Value() : 1;
+    if (!(scale > 0 && scale <= 16)) scale = 1;
+    host_->CursorChanged(type, std::move(png), int_arg(2), int_arg(3), scale);
+  }
+
+  std::u16string Text16(v8::Local<v8::String> text) {
+    std::u16string out(static_cast<size_t>(text->Length()), u'\0');
+    text->Write(isolate_, reinterpret_cast<uint16_t*>(out.data()), 0, text->Length(),
+                v8::String::NO_NULL_TERMINATION);
+    return out;
+  }
+
   // An exception nothing caught: the window's error event, then (unless a
   // listener prevented it) the console line.
   void ReportException(v8::Local<v8::Value> exception, v8::Local<v8::Message> message,
@@ -786,6 +928,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("download", &Trampoline<&HappyDocumentEngine::NativeDownload>);
     add("setAppBadge", &Trampoline<&HappyDocumentEngine::NativeSetAppBadge>);
     add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
+    add("cursorChanged", &Trampoline<&HappyDocumentEngine::NativeCursorChanged>);
+    add("copiedImage", &Trampoline<&HappyDocumentEngine::NativeCopiedImage>);
     add("audibleChanged", &Trampoline<&HappyDocumentEngine::NativeAudibleChanged>);
     add("allowStorageAccess", &Trampoline<&HappyDocumentEngine::NativeAllowStorageAccess>);
     if (host_ && host_->IsFrontEndDocument(url_))
@@ -2602,6 +2746,10 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   bool running_module_jobs_ = false;
   bool module_jobs_changed_ = false;
   std::vector<Rejection> rejections_;
+  // Copies of an image at a point waiting for its bytes, by number.
+  int32_t next_copy_ = 0;
+  std::map<int32_t, base::OnceCallback<void(std::vector<uint8_t>)>> copies_;
+  static constexpr int32_t kCustomCursorType = 45;
   bool rejection_task_posted_ = false;
   bool reporting_rejections_ = false;
   bool content_loaded_ = false;

@@ -231,6 +231,10 @@ class DocumentHost : public IndexedDBHost {
   virtual void BeforeUnloadHandlersChanged(bool present) {}
   // An element asked for (true) or gave up (false) full screen.
   virtual void FullscreenRequested(bool enter) {}
+  // The cursor over the document changed: the platform's cursor type; a
+  // custom one (45) comes with its PNG, hotspot and scale.
+  virtual void CursorChanged(int32_t type, std::vector<uint8_t> png, int32_t hotspot_x,
+                             int32_t hotspot_y, double scale) {}
   // A page WebSocket's handshake, through the browser; the default drops
   // the client, which fails it.
   virtual void ConnectWebSocket(const base::Url& url, std::vector<std::string> protocols,
@@ -573,6 +577,50 @@ class DocumentEngine {
                            const std::u16string& text) {
     return false;
   }
+  // An editing command (the frame interface's EditCommandKind) on the
+  // focused field or editable element: a cut or copy answers the text it
+  // took, every other command nothing.
+  virtual std::optional<std::u16string> DispatchEditCommand(int32_t command, int32_t start,
+                                                            int32_t end,
+                                                            const std::u16string& text) {
+    return std::nullopt;
+  }
+  // The encoded bytes of the image at the point, to `done` (empty: none).
+  virtual void CopyImageAt(int32_t x, int32_t y,
+                           base::OnceCallback<void(std::vector<uint8_t>)> done) {
+    std::move(done).Run({});
+  }
+  // A mouse event at the document (the browser's input-event type, 0 to
+  // 5). A right click or a context-menu event nobody prevented answers the
+  // context menu's description.
+  struct MouseInput {
+    int32_t type = 0;
+    int32_t modifiers = 0;
+    int32_t button = -1;
+    int32_t click_count = 0;
+    int32_t movement_x = 0;
+    int32_t movement_y = 0;
+    double x = 0, y = 0, screen_x = 0, screen_y = 0;
+  };
+  struct ContextMenu {
+    int32_t media_type = 0;
+    bool is_editable = false;
+    bool spellcheck_enabled = false;
+    bool has_image_contents = false;
+    uint32_t edit_flags = 0;
+    int32_t form_control_type = -1;
+    std::string link_url, src_url;
+    std::u16string link_text, selection_text, title_text, alt_text, misspelled_word;
+  };
+  virtual std::optional<ContextMenu> DispatchMouse(const MouseInput& input) { return std::nullopt; }
+  struct WheelInput {
+    int32_t modifiers = 0;
+    int32_t phase = 0;
+    int32_t delta_units = 1;
+    bool synthetic_phase = false;
+    double x = 0, y = 0, delta_x = 0, delta_y = 0;
+  };
+  virtual void DispatchWheel(const WheelInput& input) {}
   // Saving the page. The images, style sheets and scripts the document
   // uses, as absolute URLs, each once, in document order.
   virtual std::vector<std::string> ListPageResources() { return {}; }

@@ -235,6 +235,8 @@ class RenderFrame : public DocumentHost {
   void CloseWindow() override;
   void BeforeUnloadHandlersChanged(bool present) override;
   void FullscreenRequested(bool enter) override;
+  void CursorChanged(int32_t type, std::vector<uint8_t> png, int32_t hotspot_x, int32_t hotspot_y,
+                     double scale) override;
   void RequestPermission(int32_t kind, std::function<void(bool granted)> done) override;
   bool CheckPermission(int32_t kind) override;
   void RequestPointerLock(bool user_gesture, std::function<void(int32_t result)> done) override;
@@ -328,6 +330,12 @@ class RenderFrame : public DocumentHost {
   void NotifyUserActivation();
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
+  // Editing and pointer input, handed to the document.
+  void EditCommand(int32_t command, int32_t start, int32_t end, const std::u16string& text,
+                   Renderer::EditCommandCallback callback);
+  void CopyImageAt(int32_t x, int32_t y, Renderer::CopyImageAtCallback callback);
+  void Mouse(const DocumentEngine::MouseInput& input, Renderer::MouseEventCallback callback);
+  void Wheel(const DocumentEngine::WheelInput& input);
   // Saving the page: its resources, and the document in a save format.
   void ListPageResources(Renderer::ListPageResourcesCallback callback);
   void SerializePage(int32_t format, std::vector<std::string> urls,

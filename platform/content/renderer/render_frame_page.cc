@@ -998,6 +998,47 @@ void RenderFrame::Key(int32_t type, int32_t modifiers, int32_t key_code, std::u1
   std::move(callback).Run(true, handled);
 }
 
+void RenderFrame::EditCommand(int32_t command, int32_t start, int32_t end,
+                              const std::u16string& text,
+                              Renderer::EditCommandCallback callback) {
+  std::optional<std::u16string> taken;
+  if (engine_) taken = engine_->DispatchEditCommand(command, start, end, text);
+  std::move(callback).Run(true, taken.has_value(), taken.value_or(std::u16string()));
+}
+
+void RenderFrame::CopyImageAt(int32_t x, int32_t y, Renderer::CopyImageAtCallback callback) {
+  if (!engine_) return std::move(callback).Run(true, {});
+  engine_->CopyImageAt(
+      x, y, base::BindOnce([](Renderer::CopyImageAtCallback callback,
+                              std::vector<uint8_t> bytes) { std::move(callback).Run(true, std::move(bytes)); },
+                           std::move(callback)));
+}
+
+void RenderFrame::Mouse(const DocumentEngine::MouseInput& input,
+                        Renderer::MouseEventCallback callback) {
+  std::optional<DocumentEngine::ContextMenu> menu;
+  if (engine_) menu = engine_->DispatchMouse(input);
+  if (!menu) return std::move(callback).Run(true, false, false, false, false, 0, 0, -1, {}, {}, {}, {}, {}, {}, {});
+  std::move(callback).Run(true, true, menu->is_editable, menu->spellcheck_enabled,
+                          menu->has_image_contents, menu->media_type, menu->edit_flags,
+                          menu->form_control_type, std::move(menu->link_url),
+                          std::move(menu->src_url), std::move(menu->link_text),
+                          std::move(menu->selection_text), std::move(menu->title_text),
+                          std::move(menu->alt_text), std::move(menu->misspelled_word));
+}
+
+void RenderFrame::Wheel(const DocumentEngine::WheelInput& input) {
+  if (engine_) engine_->DispatchWheel(input);
+}
+
+void RenderFrame::CursorChanged(int32_t type, std::vector<uint8_t> png, int32_t hotspot_x,
+                                int32_t hotspot_y, double scale) {
+  Send(base::BindOnce(
+      [](int32_t id, int32_t type, std::vector<uint8_t> png, int32_t hx, int32_t hy, double scale,
+         RendererHost* host) { host->CursorChanged(id, type, hx, hy, scale, std::move(png)); },
+      routing_id_, type, std::move(png), hotspot_x, hotspot_y, scale));
+}
+
 void RenderFrame::ListPageResources(Renderer::ListPageResourcesCallback callback) {
   if (!engine_) return std::move(callback).Run(false, {});
   std::move(callback).Run(true, engine_->ListPageResources());

@@ -467,6 +467,54 @@ void RenderThread::Key(int32_t routing_id, int32_t type, int32_t modifiers,
     frame->Key(type, modifiers, windows_key_code, std::move(text), std::move(callback));
 }
 
+void RenderThread::EditCommand(int32_t routing_id, EditCommandKind command, int32_t start,
+                               int32_t end, std::u16string text, EditCommandCallback callback) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->EditCommand(static_cast<int32_t>(command), start, end, text, std::move(callback));
+}
+
+void RenderThread::CopyImageAt(int32_t routing_id, int32_t x, int32_t y,
+                               CopyImageAtCallback callback) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->CopyImageAt(x, y, std::move(callback));
+}
+
+void RenderThread::MouseEvent(int32_t routing_id, int32_t type, int32_t modifiers, int32_t button,
+                              int32_t click_count, int32_t movement_x, int32_t movement_y,
+                              double x, double y, double screen_x, double screen_y,
+                              MouseEventCallback callback) {
+  RenderFrame* frame = FindFrame(routing_id);
+  if (!frame) return;
+  DocumentEngine::MouseInput input;
+  input.type = type;
+  input.modifiers = modifiers;
+  input.button = button;
+  input.click_count = click_count;
+  input.movement_x = movement_x;
+  input.movement_y = movement_y;
+  input.x = x;
+  input.y = y;
+  input.screen_x = screen_x;
+  input.screen_y = screen_y;
+  frame->Mouse(input, std::move(callback));
+}
+
+void RenderThread::MouseWheel(int32_t routing_id, int32_t modifiers, int32_t phase,
+                              int32_t delta_units, bool synthetic_phase, double x, double y,
+                              double delta_x, double delta_y) {
+  RenderFrame* frame = FindFrame(routing_id);
+  if (!frame) return;
+  DocumentEngine::WheelInput input;
+  input.modifiers = modifiers;
+  input.phase = phase;
+  input.delta_units = delta_units;
+  input.synthetic_phase = synthetic_phase;
+  input.x = x;
+  input.y = y;
+  input.delta_x = delta_x;
+  input.delta_y = delta_y;
+  frame->Wheel(input);
+}
+
 void RenderThread::FullscreenChanged(int32_t routing_id, bool state) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetPageFullscreen(state);
 }

@@ -125,6 +125,15 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void SetRendererPreferences(int32_t routing_id, uint32_t udp_min_port, uint32_t udp_max_port,
                               std::string ip_handling_policy) override;
   void SetRefreshRate(int32_t routing_id, double rate) override;
+  void EditCommand(int32_t routing_id, EditCommandKind command, int32_t start, int32_t end,
+                   std::u16string text, EditCommandCallback callback) override;
+  void CopyImageAt(int32_t routing_id, int32_t x, int32_t y, CopyImageAtCallback callback) override;
+  void MouseEvent(int32_t routing_id, int32_t type, int32_t modifiers, int32_t button,
+                  int32_t click_count, int32_t movement_x, int32_t movement_y, double x, double y,
+                  double screen_x, double screen_y, MouseEventCallback callback) override;
+  void MouseWheel(int32_t routing_id, int32_t modifiers, int32_t phase, int32_t delta_units,
+                  bool synthetic_phase, double x, double y, double delta_x,
+                  double delta_y) override;
   void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;
   void SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) override;
   void UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) override;

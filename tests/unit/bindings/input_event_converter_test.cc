@@ -1,5 +1,6 @@
 // Input events, accelerators and device-emulation settings across the
 // boundary.
+#include <limits>
 #include "common/bindings/input_event_converter.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,32 @@ TEST_F(InputEventConverterTest, MouseEvents) {
   EXPECT_TRUE(dict.Get(kTypeKey, &type) && type == InputEventTypeName(InputEvent::kMouseMove));
   EXPECT_TRUE(dict.Get(kModifiersKey, &names) && names.empty());
   EXPECT_TRUE(dict.Get(kRawModifiersKey, &raw) && raw == 0);
+}
+
+// Positions, deltas and ratios are finite: NaN or an infinity refuses the
+// event; a finite value beyond the float range saturates.
+TEST_F(InputEventConverterTest, NonFiniteNumbersRefuseTheEventAndHugeOnesSaturate) {
+  const std::string wheel = TypeName(InputEvent::kMouseWheel);
+  for (std::string_view key : {kXKey, kYKey, kGlobalXKey, kGlobalYKey, kDeltaXKey, kDeltaYKey,
+                               kWheelTicksXKey, kAccelerationRatioXKey, kAccelerationRatioYKey}) {
+    for (std::string_view bad : {"NaN", "Infinity", "-Infinity"}) {
+      const std::string source =
+          "Object.assign(" + ObjectSource({{kTypeKey, wheel}, {kXKey, "1"}, {kYKey, "2"}}) +
+          ", {" + std::string(key) + ": " + std::string(bad) + "})";
+      MouseWheelEvent refused;
+      EXPECT_FALSE(V8ToMouseWheelEvent(isolate(), Run(source), &refused)) << source;
+    }
+  }
+  MouseWheelEvent huge;
+  ASSERT_TRUE(V8ToMouseWheelEvent(
+      isolate(),
+      Run(ObjectSource({{kTypeKey, wheel}, {kXKey, "1e300"}, {kYKey, "-1e300"},
+                        {kDeltaYKey, "-1e39"}, {kGlobalXKey, "3.5e38"}})),
+      &huge));
+  constexpr float kMax = std::numeric_limits<float>::max();
+  EXPECT_EQ(huge.position, (platform::ui::PointF{kMax, -kMax}));
+  EXPECT_EQ(huge.delta_y, -kMax);
+  EXPECT_EQ(huge.screen_position.x, kMax);
 }
 
 TEST_F(InputEventConverterTest, WheelEventsAndScrolling) {

@@ -70,7 +70,7 @@ class OffscreenTest : public ::testing::Test {
   // A view on a widget of its own; the widget's end ends the view.
   OffscreenWidgetView* MakeView(int rate, Size size, bool transparent = false,
                                 OffscreenWidgetView* parent = nullptr) {
-    hosts_.push_back(std::make_unique<platform::content::RenderWidgetHost>());
+    hosts_.push_back(std::make_unique<platform::content::RenderWidgetHost>(nullptr));
     return new OffscreenWidgetView(transparent, true, rate, PaintRecorder(), hosts_.back().get(),
                                    parent, size);
   }
@@ -270,7 +270,7 @@ TEST_F(OffscreenTest, FramesComeAtTicksWithACountingMarkerPixel) {
 TEST_F(OffscreenTest, ResizesAskedInsideThePaintHandlerApplyOnceAfterIt) {
   OffscreenWidgetView* view = nullptr;
   int asked = 0;
-  hosts_.push_back(std::make_unique<platform::content::RenderWidgetHost>());
+  hosts_.push_back(std::make_unique<platform::content::RenderWidgetHost>(nullptr));
   view = new OffscreenWidgetView(
       false, true, 60,
       platform::base::BindRepeating(

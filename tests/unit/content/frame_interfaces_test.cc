@@ -1,3 +1,4 @@
+#include <limits>
 #include "platform/content/frame_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,13 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetVisibility(int32_t, bool) override { ++calls; }
   void Key(int32_t, int32_t, int32_t, int32_t, std::u16string, KeyCallback) override { ++calls; }
   void FullscreenChanged(int32_t, bool) override { ++calls; }
+  void EditCommand(int32_t, platform::content::EditCommandKind, int32_t, int32_t, std::u16string,
+                   EditCommandCallback) override { ++calls; }
+  void CopyImageAt(int32_t, int32_t, int32_t, CopyImageAtCallback) override { ++calls; }
+  void MouseEvent(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double, double,
+                  double, double, MouseEventCallback) override { ++calls; }
+  void MouseWheel(int32_t, int32_t, int32_t, int32_t, bool, double, double, double,
+                  double) override { ++calls; }
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
@@ -98,6 +106,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void ClosePageRequest(int32_t) override { ++calls; }
   void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void TargetURL(int32_t, std::string) override { ++calls; }
+  void CursorChanged(int32_t, int32_t, int32_t, int32_t, double, std::vector<uint8_t>) override { ++calls; }
   void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override { ++calls; }
   void Fullscreen(int32_t, bool) override { ++calls; }
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
@@ -291,6 +300,13 @@ TEST(FrameInterfacesTest, RendererHostStubTakesOnlyWhatASenderCouldSend) {
       {"child frame not sent as a request",
        *P::BuildCreateChildFrame(1, UnguessableToken::Create(), "c", 0), false},
       {"unknown id", Renamed(P::BuildDOMContentLoaded(1), 99), false},
+      {"cursor", *P::BuildCursorChanged(1, 2, 0, 0, 1, {}), true},
+      {"custom cursor", *P::BuildCursorChanged(1, 45, 3, 4, 2, {1, 2, 3}), true},
+      {"an image on another cursor", *P::BuildCursorChanged(1, 2, 0, 0, 1, {1}), false},
+      {"cursor type past the last", *P::BuildCursorChanged(1, 54, 0, 0, 1, {}), false},
+      {"cursor scale 0", *P::BuildCursorChanged(1, 45, 0, 0, 0, {1}), false},
+      {"cursor image too large",
+       *P::BuildCursorChanged(1, 45, 0, 0, 1, std::vector<uint8_t>(kMaxCursorImageBytes + 1)), false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,6 +345,10 @@ TEST(FrameInterfacesTest, RendererStubTakesOnlyWhatASenderCouldSend) {
       {"error document without an error", *P::BuildCommitFailedNavigation(1, 2, url, 1), false},
       {"same document id 0", *P::BuildCommitSameDocument(1, 0, url), false},
       {"stop frame -1", *P::BuildStop(-1), false},
+      {"wheel", *P::BuildMouseWheel(1, 0, 1, 1, false, 1, 2, 0, -120), true},
+      {"wheel units 2", *P::BuildMouseWheel(1, 0, 1, 2, false, 1, 2, 0, -120), false},
+      {"wheel delta infinite",
+       *P::BuildMouseWheel(1, 0, 1, 1, false, 1, 2, 0, std::numeric_limits<double>::infinity()), false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,7 @@
+#include "browser/page/context_menu_spelling.h"
+
+namespace brivanel {
+
+void FillSpellingSuggestions(platform::content::WebContents*, platform::content::ContextMenuParams&) {}
+
+}  // namespace brivanel
