@@ -145,7 +145,7 @@ TEST_F(WebPageTest, OffscreenFramesReachScriptAsImages) {
   Run("globalThis.painted = [];"
       "page.on(" + Key(kPagePaintEvent) + ", (event, dirty, image) => "
       "painted.push([dirty.width, image.getSize().width]));");
-  platform::content::RenderWidgetHost host;
+  platform::content::RenderWidgetHost host{nullptr};
   auto* view = static_cast<OffscreenWidgetView*>(
       page->offscreen_view()->CreateViewForWidget(&host));
   host.SetWidgetView(view);

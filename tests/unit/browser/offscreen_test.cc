@@ -345,7 +345,7 @@ TEST_F(OffscreenTest, TheContentsViewKeepsItsSettingsUntilAWidgetViewExists) {
   contents.SetPainting(false);
   EXPECT_EQ(contents.GetFrameRate(), 0);
   EXPECT_FALSE(contents.IsPainting());
-  platform::content::RenderWidgetHost host;
+  platform::content::RenderWidgetHost host{nullptr};
   auto* view = static_cast<OffscreenWidgetView*>(contents.CreateViewForWidget(&host));
   host.SetWidgetView(view);
   EXPECT_EQ(view->frame_rate(), 1);
