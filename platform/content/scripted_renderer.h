@@ -118,6 +118,21 @@ class ScriptedRendererFactory {
   const std::vector<ui::Rect>& titlebar_areas() const { return titlebar_areas_; }
   int activations() const { return activations_; }
   int closes() const { return closes_; }
+  // Find requests: each is answered with one final reply of
+  // `find_matches` matches (ordinal 1 when there are any), for the
+  // request's id plus `find_reply_offset` (non-zero: a forged reply).
+  struct FindRequest {
+    int32_t routing_id = 0;
+    int32_t request_id = 0;
+    std::u16string text;
+    bool forward = false, match_case = false, new_session = false;
+  };
+  const std::vector<FindRequest>& finds() const { return finds_; }
+  void SetFindMatches(int32_t matches) { find_matches_ = matches; }
+  void SetFindReplyOffset(int32_t offset) { find_reply_offset_ = offset; }
+  // The stop-finding actions and misspelling replacements told, in order.
+  const std::vector<int32_t>& stop_find_actions() const { return stop_find_actions_; }
+  const std::vector<std::u16string>& replaced_misspellings() const { return replaced_misspellings_; }
 
  private:
   friend class ScriptedRenderer;
@@ -136,6 +151,11 @@ class ScriptedRendererFactory {
   std::vector<ui::Rect> titlebar_areas_;
   int activations_ = 0;
   int closes_ = 0;
+  std::vector<FindRequest> finds_;
+  int32_t find_matches_ = 0;
+  int32_t find_reply_offset_ = 0;
+  std::vector<int32_t> stop_find_actions_;
+  std::vector<std::u16string> replaced_misspellings_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};
 };

@@ -45,6 +45,8 @@ import { installFrontEndHost, installWebUIHost } from './frontend_host.js';
 import { FrameClock, IdleDeadline } from './frame_timing.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
+import { PageFinder } from './find_in_page.js';
+import { installSpelling, setMarks, replaceMisspelling } from './spelling_marks.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -532,6 +534,7 @@ class Engine {
     window.WebSocket = pageWebSocketClass(window);
     installMediaDevices(window, native);
     installAppBadge(window, native);
+    installSpelling(window, native);
     this.hidNotice = installHid(window, native);
     this.serialNotice = installSerial(window, native);
     this.usbNotice = installUsb(window, native);
@@ -1106,6 +1109,13 @@ class Engine {
     this.viewportTold = true;
   }
 
+  // The find of the document now shown (a new document gets its own).
+  finder() {
+    const document = this.window.document;
+    if (!this.pageFinder || this.pageFinder.document !== document) this.pageFinder = new PageFinder(document);
+    return this.pageFinder;
+  }
+
   // A key from the browser, at the focused element; true when prevented.
   key(type, modifiers, keyCode, text) {
     const document = this.window.document;
@@ -1661,6 +1671,11 @@ export function start(native, options) {
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),
     indexedDBEvent: (event, id, a, b) => engine.indexedDB?.event(event, id, a, b),
+    findMatches: (text, matchCase) => engine.finder().findMatches(text, !!matchCase),
+    selectFindMatch: (index) => engine.finder().select(Number(index)),
+    stopFinding: (action) => engine.finder().stop(Number(action)),
+    spellingMarks: (field, text, marks) => setMarks(engine.window.document, field, text, marks),
+    replaceMisspelling: (text) => replaceMisspelling(engine.window, text),
   };
 }
 

@@ -123,6 +123,10 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
                        int32_t height) override;
   void SetSchedulerThrottling(int32_t routing_id, bool state) override;
   void SetRefreshRate(int32_t routing_id, double rate) override;
+  void Find(int32_t routing_id, int32_t request_id, std::u16string text, bool forward,
+            bool match_case, bool new_session) override;
+  void StopFinding(int32_t routing_id, int32_t action) override;
+  void ReplaceMisspelling(int32_t routing_id, std::u16string text) override;
   void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;
   void SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) override;
   void UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) override;
