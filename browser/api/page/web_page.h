@@ -427,6 +427,7 @@ class WebPage : public ScriptObjectBase,
   int32_t FindInPage(platform::binding::ScriptArguments* args);
   void StopFindInPage(platform::content::WebContents::StopFindAction action);
   void ReplaceMisspelling(const std::u16string& text);
+  void set_find_request_counter_for_testing(int32_t value) { find_request_counter_ = value; }
 
   // The page's close: with `wait_for_before_unload` and handlers to run,
   // they run first (the user may be asked); otherwise at once.
