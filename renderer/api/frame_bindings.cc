@@ -248,17 +248,18 @@ v8::Local<v8::Value> FrameBindings::QueryPagePreference(v8::Isolate* isolate, st
 
 namespace {
 
-// Whether the renderer's spell checker takes the word as correctly
-// spelled; without a host it does (no suggestions).
+// Whether the session's spell checker takes the word as correctly
+// spelled. A word nothing could check (no answer from the browser, no
+// dictionary there) is: unchecked is not misspelled, and has no
+// suggestions.
 bool CheckWithRendererSpellChecker(RenderFrame* frame, const std::string& word,
                                    std::vector<std::u16string>* suggestions) {
-  platform::content::SpellCheckHost* host = platform::content::BindSpellCheckHost(frame);
-  if (!host) {
-    if (suggestions) suggestions->clear();
-    return true;
-  }
-  return platform::content::CheckWordSpelling(host, platform::base::UTF8ToUTF16(word),
-                                              suggestions);
+  bool misspelled = false;
+  std::vector<std::u16string> found;
+  if (!frame->CheckSpelling(platform::base::UTF8ToUTF16(word), &misspelled, &found))
+    misspelled = false;
+  if (suggestions) *suggestions = misspelled ? std::move(found) : std::vector<std::u16string>();
+  return !misspelled;
 }
 
 }  // namespace

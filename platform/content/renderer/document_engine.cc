@@ -620,7 +620,9 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   void SetSpellingMarks(int32_t field, const std::u16string& text,
                         const std::vector<std::pair<int32_t, int32_t>>& marks) override {
+    if (!host_ || handle_.IsEmpty()) return;
     v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
     std::vector<v8::Local<v8::Value>> flat;
     flat.reserve(marks.size() * 2);
     for (const auto& [start, length] : marks) {
