@@ -3102,6 +3102,12 @@ int main() {
   PUT(brivanel, kStopFindActivateName);
   PUT(brivanel, kStopFindClearName);
   PUT(brivanel, kStopFindKeepName);
+  PUT(brivanel, kSpellcheckPreference);
+  PUT(brivanel, kFrameSetSpellCheckProvider);
+  PUT(brivanel, kSpellCheckFunctionName);
+  PUT(brivanel, kSpellCheckProviderError);
+  PUT(brivanel, kSpellCheckWordIteratorLog);
+  PUT(brivanel, kSpellCheckContractionLog);
   std::printf("\n}\n");
   return 0;
 }

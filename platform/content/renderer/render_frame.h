@@ -296,6 +296,9 @@ class RenderFrame : public DocumentHost {
   bool CheckSpelling(const std::u16string& word, bool* misspelled,
                      std::vector<std::u16string>* suggestions);
 
+  // This frame and its descendants in this renderer, pre-order.
+  void CollectLocalFrames(std::vector<RenderFrame*>* out);
+
   // An awaited execution's promise settled (its then-handlers call this).
   void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);
 
@@ -341,8 +344,6 @@ class RenderFrame : public DocumentHost {
             bool new_session);
   void StopFinding(int32_t action);
   void ReplaceMisspelling(const std::u16string& text);
-  // This frame and its local descendants, pre-order.
-  void CollectLocalFrames(std::vector<RenderFrame*>* out);
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
   // Saving the page: its resources, and the document in a save format.
