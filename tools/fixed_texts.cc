@@ -3103,6 +3103,7 @@ int main() {
   PUT(brivanel, kStopFindClearName);
   PUT(brivanel, kStopFindKeepName);
   PUT(brivanel, kSpellcheckPreference);
+  PUT(brivanel, kContextMenuSpellingHook);
   PUT(brivanel, kFrameSetSpellCheckProvider);
   PUT(brivanel, kSpellCheckFunctionName);
   PUT(brivanel, kSpellCheckProviderError);

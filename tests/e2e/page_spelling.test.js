@@ -2,7 +2,8 @@
 // Spelling on the real executable: the session's dictionaries mark an
 // edited field's misspelled words (none with the page's spell checking
 // off, none without a dictionary, none in a field that asks not to be
-// checked) and the word at the caret is replaced; the frame's word check
+// checked) and the word at the caret is replaced; the context menu's
+// suggestions for a reported word; the frame's word check
 // and suggestions; a page's own provider: its error, one call with the
 // unique words, sorted, contractions with their parts, a late reply
 // dropped, a throwing provider reported, a language whose words cannot be
@@ -20,14 +21,19 @@ const scenario = async (name, args) =>
 
 test('the session marks misspelled words of an edited field; the one at the caret is replaced', async () => {
   const cases = [
-    // [what, scenario arguments, value after replacing at "helo"]
-    ['checked', {}, 'hello wrld'],
-    ['spell checking off in the page', { preferences: { [T.kSpellcheckPreference]: false } }, 'helo wrld'],
-    ['no dictionary', { languages: [] }, 'helo wrld'],
+    // [what, scenario arguments, value after replacing at "helo", a menu with suggestions]
+    ['checked', {}, 'hello wrld', true],
+    ['spell checking off in the page', { preferences: { [T.kSpellcheckPreference]: false } }, 'helo wrld', true],
+    ['no dictionary', { languages: [] }, 'helo wrld', false],
   ];
-  for (const [what, args, replaced] of cases) {
-    const r = await scenario('marks', args);
+  for (const [what, args, replaced, suggests] of cases) {
+    const { menu, ...r } = await scenario('marks', args);
     assert.deepStrictEqual(r, { replaced, correct: 'the wrld', off: 'helo wrld' }, what);
+    const [[word, suggestions], right, none] = menu;
+    assert.strictEqual(word, 'helo', what);
+    assert.strictEqual(suggestions.includes('hello'), suggests, `${what}: ${suggestions}`);
+    assert.ok(suggestions.length <= 5, what);
+    assert.deepStrictEqual([right, none], [['the', []], ['', []]], what);
   }
 });
 
