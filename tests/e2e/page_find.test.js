@@ -46,6 +46,7 @@ test('find: counts, ordinals with wrapping, case, ids, one event each, errors an
   assert.strictEqual(r.kept, 'Apple');
   assert.strictEqual(r.cleared, '');
   assert.strictEqual(r.clicks, 1, 'activating a match in a link clicks it');
+  assert.deepStrictEqual(r.destroyed, Array(3).fill(`TypeError: ${T.kDestroyedObjectError}`));
 });
 
 test('find: a page that replaced indexOf, toLowerCase and push is searched all the same', async () => {
