@@ -6,6 +6,7 @@
 #include "platform/base/strings.h"
 #include "platform/content/names.h"
 #include "platform/content/resource_bundle.h"
+#include "renderer/plugin_decisions.h"
 
 namespace brivanel {
 namespace {
@@ -89,15 +90,7 @@ std::shared_ptr<const std::string> ContentClient::GetNativeImageNamed(int resour
   return content::ResourceBundle::GetSharedInstance().GetImageNamed(resource_id);
 }
 
-content::WebPluginInfo MakeDocumentViewerPluginInfo() {
-  content::WebPluginInfo info;
-  info.name = platform::base::UTF8ToUTF16(kDocumentViewerPluginName);
-  info.path = platform::base::FilePath(kDocumentViewerBrowserPluginPath);
-  info.type = content::WebPluginInfo::kBrowserPlugin;
-  info.background_color = 0xFF262626;
-  info.mime_types.push_back(DocumentMimeType(kDocumentMimeType));
-  return info;
-}
+content::WebPluginInfo MakeDocumentViewerPluginInfo() { return MakeDocumentViewerPluginRecord(); }
 
 void AppendDocumentViewerPlugin(std::vector<content::WebPluginInfo>* plugins) {
   plugins->push_back(MakeDocumentViewerPluginInfo());

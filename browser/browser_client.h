@@ -142,6 +142,9 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   platform::content::SerialDelegate* GetSerialDelegate() override;
   platform::content::UsbDelegate* GetUsbDelegate() override;
   platform::content::BluetoothDelegate* GetBluetoothDelegate() override;
+  // A new DevToolsServerDelegate for each debugging server.
+  std::unique_ptr<platform::content::DevToolsManagerDelegate> CreateDevToolsManagerDelegate()
+      override;
   void OnNonPageAuthRequired(platform::content::BrowserContext* context, int32_t process_id,
                              uint64_t request_id, platform::net::AuthChallengeInfo info,
                              platform::net::NetworkObserver::AuthCallback callback) override;

@@ -1,5 +1,6 @@
-// The browser client's permission hooks: links to external applications
-// and page notifications, each decided by the page's permission helper.
+// The browser client's permission hooks (links to external applications
+// and page notifications, each decided by the page's permission helper),
+// the device delegates and the debugging server's delegate.
 #include <utility>
 
 #include "browser/browser_client.h"
@@ -8,6 +9,7 @@
 #include "browser/devices/serial_access_delegate.h"
 #include "browser/devices/usb_access_delegate.h"
 #include "browser/devices/bluetooth_access_delegate.h"
+#include "browser/devtools/devtools_server_delegate.h"
 #include "browser/page/external_link_opener.h"
 #include "browser/page/page_permission_helper.h"
 #include "platform/base/task_runner.h"
@@ -84,6 +86,10 @@ content::UsbDelegate* BrowserClient::GetUsbDelegate() {
 content::BluetoothDelegate* BrowserClient::GetBluetoothDelegate() {
   if (!bluetooth_delegate_) bluetooth_delegate_ = std::make_unique<BluetoothAccessDelegate>();
   return bluetooth_delegate_.get();
+}
+
+std::unique_ptr<content::DevToolsManagerDelegate> BrowserClient::CreateDevToolsManagerDelegate() {
+  return std::make_unique<DevToolsServerDelegate>();
 }
 
 }  // namespace brivanel

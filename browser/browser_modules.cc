@@ -42,6 +42,7 @@
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/test_hooks/page_preferences_test_hooks.h"
+#include "browser/test_hooks/page_rows_test_hooks.h"
 #include "browser/test_hooks/page_zoom_test_hooks.h"
 #include "browser/test_hooks/devtools_test_hooks.h"
 #include "browser/test_hooks/page_window_test_hooks.h"
@@ -260,6 +261,7 @@ void InstallBrowserModules() {
   InstallPageTestHooks();
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
+  InstallPageRowsTestHooks();
   InstallPageZoomTestHooks();
   InstallDevToolsTestHooks();
   InstallAutoUpdaterTestHooks();

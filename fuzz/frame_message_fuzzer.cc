@@ -67,6 +67,9 @@ class Sink : public Renderer, public RendererHost {
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetSchedulerThrottling(int32_t, bool) override {}
+  void SetRendererPreferences(int32_t, uint32_t min, uint32_t max, std::string) override {
+    Check(min <= 65535 && max <= 65535);
+  }
   void SetRefreshRate(int32_t, double rate) override { Check(rate >= 0 && rate <= 1000); }
   void Find(int32_t, int32_t request_id, std::u16string text, bool, bool, bool) override {
     Check(request_id > 0 && !text.empty());
@@ -291,6 +294,7 @@ class Sink : public Renderer, public RendererHost {
   }
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
+  void AudibleChanged(int32_t, bool) override {}
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

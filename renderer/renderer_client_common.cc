@@ -18,6 +18,7 @@
 #include "renderer/frame_script_observer.h"
 #include "renderer/names.h"
 #include "renderer/api/frame_bindings.h"
+#include "renderer/content_settings_observer.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
 
@@ -179,9 +180,10 @@ void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* fr
 }
 
 void RendererClientCommon::OnFrameCreated(platform::content::RenderFrame* frame) {
-  // Each owns itself and goes with the frame. The form-field watcher, the
-  // content settings, printing and extensions have no helpers in this
-  // build; the message receiver keeps its place after them.
+  // Each owns itself and goes with the frame. The form-field watcher,
+  // printing and extensions have no helpers in this build; the message
+  // receiver keeps its place after them.
+  new ContentSettingsObserver(frame);
   new RendererMessageReceiver(frame, this);
   new FrameScriptObserver(frame, this);
   AddWorldMembraneObserver(frame);

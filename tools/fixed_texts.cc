@@ -56,6 +56,7 @@
 #include "browser/ui/tray_icon_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
+#include "browser/test_hooks/page_rows_test_hook_names.h"
 #include "browser/test_hooks/page_zoom_test_hook_names.h"
 #include "browser/test_hooks/network_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
@@ -439,6 +440,8 @@ int main() {
   PUT(brivanel, kPrivateKey);
   PUT(brivanel, kSharedKey);
   PUT(brivanel, kMemoryBeforeReadyError);
+  PUT(brivanel, kMemoryDumpFailedError);
+  PUT(brivanel, kMemoryDumpMissingError);
   PUT(brivanel, kBuildFeaturesModule);
   PUT(brivanel, kSpellCheckerFeature);
   PUT(brivanel, kDocumentViewerFeature);
@@ -1159,6 +1162,44 @@ int main() {
   PUT(brivanel, kHeapSnapshotNoFrameError);
   PUT(brivanel, kWaitForBeforeUnloadOption);
   PUT(brivanel, kHeapSnapshotFailedError);
+  // The page's policies, diagnostics, drags and their hooks.
+  PUT(brivanel, kPageAudioStateEvent);
+  PUT(brivanel, kPageAudibleKey);
+  PUT(brivanel, kPagePluginCrashedEvent);
+  PUT(brivanel, kImageAnimationPolicyPreference);
+  PUT(brivanel, kImageAnimationAnimateOnce);
+  PUT(brivanel, kImageAnimationNone);
+  PUT(brivanel, kDocumentViewerPluginPath);
+  PUT(brivanel, kDocumentViewerPluginName);
+  PUT(brivanel, kUdpPortRangeMinKey);
+  PUT(brivanel, kUdpPortRangeMaxKey);
+  PUT(brivanel, kUdpPortRangeMissingError);
+  PUT(brivanel, kUdpPortRangeBoundsError);
+  PUT(brivanel, kUdpPortRangeOrderError);
+  PUT(brivanel, kDragFilesKey);
+  PUT(brivanel, kDragFileKey);
+  PUT(brivanel, kDragIconKey);
+  PUT(brivanel, kDragNoIconError);
+  PUT(brivanel, kDragNoFilesError);
+  PUT(brivanel, kPageGetBackgroundThrottlingMethod);
+  PUT(brivanel, kPageSetBackgroundThrottlingMethod);
+  PUT(brivanel, kPageOpenerProperty);
+  PUT(brivanel, kPageRowStateHook);
+  PUT(brivanel, kWindowThrottlingKey);
+  PUT(brivanel, kRendererPrefsSyncsKey);
+  PUT(brivanel, kWebPrefsChangesKey);
+  PUT(brivanel, kWidgetShowsKey);
+  PUT(brivanel, kWidgetShowingKey);
+  PUT(brivanel, kImageAnimationPolicyKey);
+  PUT(brivanel, kQueueDragAnswerHook);
+  PUT(brivanel, kRecordedDragsHook);
+  PUT(brivanel, kDragFilesRecordKey);
+  PUT(brivanel, kDragIconWidthKey);
+  PUT(brivanel, kDragIconHeightKey);
+  PUT(brivanel, kDragOperationsKey);
+  PUT(brivanel, kDragResultKey);
+  PUT(brivanel, kDragNestedLoopKey);
+  PUT(brivanel, kNotifyPluginCrashedHook);
   PUT(platform::binding, kIllegalInvocation);
   {
     std::vector<std::string_view> names;

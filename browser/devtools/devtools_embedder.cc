@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include <filesystem>
@@ -52,6 +53,13 @@ int PresetIndex(double level) {
   return -1;
 }
 
+// Every page some host shows (or is to show) its front end in: one page
+// serves one front end, or two hosts would bind its one frame.
+std::set<const content::WebContents*>& FrontEndPages() {
+  static std::set<const content::WebContents*> pages;
+  return pages;
+}
+
 }  // namespace
 
 DevToolsEmbedder::DevToolsEmbedder(std::unique_ptr<content::WebContents> contents,
@@ -63,10 +71,34 @@ DevToolsEmbedder::DevToolsEmbedder(std::unique_ptr<content::WebContents> content
 DevToolsEmbedder::~DevToolsEmbedder() {
   if (view_) view_->set_embedder(nullptr);
   if (front_end_) TearDown();
+  front_end_ = nullptr;
+  ForgetExternalFrontEnd();
   DetachFromAgentHost();
   weak_factory_.InvalidateWeakPtrs();
   front_end_host_.reset();
-  front_end_.reset();
+  if (owned_front_end_) FrontEndPages().erase(owned_front_end_.get());
+  owned_front_end_.reset();
+}
+
+bool DevToolsEmbedder::SetExternalFrontEndContents(content::WebContents* contents) {
+  // Not while a front end shows: it would go on speaking to a page that is
+  // no longer the front end's.
+  if (front_end_ || owned_front_end_) return false;
+  if (contents == external_front_end_) return true;
+  if (contents && (contents == contents_.get() || FrontEndPages().contains(contents))) return false;
+  ForgetExternalFrontEnd();
+  if (!contents) return true;
+  external_front_end_ = contents;
+  FrontEndPages().insert(contents);
+  contents->AddObserver(this);
+  return true;
+}
+
+void DevToolsEmbedder::ForgetExternalFrontEnd() {
+  if (!external_front_end_) return;
+  external_front_end_->RemoveObserver(this);
+  FrontEndPages().erase(external_front_end_);
+  external_front_end_ = nullptr;
 }
 
 void DevToolsEmbedder::SetView(DevToolsEmbedderView* view) {
@@ -124,8 +156,10 @@ void DevToolsEmbedder::SaveFrontEndBounds(const platform::ui::Rect& bounds) {
 
 std::unique_ptr<content::WebContents> DevToolsEmbedder::ReleaseWebPage() {
   if (front_end_) TearDown();
+  front_end_ = nullptr;
   front_end_host_.reset();
-  front_end_.reset();
+  if (owned_front_end_) FrontEndPages().erase(owned_front_end_.get());
+  owned_front_end_.reset();
   return std::move(contents_);
 }
 
@@ -153,16 +187,23 @@ void DevToolsEmbedder::SetFrontEndTitle(const std::u16string& title) {
 
 void DevToolsEmbedder::OpenFrontEnd(bool activate) {
   if (opened_) {
-    if (view_ && front_end_) view_->ShowDevTools(front_end_.get(), activate);
+    if (view_ && ShowsInView()) view_->ShowDevTools(front_end_, activate);
     return;
   }
   if (!contents_) return;
   opened_ = true;
   activate_ = activate;
-  front_end_ = content::WebContents::Create(content::WebContents::CreateParams(
-      contents_->GetBrowserContext()));
-  front_end_->SetDelegate(this);
-  front_end_->AddObserver(this);
+  if (external_front_end_) {
+    // The application's page: its delegate and its window stay its own.
+    front_end_ = external_front_end_;
+  } else {
+    owned_front_end_ = content::WebContents::Create(content::WebContents::CreateParams(
+        contents_->GetBrowserContext()));
+    front_end_ = owned_front_end_.get();
+    FrontEndPages().insert(front_end_);
+    front_end_->SetDelegate(this);
+    front_end_->AddObserver(this);
+  }
   AttachToAgentHost(content::DevToolsAgentHost::GetOrCreateFor(contents_.get()));
   content::LoadURLParams params{base::Url(FrontEndUrl(can_dock_))};
   front_end_->GetController().LoadURLWithParams(params);
@@ -170,17 +211,25 @@ void DevToolsEmbedder::OpenFrontEnd(bool activate) {
 
 void DevToolsEmbedder::CloseFrontEnd() {
   if (!front_end_) return;
-  std::unique_ptr<content::WebContents> front_end = std::move(front_end_);
-  if (view_) view_->CloseDevTools();
+  const bool in_view = view_ && ShowsInView();
+  content::WebContents* front_end = std::exchange(front_end_, nullptr);
+  if (front_end == owned_front_end_.get()) {
+    front_end->SetDelegate(nullptr);
+    front_end->RemoveObserver(this);
+  }
+  if (in_view) view_->CloseDevTools();
   TearDown();
   front_end_host_.reset();
-  front_end.reset();
+  // The application's page lives on (showing a front end nobody hears);
+  // only a page of the host's own goes.
+  if (owned_front_end_) FrontEndPages().erase(owned_front_end_.get());
+  owned_front_end_.reset();
 }
 
 void DevToolsEmbedder::TearDown() {
   loaded_ = false;
   opened_ = false;
-  if (front_end_) {
+  if (front_end_ && front_end_ == owned_front_end_.get()) {
     front_end_->SetDelegate(nullptr);
     front_end_->RemoveObserver(this);
   }
@@ -210,15 +259,29 @@ void DevToolsEmbedder::AgentHostClosed(content::DevToolsAgentHost* host) {
 }
 
 void DevToolsEmbedder::WebContentsDestroyed() {
+  // At most one page is observed: the own front end's while open, else the
+  // application's.
+  if (external_front_end_) {
+    content::WebContents* gone = external_front_end_;
+    external_front_end_ = nullptr;
+    FrontEndPages().erase(gone);
+    if (front_end_ == gone) {
+      front_end_ = nullptr;
+      TearDown();
+    }
+    return;
+  }
   // The front end's page went on its own: forget it without freeing it.
   if (front_end_) {
-    front_end_.release();
+    FrontEndPages().erase(front_end_);
+    [[maybe_unused]] content::WebContents* released = owned_front_end_.release();
+    front_end_ = nullptr;
     TearDown();
   }
 }
 
 void DevToolsEmbedder::CloseContents(content::WebContents* source) {
-  if (source == front_end_.get())
+  if (source == front_end_)
     base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
         [](base::WeakPtr<DevToolsEmbedder> self) {
           if (self) self->CloseFrontEnd();
@@ -227,7 +290,8 @@ void DevToolsEmbedder::CloseContents(content::WebContents* source) {
 }
 
 void DevToolsEmbedder::ReadyToCommitNavigation(content::NavigationHandle* handle) {
-  if (!handle->IsInMainFrame()) return;
+  // The application's page is heard only while it shows this front end.
+  if (!front_end_ || !handle->IsInMainFrame()) return;
   content::RenderFrameHost* frame = handle->GetRenderFrameHost();
   front_end_host_.reset();
   // Only the built-in front end speaks to this host; a front end that
@@ -241,15 +305,34 @@ void DevToolsEmbedder::ReadyToCommitNavigation(content::NavigationHandle* handle
                  weak_factory_.GetWeakPtr()));
 }
 
+void DevToolsEmbedder::DidFinishNavigation(content::NavigationHandle* handle) {
+  // The application's page went on to a document of its own: the DevTools
+  // it showed are over. Only once committed: closed between ready-to-commit
+  // and the commit, the page's new document never finished loading (a
+  // detach from the inspected page while its renderer commits; not
+  // understood further).
+  if (!front_end_ || front_end_ != external_front_end_ || !handle->IsInMainFrame() ||
+      !handle->HasCommitted() || content::DevToolsFrontendHost::IsFrontEndUrl(handle->GetURL()))
+    return;
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<DevToolsEmbedder> self) {
+        if (self) self->CloseFrontEnd();
+      },
+      weak_factory_.GetWeakPtr()));
+}
+
 void DevToolsEmbedder::OnFrameFocused(content::RenderFrameHost*) {
-  if (delegate_) delegate_->OnDevToolsFrontEndNotice();
+  if (front_end_ && delegate_) delegate_->OnDevToolsFrontEndNotice();
 }
 
 void DevToolsEmbedder::CallFrontEndMethod(std::string_view method, const Value* arg1,
                                           const Value* arg2, const Value* arg3) {
-  if (!front_end_) return;
+  // Only into the built-in front end: what is said there (the inspected
+  // page's protocol messages among it) is for no other document the page
+  // may show, such as one the application's page navigated to.
+  if (!front_end_ || !front_end_host_) return;
   content::RenderFrameHost* main = front_end_->GetPrimaryMainFrame();
-  if (!main) return;
+  if (!main || !content::DevToolsFrontendHost::IsFrontEndUrl(main->GetLastCommittedURL())) return;
   // The arguments as JSON literals: nothing of them is read as script.
   std::string script = std::string(kDevToolsApiObject) + "[";
   std::string name;
@@ -349,7 +432,7 @@ void DevToolsEmbedder::ApplyZoomToFrontEnd(double level) {
   if (!front_end_) return;
   // The front end's own level: every front end shares one host, and the
   // DevTools of other pages keep theirs.
-  if (PageZoomController* zoom = PageZoomController::GetOrCreate(front_end_.get()))
+  if (PageZoomController* zoom = PageZoomController::GetOrCreate(front_end_))
     zoom->SetTemporaryZoomLevel(level);
 }
 
@@ -361,14 +444,14 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
   auto flag_param = [&](size_t i) { return i < params.size() && params[i].is_bool() && params[i].GetBool(); };
   if (method == kLoadCompletedRequest) return OnLoadCompleted();
   if (method == kInspectedUrlChangedRequest) {
-    if (view_ && front_end_ && title_.empty()) {
+    if (view_ && ShowsInView() && title_.empty()) {
       std::string title(kFrontEndTitleFormat);
       title.replace(title.find("%s"), 2, text_param(0));
       view_->SetTitle(base::UTF8ToUTF16(title));
     }
     return;
   }
-  if (method == kCloseWindowRequest) return CloseContents(front_end_.get());
+  if (method == kCloseWindowRequest) return CloseContents(front_end_);
   if (method == kBringToFrontRequest) return ApplyZoom(StoredZoom());
   if (method == kReattachRequest) {
     if (agent_host_) {
@@ -378,7 +461,7 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     return ReplyToFrontEnd(id, nullptr);
   }
   if (method == kSetIsDockedRequest) {
-    if (view_ && front_end_) view_->SetIsDocked(flag_param(0), activate_);
+    if (view_ && ShowsInView()) view_->SetIsDocked(flag_param(0), activate_);
     return ReplyToFrontEnd(id, nullptr);
   }
   if (method == kSendJsonRequest) return ReplyToFrontEnd(id, nullptr);
@@ -471,7 +554,7 @@ void DevToolsEmbedder::DispatchRequest(const std::string& method, const Value::L
     // The docked page's place beside the front end; the view clamps it into
     // its container, so no value can put the page outside it.
     const Value::Dict* bounds = !params.empty() && params[0].is_dict() ? &params[0].GetDict() : nullptr;
-    if (!bounds || !view_) return;
+    if (!bounds || !view_ || !ShowsInView()) return;
     auto read = [&](std::string_view key) {
       const Value* v = bounds->Find(key);
       return v && v->is_int() ? v->GetInt() : 0;
@@ -589,9 +672,11 @@ void DevToolsEmbedder::OnLoadCompleted() {
   if (loaded_) return;
   loaded_ = true;
   ApplyZoomToFrontEnd(StoredZoom());
-  if (view_) view_->ShowDevTools(front_end_.get(), activate_);
+  // The application's page shows in a window of its own, never docked.
+  const bool in_view = view_ && ShowsInView();
+  if (in_view) view_->ShowDevTools(front_end_, activate_);
   if (!can_dock_) {
-    if (view_) {
+    if (in_view) {
       view_->SetIsDocked(false, activate_);
       if (!title_.empty()) view_->SetTitle(title_);
     }

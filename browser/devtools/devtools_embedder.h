@@ -1,6 +1,8 @@
 // The DevTools host of one page: it owns the inspected platform page
 // (until it is released) and, while open, the front end's own platform
-// page, which shows the built-in front end. The front end talks to it
+// page, which shows the built-in front end. The application may give it
+// another page to show the front end in instead: that page stays its
+// owner's, and closing the DevTools leaves it alive. The front end talks to it
 // through its front-end host (requests with ids, answered through the
 // front end's "DevToolsAPI" object); its layout settings live in the
 // session's preferences. UI thread.
@@ -78,9 +80,20 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   platform::content::WebContents* GetInspectedContents() const { return contents_.get(); }
   // Forgets the inspected page without destroying it: the caller keeps it.
   std::unique_ptr<platform::content::WebContents> ReleaseWebPage();
-  // The front end's platform page, or null while closed.
-  platform::content::WebContents* GetFrontEndContents() const { return front_end_.get(); }
+  // The page that shows the front end (its own or the one given it), or
+  // null while closed.
+  platform::content::WebContents* GetFrontEndContents() const { return front_end_; }
   bool IsFrontEndVisible() const { return front_end_ != nullptr; }
+  // Shows the front end in `contents` from the next opening on: a page of
+  // the application's, which this host never destroys. Taken only while
+  // the DevTools are closed, and never the inspected page itself nor a
+  // page that already shows (or is to show) another host's front end;
+  // null goes back to a page of the host's own. Whether it was taken.
+  bool SetExternalFrontEndContents(platform::content::WebContents* contents);
+  platform::content::WebContents* external_front_end() const { return external_front_end_; }
+  // Whether the front end shows in the page view's own DevTools view (a
+  // page given by the application shows in that page's window instead).
+  bool ShowsInView() const { return front_end_ && front_end_ == owned_front_end_.get(); }
   bool IsFrontEndLoaded() const { return loaded_; }
 
   // The never-dock state turns docking off and keeps the stored state;
@@ -145,9 +158,11 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   // UTF-8 sequence begins (a character longer than the limit stays whole).
   static std::vector<std::string_view> SplitProtocolMessage(std::string_view message, size_t limit);
 
-  // WebContentsObserver (the front end's page).
+  // WebContentsObserver (the front end's page: the own one while open, the
+  // application's while it is set).
   void WebContentsDestroyed() override;
   void ReadyToCommitNavigation(platform::content::NavigationHandle* handle) override;
+  void DidFinishNavigation(platform::content::NavigationHandle* handle) override;
   void OnFrameFocused(platform::content::RenderFrameHost* frame) override;
   // WebContentsDelegate (the front end's page closing itself).
   void CloseContents(platform::content::WebContents* source) override;
@@ -166,6 +181,7 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   double StoredZoom() const;
   void TearDown();
   void EnsureFrontEndHost();
+  void ForgetExternalFrontEnd();
 
   std::unique_ptr<platform::content::WebContents> contents_;
   platform::prefs::PrefService* const prefs_;
@@ -178,7 +194,13 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   bool opened_ = false;  // the front end was opened and not closed since
   bool loaded_ = false;
   const bool webview_guest_;
-  std::unique_ptr<platform::content::WebContents> front_end_;
+  // The page showing the front end while open: `owned_front_end_` or
+  // `external_front_end_`.
+  platform::content::WebContents* front_end_ = nullptr;
+  std::unique_ptr<platform::content::WebContents> owned_front_end_;
+  // The application's page for the front end, observed while it is set so
+  // that its end is heard.
+  platform::content::WebContents* external_front_end_ = nullptr;
   std::unique_ptr<platform::content::DevToolsFrontendHost> front_end_host_;
   std::shared_ptr<platform::content::DevToolsAgentHost> agent_host_;
   DevToolsEmbedderView* view_ = nullptr;

@@ -6,14 +6,15 @@
 
 #include <v8.h>
 
-#include "browser/app_lifecycle.h"
 #include "browser/devtools/remote_debugging_names.h"
 #include "common/application_identity.h"
 #include "common/node/names.h"
 #include "platform/base/json.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/unguessable_token.h"
+#include "platform/base/weak_ptr.h"
 #include "platform/content/devtools_agent_host.h"
+#include "platform/content/devtools_manager_delegate.h"
 #include "platform/content/names.h"
 
 namespace brivanel {
@@ -111,14 +112,23 @@ class PageEndpoint final : public DevToolsEndpoint, public DevToolsAgentHostClie
   DevToolsTransport transport_;
 };
 
-class BrowserEndpoint final : public DevToolsEndpoint {
+class BrowserEndpoint final : public DevToolsEndpoint,
+                              public platform::content::DevToolsServerClient {
  public:
-  explicit BrowserEndpoint(DevToolsTransport transport) : transport_(std::move(transport)) {}
+  BrowserEndpoint(DevToolsTransport transport,
+                  std::shared_ptr<platform::content::DevToolsManagerDelegate> delegate)
+      : transport_(std::move(transport)), delegate_(std::move(delegate)) {}
   ~BrowserEndpoint() override = default;  // sessions detach as they go
 
   void HandleMessage(std::string_view message) override;
+  // DevToolsServerClient: the delegate's own answers.
+  void SendProtocolMessage(std::string message) override { transport_.send(std::move(message)); }
 
  private:
+  // A browser-level command the delegate left to the endpoint: its id and
+  // method are checked.
+  void HandleBrowserCommand(Value::Dict command);
+
   // One flat session: a page's host, its messages marked with the id.
   class Session final : public DevToolsAgentHostClient {
    public:
@@ -163,7 +173,9 @@ class BrowserEndpoint final : public DevToolsEndpoint {
   }
 
   DevToolsTransport transport_;
+  const std::shared_ptr<platform::content::DevToolsManagerDelegate> delegate_;
   std::map<std::string, std::unique_ptr<Session>, std::less<>> sessions_;
+  platform::base::WeakPtrFactory<BrowserEndpoint> weak_factory_{this};
 };
 
 void BrowserEndpoint::HandleMessage(std::string_view message) {
@@ -192,15 +204,21 @@ void BrowserEndpoint::HandleMessage(std::string_view message) {
     return;
   }
 
-  const Value::Dict* params = command->FindDict(names::kDevToolsParamsKey);
-  if (*method == kBrowserCloseMethod) {
-    // Never answered: the application quits.
-    platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, platform::base::BindOnce([] {
-          if (AppLifecycle* lifecycle = AppLifecycle::Get()) lifecycle->Quit();
-        }));
-    return;
-  }
+  if (!delegate_) return HandleBrowserCommand(std::move(*command));
+  delegate_->HandleCommand(this, std::move(*command),
+                           platform::base::BindOnce(
+                               [](platform::base::WeakPtr<BrowserEndpoint> self, Value::Dict command) {
+                                 if (self) self->HandleBrowserCommand(std::move(command));
+                               },
+                               weak_factory_.GetWeakPtr()));
+}
+
+void BrowserEndpoint::HandleBrowserCommand(Value::Dict command) {
+  // The delegate hands back what it was given; checked again all the same.
+  std::optional<int> id = command.FindInt(names::kDevToolsIdKey);
+  const std::string* method = command.FindString(names::kDevToolsMethodKey);
+  if (!id || !method) return;
+  const Value::Dict* params = command.FindDict(names::kDevToolsParamsKey);
   if (*method == kBrowserGetVersionMethod) {
     DevToolsVersion version = GetDevToolsVersion();
     Value::Dict result;
@@ -283,8 +301,10 @@ std::unique_ptr<DevToolsEndpoint> CreatePageEndpoint(std::shared_ptr<DevToolsAge
   return endpoint;
 }
 
-std::unique_ptr<DevToolsEndpoint> CreateBrowserEndpoint(DevToolsTransport transport) {
-  return std::make_unique<BrowserEndpoint>(std::move(transport));
+std::unique_ptr<DevToolsEndpoint> CreateBrowserEndpoint(
+    DevToolsTransport transport,
+    std::shared_ptr<platform::content::DevToolsManagerDelegate> delegate) {
+  return std::make_unique<BrowserEndpoint>(std::move(transport), std::move(delegate));
 }
 
 DevToolsVersion GetDevToolsVersion() {

@@ -15,6 +15,7 @@
 
 namespace platform::content {
 class DevToolsAgentHost;
+class DevToolsManagerDelegate;
 }
 
 namespace brivanel {
@@ -37,7 +38,11 @@ class DevToolsEndpoint {
 // takes no client.
 std::unique_ptr<DevToolsEndpoint> CreatePageEndpoint(
     std::shared_ptr<platform::content::DevToolsAgentHost> host, DevToolsTransport transport);
-std::unique_ptr<DevToolsEndpoint> CreateBrowserEndpoint(DevToolsTransport transport);
+// The browser endpoint asks `delegate` first about every browser-level
+// command (none: it decides alone).
+std::unique_ptr<DevToolsEndpoint> CreateBrowserEndpoint(
+    DevToolsTransport transport,
+    std::shared_ptr<platform::content::DevToolsManagerDelegate> delegate);
 
 // What the browser endpoint and "/json/version" say of the runtime.
 struct DevToolsVersion {

@@ -47,7 +47,9 @@
 #include "platform/base/strings.h"
 #include "platform/base/task_runner.h"
 #include "platform/base/unguessable_token.h"
+#include "platform/content/content_client.h"
 #include "platform/content/content_paths.h"
+#include "platform/content/devtools_manager_delegate.h"
 #include "platform/content/devtools_agent_host.h"
 #include "platform/content/names.h"
 #include "common/node/names.h"
@@ -205,6 +207,9 @@ class RemoteDebuggingServer::Core : public std::enable_shared_from_this<Core> {
   std::string browser_path_;
   std::string host_and_port_;
   std::string version_json_;
+  std::string discovery_html_;
+  // Used on the UI thread only; shared with the browser endpoints.
+  std::shared_ptr<platform::content::DevToolsManagerDelegate> delegate_;
   // Socket thread.
   std::set<std::weak_ptr<SocketSession>, std::owner_less<std::weak_ptr<SocketSession>>> sockets_;
 
@@ -266,7 +271,7 @@ class RemoteDebuggingServer::Core::SocketSession
         });
       };
       std::unique_ptr<DevToolsEndpoint> endpoint =
-          browser ? CreateBrowserEndpoint(std::move(transport))
+          browser ? CreateBrowserEndpoint(std::move(transport), core->delegate_)
                   : CreatePageEndpoint(platform::content::DevToolsAgentHost::GetForId(target),
                                        std::move(transport));
       uint64_t id = endpoint ? core->AddEndpoint(std::move(endpoint)) : 0;
@@ -460,9 +465,9 @@ class RemoteDebuggingServer::Core::HttpSession : public std::enable_shared_from_
       });
       return;
     }
-    if (target == "/") {
+    if (target == "/" && !core_->discovery_html_.empty()) {
       return Write(MakeResponse(request, http::status::ok, "text/html; charset=UTF-8",
-                                std::string(kDiscoveryPageHtml)));
+                                core_->discovery_html_));
     }
     Write(TextResponse(request, http::status::not_found, kNotFoundBody));
   }
@@ -512,9 +517,13 @@ void RemoteDebuggingServer::Core::Accept() {
 }
 
 std::unique_ptr<RemoteDebuggingServer> RemoteDebuggingServer::Start(
-    uint16_t port, const platform::base::FilePath& output_dir) {
+    uint16_t port, const platform::base::FilePath& output_dir,
+    std::unique_ptr<platform::content::DevToolsManagerDelegate> delegate) {
   auto core = std::make_shared<Core>();
   core->ui_ = platform::base::SingleThreadTaskRunner::GetCurrentDefault();
+  // Asked here, on the UI thread: the socket thread only serves it.
+  if (delegate) core->discovery_html_ = delegate->GetDiscoveryPageHTML();
+  core->delegate_ = std::move(delegate);
   beast::error_code error;
   tcp::endpoint endpoint(asio::ip::make_address(kRemoteDebuggingAddress), port);
   tcp::acceptor& acceptor = core->acceptor();
@@ -576,8 +585,12 @@ const std::string& RemoteDebuggingServer::browser_path() const { return core_->b
 
 class DevToolsPipeHandler::Core : public std::enable_shared_from_this<Core> {
  public:
-  Core(int read_fd, int write_fd, platform::base::OnceClosure on_disconnect)
-      : read_fd_(read_fd), write_fd_(write_fd), on_disconnect_(std::move(on_disconnect)) {}
+  Core(int read_fd, int write_fd, platform::base::OnceClosure on_disconnect,
+       std::unique_ptr<platform::content::DevToolsManagerDelegate> delegate)
+      : read_fd_(read_fd),
+        write_fd_(write_fd),
+        delegate_(std::move(delegate)),
+        on_disconnect_(std::move(on_disconnect)) {}
   ~Core() {
     if (wake_fd_ >= 0) ::close(wake_fd_);
     ::close(read_fd_);
@@ -592,7 +605,7 @@ class DevToolsPipeHandler::Core : public std::enable_shared_from_this<Core> {
     transport.send = [this](std::string message) { Enqueue(std::move(message)); };
     // The browser endpoint never ends the pipe.
     transport.close = [] {};
-    endpoint_ = CreateBrowserEndpoint(std::move(transport));
+    endpoint_ = CreateBrowserEndpoint(std::move(transport), delegate_);
     std::shared_ptr<Core> self = shared_from_this();
     reader_ = std::thread([this, self] {
       pthread_setname_np(pthread_self(), "DevToolsPipeIn");
@@ -727,6 +740,7 @@ class DevToolsPipeHandler::Core : public std::enable_shared_from_this<Core> {
   std::thread writer_;
   // UI thread.
   bool stopped_ = false;
+  std::shared_ptr<platform::content::DevToolsManagerDelegate> delegate_;
   std::unique_ptr<DevToolsEndpoint> endpoint_;
   platform::base::OnceClosure on_disconnect_;
   // Both threads, under the lock.
@@ -771,9 +785,10 @@ void ClaimRemoteDebuggingPipe(const platform::base::CommandLine& command_line) {
 }
 
 std::unique_ptr<DevToolsPipeHandler> DevToolsPipeHandler::Start(
-    int read_fd, int write_fd, platform::base::OnceClosure on_disconnect) {
+    int read_fd, int write_fd, platform::base::OnceClosure on_disconnect,
+    std::unique_ptr<platform::content::DevToolsManagerDelegate> delegate) {
   if (read_fd < 0 || write_fd < 0) return nullptr;
-  auto core = std::make_shared<Core>(read_fd, write_fd, std::move(on_disconnect));
+  auto core = std::make_shared<Core>(read_fd, write_fd, std::move(on_disconnect), std::move(delegate));
   if (!core->Start()) return nullptr;
   return std::unique_ptr<DevToolsPipeHandler>(new DevToolsPipeHandler(std::move(core)));
 }
@@ -790,6 +805,15 @@ RemoteDebugging::~RemoteDebugging() {
   server.reset();
 }
 
+namespace {
+
+std::unique_ptr<platform::content::DevToolsManagerDelegate> NewManagerDelegate() {
+  platform::content::ContentBrowserClient* client = platform::content::GetContentBrowserClient();
+  return client ? client->CreateDevToolsManagerDelegate() : nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<RemoteDebugging> StartRemoteDebugging(const platform::base::CommandLine& command_line) {
   auto debugging = std::make_unique<RemoteDebugging>();
   if (command_line.HasSwitch(kRemoteDebuggingPipeSwitch)) {
@@ -803,13 +827,14 @@ std::unique_ptr<RemoteDebugging> StartRemoteDebugging(const platform::base::Comm
               FROM_HERE, platform::base::BindOnce([] {
                 if (AppLifecycle* lifecycle = AppLifecycle::Get()) lifecycle->Quit();
               }));
-        }));
+        }),
+        NewManagerDelegate());
   } else if (command_line.HasSwitch(kRemoteDebuggingPortSwitch)) {
     platform::base::FilePath user_data;
     platform::base::PathService::Get(platform::content::DIR_USER_DATA, &user_data);
     debugging->server = RemoteDebuggingServer::Start(
         RemoteDebuggingPortFromSwitch(command_line.GetSwitchValueASCII(kRemoteDebuggingPortSwitch)),
-        user_data);
+        user_data, NewManagerDelegate());
   }
   if (!debugging->pipe && !debugging->server) return nullptr;
   return debugging;

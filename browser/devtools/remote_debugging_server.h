@@ -26,6 +26,9 @@
 namespace platform::base {
 class CommandLine;
 }
+namespace platform::content {
+class DevToolsManagerDelegate;
+}
 
 namespace brivanel {
 
@@ -44,10 +47,13 @@ bool IsAllowedOriginHeader(std::string_view origin);
 class RemoteDebuggingServer {
  public:
   // Listens on 127.0.0.1:`port` (0: a free port) with a backlog of 10 and
-  // writes the active-port file into `output_dir` (none when empty). Null
-  // when the port cannot be listened on (logged).
-  static std::unique_ptr<RemoteDebuggingServer> Start(uint16_t port,
-                                                      const platform::base::FilePath& output_dir);
+  // writes the active-port file into `output_dir` (none when empty). The
+  // browser endpoint asks `delegate` about browser-level commands, and
+  // "/" is its discovery page (none: not found). Null when the port cannot
+  // be listened on (logged).
+  static std::unique_ptr<RemoteDebuggingServer> Start(
+      uint16_t port, const platform::base::FilePath& output_dir,
+      std::unique_ptr<platform::content::DevToolsManagerDelegate> delegate);
   // Closes every connection (detaching its clients), stops the thread and
   // removes the active-port file.
   ~RemoteDebuggingServer();
@@ -71,9 +77,11 @@ class DevToolsPipeHandler {
   // Reads commands from `read_fd` and writes answers and events to
   // `write_fd` (both taken over: closed with the handler). `on_disconnect`
   // runs once, on the UI thread, when the reading end reaches its end or
-  // breaks. Null when a descriptor is negative.
-  static std::unique_ptr<DevToolsPipeHandler> Start(int read_fd, int write_fd,
-                                                    platform::base::OnceClosure on_disconnect);
+  // breaks. Browser-level commands go to `delegate` first. Null when a
+  // descriptor is negative.
+  static std::unique_ptr<DevToolsPipeHandler> Start(
+      int read_fd, int write_fd, platform::base::OnceClosure on_disconnect,
+      std::unique_ptr<platform::content::DevToolsManagerDelegate> delegate);
   ~DevToolsPipeHandler();
   DevToolsPipeHandler(const DevToolsPipeHandler&) = delete;
   DevToolsPipeHandler& operator=(const DevToolsPipeHandler&) = delete;
@@ -102,7 +110,8 @@ struct RemoteDebugging {
 
 // The pipe when its switch is given (closing it quits the application),
 // else the server when the port switch is given; nothing otherwise. The
-// active-port file goes into the user-data folder.
+// active-port file goes into the user-data folder; the browser client
+// makes the delegate.
 std::unique_ptr<RemoteDebugging> StartRemoteDebugging(const platform::base::CommandLine& command_line);
 
 }  // namespace brivanel

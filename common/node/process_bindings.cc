@@ -95,9 +95,11 @@ v8::Local<v8::Value> GetObjectHeapInfo(v8::Isolate* isolate) {
   return record.GetHandle();
 }
 
-void OnProcessMemoryDump(v8::Global<v8::Context> persistent_context, PendingPromise promise,
-                         platform::base::ProcessId pid, bool success,
-                         std::unique_ptr<platform::content::GlobalMemoryDump> dump) {
+}  // namespace
+
+void ResolveProcessMemoryInfo(v8::Global<v8::Context> persistent_context, PendingPromise promise,
+                              platform::base::ProcessId pid, bool success,
+                              std::unique_ptr<platform::content::GlobalMemoryDump> dump) {
   v8::Isolate* isolate = promise.isolate();
   if (!isolate) return;
   v8::HandleScope scope(isolate);
@@ -121,6 +123,8 @@ void OnProcessMemoryDump(v8::Global<v8::Context> persistent_context, PendingProm
   promise.RejectWithErrorMessage(kMemoryDumpMissingError);
 }
 
+namespace {
+
 v8::Local<v8::Value> GetProcessMemoryInfo(v8::Isolate* isolate) {
   PendingPromise promise(isolate);
   v8::Local<v8::Value> result = promise.GetPromise();
@@ -131,7 +135,7 @@ v8::Local<v8::Value> GetProcessMemoryInfo(v8::Isolate* isolate) {
   v8::Global<v8::Context> context(isolate, isolate->GetCurrentContext());
   const platform::base::ProcessId pid = platform::base::GetCurrentProcId();
   platform::content::RequestGlobalDumpForPid(
-      pid, platform::base::BindOnce(&OnProcessMemoryDump, std::move(context), std::move(promise),
+      pid, platform::base::BindOnce(&ResolveProcessMemoryInfo, std::move(context), std::move(promise),
                                     pid));
   return result;
 }

@@ -11,6 +11,9 @@
 
 #include <uv.h>
 #include <v8-forward.h>
+#include <v8-persistent-handle.h>
+
+#include "platform/base/process_info.h"
 
 namespace node {
 class Environment;
@@ -19,8 +22,20 @@ class Environment;
 namespace platform::base {
 class ProcessMetrics;
 }
+namespace platform::content {
+struct GlobalMemoryDump;
+}
 
 namespace brivanel {
+
+class PendingPromise;
+
+// Settles `promise`, in `context` (the one that asked), from a memory dump
+// of `pid`: the process's resident set, private and shared footprints in
+// KiB, or the failed dump's or missing process's Error.
+void ResolveProcessMemoryInfo(v8::Global<v8::Context> context, PendingPromise promise,
+                              platform::base::ProcessId pid, bool success,
+                              std::unique_ptr<platform::content::GlobalMemoryDump> dump);
 
 class ProcessBindings {
  public:

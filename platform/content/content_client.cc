@@ -3,6 +3,7 @@
 #include <v8.h>
 
 #include "platform/base/command_line.h"
+#include "platform/content/devtools_manager_delegate.h"
 #include "platform/content/navigation_handle.h"
 #include "platform/content/user_agent_metadata.h"
 #include "platform/content/web_contents_delegate_types.h"
@@ -75,6 +76,9 @@ int BrowserMainParts::GetExitCode() { return 0; }
 
 ContentBrowserClient::~ContentBrowserClient() = default;
 std::unique_ptr<BrowserMainParts> ContentBrowserClient::CreateBrowserMainParts() {
+  return nullptr;
+}
+std::unique_ptr<DevToolsManagerDelegate> ContentBrowserClient::CreateDevToolsManagerDelegate() {
   return nullptr;
 }
 void ContentBrowserClient::AppendExtraCommandLineSwitches(base::CommandLine*, int) {}

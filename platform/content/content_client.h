@@ -32,6 +32,7 @@ class RunLoop;
 
 namespace platform::content {
 
+class DevToolsManagerDelegate;
 class HidDelegate;
 class SerialDelegate;
 class UsbDelegate;
@@ -258,6 +259,9 @@ class ContentBrowserClient {
   virtual SerialDelegate* GetSerialDelegate() { return nullptr; }
   virtual UsbDelegate* GetUsbDelegate() { return nullptr; }
   virtual BluetoothDelegate* GetBluetoothDelegate() { return nullptr; }
+  // The debugging server's embedder decisions, a new one for each server
+  // that starts (the server owns it); null: the server decides alone.
+  virtual std::unique_ptr<DevToolsManagerDelegate> CreateDevToolsManagerDelegate();
   virtual bool WrapsURLLoaderFactories(BrowserContext* context) { return false; }
   virtual net::PendingRemote<net::URLLoaderFactory> WrapURLLoaderFactory(
       BrowserContext* context, LoaderFactoryKind kind, int32_t render_process_id,

@@ -48,9 +48,20 @@ class RenderWidgetHostView {
   std::optional<uint32_t> GetBackgroundColor() const { return background_color_; }
   void SetContentBackgroundColor(uint32_t color) { content_background_color_ = color; }
   std::optional<uint32_t> GetContentBackgroundColor() const { return content_background_color_; }
+  // Whether the view shows (state only: nothing is painted); shown when
+  // made. Each show counts.
+  void Hide() { showing_ = false; }
+  void Show() {
+    showing_ = true;
+    ++show_count_;
+  }
+  bool IsShowing() const { return showing_; }
+  int show_count() const { return show_count_; }
 
  private:
   RenderWidgetHost* const host_;
+  bool showing_ = true;
+  int show_count_ = 0;
   std::optional<uint32_t> background_color_;
   std::optional<uint32_t> content_background_color_;
 };
@@ -196,6 +207,8 @@ class RenderFrameHost {
   std::string origin_;
   base::Url origin_url_;
   uint64_t document_serial_ = 0;
+  // The frame's document plays unmuted media (its renderer says).
+  bool audible_ = false;
   bool live_ = false;
   bool loading_document_ = false;
   base::TimeTicks last_user_activation_;

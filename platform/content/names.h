@@ -134,6 +134,9 @@ inline constexpr std::string_view kFileScheme = "file";
 // Pages and scripts of browser extensions.
 inline constexpr std::string_view kExtensionScheme = "extension-bundle";
 static_assert(kExtensionScheme.size() == 16);
+// The type of a plugin element that hosts a guest page.
+inline constexpr std::string_view kBrowserPluginMimeType = "application/browser-plugin";
+static_assert(kBrowserPluginMimeType.size() == 26);
 // The pages of the DevTools front end, and the engine's own pages.
 inline constexpr std::string_view kDevToolsScheme = "devtools";
 // The host of the built-in DevTools front end under that scheme.

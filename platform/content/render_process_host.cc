@@ -241,6 +241,9 @@ void RenderProcessHost::FaviconURLs(int32_t routing_id, std::vector<FaviconURL> 
 void RenderProcessHost::ThemeColor(int32_t routing_id, std::optional<uint32_t> color) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnThemeColor(f, color);
 }
+void RenderProcessHost::AudibleChanged(int32_t routing_id, bool state) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnAudibleChanged(f, state);
+}
 void RenderProcessHost::TakeFocus(int32_t routing_id, bool reverse) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnTakeFocus(f, reverse);
 }

@@ -190,6 +190,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void SetSchedulerThrottling(int32_t, bool state) override {
     if (factory_) factory_->scheduler_throttling_ = state;
   }
+  void SetRendererPreferences(int32_t, uint32_t min, uint32_t max, std::string policy) override {
+    if (factory_) factory_->renderer_preferences_.push_back({std::move(policy), min, max});
+  }
   // A scripted frame has no page script to tell of its notifications.
   void NotificationShown(int32_t, int32_t) override {}
   void NotificationClicked(int32_t, int32_t) override {}
@@ -429,6 +432,9 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
         break;
       case PageRequest::kTargetUrl:
         host_->TargetURL(routing_id, request.url);
+        break;
+      case PageRequest::kAudible:
+        host_->AudibleChanged(request.routing_id.value_or(routing_id), request.audible);
         break;
       case PageRequest::kWebSocket: {
         auto [client, receiver] = ipc::CreateInterfacePipe<net::WebSocketHandshakeClient>();

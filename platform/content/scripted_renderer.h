@@ -34,7 +34,10 @@ enum class Forgery {
 
 // A page-level request a document sends once it has loaded.
 struct PageRequest {
-  enum Kind { kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket };
+  enum Kind {
+    kDialog, kConfirmBeforeUnload, kOpen, kClose, kBounds, kRegions, kTargetUrl, kWebSocket,
+    kAudible,
+  };
   Kind kind = kDialog;
   JavaScriptDialogType dialog_type = JavaScriptDialogType::kAlert;
   std::u16string message;
@@ -48,6 +51,9 @@ struct PageRequest {
   std::vector<DraggableRegionItem> regions;
   // kWebSocket: the URL above and these subprotocols, as sent.
   std::vector<std::string> protocols;
+  // kAudible: the state said, for the frame's routing id or this one.
+  bool audible = false;
+  std::optional<int32_t> routing_id;
 };
 
 // A renderer's answer to a dialog or window request, as it heard it.
@@ -133,6 +139,15 @@ class ScriptedRendererFactory {
   // The stop-finding actions and misspelling replacements told, in order.
   const std::vector<int32_t>& stop_find_actions() const { return stop_find_actions_; }
   const std::vector<std::u16string>& replaced_misspellings() const { return replaced_misspellings_; }
+  // The renderer preferences told, in order.
+  struct RendererPreferencesTold {
+    std::string ip_handling_policy;
+    uint32_t udp_min_port = 0;
+    uint32_t udp_max_port = 0;
+  };
+  const std::vector<RendererPreferencesTold>& renderer_preferences() const {
+    return renderer_preferences_;
+  }
 
  private:
   friend class ScriptedRenderer;
@@ -156,6 +171,7 @@ class ScriptedRendererFactory {
   int32_t find_reply_offset_ = 0;
   std::vector<int32_t> stop_find_actions_;
   std::vector<std::u16string> replaced_misspellings_;
+  std::vector<RendererPreferencesTold> renderer_preferences_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};
 };

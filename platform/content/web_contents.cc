@@ -1118,6 +1118,12 @@ bool WebContents::MakeLive(RenderFrameHost* frame) {
     if (page_focused_) process->GetRenderer()->SetFocus(frame->GetRoutingID(), true);
     if (!frame->GetRenderViewHost()->scheduler_throttling())
       process->GetRenderer()->SetSchedulerThrottling(frame->GetRoutingID(), false);
+    if (!renderer_prefs_.webrtc_ip_handling_policy.empty() || renderer_prefs_.webrtc_udp_min_port ||
+        renderer_prefs_.webrtc_udp_max_port) {
+      process->GetRenderer()->SetRendererPreferences(
+          frame->GetRoutingID(), renderer_prefs_.webrtc_udp_min_port,
+          renderer_prefs_.webrtc_udp_max_port, renderer_prefs_.webrtc_ip_handling_policy);
+    }
     if (const std::optional<ViewGeometry> view = GeometryForMainFrame()) {
       process->GetRenderer()->SetViewGeometry(frame->GetRoutingID(), view->width, view->height,
                                               view->screen_width, view->screen_height,
@@ -1208,6 +1214,11 @@ void WebContents::DeleteFrameHost(std::unique_ptr<RenderFrameHost> frame, bool t
     }
     frame->live_ = false;
     for (WebContentsObserver& observer : observers_) observer.RenderFrameDeleted(frame.get());
+  }
+  // Observers of the audio state run script: not in the middle of a
+  // tree change.
+  if (frame->audible_) {
+    PostAudibleUpdate();
   }
 }
 
@@ -1348,6 +1359,11 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   static uint64_t next_document_serial = 0;
   frame->document_serial_ = ++next_document_serial;
   frame->url_ = url;
+  // The new document plays nothing yet.
+  if (frame->audible_) {
+    frame->audible_ = false;
+    PostAudibleUpdate();
+  }
   // The browser's own decision (an error document's is opaque), whatever
   // the renderer says.
   (void)origin;
@@ -1559,6 +1575,28 @@ void WebContents::OnFaviconURLs(RenderFrameHost* frame, std::vector<FaviconURL> 
   for (WebContentsObserver& observer : observers_) observer.DidUpdateFaviconURL(frame, favicon_urls_);
 }
 
+void WebContents::OnAudibleChanged(RenderFrameHost* frame, bool audible) {
+  frame->audible_ = audible;
+  UpdateAudibleState();
+}
+
+void WebContents::PostAudibleUpdate() {
+  base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(
+      [](base::WeakPtr<WebContents> contents) {
+        if (contents) contents->UpdateAudibleState();
+      },
+      GetWeakPtr()));
+}
+
+void WebContents::UpdateAudibleState() {
+  bool audible = false;
+  for (FrameTreeNode* node : frame_tree_.Nodes()) {
+    const RenderFrameHost* frame = node->current_frame_host();
+    if (frame && frame->live_ && frame->audible_) audible = true;
+  }
+  SetAudible(audible);
+}
+
 void WebContents::OnThemeColor(RenderFrameHost* frame, std::optional<uint32_t> color) {
   if (frame != GetPrimaryMainFrame() || theme_color_ == color) return;
   theme_color_ = color;
@@ -1618,6 +1656,9 @@ void WebContents::OnProcessExited(RenderProcessHost* process, base::TerminationS
     }
     if (!alive) return;
   }
+  // A dead renderer plays nothing.
+  UpdateAudibleState();
+  if (!alive) return;
   UpdateLoadingState();
 }
 

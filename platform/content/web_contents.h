@@ -53,6 +53,12 @@ struct RendererPreferences {
   std::string serif_font_family;
   std::string sans_serif_font_family;
   std::string fixed_font_family;
+  // Real-time communication: which network interfaces it may use (a
+  // policy text; empty: the default) and the UDP ports it may bind, 0 and
+  // 0 meaning any (state the renderer keeps: no peer connection runs).
+  std::string webrtc_ip_handling_policy;
+  uint16_t webrtc_udp_min_port = 0;
+  uint16_t webrtc_udp_max_port = 0;
 };
 
 class WebContentsObserver {
@@ -306,6 +312,14 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
 
   RendererPreferences* GetMutableRendererPrefs() { return &renderer_prefs_; }
   const RendererPreferences& GetRendererPrefs() const { return renderer_prefs_; }
+  // Sends the renderer preferences to the main frame's renderer again
+  // (after a change of the mutable record); each call counts, sent or not.
+  void SyncRendererPrefs();
+  int renderer_prefs_sync_count() const { return renderer_prefs_sync_count_; }
+  // The web preferences changed: documents committed from now on get the
+  // new ones (each call counts).
+  void OnWebPreferencesChanged() { ++web_prefs_change_count_; }
+  int web_prefs_change_count() const { return web_prefs_change_count_; }
 
   // The page's web preferences as a commit now would send them: the
   // engine's defaults, adjusted by the browser client (which may change
@@ -343,6 +357,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // The page whose script opened this one (null once it is gone, and for
   // pages opened otherwise).
   WebContents* GetOpener() const { return opener_.get(); }
+  // The frame whose script opened this page, while it exists; null for a
+  // page opened without an opener (noopener) or otherwise.
+  RenderFrameHost* GetOpenerFrame() const;
 
   // Closing. A main frame whose document has before-unload handlers must
   // run them first: DispatchBeforeUnload asks its renderer, whose answer
@@ -366,6 +383,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void WasShown();
   void WasHidden();
   bool IsVisible() const { return visible_; }
+  // Tells the main frame's renderer it is shown, leaving the page's own
+  // visibility as it is (a widget that must not wait for a show).
+  void ShowMainWidgetOnly();
   // After the delegate entered (or left) full screen for the page.
   void DidChangeFullscreenState(bool is_fullscreen);
   bool IsFullscreen() const { return is_fullscreen_; }
@@ -484,6 +504,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnDidFailLoad(RenderFrameHost* frame, base::Url url, int error);
   void OnFaviconURLs(RenderFrameHost* frame, std::vector<FaviconURL> urls);
   void OnThemeColor(RenderFrameHost* frame, std::optional<uint32_t> color);
+  // A frame's document started or stopped playing unmuted media: the page
+  // is audible while any live frame's document is.
+  void OnAudibleChanged(RenderFrameHost* frame, bool audible);
+  void UpdateAudibleState();
+  // The same from a task of its own (observers run script).
+  void PostAudibleUpdate();
   void OnTakeFocus(RenderFrameHost* frame, bool reverse);
   void OnProcessExited(RenderProcessHost* process, base::TerminationStatus status, int code);
 
@@ -612,6 +638,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtr<WebContents> opener_;
+  // The opener frame's ids (process, routing); none without an opener.
+  std::optional<std::pair<int, int>> opener_frame_;
+  int renderer_prefs_sync_count_ = 0;
+  int web_prefs_change_count_ = 0;
   // The document that opened this page, as it was then: the initiator of
   // the page's first navigation.
   base::Url opener_url_;

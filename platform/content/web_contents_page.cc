@@ -68,6 +68,8 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   child->creator_origin_ = opener->GetLastCommittedOrigin();
   child->opener_url_ = opener->GetLastCommittedURL();
   child->opener_holds_window_ = !features.noopener;
+  if (!features.noopener)
+    child->opener_frame_ = std::make_pair(opener->GetProcess()->GetID(), opener->GetRoutingID());
   child->renderer_prefs_ = renderer_prefs_;
   child->ua_override_ = ua_override_;
   // A page script opened (and may reach) starts with a copy of its
@@ -387,6 +389,26 @@ void WebContents::WasHidden() {
   visible_ = false;
   RenderFrameHost* main = GetPrimaryMainFrame();
   if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), false);
+}
+
+void WebContents::ShowMainWidgetOnly() {
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) r->SetVisibility(main->GetRoutingID(), true);
+}
+
+void WebContents::SyncRendererPrefs() {
+  ++renderer_prefs_sync_count_;
+  RenderFrameHost* main = GetPrimaryMainFrame();
+  if (Renderer* r = MainRenderer(main)) {
+    r->SetRendererPreferences(main->GetRoutingID(), renderer_prefs_.webrtc_udp_min_port,
+                              renderer_prefs_.webrtc_udp_max_port,
+                              renderer_prefs_.webrtc_ip_handling_policy);
+  }
+}
+
+RenderFrameHost* WebContents::GetOpenerFrame() const {
+  if (!opener_frame_) return nullptr;
+  return RenderFrameHost::FromID(opener_frame_->first, opener_frame_->second);
 }
 
 void RenderViewHost::SetSchedulerThrottling(bool allowed) {

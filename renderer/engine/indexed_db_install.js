@@ -15,14 +15,17 @@ const library = () => {
 };
 
 // On `define` (the global's definer); `storageKeyOf()` the document's
-// storage key (null: an opaque origin).
+// storage key (null: an opaque origin); `native.allowStorageAccess(2)`, where
+// a frame has it, whether the frame may use it.
 // Returns what the document's engine hands the browser's IndexedDB events to.
 export function installIndexedDB(window, native, define, storageKeyOf) {
   let factory;
   define('indexedDB', {
     configurable: true,
     enumerable: true,
-    get: () => (factory ??= library().makeFactory(native, storageKeyOf())),
+    // A frame its content settings keep from storage gets the refusing
+    // factory of an origin without storage.
+    get: () => (factory ??= library().makeFactory(native, (native.allowStorageAccess?.(2) ?? true) ? storageKeyOf() : null)),
   });
   for (const name of INTERFACE_NAMES) {
     // Replaceable as WebIDL's interface objects are.

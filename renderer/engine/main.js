@@ -37,6 +37,7 @@ import { setWebSocketNatives } from 'ws';
 import { setZlibNatives, streamGlobals } from './shims/stream_web.js';
 import { installMediaDevices } from './media_devices.js';
 import { installAppBadge } from './app_badge.js';
+import { installMediaAudio } from './media_audio.js';
 import { installHid } from './hid.js';
 import { installSerial } from './serial.js';
 import { installUsb } from './usb.js';
@@ -535,6 +536,7 @@ class Engine {
     installMediaDevices(window, native);
     installAppBadge(window, native);
     installSpelling(window, native);
+    installMediaAudio(window, native);
     this.hidNotice = installHid(window, native);
     this.serialNotice = installSerial(window, native);
     this.usbNotice = installUsb(window, native);

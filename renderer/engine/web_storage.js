@@ -221,6 +221,9 @@ export function installStorage(window, native, define, keyOf) {
     if (storageKey === null) {
       throw new DOMException('The document has no storage: its origin is opaque.', 'SecurityError');
     }
+    if (!storages[kind] && !native.allowStorageAccess(kind)) {
+      throw new DOMException('The document may not use storage here.', 'SecurityError');
+    }
     if (!storages[kind]) {
       areas[kind] = new Area(native, kind, storageKey);
       storages[kind] = makeStorage(areas[kind]);

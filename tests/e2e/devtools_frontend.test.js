@@ -159,3 +159,32 @@ test('a page that loads the front end itself is heard by no embedder; its files 
   assert.strictEqual(result.opened, false);
   assert.strictEqual(result.missing, 'failed');
 });
+
+test('another page hosts the front end: it speaks for the inspected page, outlives the DevTools, and ends them when it goes', async () => {
+  const { result } = await scenario('hosted', tempDir());
+  assert.strictEqual(result.wrapperIsHost, true);
+  // Undocked (the host's window shows it), and no window of the DevTools' own.
+  assert.match(result.frontEndUrl, /^devtools:\/\/devtools\/frontend\/index\.html\?can_dock=$/);
+  assert.strictEqual(result.ownWindow, null);
+  assert.strictEqual(result.title, 'inspected');
+  assert.strictEqual(result.tabId, true);
+  assert.deepStrictEqual(result.openSync, { isSyncActive: false });
+  // Closed: the host page lives on with the front end's document, but
+  // nobody hears it any more.
+  assert.deepStrictEqual(result.afterClose, [false, false, true, null]);
+  assert.strictEqual(result.closedSync, 'none');
+  assert.strictEqual(result.reopenedInHost, true);
+  assert.deepStrictEqual(result.afterNavigation, [false, ['inspected', 'undefined']]);
+  assert.strictEqual(result.afterHostGone, false);
+  assert.strictEqual(result.ownPage, true);
+  // Another host's front-end page and the inspected page itself are
+  // refused; one page hosts one front end.
+  assert.deepStrictEqual(result.hosts, ['new', 'other', 'new']);
+  assert.match(result.badArgument, /^TypeError: /);
+  assert.match(result.noArgument, /^TypeError: /);
+  assert.strictEqual(result.destroyed, `TypeError: ${T.kDestroyedObjectError}`);
+  assert.match(result.destroyedHost, /^TypeError: /);
+  assert.deepStrictEqual(result.events, [T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent,
+    T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent, T.kDevToolsClosedEvent, T.kDevToolsOpenedEvent,
+    T.kDevToolsClosedEvent]);
+});

@@ -90,6 +90,7 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   assert.strictEqual(out.destroyedCheck, true);
   assert.strictEqual(out.destroyedCall, `TypeError: ${T.kDestroyedObjectError}`);
   assert.strictEqual(out.destroyedInert, `TypeError: ${T.kDestroyedObjectError}`);
+  assert.deepStrictEqual(out.destroyedMembers, []);
   assert.strictEqual(out.destroyedLookup, true);
 });
 

@@ -136,6 +136,7 @@ class QuietRendererHost : public platform::content::RendererHost {
   }
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
+  void AudibleChanged(int32_t, bool) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}

@@ -428,11 +428,31 @@ void WebPage::SetOwnerWindowForContents(WebContents* contents, HostWindow* windo
   if (IsOffscreen() && offscreen_view_) offscreen_view_->SetOwnerWindow(window);
 }
 
+void WebPage::AdoptOwnerOf(WebPage* other) {
+  WebContents* theirs = other->web_contents();
+  HostWindow* window = theirs ? OwnerWindowLink::Get(theirs) : nullptr;
+  if (window && !window->IsClosed()) {
+    WebContents* inspected = devtools_host_ ? devtools_host_->GetInspectedContents() : nullptr;
+    SetOwnerWindowForContents(inspected, window);
+  }
+  WebContents* contents = web_contents();
+  platform::content::RenderFrameHost* main = contents ? contents->GetPrimaryMainFrame() : nullptr;
+  if (main && main->GetRenderWidgetHost()) {
+    platform::content::RenderWidgetHostView* view = main->GetRenderWidgetHost()->GetView();
+    view->Hide();
+    view->Show();
+  }
+}
+
 void WebPage::SetBackgroundThrottling(bool allowed) {
   background_throttling_ = allowed;
   if (HostWindow* window = owner_window_.get()) window->UpdateThrottlingState();
-  if (WebContents* contents = web_contents())
-    ApplyBackgroundThrottling(contents->GetPrimaryMainFrame(), allowed);
+  WebContents* contents = web_contents();
+  if (!contents) return;
+  ApplyBackgroundThrottling(contents->GetPrimaryMainFrame(), allowed);
+  // A hidden page must not wait for a show to stop being throttled.
+  platform::content::RenderFrameHost* main = contents->GetPrimaryMainFrame();
+  if (main && main->GetRenderWidgetHost() && !contents->IsVisible()) contents->ShowMainWidgetOnly();
 }
 
 void WebPage::ApplyBackgroundThrottling(platform::content::RenderFrameHost* main, bool allowed) {

@@ -38,6 +38,14 @@
 #include "common/bindings/input_event_converter.h"
 #include "common/bindings/script_object_base.h"
 #include "platform/content/download/download_manager.h"
+#include "platform/content/memory_instrumentation.h"
+#include "browser/page/page_services.h"
+#include "browser/ui/drag_utils.h"
+#include "common/api/script_image.h"
+#include "common/bindings/exception_raiser.h"
+#include "common/bindings/value_converter.h"
+#include "common/node/names.h"
+#include "common/node/process_bindings.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/render_process_host.h"
@@ -559,6 +567,8 @@ void SetOwningWindow(WebPage* page, ScriptArguments* args) {
   page->SetOwnerWindowForContents(inspected, window ? window->host_window() : nullptr);
 }
 
+void PageSetDevToolsHostPage(WebPage* page, WebPage* host) { page->SetDevToolsHostPage(host); }
+
 void AddWorkSpace(WebPage* page, v8::Isolate* isolate, platform::base::FilePath path) {
   page->AddWorkspaceFolder(isolate, path);
 }
@@ -597,6 +607,155 @@ v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
   return FrameHostToV8(isolate, MainFrameOf(page));
 }
 
+// ---- Throttling, audio, renderer policies ------------------------------------------
+
+bool PageGetBackgroundThrottling(WebPage* page) { return page->GetBackgroundThrottling(); }
+void PageSetBackgroundThrottling(WebPage* page, bool allowed) { page->SetBackgroundThrottling(allowed); }
+
+void SetAudioMuted(WebPage* page, bool muted) {
+  if (content::WebContents* contents = page->web_contents()) contents->SetAudioMuted(muted);
+}
+bool IsAudioMuted(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents && contents->IsAudioMuted();
+}
+bool IsCurrentlyAudible(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents && contents->IsCurrentlyAudible();
+}
+
+void SetIpHandlingPolicy(WebPage* page, std::string policy) {
+  content::WebContents* contents = page->web_contents();
+  if (!contents || contents->GetRendererPrefs().webrtc_ip_handling_policy == policy) return;
+  contents->GetMutableRendererPrefs()->webrtc_ip_handling_policy = std::move(policy);
+  contents->SyncRendererPrefs();
+}
+std::string GetIpHandlingPolicy(WebPage* page) {
+  content::WebContents* contents = page->web_contents();
+  return contents ? contents->GetRendererPrefs().webrtc_ip_handling_policy : std::string();
+}
+
+// One bound of the range: an unsigned 32-bit integer under `key`.
+bool ReadPortBound(const ScriptDictionary& range, std::string_view key, uint32_t* out) {
+  v8::Local<v8::Value> value;
+  if (!range.Get(key, &value) || value->IsUndefined()) return false;
+  return platform::binding::ConvertFromV8(range.isolate(), value, out);
+}
+
+void SetUdpPortRange(WebPage* page, ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  ScriptDictionary range(isolate);
+  v8::Local<v8::Value> value = args->PeekNext();
+  if (!value.IsEmpty() && value->IsObject()) range = ScriptDictionary(isolate, value.As<v8::Object>());
+  uint32_t min = 0;
+  uint32_t max = 0;
+  if (range.IsEmpty() || !ReadPortBound(range, kUdpPortRangeMinKey, &min) ||
+      !ReadPortBound(range, kUdpPortRangeMaxKey, &max))
+    return ExceptionRaiser(isolate).ThrowError(kUdpPortRangeMissingError);
+  if ((max != 0 && min == 0) || max > 65535)
+    return ExceptionRaiser(isolate).ThrowError(kUdpPortRangeBoundsError);
+  if (max < min) return ExceptionRaiser(isolate).ThrowError(kUdpPortRangeOrderError);
+  content::WebContents* contents = page->web_contents();
+  if (!contents) return;
+  content::RendererPreferences* prefs = contents->GetMutableRendererPrefs();
+  if (prefs->webrtc_udp_min_port == min && prefs->webrtc_udp_max_port == max) return;
+  prefs->webrtc_udp_min_port = static_cast<uint16_t>(min);
+  prefs->webrtc_udp_max_port = static_cast<uint16_t>(max);
+  contents->SyncRendererPrefs();
+}
+
+v8::Local<v8::Value> GetUdpPortRange(WebPage* page, v8::Isolate* isolate) {
+  content::WebContents* contents = page->web_contents();
+  const uint32_t min = contents ? contents->GetRendererPrefs().webrtc_udp_min_port : 0;
+  const uint32_t max = contents ? contents->GetRendererPrefs().webrtc_udp_max_port : 0;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> range = v8::Object::New(isolate);
+  range->Set(context, platform::binding::StringToSymbol(isolate, kUdpPortRangeMinKey),
+             v8::Integer::NewFromUnsigned(isolate, min))
+      .Check();
+  range->Set(context, platform::binding::StringToSymbol(isolate, kUdpPortRangeMaxKey),
+             v8::Integer::NewFromUnsigned(isolate, max))
+      .Check();
+  return range;
+}
+
+// ---- Preferences and links ---------------------------------------------------------
+
+v8::Local<v8::Value> GetPreloadPathList(WebPage* page, v8::Isolate* isolate) {
+  std::vector<std::string> paths;
+  for (const platform::base::FilePath& path : page->GetPreloadPaths()) paths.push_back(path.value());
+  return platform::binding::ConvertToV8(isolate, paths);
+}
+
+v8::Local<v8::Value> GetLastWebPreferences(WebPage* page, v8::Isolate* isolate) {
+  const PagePreferences* preferences = PagePreferences::FromWebPage(page->web_contents());
+  if (!preferences) return v8::Undefined(isolate);
+  return BaseValueToV8(isolate, preferences->options());
+}
+
+v8::Local<v8::Value> GetOwnerWindowObject(WebPage* page, v8::Isolate* isolate) {
+  // A closed window is no owner any more, though it may not be freed yet.
+  HostWindow* window = page->owner_window();
+  if (!window || window->IsClosed()) return v8::Undefined(isolate);
+  return TopLevelWindow::GetObjectForHostWindow(isolate, window);
+}
+
+void AdoptOwner(WebPage* page, WebPage* other) { page->AdoptOwnerOf(other); }
+
+void SetImageAnimationPolicy(WebPage* page, std::string policy) {
+  content::WebContents* contents = page->web_contents();
+  if (!contents) return;
+  if (PagePreferences* preferences = PagePreferences::FromWebPage(contents))
+    preferences->ParseImageAnimationPolicy(policy);
+  contents->OnWebPreferencesChanged();
+}
+
+v8::Local<v8::Value> GetOpenerFrame(WebPage* page, v8::Isolate* isolate) {
+  content::WebContents* contents = page->web_contents();
+  content::RenderFrameHost* opener = contents ? contents->GetOpenerFrame() : nullptr;
+  if (!opener) return v8::Null(isolate);
+  return FrameHostToV8(isolate, opener);
+}
+
+// ---- File drags ------------------------------------------------------------------
+
+void StartDrag(WebPage* page, v8::Isolate* isolate, ScriptDictionary options) {
+  std::vector<platform::base::FilePath> files;
+  if (!options.Get(kDragFilesKey, &files)) {
+    files.clear();
+    platform::base::FilePath file;
+    if (options.Get(kDragFileKey, &file)) files.push_back(file);
+  }
+  v8::Local<v8::Value> icon_value;
+  if (!options.Get(kDragIconKey, &icon_value) || icon_value->IsUndefined())
+    return ExceptionRaiser(isolate).ThrowError(kDragNoIconError);
+  ScriptImage::Created icon;
+  if (!ScriptImage::FromScriptValue(isolate, icon_value, &icon, kImageErrorThrow)) return;
+  if (!icon.image || icon.image->image().IsEmpty()) return;
+  if (files.empty()) return ExceptionRaiser(isolate).ThrowError(kDragNoFilesError);
+  // The drag's loop runs tasks that may end the page: nothing of it is
+  // used after.
+  DragFileItems(files, icon.image->image());
+}
+
+// ---- Memory figures ------------------------------------------------------------------
+
+v8::Local<v8::Value> GetProcessMemoryInfo(WebPage* page, v8::Isolate* isolate) {
+  PendingPromise promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetPromise();
+  content::RenderFrameHost* main = MainFrameOf(page);
+  if (!main || !main->GetProcess()) {
+    promise.RejectWithErrorMessage(kMemoryDumpFailedError);
+    return handle;
+  }
+  const platform::base::ProcessId pid = main->GetProcess()->GetProcessId();
+  v8::Global<v8::Context> context(isolate, isolate->GetCurrentContext());
+  content::RequestGlobalDumpForPid(
+      pid, platform::base::BindOnce(&ResolveProcessMemoryInfo, std::move(context),
+                                    std::move(promise), pid));
+  return handle;
+}
+
 }  // namespace
 
 void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate> prototype) {
@@ -617,6 +776,8 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   };
   method(1, &DestroyPage);
   method(2, &ClosePage);
+  method(3, &PageGetBackgroundThrottling);
+  method(4, &PageSetBackgroundThrottling);
   method(5, &GetProcessId);
   method(6, &GetOsProcessId);
   method(7, &Equal);
@@ -657,14 +818,21 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(42, &DisableDeviceEmulation);
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
+  method(46, &SetAudioMuted);
+  method(47, &IsAudioMuted);
+  method(48, &IsCurrentlyAudible);
   method(63, &ReplaceMisspellingInPage);
   method(64, &PageFindInPage);
   method(65, &PageStopFindInPage);
+  method(71, &StartDrag);
   method(74, &IsOffscreenPage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);
   method(83, &SetPageZoomFactor);
   method(84, &GetPageZoomFactor);
+  method(86, &GetPreloadPathList);
+  method(87, &GetLastWebPreferences);
+  method(88, &GetOwnerWindowObject);
   method(89, &InspectServiceWorker);
   method(90, &InspectSharedWorker);
   method(91, &InspectSharedWorkerById);
@@ -673,13 +841,22 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(96, &AddWorkSpace);
   method(97, &RemoveWorkSpace);
   method(98, &DoNothing);
+  method(101, &AdoptOwner);
+  method(102, &PageSetDevToolsHostPage);
+  method(105, &SetIpHandlingPolicy);
+  method(106, &SetUdpPortRange);
   method(107, &GetMediaSourceIdForPage);
+  method(108, &GetIpHandlingPolicy);
+  method(109, &GetUdpPortRange);
   method(110, &TakeHeapSnapshot);
+  method(111, &SetImageAnimationPolicy);
+  method(112, &GetProcessMemoryInfo);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
   read_only(116, &DevToolsPageObject);
   read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);
+  read_only(119, &GetOpenerFrame);
   method(120, &SetOwningWindow);
   CHECK(next == std::size(kWebPageMembers));
   builder.Build();

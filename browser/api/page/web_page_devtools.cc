@@ -53,6 +53,8 @@ void WebPage::OpenDevTools(platform::binding::ScriptArguments* args) {
   std::string mode;
   if (kind_ == PageKind::kBackgroundPage || kind_ == PageKind::kWebview || !owner_window())
     mode = std::string(kDockStateDetach);
+  // Another page's window shows them: there is nothing to dock into.
+  const bool hosted = devtools_host_->external_front_end() != nullptr;
   bool activate = true;
   std::string title;
   if (args->Length() == 1 && args->PeekNext()->IsObject() && !args->PeekNext()->IsNull()) {
@@ -61,6 +63,7 @@ void WebPage::OpenDevTools(platform::binding::ScriptArguments* args) {
     options.Get(kDevToolsActivateOption, &activate);
     options.Get(kDevToolsTitleOption, &title);
   }
+  if (hosted) mode = std::string(kDockStateDetach);
   devtools_host_->SetDockSide(mode);
   devtools_host_->SetFrontEndTitle(platform::base::UTF8ToUTF16(title));
   devtools_host_->OpenFrontEnd(activate);
@@ -77,13 +80,21 @@ bool WebPage::IsDevToolsOpened() const {
 void WebPage::ToggleDevTools() {
   if (IsRemote() || !IsDevToolsOpened()) {
     if (!IsRemote() && devtools_allowed_ && devtools_host_) {
-      devtools_host_->SetDockSide(owner_window() ? std::string() : std::string(kDockStateDetach));
+      devtools_host_->SetDockSide(owner_window() && !devtools_host_->external_front_end()
+                                      ? std::string()
+                                      : std::string(kDockStateDetach));
       devtools_host_->SetFrontEndTitle(std::u16string());
       devtools_host_->OpenFrontEnd(true);
     }
     return;
   }
   CloseDevTools();
+}
+
+void WebPage::SetDevToolsHostPage(WebPage* host) {
+  if (IsRemote() || !devtools_host_ || !host || host->IsRemote()) return;
+  platform::content::WebContents* contents = host->web_contents();
+  if (contents) devtools_host_->SetExternalFrontEndContents(contents);
 }
 
 v8::Local<v8::Value> WebPage::GetDevToolsPageObject(v8::Isolate* isolate) const {

@@ -64,10 +64,20 @@ static_assert(kLoadBypassCacheOption.size() == 19);
 // The page's id property; a worker agent host's record keys its id by it.
 inline constexpr std::string_view kPageIdMember = "id";
 static_assert(kPageIdMember.size() == 2);
+// The throttling getter and setter (one flag: the window's throttling
+// source answers the getter).
+inline constexpr std::string_view kPageGetBackgroundThrottlingMethod = "getBackgroundThrottling";
+static_assert(kPageGetBackgroundThrottlingMethod.size() == 23);
+inline constexpr std::string_view kPageSetBackgroundThrottlingMethod = "setBackgroundThrottling";
+static_assert(kPageSetBackgroundThrottlingMethod.size() == 23);
+inline constexpr std::string_view kPageOpenerProperty = "opener";
+static_assert(kPageOpenerProperty.size() == 6);
 
 inline constexpr WebPageMember kWebPageMembers[] = {
     {1, "destroy", WebPageMemberKind::kMethod},
     {2, "close", WebPageMemberKind::kMethod},
+    {3, kPageGetBackgroundThrottlingMethod, WebPageMemberKind::kMethod},
+    {4, kPageSetBackgroundThrottlingMethod, WebPageMemberKind::kMethod},
     {5, "getProcessId", WebPageMemberKind::kMethod},
     {6, "getOSProcessId", WebPageMemberKind::kMethod},
     {7, "equal", WebPageMemberKind::kMethod},
@@ -109,14 +119,21 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {42, "disableDeviceEmulation", WebPageMemberKind::kMethod},
     {43, "toggleDevTools", WebPageMemberKind::kMethod},
     {44, "inspectElement", WebPageMemberKind::kMethod},
+    {46, "setAudioMuted", WebPageMemberKind::kMethod},
+    {47, "isAudioMuted", WebPageMemberKind::kMethod},
+    {48, "isCurrentlyAudible", WebPageMemberKind::kMethod},
     {63, kReplaceMisspellingMethod, WebPageMemberKind::kMethod},
     {64, kFindInPageMethod, WebPageMemberKind::kMethod},
     {65, kStopFindInPageMethod, WebPageMemberKind::kMethod},
+    {71, "startDrag", WebPageMemberKind::kMethod},
     {74, "isOffscreen", WebPageMemberKind::kMethod},
     {81, kPageSetZoomLevelMethod, WebPageMemberKind::kMethod},
     {82, kPageGetZoomLevelMethod, WebPageMemberKind::kMethod},
     {83, kPageSetZoomFactorMethod, WebPageMemberKind::kMethod},
     {84, kPageGetZoomFactorMethod, WebPageMemberKind::kMethod},
+    {86, "_getPreloadPaths", WebPageMemberKind::kMethod},
+    {87, "getLastWebPreferences", WebPageMemberKind::kMethod},
+    {88, "getOwnerBrowserWindow", WebPageMemberKind::kMethod},
     {89, "inspectServiceWorker", WebPageMemberKind::kMethod},
     {90, "inspectSharedWorker", WebPageMemberKind::kMethod},
     {91, "inspectSharedWorkerById", WebPageMemberKind::kMethod},
@@ -125,24 +142,50 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {96, "addWorkSpace", WebPageMemberKind::kMethod},
     {97, "removeWorkSpace", WebPageMemberKind::kMethod},
     {98, "_notifyUserActivationState", WebPageMemberKind::kMethod},
+    {101, "_adoptOwner", WebPageMemberKind::kMethod},
+    {102, "setDevToolsHostWebPage", WebPageMemberKind::kMethod},
+    {105, "setWebRTCIPHandlingPolicy", WebPageMemberKind::kMethod},
+    {106, "setWebRTCUDPPortRange", WebPageMemberKind::kMethod},
     // The same text as the window's media-source-id method.
     {107, kWindowGetMediaSourceIdMember, WebPageMemberKind::kMethod},
+    {108, "getWebRTCIPHandlingPolicy", WebPageMemberKind::kMethod},
+    {109, "getWebRTCUDPPortRange", WebPageMemberKind::kMethod},
     {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
+    {111, "setImageAnimationPolicy", WebPageMemberKind::kMethod},
+    {112, "_getProcessMemoryInfo", WebPageMemberKind::kMethod},
     {113, kPageIdMember, WebPageMemberKind::kReadOnlyProperty},
     {114, kSessionOption, WebPageMemberKind::kReadOnlyProperty},
     {116, "devToolsPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {117, "debugger", WebPageMemberKind::kReadOnlyProperty},
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
+    // The same text as a renderer frame object's related-frame getter.
+    {119, kPageOpenerProperty, WebPageMemberKind::kReadOnlyProperty},
     {120, "setOwningWindow", WebPageMemberKind::kMethod},
 };
 inline constexpr size_t kWebPageMemberLengths[][2] = {
-    {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
+    {1, 7},   {2, 5},
+    {3, 23},  {4, 23},
+    {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
     {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14},
+    {46, 13}, {47, 12}, {48, 18},
     {63, 18}, {64, 10}, {65, 14},
-    {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
+    {71, 9},
+    {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13},
+    {86, 16}, {87, 21}, {88, 21},
+    {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
+    {98, 26},
+    {101, 11},
+    {102, 22},
+    {105, 25}, {106, 21},
+    {107, 16},
+    {108, 25}, {109, 21},
+    {110, 16},
+    {111, 23}, {112, 21},
+    {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9},
+    {119, 6},
+    {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;
@@ -203,5 +246,33 @@ static_assert(kHeapSnapshotNoRendererError.size() == 58);
 // The renderer could not write the snapshot, or went before it answered.
 inline constexpr std::string_view kHeapSnapshotFailedError = "Failed to take heap snapshot";
 static_assert(kHeapSnapshotFailedError.size() == 28);
+
+// ---- Renderer policies, diagnostics and drags ---------------------------------------
+
+// The UDP port range object's keys: the minimum first.
+inline constexpr std::string_view kUdpPortRangeMinKey = "min";
+static_assert(kUdpPortRangeMinKey.size() == 3);
+inline constexpr std::string_view kUdpPortRangeMaxKey = "max";
+static_assert(kUdpPortRangeMaxKey.size() == 3);
+inline constexpr std::string_view kUdpPortRangeMissingError = "The port range needs min and max.";
+static_assert(kUdpPortRangeMissingError.size() == 33);
+inline constexpr std::string_view kUdpPortRangeBoundsError =
+    "A port range needs 0 < min when max > 0, and max <= 65535";
+static_assert(kUdpPortRangeBoundsError.size() == 57);
+inline constexpr std::string_view kUdpPortRangeOrderError = "'max' must be greater than or equal to 'min'";
+static_assert(kUdpPortRangeOrderError.size() == 44);
+
+// The drag method's options: a list of paths, else one path, and the
+// icon (the same key as the other icon options).
+inline constexpr std::string_view kDragFilesKey = "files";
+static_assert(kDragFilesKey.size() == 5);
+inline constexpr std::string_view kDragFileKey = "file";
+static_assert(kDragFileKey.size() == 4);
+inline constexpr std::string_view kDragIconKey = kIconOption;
+static_assert(kDragIconKey.size() == 4);
+inline constexpr std::string_view kDragNoIconError = "Must specify an icon to drag";
+static_assert(kDragNoIconError.size() == 28);
+inline constexpr std::string_view kDragNoFilesError = "The drag needs at least one file to drag out";
+static_assert(kDragNoFilesError.size() == 44);
 
 }  // namespace brivanel

@@ -8,6 +8,7 @@
 #include "common/bindings/container_converters.h"
 #include "platform/content/content_client.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/plugin_service.h"
 
 namespace brivanel {
 
@@ -66,10 +67,10 @@ content::RenderFrameHost* PageEventRouter::recorded_frame() const {
                          : nullptr;
 }
 
-void PageEventRouter::PluginCrashed(const platform::base::FilePath&, int) {
-  // There is no plugin service to ask for the record of the plugin's path
-  // yet: every path is unknown, and its record empty.
-  const content::WebPluginInfo info;
+void PageEventRouter::PluginCrashed(const platform::base::FilePath& plugin_path, int) {
+  // A path that names no plugin has an empty record.
+  content::WebPluginInfo info;
+  content::PluginService::GetInstance()->GetPluginInfoByPath(plugin_path, &info);
   sink_->EmitPageEvent(kPagePluginCrashedEvent, {info.name, info.version});
 }
 

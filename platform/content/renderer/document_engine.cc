@@ -829,6 +829,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("setAppBadge", &Trampoline<&HappyDocumentEngine::NativeSetAppBadge>);
     add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
     add("requestTextCheck", &Trampoline<&HappyDocumentEngine::NativeRequestTextCheck>);
+    add("audibleChanged", &Trampoline<&HappyDocumentEngine::NativeAudibleChanged>);
+    add("allowStorageAccess", &Trampoline<&HappyDocumentEngine::NativeAllowStorageAccess>);
     if (host_ && host_->IsFrontEndDocument(url_))
       add("frontEndMessage", &Trampoline<&HappyDocumentEngine::NativeFrontEndMessage>);
     if (host_ && host_->IsWebUIDocument(url_))
@@ -1928,6 +1930,17 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void NativeDownload(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2) return;
     host_->DownloadUrl(base::Url(Arg(info, 0)), Arg(info, 1));
+  }
+  // allowStorageAccess(kind) -> whether the document may open that
+  // storage; false without a host.
+  void NativeAllowStorageAccess(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    const int32_t kind = info.Length() > 0 && info[0]->IsInt32() ? info[0].As<v8::Int32>()->Value() : -1;
+    info.GetReturnValue().Set(host_ && kind >= 0 && kind <= 2 && host_->AllowStorageAccess(kind));
+  }
+  // audibleChanged(audible): the engine's media watch, on each change.
+  void NativeAudibleChanged(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 1) return;
+    host_->AudibleChanged(info[0]->IsTrue());
   }
   // setAppBadge(number?): an integer from 0 to 2^53 - 1 (the page's call
   // checked it), none for a badge without a number; clearAppBadge().

@@ -255,6 +255,12 @@ class DocumentHost : public IndexedDBHost {
   // number), and clearAppBadge: told to the browser, which answers nothing.
   virtual void SetAppBadge(std::optional<uint64_t> number) {}
   virtual void ClearAppBadge() {}
+  // The document started or stopped playing media that is not muted (no
+  // sound is made): the browser counts the page audible while it does.
+  virtual void AudibleChanged(bool audible) {}
+  // Whether the document may use script storage of `kind` (0 local, 1
+  // session, 2 IndexedDB): the frame's content settings decide.
+  virtual bool AllowStorageAccess(int32_t kind) { return true; }
   // Whether the document at `url` in this frame is the DevTools front end:
   // only then does its world get the front-end host object.
   virtual bool IsFrontEndDocument(const base::Url& url) { return false; }

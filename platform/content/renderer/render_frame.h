@@ -245,6 +245,8 @@ class RenderFrame : public DocumentHost {
   std::optional<std::vector<uint8_t>> ReadChosenFile(const std::string& path) override;
   void DownloadUrl(const base::Url& url, const std::string& suggested_name) override;
   void SetAppBadge(std::optional<uint64_t> number) override;
+  void AudibleChanged(bool audible) override;
+  bool AllowStorageAccess(int32_t kind) override;
   int32_t ShowNotification(NotificationRequest request) override;
   void CloseNotification(int32_t token) override;
   // A notification sent as it is, whatever its number and sizes, as a

@@ -452,6 +452,18 @@ void RenderFrame::DownloadUrl(const base::Url& url, const std::string& suggested
                       routing_id_, url, suggested_name));
 }
 
+// ---- Audio ---------------------------------------------------------------------------
+
+void RenderFrame::AudibleChanged(bool audible) {
+  Send(base::BindOnce([](int32_t id, bool audible, RendererHost* host) { host->AudibleChanged(id, audible); },
+                      routing_id_, audible));
+}
+
+bool RenderFrame::AllowStorageAccess(int32_t kind) {
+  WebContentSettingsClient* client = web_frame_->GetContentSettingsClient();
+  return !client || client->AllowStorageAccess(static_cast<WebStorageKind>(kind));
+}
+
 // ---- Badge -------------------------------------------------------------------------
 
 void RenderFrame::SetAppBadge(std::optional<uint64_t> number) {

@@ -523,6 +523,12 @@ void RenderThread::SetSchedulerThrottling(int32_t routing_id, bool state) {
     frame->GetWebFrame()->SetSchedulerThrottlingAllowed(state);
 }
 
+void RenderThread::SetRendererPreferences(int32_t routing_id, uint32_t udp_min_port,
+                                          uint32_t udp_max_port, std::string ip_handling_policy) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->GetWebFrame()->SetRtcPolicy({std::move(ip_handling_policy), udp_min_port, udp_max_port});
+}
+
 void RenderThread::NotificationShown(int32_t routing_id, int32_t token) {
   if (RenderFrame* frame = FindFrame(routing_id))
     frame->DispatchNotificationEvent(token, DocumentEngine::NotificationEvent::kShown);

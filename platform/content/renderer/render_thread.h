@@ -122,6 +122,8 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void SetTitlebarArea(int32_t routing_id, int32_t x, int32_t y, int32_t width,
                        int32_t height) override;
   void SetSchedulerThrottling(int32_t routing_id, bool state) override;
+  void SetRendererPreferences(int32_t routing_id, uint32_t udp_min_port, uint32_t udp_max_port,
+                              std::string ip_handling_policy) override;
   void SetRefreshRate(int32_t routing_id, double rate) override;
   void Find(int32_t routing_id, int32_t request_id, std::u16string text, bool forward,
             bool match_case, bool new_session) override;

@@ -94,6 +94,19 @@ struct ScriptExecutionParams {
 using ScriptExecutionCallback =
     base::OnceCallback<void(const std::vector<v8::Local<v8::Value>>& values)>;
 
+// The kinds of script storage a frame may be asked about.
+enum class WebStorageKind : int32_t { kLocal = 0, kSession = 1, kIndexedDB = 2 };
+
+// Answers a frame's content-settings questions; without one the frame
+// takes the default answers (storage allowed).
+class WebContentSettingsClient {
+ public:
+  virtual bool AllowStorageAccess(WebStorageKind kind) = 0;
+
+ protected:
+  virtual ~WebContentSettingsClient() = default;
+};
+
 class WebLocalFrame {
  public:
   WebLocalFrame(const WebLocalFrame&) = delete;
@@ -143,6 +156,18 @@ class WebLocalFrame {
   // throttled).
   void SetSchedulerThrottlingAllowed(bool allowed) { scheduler_throttling_allowed_ = allowed; }
   bool scheduler_throttling_allowed() const { return scheduler_throttling_allowed_; }
+  // Real-time communication's network-interface policy and UDP port range
+  // (0 and 0: any), as the browser last told them (state only).
+  struct RtcPolicy {
+    std::string ip_handling_policy;
+    uint32_t udp_min_port = 0;
+    uint32_t udp_max_port = 0;
+  };
+  void SetRtcPolicy(RtcPolicy policy) { rtc_policy_ = std::move(policy); }
+  const RtcPolicy& rtc_policy() const { return rtc_policy_; }
+  // Not owned; null: the default answers.
+  void SetContentSettingsClient(WebContentSettingsClient* client) { content_settings_ = client; }
+  WebContentSettingsClient* GetContentSettingsClient() const { return content_settings_; }
 
   // The context of `world_id` in the committed document: world 0 is the
   // main world; an isolated world's is made (and announced) on first use.
@@ -209,6 +234,8 @@ class WebLocalFrame {
   float minimum_page_scale_ = 1.0f;
   float maximum_page_scale_ = 4.0f;
   bool scheduler_throttling_allowed_ = true;
+  RtcPolicy rtc_policy_;
+  WebContentSettingsClient* content_settings_ = nullptr;
   bool user_activation_ = false;
   LoaderFreezeMode freeze_mode_ = LoaderFreezeMode::kNone;
   v8::Global<v8::Context> context_;

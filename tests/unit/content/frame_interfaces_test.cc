@@ -68,6 +68,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetTitlebarArea(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override { ++calls; }
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
+  void SetRendererPreferences(int32_t, uint32_t, uint32_t, std::string) override { ++calls; }
   void SetRefreshRate(int32_t, double) override { ++calls; }
   void Find(int32_t, int32_t, std::u16string, bool, bool, bool) override { ++calls; }
   void StopFinding(int32_t, int32_t) override { ++calls; }

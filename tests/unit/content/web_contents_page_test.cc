@@ -236,3 +236,66 @@ TEST_F(WebContentsPageTest, WindowOpenMakesAPageInTheOpenersRendererAtItsURL) {
 
 }  // namespace
 }  // namespace platform::content
+
+namespace platform::content {
+namespace {
+
+class AudioWatcher : public WebContentsObserver {
+ public:
+  void OnAudioStateChanged(bool audible) override { heard.push_back(audible); }
+  std::vector<bool> heard;
+};
+
+TEST_F(WebContentsPageTest, AudibleFollowsTheRendererAndAForgedFrameKillsIt) {
+  AudioWatcher watcher;
+  contents_->AddObserver(&watcher);
+  PageRequest on;
+  on.kind = PageRequest::kAudible;
+  on.audible = true;
+  DocumentScript playing;
+  playing.requests = {on};
+  renderers_.SetScript("data:text/html,playing", playing);
+  Load("data:text/html,playing");
+  EXPECT_TRUE(contents_->IsCurrentlyAudible());
+  // The next document plays nothing.
+  Load("data:text/html,quiet");
+  for (int i = 0; i < 3; ++i) base::RunLoop().RunUntilIdle();
+  EXPECT_FALSE(contents_->IsCurrentlyAudible());
+  EXPECT_EQ(watcher.heard, (std::vector<bool>{true, false}));
+  // A frame the renderer was never given.
+  PageRequest forged = on;
+  forged.routing_id = 987654;
+  DocumentScript lying;
+  lying.requests = {forged};
+  renderers_.SetScript("data:text/html,lying", lying);
+  const int before = RenderProcessHost::BadMessageCount(BadMessageReason::kUnknownFrame);
+  Load("data:text/html,lying");
+  EXPECT_EQ(RenderProcessHost::BadMessageCount(BadMessageReason::kUnknownFrame), before + 1);
+  EXPECT_TRUE(contents_->IsCrashed());
+  EXPECT_FALSE(contents_->IsCurrentlyAudible());
+  contents_->RemoveObserver(&watcher);
+}
+
+TEST_F(WebContentsPageTest, RendererPreferencesGoToTheMainFrameAndToANewOne) {
+  Load("data:text/html,first");
+  RendererPreferences* prefs = contents_->GetMutableRendererPrefs();
+  prefs->webrtc_ip_handling_policy = "disable_non_proxied_udp";
+  prefs->webrtc_udp_min_port = 1000;
+  prefs->webrtc_udp_max_port = 2000;
+  contents_->SyncRendererPrefs();
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(renderers_.renderer_preferences().size(), 1u);
+  EXPECT_EQ(renderers_.renderer_preferences()[0].ip_handling_policy, "disable_non_proxied_udp");
+  EXPECT_EQ(renderers_.renderer_preferences()[0].udp_min_port, 1000u);
+  EXPECT_EQ(renderers_.renderer_preferences()[0].udp_max_port, 2000u);
+  EXPECT_EQ(contents_->renderer_prefs_sync_count(), 1);
+  // A main frame made later (its renderer gone and back) starts with them.
+  contents_->GetPrimaryMainFrame()->GetProcess()->Kill(9);
+  for (int i = 0; i < 3; ++i) base::RunLoop().RunUntilIdle();
+  Load("data:text/html,second");
+  ASSERT_GE(renderers_.renderer_preferences().size(), 2u);
+  EXPECT_EQ(renderers_.renderer_preferences().back().udp_max_port, 2000u);
+}
+
+}  // namespace
+}  // namespace platform::content
