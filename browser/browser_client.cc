@@ -1,4 +1,5 @@
 #include "browser/browser_client.h"
+#include "browser/page/spell_check_host.h"
 #include "browser/devices/hid_access_delegate.h"
 #include "browser/devices/serial_access_delegate.h"
 #include "browser/devices/usb_access_delegate.h"
@@ -380,6 +381,8 @@ void BrowserClient::RegisterFrameBinders(platform::content::RenderFrameHost* fra
 content::BadgeService* BrowserClient::GetBadgeServiceForFrame(content::RenderFrameHost* frame) {
   return BindBadgeServiceForFrame(frame);
 }
+
+content::SpellCheckHost* BrowserClient::GetSpellCheckHost() { return SessionSpellCheckHost::Get(); }
 
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {
   // An empty path names no folder: no list entry for it.

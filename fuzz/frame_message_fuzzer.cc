@@ -86,6 +86,11 @@ class Sink : public Renderer, public RendererHost {
     Check(min <= 65535 && max <= 65535);
   }
   void SetRefreshRate(int32_t, double rate) override { Check(rate >= 0 && rate <= 1000); }
+  void Find(int32_t, int32_t request_id, std::u16string text, bool, bool, bool) override {
+    Check(request_id > 0 && !text.empty());
+  }
+  void StopFinding(int32_t, int32_t action) override { Check(action >= 0 && action <= 2); }
+  void ReplaceMisspelling(int32_t, std::u16string) override {}
   void AddConsoleMessage(int32_t, int32_t level, std::string text) override {
     Check(level >= 0 && level <= kMaxConsoleLevel && text.size() <= 4096);
   }
@@ -151,6 +156,18 @@ class Sink : public Renderer, public RendererHost {
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DownloadUrl(int32_t, platform::base::Url url, std::string) override {
     Check(url.is_valid());
+  }
+  void FindReply(int32_t, int32_t request_id, int32_t matches, int32_t ordinal, bool) override {
+    Check(request_id > 0 && matches >= 0 && ordinal >= 0 && ordinal <= matches);
+  }
+  using RendererHost::CheckSpelling;
+  void CheckSpelling(int32_t, std::u16string word, CheckSpellingCallback callback) override {
+    Check(word.size() <= kMaxSpellingWordLength);
+    std::move(callback).Run(false, {});
+  }
+  void RequestTextCheck(int32_t, std::u16string text, RequestTextCheckCallback callback) override {
+    Check(text.size() <= kMaxSpellCheckTextLength);
+    std::move(callback).Run({});
   }
   void SetBadge(int32_t, std::optional<int64_t> number) override { Check(!number || *number >= 0); }
   void ClearBadge(int32_t) override {}

@@ -154,6 +154,19 @@ inline constexpr std::string_view kFrameIsWordMisspelled = "isWordMisspelled";
 static_assert(kFrameIsWordMisspelled.size() == 16);
 inline constexpr std::string_view kFrameGetWordSuggestions = "getWordSuggestions";
 static_assert(kFrameGetWordSuggestions.size() == 18);
+// A page's own spell checker: the member that installs it, the provider's
+// check function, the error for a provider without one, and the verbose
+// log lines of a language whose words cannot be split.
+inline constexpr std::string_view kFrameSetSpellCheckProvider = "setSpellCheckProvider";
+static_assert(kFrameSetSpellCheckProvider.size() == 21);
+inline constexpr std::string_view kSpellCheckFunctionName = "spellCheck";
+static_assert(kSpellCheckFunctionName.size() == 10);
+inline constexpr std::string_view kSpellCheckProviderError = "The provider has no spellCheck";
+static_assert(kSpellCheckProviderError.size() == 30);
+inline constexpr std::string_view kSpellCheckWordIteratorLog = "Script spell checker: no word iterator here";
+static_assert(kSpellCheckWordIteratorLog.size() == 43);
+inline constexpr std::string_view kSpellCheckContractionLog = "Script spell checker: no contraction split";
+static_assert(kSpellCheckContractionLog.size() == 42);
 inline constexpr std::string_view kFrameSetVisualZoomLimits = "setVisualZoomLevelLimits";
 static_assert(kFrameSetVisualZoomLimits.size() == 24);
 inline constexpr std::string_view kFrameInsertText = "insertText";

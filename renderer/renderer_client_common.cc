@@ -1,5 +1,7 @@
 #include "renderer/renderer_client_common.h"
 
+#include "platform/content/renderer/spell_check_provider.h"
+
 #include "common/api/page_ipc_answer_names.h"
 #include "common/node/builtin_scripts.h"
 #include "common/node/names.h"
@@ -179,14 +181,18 @@ void RendererClientCommon::RenderFrameCreated(platform::content::RenderFrame* fr
 
 void RendererClientCommon::OnFrameCreated(platform::content::RenderFrame* frame) {
   // Each owns itself and goes with the frame. The form-field watcher,
-  // printing, extensions and spell checking have no helpers in this build;
-  // the message receiver keeps its place after them.
+  // printing and extensions have no helpers in this build; the message
+  // receiver keeps its place after them.
   new ContentSettingsObserver(frame);
   new RendererMessageReceiver(frame, this);
   new FrameScriptObserver(frame, this);
   AddWorldMembraneObserver(frame);
   AddFrameUtilityClient(frame);
   MaybeAddTestIpc(frame);
+  // Fields of a page with spell checking on are checked by the session's
+  // dictionaries, until a page's own provider takes the frame.
+  if (HasFlag(frame, platform::content::kRendererFlagSpellcheck))
+    platform::content::SpellCheckProvider::Create(frame);
 }
 
 void RendererClientCommon::OnWindowObjectCleared(platform::content::RenderFrame* frame) {

@@ -69,6 +69,7 @@
 #include "browser/devtools/devtools_names.h"
 #include "browser/devtools/accessibility_page_names.h"
 #include "browser/test_hooks/devtools_test_hook_names.h"
+#include "browser/api/page/web_page_find_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
@@ -3183,6 +3184,30 @@ int main() {
   PUT(platform::content, kDevToolsMethodNotFoundCode);
   PUT(platform::content, kDevToolsInvalidParamsCode);
   PUT(platform::content, kDevToolsServerErrorCode);
+  // Find in the page and spelling.
+  PUT(brivanel, kReplaceMisspellingMethod);
+  PUT(brivanel, kFindInPageMethod);
+  PUT(brivanel, kStopFindInPageMethod);
+  PUT(brivanel, kFindForwardOption);
+  PUT(brivanel, kFindMatchCaseOption);
+  PUT(brivanel, kFindNewSessionOption);
+  PUT(brivanel, kFindEmptyTextError);
+  PUT(brivanel, kPageFoundInPageEvent);
+  PUT(brivanel, kFindRequestIdKey);
+  PUT(brivanel, kFindMatchesKey);
+  PUT(brivanel, kFindSelectionAreaKey);
+  PUT(brivanel, kFindActiveMatchOrdinalKey);
+  PUT(brivanel, kFindFinalUpdateKey);
+  PUT(brivanel, kStopFindActivateName);
+  PUT(brivanel, kStopFindClearName);
+  PUT(brivanel, kStopFindKeepName);
+  PUT(brivanel, kSpellcheckPreference);
+  PUT(brivanel, kContextMenuSpellingHook);
+  PUT(brivanel, kFrameSetSpellCheckProvider);
+  PUT(brivanel, kSpellCheckFunctionName);
+  PUT(brivanel, kSpellCheckProviderError);
+  PUT(brivanel, kSpellCheckWordIteratorLog);
+  PUT(brivanel, kSpellCheckContractionLog);
   std::printf("\n}\n");
   return 0;
 }

@@ -13,6 +13,10 @@ inline constexpr std::string_view kSpellCheckTextHook = "spellCheckText";
 // spellSetSystemFolders([folder...]): where installed dictionaries are
 // looked for after the session's folder.
 inline constexpr std::string_view kSpellSetSystemFoldersHook = "spellSetSystemFolders";
+// contextMenuSpelling(page, word) -> [word, suggestions]: the spelling
+// part of the page's context-menu details for a misspelled word the
+// renderer reported.
+inline constexpr std::string_view kContextMenuSpellingHook = "contextMenuSpelling";
 // serviceWorkerStart(session, versionId, {scriptUrl, scope, renderProcessId}).
 inline constexpr std::string_view kServiceWorkerStartHook = "serviceWorkerStart";
 // serviceWorkerStop(session, versionId).

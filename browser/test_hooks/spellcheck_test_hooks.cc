@@ -9,7 +9,9 @@
 
 #include <v8.h>
 
+#include "browser/api/page/web_page.h"
 #include "browser/api/service_workers_names.h"
+#include "browser/page/context_menu_spelling.h"
 #include "browser/session_context.h"
 #include "browser/test_hooks/session_test_hooks.h"
 #include "browser/test_hooks/spellcheck_test_hook_names.h"
@@ -17,6 +19,7 @@
 #include "platform/binding/arguments.h"
 #include "platform/binding/converter.h"
 #include "platform/content/browser_context.h"
+#include "platform/content/context_menu_params.h"
 #include "platform/spellcheck/spellcheck_service.h"
 
 namespace brivanel {
@@ -69,6 +72,21 @@ void SpellSetSystemFolders(std::vector<std::string> folders) {
   std::vector<platform::base::FilePath> paths;
   for (const std::string& folder : folders) paths.emplace_back(folder);
   platform::spellcheck::SpellcheckService::SetSystemDictionaryFolders(std::move(paths));
+}
+
+void ContextMenuSpelling(ScriptArguments* args) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Value> page_value;
+  std::u16string word;
+  if (!args->TakeNext(&page_value) || !args->GetNext(&word)) return;
+  WebPage* page = UnwrapNativeObject<WebPage>(isolate, page_value);
+  if (!page) return;
+  platform::content::ContextMenuParams params;
+  params.misspelled_word = word;
+  FillSpellingSuggestions(page->web_contents(), params);
+  v8::Local<v8::Value> pair[] = {platform::binding::ConvertToV8(isolate, params.misspelled_word),
+                                 platform::binding::ConvertToV8(isolate, params.dictionary_suggestions)};
+  args->Return(v8::Array::New(isolate, pair, 2).As<v8::Value>());
 }
 
 void ServiceWorkerStart(ScriptArguments* args) {
@@ -130,6 +148,7 @@ void ServiceWorkerEndContext(ScriptArguments* args) {
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kSpellCheckTextHook, &SpellCheckText);
   SetModuleFunction(exports, kSpellSetSystemFoldersHook, &SpellSetSystemFolders);
+  SetModuleFunction(exports, kContextMenuSpellingHook, &ContextMenuSpelling);
   SetModuleFunction(exports, kServiceWorkerStartHook, &ServiceWorkerStart);
   SetModuleFunction(exports, kServiceWorkerStopHook, &ServiceWorkerStop);
   SetModuleFunction(exports, kServiceWorkerConsoleHook, &ServiceWorkerConsole);

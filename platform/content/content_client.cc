@@ -183,5 +183,6 @@ std::vector<std::unique_ptr<NavigationThrottle>> ContentBrowserClient::CreateThr
 void ContentBrowserClient::RegisterFrameBinders(RenderFrameHost*) {}
 
 BadgeService* ContentBrowserClient::GetBadgeServiceForFrame(RenderFrameHost*) { return nullptr; }
+SpellCheckHost* ContentBrowserClient::GetSpellCheckHost() { return nullptr; }
 
 }  // namespace platform::content

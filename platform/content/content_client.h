@@ -51,6 +51,7 @@ class LoginDelegate {
 using LoginAuthRequiredCallback =
     base::OnceCallback<void(std::optional<net::AuthCredentials> credentials)>;
 class BadgeService;
+class SpellCheckHost;
 class RenderFrameHost;
 class RenderProcessHost;
 class WebContents;
@@ -330,6 +331,9 @@ class ContentBrowserClient {
   // The badging service that a live frame's navigator.setAppBadge and
   // clearAppBadge reach; null drops the call. The default serves none.
   virtual BadgeService* GetBadgeServiceForFrame(RenderFrameHost* frame);
+  // The spell checker a frame's renderer asks (words, edited texts); null:
+  // nothing is misspelled. The default serves none.
+  virtual SpellCheckHost* GetSpellCheckHost();
 
   // A page's web preferences, asked before each commit of one of its
   // documents: the embedder adjusts the engine's defaults (and may change

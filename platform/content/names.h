@@ -295,13 +295,14 @@ static_assert(kDevToolsTargetInfosKey.size() == 11);
 // by the renderer's id, ": " and the reason's name below.
 inline constexpr std::string_view kBadMessageLogPrefix = "Killing renderer for a bad message: ";
 // The names of the BadMessageReason values, in their order.
-inline constexpr std::array<std::string_view, 16> kBadMessageReasonNames = {
+inline constexpr std::array<std::string_view, 17> kBadMessageReasonNames = {
     "unknown frame",          "unexpected commit",        "main frame detached",
     "frame message refused",  "runtime message refused",  "channel broken",
     "negative size",          "second dialog",            "cookie of another origin",
     "bad websocket request",  "notification number reused", "storage of another origin",
     "broadcast of another origin", "blob URL of another origin",
     "debugging session not attached", "indexeddb connection not held",
+    "find reply of no request",
 };
 
 // ---- Tracing -----------------------------------------------------------------

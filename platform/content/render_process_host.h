@@ -78,8 +78,9 @@ enum class BadMessageReason : int32_t {
   kBlobUrlOrigin,          // a blob: URL of an origin not the frame's
   kDevToolsSession,        // a debugging message of a session never attached
   kIndexedDBConnection,    // an IndexedDB connection or turn the frame does not hold
+  kFindReply,              // a find reply for a request the frame was not sent
 };
-inline constexpr int kBadMessageReasonCount = 16;
+inline constexpr int kBadMessageReasonCount = 17;
 
 class BlobUrlRegistry;
 class BroadcastChannelHub;
@@ -251,6 +252,13 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void ReadChosenFile(int32_t routing_id, std::string path,
                       ReadChosenFileCallback callback) override;
   void DownloadUrl(int32_t routing_id, base::Url url, std::string suggested_name) override;
+  // Find replies and the spell checker (web_contents_find.cc).
+  void FindReply(int32_t routing_id, int32_t request_id, int32_t number_of_matches,
+                 int32_t active_match_ordinal, bool final_update) override;
+  void CheckSpelling(int32_t routing_id, std::u16string word,
+                     CheckSpellingCallback callback) override;
+  void RequestTextCheck(int32_t routing_id, std::u16string text,
+                        RequestTextCheckCallback callback) override;
   void RequestMediaStream(int32_t routing_id, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override;
   // navigator.hid (hid_service.cc): what the embedder's HID delegate

@@ -195,6 +195,21 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   // A scripted frame has no viewport.
   void SetViewGeometry(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, double) override {}
   void SetRefreshRate(int32_t, double) override {}
+  void Find(int32_t routing_id, int32_t request_id, std::u16string text, bool forward,
+            bool match_case, bool new_session) override {
+    if (!factory_ || !frames_.count(routing_id)) return;
+    factory_->finds_.push_back(
+        {routing_id, request_id, std::move(text), forward, match_case, new_session});
+    const int32_t matches = factory_->find_matches_;
+    host_->FindReply(routing_id, request_id + factory_->find_reply_offset_, matches,
+                     matches > 0 ? 1 : 0, true);
+  }
+  void StopFinding(int32_t, int32_t action) override {
+    if (factory_) factory_->stop_find_actions_.push_back(action);
+  }
+  void ReplaceMisspelling(int32_t, std::u16string text) override {
+    if (factory_) factory_->replaced_misspellings_.push_back(std::move(text));
+  }
   void HidDeviceNotice(int32_t, bool, HidDeviceItem) override {}
   void UsbDeviceNotice(int32_t, bool, UsbDeviceItem) override {}
   void SerialPortNotice(int32_t, bool, SerialPortItem) override {}

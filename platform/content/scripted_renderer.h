@@ -156,6 +156,21 @@ class ScriptedRendererFactory {
   void SetContextMenu(std::optional<ScriptedMenu> menu) { context_menu_ = std::move(menu); }
   // The image a copy at a point answers with.
   void SetImageBytes(std::vector<uint8_t> bytes) { image_bytes_ = std::move(bytes); }
+  // Find requests: each is answered with one final reply of
+  // `find_matches` matches (ordinal 1 when there are any), for the
+  // request's id plus `find_reply_offset` (non-zero: a forged reply).
+  struct FindRequest {
+    int32_t routing_id = 0;
+    int32_t request_id = 0;
+    std::u16string text;
+    bool forward = false, match_case = false, new_session = false;
+  };
+  const std::vector<FindRequest>& finds() const { return finds_; }
+  void SetFindMatches(int32_t matches) { find_matches_ = matches; }
+  void SetFindReplyOffset(int32_t offset) { find_reply_offset_ = offset; }
+  // The stop-finding actions and misspelling replacements told, in order.
+  const std::vector<int32_t>& stop_find_actions() const { return stop_find_actions_; }
+  const std::vector<std::u16string>& replaced_misspellings() const { return replaced_misspellings_; }
   // The renderer preferences told, in order.
   struct RendererPreferencesTold {
     std::string ip_handling_policy;
@@ -189,6 +204,11 @@ class ScriptedRendererFactory {
   std::vector<std::tuple<int32_t, double, double>> wheel_requests_;
   std::optional<ScriptedMenu> context_menu_;
   std::vector<uint8_t> image_bytes_;
+  std::vector<FindRequest> finds_;
+  int32_t find_matches_ = 0;
+  int32_t find_reply_offset_ = 0;
+  std::vector<int32_t> stop_find_actions_;
+  std::vector<std::u16string> replaced_misspellings_;
   std::vector<RendererPreferencesTold> renderer_preferences_;
   int next_pid_ = 400000;
   base::WeakPtrFactory<ScriptedRendererFactory> weak_factory_{this};

@@ -513,6 +513,25 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void Focus();
   // The cursor the page last asked for.
   const WebCursor& GetCursor() const { return cursor_; }
+  // Find in the page: its main frame's renderer searches the main frame
+  // and the subframes it holds, and answers `request_id` with one final
+  // reply, which goes to the delegate's FindReply (rectangle empty: pages
+  // are not laid out). Nothing is sent without a live main frame.
+  struct FindOptions {
+    bool forward = true;
+    bool match_case = false;
+    bool new_session = true;
+  };
+  void Find(int32_t request_id, const std::u16string& text, const FindOptions& options,
+            bool skip_delay = false);
+  enum class StopFindAction : int32_t {
+    kClearSelection = 0,
+    kKeepSelection = 1,
+    kActivateSelection = 2,
+  };
+  void StopFinding(StopFindAction action);
+  // The misspelled word at the focused frame's selection becomes `text`.
+  void ReplaceMisspelling(const std::u16string& text);
 
   // The answers to the page's lock requests; without a request waiting
   // they do nothing.
@@ -614,6 +633,10 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnRequestMediaStream(RenderFrameHost* frame, MediaStreamType audio_type,
                             MediaStreamType video_type,
                             RendererHost::RequestMediaStreamCallback callback);
+  // The renderer's answer to a find request (web_contents_find.cc): false
+  // when it names no request sent to that frame (a bad message).
+  bool OnFindReply(RenderFrameHost* frame, int32_t request_id, int32_t number_of_matches,
+                   int32_t active_match_ordinal, bool final_update);
   // True: the delegate took the line (it is not logged).
   bool OnConsole(RenderFrameHost* frame, int32_t level, const std::string& text, int32_t line,
                  const std::string& source);
@@ -748,6 +771,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool has_before_unload_handler_ = false;
   int hang_watches_ = 0;
   base::OneShotTimer hang_timer_;
+  // Find requests sent and not yet answered finally: the routing id of
+  // the frame each went to, by request id.
+  std::map<int32_t, int32_t> pending_finds_;
   RendererHost::RequestPointerLockCallback pointer_lock_reply_;
   RendererHost::RequestKeyboardLockCallback keyboard_lock_reply_;
   base::WeakPtrFactory<WebContents> weak_factory_{this};

@@ -649,6 +649,8 @@ void WebContents::ResetPageStateForProcess(RenderProcessHost* process) {
   has_before_unload_handler_ = false;
   pointer_lock_reply_.Reset();
   keyboard_lock_reply_.Reset();
+  // Its find requests will never be answered.
+  pending_finds_.clear();
 }
 
 // ---- Notices ----------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include <hunspell.hxx>
@@ -154,11 +155,12 @@ HunspellChecker::HunspellChecker(std::unique_ptr<Hunspell> hunspell)
 
 HunspellChecker::~HunspellChecker() = default;
 
-bool HunspellChecker::Spell(std::string_view word) const {
-  if (word.empty()) return true;
-  if (utf8_) return hunspell_->spell(std::string(word));
-  iconv_t converter = iconv_open(encoding_.c_str(), "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+std::optional<std::string> HunspellChecker::Convert(std::string_view word,
+                                                    bool to_dictionary) const {
+  if (utf8_) return std::string(word);
+  iconv_t converter = to_dictionary ? iconv_open(encoding_.c_str(), "UTF-8")
+                                    : iconv_open("UTF-8", encoding_.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string in(word);
   std::string out(in.size() * 4 + 4, '\0');
   char* in_ptr = in.data();
@@ -167,9 +169,25 @@ bool HunspellChecker::Spell(std::string_view word) const {
   size_t out_left = out.size();
   const size_t result = iconv(converter, &in_ptr, &in_left, &out_ptr, &out_left);
   iconv_close(converter);
-  if (result == static_cast<size_t>(-1) || in_left != 0) return false;
+  if (result == static_cast<size_t>(-1) || in_left != 0) return std::nullopt;
   out.resize(out.size() - out_left);
-  return hunspell_->spell(out);
+  return out;
+}
+
+bool HunspellChecker::Spell(std::string_view word) const {
+  if (word.empty()) return true;
+  std::optional<std::string> converted = Convert(word, true);
+  return converted && hunspell_->spell(*converted);
+}
+
+std::vector<std::string> HunspellChecker::Suggest(std::string_view word) const {
+  std::vector<std::string> out;
+  std::optional<std::string> converted = word.empty() ? std::nullopt : Convert(word, true);
+  if (!converted) return out;
+  for (const std::string& suggestion : hunspell_->suggest(*converted)) {
+    if (std::optional<std::string> back = Convert(suggestion, false)) out.push_back(std::move(*back));
+  }
+  return out;
 }
 
 }  // namespace platform::spellcheck

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/file_path.h"
 
@@ -50,9 +51,15 @@ class HunspellChecker {
   // Whether the dictionary knows `word` (UTF-8). A word that cannot be
   // put in the dictionary's encoding is not known.
   bool Spell(std::string_view word) const;
+  // Hunspell's suggestions for `word` (UTF-8), best first, in UTF-8; none
+  // for a word that cannot be put in the dictionary's encoding.
+  std::vector<std::string> Suggest(std::string_view word) const;
 
  private:
   explicit HunspellChecker(std::unique_ptr<Hunspell> hunspell);
+  // `word` between UTF-8 and the dictionary's encoding; nothing when it
+  // does not convert.
+  std::optional<std::string> Convert(std::string_view word, bool to_dictionary) const;
   std::unique_ptr<Hunspell> hunspell_;
   bool utf8_ = true;
   std::string encoding_;

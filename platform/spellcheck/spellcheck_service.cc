@@ -1,9 +1,11 @@
 #include "platform/spellcheck/spellcheck_service.h"
+#include "platform/spellcheck/spelling_word_iterator.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/base/logging.h"
+#include "platform/base/strings.h"
 #include "platform/content/browser_context.h"
 #include "platform/ipc/data_pipe.h"
 #include "platform/net/redirect_follower.h"
@@ -425,6 +427,55 @@ std::vector<std::string> SpellcheckService::FindMisspelledWords(std::string_view
       misspelled.emplace_back(word);
   }
   return misspelled;
+}
+
+std::vector<const HunspellChecker*> SpellcheckService::ActiveCheckers() {
+  std::vector<const HunspellChecker*> checkers;
+  if (!IsEnabled()) return checkers;
+  for (const std::string& language : GetLoadedLanguages())
+    checkers.push_back(dictionaries_[language]->checker.get());
+  if (!checkers.empty() && custom_dictionary_) custom_dictionary_->LoadNow();
+  return checkers;
+}
+
+bool SpellcheckService::IsMisspelled(std::string_view word) {
+  if (word.empty()) return false;
+  const std::vector<const HunspellChecker*> checkers = ActiveCheckers();
+  if (checkers.empty()) return false;
+  if (custom_dictionary_ && custom_dictionary_->HasWord(word)) return false;
+  return std::none_of(checkers.begin(), checkers.end(),
+                      [&](const HunspellChecker* checker) { return checker->Spell(word); });
+}
+
+std::vector<std::string> SpellcheckService::GetSuggestions(std::string_view word) {
+  std::vector<std::string> out;
+  if (!IsMisspelled(word)) return out;
+  for (const HunspellChecker* checker : ActiveCheckers()) {
+    for (std::string& suggestion : checker->Suggest(word)) {
+      if (out.size() >= kMaxSuggestions) return out;
+      if (std::find(out.begin(), out.end(), suggestion) == out.end()) out.push_back(std::move(suggestion));
+    }
+  }
+  return out;
+}
+
+std::vector<SpellcheckService::Misspelling> SpellcheckService::FindMisspellings(
+    std::u16string_view text) {
+  std::vector<Misspelling> out;
+  if (ActiveCheckers().empty()) return out;
+  SpellingWordIterator words;
+  // The table's first language: the word rule is the same for all.
+  if (!words.Initialize("en-US", /*allow_contractions=*/true)) return out;
+  words.SetText(text);
+  std::u16string word;
+  size_t start = 0, length = 0;
+  for (;;) {
+    const SpellingWordIterator::Result result = words.GetNextWord(&word, &start, &length);
+    if (result == SpellingWordIterator::Result::kEnd) break;
+    if (result == SpellingWordIterator::Result::kSkippable) continue;
+    if (IsMisspelled(base::UTF16ToUTF8(word))) out.push_back({start, length});
+  }
+  return out;
 }
 
 SpellcheckService* GetSpellcheckService(content::BrowserContext* context) {

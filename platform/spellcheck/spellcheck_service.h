@@ -86,6 +86,21 @@ class SpellcheckService : public content::KeyedService {
   // word knows, in order; none while checking is off. Words are runs of
   // letters (and apostrophes inside them); words with digits are skipped.
   std::vector<std::string> FindMisspelledWords(std::string_view text);
+  // One word (UTF-8): misspelled only when a loaded dictionary checked it
+  // and neither it nor a custom word knows it; while checking is off or no
+  // dictionary is loaded, no word is.
+  bool IsMisspelled(std::string_view word);
+  // The loaded dictionaries' suggestions for a misspelled word, best
+  // first, each once, at most kMaxSuggestions; none for a known word.
+  static constexpr size_t kMaxSuggestions = 5;
+  std::vector<std::string> GetSuggestions(std::string_view word);
+  // The misspelled words of a UTF-16 text (the spelling word iterator's
+  // words), as offsets and lengths in code units, in order.
+  struct Misspelling {
+    size_t start = 0;
+    size_t length = 0;
+  };
+  std::vector<Misspelling> FindMisspellings(std::u16string_view text);
 
   base::WeakPtr<SpellcheckService> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
@@ -107,6 +122,8 @@ class SpellcheckService : public content::KeyedService {
   void OnDownloaded(std::string language, int generation, bool ok, DictionaryFiles files);
   void OnInstalled(std::string language, int generation, std::unique_ptr<HunspellChecker> checker);
   Dictionary* Find(const std::string& language, int generation);
+  // The loaded dictionaries while checking is on (custom words loaded).
+  std::vector<const HunspellChecker*> ActiveCheckers();
 
   content::BrowserContext* context_;
   prefs::PrefService* prefs_;

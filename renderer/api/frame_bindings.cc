@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "common/bindings/exception_raiser.h"
@@ -20,6 +21,7 @@
 #include "platform/content/renderer/web_local_frame.h"
 #include "platform/ipc/interface_pipe.h"
 #include "renderer/api/script_execution.h"
+#include "renderer/api/script_spell_checker.h"
 #include "renderer/names.h"
 
 namespace brivanel {
@@ -176,6 +178,7 @@ FrameBindings::Builder FrameBindings::GetObjectTemplateBuilder(v8::Isolate* isol
       .SetMethod(kFrameConfigureIsolatedWorld, &FrameBindings::ConfigureIsolatedWorld)
       .SetMethod(kFrameGetResourceUsage, &FrameBindings::GetCacheStatistics)
       .SetMethod(kFrameClearCache, &FrameBindings::ClearMemoryCache)
+      .SetMethod(kFrameSetSpellCheckProvider, &FrameBindings::InstallSpellChecker)
       .SetMethod(kFrameFindByRoutingId, &FrameBindings::ForRoutingId)
       .SetMethod(kFrameFindBySelector, &FrameBindings::FrameOfSelectedElement)
       .SetMethod(kFrameFindByName, &FrameBindings::ChildFrameByName)
@@ -248,17 +251,18 @@ v8::Local<v8::Value> FrameBindings::QueryPagePreference(v8::Isolate* isolate, st
 
 namespace {
 
-// Whether the renderer's spell checker takes the word as correctly
-// spelled; without a host it does (no suggestions).
+// Whether the session's spell checker takes the word as correctly
+// spelled. A word nothing could check (no answer from the browser, no
+// dictionary there) is: unchecked is not misspelled, and has no
+// suggestions.
 bool CheckWithRendererSpellChecker(RenderFrame* frame, const std::string& word,
                                    std::vector<std::u16string>* suggestions) {
-  platform::content::SpellCheckHost* host = platform::content::BindSpellCheckHost(frame);
-  if (!host) {
-    if (suggestions) suggestions->clear();
-    return true;
-  }
-  return platform::content::CheckWordSpelling(host, platform::base::UTF8ToUTF16(word),
-                                              suggestions);
+  bool misspelled = false;
+  std::vector<std::u16string> found;
+  if (!frame->CheckSpelling(platform::base::UTF8ToUTF16(word), &misspelled, &found))
+    misspelled = false;
+  if (suggestions) *suggestions = misspelled ? std::move(found) : std::vector<std::u16string>();
+  return !misspelled;
 }
 
 }  // namespace
@@ -276,6 +280,76 @@ std::vector<std::u16string> FrameBindings::SuggestSpellings(v8::Isolate* isolate
   if (!frame) return suggestions;
   CheckWithRendererSpellChecker(frame, word, &suggestions);
   return suggestions;
+}
+
+namespace {
+
+// Gives `client` (or none) to `target` and, when it is a main frame, to
+// every frame below it in this renderer; a subframe target is the
+// caller's to set.
+void AssignTextCheckClient(platform::content::TextCheckClient* client, RenderFrame* target) {
+  if (!target->IsMainFrame()) return;
+  std::vector<RenderFrame*> frames;
+  target->CollectLocalFrames(&frames);
+  for (RenderFrame* frame : frames) frame->GetWebFrame()->SetTextCheckClient(client);
+}
+
+// Keeps a frame's installed script spell checker for as long as the frame
+// lives (or until another installation replaces it).
+class SpellCheckerFrameObserver : public platform::content::RenderFrameObserver {
+ public:
+  SpellCheckerFrameObserver(RenderFrame* frame, std::unique_ptr<ScriptSpellChecker> checker)
+      : RenderFrameObserver(frame), checker_(std::move(checker)) {
+    Observers().insert(this);
+  }
+  ~SpellCheckerFrameObserver() override { Observers().erase(this); }
+
+  static std::set<SpellCheckerFrameObserver*>& Observers() {
+    static auto* observers = new std::set<SpellCheckerFrameObserver*>();
+    return *observers;
+  }
+
+  // The frame's clients are cleared before the checker goes.
+  void Detach() {
+    if (RenderFrame* frame = render_frame()) {
+      AssignTextCheckClient(nullptr, frame);
+      frame->GetWebFrame()->SetTextCheckClient(nullptr);
+    }
+  }
+  void OnDestruct() override {
+    Detach();
+    delete this;
+  }
+
+ private:
+  std::unique_ptr<ScriptSpellChecker> checker_;
+};
+
+}  // namespace
+
+void FrameBindings::InstallSpellChecker(v8::Isolate* isolate, std::string language,
+                                        v8::Local<v8::Object> provider) {
+  // The provider is tested first (an exception of the test itself stands).
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Maybe<bool> has =
+      provider->Has(context, platform::binding::StringToV8(isolate, kSpellCheckFunctionName));
+  if (has.IsNothing()) return;
+  if (!has.FromJust()) {
+    ExceptionRaiser(isolate).ThrowError(kSpellCheckProviderError);
+    return;
+  }
+  RenderFrame* frame = GetRenderFrameOrThrow(isolate, kFrameSetSpellCheckProvider);
+  if (!frame) return;
+  for (SpellCheckerFrameObserver* observer : SpellCheckerFrameObserver::Observers()) {
+    if (observer->render_frame() != frame) continue;
+    observer->Detach();
+    delete observer;
+    break;
+  }
+  auto checker = std::make_unique<ScriptSpellChecker>(std::move(language), isolate, provider);
+  AssignTextCheckClient(checker.get(), frame);
+  frame->GetWebFrame()->SetTextCheckClient(checker.get());
+  new SpellCheckerFrameObserver(frame, std::move(checker));
 }
 
 void FrameBindings::SetPageScaleLimits(v8::Isolate* isolate, double minimum, double maximum) {

@@ -68,6 +68,10 @@ class FrameBindings : public PlatformWrappable<FrameBindings>,
   void ConfigureIsolatedWorld(platform::binding::ScriptArguments* args);
   v8::Local<v8::Value> GetCacheStatistics(v8::Isolate* isolate);
   void ClearMemoryCache(v8::Isolate* isolate);
+  // A page's own spell checker for this frame (and, for a main frame, the
+  // frames below it in this renderer), replacing one installed before.
+  void InstallSpellChecker(v8::Isolate* isolate, std::string language,
+                           v8::Local<v8::Object> provider);
   v8::Local<v8::Value> ForRoutingId(v8::Isolate* isolate, int32_t routing_id);
   v8::Local<v8::Value> FrameOfSelectedElement(v8::Isolate* isolate, std::string selector);
   v8::Local<v8::Value> ChildFrameByName(v8::Isolate* isolate, std::string name);

@@ -48,6 +48,8 @@ import { Editor } from './editor.js';
 import { PointerInput, Scroller } from './input.js';
 import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
+import { PageFinder } from './find_in_page.js';
+import { installSpelling, setMarks, replaceMisspelling } from './spelling_marks.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -535,6 +537,7 @@ class Engine {
     window.WebSocket = pageWebSocketClass(window);
     installMediaDevices(window, native);
     installAppBadge(window, native);
+    installSpelling(window, native);
     installMediaAudio(window, native);
     this.hidNotice = installHid(window, native);
     this.serialNotice = installSerial(window, native);
@@ -1139,6 +1142,13 @@ class Engine {
     this.viewportTold = true;
   }
 
+  // The find of the document now shown (a new document gets its own).
+  finder() {
+    const document = this.window.document;
+    if (!this.pageFinder || this.pageFinder.document !== document) this.pageFinder = new PageFinder(document);
+    return this.pageFinder;
+  }
+
   // A key from the browser, at the focused element; true when prevented.
   // A key down nobody prevented does what the key does in an editor
   // (Backspace, Delete, the arrows, Enter, Tab); a character nobody
@@ -1711,6 +1721,11 @@ export function start(native, options) {
       engine.storage?.storageChanged(kind, key, oldValue, newValue, url, reset),
     broadcastMessage: (name, data, failed) => engine.broadcast?.message(name, data, failed),
     indexedDBEvent: (event, id, a, b) => engine.indexedDB?.event(event, id, a, b),
+    findMatches: (text, matchCase) => engine.finder().findMatches(text, !!matchCase),
+    selectFindMatch: (index) => engine.finder().select(Number(index)),
+    stopFinding: (action) => engine.finder().stop(Number(action)),
+    spellingMarks: (field, text, marks) => setMarks(engine.window.document, field, text, marks),
+    replaceMisspelling: (text) => replaceMisspelling(engine.window, text),
   };
 }
 

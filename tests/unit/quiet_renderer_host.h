@@ -44,6 +44,13 @@ class QuietRendererHost : public platform::content::RendererHost {
                       RunFileChooserCallback) override {}
   void ReadChosenFile(int32_t, std::string, ReadChosenFileCallback) override {}
   void DownloadUrl(int32_t, platform::base::Url, std::string) override {}
+  void FindReply(int32_t, int32_t, int32_t, int32_t, bool) override {}
+  void CheckSpelling(int32_t, std::u16string, CheckSpellingCallback callback) override {
+    std::move(callback).Run(false, {});
+  }
+  void RequestTextCheck(int32_t, std::u16string, RequestTextCheckCallback callback) override {
+    std::move(callback).Run({});
+  }
   void SetBadge(int32_t, std::optional<int64_t>) override {}
   void ClearBadge(int32_t) override {}
   void ShowNotification(int32_t, int32_t, std::u16string, std::u16string, std::string, std::string,

@@ -447,6 +447,18 @@ class WebPage : public ScriptObjectBase,
       platform::content::WebContents* source) override;
   void DraggableRegionsChanged(const std::vector<platform::content::DraggableRegion>& regions,
                                platform::content::WebContents* contents) override;
+  // A find's result: the final one becomes the found-in-page event.
+  void FindReply(platform::content::WebContents* source, int request_id, int number_of_matches,
+                 const platform::ui::Rect& selection_rect, int active_match_ordinal,
+                 bool final_update) override;
+
+  // Find and spelling members (web_page_find.cc). FindInPage: the request
+  // id (1, 2, ...; after the largest id, 1 again), or 0 with an Error for
+  // a missing or empty text.
+  int32_t FindInPage(platform::binding::ScriptArguments* args);
+  void StopFindInPage(platform::content::WebContents::StopFindAction action);
+  void ReplaceMisspelling(const std::u16string& text);
+  void set_find_request_counter_for_testing(int32_t value) { find_request_counter_ = value; }
 
   // The page's close: with `wait_for_before_unload` and handlers to run,
   // they run first (the user may be asked); otherwise at once.
@@ -690,6 +702,8 @@ class WebPage : public ScriptObjectBase,
   int notice_depth_ = 0;
   bool html_fullscreen_ = false;
   bool window_was_fullscreen_ = false;
+  // The last find request's id; 0 before the first.
+  int32_t find_request_counter_ = 0;
   std::unique_ptr<platform::ui::Region> draggable_region_;
   platform::base::WeakPtrFactory<WebPage> weak_factory_{this};
 };

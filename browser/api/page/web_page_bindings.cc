@@ -598,6 +598,22 @@ v8::Local<v8::Value> GetPageDebugger(WebPage* page, v8::Isolate* isolate) {
   return page->GetDebugger(isolate);
 }
 
+// ---- Find and spelling ----------------------------------------------------------
+
+void ReplaceMisspellingInPage(WebPage* page, std::u16string text) { page->ReplaceMisspelling(text); }
+int32_t PageFindInPage(WebPage* page, ScriptArguments* args) { return page->FindInPage(args); }
+// The action text is one of the three stop-find names; any other value
+// is the standard argument error, and nothing is stopped.
+void PageStopFindInPage(WebPage* page, ScriptArguments* args) {
+  v8::Local<v8::Value> value;
+  StopFindAction action;
+  if (!args->TakeNext(&value) || !V8ToPageOptionEnum(args->isolate(), value, &action)) {
+    args->ThrowError();
+    return;
+  }
+  page->StopFindInPage(static_cast<content::WebContents::StopFindAction>(action));
+}
+
 v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
   return FrameHostToV8(isolate, MainFrameOf(page));
 }
@@ -830,6 +846,9 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(60, &WebPage::ScrollToBottom);
   method(61, &WebPage::AdjustSelection);
   method(62, &WebPage::ReplaceSelection);
+  method(63, &ReplaceMisspellingInPage);
+  method(64, &PageFindInPage);
+  method(65, &PageStopFindInPage);
   method(66, &WebPage::Focus);
   method(67, &WebPage::IsFocused);
   method(68, &WebPage::SendInputEvent);

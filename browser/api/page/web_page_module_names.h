@@ -9,6 +9,7 @@
 #include "browser/api/download_names.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/api/page/web_page_input_names.h"
+#include "browser/api/page/web_page_find_names.h"
 #include "browser/api/page/web_page_names.h"
 
 namespace brivanel {
@@ -137,6 +138,9 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {60, kPageScrollToBottomMethod, WebPageMemberKind::kMethod},
     {61, kPageAdjustSelectionMethod, WebPageMemberKind::kMethod},
     {62, kPageReplaceMethod, WebPageMemberKind::kMethod},
+    {63, kReplaceMisspellingMethod, WebPageMemberKind::kMethod},
+    {64, kFindInPageMethod, WebPageMemberKind::kMethod},
+    {65, kStopFindInPageMethod, WebPageMemberKind::kMethod},
     // Focus and input.
     {66, kPageFocusMethod, WebPageMemberKind::kMethod},
     {67, kPageIsFocusedMethod, WebPageMemberKind::kMethod},
@@ -215,6 +219,9 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {60, 14},
     {61, 15},
     {62, 7},
+    {63, 18},
+    {64, 10},
+    {65, 14},
     {66, 5},
     {67, 9},
     {68, 14},

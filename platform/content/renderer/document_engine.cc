@@ -740,6 +740,46 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     text->Write(isolate_, reinterpret_cast<uint16_t*>(out.data()), 0, text->Length(),
                 v8::String::NO_NULL_TERMINATION);
     return out;
+  // Find and spelling: the engine script keeps the matches and the marks.
+  int32_t FindMatches(const std::u16string& text, bool match_case) override {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Value> count;
+    if (!CallState("findMatches", {Str16(text), v8::Boolean::New(isolate_, match_case)})
+             .ToLocal(&count) ||
+        !count->IsInt32())
+      return 0;
+    return std::max(0, count.As<v8::Int32>()->Value());
+  }
+  void SelectFindMatch(int32_t index) override {
+    v8::HandleScope scope(isolate_);
+    CallState("selectFindMatch", {v8::Integer::New(isolate_, index)});
+  }
+  void StopFinding(int32_t action) override {
+    v8::HandleScope scope(isolate_);
+    CallState("stopFinding", {v8::Integer::New(isolate_, action)});
+  }
+  void SetSpellingMarks(int32_t field, const std::u16string& text,
+                        const std::vector<std::pair<int32_t, int32_t>>& marks) override {
+    if (!host_ || handle_.IsEmpty()) return;
+    v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context_.Get(isolate_));
+    std::vector<v8::Local<v8::Value>> flat;
+    flat.reserve(marks.size() * 2);
+    for (const auto& [start, length] : marks) {
+      flat.push_back(v8::Integer::New(isolate_, start));
+      flat.push_back(v8::Integer::New(isolate_, length));
+    }
+    CallState("spellingMarks", {v8::Integer::New(isolate_, field), Str16(text),
+                                v8::Array::New(isolate_, flat.data(), flat.size())});
+  }
+  void ReplaceMisspelling(const std::u16string& text) override {
+    v8::HandleScope scope(isolate_);
+    CallState("replaceMisspelling", {Str16(text)});
+  }
+  // requestTextCheck(field number, text): to the frame's spell checker.
+  void NativeRequestTextCheck(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 2 || !info[0]->IsInt32() || !info[1]->IsString()) return;
+    host_->RequestTextCheck(info[0].As<v8::Int32>()->Value(), Arg16(info, 1));
   }
 
   // An exception nothing caught: the window's error event, then (unless a
@@ -930,6 +970,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("clearAppBadge", &Trampoline<&HappyDocumentEngine::NativeClearAppBadge>);
     add("cursorChanged", &Trampoline<&HappyDocumentEngine::NativeCursorChanged>);
     add("copiedImage", &Trampoline<&HappyDocumentEngine::NativeCopiedImage>);
+    add("requestTextCheck", &Trampoline<&HappyDocumentEngine::NativeRequestTextCheck>);
     add("audibleChanged", &Trampoline<&HappyDocumentEngine::NativeAudibleChanged>);
     add("allowStorageAccess", &Trampoline<&HappyDocumentEngine::NativeAllowStorageAccess>);
     if (host_ && host_->IsFrontEndDocument(url_))

@@ -126,6 +126,10 @@ class DocumentHost : public IndexedDBHost {
   virtual net::URLLoaderFactory* GetSubresourceLoaderFactory() = 0;
   // The document hints that it will soon load from `url`'s origin.
   virtual void PreconnectHint(const base::Url& url, bool allow_credentials) {}
+  // An edited field's text (the document's own number for the field), for
+  // the frame's spell checker: the marks come back through
+  // DocumentEngine::SetSpellingMarks, unless the frame checks nothing.
+  virtual void RequestTextCheck(int32_t field, const std::u16string& text) {}
 
   // Notices, each at the moment the document reaches it.
   virtual void DidCreateDocumentElement() = 0;
@@ -567,6 +571,25 @@ class DocumentEngine {
   virtual bool DispatchBeforeUnload() { return true; }
   // The page is closing: its unload event.
   virtual void DispatchUnload() {}
+
+  // Find in the page. FindMatches: the document's visible text (not
+  // script, style, template or hidden elements) searched for `text`,
+  // case folded unless `match_case`; the matches are kept until the next
+  // call, their number returned. SelectFindMatch: match `index` of them
+  // becomes the selection (-1: a selection the find made is cleared).
+  // StopFinding: 0 clears that selection, 1 keeps it, 2 keeps it and
+  // activates the match (a click on the link it lies in).
+  virtual int32_t FindMatches(const std::u16string& text, bool match_case) { return 0; }
+  virtual void SelectFindMatch(int32_t index) {}
+  virtual void StopFinding(int32_t action) {}
+  // Spelling. The misspelled words (start, length in UTF-16 units) the
+  // spell checker found in `text`, the text `field` had when it was sent;
+  // a field whose text changed since keeps no marks of it.
+  virtual void SetSpellingMarks(int32_t field, const std::u16string& text,
+                                const std::vector<std::pair<int32_t, int32_t>>& marks) {}
+  // The misspelled word at the focused field's caret becomes `text` (an
+  // input event follows); nothing without one.
+  virtual void ReplaceMisspelling(const std::u16string& text) {}
   // A message another window posted: the message event on this
   // document's window, with the message read in its context, the sender's
   // origin and window, and the ports that came with it.

@@ -289,6 +289,21 @@ class RenderFrame : public DocumentHost {
   void RequestMediaStream(int32_t audio_type, int32_t video_type,
                           MediaStreamCallback done) override;
 
+  // DocumentHost: an edited field's text to the frame's text-check client
+  // (render_frame_find.cc).
+  void RequestTextCheck(int32_t field, const std::u16string& text) override;
+  // The browser's spell checker on `text`; `done` hears the marks (none
+  // when no answer comes).
+  void SendTextCheck(const std::u16string& text,
+                     base::OnceCallback<void(std::vector<std::pair<int32_t, int32_t>>)> done);
+  // The browser's spell checker on one word, waiting for its answer:
+  // false when none came (nothing was checked).
+  bool CheckSpelling(const std::u16string& word, bool* misspelled,
+                     std::vector<std::u16string>* suggestions);
+
+  // This frame and its descendants in this renderer, pre-order.
+  void CollectLocalFrames(std::vector<RenderFrame*>* out);
+
   // An awaited execution's promise settled (its then-handlers call this).
   void SettleAwaited(uint64_t id, bool rejected, v8::Local<v8::Value> value);
 
@@ -328,6 +343,12 @@ class RenderFrame : public DocumentHost {
   // The display's refresh rate (0: unknown), which paces animation frames.
   void SetRefreshRate(double rate);
   void NotifyUserActivation();
+  // Find in the page: this frame's documents and those of the subframes
+  // below it in this renderer, in tree order (render_frame_find.cc).
+  void Find(int32_t request_id, const std::u16string& text, bool forward, bool match_case,
+            bool new_session);
+  void StopFinding(int32_t action);
+  void ReplaceMisspelling(const std::u16string& text);
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
   // Editing and pointer input, handed to the document.
@@ -455,6 +476,14 @@ class RenderFrame : public DocumentHost {
   // Script executions whose promise is awaited, by id.
   uint64_t next_execution_ = 0;
   std::map<uint64_t, Renderer::ExecuteScriptCallback> awaited_;
+  // The find session this frame leads: its text, case rule and the active
+  // match's index among all its frames' matches (-1: none).
+  struct FindSession {
+    std::u16string text;
+    bool match_case = false;
+    int32_t active = -1;
+  };
+  std::optional<FindSession> find_;
   // The engine id this frame has in its parent (0 for a main frame).
   int32_t id_in_parent_ = 0;
 

@@ -535,6 +535,20 @@ void RenderThread::SetRefreshRate(int32_t routing_id, double rate) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->SetRefreshRate(rate);
 }
 
+void RenderThread::Find(int32_t routing_id, int32_t request_id, std::u16string text, bool forward,
+                        bool match_case, bool new_session) {
+  if (RenderFrame* frame = FindFrame(routing_id))
+    frame->Find(request_id, text, forward, match_case, new_session);
+}
+
+void RenderThread::StopFinding(int32_t routing_id, int32_t action) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->StopFinding(action);
+}
+
+void RenderThread::ReplaceMisspelling(int32_t routing_id, std::u16string text) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->ReplaceMisspelling(text);
+}
+
 void RenderThread::HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchHidNotice(connected, std::move(device));
 }

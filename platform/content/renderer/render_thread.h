@@ -134,6 +134,10 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void MouseWheel(int32_t routing_id, int32_t modifiers, int32_t phase, int32_t delta_units,
                   bool synthetic_phase, double x, double y, double delta_x,
                   double delta_y) override;
+  void Find(int32_t routing_id, int32_t request_id, std::u16string text, bool forward,
+            bool match_case, bool new_session) override;
+  void StopFinding(int32_t routing_id, int32_t action) override;
+  void ReplaceMisspelling(int32_t routing_id, std::u16string text) override;
   void HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) override;
   void SerialPortNotice(int32_t routing_id, bool connected, SerialPortItem port) override;
   void UsbDeviceNotice(int32_t routing_id, bool connected, UsbDeviceItem device) override;

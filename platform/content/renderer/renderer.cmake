@@ -5,6 +5,8 @@ add_library(platform_renderer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/isolate_callbacks.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_frame.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_frame_page.cc
+  ${CMAKE_CURRENT_LIST_DIR}/render_frame_find.cc
+  ${CMAKE_CURRENT_LIST_DIR}/spell_check_provider.cc
   ${CMAKE_CURRENT_LIST_DIR}/render_thread.cc
   ${CMAKE_CURRENT_LIST_DIR}/renderer_isolate.cc
   ${CMAKE_CURRENT_LIST_DIR}/renderer_main.cc

@@ -408,14 +408,4 @@ void ClearMemoryCache(v8::Isolate* isolate) {
   if (isolate) isolate->LowMemoryNotification();
 }
 
-SpellCheckHost* BindSpellCheckHost(RenderFrame*) { return nullptr; }
-
-bool CheckWordSpelling(SpellCheckHost* host, std::u16string_view,
-                       std::vector<std::u16string>* suggestions) {
-  // No host is ever bound here (see BindSpellCheckHost): nothing can be
-  // judged, so the word stands.
-  if (suggestions) suggestions->clear();
-  return true;
-}
-
 }  // namespace platform::content

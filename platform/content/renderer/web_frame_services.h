@@ -87,15 +87,4 @@ void RecordCachedResource(CachedResourceType type, uint64_t size, uint64_t decod
 // (a full collection).
 void ClearMemoryCache(v8::Isolate* isolate);
 
-// The process's spell checker. It has no dictionary of its own and asks a
-// host in the browser; this platform has no such host, so BindSpellCheckHost
-// gives none and every word counts as correctly spelled, with no
-// suggestions (marking everything misspelled would be the worse lie).
-class SpellCheckHost;
-SpellCheckHost* BindSpellCheckHost(RenderFrame* frame);
-// True when `word` is correctly spelled; `suggestions` (optional) gets the
-// host's suggestions for a misspelled word.
-bool CheckWordSpelling(SpellCheckHost* host, std::u16string_view word,
-                       std::vector<std::u16string>* suggestions);
-
 }  // namespace platform::content

@@ -42,6 +42,7 @@
 namespace platform::content {
 
 class RenderFrame;
+class TextCheckClient;
 
 // Isolated world ids the frame accepts: 1 up to (not including) this.
 inline constexpr int32_t kEmbedderWorldIdLimit = 1 << 29;
@@ -123,6 +124,10 @@ class WebLocalFrame {
 
   const std::string& GetName() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
+  // Who checks the spelling of the frame's edited fields (not owned; its
+  // owner clears it before going); none: nothing is checked.
+  void SetTextCheckClient(TextCheckClient* client) { text_check_client_ = client; }
+  TextCheckClient* GetTextCheckClient() const { return text_check_client_; }
   // The committed document's URL and serialised origin ("null" for an
   // opaque one, and before the first commit).
   const base::Url& GetDocumentURL() const { return url_; }
@@ -220,6 +225,7 @@ class WebLocalFrame {
   WebLocalFrame* parent_;
   WebLocalFrame* opener_ = nullptr;
   std::vector<WebLocalFrame*> children_;
+  TextCheckClient* text_check_client_ = nullptr;
   std::string name_;
   base::Url url_;
   std::string origin_ = "null";

@@ -78,6 +78,9 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetSchedulerThrottling(int32_t, bool) override { ++calls; }
   void SetRendererPreferences(int32_t, uint32_t, uint32_t, std::string) override { ++calls; }
   void SetRefreshRate(int32_t, double) override { ++calls; }
+  void Find(int32_t, int32_t, std::u16string, bool, bool, bool) override { ++calls; }
+  void StopFinding(int32_t, int32_t) override { ++calls; }
+  void ReplaceMisspelling(int32_t, std::u16string) override { ++calls; }
   void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
   void UsbDeviceNotice(int32_t, bool, platform::content::UsbDeviceItem) override { ++calls; }
   void SerialPortNotice(int32_t, bool, platform::content::SerialPortItem) override { ++calls; }

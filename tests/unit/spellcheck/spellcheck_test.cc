@@ -3,12 +3,16 @@
 // dictionary in another encoding than the UTF-8 words it is asked about.
 #include <string>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/file_util.h"
 #include "platform/base/scoped_temp_dir.h"
+#include "platform/base/strings.h"
 #include "platform/spellcheck/custom_dictionary.h"
 #include "platform/spellcheck/hunspell_dictionary.h"
+#include "platform/spellcheck/spelling_word_iterator.h"
 #include "platform/spellcheck/spellcheck_languages.h"
 #include "platform/spellcheck/spellcheck_names.h"
 
@@ -111,6 +115,52 @@ TEST(HunspellDictionaryTest, FilesWrittenAndReadBack) {
   EXPECT_EQ(read->affix, files.affix);
   EXPECT_EQ(read->words, files.words);
   EXPECT_FALSE(ReadDictionaryFiles(folder, "fr_FR"));
+}
+
+TEST(SpellingWordIteratorTest, WordsContractionsAndSkippedRuns) {
+  struct Case {
+    std::u16string text;
+    bool contractions;
+    // "word@start" for words, "#start" for skipped runs.
+    std::vector<std::string> expected;
+  } cases[] = {
+      {u"helo wrld", true, {"helo@0", "wrld@5"}},
+      {u"don't stop", true, {"don't@0", "stop@6"}},
+      {u"don't", false, {"don@0", "t@4"}},
+      {u"'quoted' rock'n'roll", true, {"quoted@1", "rock'n'roll@9"}},
+      {u"a1b 42 ok", true, {"#0", "#4", "ok@7"}},
+      {u"caf\u00e9 \u00d7 na\u00efve", true, {"caf\xc3\xa9@0", "na\xc3\xafve@7"}},
+      {u"\u2014dash\u2014", true, {"dash@1"}},
+      {u"", true, {}},
+  };
+  for (const Case& c : cases) {
+    SpellingWordIterator words;
+    ASSERT_TRUE(words.Initialize("en-US", c.contractions));
+    words.SetText(c.text);
+    std::vector<std::string> got;
+    std::u16string word;
+    size_t start = 0, length = 0;
+    for (;;) {
+      const SpellingWordIterator::Result result = words.GetNextWord(&word, &start, &length);
+      if (result == SpellingWordIterator::Result::kEnd) break;
+      EXPECT_EQ(word.size(), length);
+      got.push_back(result == SpellingWordIterator::Result::kSkippable
+                        ? "#" + std::to_string(start)
+                        : base::UTF16ToUTF8(word) + "@" + std::to_string(start));
+    }
+    EXPECT_EQ(got, c.expected) << base::UTF16ToUTF8(c.text);
+  }
+  SpellingWordIterator unknown;
+  EXPECT_FALSE(unknown.Initialize("xx-nowhere", true));
+}
+
+TEST(HunspellDictionaryTest, SuggestionsComeBackInUtf8) {
+  std::unique_ptr<HunspellChecker> latin1 =
+      HunspellChecker::Load({"SET ISO8859-1\nTRY e\xe9\n", "2\ncaf\xe9\nhello\n"});
+  ASSERT_NE(latin1, nullptr);
+  const std::vector<std::string> suggestions = latin1->Suggest("cafe");
+  EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "caf\xc3\xa9"), suggestions.end());
+  EXPECT_TRUE(latin1->Suggest("日本").empty());
 }
 
 }  // namespace
