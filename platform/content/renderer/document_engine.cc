@@ -740,6 +740,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     text->Write(isolate_, reinterpret_cast<uint16_t*>(out.data()), 0, text->Length(),
                 v8::String::NO_NULL_TERMINATION);
     return out;
+  }
+
   // Find and spelling: the engine script keeps the matches and the marks.
   int32_t FindMatches(const std::u16string& text, bool match_case) override {
     v8::HandleScope scope(isolate_);
