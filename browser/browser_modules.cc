@@ -22,6 +22,8 @@
 #include "browser/test_hooks/app_network_test_hooks.h"
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
+#include "browser/api/page/guest_page_module.h"
+#include "browser/api/page/guest_page_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
@@ -204,6 +206,10 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"windowHeightOption", kHeightOption},
     {"webPageExportKey", kWebPageExportKey},
     {"webPageModule", kWebPageModule},
+    {"webviewModule", kGuestPagesModule},
+    {"addGuestFunction", kAddGuestFunction},
+    {"removeGuestFunction", kRemoveGuestFunction},
+    {"guestAttachedEvent", kGuestAttachedEvent},
     {"pageFrameClassName", kPageFrameClassName},
     {"pageFrameModule", kPageFrameModule},
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
@@ -325,6 +331,7 @@ void RegisterBrowserModules() {
   RegisterPageViewModule();
   RegisterPageWindowModule();
   // guest pages
+  RegisterWebviewModule();
   RegisterNetModule();
 }
 

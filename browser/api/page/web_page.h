@@ -431,7 +431,28 @@ class WebPage : public ScriptObjectBase,
   // was full screen already or the page keeps full screen to itself.
   void SetFullscreenWithOwner(bool enter);
   void SetHtmlApiFullscreen(bool enter);
+  // The walk's step over one guest of an embedder leaving full screen:
+  // the guest's page leaves too; false, so that every guest is visited.
+  static bool ExitGuestFullscreen(platform::content::WebContents* guest);
   bool IsHtmlFullscreen() const { return html_fullscreen_; }
+
+  // ---- Guests (web_page_guest.cc) ---------------------------------------------
+  // Shows this webview guest in the embedder's frame `frame_routing_id`:
+  // marks the page attached and emits the attach event; throws an Error
+  // (nothing changed, not attached) for a frame that is no frame of the
+  // embedder's page, or when the guest would end up inside itself. A page
+  // that is no guest only gets the mark.
+  void AttachToEmbedder(v8::Isolate* isolate, platform::content::WebContents* embedder,
+                        int32_t frame_routing_id);
+  bool guest_attached() const { return guest_attached_; }
+  // Takes this page out of the outer page's frame that shows it (that
+  // frame goes from the outer page); nothing when it is shown nowhere.
+  void DetachFromOuterFrame();
+  // The embedder's script object for a guest; null for any other page.
+  v8::Local<v8::Value> GetHostPage(v8::Isolate* isolate);
+  // Keeps the page's unhandled keys from its owner window (or lets them
+  // reach it again).
+  void SetIgnoreMenuShortcuts(bool ignore);
   // For the exclusive-access handling: the window, else the page.
   bool IsFullscreenForExclusiveAccess() const;
   // Where a frameless window is dragged by the page; null: nowhere.

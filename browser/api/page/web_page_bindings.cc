@@ -577,6 +577,15 @@ v8::Local<v8::Value> GetPageDebugger(WebPage* page, v8::Isolate* isolate) {
   return page->GetDebugger(isolate);
 }
 
+void PageSetIgnoreMenuShortcuts(WebPage* page, bool ignore) { page->SetIgnoreMenuShortcuts(ignore); }
+void AttachToParent(WebPage* page, v8::Isolate* isolate, WebPage* embedder, int32_t routing_id) {
+  page->AttachToEmbedder(isolate, embedder->web_contents(), routing_id);
+}
+void PageDetachFromOuterFrame(WebPage* page) { page->DetachFromOuterFrame(); }
+v8::Local<v8::Value> HostPageOf(WebPage* page, v8::Isolate* isolate) {
+  return page->GetHostPage(isolate);
+}
+
 v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
   return FrameHostToV8(isolate, MainFrameOf(page));
 }
@@ -641,6 +650,9 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(42, &DisableDeviceEmulation);
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
+  method(45, &PageSetIgnoreMenuShortcuts);
+  method(72, &AttachToParent);
+  method(73, &PageDetachFromOuterFrame);
   method(74, &IsOffscreenPage);
   method(81, &SetPageZoomLevel);
   method(82, &GetPageZoomLevel);
@@ -658,6 +670,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(110, &TakeHeapSnapshot);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
+  read_only(115, &HostPageOf);
   read_only(116, &DevToolsPageObject);
   read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);

@@ -108,6 +108,9 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {42, "disableDeviceEmulation", WebPageMemberKind::kMethod},
     {43, "toggleDevTools", WebPageMemberKind::kMethod},
     {44, "inspectElement", WebPageMemberKind::kMethod},
+    {45, "setIgnoreMenuShortcuts", WebPageMemberKind::kMethod},
+    {72, "attachToParent", WebPageMemberKind::kMethod},
+    {73, "detachFromOuterFrame", WebPageMemberKind::kMethod},
     {74, "isOffscreen", WebPageMemberKind::kMethod},
     {81, kPageSetZoomLevelMethod, WebPageMemberKind::kMethod},
     {82, kPageGetZoomLevelMethod, WebPageMemberKind::kMethod},
@@ -126,6 +129,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {110, "takeHeapSnapshot", WebPageMemberKind::kMethod},
     {113, kPageIdMember, WebPageMemberKind::kReadOnlyProperty},
     {114, kSessionOption, WebPageMemberKind::kReadOnlyProperty},
+    {115, "hostPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {116, "devToolsPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {117, "debugger", WebPageMemberKind::kReadOnlyProperty},
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
@@ -135,8 +139,8 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
-    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
-    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
+    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {45, 22}, {72, 14}, {73, 20}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
+    {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {115, 15}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;
