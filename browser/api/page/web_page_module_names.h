@@ -165,6 +165,15 @@ consteval std::string_view WebPageMemberAt(int position) {
 }
 inline constexpr std::string_view kWebPageMainFrameProperty = WebPageMemberAt(118);
 static_assert(kWebPageMainFrameProperty.size() == 9);
+// The guest members (the built-in script attaches and detaches with them).
+inline constexpr std::string_view kWebPageIgnoreMenuShortcutsMember = WebPageMemberAt(45);
+static_assert(kWebPageIgnoreMenuShortcutsMember.size() == 22);
+inline constexpr std::string_view kWebPageAttachMember = WebPageMemberAt(72);
+static_assert(kWebPageAttachMember.size() == 14);
+inline constexpr std::string_view kWebPageDetachMember = WebPageMemberAt(73);
+static_assert(kWebPageDetachMember.size() == 20);
+inline constexpr std::string_view kWebPageHostPageMember = WebPageMemberAt(115);
+static_assert(kWebPageHostPageMember.size() == 15);
 
 // Keys of a history entry's object. The URL key is also an agent host's.
 inline constexpr std::string_view kNavigationEntryUrlKey = "url";
