@@ -434,6 +434,7 @@ uint32_t PagePreferences::RendererFlags() const {
   if (f_.spellcheck) flags |= kRendererFlagSpellcheck;
   if (f_.web_security) flags |= kRendererFlagWebSecurity;
   if (f_.offscreen) flags |= kRendererFlagOffscreen;
+  if (f_.webview_tag) flags |= kRendererFlagGuestPageElement;
   return flags;
 }
 

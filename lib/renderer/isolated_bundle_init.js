@@ -1,7 +1,153 @@
 // Runs in the main world of a page that may define guest-page elements,
-// with `isolatedApi`: the functions that allow the guest element's
-// definition and mark a guest element, and what the isolated world left
-// for the main world. Guest pages are not built yet, so there is nothing
-// to define; the script keeps its place (and its parameter) for them.
+// before any of the page's own script, with `isolatedApi`: the functions
+// that allow the guest element's definition, mark a guest element's inner
+// frame, send the element's requests to the browser and give the routing
+// id of a child frame's window.
+//
+// The element shows a guest page (a page of its own, in a renderer of its
+// own) in its inner element, a child frame of this page: connecting it
+// asks the browser for the guest; the guest's events become DOM events on
+// the element; its methods call the guest's; removing it ends the guest.
+// Page script can reach everything here, so the browser checks every
+// request: this script is the element's convenience, not a boundary.
 'use strict';
-void isolatedApi;
+
+// The page's globals are the page's to replace: what the element needs is
+// read now, before the page runs.
+const api = isolatedApi;
+const allow = api[names.allowGuestElementDefinitionName];
+const mark = api[names.markGuestElementName];
+const request = api[names.guestRequestName];
+const routingIdOf = api[names.childFrameRoutingIdName];
+const win = globalThis;
+const { apply } = Reflect;
+const { defineProperty, assign } = Object;
+const { isArray } = Array;
+const HTMLElementClass = win.HTMLElement;
+const HTMLIFrameElementClass = win.HTMLIFrameElement;
+const EventClass = win.Event;
+const ErrorClass = win.Error;
+const promiseThen = win.Promise.prototype.then;
+const define = win.customElements.define;
+const registry = win.customElements;
+const createElement = win.document.createElement;
+const getAttribute = win.Element.prototype.getAttribute;
+const hasAttribute = win.Element.prototype.hasAttribute;
+const appendChild = win.Node.prototype.appendChild;
+const removeChild = win.Node.prototype.removeChild;
+const dispatchEvent = win.EventTarget.prototype.dispatchEvent;
+const contentWindow = Object.getOwnPropertyDescriptor(HTMLIFrameElementClass.prototype, 'contentWindow').get;
+const queueTask = win.setTimeout;
+
+const observed = [names.guestSourceAttribute, names.guestPartitionAttribute,
+  names.guestPreloadAttribute, names.guestPopupsAttribute, names.guestWidthAttribute,
+  names.guestHeightAttribute];
+const then = (promise, onDone, onFail) => apply(promiseThen, promise, [onDone, onFail]);
+
+// A request's answer is [ok, value]; a failure rejects with its message.
+function ask(message) {
+  return then(request(message), (answer) => {
+    if (!isArray(answer) || answer[0] !== true) {
+      throw new ErrorClass(isArray(answer) && typeof answer[1] === 'string' ? answer[1] : '');
+    }
+    return answer[1];
+  });
+}
+
+if (typeof allow === 'function' && typeof request === 'function') {
+  allow(win, () => {
+    // The inner element: a frame of this page, in which the guest shows.
+    class GuestContent extends HTMLIFrameElementClass {}
+    apply(define, registry, [names.guestContentElementName, GuestContent]);
+
+    const state = new WeakMap();
+
+    function dispatch(element, name, details) {
+      const event = new EventClass(name);
+      if (details && typeof details === 'object') assign(event, details);
+      apply(dispatchEvent, element, [event]);
+    }
+
+    // Fetches the guest's events while the element shows it.
+    function listen(element, own) {
+      then(ask([names.guestRequestEvents, own.id]), (events) => {
+        if (state.get(element) !== own) return;
+        for (const entry of isArray(events) ? events : []) {
+          if (isArray(entry) && typeof entry[0] === 'string') dispatch(element, entry[0], entry[1]);
+        }
+        if (state.get(element) === own) listen(element, own);
+      }, () => {});
+    }
+
+    function attach(element, own, attempt) {
+      if (state.get(element) !== own) return;
+      const frame = own.inner ? apply(contentWindow, own.inner, []) : null;
+      const routingId = frame ? routingIdOf(frame) : -1;
+      // The inner frame's window may come a turn later.
+      if (routingId < 0) {
+        if (attempt < 50) queueTask(() => attach(element, own, attempt + 1), 0);
+        return;
+      }
+      const attribute = (name) => {
+        const value = apply(getAttribute, element, [name]);
+        return value === null ? '' : value;
+      };
+      then(ask([names.guestRequestAttach, routingId, attribute(names.guestSourceAttribute),
+        attribute(names.guestPartitionAttribute), attribute(names.guestPreloadAttribute),
+        apply(hasAttribute, element, [names.guestPopupsAttribute]),
+        attribute(names.guestWidthAttribute), attribute(names.guestHeightAttribute)]), (ids) => {
+        if (state.get(element) !== own) {
+          then(ask([names.guestRequestDetach, ids[0]]), () => {}, () => {});
+          return;
+        }
+        [own.id, own.pageId] = ids;
+        listen(element, own);
+      }, () => {});
+    }
+
+    class GuestElement extends HTMLElementClass {
+      static get observedAttributes() { return observed; }
+
+      connectedCallback() {
+        if (state.has(this)) return;
+        const own = { id: null, pageId: null, inner: null };
+        state.set(this, own);
+        const inner = apply(createElement, win.document, [names.guestContentElementName]);
+        mark(inner);
+        own.inner = inner;
+        apply(appendChild, this, [inner]);
+        attach(this, own, 0);
+      }
+
+      disconnectedCallback() {
+        const own = state.get(this);
+        if (!own) return;
+        state.delete(this);
+        if (own.id !== null) then(ask([names.guestRequestDetach, own.id]), () => {}, () => {});
+        if (own.inner && own.inner.parentNode === this) apply(removeChild, this, [own.inner]);
+      }
+
+      attributeChangedCallback(name, old, value) {
+        const own = state.get(this);
+        if (!own || own.id === null || old === value) return;
+        then(ask([names.guestRequestUpdate, own.id, name, value]), () => {}, () => {});
+      }
+
+      // The guest's page id once it is attached (null before).
+      getWebContentsId() { return state.get(this)?.pageId ?? null; }
+    }
+    // The guest's methods: each answers a promise of the guest's answer.
+    for (const member of names.guestCallableMembers.split(',')) {
+      defineProperty(GuestElement.prototype, member, {
+        configurable: true,
+        writable: true,
+        value: function (...args) {
+          const own = state.get(this);
+          if (!own || own.id === null) return win.Promise.reject(new ErrorClass(''));
+          return ask([names.guestRequestCall, own.id, member, args]);
+        },
+      });
+    }
+    apply(define, registry, [names.guestPageElementName, GuestElement]);
+  });
+}

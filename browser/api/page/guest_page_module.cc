@@ -31,13 +31,29 @@ void RemoveGuest(WebPage* embedder, int32_t id) {
     registry->RemoveGuest(id);
 }
 
+// Lives as long as the process's one isolate; never freed (it would
+// outlive that isolate at exit).
+v8::Global<v8::Function>& RequestHandler() {
+  static auto* handler = new v8::Global<v8::Function>();
+  return *handler;
+}
+
+void SetRequestHandler(v8::Isolate* isolate, v8::Local<v8::Function> handler) {
+  RequestHandler().Reset(isolate, handler);
+}
+
 void InitWebviewModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::Local<v8::Context>,
                        void*) {
   SetModuleFunction(exports, kAddGuestFunction, &AddGuest);
   SetModuleFunction(exports, kRemoveGuestFunction, &RemoveGuest);
+  SetModuleFunction(exports, kSetGuestRequestHandlerFunction, &SetRequestHandler);
 }
 
 }  // namespace
+
+v8::Local<v8::Function> GuestPageRequestHandler(v8::Isolate* isolate) {
+  return RequestHandler().IsEmpty() ? v8::Local<v8::Function>() : RequestHandler().Get(isolate);
+}
 
 BRIVANEL_LINKED_MODULE(RegisterWebviewModule, kGuestPagesModule, InitWebviewModule)
 

@@ -490,6 +490,10 @@ class WebPage : public ScriptObjectBase,
                            platform::content::RenderFrameHost* frame);
   void HostMessageReceived(const std::string& channel, platform::ipc::CloneableMessage arguments,
                            platform::content::RenderFrameHost* frame);
+  // A guest element's request of a page allowed to embed guests: to the
+  // built-in script's handler, with a reply channel and the frame's id.
+  void GuestRequestReceived(platform::ipc::CloneableMessage arguments, IpcReplyCallback reply,
+                            platform::content::RenderFrameHost* frame);
   // The values of a request's event that the request dispatcher writes:
   // its reply channel object and, for an event of a frame, the frame's ids.
   struct IpcRequestValues {
