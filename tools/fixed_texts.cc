@@ -1184,6 +1184,11 @@ int main() {
   PUT(brivanel, kGuestMemberError);
   PUT(brivanel, kGuestRequestChannel);
   PUT(brivanel, kGuestRequestRefusedError);
+  PUT(brivanel, kGuestRequestAttach);
+  PUT(brivanel, kGuestRequestEvents);
+  PUT(brivanel, kGuestRequestCall);
+  PUT(brivanel, kGuestRequestUpdate);
+  PUT(brivanel, kGuestRequestDetach);
   PUT(brivanel, kGuestSourceAttribute);
   PUT(brivanel, kGuestPartitionAttribute);
   PUT(brivanel, kGuestPreloadAttribute);

@@ -92,7 +92,8 @@ if (typeof allow === 'function' && typeof request === 'function') {
         const value = apply(getAttribute, element, [name]);
         return value === null ? '' : value;
       };
-      then(ask([names.guestRequestAttach, routingId, attribute(names.guestSourceAttribute),
+      const source = attribute(names.guestSourceAttribute);
+      then(ask([names.guestRequestAttach, routingId, source,
         attribute(names.guestPartitionAttribute), attribute(names.guestPreloadAttribute),
         apply(hasAttribute, element, [names.guestPopupsAttribute]),
         attribute(names.guestWidthAttribute), attribute(names.guestHeightAttribute)]), (ids) => {
@@ -102,6 +103,9 @@ if (typeof allow === 'function' && typeof request === 'function') {
         }
         [own.id, own.pageId] = ids;
         listen(element, own);
+        // A source set while the guest was being made loads now.
+        const now = attribute(names.guestSourceAttribute);
+        if (now !== source) then(ask([names.guestRequestUpdate, own.id, names.guestSourceAttribute, now]), () => {}, () => {});
       }, () => {});
     }
 
@@ -123,8 +127,8 @@ if (typeof allow === 'function' && typeof request === 'function') {
         const own = state.get(this);
         if (!own) return;
         state.delete(this);
-        if (own.id !== null) then(ask([names.guestRequestDetach, own.id]), () => {}, () => {});
         if (own.inner && own.inner.parentNode === this) apply(removeChild, this, [own.inner]);
+        if (own.id !== null) then(ask([names.guestRequestDetach, own.id]), () => {}, () => {});
       }
 
       attributeChangedCallback(name, old, value) {

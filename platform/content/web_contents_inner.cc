@@ -1,6 +1,9 @@
 // Inner pages: the link between a page and the subframe of another page
 // that shows it.
 #include <algorithm>
+#include <vector>
+
+#include "platform/content/render_process_host.h"
 
 #include "platform/content/web_contents.h"
 
@@ -49,6 +52,16 @@ std::vector<WebContents*> WebContents::GetInnerWebContents() const {
 bool WebContents::RemoveFrameTreeNode(FrameTreeNode* node) {
   if (!node || node->IsMainFrame() || frame_tree_.FindByID(node->frame_tree_node_id()) != node)
     return false;
+  // The renderer keeps its frames (their element is the page's); what it
+  // still sends about them is dropped.
+  std::vector<FrameTreeNode*> pending = {node};
+  while (!pending.empty()) {
+    FrameTreeNode* next = pending.back();
+    pending.pop_back();
+    if (RenderFrameHost* frame = next->current_frame_host())
+      frame->GetProcess()->RetireRoute(frame->GetRoutingID());
+    for (size_t i = 0; i < next->child_count(); ++i) pending.push_back(next->child_at(i));
+  }
   RemoveSubtree(node);
   return true;
 }
