@@ -1184,6 +1184,7 @@ int main() {
   PUT(brivanel, kGuestMemberError);
   PUT(brivanel, kGuestRequestChannel);
   PUT(brivanel, kGuestRequestRefusedError);
+  PUT(brivanel, kGuestNotAttachedError);
   PUT(brivanel, kGuestRequestAttach);
   PUT(brivanel, kGuestRequestEvents);
   PUT(brivanel, kGuestRequestCall);

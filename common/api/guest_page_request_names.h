@@ -40,6 +40,9 @@ inline constexpr std::string_view kGuestCallableMembers =
     "navigate,reload,getURL,getTitle,isLoading,stop,canGoBack,goBack,canGoForward,goForward,"
     "getProcessId,getOSProcessId";
 
+// The element's methods before its guest is attached (or after it went).
+inline constexpr std::string_view kGuestNotAttachedError = "The element shows no guest page now.";
+
 // The error of a request from a page whose preferences allow no guests.
 inline constexpr std::string_view kGuestRequestRefusedError =
     "This page may not embed guest pages.";

@@ -21,40 +21,52 @@ const request = api[names.guestRequestName];
 const routingIdOf = api[names.childFrameRoutingIdName];
 const win = globalThis;
 const { apply } = Reflect;
-const { defineProperty, assign } = Object;
-const { isArray } = Array;
-const HTMLElementClass = win.HTMLElement;
-const HTMLIFrameElementClass = win.HTMLIFrameElement;
-const EventClass = win.Event;
-const ErrorClass = win.Error;
-const promiseThen = win.Promise.prototype.then;
-const define = win.customElements.define;
-const registry = win.customElements;
-const createElement = win.document.createElement;
-const getAttribute = win.Element.prototype.getAttribute;
-const hasAttribute = win.Element.prototype.hasAttribute;
-const appendChild = win.Node.prototype.appendChild;
-const removeChild = win.Node.prototype.removeChild;
-const dispatchEvent = win.EventTarget.prototype.dispatchEvent;
-const contentWindow = Object.getOwnPropertyDescriptor(HTMLIFrameElementClass.prototype, 'contentWindow').get;
-const queueTask = win.setTimeout;
+// A world without a document (or without the element's helpers) gets no
+// element.
+const hasDocument = typeof win.HTMLIFrameElement === 'function' &&
+  typeof win.customElements === 'object' && win.customElements !== null;
+const intrinsics = hasDocument ? {
+  defineProperty: Object.defineProperty,
+  assign: Object.assign,
+  isArray: Array.isArray,
+  HTMLElementClass: win.HTMLElement,
+  HTMLIFrameElementClass: win.HTMLIFrameElement,
+  EventClass: win.Event,
+  ErrorClass: win.Error,
+  PromiseClass: win.Promise,
+  promiseThen: win.Promise.prototype.then,
+  promiseReject: win.Promise.reject,
+  define: win.customElements.define,
+  registry: win.customElements,
+  createElement: win.document.createElement,
+  getAttribute: win.Element.prototype.getAttribute,
+  hasAttribute: win.Element.prototype.hasAttribute,
+  appendChild: win.Node.prototype.appendChild,
+  removeChild: win.Node.prototype.removeChild,
+  dispatchEvent: win.EventTarget.prototype.dispatchEvent,
+  contentWindow: Object.getOwnPropertyDescriptor(win.HTMLIFrameElement.prototype, 'contentWindow').get,
+  queueTask: win.setTimeout,
+} : null;
 
 const observed = [names.guestSourceAttribute, names.guestPartitionAttribute,
   names.guestPreloadAttribute, names.guestPopupsAttribute, names.guestWidthAttribute,
   names.guestHeightAttribute];
-const then = (promise, onDone, onFail) => apply(promiseThen, promise, [onDone, onFail]);
-
-// A request's answer is [ok, value]; a failure rejects with its message.
-function ask(message) {
-  return then(request(message), (answer) => {
-    if (!isArray(answer) || answer[0] !== true) {
-      throw new ErrorClass(isArray(answer) && typeof answer[1] === 'string' ? answer[1] : '');
-    }
-    return answer[1];
-  });
-}
-
-if (typeof allow === 'function' && typeof request === 'function') {
+function defineElements({
+  defineProperty, assign, isArray, HTMLElementClass, HTMLIFrameElementClass, EventClass, ErrorClass,
+  PromiseClass, promiseThen, promiseReject, define, registry, createElement, getAttribute,
+  hasAttribute, appendChild, removeChild, dispatchEvent, contentWindow, queueTask,
+}) {
+  const rejected = (error) => apply(promiseReject, PromiseClass, [error]);
+  const then = (promise, onDone, onFail) => apply(promiseThen, promise, [onDone, onFail]);
+  // A request's answer is [ok, value]; a failure rejects with its message.
+  function ask(message) {
+    return then(request(message), (answer) => {
+      if (!isArray(answer) || answer[0] !== true) {
+        throw new ErrorClass(isArray(answer) && typeof answer[1] === 'string' ? answer[1] : '');
+      }
+      return answer[1];
+    });
+  }
   allow(win, () => {
     // The inner element: a frame of this page, in which the guest shows.
     class GuestContent extends HTMLIFrameElementClass {}
@@ -147,11 +159,15 @@ if (typeof allow === 'function' && typeof request === 'function') {
         writable: true,
         value: function (...args) {
           const own = state.get(this);
-          if (!own || own.id === null) return win.Promise.reject(new ErrorClass(''));
+          if (!own || own.id === null) return rejected(new ErrorClass(names.guestNotAttachedError));
           return ask([names.guestRequestCall, own.id, member, args]);
         },
       });
     }
     apply(define, registry, [names.guestPageElementName, GuestElement]);
   });
+}
+
+if (intrinsics && typeof allow === 'function' && typeof request === 'function') {
+  defineElements(intrinsics);
 }

@@ -213,6 +213,7 @@ class WebContentsDelegate {
                                          const FullscreenOptions& options) {}
   virtual void ExitFullscreenModeForTab(WebContents* source) {}
   virtual bool IsFullscreenForTabOrPending(const WebContents* source) { return false; }
+  virtual FullscreenState GetFullscreenState(const WebContents* source) { return {}; }
 
   // Lock requests; the answer goes to WebContents::GotResponseTo... (the
   // defaults refuse at once).

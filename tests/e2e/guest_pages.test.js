@@ -27,7 +27,6 @@ async function runGuests(makeFiles, scenario) {
     `const dir = ${JSON.stringify(dir)};\n${scenario}\n};\n`);
   const r = await run([fixture('guest_pages_app'), texts, module],
     { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir }, timeoutMs: 90000 });
-  if (process.env.GUEST_DEBUG) console.log(r.stderr);
   return reportOf(r).result;
 }
 
@@ -76,7 +75,9 @@ test('an element shows its guest: attach event, own ids, source, title and host 
     out.otherSession = page[T.kSessionOption] !== guest[T.kSessionOption];
     // Removing the element ends the guest.
     const gone = new Promise((resolve) => guest.once(T.kPageDestroyedEvent, resolve));
-    out.removed = await page[T.kFrameRunScriptMethod]('document.getElementById("w").remove(); 1');
+    out.removed = await page[T.kFrameRunScriptMethod](
+      '(() => { const view = document.getElementById("w"); view.remove();' +
+      ' return view.getURL().then(() => "answered", (e) => e.message); })()');
     await gone;
     out.after = WebPage[T.kWebPageGetAllFunction]().map((p) => p.id);
     return out;
@@ -92,6 +93,7 @@ test('an element shows its guest: attach event, own ids, source, title and host 
   assert.strictEqual(result.session, true);
   assert.strictEqual(result.otherSession, true);
   assert.deepStrictEqual(result.after, [result.embedder[0]]);
+  assert.strictEqual(result.removed, T.kGuestNotAttachedError);
 });
 
 test('a page that may embed no guests has no element and its forged requests are refused', async () => {
@@ -136,9 +138,16 @@ test('a page that may embed no guests has no element and its forged requests are
     const before = guests().length;
     ${scenario.replace('return await answers;', 'const result = await answers;')}
     result.victim = [before, guests().length];
+    // The embedder's end ends its guest.
+    const guest = guests()[0];
+    const gone = new Promise((resolve) => guest.once(T.kPageDestroyedEvent, resolve));
+    victim.destroy();
+    await gone;
+    result.ended = guest[T.kIsDestroyedMethodName]();
     return result;
   `, { options: { [T.kPageWebPreferencesOption]: { [T.kWebviewTagPreference]: true } } });
   assert.deepStrictEqual(allowed.result.victim, [1, 1]);
+  assert.strictEqual(allowed.result.ended, true);
   assert.deepStrictEqual(allowed.result.answers, [
     [false, T.kGuestAttachNoFrameError],
     [false, T.kGuestUnknownError],

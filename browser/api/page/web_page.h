@@ -396,6 +396,12 @@ class WebPage : public ScriptObjectBase,
                                  const platform::content::FullscreenOptions& options) override;
   void ExitFullscreenModeForTab(platform::content::WebContents* source) override;
   bool IsFullscreenForTabOrPending(const platform::content::WebContents* source) override;
+  // The page's and its window's full screen, as the exclusive-access
+  // handling sees them.
+  platform::content::FullscreenState GetFullscreenState(
+      const platform::content::WebContents* source) override;
+  // No picture-in-picture window exists here: refused.
+  bool EnterPictureInPicture(platform::content::WebContents* source) override { return false; }
   void RequestPointerLock(platform::content::WebContents* source, bool user_gesture,
                           bool last_unlocked_by_target) override;
   void RequestKeyboardLock(platform::content::WebContents* source, bool esc_key_locked) override;

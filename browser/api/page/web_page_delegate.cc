@@ -346,6 +346,14 @@ bool WebPage::IsFullscreenForTabOrPending(const content::WebContents* source) {
   return window && !window->IsClosed() && FullscreenPending(window);
 }
 
+content::FullscreenState WebPage::GetFullscreenState(const content::WebContents* source) {
+  content::FullscreenState state;
+  state.page_fullscreen = IsFullscreenForTabOrPending(source);
+  HostWindow* window = owner_window();
+  state.window_fullscreen = window && !window->IsClosed() && window->IsFullScreen();
+  return state;
+}
+
 bool WebPage::IsFullscreenForExclusiveAccess() const {
   HostWindow* window = owner_window();
   if (!window || window->IsClosed()) return false;

@@ -259,6 +259,10 @@ TEST_F(GuestPageTest, AnEmbedderLeavingFullScreenTakesItsGuestsOut) {
   for (WebPage* guest : guests) EXPECT_TRUE(guest->IsHtmlFullscreen());
   EXPECT_TRUE(embedder->IsHtmlFullscreen());
   EXPECT_TRUE(window.IsFullScreen());
+  EXPECT_EQ(embedder->GetFullscreenState(embedder->web_contents()),
+            (content::FullscreenState{true, true}));
+  // Picture in picture has no window to go to.
+  EXPECT_FALSE(embedder->EnterPictureInPicture(embedder->web_contents()));
   // A guest that has gone is passed over.
   guests[3]->Destroy();
   RunUntilIdle();
@@ -268,6 +272,7 @@ TEST_F(GuestPageTest, AnEmbedderLeavingFullScreenTakesItsGuestsOut) {
   EXPECT_FALSE(embedder->IsHtmlFullscreen());
   EXPECT_FALSE(window.IsFullScreen());
   for (WebPage* guest : guests) EXPECT_FALSE(guest->IsHtmlFullscreen());
+  EXPECT_EQ(guests[0]->GetFullscreenState(guests[0]->web_contents()), content::FullscreenState{});
   // Ascending ids: the last made first.
   EXPECT_EQ(platform::binding::V8ToString(isolate(), Run("left.join()")), "2,1,0");
   for (WebPage* guest : guests) guest->Destroy();
