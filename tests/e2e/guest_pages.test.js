@@ -80,6 +80,14 @@ test('an element shows its guest: attach event, own ids, source, title and host 
       ' return view.getURL().then(() => "answered", (e) => e.message); })()');
     await gone;
     out.after = WebPage[T.kWebPageGetAllFunction]().map((p) => p.id);
+    // The guest members of a destroyed page: the destroyed-object TypeError.
+    const thrown = (f) => { try { f(); return 'none'; } catch (e) { return e.constructor.name + ': ' + e.message; } };
+    out.destroyedMembers = [
+      () => guest[T.kWebPageIgnoreMenuShortcutsMember](true),
+      () => guest[T.kWebPageAttachMember](page, 1),
+      () => guest[T.kWebPageDetachMember](),
+      () => guest[T.kWebPageHostPageMember],
+    ].map(thrown);
     return out;
   `);
   assert.deepStrictEqual(result.events, ['attach']);
@@ -94,6 +102,7 @@ test('an element shows its guest: attach event, own ids, source, title and host 
   assert.strictEqual(result.otherSession, true);
   assert.deepStrictEqual(result.after, [result.embedder[0]]);
   assert.strictEqual(result.removed, T.kGuestNotAttachedError);
+  assert.deepStrictEqual(result.destroyedMembers, Array(4).fill(`TypeError: ${T.kDestroyedObjectError}`));
 });
 
 test('a page that may embed no guests has no element and its forged requests are refused', async () => {
