@@ -82,6 +82,17 @@ function forget(id) {
   } catch {}
 }
 
+// An embedder's end ends its guests (one listener per embedder, however
+// many guests it shows).
+const watched = new WeakSet();
+function watchEmbedder(embedder) {
+  if (watched.has(embedder)) return;
+  watched.add(embedder);
+  embedder.once(names.pageDestroyedEvent, () => {
+    for (const [id, entry] of [...guests]) if (entry.embedder === embedder) forget(id);
+  });
+}
+
 const text = (value) => (typeof value === 'string' ? value : '');
 
 function attach(embedder, reply, request) {
@@ -125,7 +136,7 @@ function attach(embedder, reply, request) {
     forget(id);
     throw error;
   }
-  embedder.once(names.pageDestroyedEvent, () => forget(id));
+  watchEmbedder(embedder);
   if (text(source)) guest[names.webPageNavigateMember](text(source));
   answer(reply, true, [id, guest[names.webPageIdMember]]);
 }
