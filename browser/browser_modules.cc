@@ -22,6 +22,8 @@
 #include "browser/test_hooks/app_network_test_hooks.h"
 #include "browser/test_hooks/auto_updater_test_hooks.h"
 #include "browser/api/page/frame_object.h"
+#include "browser/api/page/guest_page_module.h"
+#include "browser/api/page/guest_page_names.h"
 #include "browser/api/page/frame_object_names.h"
 #include "browser/api/menu.h"
 #include "browser/api/menu_names.h"
@@ -76,6 +78,10 @@
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/api/page/web_page_event_names.h"
+#include "browser/api/page/web_page_names.h"
+#include "browser/api/ipc/page_ipc_names.h"
+#include "common/api/guest_page_request_names.h"
 #include "browser/test_hooks/window_test_hooks.h"
 #include "browser/test_hooks/app_shell_test_hooks.h"
 #include "browser/ui/names.h"
@@ -205,6 +211,49 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"windowHeightOption", kHeightOption},
     {"webPageExportKey", kWebPageExportKey},
     {"webPageModule", kWebPageModule},
+    {"webviewModule", kGuestPagesModule},
+    {"addGuestFunction", kAddGuestFunction},
+    {"removeGuestFunction", kRemoveGuestFunction},
+    {"guestAttachedEvent", kGuestAttachedEvent},
+    {"setGuestRequestHandlerFunction", kSetGuestRequestHandlerFunction},
+    {"guestHostMessageEvent", kGuestHostMessageEvent},
+    {"guestTitleKey", kGuestTitleKey},
+    {"guestExplicitSetKey", kGuestExplicitSetKey},
+    {"guestChannelKey", kGuestChannelKey},
+    {"guestArgsKey", kGuestArgsKey},
+    {"guestLevelKey", kGuestLevelKey},
+    {"guestMessageKey", kGuestMessageKey},
+    {"guestLineKey", kGuestLineKey},
+    {"guestSourceKey", kGuestSourceKey},
+    {"guestDetailsKey", kGuestDetailsKey},
+    {"guestUnknownError", kGuestUnknownError},
+    {"guestMemberError", kGuestMemberError},
+    {"pageKindOption", kPageKindOption},
+    {"pageKindWebview", kPageKindWebview},
+    {"pageEmbedderOption", kEmbedderOption},
+    {"pagePartitionOption", kPartitionOption},
+    {"pagePreloadPreference", kPreloadPreference},
+    {"pageSandboxPreference", kSandboxPreference},
+    {"pageContextIsolationPreference", kContextIsolationPreference},
+    {"pageNodeIntegrationPreference", kNodeIntegrationPreference},
+    {"pageDestroyedEvent", kPageDestroyedEvent},
+    {"pageStartLoadingEvent", kPageStartLoadingEvent},
+    {"pageStopLoadingEvent", kPageStopLoadingEvent},
+    {"pageLoadFinishedEvent", kPageLoadFinishedEvent},
+    {"pageDocumentReadyEvent", kPageDocumentReadyEvent},
+    {"pageTitleEvent", kPageTitleEvent},
+    {"pageNavigatedEvent", kPageNavigatedEvent},
+    {"pageWebviewCommitEvent", kPageWebviewCommitEvent},
+    {"pageConsoleEvent", kPageConsoleEvent},
+    {"pageHostMessageEvent", kPageHostMessageEvent},
+    {"pageRenderProcessGoneEvent", kPageRenderProcessGoneEvent},
+    {"navigationUrlKey", kNavigationUrlKey},
+    {"navigationMainFrameKey", kNavigationMainFrameKey},
+    {"webPageNavigateMember", WebPageMemberAt(8)},
+    {"webPageAttachMember", kWebPageAttachMember},
+    {"webPageDetachMember", kWebPageDetachMember},
+    {"webPageIdMember", kPageIdMember},
+    {"webPageDestroyMember", WebPageMemberAt(1)},
     {"pageFrameClassName", kPageFrameClassName},
     {"pageFrameModule", kPageFrameModule},
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
@@ -327,6 +376,7 @@ void RegisterBrowserModules() {
   RegisterPageViewModule();
   RegisterPageWindowModule();
   // guest pages
+  RegisterWebviewModule();
   RegisterNetModule();
 }
 

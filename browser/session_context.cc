@@ -10,6 +10,7 @@
 #include "browser/ui/notifications/web_notification_service.h"
 #include "browser/browser_process_services.h"
 #include "browser/device_id_salt.h"
+#include "browser/page/guest_page_registry.h"
 #include "browser/download_delegate.h"
 #include "browser/names.h"
 #include "browser/net/browser_loader_factory.h"
@@ -341,6 +342,12 @@ FileSystemAccessPermissions* SessionContext::GetFileSystemAccessPermissions() {
 platform::content::FileSystemAccessPermissionContext*
 SessionContext::GetFileSystemAccessPermissionContext() {
   return GetFileSystemAccessPermissions();
+}
+
+platform::content::GuestManager* SessionContext::GetGuestManager() {
+  if (is_being_destroyed()) return nullptr;
+  if (!guest_registry_) guest_registry_ = std::make_unique<GuestPageRegistry>();
+  return guest_registry_.get();
 }
 
 PermissionManager* SessionContext::GetPermissionManager() {

@@ -41,6 +41,7 @@ namespace brivanel {
 class CookieChangeFanout;
 class DownloadDelegate;
 class PermissionManager;
+class GuestPageRegistry;
 class DeviceIdSalt;
 class FileSystemAccessPermissions;
 class SchemeHandlerTable;
@@ -150,6 +151,10 @@ class SessionContext : public platform::content::BrowserContext {
   platform::content::PermissionControllerDelegate* GetPermissionControllerDelegate() override;
   platform::content::PlatformNotificationService* GetPlatformNotificationService() override;
 
+  // The session's guest pages, made on first request; null from the start
+  // of the context's teardown.
+  platform::content::GuestManager* GetGuestManager() override;
+
   // The salt of the session's media-device ids, made on first request.
   std::string GetMediaDeviceIdSalt();
 
@@ -217,6 +222,7 @@ class SessionContext : public platform::content::BrowserContext {
   std::unique_ptr<platform::prefs::PrefService> prefs_;
   std::unique_ptr<DeviceIdSalt> device_id_salt_;
   std::unique_ptr<PermissionManager> permission_manager_;
+  std::unique_ptr<GuestPageRegistry> guest_registry_;
   bool permission_manager_shut_down_ = false;
   bool file_access_requester_set_ = false;
   std::unique_ptr<SchemeHandlerTable> scheme_handlers_;

@@ -238,6 +238,8 @@ inline constexpr std::string_view kAllowGuestElementDefinitionName =
 static_assert(kAllowGuestElementDefinitionName.size() == 31);
 inline constexpr std::string_view kMarkGuestElementName = "setGuestMark";
 static_assert(kMarkGuestElementName.size() == 12);
+inline constexpr std::string_view kGuestRequestName = "guestRequest";
+inline constexpr std::string_view kChildFrameRoutingIdName = "childFrameRoutingId";
 inline constexpr std::string_view kGuestPageInternalKey = "guestPageInternal";
 static_assert(kGuestPageInternalKey.size() == 17);
 inline constexpr std::string_view kIsolatedApiParameter = "isolatedApi";

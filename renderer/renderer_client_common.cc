@@ -19,6 +19,8 @@
 #include "renderer/names.h"
 #include "renderer/api/frame_bindings.h"
 #include "renderer/content_settings_observer.h"
+#include "renderer/api/renderer_ipc.h"
+#include "common/api/guest_page_request_names.h"
 #include "renderer/renderer_message_receiver.h"
 #include "renderer/test_ipc.h"
 
@@ -49,6 +51,12 @@ constexpr ScriptName kRendererScriptNames[] = {
     {"replyNeverSentError", kReplyNeverSentError},
     {"ipcPageGoneError", kIpcPageGoneError},
     {"pageIpcRequestFailedFormat", kPageIpcRequestFailedFormat},
+    {"guestPageElementName", kGuestPageElementName},
+    {"guestContentElementName", kGuestContentElementName},
+    {"allowGuestElementDefinitionName", kAllowGuestElementDefinitionName},
+    {"markGuestElementName", kMarkGuestElementName},
+    {"guestRequestName", kGuestRequestName},
+    {"childFrameRoutingIdName", kChildFrameRoutingIdName},
 };
 
 bool HasFlag(platform::content::RenderFrame* frame, uint32_t flag) {
@@ -236,6 +244,41 @@ void MarkGuestElement(const v8::FunctionCallbackInfo<v8::Value>& info) {
       context, v8::Private::ForApi(isolate, StringToSymbol(isolate, kGuestMarkKey)), v8::True(isolate));
 }
 
+// The element's one road to the browser: requests on the guest channel
+// of the frame's own connection, and nothing else. Data: the connection's
+// wrapper.
+void GuestRequest(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  auto* ipc = static_cast<RendererIpc*>(
+      platform::binding::UnwrapObject(info.Data(), &RendererIpc::kWrapperInfo));
+  platform::binding::ScriptArguments args(info);
+  v8::Local<v8::Value> request;
+  if (!ipc || !args.GetNext(&request)) {
+    args.ThrowError();
+    return;
+  }
+  // A check function after the request sees each answer first.
+  info.GetReturnValue().Set(
+      ipc->Request(isolate, true, std::string(kGuestRequestChannel), request, &args));
+}
+
+// The routing id of the frame of a window that is a child frame of the
+// caller's frame; -1 for any other value.
+void ChildFrameRoutingId(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  int32_t id = -1;
+  v8::Local<v8::Context> context;
+  platform::content::WebLocalFrame* caller =
+      platform::content::WebLocalFrame::FromContext(isolate->GetCurrentContext());
+  if (caller && info.Length() > 0 && info[0]->IsObject() &&
+      info[0].As<v8::Object>()->GetCreationContext().ToLocal(&context)) {
+    platform::content::WebLocalFrame* frame = platform::content::WebLocalFrame::FromContext(context);
+    if (frame && frame->Parent() == caller && frame->render_frame())
+      id = frame->render_frame()->GetRoutingID();
+  }
+  info.GetReturnValue().Set(id);
+}
+
 }  // namespace
 
 void RendererClientCommon::SetupMainWorldOverrides(v8::Local<v8::Context> context,
@@ -252,6 +295,21 @@ void RendererClientCommon::SetupMainWorldOverrides(v8::Local<v8::Context> contex
   }
   api->Set(context, StringToSymbol(isolate, kAllowGuestElementDefinitionName), allow).Check();
   api->Set(context, StringToSymbol(isolate, kMarkGuestElementName), mark).Check();
+  // The guest requests go through a connection of this world's own, held
+  // by the function (page script never sees the connection itself).
+  auto* ipc = new RendererIpc(frame, context);
+  v8::Local<v8::Object> ipc_wrapper;
+  v8::Local<v8::Function> request, routing_id;
+  if (!ipc->GetWrapper(isolate).ToLocal(&ipc_wrapper)) {
+    delete ipc;
+    return;
+  }
+  if (!v8::Function::New(context, &GuestRequest, ipc_wrapper).ToLocal(&request) ||
+      !v8::Function::New(context, &ChildFrameRoutingId).ToLocal(&routing_id)) {
+    return;
+  }
+  api->Set(context, StringToSymbol(isolate, kGuestRequestName), request).Check();
+  api->Set(context, StringToSymbol(isolate, kChildFrameRoutingIdName), routing_id).Check();
   // The runtime's world's hidden helper, passed over by the world bridge.
   v8::Local<v8::Context> source = GetFrameContext(frame->GetWebFrame(), isolate);
   if (!source.IsEmpty()) {

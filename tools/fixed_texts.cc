@@ -73,6 +73,8 @@
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/api/page/web_page_names.h"
+#include "browser/api/page/guest_page_names.h"
+#include "common/api/guest_page_request_names.h"
 #include "browser/test_hooks/menu_bar_test_hook_names.h"
 #include "browser/test_hooks/window_test_hook_names.h"
 #include "browser/test_hooks/app_shell_test_hook_names.h"
@@ -1259,6 +1261,41 @@ int main() {
                                         std::end(brivanel::kInputEventTypeNames));
     PutList("kInputEventTypeNames", types);
   }
+  // Guest pages.
+  PUT(brivanel, kGuestPagesModule);
+  PUT(brivanel, kAddGuestFunction);
+  PUT(brivanel, kRemoveGuestFunction);
+  PUT(brivanel, kSetGuestRequestHandlerFunction);
+  PUT(brivanel, kGuestAttachedEvent);
+  PUT(brivanel, kWebviewTagPreference);
+  PUT(brivanel, kGuestAttachNoFrameError);
+  PUT(brivanel, kGuestAttachCycleError);
+  PUT(brivanel, kGuestAttachFrameTakenError);
+  PUT(brivanel, kGuestHostMessageEvent);
+  PUT(brivanel, kGuestTitleKey);
+  PUT(brivanel, kGuestChannelKey);
+  PUT(brivanel, kGuestArgsKey);
+  PUT(brivanel, kGuestUnknownError);
+  PUT(brivanel, kGuestMemberError);
+  PUT(brivanel, kGuestRequestChannel);
+  PUT(brivanel, kGuestRequestRefusedError);
+  PUT(brivanel, kGuestNotAttachedError);
+  PUT(brivanel, kGuestRequestAttach);
+  PUT(brivanel, kGuestRequestEvents);
+  PUT(brivanel, kGuestRequestCall);
+  PUT(brivanel, kGuestRequestUpdate);
+  PUT(brivanel, kGuestRequestDetach);
+  PUT(brivanel, kGuestSourceAttribute);
+  PUT(brivanel, kGuestPartitionAttribute);
+  PUT(brivanel, kGuestPreloadAttribute);
+  PUT(brivanel, kGuestPopupsAttribute);
+  PUT(brivanel, kGuestWidthAttribute);
+  PUT(brivanel, kGuestHeightAttribute);
+  PUT(brivanel, kGuestCallableMembers);
+  PUT(brivanel, kWebPageAttachMember);
+  PUT(brivanel, kWebPageDetachMember);
+  PUT(brivanel, kWebPageHostPageMember);
+  PUT(brivanel, kWebPageIgnoreMenuShortcutsMember);
   PUT(brivanel, kPageCreateHook);
   PUT(brivanel, kOffscreenHardwareFramesHook);
   PUT(brivanel, kPageWebSecurityPreference);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/api/page/web_page.h"
+#include "browser/api/page/guest_page_names.h"
 #include "browser/api/page/web_page_names.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/ui/names.h"
@@ -433,6 +434,7 @@ uint32_t PagePreferences::RendererFlags() const {
   if (f_.spellcheck) flags |= kRendererFlagSpellcheck;
   if (f_.web_security) flags |= kRendererFlagWebSecurity;
   if (f_.offscreen) flags |= kRendererFlagOffscreen;
+  if (f_.webview_tag) flags |= kRendererFlagGuestPageElement;
   return flags;
 }
 
@@ -571,6 +573,30 @@ void GuestPageDelegate::FollowEmbedderZoom(WebContents* embedder) {
   if (embedder_zoom_) embedder_zoom_->AddObserver(this);
   if (PageZoomController* own = GuestZoomController())
     own->SetEmbedderZoomController(embedder_zoom_);
+}
+
+std::string_view GuestPageDelegate::AttachToEmbedder(WebContents* embedder,
+                                                    int32_t frame_routing_id) {
+  WebContents* guest = guest_ ? guest_->web_contents() : nullptr;
+  if (!embedder || !guest) return kGuestAttachNoFrameError;
+  platform::content::RenderFrameHost* main = embedder->GetPrimaryMainFrame();
+  platform::content::RenderFrameHost* frame =
+      main && main->GetProcess()
+          ? platform::content::RenderFrameHost::FromID(main->GetProcess()->GetID(), frame_routing_id)
+          : nullptr;
+  if (!frame || frame->GetWebContents() != embedder || !frame->GetParent())
+    return kGuestAttachNoFrameError;
+  // Neither the pages the embedder is shown in nor the pages that embed it
+  // may be the guest: each walk outward must end.
+  for (WebContents* page = embedder; page; page = page->GetOuterWebContents()) {
+    if (page == guest) return kGuestAttachCycleError;
+  }
+  for (WebPage* page = WebPage::FromContents(embedder); page; page = page->embedder()) {
+    if (page == guest_) return kGuestAttachCycleError;
+  }
+  if (!embedder->AttachInnerWebContents(guest, frame)) return kGuestAttachFrameTakenError;
+  FollowEmbedderZoom(embedder);
+  return {};
 }
 
 void GuestPageDelegate::StopObservingEmbedderZoom() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/page/page_zoom_controller.h"
@@ -262,6 +263,14 @@ class GuestPageDelegate : public ZoomObserver {
   // Follows `embedder`'s zoom from now on, and no earlier embedder's: the
   // zoom part of attaching the guest.
   void FollowEmbedderZoom(platform::content::WebContents* embedder);
+  // Shows the guest in the frame of `embedder` with `frame_routing_id`
+  // (in the process of the embedder's main frame), then follows the
+  // embedder's zoom. Refused, with the text of the Error to throw and
+  // nothing changed, when that is no frame of the embedder's page or the
+  // guest would end up inside itself (the embedder is the guest, or is
+  // shown in or embedded by it); empty on success.
+  std::string_view AttachToEmbedder(platform::content::WebContents* embedder,
+                                    int32_t frame_routing_id);
   bool observing_embedder_zoom() const { return embedder_zoom_ != nullptr; }
   void StopObservingEmbedderZoom();
 

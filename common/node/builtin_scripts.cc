@@ -7,6 +7,7 @@
 
 #include <v8.h>
 
+#include "common/api/guest_page_request_names.h"
 #include "common/api/image_names.h"
 #include "common/api/message_port_names.h"
 #include "common/archive/names.h"
@@ -39,6 +40,19 @@ std::map<std::string, std::unique_ptr<TestScript>, std::less<>>& TestScripts() {
 
 // The fixed texts of every process kind.
 constexpr ScriptName kScriptNames[] = {
+    {"guestRequestAttach", kGuestRequestAttach},
+    {"guestRequestEvents", kGuestRequestEvents},
+    {"guestRequestCall", kGuestRequestCall},
+    {"guestRequestUpdate", kGuestRequestUpdate},
+    {"guestRequestDetach", kGuestRequestDetach},
+    {"guestSourceAttribute", kGuestSourceAttribute},
+    {"guestPartitionAttribute", kGuestPartitionAttribute},
+    {"guestPreloadAttribute", kGuestPreloadAttribute},
+    {"guestPopupsAttribute", kGuestPopupsAttribute},
+    {"guestWidthAttribute", kGuestWidthAttribute},
+    {"guestHeightAttribute", kGuestHeightAttribute},
+    {"guestCallableMembers", kGuestCallableMembers},
+    {"guestNotAttachedError", kGuestNotAttachedError},
     {"appArchiveLocation", kAppArchiveLocation},
     {"appCodeLoadedMethod", kAppCodeLoadedMethod},
     {"appFolderLocation", kAppFolderLocation},

@@ -160,6 +160,8 @@ setHiddenValue(globalThis, names.publicApiKey, requireBuiltin('browser/api/expor
 // Pages reach script before anything asks for their class (a window's
 // page, a child window's): the page prototype's script members come now.
 requireBuiltin('browser/api/web_page');
+// The guest-page element's requests have their handler from the start.
+requireBuiltin('browser/guest_pages');
 
 let appCodeLoaded = false;
 function reportAppCodeLoaded() {

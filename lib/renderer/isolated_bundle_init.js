@@ -1,7 +1,173 @@
 // Runs in the main world of a page that may define guest-page elements,
-// with `isolatedApi`: the functions that allow the guest element's
-// definition and mark a guest element, and what the isolated world left
-// for the main world. Guest pages are not built yet, so there is nothing
-// to define; the script keeps its place (and its parameter) for them.
+// before any of the page's own script, with `isolatedApi`: the functions
+// that allow the guest element's definition, mark a guest element's inner
+// frame, send the element's requests to the browser and give the routing
+// id of a child frame's window.
+//
+// The element shows a guest page (a page of its own, in a renderer of its
+// own) in its inner element, a child frame of this page: connecting it
+// asks the browser for the guest; the guest's events become DOM events on
+// the element; its methods call the guest's; removing it ends the guest.
+// Page script can reach everything here, so the browser checks every
+// request: this script is the element's convenience, not a boundary.
 'use strict';
-void isolatedApi;
+
+// The page's globals are the page's to replace: what the element needs is
+// read now, before the page runs.
+const api = isolatedApi;
+const allow = api[names.allowGuestElementDefinitionName];
+const mark = api[names.markGuestElementName];
+const request = api[names.guestRequestName];
+const routingIdOf = api[names.childFrameRoutingIdName];
+const win = globalThis;
+const { apply } = Reflect;
+// A world without a document (or without the element's helpers) gets no
+// element.
+const hasDocument = typeof win.HTMLIFrameElement === 'function' &&
+  typeof win.customElements === 'object' && win.customElements !== null;
+const intrinsics = hasDocument ? {
+  defineProperty: Object.defineProperty,
+  assign: Object.assign,
+  isArray: Array.isArray,
+  HTMLElementClass: win.HTMLElement,
+  HTMLIFrameElementClass: win.HTMLIFrameElement,
+  EventClass: win.Event,
+  ErrorClass: win.Error,
+  PromiseClass: win.Promise,
+  promiseThen: win.Promise.prototype.then,
+  promiseReject: win.Promise.reject,
+  define: win.customElements.define,
+  registry: win.customElements,
+  createElement: win.document.createElement,
+  getAttribute: win.Element.prototype.getAttribute,
+  hasAttribute: win.Element.prototype.hasAttribute,
+  appendChild: win.Node.prototype.appendChild,
+  removeChild: win.Node.prototype.removeChild,
+  dispatchEvent: win.EventTarget.prototype.dispatchEvent,
+  contentWindow: Object.getOwnPropertyDescriptor(win.HTMLIFrameElement.prototype, 'contentWindow').get,
+  queueTask: win.setTimeout,
+} : null;
+
+const observed = [names.guestSourceAttribute, names.guestPartitionAttribute,
+  names.guestPreloadAttribute, names.guestPopupsAttribute, names.guestWidthAttribute,
+  names.guestHeightAttribute];
+function defineElements({
+  defineProperty, assign, isArray, HTMLElementClass, HTMLIFrameElementClass, EventClass, ErrorClass,
+  PromiseClass, promiseThen, promiseReject, define, registry, createElement, getAttribute,
+  hasAttribute, appendChild, removeChild, dispatchEvent, contentWindow, queueTask,
+}) {
+  const rejected = (error) => apply(promiseReject, PromiseClass, [error]);
+  const then = (promise, onDone, onFail) => apply(promiseThen, promise, [onDone, onFail]);
+  // A request's answer is [ok, value]; a failure rejects with its message.
+  function ask(message) {
+    return then(request(message), (answer) => {
+      if (!isArray(answer) || answer[0] !== true) {
+        throw new ErrorClass(isArray(answer) && typeof answer[1] === 'string' ? answer[1] : '');
+      }
+      return answer[1];
+    });
+  }
+  allow(win, () => {
+    // The inner element: a frame of this page, in which the guest shows.
+    class GuestContent extends HTMLIFrameElementClass {}
+    apply(define, registry, [names.guestContentElementName, GuestContent]);
+
+    const state = new WeakMap();
+
+    function dispatch(element, name, details) {
+      const event = new EventClass(name);
+      if (details && typeof details === 'object') assign(event, details);
+      apply(dispatchEvent, element, [event]);
+    }
+
+    // Fetches the guest's events while the element shows it.
+    function listen(element, own) {
+      then(ask([names.guestRequestEvents, own.id]), (events) => {
+        if (state.get(element) !== own) return;
+        for (const entry of isArray(events) ? events : []) {
+          if (isArray(entry) && typeof entry[0] === 'string') dispatch(element, entry[0], entry[1]);
+        }
+        if (state.get(element) === own) listen(element, own);
+      }, () => {});
+    }
+
+    function attach(element, own, attempt) {
+      if (state.get(element) !== own) return;
+      const frame = own.inner ? apply(contentWindow, own.inner, []) : null;
+      const routingId = frame ? routingIdOf(frame) : -1;
+      // The inner frame's window may come a turn later.
+      if (routingId < 0) {
+        if (attempt < 50) queueTask(() => attach(element, own, attempt + 1), 0);
+        return;
+      }
+      const attribute = (name) => {
+        const value = apply(getAttribute, element, [name]);
+        return value === null ? '' : value;
+      };
+      const source = attribute(names.guestSourceAttribute);
+      then(ask([names.guestRequestAttach, routingId, source,
+        attribute(names.guestPartitionAttribute), attribute(names.guestPreloadAttribute),
+        apply(hasAttribute, element, [names.guestPopupsAttribute]),
+        attribute(names.guestWidthAttribute), attribute(names.guestHeightAttribute)]), (ids) => {
+        if (state.get(element) !== own) {
+          then(ask([names.guestRequestDetach, ids[0]]), () => {}, () => {});
+          return;
+        }
+        [own.id, own.pageId] = ids;
+        listen(element, own);
+        // A source set while the guest was being made loads now.
+        const now = attribute(names.guestSourceAttribute);
+        if (now !== source) then(ask([names.guestRequestUpdate, own.id, names.guestSourceAttribute, now]), () => {}, () => {});
+      }, () => {});
+    }
+
+    class GuestElement extends HTMLElementClass {
+      static get observedAttributes() { return observed; }
+
+      connectedCallback() {
+        if (state.has(this)) return;
+        const own = { id: null, pageId: null, inner: null };
+        state.set(this, own);
+        const inner = apply(createElement, win.document, [names.guestContentElementName]);
+        mark(inner);
+        own.inner = inner;
+        apply(appendChild, this, [inner]);
+        attach(this, own, 0);
+      }
+
+      disconnectedCallback() {
+        const own = state.get(this);
+        if (!own) return;
+        state.delete(this);
+        if (own.inner && own.inner.parentNode === this) apply(removeChild, this, [own.inner]);
+        if (own.id !== null) then(ask([names.guestRequestDetach, own.id]), () => {}, () => {});
+      }
+
+      attributeChangedCallback(name, old, value) {
+        const own = state.get(this);
+        if (!own || own.id === null || old === value) return;
+        then(ask([names.guestRequestUpdate, own.id, name, value]), () => {}, () => {});
+      }
+
+      // The guest's page id once it is attached (null before).
+      getWebContentsId() { return state.get(this)?.pageId ?? null; }
+    }
+    // The guest's methods: each answers a promise of the guest's answer.
+    for (const member of names.guestCallableMembers.split(',')) {
+      defineProperty(GuestElement.prototype, member, {
+        configurable: true,
+        writable: true,
+        value: function (...args) {
+          const own = state.get(this);
+          if (!own || own.id === null) return rejected(new ErrorClass(names.guestNotAttachedError));
+          return ask([names.guestRequestCall, own.id, member, args]);
+        },
+      });
+    }
+    apply(define, registry, [names.guestPageElementName, GuestElement]);
+  });
+}
+
+if (intrinsics && typeof allow === 'function' && typeof request === 'function') {
+  defineElements(intrinsics);
+}

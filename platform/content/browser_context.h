@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/callback.h"
 #include "platform/base/file_path.h"
 #include "platform/base/supports_user_data.h"
 #include "platform/content/host_zoom_map.h"
@@ -160,6 +161,21 @@ class StoragePartition {
   std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };
 
+class WebContents;
+
+// The guest pages of a context by their embedders: what walks over an
+// embedder's guests (leaving full screen, for one) asks.
+class GuestManager {
+ public:
+  // Calls `callback` with each live guest of `embedder` in the manager's
+  // order, until one call answers true; answers whether one did.
+  virtual bool ForEachGuest(WebContents* embedder,
+                            const base::RepeatingCallback<bool(WebContents*)>& callback) = 0;
+
+ protected:
+  virtual ~GuestManager() = default;
+};
+
 class BrowserContext : public base::SupportsUserData {
  public:
   BrowserContext();
@@ -190,6 +206,9 @@ class BrowserContext : public base::SupportsUserData {
   virtual PermissionControllerDelegate* GetPermissionControllerDelegate() { return nullptr; }
   // Who shows the context's page notifications; null: pages get none.
   virtual PlatformNotificationService* GetPlatformNotificationService() { return nullptr; }
+
+  // The context's guest pages; null: it keeps none.
+  virtual GuestManager* GetGuestManager() { return nullptr; }
 
   // The partition whose folder is the context's own.
   StoragePartition* GetDefaultStoragePartition();

@@ -176,6 +176,7 @@ RenderFrameHost* RenderProcessHost::FindFrame(int routing_id) const {
 
 RenderFrameHost* RenderProcessHost::FrameOrKill(int32_t routing_id) {
   RenderFrameHost* frame = FindFrame(routing_id);
+  if (!frame && retired_routes_.count(routing_id)) return nullptr;
   if (!frame || !frame->IsRenderFrameLive()) {
     ShutdownForBadMessage(BadMessageReason::kUnknownFrame);
     return nullptr;

@@ -183,6 +183,10 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void AddRoute(int routing_id, RenderFrameHost* frame);
   void RemoveRoute(int routing_id);
   RenderFrameHost* FindFrame(int routing_id) const;
+  // A frame the browser took away while the renderer still has it (a
+  // node detached from its page): what the renderer still says of it is
+  // dropped, not taken for a forgery.
+  void RetireRoute(int routing_id) { retired_routes_.insert(routing_id); }
 
   base::WeakPtr<RenderProcessHost> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
@@ -385,6 +389,7 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   ipc::Remote<Renderer> renderer_;
   ipc::Receiver<RendererHost> host_receiver_{this};
   std::map<int, RenderFrameHost*> routes_;
+  std::set<int> retired_routes_;
   base::ObserverList<RenderProcessHostObserver> observers_;
   std::set<base::FilePath> readable_files_;
   base::WeakPtrFactory<RenderProcessHost> weak_factory_{this};

@@ -1272,6 +1272,8 @@ void WebContents::RemoveSubtree(FrameTreeNode* node) {
   siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
                                 [node](const auto& child) { return child.get() == node; }),
                  siblings.end());
+  // A page shown in the node is shown nowhere now.
+  ForgetInnersShownBy(id);
   for (WebContentsObserver& observer : observers_) observer.FrameDeleted(id);
 }
 

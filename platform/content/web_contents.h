@@ -242,6 +242,7 @@ class WebContentsDelegate {
                                          const FullscreenOptions& options) {}
   virtual void ExitFullscreenModeForTab(WebContents* source) {}
   virtual bool IsFullscreenForTabOrPending(const WebContents* source) { return false; }
+  virtual FullscreenState GetFullscreenState(const WebContents* source) { return {}; }
 
   // Lock requests; the answer goes to WebContents::GotResponseTo... (the
   // defaults refuse at once).
@@ -554,6 +555,30 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // The processes the page's frames run in.
   std::vector<RenderProcessHost*> GetProcesses() const;
 
+  // ---- Inner pages (web_contents_inner.cc) --------------------------------
+  // A page can be shown inside a subframe of another page, its outer page:
+  // the subframe's node is the inner page's outer-delegate node. State
+  // only (nothing is composited): the link is what walks over outer pages,
+  // keys and full screen follow.
+  static constexpr int kNoFrameTreeNodeId = -1;
+  // Takes `inner` as the page shown by `outer_frame`. Refused (false,
+  // nothing changes) when the frame is not a current subframe of this
+  // page, when `inner` is this page or one of its outer pages (a cycle
+  // would make every walk outward endless), or when the frame already
+  // shows another page. An inner page shown elsewhere leaves there first.
+  bool AttachInnerWebContents(WebContents* inner, RenderFrameHost* outer_frame);
+  // The page this one is shown in, and the node of it that shows this one
+  // (kNoFrameTreeNodeId when not attached).
+  WebContents* GetOuterWebContents() const { return outer_.get(); }
+  int GetOuterDelegateFrameTreeNodeId() const { return outer_ ? outer_node_id_ : kNoFrameTreeNodeId; }
+  // The last outer page going outward (this page when not attached).
+  WebContents* GetOutermostWebContents();
+  // The pages shown in this page's frames, in the order they came.
+  std::vector<WebContents*> GetInnerWebContents() const;
+  // Removes a subframe node of this page (its subtree, its documents in
+  // the renderer, and any inner page it showed leaves).
+  bool RemoveFrameTreeNode(FrameTreeNode* node);
+
   base::WeakPtr<WebContents> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
   // The page's number in the browser process, never 0 and never reused:
@@ -776,6 +801,13 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::map<int32_t, int32_t> pending_finds_;
   RendererHost::RequestPointerLockCallback pointer_lock_reply_;
   RendererHost::RequestKeyboardLockCallback keyboard_lock_reply_;
+  // The inner-page links: this page's outer page and the node of it that
+  // shows this page; the pages this page shows.
+  void ClearOuter();
+  void ForgetInnersShownBy(int frame_tree_node_id);
+  base::WeakPtr<WebContents> outer_;
+  int outer_node_id_ = kNoFrameTreeNodeId;
+  std::vector<base::WeakPtr<WebContents>> inner_;
   base::WeakPtrFactory<WebContents> weak_factory_{this};
 };
 

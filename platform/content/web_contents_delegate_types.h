@@ -102,6 +102,15 @@ struct FullscreenOptions {
   int64_t display_id = 0;
 };
 
+// Where a page stands in full screen, as its delegate reports it: the
+// page's own HTML full screen (or its request under way), and whether the
+// window showing it is full screen.
+struct FullscreenState {
+  bool page_fullscreen = false;
+  bool window_fullscreen = false;
+  friend bool operator==(const FullscreenState&, const FullscreenState&) = default;
+};
+
 // One rectangle of a frameless window's drag area, in the page's
 // coordinates: draggable, or cut out of the draggable part.
 struct DraggableRegion {

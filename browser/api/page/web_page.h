@@ -427,6 +427,12 @@ class WebPage : public ScriptObjectBase,
                                  const platform::content::FullscreenOptions& options) override;
   void ExitFullscreenModeForTab(platform::content::WebContents* source) override;
   bool IsFullscreenForTabOrPending(const platform::content::WebContents* source) override;
+  // The page's and its window's full screen, as the exclusive-access
+  // handling sees them.
+  platform::content::FullscreenState GetFullscreenState(
+      const platform::content::WebContents* source) override;
+  // No picture-in-picture window exists here: refused.
+  bool EnterPictureInPicture(platform::content::WebContents* source) override { return false; }
   void RequestPointerLock(platform::content::WebContents* source, bool user_gesture,
                           bool last_unlocked_by_target) override;
   void RequestKeyboardLock(platform::content::WebContents* source, bool esc_key_locked) override;
@@ -474,7 +480,28 @@ class WebPage : public ScriptObjectBase,
   // was full screen already or the page keeps full screen to itself.
   void SetFullscreenWithOwner(bool enter);
   void SetHtmlApiFullscreen(bool enter);
+  // The walk's step over one guest of an embedder leaving full screen:
+  // the guest's page leaves too; false, so that every guest is visited.
+  static bool ExitGuestFullscreen(platform::content::WebContents* guest);
   bool IsHtmlFullscreen() const { return html_fullscreen_; }
+
+  // ---- Guests (web_page_guest.cc) ---------------------------------------------
+  // Shows this webview guest in the embedder's frame `frame_routing_id`:
+  // marks the page attached and emits the attach event; throws an Error
+  // (nothing changed, not attached) for a frame that is no frame of the
+  // embedder's page, or when the guest would end up inside itself. A page
+  // that is no guest only gets the mark.
+  void AttachToEmbedder(v8::Isolate* isolate, platform::content::WebContents* embedder,
+                        int32_t frame_routing_id);
+  bool guest_attached() const { return guest_attached_; }
+  // Takes this page out of the outer page's frame that shows it (that
+  // frame goes from the outer page); nothing when it is shown nowhere.
+  void DetachFromOuterFrame();
+  // The embedder's script object for a guest; null for any other page.
+  v8::Local<v8::Value> GetHostPage(v8::Isolate* isolate);
+  // Keeps the page's unhandled keys from its owner window (or lets them
+  // reach it again).
+  void SetIgnoreMenuShortcuts(bool ignore);
   // For the exclusive-access handling: the window, else the page.
   bool IsFullscreenForExclusiveAccess() const;
   // Where a frameless window is dragged by the page; null: nowhere.
@@ -512,6 +539,10 @@ class WebPage : public ScriptObjectBase,
                            platform::content::RenderFrameHost* frame);
   void HostMessageReceived(const std::string& channel, platform::ipc::CloneableMessage arguments,
                            platform::content::RenderFrameHost* frame);
+  // A guest element's request of a page allowed to embed guests: to the
+  // built-in script's handler, with a reply channel and the frame's id.
+  void GuestRequestReceived(platform::ipc::CloneableMessage arguments, IpcReplyCallback reply,
+                            platform::content::RenderFrameHost* frame);
   // The values of a request's event that the request dispatcher writes:
   // its reply channel object and, for an event of a frame, the frame's ids.
   struct IpcRequestValues {

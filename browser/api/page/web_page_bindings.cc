@@ -599,7 +599,6 @@ v8::Local<v8::Value> GetPageDebugger(WebPage* page, v8::Isolate* isolate) {
 }
 
 // ---- Find and spelling ----------------------------------------------------------
-
 void ReplaceMisspellingInPage(WebPage* page, std::u16string text) { page->ReplaceMisspelling(text); }
 int32_t PageFindInPage(WebPage* page, ScriptArguments* args) { return page->FindInPage(args); }
 // The action text is one of the three stop-find names; any other value
@@ -612,6 +611,12 @@ void PageStopFindInPage(WebPage* page, ScriptArguments* args) {
     return;
   }
   page->StopFindInPage(static_cast<content::WebContents::StopFindAction>(action));
+void PageSetIgnoreMenuShortcuts(WebPage* page, bool ignore) { page->SetIgnoreMenuShortcuts(ignore); }
+void AttachToParent(WebPage* page, v8::Isolate* isolate, WebPage* embedder, int32_t routing_id) {
+  page->AttachToEmbedder(isolate, embedder->web_contents(), routing_id);
+void PageDetachFromOuterFrame(WebPage* page) { page->DetachFromOuterFrame(); }
+v8::Local<v8::Value> HostPageOf(WebPage* page, v8::Isolate* isolate) {
+  return page->GetHostPage(isolate);
 }
 
 v8::Local<v8::Value> GetMainFrame(WebPage* page, v8::Isolate* isolate) {
@@ -829,6 +834,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(42, &DisableDeviceEmulation);
   method(43, &PageToggleDevTools);
   method(44, &PageInspectElement);
+  method(45, &PageSetIgnoreMenuShortcuts);
   method(46, &SetAudioMuted);
   method(47, &IsAudioMuted);
   method(48, &IsCurrentlyAudible);
@@ -855,6 +861,8 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(69, &BeginPageFrameSubscription);
   method(70, &EndPageFrameSubscription);
   method(71, &StartDrag);
+  method(72, &AttachToParent);
+  method(73, &PageDetachFromOuterFrame);
   method(74, &IsOffscreenPage);
   method(75, &StartPagePainting);
   method(76, &StopPagePainting);
@@ -894,6 +902,7 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(112, &GetProcessMemoryInfo);
   read_only(113, &GetPageId);
   read_only(114, &SessionObjectOf);
+  read_only(115, &HostPageOf);
   read_only(116, &DevToolsPageObject);
   read_only(117, &GetPageDebugger);
   read_only(118, &GetMainFrame);

@@ -13,6 +13,7 @@
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_delegate_names.h"
 #include "browser/devtools/devtools_embedder.h"
+#include "browser/page/guest_page_registry.h"
 #include "browser/page/file_chooser_runner.h"
 #include "browser/page/page_permission_helper.h"
 #include "browser/page/page_services.h"
@@ -345,6 +346,14 @@ bool WebPage::IsFullscreenForTabOrPending(const content::WebContents* source) {
   return window && !window->IsClosed() && FullscreenPending(window);
 }
 
+content::FullscreenState WebPage::GetFullscreenState(const content::WebContents* source) {
+  content::FullscreenState state;
+  state.page_fullscreen = IsFullscreenForTabOrPending(source);
+  HostWindow* window = owner_window();
+  state.window_fullscreen = window && !window->IsClosed() && window->IsFullScreen();
+  return state;
+}
+
 bool WebPage::IsFullscreenForExclusiveAccess() const {
   HostWindow* window = owner_window();
   if (!window || window->IsClosed()) return false;
@@ -391,6 +400,17 @@ void WebPage::SetHtmlApiFullscreen(bool enter) {
     else
       window->NotifyWindowLeaveHtmlFullScreen();
   }
+  // An embedder leaving full screen takes its guests out too.
+  if (!enter && kind_ != PageKind::kWebview) {
+    if (GuestPageRegistry* registry = GuestPageRegistry::ForWebPage(web_contents()))
+      registry->ForEachGuest(web_contents(), platform::base::BindRepeating(&ExitGuestFullscreen));
+  }
+}
+
+bool WebPage::ExitGuestFullscreen(content::WebContents* guest) {
+  // Every guest is visited; one without a page object is passed over.
+  if (WebPage* page = WebPage::FromContents(guest)) page->SetFullscreenWithOwner(false);
+  return false;
 }
 
 // ---- Locks and media -------------------------------------------------------------------

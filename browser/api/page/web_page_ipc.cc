@@ -21,7 +21,9 @@
 
 #include "browser/api/ipc/ipc_reply_channel.h"
 #include "browser/api/ipc/page_ipc_names.h"
+#include "browser/api/page/guest_page_module.h"
 #include "browser/api/page/web_page.h"
+#include "common/api/guest_page_request_names.h"
 #include "common/api/message_port.h"
 #include "common/bindings/call_script.h"
 #include "common/bindings/clone_serializer.h"
@@ -379,8 +381,52 @@ void WebPage::MessageReceived(bool internal, const std::string& channel, Cloneab
 
 void WebPage::InvokeReceived(bool internal, const std::string& channel, CloneableMessage arguments,
                              IpcReplyCallback reply, RenderFrameHost* frame) {
+  // The guest element's requests go to the built-in script alone, and only
+  // from a page allowed to embed guests.
+  if (internal && channel == kGuestRequestChannel) {
+    const PagePreferences* preferences = PagePreferences::FromWebPage(web_contents());
+    if (!preferences || !preferences->webview_tag() || !frame) {
+      IpcReplyChannel::AnswerWithError(std::move(reply), kGuestRequestRefusedError);
+      return;
+    }
+    GuestRequestReceived(std::move(arguments), std::move(reply), frame);
+    return;
+  }
   EmitIpcEvent(kPageInvokeEvent, frame, std::move(reply),
                MessageArguments(internal, channel, arguments), &channel);
+}
+
+void WebPage::GuestRequestReceived(CloneableMessage arguments, IpcReplyCallback reply,
+                                   RenderFrameHost* frame) {
+  v8::Isolate* isolate = isolate_;
+  if (!CanEmitIpc()) {
+    IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
+    return;
+  }
+  IsolateLockScope lock(isolate);
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Function> handler = GuestPageRequestHandler(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (handler.IsEmpty() || !GetWrapper(isolate).ToLocal(&wrapper) ||
+      !handler->GetCreationContext().ToLocal(&context)) {
+    IpcReplyChannel::AnswerWithError(std::move(reply), kIpcPageGoneError);
+    return;
+  }
+  v8::Context::Scope context_scope(context);
+  IpcReplyChannel::Handle channel = IpcReplyChannel::Create(isolate, std::move(reply));
+  if (!channel.channel) return;
+  node::Environment* environment = node::GetCurrentEnvironment(context);
+  if (!environment) return;
+  v8::Local<v8::Value> argv[] = {wrapper, channel.wrapper,
+                                 v8::Integer::New(isolate, frame->GetRoutingID()),
+                                 ReadArguments(isolate, arguments)};
+  DeferDestroyScope defer(this);
+  NoticeScope notice(this);
+  node::CallbackScope callback_scope(environment, v8::Object::New(isolate), {0, 0});
+  MicrotaskScope microtasks(isolate, context->GetMicrotaskQueue(),
+                            /*skip_browser_checkpoint=*/true, v8::MicrotasksScope::kRunMicrotasks);
+  (void)handler->Call(context, v8::Undefined(isolate), static_cast<int>(std::size(argv)), argv);
 }
 
 void WebPage::SyncMessageReceived(bool internal, const std::string& channel,

@@ -120,6 +120,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {42, "disableDeviceEmulation", WebPageMemberKind::kMethod},
     {43, "toggleDevTools", WebPageMemberKind::kMethod},
     {44, "inspectElement", WebPageMemberKind::kMethod},
+    {45, "setIgnoreMenuShortcuts", WebPageMemberKind::kMethod},
     {46, "setAudioMuted", WebPageMemberKind::kMethod},
     {47, "isAudioMuted", WebPageMemberKind::kMethod},
     {48, "isCurrentlyAudible", WebPageMemberKind::kMethod},
@@ -148,6 +149,8 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {69, "beginFrameSubscription", WebPageMemberKind::kMethod},
     {70, "endFrameSubscription", WebPageMemberKind::kMethod},
     {71, "startDrag", WebPageMemberKind::kMethod},
+    {72, "attachToParent", WebPageMemberKind::kMethod},
+    {73, "detachFromOuterFrame", WebPageMemberKind::kMethod},
     {74, "isOffscreen", WebPageMemberKind::kMethod},
     {75, "startPainting", WebPageMemberKind::kMethod},
     {76, "stopPainting", WebPageMemberKind::kMethod},
@@ -188,6 +191,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {112, "_getProcessMemoryInfo", WebPageMemberKind::kMethod},
     {113, kPageIdMember, WebPageMemberKind::kReadOnlyProperty},
     {114, kSessionOption, WebPageMemberKind::kReadOnlyProperty},
+    {115, "hostPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {116, "devToolsPageWrapper", WebPageMemberKind::kReadOnlyProperty},
     {117, "debugger", WebPageMemberKind::kReadOnlyProperty},
     {118, "mainFrame", WebPageMemberKind::kReadOnlyProperty},
@@ -201,7 +205,24 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
-    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14},
+    {28, 14},
+    {29, 12},
+    {30, 9},
+    {31, 23},
+    {32, 12},
+    {33, 12},
+    {34, 8},
+    {35, 12},
+    {36, 13},
+    {37, 16},
+    {38, 17},
+    {39, 16},
+    {40, 16},
+    {41, 21},
+    {42, 22},
+    {43, 14},
+    {44, 14},
+    {45, 22},
     {46, 13},
     {47, 12},
     {48, 18},
@@ -228,6 +249,8 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {69, 22},
     {70, 20},
     {71, 9},
+    {72, 14},
+    {73, 20},
     {74, 11},
     {75, 13},
     {76, 12},
@@ -267,6 +290,7 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {112, 21},
     {113, 2},
     {114, 7},
+    {115, 15},
     {116, 19},
     {117, 8},
     {118, 9},
@@ -296,6 +320,15 @@ consteval std::string_view WebPageMemberAt(int position) {
 }
 inline constexpr std::string_view kWebPageMainFrameProperty = WebPageMemberAt(118);
 static_assert(kWebPageMainFrameProperty.size() == 9);
+// The guest members (the built-in script attaches and detaches with them).
+inline constexpr std::string_view kWebPageIgnoreMenuShortcutsMember = WebPageMemberAt(45);
+static_assert(kWebPageIgnoreMenuShortcutsMember.size() == 22);
+inline constexpr std::string_view kWebPageAttachMember = WebPageMemberAt(72);
+static_assert(kWebPageAttachMember.size() == 14);
+inline constexpr std::string_view kWebPageDetachMember = WebPageMemberAt(73);
+static_assert(kWebPageDetachMember.size() == 20);
+inline constexpr std::string_view kWebPageHostPageMember = WebPageMemberAt(115);
+static_assert(kWebPageHostPageMember.size() == 15);
 
 // Keys of a history entry's object. The URL key is also an agent host's.
 inline constexpr std::string_view kNavigationEntryUrlKey = "url";

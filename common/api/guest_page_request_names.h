@@ -1,0 +1,50 @@
+// Fixed texts of the guest-page element's requests, which the embedding
+// page's renderer sends to the browser and only the built-in scripts of
+// both sides read: the one internal channel they travel on, the request
+// kinds, and the element's attributes.
+#pragma once
+
+#include <string_view>
+
+namespace brivanel {
+
+// The internal channel of the element's requests; the browser hears no
+// other internal request from a page's main world.
+inline constexpr std::string_view kGuestRequestChannel = "brivanel:guest-page";
+
+// Request kinds: [kind, ...arguments].
+// attach: routing id of the element's inner frame, source, partition,
+//   preload, popups allowed, width, height -> [guest id, page id]
+// events: guest id -> the guest's events since the last such request,
+//   answered once there is one: [[name, details], ...]
+// call: guest id, method, arguments -> the method's result
+// update: guest id, attribute, value
+// detach: guest id
+inline constexpr std::string_view kGuestRequestAttach = "attach";
+inline constexpr std::string_view kGuestRequestEvents = "events";
+inline constexpr std::string_view kGuestRequestCall = "call";
+inline constexpr std::string_view kGuestRequestUpdate = "update";
+inline constexpr std::string_view kGuestRequestDetach = "detach";
+
+// The element's attributes.
+inline constexpr std::string_view kGuestSourceAttribute = "src";
+inline constexpr std::string_view kGuestPartitionAttribute = "partition";
+inline constexpr std::string_view kGuestPreloadAttribute = "preload";
+inline constexpr std::string_view kGuestPopupsAttribute = "allowpopups";
+inline constexpr std::string_view kGuestWidthAttribute = "width";
+inline constexpr std::string_view kGuestHeightAttribute = "height";
+
+// The guest page's members the element may call (its methods of the same
+// names, which answer promises).
+inline constexpr std::string_view kGuestCallableMembers =
+    "navigate,reload,getURL,getTitle,isLoading,stop,canGoBack,goBack,canGoForward,goForward,"
+    "getProcessId,getOSProcessId";
+
+// The element's methods before its guest is attached (or after it went).
+inline constexpr std::string_view kGuestNotAttachedError = "The element shows no guest page now.";
+
+// The error of a request from a page whose preferences allow no guests.
+inline constexpr std::string_view kGuestRequestRefusedError =
+    "This page may not embed guest pages.";
+
+}  // namespace brivanel

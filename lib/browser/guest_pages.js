@@ -1,0 +1,196 @@
+'use strict';
+// The browser's side of the guest-page element: each element of a page
+// allowed to embed guests asks, through its frame's internal guest
+// requests, for a guest page shown in its inner frame; this script makes
+// the guest (a webview page of the partition's session, embedded by the
+// asking page), records it in the session's registry, attaches it into
+// the inner frame and loads its source. The guest's events queue up for
+// the element, which fetches them with an events request answered once
+// there are some. Removing the element (or the embedder's end) detaches,
+// destroys and forgets the guest.
+//
+// Everything a request carries comes from a renderer: it is checked here,
+// and a page reaches only the guests it embeds.
+//
+// Parameters: exports, module.
+
+const binding = process._linkedBinding(names.webviewModule);
+const WebPage = requireBuiltin('browser/api/web_page');
+
+const callable = new Set(names.guestCallableMembers.split(','));
+// Guest ids are the browser's: no page can name another page's guest.
+let lastId = 0;
+const guests = new Map();
+
+function answer(reply, ok, value) {
+  reply.sendReply([ok, value]);
+}
+
+// The guest's events that reach the element, and the details each carries.
+const forwarded = [
+  [names.guestAttachedEvent, names.guestAttachedEvent, () => ({})],
+  [names.pageStartLoadingEvent, names.pageStartLoadingEvent, () => ({})],
+  [names.pageStopLoadingEvent, names.pageStopLoadingEvent, () => ({})],
+  [names.pageLoadFinishedEvent, names.pageLoadFinishedEvent, () => ({})],
+  [names.pageDocumentReadyEvent, names.pageDocumentReadyEvent, () => ({})],
+  [names.pageTitleEvent, names.pageTitleEvent, (title, explicitSet) => ({
+    [names.guestTitleKey]: title, [names.guestExplicitSetKey]: explicitSet,
+  })],
+  [names.pageNavigatedEvent, names.pageNavigatedEvent, (url) => ({ [names.navigationUrlKey]: url })],
+  [names.pageWebviewCommitEvent, names.pageWebviewCommitEvent, (url, isMainFrame) => ({
+    [names.navigationUrlKey]: url, [names.navigationMainFrameKey]: isMainFrame,
+  })],
+  [names.pageConsoleEvent, names.pageConsoleEvent, (level, message, line, sourceId) => ({
+    [names.guestLevelKey]: level, [names.guestMessageKey]: message,
+    [names.guestLineKey]: line, [names.guestSourceKey]: sourceId,
+  })],
+  [names.pageHostMessageEvent, names.guestHostMessageEvent, (channel, args) => ({
+    [names.guestChannelKey]: channel, [names.guestArgsKey]: Array.isArray(args) ? args : [],
+  })],
+  [names.pageRenderProcessGoneEvent, names.pageRenderProcessGoneEvent, (details) => ({
+    [names.guestDetailsKey]: details,
+  })],
+  [names.pageDestroyedEvent, names.pageDestroyedEvent, () => ({})],
+];
+
+function flush(entry) {
+  if (!entry.waiting || entry.queue.length === 0) return;
+  const reply = entry.waiting;
+  entry.waiting = null;
+  const events = entry.queue;
+  entry.queue = [];
+  answer(reply, true, events);
+}
+
+function forget(id) {
+  const entry = guests.get(id);
+  if (!entry) return;
+  guests.delete(id);
+  try {
+    binding[names.removeGuestFunction](entry.embedder, id);
+  } catch {}
+  // The element's last fetch ends with what is left.
+  if (entry.waiting) {
+    answer(entry.waiting, true, entry.queue);
+    entry.waiting = null;
+  }
+  try {
+    entry.guest[names.webPageDetachMember]();
+  } catch {}
+  try {
+    entry.guest[names.webPageDestroyMember]();
+  } catch {}
+}
+
+// An embedder's end ends its guests (one listener per embedder, however
+// many guests it shows).
+const watched = new WeakSet();
+function watchEmbedder(embedder) {
+  if (watched.has(embedder)) return;
+  watched.add(embedder);
+  embedder.once(names.pageDestroyedEvent, () => {
+    for (const [id, entry] of [...guests]) if (entry.embedder === embedder) forget(id);
+  });
+}
+
+const text = (value) => (typeof value === 'string' ? value : '');
+
+function attach(embedder, reply, request) {
+  const [, routingId, source, partition, preload, popups, width, height] = request;
+  if (!Number.isInteger(routingId)) throw new TypeError(names.guestUnknownError);
+  // A guest runs no Node.js and is isolated from its preload, whatever the
+  // embedder's page asks: its attributes come from page script.
+  const options = {
+    [names.pageKindOption]: names.pageKindWebview,
+    [names.pageEmbedderOption]: embedder,
+    [names.pageSandboxPreference]: true,
+    [names.pageContextIsolationPreference]: true,
+    [names.pageNodeIntegrationPreference]: false,
+  };
+  if (text(partition)) options[names.pagePartitionOption] = text(partition);
+  // Only a local file's URL names a preload.
+  try {
+    const url = new URL(text(preload));
+    if (url.protocol === 'file:' && url.host === '') {
+      options[names.pagePreloadPreference] = decodeURIComponent(url.pathname);
+    }
+  } catch {}
+  const guest = new WebPage(options);
+  const id = ++lastId;
+  const entry = {
+    guest, embedder, queue: [], waiting: null, popups: popups === true,
+    bounds: { width: Number(width) || 0, height: Number(height) || 0 },
+  };
+  for (const [event, name, details] of forwarded) {
+    guest.on(event, (e, ...args) => {
+      entry.queue.push([name, details(...args)]);
+      flush(entry);
+      if (event === names.pageDestroyedEvent) forget(id);
+    });
+  }
+  guests.set(id, entry);
+  binding[names.addGuestFunction](id, embedder, guest, {});
+  try {
+    guest[names.webPageAttachMember](embedder, routingId);
+  } catch (error) {
+    forget(id);
+    throw error;
+  }
+  watchEmbedder(embedder);
+  if (text(source)) guest[names.webPageNavigateMember](text(source));
+  answer(reply, true, [id, guest[names.webPageIdMember]]);
+}
+
+function handle(embedder, reply, frameRoutingId, request) {
+  if (!Array.isArray(request)) throw new TypeError(names.guestUnknownError);
+  const kind = request[0];
+  if (kind === names.guestRequestAttach) return attach(embedder, reply, request);
+  const entry = guests.get(request[1]);
+  if (!entry || entry.embedder !== embedder) throw new Error(names.guestUnknownError);
+  const id = request[1];
+  switch (kind) {
+    case names.guestRequestEvents:
+      // One fetch waits at a time: an earlier one ends empty.
+      if (entry.waiting) answer(entry.waiting, true, []);
+      entry.waiting = reply;
+      flush(entry);
+      return;
+    case names.guestRequestCall: {
+      const member = request[2];
+      const args = Array.isArray(request[3]) ? request[3] : [];
+      if (typeof member !== 'string' || !callable.has(member)) throw new Error(names.guestMemberError);
+      Promise.resolve(entry.guest[member](...args)).then(
+        (value) => answer(reply, true, value),
+        (error) => answer(reply, false, String(error && error.message)));
+      return;
+    }
+    case names.guestRequestUpdate: {
+      const [, , attribute, value] = request;
+      if (attribute === names.guestSourceAttribute && text(value)) {
+        entry.guest[names.webPageNavigateMember](text(value));
+      } else if (attribute === names.guestWidthAttribute) {
+        entry.bounds.width = Number(value) || 0;
+      } else if (attribute === names.guestHeightAttribute) {
+        entry.bounds.height = Number(value) || 0;
+      }
+      answer(reply, true);
+      return;
+    }
+    case names.guestRequestDetach:
+      answer(reply, true);
+      forget(id);
+      return;
+    default:
+      throw new Error(names.guestUnknownError);
+  }
+}
+
+binding[names.setGuestRequestHandlerFunction]((embedder, reply, frameRoutingId, request) => {
+  try {
+    handle(embedder, reply, frameRoutingId, request);
+  } catch (error) {
+    answer(reply, false, String(error && error.message));
+  }
+});
+
+module.exports = { guests };
