@@ -599,6 +599,7 @@ v8::Local<v8::Value> GetPageDebugger(WebPage* page, v8::Isolate* isolate) {
 }
 
 // ---- Find and spelling ----------------------------------------------------------
+
 void ReplaceMisspellingInPage(WebPage* page, std::u16string text) { page->ReplaceMisspelling(text); }
 int32_t PageFindInPage(WebPage* page, ScriptArguments* args) { return page->FindInPage(args); }
 // The action text is one of the three stop-find names; any other value
@@ -611,9 +612,12 @@ void PageStopFindInPage(WebPage* page, ScriptArguments* args) {
     return;
   }
   page->StopFindInPage(static_cast<content::WebContents::StopFindAction>(action));
+}
+
 void PageSetIgnoreMenuShortcuts(WebPage* page, bool ignore) { page->SetIgnoreMenuShortcuts(ignore); }
 void AttachToParent(WebPage* page, v8::Isolate* isolate, WebPage* embedder, int32_t routing_id) {
   page->AttachToEmbedder(isolate, embedder->web_contents(), routing_id);
+}
 void PageDetachFromOuterFrame(WebPage* page) { page->DetachFromOuterFrame(); }
 v8::Local<v8::Value> HostPageOf(WebPage* page, v8::Isolate* isolate) {
   return page->GetHostPage(isolate);
