@@ -91,6 +91,7 @@ class Sink : public Renderer, public RendererHost {
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
+  void GetPrintRecord(int32_t, GetPrintRecordCallback) override {}
   // Page requests, renderer to browser.
   using RendererHost::ConfirmBeforeUnload;
   using RendererHost::CreateNewWindow;

@@ -58,3 +58,50 @@ inline constexpr std::string_view kDefaultFooterTemplate = "{url}  {page}/{pages
 static_assert(kDefaultFooterTemplate.size() == 21);
 
 }  // namespace platform::print
+
+namespace platform::print {
+
+// ---- Print settings keys (the dictionary a page's print request fills) ---------
+
+inline constexpr std::string_view kSettingShouldPrintBackgrounds = "shouldPrintBackgrounds";
+inline constexpr std::string_view kSettingMarginsType = "marginsType";
+inline constexpr std::string_view kSettingMarginsCustom = "marginsCustom";
+inline constexpr std::string_view kSettingMarginTop = "marginTop";
+inline constexpr std::string_view kSettingMarginBottom = "marginBottom";
+inline constexpr std::string_view kSettingMarginLeft = "marginLeft";
+inline constexpr std::string_view kSettingMarginRight = "marginRight";
+inline constexpr std::string_view kSettingColor = "color";
+inline constexpr std::string_view kSettingLandscape = "landscape";
+inline constexpr std::string_view kSettingScaleFactor = "scaleFactor";
+inline constexpr std::string_view kSettingPagesPerSheet = "pagesPerSheet";
+inline constexpr std::string_view kSettingCollate = "collate";
+inline constexpr std::string_view kSettingCopies = "copies";
+inline constexpr std::string_view kSettingHeaderFooterEnabled = "headerFooterEnabled";
+inline constexpr std::string_view kSettingHeaderFooterTitle = "title";
+inline constexpr std::string_view kSettingHeaderFooterUrl = "url";
+inline constexpr std::string_view kSettingPrinterType = "printerType";
+inline constexpr std::string_view kSettingPreviewModifiable = "previewModifiable";
+inline constexpr std::string_view kSettingRasterizePdf = "rasterizePdf";
+inline constexpr std::string_view kSettingPageRange = "pageRange";
+inline constexpr std::string_view kSettingPageRangeFrom = "from";
+inline constexpr std::string_view kSettingPageRangeTo = "to";
+inline constexpr std::string_view kSettingDuplexMode = "duplex";
+inline constexpr std::string_view kSettingMediaSize = "mediaSize";
+inline constexpr std::string_view kSettingMediaWidthMicrons = "width_microns";
+inline constexpr std::string_view kSettingMediaHeightMicrons = "height_microns";
+inline constexpr std::string_view kSettingDpiHorizontal = "dpiHorizontal";
+inline constexpr std::string_view kSettingDpiVertical = "dpiVertical";
+inline constexpr std::string_view kSettingDeviceName = "deviceName";
+
+// Colour models: colour and grey.
+inline constexpr int kColorModelColor = 2;
+inline constexpr int kColorModelGray = 1;
+// Margin types; custom margins are in points.
+inline constexpr int kMarginsDefault = 0;
+inline constexpr int kMarginsNone = 1;
+inline constexpr int kMarginsPrintableArea = 2;
+inline constexpr int kMarginsCustom = 3;
+// The printer type of a printer of the system's.
+inline constexpr int kPrinterTypeLocal = 3;
+
+}  // namespace platform::print

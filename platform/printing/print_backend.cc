@@ -44,9 +44,110 @@ class CupsPrintBackend : public PrintBackend {
     cupsFreeDests(count, dests);
     return Result::kSuccess;
   }
+
+  Result GetDefaultPrinterName(std::string* name) override {
+    name->clear();
+    const char* found = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+    if (found) {
+      *name = found;
+      return Result::kSuccess;
+    }
+    // "Not found" is an answer: there is no default. Anything else means
+    // the server was not reached.
+    const ipp_status_t status = cupsLastError();
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ? Result::kSuccess
+                                                                                           : Result::kFailed;
+  }
+
+  bool IsValidPrinter(const std::string& name) override {
+    if (name.empty()) return false;
+    std::string printer = name, instance;
+    if (size_t slash = name.find('/'); slash != std::string::npos) {
+      printer = name.substr(0, slash);
+      instance = name.substr(slash + 1);
+    }
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), instance.empty() ? nullptr : instance.c_str());
+    if (!dest) return false;
+    cupsFreeDests(1, dest);
+    return true;
+  }
+
+  std::optional<std::pair<int32_t, int32_t>> GetDefaultResolution(const std::string& name) override {
+    const std::string printer = name.substr(0, name.find('/'));
+    char uri[HTTP_MAX_URI];
+    // The name goes into the URI's path escaped, never as URI syntax.
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                         "/printers/%s", printer.c_str()) != HTTP_URI_STATUS_OK)
+      return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-resolution-default");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response) return std::nullopt;
+    std::optional<std::pair<int32_t, int32_t>> resolution;
+    if (ipp_attribute_t* attribute =
+            ippFindAttribute(response, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+      int y = 0;
+      ipp_res_t units = IPP_RES_PER_INCH;
+      int x = ippGetResolution(attribute, 0, &y, &units);
+      // Dots per centimetre become dots per inch.
+      if (units == IPP_RES_PER_CM) {
+        x = static_cast<int>(x * 2.54 + 0.5);
+        y = static_cast<int>(y * 2.54 + 0.5);
+      }
+      resolution = std::pair{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    }
+    ippDelete(response);
+    return resolution;
+  }
 };
 
 }  // namespace
+
+std::string SubmitPdfJob(const std::string& printer, const std::string& title, const std::vector<uint8_t>& pdf,
+                         const PrintJobOptions& options) {
+  cups_option_t* list = nullptr;
+  int count = 0;
+  auto add = [&](const char* name, const std::string& value) {
+    count = cupsAddOption(name, value.c_str(), count, &list);
+  };
+  add("copies", std::to_string(options.copies));
+  add("collate", options.collate ? "true" : "false");
+  add("sides", options.duplex_mode == 1   ? "two-sided-long-edge"
+               : options.duplex_mode == 2 ? "two-sided-short-edge"
+                                          : "one-sided");
+  add("print-color-mode", options.color ? "color" : "monochrome");
+  add("number-up", std::to_string(options.number_up));
+  // IPP's orientation-requested: 3 portrait, 4 landscape.
+  add("orientation-requested", options.landscape ? "4" : "3");
+  if (options.dpi_horizontal > 0 && options.dpi_vertical > 0)
+    add("printer-resolution",
+        std::to_string(options.dpi_horizontal) + "x" + std::to_string(options.dpi_vertical) + "dpi");
+
+  std::string name = printer.substr(0, printer.find('/'));
+  std::string error;
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), count, list);
+  cupsFreeOptions(count, list);
+  if (job <= 0) {
+    const char* reason = cupsLastErrorString();
+    return reason && *reason ? reason : "job refused";
+  }
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    const char* reason = cupsLastErrorString();
+    return reason && *reason ? reason : "document refused";
+  }
+  if (!pdf.empty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(pdf.data()),
+                                           pdf.size()) != HTTP_STATUS_CONTINUE)
+    error = "document not sent";
+  if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE && error.empty()) {
+    const char* reason = cupsLastErrorString();
+    error = reason && *reason ? reason : "document refused";
+  }
+  return error;
+}
 
 std::unique_ptr<PrintBackend> PrintBackend::CreateInstance(const std::string&) {
   // CUPS answers in its own language settings; the locale changes nothing

@@ -24,6 +24,7 @@ import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAncho
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import { installStorage, storageKeyOf } from './web_storage.js';
+import { printRecord } from './print_record.js';
 import { installBroadcastChannel } from './broadcast_channel.js';
 import { installEventSource } from './event_source.js';
 import { installIndexedDB } from './indexed_db_install.js';
@@ -1653,6 +1654,7 @@ export function start(native, options) {
     message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
     pageResources: () => engine.pageResources(),
     serializePage: (replacements) => engine.serializePage(replacements),
+    printRecord: () => printRecord(engine.window),
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
     hidNotice: (connected, device) => engine.hidNotice?.(connected, device),
     serialNotice: (connected, port) => engine.serialNotice?.(connected, port),

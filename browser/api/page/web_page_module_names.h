@@ -63,6 +63,15 @@ static_assert(kLoadBypassCacheOption.size() == 19);
 // The page's id property; a worker agent host's record keys its id by it.
 inline constexpr std::string_view kPageIdMember = "id";
 static_assert(kPageIdMember.size() == 2);
+// The native printing members and the library's public methods over them.
+inline constexpr std::string_view kPagePrintNative = "_print";
+static_assert(kPagePrintNative.size() == 6);
+inline constexpr std::string_view kPagePrintToPdfNative = "_printToPDF";
+static_assert(kPagePrintToPdfNative.size() == 11);
+inline constexpr std::string_view kPagePrintMethod = "print";
+static_assert(kPagePrintMethod.size() == 5);
+inline constexpr std::string_view kPagePrintToPdfMethod = "printToPDF";
+static_assert(kPagePrintToPdfMethod.size() == 10);
 
 inline constexpr WebPageMember kWebPageMembers[] = {
     {1, "destroy", WebPageMemberKind::kMethod},
@@ -117,6 +126,9 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {90, "inspectSharedWorker", WebPageMemberKind::kMethod},
     {91, "inspectSharedWorkerById", WebPageMemberKind::kMethod},
     {92, "getSharedWorkerList", WebPageMemberKind::kMethod},
+    // Printing: the library's print and printToPDF call these.
+    {93, kPagePrintNative, WebPageMemberKind::kMethod},
+    {94, kPagePrintToPdfNative, WebPageMemberKind::kMethod},
     {95, "_setNextChildWebPreferences", WebPageMemberKind::kMethod},
     {96, "addWorkSpace", WebPageMemberKind::kMethod},
     {97, "removeWorkSpace", WebPageMemberKind::kMethod},
@@ -135,7 +147,9 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {1, 7},   {2, 5},   {5, 12},  {6, 14},  {7, 5},   {8, 8},   {9, 6},   {10, 19}, {11, 11},
     {12, 6},  {13, 8},  {14, 9},  {15, 18}, {16, 20}, {17, 4},  {18, 9},  {19, 6},
     {20, 12}, {21, 9},  {22, 13}, {23, 10}, {24, 12}, {25, 9},  {26, 15}, {27, 26},
-    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15},
+    {28, 14}, {29, 12}, {30, 9},  {31, 23}, {32, 12}, {33, 12}, {34, 8}, {35, 12}, {36, 13}, {37, 16}, {38, 17}, {39, 16}, {40, 16}, {41, 21}, {42, 22}, {43, 14}, {44, 14}, {74, 11}, {81, 12}, {82, 12}, {83, 13}, {84, 13}, {89, 20}, {90, 19}, {91, 23}, {92, 19},
+    {93, 6}, {94, 11},
+    {95, 27}, {96, 12}, {97, 15},
     {98, 26}, {107, 16}, {110, 16}, {113, 2}, {114, 7}, {116, 19}, {117, 8}, {118, 9}, {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;

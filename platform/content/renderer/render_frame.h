@@ -330,6 +330,8 @@ class RenderFrame : public DocumentHost {
   void SerializePage(int32_t format, std::vector<std::string> urls,
                      std::vector<std::string> relative_paths,
                      Renderer::SerializePageCallback callback);
+  // Printing: the document as a print record (its visible text).
+  void GetPrintRecord(Renderer::GetPrintRecordCallback callback);
   // The page state, given to each new document's engine.
   void ApplyPageState();
   // The title-bar area, given to a new document once its window is up.

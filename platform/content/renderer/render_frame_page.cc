@@ -1002,4 +1002,22 @@ void RenderFrame::SerializePage(int32_t format, std::vector<std::string> urls,
                           std::move(mime_type));
 }
 
+void RenderFrame::GetPrintRecord(Renderer::GetPrintRecordCallback callback) {
+  std::optional<print::PrintRecord> record;
+  if (engine_) record = engine_->GetPrintRecord();
+  if (!record) return std::move(callback).Run(false, {}, {}, {}, {});
+  std::vector<PrintBlockData> blocks;
+  blocks.reserve(record->blocks.size());
+  for (print::PrintBlock& block : record->blocks) {
+    PrintBlockData data;
+    data.kind = static_cast<int32_t>(block.kind);
+    data.text = std::move(block.text);
+    data.href = std::move(block.href);
+    data.break_before = block.break_before;
+    blocks.push_back(std::move(data));
+  }
+  std::move(callback).Run(true, std::move(record->title), std::move(record->url), std::move(record->page_size),
+                          std::move(blocks));
+}
+
 }  // namespace platform::content
