@@ -3,6 +3,11 @@
 #include <cups/cups.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <errno.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform::printing {
 namespace {
@@ -11,6 +16,8 @@ namespace {
 constexpr char kInfoOption[] = "printer-info";
 constexpr char kMakeAndModelOption[] = "printer-make-and-model";
 constexpr char kStateOption[] = "printer-state";
+// The reason of a job the server refused without one of its own.
+constexpr char kJobRefusedText[] = "the print server refused the job";
 
 class CupsPrintBackend : public PrintBackend {
  public:
@@ -113,6 +120,7 @@ std::string SubmitPdfJob(const std::string& printer, const std::string& title, c
   auto add = [&](const char* name, const std::string& value) {
     count = cupsAddOption(name, value.c_str(), count, &list);
   };
+  add("document-format", CUPS_FORMAT_PDF);
   add("copies", std::to_string(options.copies));
   add("collate", options.collate ? "true" : "false");
   add("sides", options.duplex_mode == 1   ? "two-sided-long-edge"
@@ -126,26 +134,52 @@ std::string SubmitPdfJob(const std::string& printer, const std::string& title, c
     add("printer-resolution",
         std::to_string(options.dpi_horizontal) + "x" + std::to_string(options.dpi_vertical) + "dpi");
 
-  std::string name = printer.substr(0, printer.find('/'));
-  std::string error;
-  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), count, list);
+  const std::string name = printer.substr(0, printer.find('/'));
+  char uri[HTTP_MAX_URI];
+  // The name goes into the URI's path escaped, never as URI syntax.
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", name.c_str()) != HTTP_URI_STATUS_OK) {
+    cupsFreeOptions(count, list);
+    return kJobRefusedText;
+  }
+  // One Print-Job request: its attributes, then the document.
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
   cupsFreeOptions(count, list);
-  if (job <= 0) {
-    const char* reason = cupsLastErrorString();
-    return reason && *reason ? reason : "job refused";
+  // The request's path: the URI's, as assembled (escaped).
+  const char* slash = std::strstr(uri, "/printers/");
+  // The document goes from an anonymous memory file, which CUPS reads
+  // and sends after the attributes; nothing touches the disk.
+  const int fd = memfd_create("print-job", MFD_CLOEXEC);
+  if (fd < 0) {
+    ippDelete(request);
+    return kJobRefusedText;
   }
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    const char* reason = cupsLastErrorString();
-    return reason && *reason ? reason : "document refused";
+  size_t written = 0;
+  while (written < pdf.size()) {
+    const ssize_t n = write(fd, pdf.data() + written, pdf.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
   }
-  if (!pdf.empty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(pdf.data()),
-                                           pdf.size()) != HTTP_STATUS_CONTINUE)
-    error = "document not sent";
-  if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE && error.empty()) {
-    const char* reason = cupsLastErrorString();
-    error = reason && *reason ? reason : "document refused";
+  std::string error;
+  if (written != pdf.size() || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    ippDelete(request);
+    return kJobRefusedText;
   }
+  // Frees the request.
+  ipp_t* response = cupsDoIORequest(CUPS_HTTP_DEFAULT, request, slash ? slash : "/", fd, -1);
+  close(fd);
+  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const char* reason = cupsLastErrorString();
+    error = reason && *reason ? reason : std::string(kJobRefusedText);
+  }
+  ippDelete(response);
   return error;
 }
 
