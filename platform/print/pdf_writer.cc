@@ -4,7 +4,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cstdio>
 #include <ctime>
+#include <optional>
 #include <memory>
 #include <string_view>
 
@@ -123,6 +125,56 @@ std::string Today() {
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return text;
+}
+
+// Cairo writes a tagged document's structure tree but not the catalog
+// entry that says the document is tagged (/MarkInfo). Adds it the way PDF
+// amends a file: an incremental update with a new revision of the catalog,
+// its cross-reference section and a trailer pointing to the previous one.
+// Leaves the bytes as they are when they are not of the expected shape.
+void MarkTagged(std::vector<uint8_t>* bytes) {
+  const std::string_view pdf(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto number_after = [&](std::string_view key, size_t from, size_t to) -> std::optional<long> {
+    const size_t at = pdf.find(key, from);
+    if (at == std::string_view::npos || at >= to) return std::nullopt;
+    size_t i = at + key.size();
+    while (i < pdf.size() && (pdf[i] == ' ' || pdf[i] == '\n' || pdf[i] == '\r')) ++i;
+    long value = 0;
+    bool any = false;
+    for (; i < pdf.size() && pdf[i] >= '0' && pdf[i] <= '9'; ++i, any = true) value = value * 10 + (pdf[i] - '0');
+    if (!any) return std::nullopt;
+    return value;
+  };
+  const size_t trailer = pdf.rfind("trailer");
+  const size_t startxref = pdf.rfind("startxref");
+  if (trailer == std::string_view::npos || startxref == std::string_view::npos || startxref < trailer) return;
+  const std::optional<long> size = number_after("/Size", trailer, startxref);
+  const std::optional<long> root = number_after("/Root", trailer, startxref);
+  const std::optional<long> info = number_after("/Info", trailer, startxref);
+  const std::optional<long> previous = number_after("startxref", startxref, pdf.size());
+  if (!size || !root || !previous) return;
+  const std::string header = "\n" + std::to_string(*root) + " 0 obj";
+  const size_t object = pdf.find(header);
+  if (object == std::string_view::npos) return;
+  const size_t open = pdf.find("<<", object);
+  const size_t end = pdf.find("endobj", object);
+  if (open == std::string_view::npos || end == std::string_view::npos || open > end) return;
+  const size_t close = pdf.rfind(">>", end);
+  if (close == std::string_view::npos || close < open) return;
+  const std::string catalog(pdf.substr(open, close - open));
+  if (catalog.find("/MarkInfo") != std::string::npos) return;
+
+  std::string update = "\n";
+  const size_t object_offset = bytes->size() + update.size();
+  update += std::to_string(*root) + " 0 obj\n" + catalog + "   /MarkInfo << /Marked true >>\n>>\nendobj\n";
+  const size_t xref_offset = bytes->size() + update.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", object_offset);
+  update += "xref\n" + std::to_string(*root) + " 1\n" + entry;
+  update += "trailer\n<< /Size " + std::to_string(*size) + " /Root " + std::to_string(*root) + " 0 R";
+  if (info) update += " /Info " + std::to_string(*info) + " 0 R";
+  update += " /Prev " + std::to_string(*previous) + " >>\nstartxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
+  bytes->insert(bytes->end(), update.begin(), update.end());
 }
 
 }  // namespace
@@ -317,6 +369,7 @@ PdfOutput WritePdf(const PrintRecord& record, const PdfParams& params) {
   cairo_surface_finish(surface.get());
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return output;
   surface.reset();
+  if (tagged) MarkTagged(&bytes);
   output.result = PrintResult::kSuccess;
   output.data = std::move(bytes);
   output.page_count = printed;

@@ -98,8 +98,8 @@ test('100 paragraphs on letter, A4 and landscape; a range; tags and an outline',
   assert.ok(info('small.pdf').pages < letter.pages);
   // The range starts at the second page.
   assert.ok(!pdftotext(path.join(folder, 'range.pdf')).includes('Paragraph number 0 '));
-  // Cairo 1.16 writes the structure tree but no MarkInfo, so pdfinfo
-  // cannot tell; the objects can.
+  assert.strictEqual(info('plain.pdf').tagged, 'no');
+  assert.strictEqual(info('tagged.pdf').tagged, 'yes');
   const plain = fs.readFileSync(path.join(folder, 'plain.pdf'));
   const tagged = fs.readFileSync(path.join(folder, 'tagged.pdf'));
   assert.ok(!plain.includes('/StructTreeRoot') && !plain.includes('/Outlines'));
@@ -143,5 +143,7 @@ test('bad options reject with the option prefix; a range past the last page with
   });
   assert.deepStrictEqual(results.at(-1), { error: `Error: ${T.kPdfFailedPrefix}${T.kPageCountExceededText}` });
   assert.ok(!fs.existsSync(path.join(folder, 'never.pdf')));
+  const [destroyed] = await printSteps(folder, [{ page, destroyedCalls: true }]);
+  assert.deepStrictEqual(destroyed, Array(4).fill(`TypeError: ${T.kDestroyedObjectError}`));
   fs.rmSync(folder, { recursive: true, force: true });
 });
