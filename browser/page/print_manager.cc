@@ -106,11 +106,25 @@ void PrintManager::RequestRecord(content::RenderFrameHost* frame, RecordCallback
   if (!renderer || !frame->IsRenderFrameLive()) return std::move(callback).Run(std::nullopt);
   std::string url = frame->GetLastCommittedURL().spec();
   std::string title = platform::base::UTF16ToUTF8(contents_->GetTitle());
+  // The answer, however the request ends: a reply dropped unrun (the page
+  // and its renderer host went first) still answers "no record", from a
+  // task of its own.
+  struct Reply {
+    explicit Reply(RecordCallback callback) : callback(std::move(callback)) {}
+    ~Reply() {
+      if (!callback) return;
+      platform::base::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, BindOnce([](RecordCallback callback) { std::move(callback).Run(std::nullopt); },
+                              std::move(callback)));
+    }
+    RecordCallback callback;
+  };
   renderer->GetPrintRecord(
       frame->GetRoutingID(),
       BindOnce(
-          [](std::string url, std::string title, RecordCallback callback, bool answered, std::string,
+          [](std::string url, std::string title, std::unique_ptr<Reply> reply, bool answered, std::string,
              std::string, std::string page_size, std::vector<content::PrintBlockData> blocks) {
+            RecordCallback callback = std::move(reply->callback);
             if (!answered) return std::move(callback).Run(std::nullopt);
             print::PrintRecord record;
             record.title = std::move(title);
@@ -127,7 +141,7 @@ void PrintManager::RequestRecord(content::RenderFrameHost* frame, RecordCallback
             }
             std::move(callback).Run(std::move(record));
           },
-          std::move(url), std::move(title), std::move(callback)));
+          std::move(url), std::move(title), std::make_unique<Reply>(std::move(callback))));
 }
 
 
