@@ -91,7 +91,7 @@ class Sink : public Renderer, public RendererHost {
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
-  void GetPrintRecord(int32_t, GetPrintRecordCallback) override {}
+  void GetPrintRecord(int32_t, int32_t, GetPrintRecordCallback) override {}
   // Page requests, renderer to browser.
   using RendererHost::ConfirmBeforeUnload;
   using RendererHost::CreateNewWindow;
@@ -177,6 +177,7 @@ class Sink : public Renderer, public RendererHost {
   using RendererHost::OpenIndexedDB;
   using RendererHost::CommitIndexedDB;
   using RendererHost::DeleteIndexedDB;
+  using RendererHost::ScriptedPrint;
   using RendererHost::AcquireIndexedDBTurn;
   using RendererHost::ConnectIndexedDB;
   using RendererHost::RefreshIndexedDB;
@@ -198,6 +199,9 @@ class Sink : public Renderer, public RendererHost {
   void DeleteIndexedDB(int32_t, std::string key, std::u16string, DeleteIndexedDBCallback callback) override {
     Check(!key.empty());
     std::move(callback).Run(false);
+  }
+  void ScriptedPrint(int32_t, int32_t, ScriptedPrintCallback callback) override {
+    std::move(callback).Run(true, false);
   }
   void RequestHidDevice(int32_t, std::vector<HidFilterItem> filters,
                         std::vector<HidFilterItem> exclusions,

@@ -100,7 +100,7 @@ content::RenderFrameHost* PrintManager::GetFrameToPrint(content::WebContents* co
   return contents->GetPrimaryMainFrame();
 }
 
-void PrintManager::RequestRecord(content::RenderFrameHost* frame, RecordCallback callback) {
+void PrintManager::RequestRecord(content::RenderFrameHost* frame, int32_t cookie, RecordCallback callback) {
   content::RenderProcessHost* process = frame ? frame->GetProcess() : nullptr;
   content::Renderer* renderer = process ? process->GetRenderer() : nullptr;
   if (!renderer || !frame->IsRenderFrameLive()) return std::move(callback).Run(std::nullopt);
@@ -120,7 +120,7 @@ void PrintManager::RequestRecord(content::RenderFrameHost* frame, RecordCallback
     RecordCallback callback;
   };
   renderer->GetPrintRecord(
-      frame->GetRoutingID(),
+      frame->GetRoutingID(), cookie,
       BindOnce(
           [](std::string url, std::string title, std::unique_ptr<Reply> reply, bool answered, std::string,
              std::string, std::string page_size, std::vector<content::PrintBlockData> blocks) {
@@ -161,7 +161,7 @@ void PrintManager::PrintFrame(content::RenderFrameHost* frame, const std::string
     manager->OnPdfJobDone(cookie, std::move(callback), static_cast<int32_t>(output.result), std::move(output.data));
   };
   RequestRecord(
-      frame,
+      frame, cookie,
       BindOnce(
           [](decltype(finish) finish, platform::base::WeakPtr<PrintManager> manager, int32_t cookie,
              print::PdfParams params, PdfCallback callback, std::optional<print::PrintRecord> record) {
@@ -197,7 +197,7 @@ void PrintManager::PrintToPrinter(content::RenderFrameHost* frame, platform::bas
   std::string title = platform::base::UTF16ToUTF8(contents_->GetTitle());
   std::shared_ptr<platform::base::SequencedTaskRunner> runner = printer_task_runner_;
   RequestRecord(
-      frame,
+      frame, NextDocumentCookie(),
       BindOnce(
           [](print::PdfParams params, platform::printing::PrintJobOptions options, std::string printer,
              std::string title, std::shared_ptr<platform::base::SequencedTaskRunner> runner,

@@ -79,7 +79,7 @@ class PrintManager : public platform::base::SupportsUserData::Data,
   using RecordCallback = platform::base::OnceCallback<void(std::optional<platform::print::PrintRecord>)>;
   // Asks the frame's renderer for its print record; the browser's own URL
   // and title replace what the renderer claims.
-  void RequestRecord(platform::content::RenderFrameHost* frame, RecordCallback callback);
+  void RequestRecord(platform::content::RenderFrameHost* frame, int32_t cookie, RecordCallback callback);
   void OnPdfJobDone(int32_t cookie, PdfCallback callback, int32_t result, std::vector<uint8_t> data);
 
   platform::content::WebContents* contents_;

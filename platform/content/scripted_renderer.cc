@@ -195,7 +195,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
     std::move(callback).Run(false, {}, {});
   }
   // A scripted frame prints as one paragraph naming its frame.
-  void GetPrintRecord(int32_t routing_id, GetPrintRecordCallback callback) override {
+  void GetPrintRecord(int32_t routing_id, int32_t, GetPrintRecordCallback callback) override {
     PrintBlockData block;
     block.text = "frame " + std::to_string(routing_id);
     std::vector<PrintBlockData> blocks;

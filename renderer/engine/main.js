@@ -995,6 +995,13 @@ class Engine {
       return native.openWindow(href, target === undefined || target === null ? '' : String(target), text(features));
     });
     method('close', function close() { native.closeWindow(); });
+    // No print dialog: the browser answers as a cancelled one, between the
+    // two print events.
+    method('print', function print() {
+      window.dispatchEvent(new window.Event('beforeprint'));
+      native.scriptedPrint();
+      window.dispatchEvent(new window.Event('afterprint'));
+    });
     // The opener's window while its frame lives, else null. Setting null
     // cuts the link for good; any other value just replaces the property.
     define('opener', {

@@ -71,6 +71,23 @@ test('the text prints in order, hidden and script text left out, a page break ke
   fs.rmSync(folder, { recursive: true, force: true });
 });
 
+test('window.print answers as a cancelled dialog, between the two print events', async () => {
+  const folder = tempDir();
+  const page = writePage(folder, 'p.html', '<p>x</p>');
+  const script = `(() => {
+    const seen = [];
+    addEventListener('beforeprint', () => seen.push('before'));
+    addEventListener('afterprint', () => seen.push('after'));
+    seen.push(String(window.print()));
+    return seen.join();
+  })()`;
+  const results = await printSteps(folder, [{ page, script }, { page, pdf: {}, file: 'a.pdf' }, { page, script }]);
+  assert.deepStrictEqual(results[0], { value: 'before,after,undefined' });
+  assert.strictEqual(results[1].buffer, true);
+  assert.deepStrictEqual(results[2], results[0]);
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
 test('100 paragraphs on letter, A4 and landscape; a range; tags and an outline', async () => {
   const folder = tempDir();
   const page = writePage(folder, 'long.html', PARAGRAPHS);

@@ -798,6 +798,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
     add("reservedElementName", &Trampoline<&HappyDocumentEngine::NativeReservedElementName>);
     add("dialog", &Trampoline<&HappyDocumentEngine::NativeDialog>);
+    add("scriptedPrint", &Trampoline<&HappyDocumentEngine::NativeScriptedPrint>);
     add("getCookie", &Trampoline<&HappyDocumentEngine::NativeGetCookie>);
     add("setCookie", &Trampoline<&HappyDocumentEngine::NativeSetCookie>);
     add("storageOpen", &Trampoline<&HappyDocumentEngine::NativeStorageOpen>);
@@ -1805,6 +1806,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   // dialog(type, message, default): the answer's text, or null when the
   // dialog was cancelled (or never answered).
+  // scriptedPrint() -> whether the print dialog was cancelled (always, as
+  // there is none).
+  void NativeScriptedPrint(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(!host_ || host_->ScriptedPrint());
+  }
   void NativeDialog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();
     if (!host_ || info.Length() < 3 || !info[0]->IsInt32()) return;

@@ -183,6 +183,9 @@ class DocumentHost : public IndexedDBHost {
                          const std::u16string& default_text, std::u16string* input) {
     return false;
   }
+  // window.print: blocks until the browser answers; true when it answered
+  // as a cancelled print dialog (or not at all).
+  virtual bool ScriptedPrint() { return true; }
   // document.cookie of the document at `url`: what the browser lets page
   // script see (empty when none, or no answer came); and a line script
   // wrote, returning once the browser took it.

@@ -177,6 +177,14 @@ bool RenderFrame::RunDialog(JavaScriptDialogType type, const std::u16string& mes
   return success;
 }
 
+bool RenderFrame::ScriptedPrint() {
+  RendererHost* browser = host();
+  bool cancelled = true, empty = false;
+  // Names the document's latest print job, if any.
+  if (!browser || !browser->ScriptedPrint(routing_id_, print_cookie_, &cancelled, &empty)) return true;
+  return cancelled || empty;
+}
+
 std::string RenderFrame::GetCookies(const base::Url& url) {
   RendererHost* browser = host();
   std::string cookies;
@@ -1002,7 +1010,8 @@ void RenderFrame::SerializePage(int32_t format, std::vector<std::string> urls,
                           std::move(mime_type));
 }
 
-void RenderFrame::GetPrintRecord(Renderer::GetPrintRecordCallback callback) {
+void RenderFrame::GetPrintRecord(int32_t document_cookie, Renderer::GetPrintRecordCallback callback) {
+  print_cookie_ = document_cookie;
   std::optional<print::PrintRecord> record;
   if (engine_) record = engine_->GetPrintRecord();
   if (!record) return std::move(callback).Run(false, {}, {}, {}, {});
