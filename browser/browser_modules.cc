@@ -37,6 +37,7 @@
 #include "browser/api/view/image_view.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/test_hooks/image_view_test_hooks.h"
+#include "browser/test_hooks/print_test_hooks.h"
 #include "browser/test_hooks/page_test_hooks.h"
 #include "browser/api/view/page_view.h"
 #include "browser/api/window/page_window.h"
@@ -254,6 +255,7 @@ void InstallBrowserModules() {
   InstallSessionNetworkTestHooks();
   InstallAppNetworkTestHooks();
   InstallImageViewTestHooks();
+  InstallPrintTestHooks();
   InstallMenuTestHooks();
   InstallTrayTestHooks();
   InstallMenuBarTestHooks();

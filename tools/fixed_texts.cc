@@ -22,6 +22,7 @@
 #include "browser/api/global_hotkeys_names.h"
 #include "browser/api/system/printing_names.h"
 #include "browser/page/print_names.h"
+#include "browser/test_hooks/print_test_hooks.h"
 #include "platform/print/names.h"
 #include "browser/api/tracing/tracing_names.h"
 #include "browser/api/net_log/network_log_names.h"
@@ -653,6 +654,7 @@ int main() {
   PUT(brivanel, kPrintPageGoneReason);
   PUT(brivanel, kPrintUnavailableReason);
   PUT(brivanel, kPagePrintMethod);
+  PUT(brivanel, kRemovePrintManagerHook);
   PUT(brivanel, kPagePrintToPdfMethod);
   PUT(brivanel, kPagePrintNative);
   PUT(brivanel, kPagePrintToPdfNative);

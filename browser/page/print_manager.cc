@@ -63,6 +63,10 @@ PrintManager* PrintManager::FromWebContents(const content::WebContents* contents
   return contents ? static_cast<PrintManager*>(contents->GetUserData(&kPrintManagerKey)) : nullptr;
 }
 
+void PrintManager::RemoveForTesting(content::WebContents* contents) {
+  if (contents) contents->RemoveUserData(&kPrintManagerKey);
+}
+
 PrintManager::PrintManager(content::WebContents* contents)
     : contents_(contents), printer_task_runner_(CreatePrinterTaskRunner()) {
   contents_->AddObserver(this);

@@ -33,6 +33,8 @@ class PrintManager : public platform::base::SupportsUserData::Data,
   // contents' manager either way.
   static PrintManager* CreateForWebContents(platform::content::WebContents* contents);
   static PrintManager* FromWebContents(const platform::content::WebContents* contents);
+  // For tests: the contents lose their manager (its jobs still answer).
+  static void RemoveForTesting(platform::content::WebContents* contents);
   ~PrintManager() override;
 
   // A fresh document cookie for a job.

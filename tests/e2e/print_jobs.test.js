@@ -114,11 +114,14 @@ test('the printer lookup\'s failures reach the callback', async () => {
       { page, print: {} },
       { page, print: { deviceName: 'nope' } },
       { page, print: {}, destroy: true },
+      { page: `${page}?other`, removeManager: true },
     ]);
     assert.deepStrictEqual(first.out, [
       { ok: true, reason: '' },
       { ok: false, reason: T.kInvalidPrinterError },
       { ok: false, reason: T.kPrintPageGoneReason },
+      // No print manager: nothing prints, and both callers hear so.
+      { printed: { ok: false, reason: T.kPrintUnavailableReason }, pdf: `Error: ${T.kNoPrintManagerError}` },
     ]);
     assert.deepStrictEqual(some.jobs.map((j) => j.printer), ['bare']);
     const empty = await printSteps(`127.0.0.1:${none.port}`, folder, [{ page, print: {} }]);
