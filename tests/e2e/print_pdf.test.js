@@ -46,6 +46,7 @@ test('the text prints in order, hidden and script text left out, a page break ke
     <img alt="picture text" src="none.png">
     <p hidden>hidden attribute</p><p class="gone">hidden by style</p><template><p>template text</p></template>
     <a href="https://example.test/">a lone link</a>
+    <a href="javascript:alert('pdf')">a script link</a><a href="file:///etc/passwd">a file link</a>
     <p style="break-before: page">Greek Ελληνικά and Hebrew עברית</p>
     <script>document.body.insertAdjacentHTML('beforeend', '<p>added by script</p>');</script>
     </body></html>`);
@@ -63,6 +64,11 @@ test('the text prints in order, hidden and script text left out, a page break ke
   }
   for (const absent of ['script text', 'hidden attribute', 'hidden by style', 'template text'])
     assert.ok(!text.includes(absent), absent);
+  // Web links are links of the PDF; a script or file target stays text.
+  const bytes = fs.readFileSync(file).toString('latin1');
+  assert.ok(bytes.includes('/URI (https://example.test/)'), 'the web link');
+  assert.ok(text.includes('a script link') && text.includes('a file link'));
+  assert.ok(!bytes.includes('javascript:') && !bytes.includes('/etc/passwd'), 'no script or file target');
   const info = pdfinfo(file);
   // The break: the last two blocks on a page of their own.
   assert.strictEqual(info.pages, 2);
