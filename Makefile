@@ -116,6 +116,7 @@ bench: configure
 	bench/frame_timing $(BUILD)
 	bench/indexed_db $(BUILD)
 	bench/remote_debugging $(BUILD)
+	bench/pdf_print $(BUILD)
 
 # A release build: the executable and the tools, without the test hooks;
 # then a check that the executable really has no test-hook module.

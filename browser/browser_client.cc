@@ -1,5 +1,6 @@
 #include "browser/browser_client.h"
 #include "browser/page/spell_check_host.h"
+#include "browser/page/print_manager.h"
 #include "browser/devices/hid_access_delegate.h"
 #include "browser/devices/serial_access_delegate.h"
 #include "browser/devices/usb_access_delegate.h"
@@ -491,6 +492,20 @@ void BrowserClient::AppendPageSwitches(base::CommandLine* command_line, int rend
   if (!page) page = PagePreferences::FindWebPageByRenderProcess(render_process_id);
   if (PagePreferences* preferences = PagePreferences::FromWebPage(page))
     preferences->AppendCommandLineSwitches(command_line, IsSubFrameProcess(render_process_id));
+}
+
+}  // namespace brivanel
+
+namespace brivanel {
+
+// The page's print manager answers; a page without one, as a cancelled
+// print dialog.
+void BrowserClient::ScriptedPrint(platform::content::RenderFrameHost* frame, int32_t document_cookie,
+                                  platform::base::OnceCallback<void(bool, bool)> reply) {
+  PrintManager* manager = frame ? PrintManager::FromWebContents(frame->GetWebContents()) : nullptr;
+  if (!manager) return std::move(reply).Run(true, false);
+  const PrintManager::ScriptedPrintAnswer answer = manager->ScriptedPrint(document_cookie);
+  std::move(reply).Run(answer.cancelled, answer.empty_parameters);
 }
 
 }  // namespace brivanel

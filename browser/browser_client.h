@@ -139,6 +139,8 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   // The HID delegate, made on the first request and kept for the
   // client's life.
   platform::content::HidDelegate* GetHidDelegate() override;
+  void ScriptedPrint(platform::content::RenderFrameHost* frame, int32_t document_cookie,
+                     platform::base::OnceCallback<void(bool, bool)> reply) override;
   platform::content::SerialDelegate* GetSerialDelegate() override;
   platform::content::UsbDelegate* GetUsbDelegate() override;
   platform::content::BluetoothDelegate* GetBluetoothDelegate() override;

@@ -39,6 +39,7 @@
 #include "browser/api/view/image_view.h"
 #include "browser/api/view/image_view_names.h"
 #include "browser/test_hooks/image_view_test_hooks.h"
+#include "browser/test_hooks/print_test_hooks.h"
 #include "browser/test_hooks/page_test_hooks.h"
 #include "browser/api/view/page_view.h"
 #include "browser/api/window/page_window.h"
@@ -258,6 +259,10 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"pageFrameModule", kPageFrameModule},
     {"webPageMainFrameProperty", kWebPageMainFrameProperty},
     {"frameRunScriptMethod", kFrameRunScriptMethod},
+    {"pagePrintNative", kPagePrintNative},
+    {"pagePrintToPdfNative", kPagePrintToPdfNative},
+    {"pagePrintMethod", kPagePrintMethod},
+    {"pagePrintToPdfMethod", kPagePrintToPdfMethod},
     {"frameGoneError", kFrameGoneError},
     {"powerMonitorModule", kPowerMonitorModule},
     {"powerMonitorExportKey", kPowerMonitorExportKey},
@@ -300,6 +305,7 @@ void InstallBrowserModules() {
   InstallSessionNetworkTestHooks();
   InstallAppNetworkTestHooks();
   InstallImageViewTestHooks();
+  InstallPrintTestHooks();
   InstallMenuTestHooks();
   InstallTrayTestHooks();
   InstallMenuBarTestHooks();

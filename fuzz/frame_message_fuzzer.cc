@@ -114,6 +114,7 @@ class Sink : public Renderer, public RendererHost {
   void ListPageResources(int32_t, ListPageResourcesCallback) override {}
   void SerializePage(int32_t, int32_t, std::vector<std::string>, std::vector<std::string>,
                      SerializePageCallback) override {}
+  void GetPrintRecord(int32_t, int32_t, GetPrintRecordCallback) override {}
   // Page requests, renderer to browser.
   using RendererHost::ConfirmBeforeUnload;
   using RendererHost::CreateNewWindow;
@@ -216,6 +217,7 @@ class Sink : public Renderer, public RendererHost {
   using RendererHost::OpenIndexedDB;
   using RendererHost::CommitIndexedDB;
   using RendererHost::DeleteIndexedDB;
+  using RendererHost::ScriptedPrint;
   using RendererHost::AcquireIndexedDBTurn;
   using RendererHost::ConnectIndexedDB;
   using RendererHost::RefreshIndexedDB;
@@ -237,6 +239,9 @@ class Sink : public Renderer, public RendererHost {
   void DeleteIndexedDB(int32_t, std::string key, std::u16string, DeleteIndexedDBCallback callback) override {
     Check(!key.empty());
     std::move(callback).Run(false);
+  }
+  void ScriptedPrint(int32_t, int32_t, ScriptedPrintCallback callback) override {
+    std::move(callback).Run(true, false);
   }
   void RequestHidDevice(int32_t, std::vector<HidFilterItem> filters,
                         std::vector<HidFilterItem> exclusions,

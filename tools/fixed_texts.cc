@@ -21,6 +21,9 @@
 #include "browser/api/dialog/dialog_names.h"
 #include "browser/api/global_hotkeys_names.h"
 #include "browser/api/system/printing_names.h"
+#include "browser/page/print_names.h"
+#include "browser/test_hooks/print_test_hooks.h"
+#include "platform/print/names.h"
 #include "browser/api/tracing/tracing_names.h"
 #include "browser/api/net_log/network_log_names.h"
 #include "browser/api/system/safe_storage_names.h"
@@ -647,6 +650,33 @@ int main() {
   // Printers.
   PUT(brivanel, kPrintingModule);
   PUT(brivanel, kPrintingPublicName);
+  PUT(brivanel, kPdfOptionsErrorPrefix);
+  PUT(brivanel, kPdfFailedPrefix);
+  PUT(brivanel, kNoPrintManagerError);
+  PUT(brivanel, kInvalidPrinterError);
+  PUT(brivanel, kEnumeratePrintersError);
+  PUT(brivanel, kNoPrintersError);
+  PUT(brivanel, kDefaultPrinterLog);
+  PUT(brivanel, kScriptedPrintDuringJobLog);
+  PUT(brivanel, kPrintPageGoneReason);
+  PUT(brivanel, kPrintUnavailableReason);
+  PUT(brivanel, kPagePrintMethod);
+  PUT(brivanel, kRemovePrintManagerHook);
+  PUT(brivanel, kPagePrintToPdfMethod);
+  PUT(brivanel, kPagePrintNative);
+  PUT(brivanel, kPagePrintToPdfNative);
+  PUT(platform::print, kPageRangeSyntaxError);
+  PUT(platform::print, kPageRangeOrderError);
+  PUT(platform::print, kPaperWidthError);
+  PUT(platform::print, kMarginError);
+  PUT(platform::print, kMarginsTooLargeError);
+  PUT(platform::print, kScaleError);
+  PUT(platform::print, kPageCountExceededText);
+  PUT(platform::print, kPageNumberMarker);
+  PUT(platform::print, kPageCountMarker);
+  PUT(platform::print, kTitleMarker);
+  PUT(platform::print, kUrlMarker);
+  PUT(platform::print, kDateMarker);
   PUT(brivanel, kGetPrinterListFunction);
   PUT(brivanel, kPrinterNameKey);
   PUT(brivanel, kPrinterDisplayNameKey);

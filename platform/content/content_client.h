@@ -255,6 +255,12 @@ class ContentBrowserClient {
   // The embedder's decisions for navigator.hid; null: pages get no
   // device.
   virtual HidDelegate* GetHidDelegate() { return nullptr; }
+  // A page script's print request for the frame's document: answered as a
+  // cancelled print dialog unless the embedder says otherwise.
+  virtual void ScriptedPrint(RenderFrameHost* frame, int32_t document_cookie,
+                             base::OnceCallback<void(bool cancelled, bool empty_parameters)> reply) {
+    std::move(reply).Run(true, false);
+  }
   // The same for navigator.serial.
   virtual SerialDelegate* GetSerialDelegate() { return nullptr; }
   virtual UsbDelegate* GetUsbDelegate() { return nullptr; }

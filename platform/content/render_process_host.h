@@ -346,6 +346,7 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
                        CommitIndexedDBCallback callback) override;
   void DeleteIndexedDB(int32_t routing_id, std::string storage_key, std::u16string name,
                        DeleteIndexedDBCallback callback) override;
+  void ScriptedPrint(int32_t routing_id, int32_t document_cookie, ScriptedPrintCallback callback) override;
   void AcquireIndexedDBTurn(int32_t routing_id, std::string storage_key, std::u16string name,
                             AcquireIndexedDBTurnCallback callback) override;
   void ReleaseIndexedDBTurn(int32_t routing_id, int64_t ticket) override;

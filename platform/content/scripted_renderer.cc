@@ -239,6 +239,14 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
                      SerializePageCallback callback) override {
     std::move(callback).Run(false, {}, {});
   }
+  // A scripted frame prints as one paragraph naming its frame.
+  void GetPrintRecord(int32_t routing_id, int32_t, GetPrintRecordCallback callback) override {
+    PrintBlockData block;
+    block.text = "frame " + std::to_string(routing_id);
+    std::vector<PrintBlockData> blocks;
+    blocks.push_back(std::move(block));
+    std::move(callback).Run(true, {}, {}, {}, std::move(blocks));
+  }
 
  private:
   struct Frame {

@@ -90,17 +90,40 @@ WriteResult WritePending(int fd, std::deque<PendingWrite>* queue) {
 class ClosingPipe;
 
 // What FlushPendingWritesBeforeExit reaches: the channels and closing pipes
-// of this thread.
-thread_local std::set<Channel*> t_channels;
-thread_local std::set<ClosingPipe*> t_closing_pipes;
+// of this thread. A channel may be destroyed after its thread's
+// thread-local objects are (a process-wide object ending at exit holds
+// one), so the sets live behind plain pointers that stay readable to the
+// end and read as null once the sets are gone.
+struct ThreadChannels {
+  std::set<Channel*> channels;
+  std::set<ClosingPipe*> closing_pipes;
+};
+thread_local ThreadChannels* t_channels_ptr = nullptr;
+struct ThreadChannelsOwner {
+  ~ThreadChannelsOwner() {
+    delete t_channels_ptr;
+    t_channels_ptr = nullptr;
+    gone = true;
+  }
+  bool gone = false;
+};
+thread_local ThreadChannelsOwner t_channels_owner;
+// The thread's sets, made on first use; null once the thread's objects
+// are destroyed.
+ThreadChannels* ThisThreadChannels() {
+  if (!t_channels_ptr && !t_channels_owner.gone) t_channels_ptr = new ThreadChannels();
+  return t_channels_ptr;
+}
 
 class ClosingPipe {
  public:
   ClosingPipe(ScopedFd socket, std::deque<PendingWrite> writes)
       : socket_(std::move(socket)), writes_(std::move(writes)) {
-    t_closing_pipes.insert(this);
+    if (ThreadChannels* mine = ThisThreadChannels()) mine->closing_pipes.insert(this);
   }
-  ~ClosingPipe() { t_closing_pipes.erase(this); }
+  ~ClosingPipe() {
+    if (ThreadChannels* mine = t_channels_ptr) mine->closing_pipes.erase(this);
+  }
 
   int fd() const { return socket_.get(); }
   bool done() const { return writes_.empty() || !socket_.is_valid(); }
@@ -157,7 +180,7 @@ std::shared_ptr<Channel> Channel::CreateForPipe(ScopedFd fd, bool initiator) {
 Channel::Channel(ScopedFd fd, bool initiator) : fd_(std::move(fd)), initiator_(initiator) {}
 
 Channel::~Channel() {
-  t_channels.erase(this);
+  if (ThreadChannels* mine = t_channels_ptr) mine->channels.erase(this);
   if (broken_ || !fd_.is_valid() || outgoing_.empty()) return;
   // The watches go first: they name the descriptor that moves on.
   read_watch_.reset();
@@ -180,7 +203,7 @@ bool Channel::Start(bool set_cloexec) {
                                             if (auto self = weak.lock()) self->OnReadable();
                                           }));
   if (!read_watch_) return false;
-  t_channels.insert(this);
+  if (ThreadChannels* mine = ThisThreadChannels()) mine->channels.insert(this);
   return true;
 }
 
@@ -1034,13 +1057,15 @@ void ClosePipeAfterSending(PipeHandle pipe) {
 
 void FlushPendingWritesBeforeExit(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  ThreadChannels* mine = t_channels_ptr;
+  if (!mine) return;
   for (;;) {
     std::vector<pollfd> waiting;
-    for (Channel* channel : t_channels) {
+    for (Channel* channel : mine->channels) {
       if (!channel->broken_ && !channel->outgoing_.empty())
         waiting.push_back({channel->fd_.get(), POLLOUT, 0});
     }
-    for (ClosingPipe* pipe : t_closing_pipes) {
+    for (ClosingPipe* pipe : mine->closing_pipes) {
       if (!pipe->done()) waiting.push_back({pipe->fd(), POLLOUT, 0});
     }
     if (waiting.empty()) return;
@@ -1050,12 +1075,12 @@ void FlushPendingWritesBeforeExit(int timeout_ms) {
     const int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) return;
     // Each writes what its socket takes now; one that fails stops.
-    std::vector<Channel*> channels(t_channels.begin(), t_channels.end());
+    std::vector<Channel*> channels(mine->channels.begin(), mine->channels.end());
     for (Channel* channel : channels) {
       if (!channel->broken_ && !channel->outgoing_.empty() && !channel->Flush())
         channel->StopStream();
     }
-    std::vector<ClosingPipe*> pipes(t_closing_pipes.begin(), t_closing_pipes.end());
+    std::vector<ClosingPipe*> pipes(mine->closing_pipes.begin(), mine->closing_pipes.end());
     for (ClosingPipe* pipe : pipes) pipe->Write();
   }
 }

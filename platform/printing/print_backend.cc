@@ -3,6 +3,11 @@
 #include <cups/cups.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <errno.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform::printing {
 namespace {
@@ -11,6 +16,8 @@ namespace {
 constexpr char kInfoOption[] = "printer-info";
 constexpr char kMakeAndModelOption[] = "printer-make-and-model";
 constexpr char kStateOption[] = "printer-state";
+// The reason of a job the server refused without one of its own.
+constexpr char kJobRefusedText[] = "the print server refused the job";
 
 class CupsPrintBackend : public PrintBackend {
  public:
@@ -44,9 +51,137 @@ class CupsPrintBackend : public PrintBackend {
     cupsFreeDests(count, dests);
     return Result::kSuccess;
   }
+
+  Result GetDefaultPrinterName(std::string* name) override {
+    name->clear();
+    const char* found = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+    if (found) {
+      *name = found;
+      return Result::kSuccess;
+    }
+    // "Not found" is an answer: there is no default. Anything else means
+    // the server was not reached.
+    const ipp_status_t status = cupsLastError();
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ? Result::kSuccess
+                                                                                           : Result::kFailed;
+  }
+
+  bool IsValidPrinter(const std::string& name) override {
+    if (name.empty()) return false;
+    std::string printer = name, instance;
+    if (size_t slash = name.find('/'); slash != std::string::npos) {
+      printer = name.substr(0, slash);
+      instance = name.substr(slash + 1);
+    }
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), instance.empty() ? nullptr : instance.c_str());
+    if (!dest) return false;
+    cupsFreeDests(1, dest);
+    return true;
+  }
+
+  std::optional<std::pair<int32_t, int32_t>> GetDefaultResolution(const std::string& name) override {
+    const std::string printer = name.substr(0, name.find('/'));
+    char uri[HTTP_MAX_URI];
+    // The name goes into the URI's path escaped, never as URI syntax.
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                         "/printers/%s", printer.c_str()) != HTTP_URI_STATUS_OK)
+      return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-resolution-default");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response) return std::nullopt;
+    std::optional<std::pair<int32_t, int32_t>> resolution;
+    if (ipp_attribute_t* attribute =
+            ippFindAttribute(response, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+      int y = 0;
+      ipp_res_t units = IPP_RES_PER_INCH;
+      int x = ippGetResolution(attribute, 0, &y, &units);
+      // Dots per centimetre become dots per inch.
+      if (units == IPP_RES_PER_CM) {
+        x = static_cast<int>(x * 2.54 + 0.5);
+        y = static_cast<int>(y * 2.54 + 0.5);
+      }
+      resolution = std::pair{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    }
+    ippDelete(response);
+    return resolution;
+  }
 };
 
 }  // namespace
+
+std::string SubmitPdfJob(const std::string& printer, const std::string& title, const std::vector<uint8_t>& pdf,
+                         const PrintJobOptions& options) {
+  cups_option_t* list = nullptr;
+  int count = 0;
+  auto add = [&](const char* name, const std::string& value) {
+    count = cupsAddOption(name, value.c_str(), count, &list);
+  };
+  add("document-format", CUPS_FORMAT_PDF);
+  add("copies", std::to_string(options.copies));
+  add("collate", options.collate ? "true" : "false");
+  add("sides", options.duplex_mode == 1   ? "two-sided-long-edge"
+               : options.duplex_mode == 2 ? "two-sided-short-edge"
+                                          : "one-sided");
+  add("print-color-mode", options.color ? "color" : "monochrome");
+  add("number-up", std::to_string(options.number_up));
+  // IPP's orientation-requested: 3 portrait, 4 landscape.
+  add("orientation-requested", options.landscape ? "4" : "3");
+  if (options.dpi_horizontal > 0 && options.dpi_vertical > 0)
+    add("printer-resolution",
+        std::to_string(options.dpi_horizontal) + "x" + std::to_string(options.dpi_vertical) + "dpi");
+
+  const std::string name = printer.substr(0, printer.find('/'));
+  char uri[HTTP_MAX_URI];
+  // The name goes into the URI's path escaped, never as URI syntax.
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", name.c_str()) != HTTP_URI_STATUS_OK) {
+    cupsFreeOptions(count, list);
+    return kJobRefusedText;
+  }
+  // One Print-Job request: its attributes, then the document.
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
+  cupsFreeOptions(count, list);
+  // The request's path: the URI's, as assembled (escaped).
+  const char* slash = std::strstr(uri, "/printers/");
+  // The document goes from an anonymous memory file, which CUPS reads
+  // and sends after the attributes; nothing touches the disk.
+  const int fd = memfd_create("print-job", MFD_CLOEXEC);
+  if (fd < 0) {
+    ippDelete(request);
+    return kJobRefusedText;
+  }
+  size_t written = 0;
+  while (written < pdf.size()) {
+    const ssize_t n = write(fd, pdf.data() + written, pdf.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  std::string error;
+  if (written != pdf.size() || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    ippDelete(request);
+    return kJobRefusedText;
+  }
+  // Frees the request.
+  ipp_t* response = cupsDoIORequest(CUPS_HTTP_DEFAULT, request, slash ? slash : "/", fd, -1);
+  close(fd);
+  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const char* reason = cupsLastErrorString();
+    error = reason && *reason ? reason : std::string(kJobRefusedText);
+  }
+  ippDelete(response);
+  return error;
+}
 
 std::unique_ptr<PrintBackend> PrintBackend::CreateInstance(const std::string&) {
   // CUPS answers in its own language settings; the locale changes nothing

@@ -24,6 +24,7 @@ import HTMLAnchorElement from 'happy-dom/lib/nodes/html-anchor-element/HTMLAncho
 import FileList from 'happy-dom/lib/nodes/html-input-element/FileList.js';
 import Location from 'happy-dom/lib/location/Location.js';
 import { installStorage, storageKeyOf } from './web_storage.js';
+import { printRecord } from './print_record.js';
 import { installBroadcastChannel } from './broadcast_channel.js';
 import { installEventSource } from './event_source.js';
 import { installIndexedDB } from './indexed_db_install.js';
@@ -1030,6 +1031,13 @@ class Engine {
       return native.openWindow(href, target === undefined || target === null ? '' : String(target), text(features));
     });
     method('close', function close() { native.closeWindow(); });
+    // No print dialog: the browser answers as a cancelled one, between the
+    // two print events.
+    method('print', function print() {
+      window.dispatchEvent(new window.Event('beforeprint'));
+      native.scriptedPrint();
+      window.dispatchEvent(new window.Event('afterprint'));
+    });
     // The opener's window while its frame lives, else null. Setting null
     // cuts the link for good; any other value just replaces the property.
     define('opener', {
@@ -1713,6 +1721,7 @@ export function start(native, options) {
     message: (data, origin, source, ports) => engine.message(data, origin, source, ports),
     pageResources: () => engine.pageResources(),
     serializePage: (replacements) => engine.serializePage(replacements),
+    printRecord: () => printRecord(engine.window),
     notificationEvent: (token, event) => engine.notificationEvent?.(token, event),
     hidNotice: (connected, device) => engine.hidNotice?.(connected, device),
     serialNotice: (connected, port) => engine.serialNotice?.(connected, port),

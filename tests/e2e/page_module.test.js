@@ -39,7 +39,8 @@ test('page module and members: lookups, order, receivers, arguments, snapshots, 
   // The members in their order, after the destroyed check and destroy.
   const own = out.prototypeNames.filter((n) => n !== 'constructor' && n !== T.kIsDestroyedMethodName);
   // The built-in script's execute method follows them.
-  assert.deepStrictEqual(own, [...T.kWebPageMemberNames, T.kFrameRunScriptMethod]);
+  assert.deepStrictEqual(own, [...T.kWebPageMemberNames, T.kFrameRunScriptMethod, T.kPagePrintMethod,
+    T.kPagePrintToPdfMethod]);
 
   // Receivers and arguments: the first bad argument is named and
   // conversion stops there.

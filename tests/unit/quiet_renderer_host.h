@@ -84,6 +84,9 @@ class QuietRendererHost : public platform::content::RendererHost {
   void DeleteIndexedDB(int32_t, std::string, std::u16string, DeleteIndexedDBCallback callback) override {
     std::move(callback).Run(false);
   }
+  void ScriptedPrint(int32_t, int32_t, ScriptedPrintCallback callback) override {
+    std::move(callback).Run(true, false);
+  }
   void AcquireIndexedDBTurn(int32_t, std::string, std::u16string,
                             AcquireIndexedDBTurnCallback callback) override {
     std::move(callback).Run(0, false);

@@ -1,4 +1,5 @@
 #include "browser/api/page/web_page.h"
+#include "browser/page/print_manager.h"
 
 #include <algorithm>
 #include <utility>
@@ -231,6 +232,7 @@ WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate
   ApplyUserAgent(contents);
   WebPageLink::Attach(contents, this);
   InitZoomController(ScriptDictionary());
+  PrintManager::CreateForWebContents(contents);
 }
 
 WebPage::WebPage(v8::Isolate* isolate, std::unique_ptr<WebContents> contents, PageKind kind)
@@ -264,6 +266,7 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
     PagePreferences::Create(raw, options, embedder ? embedder->web_contents() : nullptr);
   }
   InitZoomController(options);
+  PrintManager::CreateForWebContents(raw);
   ApplyUserAgent(raw);
   if (kind_ == PageKind::kWebview) {
     if (WebPage* embedder = embedder_.get()) {

@@ -17,6 +17,7 @@
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_events.h"
 #include "browser/api/page/web_page_module_names.h"
+#include "browser/api/page/web_page_print.h"
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/ui/devtools_embedder_view.h"
 #include "browser/session_context.h"
@@ -886,6 +887,8 @@ void WebPage::BuildPrototype(v8::Isolate* isolate, v8::Local<v8::ObjectTemplate>
   method(90, &InspectSharedWorker);
   method(91, &InspectSharedWorkerById);
   method(92, &GetSharedWorkerList);
+  method(93, &PrintPage);
+  method(94, &PrintPageToPdf);
   method(95, &KeepNextChildOptions);
   method(96, &AddWorkSpace);
   method(97, &RemoveWorkSpace);

@@ -73,6 +73,15 @@ inline constexpr std::string_view kPageSetBackgroundThrottlingMethod = "setBackg
 static_assert(kPageSetBackgroundThrottlingMethod.size() == 23);
 inline constexpr std::string_view kPageOpenerProperty = "opener";
 static_assert(kPageOpenerProperty.size() == 6);
+// The native printing members and the library's public methods over them.
+inline constexpr std::string_view kPagePrintNative = "_print";
+static_assert(kPagePrintNative.size() == 6);
+inline constexpr std::string_view kPagePrintToPdfNative = "_printToPDF";
+static_assert(kPagePrintToPdfNative.size() == 11);
+inline constexpr std::string_view kPagePrintMethod = "print";
+static_assert(kPagePrintMethod.size() == 5);
+inline constexpr std::string_view kPagePrintToPdfMethod = "printToPDF";
+static_assert(kPagePrintToPdfMethod.size() == 10);
 
 inline constexpr WebPageMember kWebPageMembers[] = {
     {1, "destroy", WebPageMemberKind::kMethod},
@@ -170,6 +179,9 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {90, "inspectSharedWorker", WebPageMemberKind::kMethod},
     {91, "inspectSharedWorkerById", WebPageMemberKind::kMethod},
     {92, "getSharedWorkerList", WebPageMemberKind::kMethod},
+    // Printing: the library's print and printToPDF call these.
+    {93, kPagePrintNative, WebPageMemberKind::kMethod},
+    {94, kPagePrintToPdfNative, WebPageMemberKind::kMethod},
     {95, "_setNextChildWebPreferences", WebPageMemberKind::kMethod},
     {96, "addWorkSpace", WebPageMemberKind::kMethod},
     {97, "removeWorkSpace", WebPageMemberKind::kMethod},
@@ -211,10 +223,10 @@ inline constexpr size_t kWebPageMemberLengths[][2] = {
     {65, 14}, {66, 5}, {67, 9}, {68, 14}, {69, 22}, {70, 20}, {71, 9}, {72, 14},
     {73, 20}, {74, 11}, {75, 13}, {76, 12}, {77, 10}, {78, 12}, {79, 12}, {80, 10},
     {81, 12}, {82, 12}, {83, 13}, {84, 13}, {85, 7}, {86, 16}, {87, 21}, {88, 21},
-    {89, 20}, {90, 19}, {91, 23}, {92, 19}, {95, 27}, {96, 12}, {97, 15}, {98, 26},
-    {99, 11}, {100, 11}, {101, 11}, {102, 22}, {103, 13}, {104, 15}, {105, 25}, {106, 21},
-    {107, 16}, {108, 25}, {109, 21}, {110, 16}, {111, 23}, {112, 21}, {113, 2}, {114, 7},
-    {115, 15}, {116, 19}, {117, 8}, {118, 9}, {119, 6}, {120, 15}};
+    {89, 20}, {90, 19}, {91, 23}, {92, 19}, {93, 6}, {94, 11}, {95, 27}, {96, 12},
+    {97, 15}, {98, 26}, {99, 11}, {100, 11}, {101, 11}, {102, 22}, {103, 13}, {104, 15},
+    {105, 25}, {106, 21}, {107, 16}, {108, 25}, {109, 21}, {110, 16}, {111, 23}, {112, 21},
+    {113, 2}, {114, 7}, {115, 15}, {116, 19}, {117, 8}, {118, 9}, {119, 6}, {120, 15}};
 consteval bool WebPageMembersHaveTheirLengths() {
   if (std::size(kWebPageMembers) != std::size(kWebPageMemberLengths)) return false;
   int last = 0;

@@ -18,4 +18,14 @@ WebPage.prototype[names.frameRunScriptMethod] = function (...args) {
   return frame[names.frameRunScriptMethod](...args);
 };
 
+// Printing: the options default to none; the callback goes to the native
+// method only when one is given (it takes one only as a second argument).
+WebPage.prototype[names.pagePrintMethod] = function (options = {}, callback) {
+  if (typeof callback === 'function') return this[names.pagePrintNative](options ?? {}, callback);
+  return this[names.pagePrintNative](options ?? {});
+};
+WebPage.prototype[names.pagePrintToPdfMethod] = function (options = {}) {
+  return this[names.pagePrintToPdfNative](options ?? {});
+};
+
 module.exports = WebPage;

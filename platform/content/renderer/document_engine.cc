@@ -245,6 +245,47 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     return urls;
   }
 
+  // The script side's record is read field by field: anything not of the
+  // expected shape is left out (the browser checks what arrives anyway).
+  std::optional<print::PrintRecord> GetPrintRecord() override {
+    if (!body_loaded_) return std::nullopt;
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Value> value;
+    if (!CallState("printRecord", {}).ToLocal(&value) || !value->IsObject()) return std::nullopt;
+    v8::Local<v8::Object> object = value.As<v8::Object>();
+    auto text_of = [&](v8::Local<v8::Object> from, v8::Local<v8::Value> key) {
+      v8::Local<v8::Value> field;
+      if (!from->Get(context, key).ToLocal(&field) || !field->IsString()) return std::string();
+      return ToUtf8(isolate_, field);
+    };
+    print::PrintRecord record;
+    record.title = text_of(object, Str(isolate_, "title"));
+    record.url = text_of(object, Str(isolate_, "url"));
+    record.page_size = text_of(object, Str(isolate_, "pageSize"));
+    v8::Local<v8::Value> blocks;
+    if (!object->Get(context, Str(isolate_, "blocks")).ToLocal(&blocks) || !blocks->IsArray()) return record;
+    v8::Local<v8::Array> array = blocks.As<v8::Array>();
+    record.blocks.reserve(array->Length());
+    for (uint32_t i = 0; i < array->Length(); ++i) {
+      v8::Local<v8::Value> entry;
+      if (!array->Get(context, i).ToLocal(&entry) || !entry->IsArray()) continue;
+      v8::Local<v8::Array> fields = entry.As<v8::Array>();
+      v8::Local<v8::Value> kind, flag;
+      if (!fields->Get(context, 0).ToLocal(&kind) || !kind->IsInt32()) continue;
+      const int32_t kind_value = kind.As<v8::Int32>()->Value();
+      if (kind_value < 1 || kind_value > print::kMaxPrintBlockKind) continue;
+      print::PrintBlock block;
+      block.kind = static_cast<print::PrintBlockKind>(kind_value);
+      block.text = text_of(fields, v8::Integer::New(isolate_, 1));
+      block.href = text_of(fields, v8::Integer::New(isolate_, 2));
+      block.break_before = fields->Get(context, 3).ToLocal(&flag) && flag->IsTrue();
+      record.blocks.push_back(std::move(block));
+    }
+    return record;
+  }
+
   std::optional<std::string> SerializePage(int32_t format, const std::vector<std::string>& urls,
                                            const std::vector<std::string>& relative_paths,
                                            std::string* mime_type) override {
@@ -941,6 +982,7 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("sameDocument", &Trampoline<&HappyDocumentEngine::NativeSameDocument>);
     add("reservedElementName", &Trampoline<&HappyDocumentEngine::NativeReservedElementName>);
     add("dialog", &Trampoline<&HappyDocumentEngine::NativeDialog>);
+    add("scriptedPrint", &Trampoline<&HappyDocumentEngine::NativeScriptedPrint>);
     add("getCookie", &Trampoline<&HappyDocumentEngine::NativeGetCookie>);
     add("setCookie", &Trampoline<&HappyDocumentEngine::NativeSetCookie>);
     add("storageOpen", &Trampoline<&HappyDocumentEngine::NativeStorageOpen>);
@@ -1957,6 +1999,11 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   }
   // dialog(type, message, default): the answer's text, or null when the
   // dialog was cancelled (or never answered).
+  // scriptedPrint() -> whether the print dialog was cancelled (always, as
+  // there is none).
+  void NativeScriptedPrint(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(!host_ || host_->ScriptedPrint());
+  }
   void NativeDialog(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().SetNull();
     if (!host_ || info.Length() < 3 || !info[0]->IsInt32()) return;

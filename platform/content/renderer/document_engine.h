@@ -19,6 +19,7 @@
 #include "platform/base/url.h"
 #include "platform/content/frame_interfaces.h"
 #include "platform/content/view_geometry.h"
+#include "platform/print/print_record.h"
 #include "platform/ipc/cloneable_message.h"
 
 namespace platform::net {
@@ -188,6 +189,9 @@ class DocumentHost : public IndexedDBHost {
                          const std::u16string& default_text, std::u16string* input) {
     return false;
   }
+  // window.print: blocks until the browser answers; true when it answered
+  // as a cancelled print dialog (or not at all).
+  virtual bool ScriptedPrint() { return true; }
   // document.cookie of the document at `url`: what the browser lets page
   // script see (empty when none, or no answer came); and a line script
   // wrote, returning once the browser took it.
@@ -650,6 +654,9 @@ class DocumentEngine {
   // The document to save: format 0 its bytes as loaded, 1 the DOM with the
   // references to `urls[i]` replaced by `relative_paths[i]`, 2 the DOM as
   // it stands. None when there is no document.
+  // The document as a print record; nullopt when it has none (no body yet,
+  // or its script side failed).
+  virtual std::optional<print::PrintRecord> GetPrintRecord() { return std::nullopt; }
   virtual std::optional<std::string> SerializePage(int32_t format,
                                                    const std::vector<std::string>& urls,
                                                    const std::vector<std::string>& relative_paths,

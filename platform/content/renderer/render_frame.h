@@ -228,6 +228,7 @@ class RenderFrame : public DocumentHost {
   bool ListIndexedDB(const std::string& storage_key,
                      std::vector<std::pair<std::u16string, int64_t>>* out) override;
   bool DeleteIndexedDB(const std::string& storage_key, const std::u16string& name) override;
+  bool ScriptedPrint() override;
   bool RunDialog(JavaScriptDialogType type, const std::u16string& message,
                  const std::u16string& default_text, std::u16string* input) override;
   v8::MaybeLocal<v8::Object> OpenWindow(const std::string& url, const std::string& name,
@@ -362,6 +363,8 @@ class RenderFrame : public DocumentHost {
   void SerializePage(int32_t format, std::vector<std::string> urls,
                      std::vector<std::string> relative_paths,
                      Renderer::SerializePageCallback callback);
+  // Printing: the document as a print record (its visible text).
+  void GetPrintRecord(int32_t document_cookie, Renderer::GetPrintRecordCallback callback);
   // The page state, given to each new document's engine.
   void ApplyPageState();
   // The title-bar area, given to a new document once its window is up.
@@ -404,6 +407,8 @@ class RenderFrame : public DocumentHost {
 
   RenderThread* const thread_;
   const int32_t routing_id_;
+  // The document cookie of the latest print job of this frame's document.
+  int32_t print_cookie_ = 0;
   const int32_t node_id_;
   // The browser's token; a frame made for window.open takes it when the
   // browser's own CreateFrame for it arrives.

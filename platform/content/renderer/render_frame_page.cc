@@ -177,6 +177,14 @@ bool RenderFrame::RunDialog(JavaScriptDialogType type, const std::u16string& mes
   return success;
 }
 
+bool RenderFrame::ScriptedPrint() {
+  RendererHost* browser = host();
+  bool cancelled = true, empty = false;
+  // Names the document's latest print job, if any.
+  if (!browser || !browser->ScriptedPrint(routing_id_, print_cookie_, &cancelled, &empty)) return true;
+  return cancelled || empty;
+}
+
 std::string RenderFrame::GetCookies(const base::Url& url) {
   RendererHost* browser = host();
   std::string cookies;
@@ -1053,6 +1061,25 @@ void RenderFrame::SerializePage(int32_t format, std::vector<std::string> urls,
   if (!bytes) return std::move(callback).Run(false, {}, {});
   std::move(callback).Run(true, std::vector<uint8_t>(bytes->begin(), bytes->end()),
                           std::move(mime_type));
+}
+
+void RenderFrame::GetPrintRecord(int32_t document_cookie, Renderer::GetPrintRecordCallback callback) {
+  print_cookie_ = document_cookie;
+  std::optional<print::PrintRecord> record;
+  if (engine_) record = engine_->GetPrintRecord();
+  if (!record) return std::move(callback).Run(false, {}, {}, {}, {});
+  std::vector<PrintBlockData> blocks;
+  blocks.reserve(record->blocks.size());
+  for (print::PrintBlock& block : record->blocks) {
+    PrintBlockData data;
+    data.kind = static_cast<int32_t>(block.kind);
+    data.text = std::move(block.text);
+    data.href = std::move(block.href);
+    data.break_before = block.break_before;
+    blocks.push_back(std::move(data));
+  }
+  std::move(callback).Run(true, std::move(record->title), std::move(record->url), std::move(record->page_size),
+                          std::move(blocks));
 }
 
 }  // namespace platform::content

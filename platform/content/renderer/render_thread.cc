@@ -648,4 +648,10 @@ void RenderThread::SerializePage(int32_t routing_id, int32_t format, std::vector
   frame->SerializePage(format, std::move(urls), std::move(relative_paths), std::move(callback));
 }
 
+void RenderThread::GetPrintRecord(int32_t routing_id, int32_t document_cookie, GetPrintRecordCallback callback) {
+  RenderFrame* frame = FindFrame(routing_id);
+  if (!frame) return std::move(callback).Run(false, {}, {}, {}, {});
+  frame->GetPrintRecord(document_cookie, std::move(callback));
+}
+
 }  // namespace platform::content

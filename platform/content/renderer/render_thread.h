@@ -159,6 +159,7 @@ class RenderThread : public Renderer, public CrossOriginWindowDelegate {
   void SerializePage(int32_t routing_id, int32_t format, std::vector<std::string> urls,
                      std::vector<std::string> relative_paths,
                      SerializePageCallback callback) override;
+  void GetPrintRecord(int32_t routing_id, int32_t document_cookie, GetPrintRecordCallback callback) override;
 
  private:
   friend class RenderFrame;

@@ -100,6 +100,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
                      SerializePageCallback) override {
     ++calls;
   }
+  void GetPrintRecord(int32_t, int32_t, GetPrintRecordCallback) override { ++calls; }
   void CreateNewWindow(int32_t, Url, std::string, std::string, int32_t, int32_t, int32_t, int32_t,
                        bool, bool, WindowOpenDisposition, bool, std::string, bool,
                        std::vector<uint8_t>, CreateNewWindowCallback) override { ++calls; }
