@@ -66,7 +66,7 @@ function run(args, options) {
 // The one JSON report line a fixture application prints, read from a run
 // that must have exited with 0 and whose report holds no error.
 function reportOf(r) {
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stderr}`);
+  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
   const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
   assert.ok(line, r.stdout + r.stderr);
   const report = JSON.parse(line);

@@ -3,10 +3,9 @@
 // (with a subframe running `subframeScript` when one is given) and the main
 // process's side `scenario` (the body of an async function of the fixture's
 // context); answers the scenario's result and the stderr.
-const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, runFile, tempDir } = require('./harness');
+const { exe, fixture, reportOf, run, runFile, tempDir } = require('./harness');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
@@ -27,12 +26,7 @@ async function runScenario(pageScript, scenario,
   const args = [...switches, fixture('page_ipc_app'), texts, module, url ?? `file://${page}`];
   const runOptions = { env: { XDG_CONFIG_HOME: dir, TMPDIR: dir, ...env }, timeoutMs };
   const r = file ? await runFile(file, args, runOptions) : await run(args, runOptions);
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
+  return { result: reportOf(r).result, stderr: r.stderr };
 }
 
 module.exports = { runScenario };

@@ -13,7 +13,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { exe, fixture, run, tempDir } = require('./harness');
+const { exe, fixture, reportOf, run, tempDir } = require('./harness');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 
@@ -46,12 +46,7 @@ async function runPageScenario(pages, scenario,
     assert.strictEqual(r.signal, 'SIGKILL', `exit ${r.code}\n${r.stdout}\n${r.stderr}`);
     return { stderr: r.stderr };
   }
-  assert.strictEqual(r.code, 0, `exit ${r.code} signal ${r.signal}\n${r.stdout}\n${r.stderr}`);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('{'));
-  assert.ok(line, r.stdout + r.stderr);
-  const report = JSON.parse(line);
-  assert.strictEqual(report.error, undefined, report.error);
-  return { result: report.result, stderr: r.stderr };
+  return { result: reportOf(r).result, stderr: r.stderr };
 }
 
 module.exports = { runPageScenario };
