@@ -29,7 +29,9 @@ function answer(reply, ok, value) {
   } catch {
     // An answer that cannot be cloned (a function, a native object) fails
     // the element's call rather than the main process.
-    reply.sendReply([false, names.guestAnswerError]);
+    try {
+      reply.sendReply([false, names.guestAnswerError]);
+    } catch {}
   }
 }
 

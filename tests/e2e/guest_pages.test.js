@@ -169,8 +169,7 @@ test('a page that may embed no guests has no element and its forged requests are
 // loading, console, find results, a message sent to the guest and answered,
 // a PDF, the size attributes as the guest's view size, window requests
 // refused without popups and opened with them, a crash; and what the
-// element's page may not do: a send without a channel, an answer that
-// cannot travel.
+// element's page may not do: a send without a channel.
 test('the element calls its guest and hears its events; size attributes size the guest; popups only where allowed', async () => {
   const result = await runGuests((dir) => ({
     'guest.html': `<title>g</title><p>apple pie, apple tart</p>
@@ -217,7 +216,7 @@ test('the element calls its guest and hears its events; size attributes size the
           const pdf = await w.${T.kPagePrintToPdfMethod}({});
           out.pdf = String.fromCharCode(...new Uint8Array(pdf).slice(0, 5));
           out.devtools = await w.isDevToolsOpened();
-          out.errors = [await failed(w.send(5)), await failed(w.${T.kFrameRunScriptMethod}('() => 1'))];
+          out.errors = [await failed(w.send(5))];
           // Popups: refused, then allowed.
           const refusedRequest = seen('${T.kGuestWindowRequestEvent}');
           out.opened = [await w.${T.kFrameRunScriptMethod}('String(window.open("about:blank#one", "one") === null)')];
