@@ -78,6 +78,7 @@
 #include "browser/api/view/view_names.h"
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_delegate_names.h"
+#include "browser/api/page/web_page_find_names.h"
 #include "browser/api/page/web_page_module_names.h"
 #include "browser/api/page/web_page_event_names.h"
 #include "browser/api/page/web_page_names.h"
@@ -227,6 +228,17 @@ constexpr ScriptName kBrowserScriptNames[] = {
     {"guestLineKey", kGuestLineKey},
     {"guestSourceKey", kGuestSourceKey},
     {"guestDetailsKey", kGuestDetailsKey},
+    {"guestResultKey", kGuestResultKey},
+    {"guestWindowRequestEvent", kGuestWindowRequestEvent},
+    {"guestFrameNameKey", kGuestFrameNameKey},
+    {"guestDispositionKey", kGuestDispositionKey},
+    {"guestAllowedKey", kGuestAllowedKey},
+    {"guestChannelError", kGuestChannelError},
+    {"guestAnswerError", kGuestAnswerError},
+    {"setGuestSizeFunction", kSetGuestSizeFunction},
+    {"pageChildWindowCheckEvent", kPageChildWindowCheckEvent},
+    {"pageFoundInPageEvent", kPageFoundInPageEvent},
+    {"frameSendMethod", kFrameSendMethod},
     {"guestUnknownError", kGuestUnknownError},
     {"guestMemberError", kGuestMemberError},
     {"pageKindOption", kPageKindOption},

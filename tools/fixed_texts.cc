@@ -1274,6 +1274,7 @@ int main() {
   }
   PUT(brivanel, kWindowGetNativeWindowHandleMember);
   PUT(brivanel, kPageKindWindow);
+  PUT(brivanel, kPageKindWebview);
   PUT(brivanel, kPageKindRemote);
   // The load method, for tests that load a page they made themselves.
   Put("kPageNavigateMethod", brivanel::WebPageMemberAt(8));
@@ -1307,6 +1308,17 @@ int main() {
   PUT(brivanel, kGuestArgsKey);
   PUT(brivanel, kGuestUnknownError);
   PUT(brivanel, kGuestMemberError);
+  PUT(brivanel, kGuestChannelError);
+  PUT(brivanel, kGuestAnswerError);
+  PUT(brivanel, kGuestResultKey);
+  PUT(brivanel, kGuestLevelKey);
+  PUT(brivanel, kGuestMessageKey);
+  PUT(brivanel, kGuestDetailsKey);
+  PUT(brivanel, kGuestWindowRequestEvent);
+  PUT(brivanel, kGuestFrameNameKey);
+  PUT(brivanel, kGuestDispositionKey);
+  PUT(brivanel, kGuestAllowedKey);
+  PUT(brivanel, kSetGuestSizeFunction);
   PUT(brivanel, kGuestRequestChannel);
   PUT(brivanel, kGuestRequestRefusedError);
   PUT(brivanel, kGuestNotAttachedError);
@@ -1322,6 +1334,7 @@ int main() {
   PUT(brivanel, kGuestWidthAttribute);
   PUT(brivanel, kGuestHeightAttribute);
   PUT(brivanel, kGuestCallableMembers);
+  PUT(brivanel, kGuestSendMember);
   PUT(brivanel, kWebPageAttachMember);
   PUT(brivanel, kWebPageDetachMember);
   PUT(brivanel, kWebPageHostPageMember);

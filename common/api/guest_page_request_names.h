@@ -37,8 +37,17 @@ inline constexpr std::string_view kGuestHeightAttribute = "height";
 // The guest page's members the element may call (its methods of the same
 // names, which answer promises).
 inline constexpr std::string_view kGuestCallableMembers =
-    "navigate,reload,getURL,getTitle,isLoading,stop,canGoBack,goBack,canGoForward,goForward,"
-    "getProcessId,getOSProcessId";
+    "navigate,reload,reloadIgnoringCache,getURL,getTitle,isLoading,isLoadingMainFrame,"
+    "isWaitingForResponse,stop,canGoBack,goBack,canGoForward,goForward,canGoToOffset,goToOffset,"
+    "canGoToIndex,goToIndex,getCurrentIndex,clearHistory,isCrashed,setUserAgent,getUserAgent,"
+    "getProcessId,getOSProcessId,openDevTools,closeDevTools,isDevToolsOpened,isDevToolsFocused,"
+    "setAudioMuted,isAudioMuted,isCurrentlyAudible,undo,redo,cut,copy,paste,pasteAndMatchStyle,"
+    "delete,selectAll,unselect,replace,replaceMisspelling,findInPage,stopFindInPage,"
+    "setZoomLevel,getZoomLevel,setZoomFactor,getZoomFactor,print,printToPDF,executeJavaScript,"
+    "send";
+// The one of them the built-in script answers itself: (channel, ...args)
+// to the guest's main frame.
+inline constexpr std::string_view kGuestSendMember = "send";
 
 // The element's methods before its guest is attached (or after it went).
 inline constexpr std::string_view kGuestNotAttachedError = "The element shows no guest page now.";

@@ -52,6 +52,7 @@ constexpr ScriptName kScriptNames[] = {
     {"guestWidthAttribute", kGuestWidthAttribute},
     {"guestHeightAttribute", kGuestHeightAttribute},
     {"guestCallableMembers", kGuestCallableMembers},
+    {"guestSendMember", kGuestSendMember},
     {"guestNotAttachedError", kGuestNotAttachedError},
     {"appArchiveLocation", kAppArchiveLocation},
     {"appCodeLoadedMethod", kAppCodeLoadedMethod},

@@ -16,6 +16,7 @@
 
 const binding = process._linkedBinding(names.webviewModule);
 const WebPage = requireBuiltin('browser/api/web_page');
+const PageWindow = requireBuiltin('browser/api/page_window');
 
 const callable = new Set(names.guestCallableMembers.split(','));
 // Guest ids are the browser's: no page can name another page's guest.
@@ -23,7 +24,15 @@ let lastId = 0;
 const guests = new Map();
 
 function answer(reply, ok, value) {
-  reply.sendReply([ok, value]);
+  try {
+    reply.sendReply([ok, value]);
+  } catch {
+    // An answer that cannot be cloned (a function, a native object) fails
+    // the element's call rather than the main process.
+    try {
+      reply.sendReply([false, names.guestAnswerError]);
+    } catch {}
+  }
 }
 
 // The guest's events that reach the element, and the details each carries.
@@ -50,8 +59,59 @@ const forwarded = [
   [names.pageRenderProcessGoneEvent, names.pageRenderProcessGoneEvent, (details) => ({
     [names.guestDetailsKey]: details,
   })],
+  [names.pageFoundInPageEvent, names.pageFoundInPageEvent, (result) => ({ [names.guestResultKey]: result })],
   [names.pageDestroyedEvent, names.pageDestroyedEvent, () => ({})],
 ];
+
+// The element's size attributes: a whole number of DIPs from 1, anything
+// else keeps that side.
+function side(value) {
+  const number = Number(value);
+  return Number.isFinite(number) && number >= 1 ? Math.min(Math.floor(number), 16384) : 0;
+}
+
+function applyBounds(entry) {
+  binding[names.setGuestSizeFunction](entry.embedder, entry.guest, entry.bounds.width, entry.bounds.height);
+}
+
+// A window the guest's page asks for opens only where its element allows
+// popups, as a window of its own shown on the embedder's screen; the
+// element hears of each request either way.
+function watchWindows(entry) {
+  entry.guest.on(names.pageChildWindowCheckEvent, (event, url, frameName, features, disposition) => {
+    if (!entry.popups) event.preventDefault();
+    entry.queue.push([names.guestWindowRequestEvent, {
+      [names.navigationUrlKey]: text(url), [names.guestFrameNameKey]: text(frameName),
+      [names.guestDispositionKey]: text(disposition), [names.guestAllowedKey]: entry.popups,
+    }]);
+    flush(entry);
+  });
+  entry.guest.on(names.pageNewContentsEvent, (event, child, disposition, userGesture, x, y, width, height) => {
+    queueMicrotask(() => {
+      if (event.defaultPrevented || child[names.isDestroyedMethod]()) return;
+      if (!entry.popups) {
+        child[names.webPageDestroyMember]();
+        return;
+      }
+      const options = { [names.contentPageKey]: child, [names.windowShowOption]: true };
+      if (Number.isFinite(x)) options[names.windowXOption] = x;
+      if (Number.isFinite(y)) options[names.windowYOption] = y;
+      if (width >= 1) options[names.windowWidthOption] = width;
+      if (height >= 1) options[names.windowHeightOption] = height;
+      new PageWindow(options); // eslint-disable-line no-new
+    });
+  });
+}
+
+// The element's send: a message on the guest's main frame, as the page's
+// own send would give it.
+function sendToGuest(guest, args) {
+  const [channel, ...rest] = args;
+  if (typeof channel !== 'string') throw new TypeError(names.guestChannelError);
+  const frame = guest[names.webPageMainFrameProperty];
+  if (!frame) throw new Error(names.frameGoneError);
+  frame[names.frameSendMethod](false, channel, rest);
+}
 
 function flush(entry) {
   if (!entry.waiting || entry.queue.length === 0) return;
@@ -119,8 +179,9 @@ function attach(embedder, reply, request) {
   const id = ++lastId;
   const entry = {
     guest, embedder, queue: [], waiting: null, popups: popups === true,
-    bounds: { width: Number(width) || 0, height: Number(height) || 0 },
+    bounds: { width: side(width), height: side(height) },
   };
+  watchWindows(entry);
   for (const [event, name, details] of forwarded) {
     guest.on(event, (e, ...args) => {
       entry.queue.push([name, details(...args)]);
@@ -137,6 +198,7 @@ function attach(embedder, reply, request) {
     throw error;
   }
   watchEmbedder(embedder);
+  applyBounds(entry);
   if (text(source)) guest[names.webPageNavigateMember](text(source));
   answer(reply, true, [id, guest[names.webPageIdMember]]);
 }
@@ -159,6 +221,11 @@ function handle(embedder, reply, frameRoutingId, request) {
       const member = request[2];
       const args = Array.isArray(request[3]) ? request[3] : [];
       if (typeof member !== 'string' || !callable.has(member)) throw new Error(names.guestMemberError);
+      if (member === names.guestSendMember) {
+        sendToGuest(entry.guest, args);
+        answer(reply, true);
+        return;
+      }
       Promise.resolve(entry.guest[member](...args)).then(
         (value) => answer(reply, true, value),
         (error) => answer(reply, false, String(error && error.message)));
@@ -169,9 +236,13 @@ function handle(embedder, reply, frameRoutingId, request) {
       if (attribute === names.guestSourceAttribute && text(value)) {
         entry.guest[names.webPageNavigateMember](text(value));
       } else if (attribute === names.guestWidthAttribute) {
-        entry.bounds.width = Number(value) || 0;
+        entry.bounds.width = side(value);
+        applyBounds(entry);
       } else if (attribute === names.guestHeightAttribute) {
-        entry.bounds.height = Number(value) || 0;
+        entry.bounds.height = side(value);
+        applyBounds(entry);
+      } else if (attribute === names.guestPopupsAttribute) {
+        entry.popups = value !== null && value !== undefined;
       }
       answer(reply, true);
       return;

@@ -164,3 +164,110 @@ test('a page that may embed no guests has no element and its forged requests are
     [false, T.kGuestUnknownError],
   ]);
 });
+
+// The element's methods call its guest's and the guest's events reach it:
+// loading, console, find results, a message sent to the guest and answered,
+// a PDF, the size attributes as the guest's view size, window requests
+// refused without popups and opened with them, a crash; and what the
+// element's page may not do: a send without a channel.
+test('the element calls its guest and hears its events; size attributes size the guest; popups only where allowed', async () => {
+  const result = await runGuests((dir) => ({
+    'guest.html': `<title>g</title><p>apple pie, apple tart</p>
+      <script>console.log('guest says hi');</script>`,
+    'preload.js': `const ipc = require('brivanel').${T.kPageIpcExportKey};
+      ipc.on('ping', (e, value) => ipc.sendToHost('pong', value * 2));`,
+    'embed.html': `<title>embedder</title>
+      <${element} id=w ${T.kGuestWidthAttribute}=320 ${T.kGuestHeightAttribute}=200
+        ${T.kGuestPreloadAttribute}="file://${dir}/preload.js"></${element}>
+      <script>
+        const w = document.getElementById('w');
+        const out = { events: [], windows: [] };
+        const seen = (name) => new Promise((resolve) => w.addEventListener(name, resolve, { once: true }));
+        for (const name of ['${T.kPageStartLoadingEvent}', '${T.kPageLoadFinishedEvent}',
+          '${T.kPageDocumentReadyEvent}', '${T.kPageStopLoadingEvent}']) {
+          w.addEventListener(name, () => out.events.push(name));
+        }
+        w.addEventListener('${T.kPageConsoleEvent}', (e) => { out.console = e.${T.kGuestMessageKey}; });
+        w.addEventListener('${T.kGuestWindowRequestEvent}', (e) => out.windows.push(
+          [e.${T.kNavigationUrlKey}, e.${T.kGuestFrameNameKey}, e.${T.kGuestAllowedKey}]));
+        const failed = (p) => p.then(() => 'resolved', (e) => e.message);
+        const size = () => w.${T.kFrameRunScriptMethod}('innerWidth + "x" + innerHeight');
+        const until = async (f, want) => { for (let i = 0; i < 200; ++i) { const v = await f(); if (v === want) return v; await new Promise((r) => setTimeout(r, 10)); } return f(); };
+        (async () => {
+          const ready = seen('${T.kPageDocumentReadyEvent}');
+          w.setAttribute('${T.kGuestSourceAttribute}', location.href.replace('embed.html', 'guest.html'));
+          await ready;
+          await until(async () => out.events.includes('${T.kPageStopLoadingEvent}'), true);
+          out.size = [await size()];
+          w.setAttribute('${T.kGuestWidthAttribute}', '400');
+          out.size.push(await until(size, '400x200'));
+          // Not a size: the height stays.
+          w.setAttribute('${T.kGuestHeightAttribute}', 'tall');
+          await new Promise((r) => setTimeout(r, 50));
+          out.size.push(await size());
+          const found = seen('${T.kPageFoundInPageEvent}');
+          const requestId = await w.${T.kFindInPageMethod}('apple');
+          const result = (await found).${T.kGuestResultKey};
+          out.find = [requestId === result.${T.kFindRequestIdKey}, result.${T.kFindMatchesKey}];
+          const pong = seen('${T.kGuestHostMessageEvent}');
+          await w.send('ping', 21);
+          const answer = await pong;
+          out.pong = [answer.${T.kGuestChannelKey}, answer.${T.kGuestArgsKey}];
+          const pdf = await w.${T.kPagePrintToPdfMethod}({});
+          out.pdf = String.fromCharCode(...new Uint8Array(pdf).slice(0, 5));
+          out.devtools = await w.isDevToolsOpened();
+          out.errors = [await failed(w.send(5))];
+          // Popups: refused, then allowed.
+          const refusedRequest = seen('${T.kGuestWindowRequestEvent}');
+          out.opened = [await w.${T.kFrameRunScriptMethod}('String(window.open("about:blank#one", "one") === null)')];
+          await refusedRequest;
+          w.setAttribute('${T.kGuestPopupsAttribute}', '');
+          await new Promise((r) => setTimeout(r, 50));
+          const allowedRequest = seen('${T.kGuestWindowRequestEvent}');
+          out.opened.push(await w.${T.kFrameRunScriptMethod}('String(window.open("about:blank#two", "two") === null)'));
+          await allowedRequest;
+          document.title = JSON.stringify(out);
+        })().catch((e) => { document.title = JSON.stringify({ error: String(e && e.stack) }); });
+      </script>`,
+  }), `
+    const WebPage = brivanel[T.kWebPageExportKey];
+    const page = new WebPage({ [T.kWebviewTagPreference]: true });
+    const first = new Promise((resolve) => page.on(T.kPageTitleEvent, (e, title) => {
+      if (title.startsWith('{')) resolve(title);
+    }));
+    page.navigate('file://' + dir + '/embed.html');
+    const out = JSON.parse(await first);
+    const all = WebPage[T.kWebPageGetAllFunction]();
+    const guest = all.find((p) => p[T.kWebPageHostPageMember] === page);
+    // The embedder, its guest and the one window the guest may open.
+    out.kinds = all.map((p) => p[T.kPageGetTypeMethod]()).sort();
+    out.missing = T.kGuestCallableMembers.split(',')
+      .filter((m) => m !== T.kGuestSendMember && typeof guest[m] !== 'function');
+    // A crash of the guest's renderer reaches the element.
+    await page[T.kFrameRunScriptMethod](
+      'document.getElementById("w").addEventListener("${T.kPageRenderProcessGoneEvent}", (e) => {' +
+      ' document.title = "gone:" + typeof e.${T.kGuestDetailsKey}; })');
+    const gone = new Promise((resolve) => page.on(T.kPageTitleEvent, (e, title) => {
+      if (title.startsWith('gone:')) resolve(title);
+    }));
+    guest.forcefullyCrashRenderer();
+    out.crash = await gone;
+    return out;
+  `);
+  assert.ok(!result.error, result.error);
+  assert.deepStrictEqual(result.events.slice(0, 1), [T.kPageStartLoadingEvent]);
+  assert.ok(result.events.includes(T.kPageDocumentReadyEvent) && result.events.includes(T.kPageLoadFinishedEvent),
+    JSON.stringify(result.events));
+  assert.strictEqual(result.console, 'guest says hi');
+  assert.deepStrictEqual(result.size, ['320x200', '400x200', '400x200']);
+  assert.deepStrictEqual(result.find, [true, 2]);
+  assert.deepStrictEqual(result.pong, ['pong', [42]]);
+  assert.strictEqual(result.pdf, '%PDF-');
+  assert.strictEqual(result.devtools, false);
+  assert.strictEqual(result.errors[0], T.kGuestChannelError);
+  assert.deepStrictEqual(result.opened, ['true', 'false']);
+  assert.deepStrictEqual(result.windows, [['about:blank#one', 'one', false], ['about:blank#two', 'two', true]]);
+  assert.deepStrictEqual(result.kinds, [T.kPageKindWebview, T.kPageKindWindow, T.kPageKindWindow].sort());
+  assert.deepStrictEqual(result.missing, []);
+  assert.strictEqual(result.crash, 'gone:object');
+});

@@ -10,6 +10,8 @@
 #include "common/bindings/module_function.h"
 #include "common/bindings/script_dictionary.h"
 #include "common/node/linked_module.h"
+#include "platform/content/view_geometry.h"
+#include "platform/content/web_contents.h"
 
 namespace brivanel {
 namespace {
@@ -31,6 +33,23 @@ void RemoveGuest(WebPage* embedder, int32_t id) {
     registry->RemoveGuest(id);
 }
 
+// The guest's view size: the element's size attributes. The screen and
+// scale stay the embedder's, as the guest shows on the embedder's screen.
+void SetGuestSize(WebPage* embedder, WebPage* guest, int32_t width, int32_t height) {
+  platform::content::WebContents* embedder_contents = embedder->web_contents();
+  platform::content::WebContents* guest_contents = guest->web_contents();
+  platform::content::ViewGeometry geometry =
+      embedder_contents->view_geometry().value_or(platform::content::ViewGeometry());
+  const platform::content::ViewGeometry own =
+      guest_contents->view_geometry().value_or(platform::content::ViewGeometry());
+  geometry.width = own.width;
+  geometry.height = own.height;
+  // Page script wrote these: anything outside a view's sides keeps them.
+  if (width >= 1 && width <= kGuestMaxViewSide) geometry.width = width;
+  if (height >= 1 && height <= kGuestMaxViewSide) geometry.height = height;
+  guest_contents->UpdateViewGeometry(geometry);
+}
+
 // Lives as long as the process's one isolate; never freed (it would
 // outlive that isolate at exit).
 v8::Global<v8::Function>& RequestHandler() {
@@ -47,6 +66,7 @@ void InitWebviewModule(v8::Local<v8::Object> exports, v8::Local<v8::Value>, v8::
   SetModuleFunction(exports, kAddGuestFunction, &AddGuest);
   SetModuleFunction(exports, kRemoveGuestFunction, &RemoveGuest);
   SetModuleFunction(exports, kSetGuestRequestHandlerFunction, &SetRequestHandler);
+  SetModuleFunction(exports, kSetGuestSizeFunction, &SetGuestSize);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // event and the attach refusals.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace brivanel {
@@ -16,6 +17,11 @@ static_assert(kRemoveGuestFunction.size() == 11);
 // setRequestHandler(function (page, replyChannel, frameRoutingId, request)):
 // the built-in script's, once.
 inline constexpr std::string_view kSetGuestRequestHandlerFunction = "setRequestHandler";
+// setGuestSize(embedder, guest, width, height): the guest's view size
+// (DIP, each 1 to the largest view side); 0 keeps that side.
+inline constexpr std::string_view kSetGuestSizeFunction = "setGuestSize";
+static_assert(kSetGuestSizeFunction.size() == 12);
+inline constexpr int32_t kGuestMaxViewSide = 16384;
 
 // Emitted on a guest page once it is shown in its embedder's frame.
 inline constexpr std::string_view kGuestAttachedEvent = "did-attach";
@@ -42,10 +48,31 @@ inline constexpr std::string_view kGuestMessageKey = "message";
 inline constexpr std::string_view kGuestLineKey = "line";
 inline constexpr std::string_view kGuestSourceKey = "sourceId";
 inline constexpr std::string_view kGuestDetailsKey = "details";
+// The find result of a find the element asked for.
+inline constexpr std::string_view kGuestResultKey = "result";
+static_assert(kGuestResultKey.size() == 6);
+
+// The element's DOM event for a window the guest's page asked to open:
+// its URL, frame name, disposition and whether it opens (only where the
+// element allows popups).
+inline constexpr std::string_view kGuestWindowRequestEvent = "window-request";
+static_assert(kGuestWindowRequestEvent.size() == 14);
+inline constexpr std::string_view kGuestFrameNameKey = "frameName";
+static_assert(kGuestFrameNameKey.size() == 9);
+inline constexpr std::string_view kGuestDispositionKey = "disposition";
+static_assert(kGuestDispositionKey.size() == 11);
+inline constexpr std::string_view kGuestAllowedKey = "allowed";
+static_assert(kGuestAllowedKey.size() == 7);
 
 // A request about a guest the page does not embed, or a member it may not
 // call.
 inline constexpr std::string_view kGuestUnknownError = "The page embeds no such guest.";
 inline constexpr std::string_view kGuestMemberError = "A guest page has no such member to call.";
+// The element's send without a channel name.
+inline constexpr std::string_view kGuestChannelError = "The channel must be a string.";
+static_assert(kGuestChannelError.size() == 29);
+// An answer of the guest that cannot travel back to the element.
+inline constexpr std::string_view kGuestAnswerError = "The guest's answer cannot be sent to the page.";
+static_assert(kGuestAnswerError.size() == 46);
 
 }  // namespace brivanel
