@@ -1564,6 +1564,7 @@ int main() {
   PUT(brivanel, kRequestNavigationKey);
   PUT(brivanel, kRequestWorkerKey);
   PUT(brivanel, kRequestWebSecurityKey);
+  PUT(brivanel, kRequestDocumentUrlKey);
   PUT(brivanel, kRequestPlatformFileKey);
   PUT(brivanel, kRequestFollowAllKey);
   PUT(brivanel, kRequestPageKey);
