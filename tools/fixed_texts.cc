@@ -77,6 +77,7 @@
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/extensions/extension_names.h"
+#include "browser/test_hooks/extension_test_hook_names.h"
 #include "platform/extensions/names.h"
 #include "browser/api/download_names.h"
 #include "browser/api/page_save_names.h"
@@ -2560,6 +2561,9 @@ int main() {
   PUT(brivanel, kInMemoryExtensionError);
   PUT(brivanel, kExtensionWarningType);
   PUT(brivanel, kBuiltInFolderName);
+  PUT(brivanel, kBuiltInComponentId);
+  PUT(brivanel, kBuiltInPageFile);
+  PUT(brivanel, kReloadExtensionHook);
   PUT(platform::extensions, kManifestFileName);
   PUT(platform::extensions, kUnknownKeyWarningFormat);
   PUT(platform::extensions, kUnknownPermissionWarningFormat);

@@ -46,5 +46,8 @@ static_assert(kBuiltInManifestError.size() == 35);
 inline constexpr std::string_view kBuiltInFolderName = "dvw";
 static_assert(kBuiltInFolderName.size() == 3);
 inline constexpr std::string_view kBuiltInPageFile = "index.html";
+// The id its manifest's key gives it.
+inline constexpr std::string_view kBuiltInComponentId = "anjlgblhkpajocegnpmigmbnlloodnne";
+static_assert(kBuiltInComponentId.size() == 32);
 
 }  // namespace brivanel

@@ -137,6 +137,7 @@ void SessionExtensionSystem::LoadBuiltInComponent() {
     LOG(ERROR) << kBuiltInManifestError << ": " << error;
     return;
   }
+  DCHECK_EQ(extension->id(), kBuiltInComponentId);
   loader_->registrar()->AddExtension(std::move(extension));
 }
 

@@ -85,6 +85,7 @@ test('extensions: each load case, the events, listing, removal and the scheme\'s
       { name: 'linkOutside', url: `${T.kExtensionScheme}://{basic}/outside-link.txt`, options: { [T.kRequestNavigationKey]: true } },
       { name: 'climb', url: `${T.kExtensionScheme}://{basic}/shared%2f..%2f..%2foutside.txt`, options: { [T.kRequestNavigationKey]: true } },
       { name: 'missingFile', url: `${T.kExtensionScheme}://{basic}/nothing.html`, options: { [T.kRequestNavigationKey]: true } },
+      { name: 'viewer', url: `${T.kExtensionScheme}://${T.kBuiltInComponentId}/${T.kBuiltInPageFile}`, options: { [T.kRequestNavigationKey]: true } },
       { name: 'unknownId', url: `${T.kExtensionScheme}://${'a'.repeat(32)}/page.html`, options: { [T.kRequestNavigationKey]: true } },
       { name: 'accessible', url: `${T.kExtensionScheme}://{basic}/shared/note.txt`, options: { [T.kRequestDocumentUrlKey]: 'https://allowed.example/page' } },
       { name: 'notListed', url: `${T.kExtensionScheme}://{basic}/private.txt`, options: { [T.kRequestDocumentUrlKey]: 'https://allowed.example/page' } },
@@ -168,6 +169,8 @@ test('extensions: each load case, the events, listing, removal and the scheme\'s
   assert.deepStrictEqual([r.linkInside.error, r.linkInside.body], [0, 'private text\n']);
   for (const name of ['linkOutside', 'climb']) assert.deepStrictEqual([r[name].error, r[name].body], [-10, ''], name);
   assert.strictEqual(r.missingFile.error, -6);
+  // The built-in viewer serves its page, though it is never listed.
+  assert.deepStrictEqual([r.viewer.error, r.viewer.mime], [0, 'text/html']);
   assert.notStrictEqual(r.unknownId.error, 0);
   // Other origins: only what the extension shares with them.
   assert.deepStrictEqual([r.accessible.error, r.accessible.body], [0, 'shared text\n']);
@@ -205,4 +208,38 @@ test('extensions: the id is the same after a restart; a disabled one is found an
   assert.deepStrictEqual(second.events.filter((e) => e[1] === id), []);
   assert.strictEqual(second.found.basic, true);
   assert.deepStrictEqual(second.listed, [id]);
+});
+
+test('extensions: a reload adds the extension again; its errors and warnings are process warnings', async () => {
+  const config = tempDir();
+  const scratch = fs.realpathSync(tempDir());
+  const same = copyOf('unknown_key', path.join(scratch, 'same'));
+  const warned = copyOf('unknown_key', path.join(scratch, 'warned'));
+  const broken = copyOf('unknown_key', path.join(scratch, 'broken'));
+  const manifest = (extra) => JSON.stringify({ manifest_version: 2, name: 'Reloaded', version: '2', ...extra });
+  const out = await start(config, {
+    loads: [{ name: 'same', path: same }, { name: 'warned', path: warned }, { name: 'broken', path: broken }],
+    reloads: [
+      { name: 'same' },
+      { name: 'warned', manifest: manifest({ permissions: ['teleport'] }) },
+      { name: 'broken', manifest: '{"manifest_version": ' },
+    ],
+  });
+  const { reloads } = out;
+  const again = [T.kExtensionUnloadedEvent, T.kExtensionLoadedEvent, T.kExtensionReadyEvent];
+  assert.deepStrictEqual(reloads.same, { warnings: [], events: again, found: true });
+  assert.deepStrictEqual(reloads.warned.events, again);
+  assert.deepStrictEqual(reloads.warned.warnings, [{
+    type: T.kExtensionWarningType,
+    message: `${T.kLoadWarningsPrefix}${warned}${T.kLoadWarningsHeaderEnd}` +
+      `${T.kLoadWarningIndent}${util.format(T.kUnknownPermissionWarningFormat, 'teleport')}\n`,
+  }]);
+  // A failed reload leaves the extension unloaded, and says so.
+  assert.deepStrictEqual(reloads.broken.events, [T.kExtensionUnloadedEvent]);
+  assert.strictEqual(reloads.broken.found, false);
+  assert.strictEqual(reloads.broken.warnings.length, 1);
+  assert.strictEqual(reloads.broken.warnings[0].type, T.kExtensionWarningType);
+  assert.ok(reloads.broken.warnings[0].message.startsWith(
+    `${T.kLoadFailedPrefix}${broken}${T.kLoadFailedSeparator}${T.kManifestNotJsonPrefix}`), reloads.broken.warnings[0].message);
+  assert.match(out.stderr, new RegExp(`${T.kLoadFailedPrefix}${broken}`));
 });
