@@ -51,6 +51,10 @@ ExtensionLoader::LoadResult ExtensionLoader::LoadUnpackedFolder(const base::File
 }
 
 void ExtensionLoader::LoadExtension(const base::FilePath& path, int flags, LoadReply reply) {
+  if (!file_runner_) {
+    FinishLoad(flags, std::move(reply), LoadUnpackedFolder(path, flags));
+    return;
+  }
   file_runner_->PostTaskAndReplyWithResult(
       FROM_HERE, base::BindOnce(&ExtensionLoader::LoadUnpackedFolder, path, flags),
       base::BindOnce(&ExtensionLoader::FinishLoad, weak_factory_.GetWeakPtr(), flags,
@@ -80,10 +84,11 @@ void ExtensionLoader::LoadExtensionForReload(
   CHECK(!path.empty());
   int flags = extensions::kFollowSymlinksAnywhere;
   if (prefs_->AllowFileAccess(id)) flags |= extensions::kAllowFileAccess;
+  did_schedule_reload_ = true;
+  if (!file_runner_) return FinishReload(id, LoadUnpackedFolder(path, flags));
   file_runner_->PostTaskAndReplyWithResult(
       FROM_HERE, base::BindOnce(&ExtensionLoader::LoadUnpackedFolder, path, flags),
       base::BindOnce(&ExtensionLoader::FinishReload, weak_factory_.GetWeakPtr(), id));
-  did_schedule_reload_ = true;
 }
 
 void ExtensionLoader::FinishReload(const std::string& id, LoadResult result) {

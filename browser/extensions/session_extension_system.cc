@@ -34,7 +34,9 @@ base::SequencedTaskRunnerPtr FileRunner() {
   if (BrowserProcessServices* process = BrowserProcessServices::Get())
     if (base::SequencedTaskRunnerPtr runner = process->file_task_runner()) return runner;
   if (base::ThreadPool* pool = base::ThreadPool::Get()) return pool->CreateSequencedTaskRunner();
-  return base::SequencedTaskRunner::GetCurrentDefault();
+  return base::SequencedTaskRunner::HasCurrentDefault()
+             ? base::SequencedTaskRunner::GetCurrentDefault()
+             : nullptr;
 }
 
 }  // namespace
@@ -85,7 +87,9 @@ void SessionExtensionSystem::FinishInitialization() {
   ready_ = true;
   std::vector<base::OnceClosure> tasks = std::move(ready_tasks_);
   ready_tasks_.clear();
-  base::SequencedTaskRunnerPtr runner = base::SequencedTaskRunner::GetCurrentDefault();
+  base::SequencedTaskRunnerPtr runner = base::SequencedTaskRunner::HasCurrentDefault()
+                                            ? base::SequencedTaskRunner::GetCurrentDefault()
+                                            : nullptr;
   for (base::OnceClosure& task : tasks) {
     if (runner)
       runner->PostTask(std::move(task));
@@ -96,8 +100,10 @@ void SessionExtensionSystem::FinishInitialization() {
 
 void SessionExtensionSystem::RunWhenReady(base::OnceClosure task) {
   if (!ready_) return ready_tasks_.push_back(std::move(task));
-  if (base::SequencedTaskRunnerPtr runner = base::SequencedTaskRunner::GetCurrentDefault())
-    runner->PostTask(std::move(task));
+  if (base::SequencedTaskRunner::HasCurrentDefault())
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(std::move(task));
+  else
+    std::move(task).Run();
 }
 
 void SessionExtensionSystem::LoadExtension(const base::FilePath& path, int flags,

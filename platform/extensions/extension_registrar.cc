@@ -30,8 +30,8 @@ void ExtensionRegistrar::AddExtension(std::shared_ptr<const Extension> extension
   }
   registry_->Add(ExtensionRegistry::kEnabled, extension);
   registry_->TriggerOnLoaded(*extension);
-  if (base::SequencedTaskRunnerPtr runner = base::SequencedTaskRunner::GetCurrentDefault()) {
-    runner->PostTask(base::BindOnce(&ExtensionRegistrar::NotifyReady, weak_factory_.GetWeakPtr(),
+  if (base::SequencedTaskRunner::HasCurrentDefault()) {
+    base::SequencedTaskRunner::GetCurrentDefault()->PostTask(base::BindOnce(&ExtensionRegistrar::NotifyReady, weak_factory_.GetWeakPtr(),
                                     std::weak_ptr<const Extension>(extension)));
   } else {
     registry_->TriggerOnReady(*extension);
