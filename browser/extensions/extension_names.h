@@ -37,6 +37,9 @@ static_assert(kInMemoryExtensionError.size() == 50);
 inline constexpr std::string_view kExtensionWarningType = "ExtensionLoadWarning";
 static_assert(kExtensionWarningType.size() == 20);
 
+// What a load asked of a session that is shutting down fails with.
+inline constexpr std::string_view kSessionShutDownError = "the session is shutting down";
+
 // The keyed service of a session's extension system.
 inline constexpr std::string_view kExtensionSystemServiceName = "SessionExtensionSystem";
 

@@ -108,7 +108,11 @@ void SessionExtensionSystem::RunWhenReady(base::OnceClosure task) {
 
 void SessionExtensionSystem::LoadExtension(const base::FilePath& path, int flags,
                                            ExtensionLoader::LoadReply reply) {
-  if (!loader_) return;
+  // Shut down: the caller still hears, so no promise waits for ever.
+  if (!loader_)
+    return std::move(reply).Run(nullptr, std::string(kLoadFailedPrefix) + path.AsUTF8Unsafe() +
+                                             std::string(kLoadFailedSeparator) +
+                                             std::string(kSessionShutDownError));
   loader_->LoadExtension(path, flags, std::move(reply));
 }
 
