@@ -243,3 +243,27 @@ test('extensions: a reload adds the extension again; its errors and warnings are
     `${T.kLoadFailedPrefix}${broken}${T.kLoadFailedSeparator}${T.kManifestNotJsonPrefix}`), reloads.broken.warnings[0].message);
   assert.match(out.stderr, new RegExp(`${T.kLoadFailedPrefix}${broken}`));
 });
+
+test('extensions: an extension\'s page reads its own files, and file URLs only with file access', async () => {
+  const config = tempDir();
+  const scratch = fs.realpathSync(tempDir());
+  const plain = copyOf('basic', path.join(scratch, 'plain'));
+  const granted = copyOf('basic', path.join(scratch, 'granted'));
+  const outside = path.join(scratch, 'outside.txt');
+  fs.writeFileSync(outside, 'on disk');
+  const read = (url) => `fetch(${JSON.stringify(url)}).then((r) => r.text())`;
+  const out = await start(config, {
+    loads: [{ name: 'plain', path: plain }, { name: 'granted', path: granted, options: { [T.kAllowFileAccessOption]: true } }],
+    pages: [
+      { name: 'own', url: `${T.kExtensionScheme}://{plain}/page.html`, script: `document.title + ' ' + location.href` },
+      { name: 'ownFile', url: `${T.kExtensionScheme}://{plain}/page.html`, script: read('shared/note.txt') },
+      { name: 'fileRefused', url: `${T.kExtensionScheme}://{plain}/page.html`, script: read(`file://${outside}`) },
+      { name: 'fileAllowed', url: `${T.kExtensionScheme}://{granted}/page.html`, script: read(`file://${outside}`) },
+    ],
+  });
+  const { pages, ids } = out;
+  assert.strictEqual(pages.own.result, `Basic page ${T.kExtensionScheme}://${ids.plain}/page.html`);
+  assert.strictEqual(pages.ownFile.result, 'shared text\n');
+  assert.ok(pages.fileRefused.error, JSON.stringify(pages.fileRefused));
+  assert.strictEqual(pages.fileAllowed.result, 'on disk');
+});
