@@ -19,6 +19,7 @@ namespace brivanel {
 class AppLifecycle;
 class AppViewsDelegate;
 class BrowserProcessServices;
+class ExtensionHostClient;
 class FileIconLoader;
 class IsolateHost;
 class NodeEmbedder;
@@ -110,6 +111,9 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   std::unique_ptr<FileIconLoader> file_icon_loader_;
   // The debugging server or pipe, from the main loop until after it.
   std::unique_ptr<RemoteDebugging> remote_debugging_;
+  // What the extensions framework asks of the browser, from the main loop
+  // on.
+  std::unique_ptr<ExtensionHostClient> extension_host_client_;
   std::function<void()> feature_list_initializer_;
 };
 

@@ -1,0 +1,158 @@
+// A session's extension system and the browser's answers to the extensions
+// framework, over real session contexts.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "browser/extensions/extension_host_client.h"
+#include "browser/extensions/extension_names.h"
+#include "browser/extensions/session_extension_system.h"
+#include "browser/names.h"
+#include "browser/session_context.h"
+#include "common/app_paths.h"
+#include "platform/base/command_line.h"
+#include "platform/base/file_util.h"
+#include "platform/base/path_service.h"
+#include "platform/base/run_loop.h"
+#include "platform/base/scoped_temp_dir.h"
+#include "platform/extensions/extension.h"
+#include "platform/extensions/names.h"
+#include "platform/prefs/pref_service.h"
+
+namespace brivanel {
+namespace {
+
+namespace extensions = platform::extensions;
+
+class ExtensionSystemTest : public ::testing::Test {
+ protected:
+  ExtensionSystemTest() {
+    if (!platform::base::CommandLine::InitializedForCurrentProcess()) {
+      const char* argv[] = {"browser_unittests"};
+      platform::base::CommandLine::Init(1, argv);
+    }
+    CHECK(user_data_.CreateUniqueTempDir());
+    platform::base::PathService::Override(DIR_SESSION_DATA, user_data_.GetPath());
+  }
+  ~ExtensionSystemTest() override {
+    SessionContext::DestroyAll();
+    platform::base::PathService::RemoveOverrideForTests(DIR_SESSION_DATA);
+  }
+
+  platform::base::SingleThreadTaskExecutor executor_;
+  platform::base::ScopedTempDir user_data_;
+};
+
+TEST_F(ExtensionSystemTest, OnDiskSessionsAreReadyWithTheViewerInMemoryOnesHaveNone) {
+  SessionContext* disk = SessionContext::FromPartition("disk", false);
+  SessionContext* memory = SessionContext::FromPartition("memory", true);
+  EXPECT_EQ(SessionExtensionSystem::Get(memory), nullptr);
+  SessionExtensionSystem* system = SessionExtensionSystem::Get(disk);
+  ASSERT_TRUE(system);
+  EXPECT_TRUE(system->is_ready());
+  auto viewer = system->registry()->GetEnabled(std::string(kBuiltInComponentId));
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->location(), extensions::ManifestLocation::kComponent);
+  EXPECT_TRUE(system->GetDependentExtensions(viewer->id()).empty());
+  // A task for the ready signal runs on a later turn, once posted.
+  bool ran = false;
+  system->RunWhenReady(platform::base::BindOnce([](bool* ran) { *ran = true; }, &ran));
+  EXPECT_FALSE(ran);
+  platform::base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(ExtensionSystemTest, TheLoaderLeavesTheReservedFolderAndRecordsTheInstall) {
+  SessionContext* disk = SessionContext::FromPartition("", false);
+  SessionExtensionSystem* system = SessionExtensionSystem::Get(disk);
+  ASSERT_TRUE(system);
+  platform::base::ScopedTempDir folder;
+  ASSERT_TRUE(folder.CreateUniqueTempDir());
+  const auto root = platform::base::MakeAbsoluteFilePath(folder.GetPath());
+  ASSERT_TRUE(platform::base::WriteFile(root.Append("manifest.json"),
+                                        R"({"manifest_version": 2, "name": "N", "version": "1"})"));
+  ASSERT_TRUE(platform::base::CreateDirectory(root.Append(kReservedFolderName)));
+  std::string text = "unset";
+  std::shared_ptr<const extensions::Extension> loaded;
+  system->LoadExtension(root, 0,
+                        platform::base::BindOnce(
+                            [](std::string* text, std::shared_ptr<const extensions::Extension>* out,
+                               std::shared_ptr<const extensions::Extension> extension,
+                               const std::string& message) {
+                              *text = message;
+                              *out = std::move(extension);
+                            },
+                            &text, &loaded));
+  platform::base::RunLoop().RunUntilIdle();
+  ASSERT_TRUE(loaded) << text;
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(platform::base::DirectoryExists(root.Append(kReservedFolderName)));
+  const std::string* time = disk->prefs()
+                                ->GetDict(extensions::kExtensionSettingsPreference)
+                                ->FindDict(loaded->id())
+                                ->FindString(extensions::kInstallTimeKey);
+  ASSERT_TRUE(time);
+  EXPECT_FALSE(time->empty());
+  EXPECT_EQ(time->find_first_not_of("0123456789"), std::string::npos) << *time;
+}
+
+TEST_F(ExtensionSystemTest, HostClientAnswersAndBroadcastsByTheOffTheRecordFlag) {
+  ExtensionHostClient client;
+  SessionContext* memory = SessionContext::FromPartition("m", true);
+  // The default on-disk session stands behind an in-memory one, made now.
+  platform::content::BrowserContext* original = client.GetOriginalContext(memory);
+  ASSERT_TRUE(original);
+  EXPECT_FALSE(original->IsOffTheRecord());
+  EXPECT_EQ(original, SessionContext::FromPartition("", false));
+  EXPECT_EQ(client.GetContextForOriginalOnly(memory), nullptr);
+  EXPECT_EQ(client.GetOriginalContext(original), original);
+  EXPECT_TRUE(client.IsValidContext(memory));
+  int not_a_context = 0;
+  EXPECT_FALSE(client.IsValidContext(reinterpret_cast<platform::content::BrowserContext*>(&not_a_context)));
+
+  SessionContext* second = SessionContext::FromPartition("z-second", false);
+  std::vector<std::string> heard;
+  for (SessionContext* context : {static_cast<SessionContext*>(original), memory, second}) {
+    ExtensionEventRouterService::Get(context)->AddListener(
+        "ping", platform::base::BindRepeating(
+                    [](std::vector<std::string>* heard, std::string label,
+                       const extensions::Event& event) {
+                      heard->push_back(label + ":" + event.args[0].GetString());
+                    },
+                    &heard, context->label()));
+  }
+  auto args = [](const char* text) {
+    platform::base::Value::List list;
+    list.Append(text);
+    return list;
+  };
+  client.BroadcastEventToRenderers(1, "ping", args("disk only"), false);
+  client.BroadcastEventToRenderers(1, "ping", args("all"), true);
+  client.BroadcastEventToRenderers(1, "other", args("none"), true);
+  // In the context map's order, in-memory sessions only with the flag.
+  std::vector<std::string> expected;
+  for (const auto& [key, context] : SessionContext::GetContextMap())
+    if (!context->IsInMemory()) expected.push_back(context->label() + ":disk only");
+  for (const auto& [key, context] : SessionContext::GetContextMap())
+    expected.push_back(context->label() + ":all");
+  EXPECT_EQ(heard, expected);
+}
+
+TEST(ExtensionHostClientRules, DevToolsPagesLoadAcrossRenderers) {
+  auto make = [](const char* extra) {
+    std::string error;
+    auto manifest = extensions::ParseManifestText(
+        std::string(R"({"manifest_version": 2, "name": "N", "version": "1")") + extra + "}", &error);
+    return extensions::Extension::Create(platform::base::FilePath("/x"),
+                                         extensions::ManifestLocation::kComponent,
+                                         std::move(*manifest), 0, &error);
+  };
+  EXPECT_TRUE(ExtensionHostClient::MayLoadResourceAcrossRenderers(make(R"(, "devtools_page": "d.html")").get()));
+  EXPECT_FALSE(ExtensionHostClient::MayLoadResourceAcrossRenderers(make(R"(, "devtools_page": "")").get()));
+  EXPECT_FALSE(ExtensionHostClient::MayLoadResourceAcrossRenderers(make("").get()));
+  EXPECT_FALSE(ExtensionHostClient::MayLoadResourceAcrossRenderers(nullptr));
+}
+
+}  // namespace
+}  // namespace brivanel
