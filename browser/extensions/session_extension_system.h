@@ -15,6 +15,7 @@
 #include "platform/content/keyed_service.h"
 #include "platform/extensions/extension_prefs.h"
 #include "platform/extensions/extension_registry.h"
+#include "platform/extensions/process_map.h"
 #include "platform/extensions/value_store_factory.h"
 
 namespace platform::content {
@@ -52,6 +53,8 @@ class SessionExtensionSystem : public platform::content::KeyedService {
 
   platform::extensions::ExtensionRegistry* registry() { return &registry_; }
   platform::extensions::ExtensionPrefs* extension_prefs() { return &prefs_; }
+  // The renderers that host the session's extensions.
+  platform::extensions::ProcessMap* process_map() { return &process_map_; }
   // Null before initialisation and after shutdown.
   ExtensionLoader* loader() { return loader_.get(); }
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory() const {
@@ -76,6 +79,7 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   SessionContext* context_;
   platform::extensions::ExtensionRegistry registry_;
   platform::extensions::ExtensionPrefs prefs_;
+  platform::extensions::ProcessMap process_map_;
   std::unique_ptr<ExtensionLoader> loader_;
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory_;
   bool ready_ = false;

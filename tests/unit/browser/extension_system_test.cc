@@ -7,6 +7,7 @@
 
 #include "browser/extensions/extension_host_client.h"
 #include "browser/extensions/extension_names.h"
+#include "browser/extensions/extension_site_rules.h"
 #include "browser/extensions/session_extension_system.h"
 #include "browser/names.h"
 #include "browser/session_context.h"
@@ -16,6 +17,7 @@
 #include "platform/base/path_service.h"
 #include "platform/base/run_loop.h"
 #include "platform/base/scoped_temp_dir.h"
+#include "platform/content/names.h"
 #include "platform/extensions/extension.h"
 #include "platform/extensions/names.h"
 #include "platform/prefs/pref_service.h"
@@ -137,6 +139,38 @@ TEST_F(ExtensionSystemTest, HostClientAnswersAndBroadcastsByTheOffTheRecordFlag)
   for (const auto& [key, context] : SessionContext::GetContextMap())
     expected.push_back(context->label() + ":all");
   EXPECT_EQ(heard, expected);
+}
+
+TEST_F(ExtensionSystemTest, ExtensionSitesKeepToExtensionProcesses) {
+  SessionExtensionSystem* system = SessionExtensionSystem::Get(SessionContext::FromPartition("", false));
+  ASSERT_TRUE(system);
+  platform::extensions::ProcessMap* map = system->process_map();
+  const std::string id(kBuiltInComponentId);
+  EXPECT_TRUE(map->Insert(id, 7));
+  EXPECT_FALSE(map->Insert(id, 7));
+  const platform::base::Url extension_site(std::string(platform::content::kExtensionScheme) + "://" + id + "/");
+  const platform::base::Url web_site("https://example.com/");
+  struct Case {
+    int process;
+    const platform::base::Url* site;
+    bool suits;
+  };
+  for (const Case& c : {Case{7, &extension_site, true}, Case{7, &web_site, false},
+                        Case{8, &extension_site, false}, Case{8, &web_site, true}}) {
+    EXPECT_EQ(IsSuitableProcessForSite(map, c.process, *c.site), c.suits)
+        << c.process << " " << c.site->spec();
+  }
+  EXPECT_TRUE(NeedsProcessPerSite(system, extension_site));
+  EXPECT_FALSE(NeedsProcessPerSite(
+      system, platform::base::Url(std::string(platform::content::kExtensionScheme) + "://" +
+                                  std::string(32, 'a') + "/")));
+  EXPECT_FALSE(NeedsProcessPerSite(system, web_site));
+  map->RemoveAllForProcess(7);
+  EXPECT_TRUE(IsSuitableProcessForSite(map, 7, web_site));
+  EXPECT_TRUE(IsTopLevelFirstPartyScheme(platform::content::kExtensionScheme, false));
+  EXPECT_TRUE(IsTopLevelFirstPartyScheme(platform::content::kInternalPagesScheme, true));
+  EXPECT_FALSE(IsTopLevelFirstPartyScheme(platform::content::kInternalPagesScheme, false));
+  EXPECT_FALSE(IsTopLevelFirstPartyScheme("https", true));
 }
 
 TEST(ExtensionHostClientRules, DevToolsPagesLoadAcrossRenderers) {
