@@ -26,6 +26,8 @@ inline constexpr std::string_view kDevToolsPageKey = "devtools_page";
 inline constexpr std::string_view kIconsKey = "icons";
 inline constexpr std::string_view kMimeTypesHandlerKey = "mime_types_handler";
 static_assert(kMimeTypesHandlerKey.size() == 18);
+// The MIME types the handler page takes.
+inline constexpr std::string_view kMimeTypesKey = "mime_types";
 inline constexpr std::string_view kResourcesKey = "resources";
 inline constexpr std::string_view kMatchesKey = "matches";
 

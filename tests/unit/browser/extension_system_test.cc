@@ -8,10 +8,12 @@
 #include "browser/extensions/extension_host_client.h"
 #include "browser/extensions/extension_names.h"
 #include "browser/extensions/extension_site_rules.h"
+#include "browser/extensions/mime_handler_map.h"
 #include "browser/extensions/session_extension_system.h"
 #include "browser/names.h"
 #include "browser/session_context.h"
 #include "common/app_paths.h"
+#include "common/node/names.h"
 #include "platform/base/command_line.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
@@ -171,6 +173,21 @@ TEST_F(ExtensionSystemTest, ExtensionSitesKeepToExtensionProcesses) {
   EXPECT_TRUE(IsTopLevelFirstPartyScheme(platform::content::kInternalPagesScheme, true));
   EXPECT_FALSE(IsTopLevelFirstPartyScheme(platform::content::kInternalPagesScheme, false));
   EXPECT_FALSE(IsTopLevelFirstPartyScheme("https", true));
+}
+
+TEST_F(ExtensionSystemTest, OnlyTheViewerHandlesItsDocumentType) {
+  SessionContext* disk = SessionContext::FromPartition("", false);
+  const ExtensionMimeHandlerMap map = GetExtensionMimeHandlerMap(disk);
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(map[0], std::make_pair(std::string(kDocumentMimeType), std::string(kBuiltInComponentId)));
+  EXPECT_EQ(LookupExtensionMimeHandler(disk, std::string(kDocumentMimeType)), kBuiltInComponentId);
+  EXPECT_EQ(LookupExtensionMimeHandler(disk, "text/plain"), "");
+  EXPECT_EQ(PluginTypesOfExtensions(disk),
+            (std::set<std::string>{std::string(kDocumentMimeType), std::string(kDocumentViewerMimeType)}));
+  // In memory: no extensions, only the plug-in's own type.
+  SessionContext* memory = SessionContext::FromPartition("m", true);
+  EXPECT_TRUE(GetExtensionMimeHandlerMap(memory).empty());
+  EXPECT_EQ(PluginTypesOfExtensions(memory), std::set<std::string>{std::string(kDocumentViewerMimeType)});
 }
 
 TEST(ExtensionHostClientRules, DevToolsPagesLoadAcrossRenderers) {
