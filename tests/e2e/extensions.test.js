@@ -11,6 +11,7 @@ const path = require('node:path');
 const util = require('node:util');
 const { exe, fixture, run, tempDir } = require('./harness');
 const T = require('./fixed_texts');
+const { startServer, html } = require('./net_servers');
 
 const texts = path.join(path.dirname(exe), 'fixed_texts.json');
 const app = fixture('extensions_app');
@@ -266,4 +267,38 @@ test('extensions: an extension\'s page reads its own files, and file URLs only w
   assert.strictEqual(pages.ownFile.result, 'shared text\n');
   assert.ok(pages.fileRefused.error, JSON.stringify(pages.fileRefused));
   assert.strictEqual(pages.fileAllowed.result, 'on disk');
+});
+
+test('extensions: a web page loads only what an extension shares with its origin', async () => {
+  const server = await startServer({ routes: { '/page': html('<title>web</title>') } });
+  try {
+    const config = tempDir();
+    const folder = path.join(fs.realpathSync(tempDir()), 'shares');
+    fs.mkdirSync(path.join(folder, 'shared'), { recursive: true });
+    fs.writeFileSync(path.join(folder, 'manifest.json'), JSON.stringify({
+      manifest_version: 3, name: 'Shares', version: '1',
+      web_accessible_resources: [
+        { resources: ['shared/*'], matches: ['http://127.0.0.1/*'] },
+        { resources: ['elsewhere.js'], matches: ['https://other.example/*'] },
+      ],
+    }));
+    const script = (name) => `globalThis.loaded = (globalThis.loaded || []).concat('${name}');`;
+    fs.writeFileSync(path.join(folder, 'shared', 'a.js'), script('shared'));
+    fs.writeFileSync(path.join(folder, 'private.js'), script('private'));
+    fs.writeFileSync(path.join(folder, 'elsewhere.js'), script('elsewhere'));
+    // Each file as a classic script: loaded, or its error event.
+    const load = (file) => `new Promise((resolve) => { const s = document.createElement('script');
+      s.src = '${T.kExtensionScheme}://{shares}/${file}'; s.onload = () => resolve('loaded');
+      s.onerror = () => resolve('refused'); document.head.appendChild(s); })`;
+    const out = await start(config, {
+      loads: [{ name: 'shares', path: folder }],
+      pages: ['shared/a.js', 'private.js', 'elsewhere.js', 'shared/../private.js'].map((file) =>
+        ({ name: file, url: `${server.url}/page`, script: load(file) })),
+    });
+    assert.deepStrictEqual(Object.fromEntries(Object.entries(out.pages).map(([k, v]) => [k, v.result])), {
+      'shared/a.js': 'loaded', 'private.js': 'refused', 'elsewhere.js': 'refused', 'shared/../private.js': 'refused',
+    });
+  } finally {
+    await server.close();
+  }
 });
