@@ -77,6 +77,7 @@
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/extensions/extension_names.h"
+#include "common/extensions/extension_names.h"
 #include "browser/test_hooks/extension_test_hook_names.h"
 #include "platform/extensions/names.h"
 #include "browser/api/download_names.h"
@@ -2562,6 +2563,7 @@ int main() {
   PUT(brivanel, kExtensionWarningType);
   PUT(brivanel, kBuiltInFolderName);
   PUT(brivanel, kBuiltInComponentId);
+  PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
   PUT(brivanel, kReloadExtensionHook);
   PUT(platform::extensions, kManifestFileName);

@@ -13,6 +13,7 @@
 #include "browser/names.h"
 #include "browser/session_context.h"
 #include "common/app_paths.h"
+#include "common/extensions/extension_common_client.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"
 #include "platform/base/file_util.h"
@@ -188,6 +189,20 @@ TEST_F(ExtensionSystemTest, OnlyTheViewerHandlesItsDocumentType) {
   SessionContext* memory = SessionContext::FromPartition("m", true);
   EXPECT_TRUE(GetExtensionMimeHandlerMap(memory).empty());
   EXPECT_EQ(PluginTypesOfExtensions(memory), std::set<std::string>{std::string(kDocumentViewerMimeType)});
+}
+
+TEST(ExtensionCommonClientTest, NameListUrlsAndPermissions) {
+  ExtensionCommonClient client;
+  ExtensionCommonClient::Set(&client);
+  EXPECT_EQ(ExtensionCommonClient::Get(), &client);
+  EXPECT_EQ(client.GetProductName(), "app_shell");
+  client.SetStringList({"a", "b"});
+  client.SetStringList(client.GetStringList());
+  EXPECT_EQ(client.GetStringList(), (std::vector<std::string>{"a", "b"}));
+  for (const platform::base::Url* url : {&client.GetGalleryUrl(), &client.GetUpdateUrl(), &client.GetNewItemUrl()})
+    EXPECT_TRUE(url->is_valid());
+  EXPECT_EQ(ExtensionCommonClient::ApiPermissions().size(), 6u);
+  ExtensionCommonClient::Set(nullptr);
 }
 
 TEST(ExtensionHostClientRules, DevToolsPagesLoadAcrossRenderers) {
