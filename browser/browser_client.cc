@@ -32,6 +32,8 @@
 #include "common/app_paths.h"
 #include "common/fuses.h"
 #include "common/application_identity.h"
+#include "browser/extensions/extension_url_loader_factory.h"
+#include "browser/extensions/session_extension_system.h"
 #include "common/crash_keys.h"
 #include "common/node/names.h"
 #include "platform/base/command_line.h"
@@ -46,6 +48,8 @@
 #include "platform/content/frame_tree.h"
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/names.h"
+#include "platform/extensions/extension.h"
+#include "platform/net/url_loader_factories.h"
 #include "platform/content/render_process_host.h"
 #include "platform/content/scheme_registry.h"
 #include "platform/content/web_contents.h"
@@ -234,6 +238,8 @@ std::string BrowserClient::GetProductToken() const { return std::string(kProduct
 
 net::PendingRemote<net::URLLoaderFactory> BrowserClient::CreateNavigationFactoryForScheme(
     content::BrowserContext* context, std::string_view scheme) {
+  if (scheme == content::kExtensionScheme)
+    return CreateExtensionNavigationURLLoaderFactory(static_cast<SessionContext*>(context));
   SchemeHandlerTable* table = GetSchemeHandlerTable(context);
   return table ? table->CreateNavigationFactory(scheme) : net::PendingRemote<net::URLLoaderFactory>();
 }
@@ -248,6 +254,10 @@ void BrowserClient::AddServiceWorkerSchemeFactories(content::BrowserContext* con
                                                     net::NonNetworkURLLoaderFactoryMap* factories) {
   if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
     table->RegisterLoaderFactories(factories, /*allow_file=*/false);
+  // An extension's worker reads its own files.
+  if (net::PendingRemote<net::URLLoaderFactory> extension =
+          CreateExtensionNavigationURLLoaderFactory(static_cast<SessionContext*>(context)))
+    factories->Set(content::kExtensionScheme, std::move(extension));
 }
 
 void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* context,
@@ -256,6 +266,25 @@ void BrowserClient::AddSubresourceSchemeFactories(content::BrowserContext* conte
   // No context: nothing is added.
   if (SchemeHandlerTable* table = GetSchemeHandlerTable(context))
     table->RegisterLoaderFactories(factories, /*allow_file=*/!web_security);
+}
+
+void BrowserClient::AddDocumentSchemeFactories(content::BrowserContext* context,
+                                               const base::Url& document_url,
+                                               net::NonNetworkURLLoaderFactoryMap* factories) {
+  auto* session = static_cast<SessionContext*>(context);
+  SessionExtensionSystem* system = SessionExtensionSystem::Get(session);
+  if (!system) return;
+  if (net::PendingRemote<net::URLLoaderFactory> extension =
+          CreateExtensionSubresourceURLLoaderFactory(session, document_url))
+    factories->Set(content::kExtensionScheme, std::move(extension));
+  if (!document_url.SchemeIs(content::kExtensionScheme)) return;
+  std::shared_ptr<const platform::extensions::Extension> extension =
+      system->registry()->GetEnabled(base::ToLowerASCII(document_url.host()));
+  if (!extension || platform::extensions::IsComponentLocation(extension->location())) return;
+  // Files only for an extension the application allowed them; a file
+  // factory already there (the page's own) stays.
+  if (system->extension_prefs()->AllowFileAccess(extension->id()))
+    factories->SetIfAbsent("file", net::FileURLLoaderFactory::Create());
 }
 
 namespace {

@@ -87,6 +87,12 @@ class BrowserClient : public platform::content::ContentBrowserClient,
   void AddSubresourceSchemeFactories(
       platform::content::BrowserContext* context, bool web_security,
       platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
+  // The extension scheme for every document (what a document of another
+  // origin may load is the extension's to say); for a page of an
+  // extension granted file access, file URLs too.
+  void AddDocumentSchemeFactories(platform::content::BrowserContext* context,
+                                  const platform::base::Url& document_url,
+                                  platform::net::NonNetworkURLLoaderFactoryMap* factories) override;
   bool WrapsURLLoaderFactories(platform::content::BrowserContext* context) override;
   // While the context's request hooks have listeners, a factory that runs
   // their stages goes in front of `factory`; otherwise `factory` itself.

@@ -1,4 +1,7 @@
 #include "browser/browser_main_stages.h"
+
+#include "browser/extensions/extension_host_client.h"
+#include "common/extensions/extension_common_client.h"
 #include "browser/devtools/builtin_devtools_page.h"
 
 #include "platform/base/thread_pool.h"
@@ -253,6 +256,9 @@ int BrowserMainStages::PreMainMessageLoopRun() {
   exit_code_stored_ = false;
   node_embedder_->PrepareEmbedThread();
   node_embedder_->StartPolling();
+  extension_common_client_ = std::make_unique<ExtensionCommonClient>();
+  ExtensionCommonClient::Set(extension_common_client_.get());
+  extension_host_client_ = std::make_unique<ExtensionHostClient>();
   remote_debugging_ = StartRemoteDebugging(*platform::base::CommandLine::ForCurrentProcess());
   // The built-in pages are served from here on.
   platform::content::WebUIControllerFactory::RegisterFactory(BuiltinPagesUiFactory::Instance());

@@ -19,6 +19,8 @@ namespace brivanel {
 class AppLifecycle;
 class AppViewsDelegate;
 class BrowserProcessServices;
+class ExtensionCommonClient;
+class ExtensionHostClient;
 class FileIconLoader;
 class IsolateHost;
 class NodeEmbedder;
@@ -110,6 +112,10 @@ class BrowserMainStages : public platform::content::BrowserMainParts {
   std::unique_ptr<FileIconLoader> file_icon_loader_;
   // The debugging server or pipe, from the main loop until after it.
   std::unique_ptr<RemoteDebugging> remote_debugging_;
+  // What the extensions framework asks of every process and of the
+  // browser, from the main loop on.
+  std::unique_ptr<ExtensionCommonClient> extension_common_client_;
+  std::unique_ptr<ExtensionHostClient> extension_host_client_;
   std::function<void()> feature_list_initializer_;
 };
 

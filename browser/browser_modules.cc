@@ -96,6 +96,7 @@
 #include "browser/test_hooks/network_test_hooks.h"
 #include "browser/test_hooks/session_network_test_hooks.h"
 #include "browser/test_hooks/session_test_hooks.h"
+#include "browser/test_hooks/extension_test_hooks.h"
 #include "browser/test_hooks/file_system_access_test_hooks.h"
 #include "browser/test_hooks/system_settings_test_hooks.h"
 #include "common/api/event_emitter_module.h"
@@ -313,6 +314,7 @@ void InstallBrowserModules() {
   InstallClipboardTestHooks();
   InstallSessionTestHooks();
   InstallFileSystemAccessTestHooks();
+  InstallExtensionTestHooks();
   InstallNetworkTestHooks();
   InstallSessionNetworkTestHooks();
   InstallAppNetworkTestHooks();

@@ -1,5 +1,7 @@
 #include "browser/session_context.h"
 
+#include "browser/extensions/session_extension_system.h"
+
 #include "browser/devtools/builtin_accessibility_page.h"
 #include "browser/devtools/devtools_embedder.h"
 #include "browser/spellcheck_setup.h"
@@ -244,13 +246,20 @@ void SessionContext::Initialize() {
       platform::content::KeyedServiceRegistry::GetInstance();
   SessionNetworkSetup::EnsureFactoryRegistered();
   EnsureSpellcheckServiceRegistered();
+  EnsureExtensionServiceFactoriesBuilt();
   services->MarkContextLive(this);
   // The proxy the command line asks for holds for every session until the
   // session sets its own.
   BrowserProcessServices::ApplyProxySwitches(in_memory_store_.get());
   InitPrefs();
   cookie_change_fanout_ = std::make_unique<CookieChangeFanout>(this);
-  if (!in_memory_) services->CreateServicesForContext(this);
+  if (!in_memory_) {
+    services->CreateServicesForContext(this);
+    if (SessionExtensionSystem* extensions = SessionExtensionSystem::Get(this)) {
+      extensions->InitForRegularContext(/*extensions_enabled=*/true);
+      extensions->FinishInitialization();
+    }
+  }
 }
 
 void SessionContext::InitPrefs() {

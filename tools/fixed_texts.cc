@@ -84,6 +84,10 @@
 #include "browser/api/app/app_network_names.h"
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
+#include "browser/extensions/extension_names.h"
+#include "common/extensions/extension_names.h"
+#include "browser/test_hooks/extension_test_hook_names.h"
+#include "platform/extensions/names.h"
 #include "browser/api/download_names.h"
 #include "browser/api/page_save_names.h"
 #include "browser/api/session/session_storage_names.h"
@@ -1742,6 +1746,7 @@ int main() {
   PUT(brivanel, kRequestNavigationKey);
   PUT(brivanel, kRequestWorkerKey);
   PUT(brivanel, kRequestWebSecurityKey);
+  PUT(brivanel, kRequestDocumentUrlKey);
   PUT(brivanel, kRequestPlatformFileKey);
   PUT(brivanel, kRequestFollowAllKey);
   PUT(brivanel, kRequestPageKey);
@@ -2711,6 +2716,49 @@ int main() {
   // Preloads, spell checking and service workers.
   PUT(brivanel, kSetPreloadsMethod);
   PUT(brivanel, kGetPreloadsMethod);
+  PUT(brivanel, kLoadExtensionMethod);
+  PUT(brivanel, kRemoveExtensionMethod);
+  PUT(brivanel, kGetExtensionMethod);
+  PUT(brivanel, kGetAllExtensionsMethod);
+  PUT(brivanel, kAllowFileAccessOption);
+  PUT(brivanel, kExtensionLoadedEvent);
+  PUT(brivanel, kExtensionUnloadedEvent);
+  PUT(brivanel, kExtensionReadyEvent);
+  PUT(brivanel, kExtensionIdKey);
+  PUT(brivanel, kExtensionNameKey);
+  PUT(brivanel, kExtensionPathKey);
+  PUT(brivanel, kExtensionUrlKey);
+  PUT(brivanel, kExtensionVersionKey);
+  PUT(brivanel, kExtensionManifestKey);
+  PUT(brivanel, kFolderNotFoundPrefix);
+  PUT(brivanel, kLoadFailedPrefix);
+  PUT(brivanel, kLoadFailedSeparator);
+  PUT(brivanel, kLoadWarningsPrefix);
+  PUT(brivanel, kLoadWarningsHeaderEnd);
+  PUT(brivanel, kLoadWarningIndent);
+  PUT(brivanel, kLogSeparator);
+  PUT(brivanel, kReservedFolderName);
+  PUT(brivanel, kRelativeExtensionPathError);
+  PUT(brivanel, kInMemoryExtensionError);
+  PUT(brivanel, kExtensionWarningType);
+  PUT(brivanel, kBuiltInFolderName);
+  PUT(brivanel, kBuiltInComponentId);
+  PUT(brivanel, kExtensionsEmbedderName);
+  PUT(brivanel, kBuiltInPageFile);
+  PUT(brivanel, kReloadExtensionHook);
+  PUT(platform::extensions, kManifestFileName);
+  PUT(platform::extensions, kUnknownKeyWarningFormat);
+  PUT(platform::extensions, kUnknownPermissionWarningFormat);
+  PUT(platform::extensions, kManifestNotJsonPrefix);
+  PUT(platform::extensions, kWrongTypeErrorFormat);
+  PUT(platform::extensions, kMissingKeyErrorFormat);
+  PUT(platform::extensions, kPathOutsideErrorFormat);
+  PUT(platform::extensions, kPathMissingErrorFormat);
+  PUT(platform::extensions, kExtensionSettingsPreference);
+  PUT(platform::extensions, kInstallTimeKey);
+  PUT(platform::extensions, kStateKey);
+  PUT(platform::extensions, kDisableReasonsKey);
+  PUT(platform::extensions, kLocalStorageFolderName);
   PUT(brivanel, kGetSpellCheckerLanguagesMethod);
   PUT(brivanel, kSetSpellCheckerLanguagesMethod);
   PUT(brivanel, kAvailableSpellCheckerLanguagesProperty);

@@ -158,6 +158,8 @@ inline constexpr std::string_view kRequestNavigationKey = "navigation";
 inline constexpr std::string_view kRequestWorkerKey = "worker";
 // The page's web-security flag (default true).
 inline constexpr std::string_view kRequestWebSecurityKey = "webSecurity";
+// The URL of the document a sub-resource load is for (none: no document).
+inline constexpr std::string_view kRequestDocumentUrlKey = "documentUrl";
 // The sub-resource map starts with the platform's plain-file factory.
 inline constexpr std::string_view kRequestPlatformFileKey = "platformFile";
 // Every redirect is followed on the loader that sent it, the ones to

@@ -227,6 +227,8 @@ struct LoadRoute {
   bool web_security = true;
   bool platform_file = false;
   bool follow_all = false;
+  // The document the sub-resources are for, when given.
+  std::optional<base::Url> document_url;
   // Loads naming one page share its factories; none: a page of its own.
   std::optional<double> page;
 };
@@ -294,6 +296,8 @@ class HookRequest : public net::RedirectFollower::Delegate,
       if (client && route_.worker) client->AddWorkerSchemeFactories(context, &map);
       if (client && !route_.worker)
         client->AddSubresourceSchemeFactories(context, route_.web_security, &map);
+      if (client && !route_.worker && route_.document_url)
+        client->AddDocumentSchemeFactories(context, *route_.document_url, &map);
       for (const std::string& scheme : map.Schemes()) (*factories_)[scheme].Bind(map.Take(scheme));
     }
     follower_.Start(std::move(request));
@@ -521,7 +525,7 @@ class HookRequest : public net::RedirectFollower::Delegate,
 };
 
 // request(url, {session, method, headers, body, paced, navigation, worker,
-// webSecurity, platformFile, followAll, page}) -> promise of
+// webSecurity, documentUrl, platformFile, followAll, page}) -> promise of
 // {head, body, completion, redirects}; paced: {read(n), abort(),
 // pipeCapacity(), done}, where done is that promise without the body.
 void Request(ScriptArguments* args) {
@@ -563,6 +567,12 @@ void Request(ScriptArguments* args) {
   route.web_security = flag(kRequestWebSecurityKey, true);
   route.platform_file = flag(kRequestPlatformFileKey, false);
   route.follow_all = flag(kRequestFollowAllKey, false);
+  v8::Local<v8::Value> document = Get(options, kRequestDocumentUrlKey);
+  if (!document.IsEmpty() && document->IsString()) {
+    std::string text;
+    platform::binding::ConvertFromV8(isolate, document, &text);
+    route.document_url = base::Url(text);
+  }
   v8::Local<v8::Value> page = Get(options, kRequestPageKey);
   if (!page.IsEmpty() && page->IsNumber()) route.page = page.As<v8::Number>()->Value();
 

@@ -107,6 +107,8 @@ void ContentBrowserClient::AddServiceWorkerSchemeFactories(BrowserContext*,
                                                            net::NonNetworkURLLoaderFactoryMap*) {}
 void ContentBrowserClient::AddSubresourceSchemeFactories(BrowserContext*, bool,
                                                          net::NonNetworkURLLoaderFactoryMap*) {}
+void ContentBrowserClient::AddDocumentSchemeFactories(BrowserContext*, const base::Url&,
+                                                      net::NonNetworkURLLoaderFactoryMap*) {}
 std::vector<base::FilePath> ContentBrowserClient::GetNetworkContextDirectories() { return {}; }
 void ContentBrowserClient::ConfigureNetworkContext(BrowserContext*, bool, const base::FilePath&,
                                                    net::NetworkContextParams*) {}

@@ -227,6 +227,11 @@ class ContentBrowserClient {
                                                net::NonNetworkURLLoaderFactoryMap* factories);
   virtual void AddSubresourceSchemeFactories(BrowserContext* context, bool web_security,
                                              net::NonNetworkURLLoaderFactoryMap* factories);
+  // After the above, for a document at `document_url`: the factories that
+  // depend on who is loading (an extension's files for its own pages and,
+  // as far as it allows, for others).
+  virtual void AddDocumentSchemeFactories(BrowserContext* context, const base::Url& document_url,
+                                          net::NonNetworkURLLoaderFactoryMap* factories);
   // Who a URL loader factory loads for.
   enum class LoaderFactoryKind : int32_t {
     kDocumentSubresources = 0,  // a frame's document

@@ -1001,6 +1001,7 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
   if (ContentBrowserClient* client = GetContentBrowserClient()) {
     client->AddSubresourceSchemeFactories(context_, (renderer_flags_ & kRendererFlagWebSecurity) != 0,
                                           &subresources);
+    client->AddDocumentSchemeFactories(context_, params.url, &subresources);
   }
   // The document's http(s) loads carry its origin and no more rights.
   SubresourceLoaderFactory::NetworkMaker network;

@@ -181,11 +181,13 @@ Session::Session(v8::Isolate* isolate, SessionContext* context)
   // A list a page hook left in place stays; otherwise an empty one.
   if (!SessionScriptSettings::FromContext(context)) SessionScriptSettings::AttachTo(context);
   ObserveDictionaries();
+  ObserveExtensions();
 }
 
 Session::~Session() {
   StopObservingDownloads();
   StopObservingDictionaries();
+  StopObservingExtensions();
   weak_factory_.InvalidateWeakPtrs();
   context_ = nullptr;
   if (!isolate_watch_.disposed()) {

@@ -22,6 +22,7 @@
 #include "platform/base/weak_ptr.h"
 #include "platform/binding/per_isolate_data.h"
 #include "platform/content/download/download_manager.h"
+#include "platform/extensions/extension_registry.h"
 #include "platform/spellcheck/spellcheck_service.h"
 
 namespace platform::content {
@@ -31,6 +32,7 @@ class BrowserContext;
 namespace brivanel {
 
 class SessionContext;
+class SessionExtensionSystem;
 
 class Session : public PlatformWrappable<Session>,
                 public EventSourceMixin<Session>,
@@ -141,6 +143,11 @@ class Session : public PlatformWrappable<Session>,
   bool RemoveDictionaryWord(std::string word);
   void SetSpellCheckEnabled(bool enabled);
   bool IsSpellCheckEnabled();
+  // Extensions (session_extensions.cc).
+  v8::Local<v8::Promise> LoadUnpackedExtension(ScriptArguments* args);
+  void DropExtension(const std::string& id);
+  v8::Local<v8::Value> FindExtension(v8::Isolate* isolate, const std::string& id);
+  v8::Local<v8::Value> ListExtensions(v8::Isolate* isolate);
   // The session's service workers, made on first read.
   v8::Local<v8::Value> ServiceWorkersObject(v8::Isolate* isolate);
 
@@ -194,6 +201,26 @@ class Session : public PlatformWrappable<Session>,
    private:
     Session* session_;
   };
+  // The registry's notifications become the session's extension events.
+  class ExtensionWatch : public platform::extensions::ExtensionRegistryObserver {
+   public:
+    explicit ExtensionWatch(Session* session) : session_(session) {}
+    void OnExtensionLoaded(const platform::extensions::Extension& extension) override;
+    void OnExtensionReady(const platform::extensions::Extension& extension) override;
+    void OnExtensionUnloaded(const platform::extensions::Extension& extension,
+                             platform::extensions::UnloadedReason reason) override;
+
+   private:
+    Session* session_;
+  };
+  void ObserveExtensions();
+  void StopObservingExtensions();
+  void EmitExtensionEvent(std::string_view name, const platform::extensions::Extension& extension);
+  // A reload's error or warnings, as a process warning.
+  void ReportExtensionProblem(const std::string& text);
+  static void BindExtensionMembers(Builder& builder);
+  ExtensionWatch extension_watch_{this};
+  platform::base::WeakPtr<SessionExtensionSystem> observed_extensions_;
   void ObserveDictionaries();
   void StopObservingDictionaries();
   static void BindSpellCheckMembers(Builder& builder, v8::Isolate* isolate);

@@ -156,6 +156,32 @@ inline constexpr std::string_view kSetPreloadsMethod = "setPreloads";
 static_assert(kSetPreloadsMethod.size() >= 8 && kSetPreloadsMethod.size() <= 15);
 inline constexpr std::string_view kGetPreloadsMethod = "getPreloads";
 static_assert(kGetPreloadsMethod.size() >= 8 && kGetPreloadsMethod.size() <= 15);
+// Extensions.
+inline constexpr std::string_view kLoadExtensionMethod = "loadExtension";
+static_assert(kLoadExtensionMethod.size() >= 8 && kLoadExtensionMethod.size() <= 15);
+inline constexpr std::string_view kRemoveExtensionMethod = "removeExtension";
+static_assert(kRemoveExtensionMethod.size() >= 8 && kRemoveExtensionMethod.size() <= 15);
+inline constexpr std::string_view kGetExtensionMethod = "getExtension";
+static_assert(kGetExtensionMethod.size() >= 8 && kGetExtensionMethod.size() <= 15);
+inline constexpr std::string_view kGetAllExtensionsMethod = "getAllExtensions";
+static_assert(kGetAllExtensionsMethod.size() >= 16 && kGetAllExtensionsMethod.size() <= 23);
+// The load's option that lets the extension's pages read file URLs.
+inline constexpr std::string_view kAllowFileAccessOption = "allowFileAccess";
+static_assert(kAllowFileAccessOption.size() == 15);
+inline constexpr std::string_view kExtensionLoadedEvent = "extension-loaded";
+static_assert(kExtensionLoadedEvent.size() == 16);
+inline constexpr std::string_view kExtensionUnloadedEvent = "extension-unloaded";
+static_assert(kExtensionUnloadedEvent.size() == 18);
+inline constexpr std::string_view kExtensionReadyEvent = "extension-ready";
+static_assert(kExtensionReadyEvent.size() == 15);
+// An extension's description, in this key order.
+inline constexpr std::string_view kExtensionIdKey = "id";
+inline constexpr std::string_view kExtensionNameKey = "name";
+inline constexpr std::string_view kExtensionPathKey = "path";
+inline constexpr std::string_view kExtensionUrlKey = "url";
+static_assert(kExtensionUrlKey.size() == 3);
+inline constexpr std::string_view kExtensionVersionKey = "version";
+inline constexpr std::string_view kExtensionManifestKey = "manifest";
 inline constexpr std::string_view kGetSpellCheckerLanguagesMethod = "getSpellCheckerLanguages";
 static_assert(kGetSpellCheckerLanguagesMethod.size() >= 24 &&
               kGetSpellCheckerLanguagesMethod.size() <= 31);

@@ -96,7 +96,9 @@ class DictionaryWordsWaiter : public spellcheck::CustomDictionary::Observer,
 
 void Session::BindSpellCheckMembers(Builder& builder, v8::Isolate* isolate) {
   builder.SetMethod(kSetPreloadsMethod, &Session::SetPreloadList)
-      .SetMethod(kGetPreloadsMethod, &Session::GetPreloadList)
+      .SetMethod(kGetPreloadsMethod, &Session::GetPreloadList);
+  BindExtensionMembers(builder);
+  builder
       .SetMethod(kGetSpellCheckerLanguagesMethod, &Session::GetSpellCheckLanguages)
       .SetMethod(kSetSpellCheckerLanguagesMethod, &Session::SetSpellCheckLanguages);
   // Neither needs a session: they speak for the whole process.
