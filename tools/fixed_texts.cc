@@ -1291,6 +1291,9 @@ int main() {
   PUT(brivanel, kKeyKey);
   PUT(brivanel, kMouseButtonLeft);
   PUT(brivanel, kMouseButtonRight);
+  PUT(brivanel, kMisspelledWordKey);
+  PUT(brivanel, kDictionarySuggestionsKey);
+  PUT(brivanel, kSpellcheckEnabledKey);
   {
     std::vector<std::string_view> types(std::begin(brivanel::kInputEventTypeNames),
                                         std::end(brivanel::kInputEventTypeNames));

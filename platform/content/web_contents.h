@@ -543,6 +543,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   // the delegate hears the renderer is unresponsive (30 s unless set).
   static constexpr base::TimeDelta kDefaultHangTimeout = base::TimeDelta::FromSeconds(30);
   void SetHangTimeout(base::TimeDelta timeout) { hang_timeout_ = timeout; }
+  // The clock the hang watch reads; a test's mock one, moving with its
+  // mock task runner.
+  void SetHangClockForTesting(const base::TickClock* clock) { hang_clock_ = clock; }
   base::TimeDelta GetHangTimeout() const { return hang_timeout_; }
   bool IsRendererUnresponsive() const { return unresponsive_; }
 
@@ -673,6 +676,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void BeginHangWatch();
   void EndHangWatch();
   void StartHangTimer();
+  void StopHangTimer();
+  void ArmHangTimer(base::TimeDelta delay);
   void OnHangTimeout();
   void ResetPageStateForProcess(RenderProcessHost* process);
   // This page's frames may use `process` (one of its opener's).
@@ -795,6 +800,16 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   uint64_t dialog_id_ = 0;
   bool has_before_unload_handler_ = false;
   int hang_watches_ = 0;
+  // When the current wait for the renderer runs out, while
+  // `hang_waiting_` (not while nothing is waited for or a dialog holds
+  // the wait). A wait that ends leaves
+  // the timer running: one key after another moves the deadline rather
+  // than posting a delayed task for each, and the timer, once it fires
+  // before the deadline, waits again for the rest.
+  bool hang_waiting_ = false;
+  base::TimeTicks hang_deadline_;
+  base::TimeTicks hang_timer_fires_;
+  const base::TickClock* hang_clock_ = base::DefaultTickClock::GetInstance();
   base::OneShotTimer hang_timer_;
   // Find requests sent and not yet answered finally: the routing id of
   // the frame each went to, by request id.

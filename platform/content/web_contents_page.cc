@@ -130,7 +130,7 @@ void WebContents::OnRunDialog(RenderFrameHost* frame, JavaScriptDialogType type,
       },
       std::move(callback));
   // The user is the one who is slow now.
-  hang_timer_.Stop();
+  StopHangTimer();
   bool suppressed = false;
   manager->RunJavaScriptDialog(
       this, frame, type, message, default_text,
@@ -160,7 +160,7 @@ void WebContents::OnConfirmBeforeUnload(RenderFrameHost* frame, bool is_reload,
         std::move(reply).Run(true, success);
       },
       std::move(callback));
-  hang_timer_.Stop();
+  StopHangTimer();
   manager->RunBeforeUnloadDialog(
       this, frame, is_reload,
       base::BindOnce(
@@ -607,7 +607,8 @@ void WebContents::BeginHangWatch() {
 
 void WebContents::EndHangWatch() {
   if (hang_watches_ == 0 || --hang_watches_ > 0) return;
-  hang_timer_.Stop();
+  // The timer itself keeps running (see hang_deadline_).
+  hang_waiting_ = false;
   if (!unresponsive_) return;
   unresponsive_ = false;
   if (delegate_) {
@@ -617,11 +618,33 @@ void WebContents::EndHangWatch() {
 }
 
 void WebContents::StartHangTimer() {
-  hang_timer_.Start(hang_timeout_, base::BindOnce(&WebContents::OnHangTimeout, GetWeakPtr()));
+  const base::TimeTicks now = hang_clock_->NowTicks();
+  hang_deadline_ = now + hang_timeout_;
+  hang_waiting_ = true;
+  // A timer already due no later than the deadline is kept.
+  if (hang_timer_.IsRunning() && hang_timer_fires_ <= hang_deadline_) return;
+  ArmHangTimer(hang_timeout_);
+}
+
+void WebContents::StopHangTimer() {
+  hang_waiting_ = false;
+  hang_timer_.Stop();
+}
+
+void WebContents::ArmHangTimer(base::TimeDelta delay) {
+  hang_timer_fires_ = hang_clock_->NowTicks() + delay;
+  hang_timer_.Start(delay, base::BindOnce(&WebContents::OnHangTimeout, GetWeakPtr()));
 }
 
 void WebContents::OnHangTimeout() {
-  if (hang_watches_ == 0 || unresponsive_) return;
+  if (hang_watches_ == 0 || unresponsive_ || !hang_waiting_) return;
+  const base::TimeTicks now = hang_clock_->NowTicks();
+  if (now < hang_deadline_) {
+    // A later wait than the one this timer was started for.
+    ArmHangTimer(hang_deadline_ - now);
+    return;
+  }
+  hang_waiting_ = false;
   unresponsive_ = true;
   if (!delegate_) return;
   RenderFrameHost* main = GetPrimaryMainFrame();
@@ -641,7 +664,7 @@ void WebContents::ResetPageStateForProcess(RenderProcessHost* process) {
   if (!main || main->GetProcess() != process) return;
   // What the dead renderer waited for or was waited on for is void; its
   // replies report themselves dropped.
-  hang_timer_.Stop();
+  StopHangTimer();
   hang_watches_ = 0;
   unresponsive_ = false;
   dialog_reply_.Reset();

@@ -37,6 +37,24 @@ test('the session marks misspelled words of an edited field; the one at the care
   }
 });
 
+test("a right click on a field holding a misspelling: the menu's word, suggestions and spelling flag", async () => {
+  const cases = [
+    // [what, scenario arguments, word in the checked field, whether "hello" is suggested]
+    ['checked', {}, 'helo', true],
+    ['spell checking off in the page', { preferences: { [T.kSpellcheckPreference]: false } }, '', false],
+  ];
+  for (const [what, args, word, suggests] of cases) {
+    const [checked, off] = await scenario('rightClick', args);
+    assert.ok(checked && off, `${what}: no menu`);
+    assert.strictEqual(checked.word, word, what);
+    assert.strictEqual(checked.suggestions.includes('hello'), suggests, `${what}: ${checked.suggestions}`);
+    if (word) assert.strictEqual(checked.spellcheck, true, what);
+    else assert.deepStrictEqual(checked.suggestions, [], what);
+    // A field that asks not to be checked: no word, no suggestions.
+    assert.deepStrictEqual(off, { word: '', suggestions: [], spellcheck: false }, what);
+  }
+});
+
 // A test-IPC page running `body` once loaded (f: the frame object; field:
 // a focused input; type(text) edits it; replace(word) asks the browser to
 // replace the misspelling at the caret), the session checking `languages`.

@@ -7,6 +7,7 @@
 #include <v8.h>
 
 #include "browser/api/devtools/debugger.h"
+#include "common/bindings/call_script.h"
 #include "browser/api/session/session.h"
 #include "browser/api/window/top_level_window_names.h"
 #include "browser/api/page/web_page_event_names.h"
@@ -585,6 +586,14 @@ WebPage::EventArgumentsMaker ArgumentsOf(const PageEventArgs& args) {
 }
 
 }  // namespace
+
+bool WebPage::HasEventListeners(std::string_view name) const {
+  if (ending_ || contents_destroyed_ || !HasWrapper()) return false;
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Object> wrapper;
+  if (!GetWrapper(isolate_).ToLocal(&wrapper)) return false;
+  return HasScriptListeners(isolate_, wrapper, name);
+}
 
 bool WebPage::EmitBuiltEvent(std::string_view name, const EventArgumentsMaker& make) {
   return EmitDecorated(name, NoDecoration, make);

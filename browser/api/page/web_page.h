@@ -350,6 +350,10 @@ class WebPage : public ScriptObjectBase,
   using EventArgumentsMaker =
       std::function<std::vector<v8::Local<v8::Value>>(v8::Isolate* isolate)>;
   bool EmitBuiltEvent(std::string_view name, const EventArgumentsMaker& make);
+  // Whether script listens to `name` on this page now. Events sent for
+  // every input event ask it first, so that no event object is built for
+  // nobody; false once the page is ending.
+  bool HasEventListeners(std::string_view name) const;
   bool EmitPageNavigationEvent(std::string_view name, const NavigationEventInfo& info) override;
   void EmitAudioStateEvent(bool audible) override;
   void EmitLoadWarning(const std::string& message) override;

@@ -229,6 +229,10 @@ content::KeyboardEventProcessingResult WebPage::PreHandleKeyboardEvent(
   using platform::ui::InputEvent;
   if (event.type() != InputEvent::kRawKeyDown && event.type() != InputEvent::kKeyUp)
     return content::KeyboardEventProcessingResult::kNotHandled;
+  // Asked for every key before it goes to the renderer: no listener, no
+  // event object.
+  if (!HasEventListeners(kPageKeyInterceptEvent))
+    return content::KeyboardEventProcessingResult::kNotHandled;
   platform::ui::NativeKeyboardEvent copy = event;
   if (copy.type() == InputEvent::kRawKeyDown) copy.set_type(InputEvent::kKeyDown);
   const bool prevented =

@@ -241,6 +241,8 @@ void PageInputWatcher::WebContentsDestroyed() {
 }
 
 void PageInputWatcher::OnInputEvent(const ui::InputEvent& event) {
+  // Every key, click and wheel passes here on its way to the renderer.
+  if (!page_->HasEventListeners(kPageInputEvent)) return;
   WebPage::NoticeScope notice(page_);
   page_->EmitBuiltEvent(kPageInputEvent, [&](v8::Isolate* isolate) {
     return std::vector<v8::Local<v8::Value>>{InputEventToV8(isolate, event)};

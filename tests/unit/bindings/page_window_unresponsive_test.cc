@@ -182,6 +182,7 @@ TEST_F(PageWindowUnresponsiveTest, ReportsFollowTheCloseClickAndTheHangNotice) {
     renderers_.SetBeforeUnloadProceed(false);
     PageWindow* window = LoadedWindow();
     window->page()->web_contents()->SetHangTimeout(TimeDelta::FromMilliseconds(c.hang_timeout));
+    window->page()->web_contents()->SetHangClockForTesting(mock_->GetMockTickClock());
     for (const Step& step : c.steps) {
       AdvanceTo(step.at);
       switch (step.action) {

@@ -191,6 +191,7 @@ TEST_F(WebContentsPageTest, AnUnansweredKeyMakesTheRendererUnresponsiveOnceUntil
   auto runner = std::make_shared<base::TestMockTimeTaskRunner>();
   base::SingleThreadTaskRunner::CurrentDefaultHandleOverride mock(runner);
   contents_->SetHangTimeout(base::TimeDelta::FromSeconds(3));
+  contents_->SetHangClockForTesting(runner->GetMockTickClock());
   renderers_.SetHung(true);
   ui::NativeKeyboardEvent key;
   key.set_type(ui::InputEvent::kRawKeyDown);
@@ -206,6 +207,38 @@ TEST_F(WebContentsPageTest, AnUnansweredKeyMakesTheRendererUnresponsiveOnceUntil
   base::RunLoop().RunUntilIdle();
   runner->RunUntilIdle();
   EXPECT_EQ(delegate_.notices, (std::vector<std::string>{"unresponsive", "responsive"}));
+  contents_->SetHangClockForTesting(base::DefaultTickClock::GetInstance());
+}
+
+TEST_F(WebContentsPageTest, AHangIsToldATimeoutAfterItsOwnKeyWhateverKeysCameBefore) {
+  renderers_.SetScript("data:text/html,k", DocumentScript());
+  Load("data:text/html,k");
+  auto runner = std::make_shared<base::TestMockTimeTaskRunner>();
+  base::SingleThreadTaskRunner::CurrentDefaultHandleOverride mock(runner);
+  contents_->SetHangTimeout(base::TimeDelta::FromSeconds(3));
+  contents_->SetHangClockForTesting(runner->GetMockTickClock());
+  ui::NativeKeyboardEvent key;
+  key.set_type(ui::InputEvent::kRawKeyDown);
+  // Answered keys from 0 s; at 2 s one left unanswered, its wait still
+  // running when the first key's would have ended.
+  for (int i = 0; i < 3; ++i) {
+    contents_->ForwardKeyboardEvent(key);
+    base::RunLoop().RunUntilIdle();
+    runner->FastForwardBy(base::TimeDelta::FromMilliseconds(500));
+  }
+  runner->FastForwardBy(base::TimeDelta::FromMilliseconds(500));
+  renderers_.SetHung(true);
+  contents_->ForwardKeyboardEvent(key);
+  base::RunLoop().RunUntilIdle();
+  runner->FastForwardBy(base::TimeDelta::FromMilliseconds(2999));
+  EXPECT_TRUE(delegate_.notices.empty());
+  runner->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+  EXPECT_EQ(delegate_.notices, std::vector<std::string>{"unresponsive"});
+  renderers_.ReleaseHeld();
+  base::RunLoop().RunUntilIdle();
+  runner->RunUntilIdle();
+  EXPECT_EQ(delegate_.notices, (std::vector<std::string>{"unresponsive", "responsive"}));
+  contents_->SetHangClockForTesting(base::DefaultTickClock::GetInstance());
 }
 
 TEST_F(WebContentsPageTest, WindowOpenMakesAPageInTheOpenersRendererAtItsURL) {
