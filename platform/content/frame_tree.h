@@ -107,9 +107,11 @@ class RenderWidgetHost {
   bool disable_hidden_throttling() const { return disable_hidden_throttling_; }
 
  private:
-  void NotifyInputEvent(const ui::InputEvent& event) {
-    for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(event);
-  }
+  // Tells the input observers of the event and answers the widget's frame
+  // as it is after them: they run script, which may end the frame and this
+  // widget, so the frame is found again by its ids (null once gone) and
+  // nothing of the widget is touched afterwards but through it.
+  RenderFrameHost* NotifyInputEvent(const ui::InputEvent& event);
 
   RenderFrameHost* const frame_;
   RenderWidgetHostView view_;

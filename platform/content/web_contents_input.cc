@@ -99,13 +99,15 @@ bool RenderWidgetHostView::HasFocus() const {
 
 // ---- Pointer and keys ---------------------------------------------------------
 
-void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
-  // The observers run script, which may end the frame and this widget:
-  // nothing of it is touched after them but through the frame's ids.
+RenderFrameHost* RenderWidgetHost::NotifyInputEvent(const ui::InputEvent& event) {
   const int process_id = frame_->GetProcess()->GetID();
   const int routing_id = frame_->GetRoutingID();
-  NotifyInputEvent(event);
-  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(event);
+  return RenderFrameHost::FromID(process_id, routing_id);
+}
+
+void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
+  RenderFrameHost* frame = NotifyInputEvent(event);
   Renderer* renderer = LiveRenderer(frame);
   if (!renderer) return;
   if (event.type() == ui::InputEvent::kMouseDown) frame->RecordUserActivation();
@@ -151,12 +153,7 @@ void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
 }
 
 void RenderWidgetHost::ForwardWheelEvent(const ui::MouseWheelEvent& event) {
-  // The observers run script, which may end the frame and this widget:
-  // nothing of it is touched after them but through the frame's ids.
-  const int process_id = frame_->GetProcess()->GetID();
-  const int routing_id = frame_->GetRoutingID();
-  NotifyInputEvent(event);
-  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  RenderFrameHost* frame = NotifyInputEvent(event);
   Renderer* renderer = LiveRenderer(frame);
   if (!renderer) return;
   renderer->MouseWheel(frame->GetRoutingID(), event.modifiers(), event.phase,
@@ -165,12 +162,7 @@ void RenderWidgetHost::ForwardWheelEvent(const ui::MouseWheelEvent& event) {
 }
 
 void RenderWidgetHost::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event) {
-  // The observers run script, which may end the frame and this widget:
-  // nothing of it is touched after them but through the frame's ids.
-  const int process_id = frame_->GetProcess()->GetID();
-  const int routing_id = frame_->GetRoutingID();
-  NotifyInputEvent(event);
-  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  RenderFrameHost* frame = NotifyInputEvent(event);
   if (frame) frame->GetWebContents()->ForwardKeyboardEvent(event);
 }
 
