@@ -11,6 +11,7 @@
 #include "browser/ui/suggestion_popup_names.h"
 #include "platform/base/callback.h"
 #include "platform/content/frame_tree.h"
+#include "platform/content/render_process_host.h"
 #include "platform/ui/input_event.h"
 
 namespace brivanel {
@@ -90,16 +91,24 @@ uint32_t SuggestionPopupView::ResolveColor(int32_t color_id) {
 SuggestionPopupView::SuggestionPopupView(SuggestionPopupController* controller)
     : controller_(controller) {}
 
-SuggestionPopupView::~SuggestionPopupView() {
-  if (widget_ && key_callback_id_) widget_->RemoveKeyPressEventCallback(key_callback_id_);
+SuggestionPopupView::~SuggestionPopupView() { RemoveKeyCallback(); }
+
+void SuggestionPopupView::RemoveKeyCallback() {
+  if (!key_callback_id_) return;
+  platform::content::RenderFrameHost* frame =
+      platform::content::RenderFrameHost::FromID(widget_process_id_, widget_routing_id_);
+  if (platform::content::RenderWidgetHost* widget = frame ? frame->GetRenderWidgetHost() : nullptr)
+    widget->RemoveKeyPressEventCallback(key_callback_id_);
+  key_callback_id_ = 0;
 }
 
 void SuggestionPopupView::Show(platform::content::RenderWidgetHost* widget) {
   if (!controller_) return;
   if (!shown_) show_time_ = platform::base::TimeTicks::Now();
   shown_ = true;
-  if (widget && !key_callback_id_) {
-    widget_ = widget;
+  if (widget && widget->frame() && !key_callback_id_) {
+    widget_process_id_ = widget->frame()->GetProcess()->GetID();
+    widget_routing_id_ = widget->frame()->GetRoutingID();
     key_callback_id_ = widget->AddKeyPressEventCallback(platform::base::BindRepeating(
         [](SuggestionPopupView* view, const platform::ui::NativeKeyboardEvent& event) {
           return view->HandleKeyPress(event.windows_key_code);
@@ -110,9 +119,7 @@ void SuggestionPopupView::Show(platform::content::RenderWidgetHost* widget) {
 }
 
 void SuggestionPopupView::Hide() {
-  if (widget_ && key_callback_id_) widget_->RemoveKeyPressEventCallback(key_callback_id_);
-  key_callback_id_ = 0;
-  widget_ = nullptr;
+  RemoveKeyCallback();
   if (shown_) accessibility_events_.push_back(kHiddenAccessibilityEvent);
   shown_ = false;
   controller_ = nullptr;

@@ -60,7 +60,12 @@ class SuggestionPopupView {
   bool AcceptSelected();
 
   SuggestionPopupController* controller_;
-  platform::content::RenderWidgetHost* widget_ = nullptr;
+  void RemoveKeyCallback();
+
+  // The page widget holding the key callback, by its frame's ids: the
+  // widget may end before the popup does.
+  int widget_process_id_ = 0;
+  int widget_routing_id_ = 0;
   int key_callback_id_ = 0;
   bool shown_ = false;
   platform::base::TimeTicks show_time_;
