@@ -45,6 +45,7 @@
 #include "browser/api/window/page_window.h"
 #include "browser/api/window/page_window_names.h"
 #include "browser/test_hooks/page_preferences_test_hooks.h"
+#include "browser/test_hooks/autofill_test_hooks.h"
 #include "browser/test_hooks/page_rows_test_hooks.h"
 #include "browser/test_hooks/page_zoom_test_hooks.h"
 #include "browser/test_hooks/devtools_test_hooks.h"
@@ -331,6 +332,7 @@ void InstallBrowserModules() {
   InstallPageWindowTestHooks();
   InstallPagePreferencesTestHooks();
   InstallPageRowsTestHooks();
+  InstallAutofillTestHooks();
   InstallPageZoomTestHooks();
   InstallDevToolsTestHooks();
   InstallAutoUpdaterTestHooks();

@@ -91,6 +91,9 @@ class Sink : public Renderer, public RendererHost {
   }
   void StopFinding(int32_t, int32_t action) override { Check(action >= 0 && action <= 2); }
   void ReplaceMisspelling(int32_t, std::u16string) override {}
+  void AcceptAutofillSuggestion(int32_t, int32_t field, std::u16string value) override {
+    Check(field > 0 && value.size() <= 1024);
+  }
   void AddConsoleMessage(int32_t, int32_t level, std::string text) override {
     Check(level >= 0 && level <= kMaxConsoleLevel && text.size() <= 4096);
   }
@@ -321,6 +324,13 @@ class Sink : public Renderer, public RendererHost {
   void WebUISend(int32_t, std::string, std::string) override {}
   void AudibleChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
+  void ShowAutofillPopup(int32_t, int32_t field, double x, double y, double width, double height,
+                         std::vector<std::u16string> values,
+                         std::vector<std::u16string> labels) override {
+    Check(field > 0 && values.size() == labels.size() && values.size() <= 512 &&
+          std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height));
+  }
+  void HideAutofillPopup(int32_t) override {}
   void RequestMediaStream(int32_t, int32_t audio_type, int32_t video_type,
                           RequestMediaStreamCallback callback) override {
     Check((audio_type == 0 || audio_type == 1 || audio_type == 8) &&

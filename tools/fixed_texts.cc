@@ -60,7 +60,9 @@
 #include "browser/ui/tray_icon_names.h"
 #include "browser/api/ipc/page_ipc_names.h"
 #include "browser/test_hooks/page_preferences_test_hook_names.h"
+#include "browser/test_hooks/autofill_test_hook_names.h"
 #include "browser/test_hooks/page_rows_test_hook_names.h"
+#include "browser/ui/suggestion_popup_names.h"
 #include "browser/test_hooks/page_zoom_test_hook_names.h"
 #include "browser/test_hooks/network_test_hook_names.h"
 #include "browser/test_hooks/page_test_hook_names.h"
@@ -1222,6 +1224,21 @@ int main() {
   PUT(brivanel, kPageSetBackgroundThrottlingMethod);
   PUT(brivanel, kPageOpenerProperty);
   PUT(brivanel, kPageRowStateHook);
+  PUT(brivanel, kAutofillPopupStateHook);
+  PUT(brivanel, kPopupShownKey);
+  PUT(brivanel, kPopupXKey);
+  PUT(brivanel, kPopupYKey);
+  PUT(brivanel, kPopupWidthKey);
+  PUT(brivanel, kPopupHeightKey);
+  PUT(brivanel, kPopupValuesKey);
+  PUT(brivanel, kPopupLabelsKey);
+  PUT(brivanel, kPopupSelectedKey);
+  PUT(brivanel, kPopupEventsKey);
+  PUT(brivanel, kPopupPaintedWidthKey);
+  PUT(brivanel, kPopupPaintedHeightKey);
+  PUT(brivanel, kAutofillPopupMouseHook);
+  PUT(brivanel, kMeasureSuggestionsByLengthHook);
+  PUT(brivanel, kSuggestionPopupAccessibleName);
   PUT(brivanel, kWindowThrottlingKey);
   PUT(brivanel, kRendererPrefsSyncsKey);
   PUT(brivanel, kWebPrefsChangesKey);

@@ -37,6 +37,35 @@ RenderWidgetHost::~RenderWidgetHost() {
   if (WidgetView* view = std::exchange(widget_view_, nullptr)) view->Destroy();
 }
 
+int RenderWidgetHost::AddKeyPressEventCallback(KeyPressEventCallback callback) {
+  const int id = next_key_press_callback_++;
+  key_press_callbacks_.emplace_back(id, std::move(callback));
+  return id;
+}
+
+void RenderWidgetHost::RemoveKeyPressEventCallback(int id) {
+  for (auto it = key_press_callbacks_.begin(); it != key_press_callbacks_.end(); ++it) {
+    if (it->first == id) {
+      key_press_callbacks_.erase(it);
+      return;
+    }
+  }
+}
+
+bool RenderWidgetHost::HandleKeyPressByCallbacks(const ui::NativeKeyboardEvent& event) {
+  if (event.type() != ui::InputEvent::kRawKeyDown && event.type() != ui::InputEvent::kKeyDown)
+    return false;
+  std::vector<int> ids;
+  for (const auto& [id, callback] : key_press_callbacks_) ids.push_back(id);
+  for (int id : ids) {
+    KeyPressEventCallback callback;
+    for (const auto& [have, found] : key_press_callbacks_)
+      if (have == id) callback = found;
+    if (callback && callback.Run(event)) return true;
+  }
+  return false;
+}
+
 void RenderWidgetHost::OnDocumentChanged() {
   if (widget_view_) widget_view_->OnDocumentChanged();
 }

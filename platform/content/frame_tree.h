@@ -104,6 +104,14 @@ class RenderWidgetHost {
   // Whether the widget's renderer must not be slowed while it is hidden
   // (state only: nothing here throttles a hidden page).
   void SetDisableHiddenThrottling(bool disable) { disable_hidden_throttling_ = disable; }
+  // Callbacks that see the page's key downs before the page does (a popup
+  // of the page's); one answering true keeps the key from the page.
+  using KeyPressEventCallback = base::RepeatingCallback<bool(const ui::NativeKeyboardEvent&)>;
+  int AddKeyPressEventCallback(KeyPressEventCallback callback);
+  void RemoveKeyPressEventCallback(int id);
+  // Runs the callbacks on a key down; true when one consumed it. A
+  // callback may remove itself or others while they run.
+  bool HandleKeyPressByCallbacks(const ui::NativeKeyboardEvent& event);
   bool disable_hidden_throttling() const { return disable_hidden_throttling_; }
 
  private:
@@ -118,6 +126,8 @@ class RenderWidgetHost {
   WidgetView* widget_view_ = nullptr;
   bool disable_hidden_throttling_ = false;
   base::ObserverList<InputEventObserver> input_observers_;
+  std::vector<std::pair<int, KeyPressEventCallback>> key_press_callbacks_;
+  int next_key_press_callback_ = 1;
 };
 
 // A page's presence in one renderer process.

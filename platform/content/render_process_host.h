@@ -365,6 +365,10 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void DevToolsFrontEndMessage(int32_t routing_id, std::string message) override;
   void WebUISend(int32_t routing_id, std::string message, std::string args) override;
   void DocumentChanged(int32_t routing_id) override;
+  void ShowAutofillPopup(int32_t routing_id, int32_t field, double x, double y, double width,
+                         double height, std::vector<std::u16string> values,
+                         std::vector<std::u16string> labels) override;
+  void HideAutofillPopup(int32_t routing_id) override;
   // The session's databases when `storage_key` is the frame's document's;
   // null after killing the renderer (or when the session has none).
   IndexedDBContext* IndexedDBFor(int32_t routing_id, const std::string& storage_key);

@@ -210,6 +210,7 @@ class ScriptedRenderer : public RendererBackend, public Renderer {
   void ReplaceMisspelling(int32_t, std::u16string text) override {
     if (factory_) factory_->replaced_misspellings_.push_back(std::move(text));
   }
+  void AcceptAutofillSuggestion(int32_t, int32_t, std::u16string) override {}
   void HidDeviceNotice(int32_t, bool, HidDeviceItem) override {}
   void UsbDeviceNotice(int32_t, bool, UsbDeviceItem) override {}
   void SerialPortNotice(int32_t, bool, SerialPortItem) override {}

@@ -77,6 +77,15 @@ struct WebCursor {
   double scale = 1.0;
 };
 
+// A frame's request for the suggestion popup of its field `field`: the
+// field's box in the frame's view and one value and label per row.
+struct AutofillPopupRequest {
+  int32_t field = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+  std::vector<std::u16string> values;
+  std::vector<std::u16string> labels;
+};
+
 class WebContentsObserver {
  public:
   virtual void DidStartLoading() {}
@@ -110,6 +119,10 @@ class WebContentsObserver {
   virtual void OnFrameFocused(RenderFrameHost* frame) {}
   // The cursor over the page changed.
   virtual void DidChangeCursor(const WebCursor& cursor) {}
+  // A frame's text field asks for its suggestion popup (the lists already
+  // checked: equal lengths, bounded texts, finite bounds), or to hide it.
+  virtual void AutofillPopupRequested(RenderFrameHost* frame, const AutofillPopupRequest& request) {}
+  virtual void AutofillPopupHideRequested(RenderFrameHost* frame) {}
   // A plugin process serving the page ended abnormally.
   virtual void PluginCrashed(const base::FilePath& plugin_path, int plugin_pid) {}
   virtual void WebContentsDestroyed() {}
@@ -533,6 +546,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void StopFinding(StopFindAction action);
   // The misspelled word at the focused frame's selection becomes `text`.
   void ReplaceMisspelling(const std::u16string& text);
+  // The accepted suggestion `value` for field `field` of `frame`.
+  void AcceptAutofillSuggestion(RenderFrameHost* frame, int32_t field, const std::u16string& value);
 
   // The answers to the page's lock requests; without a request waiting
   // they do nothing.
@@ -641,6 +656,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   void OnClosePageRequest(RenderFrameHost* frame);
   void OnSetBounds(RenderFrameHost* frame, const ui::Rect& bounds);
   void OnTargetURL(RenderFrameHost* frame, const std::string& url);
+  void OnAutofillPopupRequested(RenderFrameHost* frame, const AutofillPopupRequest& request);
+  void OnAutofillPopupHideRequested(RenderFrameHost* frame);
   void OnCursorChanged(RenderFrameHost* frame, int32_t type, int32_t hotspot_x, int32_t hotspot_y,
                        double scale, std::vector<uint8_t> png);
   // The renderer's answer to a mouse event the page's widget sent.

@@ -562,6 +562,13 @@ void RenderFrameHost::ExecuteJavaScriptInWorld(std::u16string script, int32_t wo
 void WebContents::ForwardKeyboardEvent(const ui::NativeKeyboardEvent& event,
                                        base::OnceCallback<void(bool handled)> done) {
   if (!done) done = base::BindOnce([](bool) {});
+  if (RenderFrameHost* main = GetPrimaryMainFrame()) {
+    if (RenderWidgetHost* widget = main->GetRenderWidgetHost();
+        widget && widget->HandleKeyPressByCallbacks(event)) {
+      std::move(done).Run(true);
+      return;
+    }
+  }
   if (delegate_ &&
       delegate_->PreHandleKeyboardEvent(this, event) == KeyboardEventProcessingResult::kHandled) {
     std::move(done).Run(true);

@@ -51,6 +51,7 @@ import * as DOMLibrary from 'happy-dom';
 import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
 import { PageFinder } from './find_in_page.js';
 import { installSpelling, setMarks, replaceMisspelling } from './spelling_marks.js';
+import { AutofillFieldWatcher } from './autofill.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -551,6 +552,7 @@ class Engine {
     this.scroller = new Scroller(window);
     this.editor = new Editor(window, this.scroller);
     this.pointer = new PointerInput(window, native, this.editor, this.scroller);
+    this.autofill = new AutofillFieldWatcher(window, native, this.scroller);
 
     // Uncaught errors from listeners, timers and the runtime's entries.
     window[PropertySymbol.dispatchError] = (error) => this.reportError(error);
@@ -1712,9 +1714,13 @@ export function start(native, options) {
     setRefreshRate: (rate) => engine.setRefreshRate(Number(rate)),
     beforeUnload: () => engine.beforeUnload(),
     unload: () => engine.unload(),
-    key: (type, modifiers, keyCode, text) => engine.key(type, modifiers, keyCode, text),
+    key: (type, modifiers, keyCode, text) =>
+      engine.autofill ? engine.autofill.asUser(() => engine.key(type, modifiers, keyCode, text))
+        : engine.key(type, modifiers, keyCode, text),
     editCommand: (command, start, end, text) => engine.editor?.command(command, start, end, text),
-    mouse: (...values) => engine.pointer?.mouse(...values.map(Number)),
+    mouse: (...values) => (engine.autofill
+      ? engine.autofill.asUser(() => engine.pointer?.mouse(...values.map(Number)))
+      : engine.pointer?.mouse(...values.map(Number))),
     wheel: (modifiers, x, y, dx, dy, phase, units, synthetic) =>
       engine.pointer?.wheel(modifiers, x, y, dx, dy, phase, units, !!synthetic),
     copyImageAt: (id, x, y) => engine.pointer?.copyImageAt(id, x, y) ?? false,
@@ -1735,6 +1741,7 @@ export function start(native, options) {
     stopFinding: (action) => engine.finder().stop(Number(action)),
     spellingMarks: (field, text, marks) => setMarks(engine.window.document, field, text, marks),
     replaceMisspelling: (text) => replaceMisspelling(engine.window, text),
+    acceptAutofill: (field, value) => engine.autofill?.accept(Number(field), value) ?? false,
   };
 }
 

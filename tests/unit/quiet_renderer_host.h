@@ -142,6 +142,9 @@ class QuietRendererHost : public platform::content::RendererHost {
   void WebUISend(int32_t, std::string, std::string) override {}
   void AudibleChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
+  void ShowAutofillPopup(int32_t, int32_t, double, double, double, double,
+                         std::vector<std::u16string>, std::vector<std::u16string>) override {}
+  void HideAutofillPopup(int32_t) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}
   void DidCommit(int32_t, int64_t, platform::base::Url, std::string) override {}

@@ -1,4 +1,5 @@
 #include "browser/api/page/web_page.h"
+#include "browser/page/autofill_frame_host.h"
 #include "browser/page/print_manager.h"
 
 #include <algorithm>
@@ -234,6 +235,7 @@ WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate
   WebPageLink::Attach(contents, this);
   InitZoomController(ScriptDictionary());
   PrintManager::CreateForWebContents(contents);
+  AutofillFrameHostMap::CreateForWebContents(contents);
 }
 
 WebPage::WebPage(v8::Isolate* isolate, std::unique_ptr<WebContents> contents, PageKind kind)
@@ -268,6 +270,7 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
   }
   InitZoomController(options);
   PrintManager::CreateForWebContents(raw);
+  AutofillFrameHostMap::CreateForWebContents(raw);
   ApplyUserAgent(raw);
   if (kind_ == PageKind::kWebview) {
     if (WebPage* embedder = embedder_.get()) {

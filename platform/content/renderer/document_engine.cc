@@ -28,6 +28,7 @@
 #include "platform/content/renderer/document_engine_names.h"
 #include "platform/content/renderer/document_engine_snapshot.h"
 #include "platform/content/renderer/document_engine_urls.h"
+#include "platform/content/autofill_limits.h"
 #include "platform/content/content_client.h"
 #include "platform/content/renderer/dedicated_worker.h"
 #include "platform/content/renderer/message_port.h"
@@ -819,6 +820,47 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     v8::HandleScope scope(isolate_);
     CallState("replaceMisspelling", {Str16(text)});
   }
+  void AcceptAutofillSuggestion(int32_t field, const std::u16string& value) override {
+    v8::HandleScope scope(isolate_);
+    CallState("acceptAutofill", {v8::Integer::New(isolate_, field), Str16(value)});
+  }
+  // The strings of array argument `i`, at most `limit` of them.
+  std::vector<std::u16string> Strings16(const v8::FunctionCallbackInfo<v8::Value>& info, int i,
+                                        size_t limit) {
+    std::vector<std::u16string> out;
+    if (i >= info.Length() || !info[i]->IsArray()) return out;
+    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+    v8::Local<v8::Array> array = info[i].As<v8::Array>();
+    const uint32_t n = std::min<uint32_t>(array->Length(), static_cast<uint32_t>(limit));
+    for (uint32_t k = 0; k < n; ++k) {
+      v8::Local<v8::Value> item;
+      if (!array->Get(context, k).ToLocal(&item) || !item->IsString()) {
+        out.emplace_back();
+        continue;
+      }
+      v8::Local<v8::String> text = item.As<v8::String>();
+      std::u16string s(static_cast<size_t>(text->Length()), u'\0');
+      text->Write(isolate_, reinterpret_cast<uint16_t*>(s.data()), 0, text->Length(),
+                  v8::String::NO_NULL_TERMINATION);
+      out.push_back(std::move(s));
+    }
+    return out;
+  }
+  // showAutofillPopup(field number, x, y, width, height, values, labels).
+  void NativeShowAutofillPopup(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 7 || !info[0]->IsInt32()) return;
+    double box[4];
+    for (int k = 0; k < 4; ++k) {
+      if (!info[1 + k]->IsNumber()) return;
+      box[k] = info[1 + k].As<v8::Number>()->Value();
+    }
+    host_->ShowAutofillPopup(info[0].As<v8::Int32>()->Value(), box[0], box[1], box[2], box[3],
+                             Strings16(info, 5, kMaxSuggestionCount),
+                             Strings16(info, 6, kMaxSuggestionCount));
+  }
+  void NativeHideAutofillPopup(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->HideAutofillPopup();
+  }
   // requestTextCheck(field number, text): to the frame's spell checker.
   void NativeRequestTextCheck(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 2 || !info[0]->IsInt32() || !info[1]->IsString()) return;
@@ -1015,6 +1057,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("cursorChanged", &Trampoline<&HappyDocumentEngine::NativeCursorChanged>);
     add("copiedImage", &Trampoline<&HappyDocumentEngine::NativeCopiedImage>);
     add("requestTextCheck", &Trampoline<&HappyDocumentEngine::NativeRequestTextCheck>);
+    add("showAutofillPopup", &Trampoline<&HappyDocumentEngine::NativeShowAutofillPopup>);
+    add("hideAutofillPopup", &Trampoline<&HappyDocumentEngine::NativeHideAutofillPopup>);
     add("audibleChanged", &Trampoline<&HappyDocumentEngine::NativeAudibleChanged>);
     add("allowStorageAccess", &Trampoline<&HappyDocumentEngine::NativeAllowStorageAccess>);
     if (host_ && host_->IsFrontEndDocument(url_))

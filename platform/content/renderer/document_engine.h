@@ -131,6 +131,13 @@ class DocumentHost : public IndexedDBHost {
   // the frame's spell checker: the marks come back through
   // DocumentEngine::SetSpellingMarks, unless the frame checks nothing.
   virtual void RequestTextCheck(int32_t field, const std::u16string& text) {}
+  // A text field's suggestions (its data list) for the browser's popup:
+  // `field` is the document's number for the field, the bounds its box in
+  // the frame's view. The renderer's lists are already cut to the limits.
+  virtual void ShowAutofillPopup(int32_t field, double x, double y, double width, double height,
+                                 std::vector<std::u16string> values,
+                                 std::vector<std::u16string> labels) {}
+  virtual void HideAutofillPopup() {}
 
   // Notices, each at the moment the document reaches it.
   virtual void DidCreateDocumentElement() = 0;
@@ -594,6 +601,9 @@ class DocumentEngine {
   // The misspelled word at the focused field's caret becomes `text` (an
   // input event follows); nothing without one.
   virtual void ReplaceMisspelling(const std::u16string& text) {}
+  // The popup's accepted row for field `field`: it becomes the field's
+  // value when that field still has the focus.
+  virtual void AcceptAutofillSuggestion(int32_t field, const std::u16string& value) {}
   // A message another window posted: the message event on this
   // document's window, with the message read in its context, the sender's
   // origin and window, and the ports that came with it.

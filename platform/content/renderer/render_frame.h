@@ -293,6 +293,10 @@ class RenderFrame : public DocumentHost {
   // DocumentHost: an edited field's text to the frame's text-check client
   // (render_frame_find.cc).
   void RequestTextCheck(int32_t field, const std::u16string& text) override;
+  void ShowAutofillPopup(int32_t field, double x, double y, double width, double height,
+                         std::vector<std::u16string> values,
+                         std::vector<std::u16string> labels) override;
+  void HideAutofillPopup() override;
   // The browser's spell checker on `text`; `done` hears the marks (none
   // when no answer comes).
   void SendTextCheck(const std::u16string& text,
@@ -350,6 +354,7 @@ class RenderFrame : public DocumentHost {
             bool new_session);
   void StopFinding(int32_t action);
   void ReplaceMisspelling(const std::u16string& text);
+  void AcceptAutofillSuggestion(int32_t field, const std::u16string& value);
   void Key(int32_t type, int32_t modifiers, int32_t key_code, std::u16string text,
            Renderer::KeyCallback callback);
   // Editing and pointer input, handed to the document.

@@ -165,4 +165,27 @@ bool RenderFrame::CheckSpelling(const std::u16string& word, bool* misspelled,
   return true;
 }
 
+// ---- Autofill suggestions ------------------------------------------------
+
+void RenderFrame::ShowAutofillPopup(int32_t field, double x, double y, double width,
+                                    double height, std::vector<std::u16string> values,
+                                    std::vector<std::u16string> labels) {
+  Send(base::BindOnce(
+      [](int32_t id, int32_t field, double x, double y, double w, double h,
+         std::vector<std::u16string> values, std::vector<std::u16string> labels,
+         RendererHost* host) {
+        host->ShowAutofillPopup(id, field, x, y, w, h, std::move(values), std::move(labels));
+      },
+      routing_id_, field, x, y, width, height, std::move(values), std::move(labels)));
+}
+
+void RenderFrame::HideAutofillPopup() {
+  Send(base::BindOnce([](int32_t id, RendererHost* host) { host->HideAutofillPopup(id); },
+                      routing_id_));
+}
+
+void RenderFrame::AcceptAutofillSuggestion(int32_t field, const std::u16string& value) {
+  if (engine_) engine_->AcceptAutofillSuggestion(field, value);
+}
+
 }  // namespace platform::content

@@ -549,6 +549,11 @@ void RenderThread::ReplaceMisspelling(int32_t routing_id, std::u16string text) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->ReplaceMisspelling(text);
 }
 
+void RenderThread::AcceptAutofillSuggestion(int32_t routing_id, int32_t field,
+                                            std::u16string value) {
+  if (RenderFrame* frame = FindFrame(routing_id)) frame->AcceptAutofillSuggestion(field, value);
+}
+
 void RenderThread::HidDeviceNotice(int32_t routing_id, bool connected, HidDeviceItem device) {
   if (RenderFrame* frame = FindFrame(routing_id)) frame->DispatchHidNotice(connected, std::move(device));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -81,6 +82,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void Find(int32_t, int32_t, std::u16string, bool, bool, bool) override { ++calls; }
   void StopFinding(int32_t, int32_t) override { ++calls; }
   void ReplaceMisspelling(int32_t, std::u16string) override { ++calls; }
+  void AcceptAutofillSuggestion(int32_t, int32_t, std::u16string) override { ++calls; }
   void HidDeviceNotice(int32_t, bool, platform::content::HidDeviceItem) override { ++calls; }
   void UsbDeviceNotice(int32_t, bool, platform::content::UsbDeviceItem) override { ++calls; }
   void SerialPortNotice(int32_t, bool, platform::content::SerialPortItem) override { ++calls; }
@@ -111,6 +113,10 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void SetBounds(int32_t, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
   void TargetURL(int32_t, std::string) override { ++calls; }
   void CursorChanged(int32_t, int32_t, int32_t, int32_t, double, std::vector<uint8_t>) override { ++calls; }
+  void ShowAutofillPopup(int32_t, int32_t, double, double, double, double,
+                         std::vector<std::u16string>, std::vector<std::u16string>) override {
+    ++calls;
+  }
   void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override { ++calls; }
   void Fullscreen(int32_t, bool) override { ++calls; }
   void RequestPointerLock(int32_t, bool, bool, RequestPointerLockCallback) override { ++calls; }
@@ -241,6 +247,15 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 // An optional number is a presence bit and the value; an array of records
 // an array of pointers, each record after the array in order.
+// A popup request of `values` values and `labels` labels, each `length`
+// units long.
+std::optional<platform::ipc::Message> Popup(int32_t field, double x, double y, double w, double h,
+                                            size_t values, size_t labels, size_t length) {
+  return RendererHost::Proxy::BuildShowAutofillPopup(
+      1, field, x, y, w, h, std::vector<std::u16string>(values, std::u16string(length, u'v')),
+      std::vector<std::u16string>(labels, std::u16string(length, u'l')));
+}
+
 TEST(FrameInterfacesTest, RecordsAreLaidOutByteForByte) {
   std::optional<Message> color = RendererHost::Proxy::BuildThemeColor(1, 0xAABBCCDDu);
   EXPECT_EQ(color->name, RendererHost::kThemeColorId);
@@ -311,11 +326,44 @@ TEST(FrameInterfacesTest, RendererHostStubTakesOnlyWhatASenderCouldSend) {
       {"cursor scale 0", *P::BuildCursorChanged(1, 45, 0, 0, 0, {1}), false},
       {"cursor image too large",
        *P::BuildCursorChanged(1, 45, 0, 0, 1, std::vector<uint8_t>(kMaxCursorImageBytes + 1)), false},
+      {"suggestions", *Popup(1, 10, 20, 200, 20, 3, 3, 5), true},
+      {"suggestions at the limits",
+       *Popup(1, -2147483648.0, 0, 2147483647.0, 0, kMaxSuggestionCount, kMaxSuggestionCount,
+              kMaxSuggestionTextLength), true},
+      {"fewer labels than values", *Popup(1, 0, 0, 10, 10, 3, 2, 1), false},
+      {"more labels than values", *Popup(1, 0, 0, 10, 10, 2, 3, 1), false},
+      {"a row past the most", *Popup(1, 0, 0, 10, 10, 513, 513, 1), false},
+      {"a text past the longest", *Popup(1, 0, 0, 10, 10, 1, 1, 1025), false},
+      {"bounds not a number", *Popup(1, std::nan(""), 0, 10, 10, 1, 1, 1), false},
+      {"bounds infinite", *Popup(1, 0, 0, INFINITY, 10, 1, 1, 1), false},
+      {"bounds past 32 bits", *Popup(1, 2147483648.0, 0, 10, 10, 1, 1, 1), false},
+      {"an edge past 32 bits", *Popup(1, 2147483000.0, 0, 1000, 10, 1, 1, 1), false},
+      {"negative size", *Popup(1, 0, 0, -1, 10, 1, 1, 1), false},
+      {"field 0", *Popup(0, 0, 0, 10, 10, 1, 1, 1), false},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sink sink;
     EXPECT_EQ(RendererHost::Stub::Accept(&sink, std::move(c.message), {}), c.accepted);
+    EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
+  }
+}
+
+TEST(FrameInterfacesTest, AutofillValueIsBounded) {
+  using P = Renderer::Proxy;
+  Case cases[] = {
+      {"a value", *P::BuildAcceptAutofillSuggestion(1, 3, u"abc"), true},
+      {"the longest value",
+       *P::BuildAcceptAutofillSuggestion(1, 3, std::u16string(kMaxSuggestionTextLength, u'a')), true},
+      {"a value past the longest",
+       *P::BuildAcceptAutofillSuggestion(1, 3, std::u16string(kMaxSuggestionTextLength + 1, u'a')),
+       false},
+      {"field 0", *P::BuildAcceptAutofillSuggestion(1, 0, u"abc"), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sink sink;
+    EXPECT_EQ(Renderer::Stub::Accept(&sink, std::move(c.message), {}), c.accepted);
     EXPECT_EQ(sink.calls, c.accepted ? 1 : 0);
   }
 }

@@ -1,0 +1,268 @@
+// Selection, input and painting of a text field's suggestion popup.
+#include "browser/ui/suggestion_popup_view.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <string>
+
+#include "browser/ui/suggestion_popup_controller.h"
+#include "browser/ui/suggestion_popup_names.h"
+#include "platform/base/callback.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/render_process_host.h"
+#include "platform/ui/input_event.h"
+
+namespace brivanel {
+namespace {
+
+std::string ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The value font is DejaVu Sans bold at 9 points; labels one point smaller.
+PangoLayout* MakeLayout(cairo_t* cr, const std::u16string& text, bool value_font) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(
+      value_font ? "DejaVu Sans Bold 9" : "DejaVu Sans 8");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  const std::string utf8 = ToUtf8(text);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  return layout;
+}
+
+void SetColor(cairo_t* cr, uint32_t argb) {
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                        (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
+}
+
+}  // namespace
+
+int32_t MeasureTextWithPango(const std::u16string& text, bool value_font) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = MakeLayout(cr, text, value_font);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return width;
+}
+
+uint32_t SuggestionPopupView::ResolveColor(int32_t color_id) {
+  switch (color_id) {
+    case kPopupBackgroundColorId: return 0xFFFFFFFF;
+    case kSelectedRowColorId: return 0xFFCCE4F7;
+    case kValueTextColorId: return 0xFF202124;
+    case kLabelTextColorId: return 0xFF5F6368;
+    case kPopupBorderColorId: return 0xFF9AA0A6;
+    default: return 0xFF000000;
+  }
+}
+
+SuggestionPopupView::SuggestionPopupView(SuggestionPopupController* controller)
+    : controller_(controller) {}
+
+SuggestionPopupView::~SuggestionPopupView() { RemoveKeyCallback(); }
+
+void SuggestionPopupView::RemoveKeyCallback() {
+  if (!key_callback_id_) return;
+  platform::content::RenderFrameHost* frame =
+      platform::content::RenderFrameHost::FromID(widget_process_id_, widget_routing_id_);
+  if (platform::content::RenderWidgetHost* widget = frame ? frame->GetRenderWidgetHost() : nullptr)
+    widget->RemoveKeyPressEventCallback(key_callback_id_);
+  key_callback_id_ = 0;
+}
+
+void SuggestionPopupView::Show(platform::content::RenderWidgetHost* widget) {
+  if (!controller_) return;
+  if (!shown_) show_time_ = platform::base::TimeTicks::Now();
+  shown_ = true;
+  if (widget && widget->frame() && !key_callback_id_) {
+    widget_process_id_ = widget->frame()->GetProcess()->GetID();
+    widget_routing_id_ = widget->frame()->GetRoutingID();
+    key_callback_id_ = widget->AddKeyPressEventCallback(platform::base::BindRepeating(
+        [](SuggestionPopupView* view, const platform::ui::NativeKeyboardEvent& event) {
+          return view->HandleKeyPress(event.windows_key_code);
+        },
+        this));
+  }
+  accessibility_events_.push_back(kShownAccessibilityEvent);
+}
+
+void SuggestionPopupView::Hide() {
+  RemoveKeyCallback();
+  if (shown_) accessibility_events_.push_back(kHiddenAccessibilityEvent);
+  shown_ = false;
+  controller_ = nullptr;
+}
+
+void SuggestionPopupView::OnSuggestionsChanged() {
+  if (!controller_) return;
+  if (controller_->values().empty()) {
+    controller_->Hide();  // ends this view
+    return;
+  }
+  if (selected_ && *selected_ >= static_cast<int32_t>(controller_->values().size()))
+    selected_.reset();
+}
+
+void SuggestionPopupView::SetSelected(std::optional<int32_t> row) {
+  if (selected_ == row) return;
+  selected_ = row;
+  if (row && *row >= 0) accessibility_events_.push_back(kSelectionAccessibilityEvent);
+}
+
+bool SuggestionPopupView::AcceptSelected() {
+  if (!controller_ || !selected_ || *selected_ < 0 ||
+      *selected_ >= static_cast<int32_t>(controller_->values().size()))
+    return false;
+  SuggestionPopupController* controller = controller_;
+  controller->AcceptSuggestion(*selected_);
+  controller->Hide();  // ends this view
+  return true;
+}
+
+bool SuggestionPopupView::HandleKeyPress(int32_t key_code) {
+  if (!controller_ || !shown_) return false;
+  const int32_t rows = static_cast<int32_t>(controller_->values().size());
+  if (rows == 0) return false;
+  switch (key_code) {
+    case 38:  // Up
+      SetSelected(!selected_ || *selected_ <= 0 ? rows - 1 : *selected_ - 1);
+      return true;
+    case 40:  // Down
+      SetSelected(!selected_ || *selected_ >= rows - 1 ? 0 : *selected_ + 1);
+      return true;
+    case 33:  // Page Up
+      SetSelected(0);
+      return true;
+    case 34:  // Page Down
+      SetSelected(rows - 1);
+      return true;
+    case 13:  // Return
+      return AcceptSelected();
+    case 9:  // Tab: the page still moves the focus
+      AcceptSelected();
+      return false;
+    case 27: {  // Escape
+      SuggestionPopupController* controller = controller_;
+      controller->Hide();  // ends this view
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SuggestionPopupView::Contains(const platform::ui::Point& point) const {
+  if (!controller_) return false;
+  const platform::ui::Rect& bounds = controller_->popup_bounds();
+  return point.x >= 0 && point.y >= 0 && point.x < std::max(1, bounds.width()) &&
+         point.y < std::max(1, bounds.height());
+}
+
+void SuggestionPopupView::SelectAt(const platform::ui::Point& point) {
+  if (!controller_) return;
+  const int32_t row = controller_->LineFromY(point.y);
+  if (row >= 0 && row < static_cast<int32_t>(controller_->values().size())) SetSelected(row);
+}
+
+void SuggestionPopupView::OnMouseMoved(const platform::ui::Point& point, platform::base::TimeTicks now) {
+  if (!controller_) return;
+  if ((now - show_time_).InMicroseconds() <= kSuggestionMouseQuietMicroseconds) return;
+  if (Contains(point))
+    SelectAt(point);
+  else
+    SetSelected(std::nullopt);
+}
+
+void SuggestionPopupView::OnMouseExited() { SetSelected(std::nullopt); }
+
+void SuggestionPopupView::OnMouseReleased(const platform::ui::Point& point, int32_t changed_buttons) {
+  if ((changed_buttons & 0xF800) != 0x800 || !Contains(point)) return;
+  SelectAt(point);
+  AcceptSelected();
+}
+
+platform::ui::Bitmap SuggestionPopupView::Paint() const {
+  if (!controller_ || controller_->values().empty()) return {};
+  const platform::ui::Rect bounds = controller_->popup_bounds();
+  const int width = std::max(1, bounds.width()), height = std::max(1, bounds.height());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return {};
+  }
+  cairo_t* cr = cairo_create(surface);
+  SetColor(cr, ResolveColor(kPopupBackgroundColorId));
+  cairo_paint(cr);
+  SetColor(cr, ResolveColor(kPopupBorderColorId));
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+  cairo_stroke(cr);
+  const auto& values = controller_->values();
+  const auto& labels = controller_->labels();
+  for (size_t i = 0; i < values.size(); ++i) {
+    const platform::ui::Rect row = controller_->GetRowBounds(static_cast<int32_t>(i));
+    if (row.y() >= height) break;
+    SetColor(cr, ResolveColor(controller_->GetBackgroundColorIdForRow(static_cast<int32_t>(i))));
+    cairo_rectangle(cr, row.x(), row.y(), row.width(), row.height());
+    cairo_fill(cr);
+    const int left = row.x() + kSuggestionTextInset;
+    const int right = row.x() + row.width() - kSuggestionTextInset;
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::u16string& text = pass == 0 ? values[i] : labels[i];
+      if (text.empty()) continue;
+      PangoLayout* layout = MakeLayout(cr, text, pass == 0);
+      int tw = 0, th = 0;
+      pango_layout_get_pixel_size(layout, &tw, &th);
+      SetColor(cr, ResolveColor(pass == 0 ? kValueTextColorId : kLabelTextColorId));
+      cairo_move_to(cr, pass == 0 ? left : right - tw, row.y() + (row.height() - th) / 2);
+      pango_cairo_show_layout(cr, layout);
+      g_object_unref(layout);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  // cairo's ARGB32 is premultiplied BGRA in memory on little-endian hosts.
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(data + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4,
+                pixels.data() + static_cast<size_t>(y) * width * 4);
+  cairo_surface_destroy(surface);
+  std::optional<platform::ui::Bitmap> bitmap = platform::ui::Bitmap::Create(width, height, std::move(pixels));
+  return bitmap ? std::move(*bitmap) : platform::ui::Bitmap();
+}
+
+}  // namespace brivanel
