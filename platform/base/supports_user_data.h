@@ -31,6 +31,15 @@ class SupportsUserData {
       user_data_.erase(key);
   }
   void RemoveUserData(const void* key) { user_data_.erase(key); }
+  // Destroys all the data now, rather than after the owner's own members:
+  // an owner calls it first in its destructor when its data may reach back
+  // into it (an observer removing itself from the owner's list). Data
+  // destroyed meanwhile finds none of the others.
+  void ClearAllUserData() {
+    std::map<const void*, std::unique_ptr<Data>> data;
+    data.swap(user_data_);
+    data.clear();
+  }
 
  private:
   std::map<const void*, std::unique_ptr<Data>> user_data_;

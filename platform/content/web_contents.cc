@@ -506,6 +506,9 @@ WebContents::~WebContents() {
       partition->GetDOMStorageContext()->DeleteNamespace(page_id_);
   }
   for (WebContentsObserver& observer : observers_) observer.WebContentsDestroyed();
+  // The page's user data (print manager, autofill hosts, ...) observe it:
+  // they go while its observer list and frames still exist.
+  ClearAllUserData();
   loaders_.clear();
   draining_loaders_.clear();
   data_bodies_.clear();
