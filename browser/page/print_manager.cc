@@ -74,7 +74,7 @@ PrintManager::PrintManager(content::WebContents* contents)
 
 PrintManager::~PrintManager() {
   document_cookies_.clear();
-  if (contents_) contents_->RemoveObserver(this);
+  contents_->RemoveObserver(this);
 }
 
 void PrintManager::OnFrameFocused(content::RenderFrameHost* frame) { focused_frame_ = frame; }
@@ -84,13 +84,7 @@ void PrintManager::RenderFrameDeleted(content::RenderFrameHost* frame) {
   if (selection_frame_ == frame) selection_frame_ = nullptr;
 }
 
-// The manager is the page's user data, which outlives the page's observer
-// list: it stops observing while the list is still there.
-void PrintManager::WebContentsDestroyed() {
-  focused_frame_ = selection_frame_ = nullptr;
-  contents_->RemoveObserver(this);
-  contents_ = nullptr;
-}
+void PrintManager::WebContentsDestroyed() { focused_frame_ = selection_frame_ = nullptr; }
 
 void PrintManager::SetFrameHasSelection(content::RenderFrameHost* frame, bool has_selection) {
   if (has_selection)
@@ -115,7 +109,7 @@ void PrintManager::RequestRecord(content::RenderFrameHost* frame, int32_t cookie
   content::Renderer* renderer = process ? process->GetRenderer() : nullptr;
   if (!renderer || !frame->IsRenderFrameLive()) return std::move(callback).Run(std::nullopt);
   std::string url = frame->GetLastCommittedURL().spec();
-  std::string title = contents_ ? platform::base::UTF16ToUTF8(contents_->GetTitle()) : std::string();
+  std::string title = platform::base::UTF16ToUTF8(contents_->GetTitle());
   // The answer, however the request ends: a reply dropped unrun (the page
   // and its renderer host went first) still answers "no record", from a
   // task of its own.
@@ -204,7 +198,7 @@ void PrintManager::PrintToPrinter(content::RenderFrameHost* frame, platform::bas
   platform::printing::PrintJobOptions options = JobOptionsFromSettings(settings);
   const std::string* device = settings.FindString(print::kSettingDeviceName);
   std::string printer = device ? *device : std::string();
-  std::string title = contents_ ? platform::base::UTF16ToUTF8(contents_->GetTitle()) : std::string();
+  std::string title = platform::base::UTF16ToUTF8(contents_->GetTitle());
   std::shared_ptr<platform::base::SequencedTaskRunner> runner = printer_task_runner_;
   RequestRecord(
       frame, NextDocumentCookie(),

@@ -14,6 +14,7 @@
 #include "browser/ui/suggestion_popup_view.h"
 #include "common/bindings/module_function.h"
 #include "common/bindings/value_converter.h"
+#include "platform/base/strings.h"
 #include "platform/base/values.h"
 
 namespace brivanel {
@@ -24,23 +25,6 @@ SuggestionPopupController* ShownController(v8::Isolate* isolate, v8::Local<v8::V
   AutofillFrameHostMap* map = page ? AutofillFrameHostMap::FromWebContents(page->web_contents()) : nullptr;
   AutofillFrameHost* driver = map ? map->ShownDriver() : nullptr;
   return driver ? driver->popup_controller() : nullptr;
-}
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 platform::base::Value PopupState(v8::Isolate* isolate, v8::Local<v8::Value> page) {
@@ -55,8 +39,8 @@ platform::base::Value PopupState(v8::Isolate* isolate, v8::Local<v8::Value> page
   state.Set(kPopupWidthKey, bounds.width());
   state.Set(kPopupHeightKey, bounds.height());
   platform::base::Value::List values, labels, events;
-  for (const auto& v : controller->values()) values.Append(Utf8(v));
-  for (const auto& l : controller->labels()) labels.Append(Utf8(l));
+  for (const auto& v : controller->values()) values.Append(platform::base::UTF16ToUTF8(v));
+  for (const auto& l : controller->labels()) labels.Append(platform::base::UTF16ToUTF8(l));
   for (int32_t e : view->accessibility_events()) events.Append(e);
   state.Set(kPopupValuesKey, std::move(values));
   state.Set(kPopupLabelsKey, std::move(labels));

@@ -10,41 +10,13 @@
 #include "browser/ui/suggestion_popup_controller.h"
 #include "browser/ui/suggestion_popup_names.h"
 #include "platform/base/callback.h"
+#include "platform/base/strings.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 #include "platform/ui/input_event.h"
 
 namespace brivanel {
 namespace {
-
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The value font is DejaVu Sans bold at 9 points; labels one point smaller.
 PangoLayout* MakeLayout(cairo_t* cr, const std::u16string& text, bool value_font) {
@@ -53,7 +25,7 @@ PangoLayout* MakeLayout(cairo_t* cr, const std::u16string& text, bool value_font
       value_font ? "DejaVu Sans Bold 9" : "DejaVu Sans 8");
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
-  const std::string utf8 = ToUtf8(text);
+  const std::string utf8 = platform::base::UTF16ToUTF8(text);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
 }

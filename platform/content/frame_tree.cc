@@ -8,6 +8,11 @@
 #include "platform/content/widget_view.h"
 
 namespace platform::content {
+
+Renderer* LiveRenderer(RenderFrameHost* frame) {
+  if (!frame || !frame->IsRenderFrameLive()) return nullptr;
+  return frame->GetProcess()->GetRenderer();
+}
 namespace {
 
 // One counter for every page's nodes: an id names one node for good.

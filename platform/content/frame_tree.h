@@ -26,6 +26,7 @@ class FrameTreeNode;
 class NavigationHandle;
 class RenderFrameHost;
 class RenderProcessHost;
+class Renderer;
 class RenderViewHost;
 class RenderWidgetHost;
 class WebContents;
@@ -257,6 +258,9 @@ class RenderFrameHost {
   std::unique_ptr<RenderWidgetHost> widget_;
   std::map<std::string, Binder> binders_;
 };
+
+// The renderer of a frame that exists in it; null for a frame not live.
+Renderer* LiveRenderer(RenderFrameHost* frame);
 
 class FrameTreeNode {
  public:

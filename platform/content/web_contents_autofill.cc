@@ -6,14 +6,6 @@
 #include "platform/content/web_contents.h"
 
 namespace platform::content {
-namespace {
-
-Renderer* LiveRenderer(RenderFrameHost* frame) {
-  if (!frame || !frame->IsRenderFrameLive()) return nullptr;
-  return frame->GetProcess()->GetRenderer();
-}
-
-}  // namespace
 
 void WebContents::OnAutofillPopupRequested(RenderFrameHost* frame,
                                            const AutofillPopupRequest& request) {

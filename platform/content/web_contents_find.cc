@@ -9,14 +9,6 @@
 #include "platform/content/web_contents.h"
 
 namespace platform::content {
-namespace {
-
-Renderer* LiveRenderer(RenderFrameHost* frame) {
-  if (!frame || !frame->IsRenderFrameLive()) return nullptr;
-  return frame->GetProcess()->GetRenderer();
-}
-
-}  // namespace
 
 void WebContents::Find(int32_t request_id, const std::u16string& text, const FindOptions& options,
                        bool) {

@@ -14,11 +14,6 @@
 namespace platform::content {
 namespace {
 
-Renderer* LiveRenderer(RenderFrameHost* frame) {
-  if (!frame || !frame->IsRenderFrameLive()) return nullptr;
-  return frame->GetProcess()->GetRenderer();
-}
-
 std::u16string ClipboardText() {
   std::u16string text;
   if (ui::Clipboard* clipboard = ui::Clipboard::Get())

@@ -57,13 +57,9 @@ void WebPage::FindReply(content::WebContents*, int request_id, int number_of_mat
                         bool final_update) {
   // Only the final result of a request is the application's.
   if (!final_update || is_ending() || !web_contents() || !HasWrapper()) return;
-  v8::Isolate* isolate = isolate_;
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetWrapper(isolate).ToLocal(&wrapper) || !wrapper->GetCreationContext().ToLocal(&context))
-    return;
-  v8::Context::Scope context_scope(context);
+  WrapperContextScope scope(*this);
+  if (!scope.entered()) return;
+  v8::Isolate* isolate = scope.isolate();
   NoticeScope notice(this);
   {
     v8::Local<v8::Object> result = v8::Object::New(isolate);
