@@ -26,10 +26,13 @@ ExtensionLoader::LoadResult ExtensionLoader::LoadUnpackedFolder(const base::File
   const std::string display = path.AsUTF8Unsafe();
   if (!base::DirectoryExists(path))
     return {nullptr, std::string(kFolderNotFoundPrefix) + display};
+  // An id without a key is hashed from the folder's path: one folder named
+  // two ways ("x/", "x/./y/..", a link to it) is one extension.
+  const base::FilePath folder = base::MakeAbsoluteFilePath(path);
   // The reserved sub-folder is the user's: it is neither read nor removed.
   std::string error;
   std::shared_ptr<const extensions::Extension> extension = extensions::LoadExtensionFromFolder(
-      path, extensions::ManifestLocation::kCommandLine, flags, &error);
+      folder.empty() ? path : folder, extensions::ManifestLocation::kCommandLine, flags, &error);
   if (!extension) {
     return {nullptr,
             std::string(kLoadFailedPrefix) + display + std::string(kLoadFailedSeparator) + error};

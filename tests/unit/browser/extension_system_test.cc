@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "browser/extensions/extension_host_client.h"
+#include "browser/extensions/extension_loader.h"
 #include "browser/extensions/extension_names.h"
 #include "browser/extensions/extension_site_rules.h"
 #include "browser/extensions/mime_handler_map.h"
@@ -100,6 +103,25 @@ TEST_F(ExtensionSystemTest, TheLoaderLeavesTheReservedFolderAndRecordsTheInstall
   ASSERT_TRUE(time);
   EXPECT_FALSE(time->empty());
   EXPECT_EQ(time->find_first_not_of("0123456789"), std::string::npos) << *time;
+}
+
+TEST_F(ExtensionSystemTest, OneFolderNamedTwoWaysIsOneExtension) {
+  platform::base::ScopedTempDir folder;
+  ASSERT_TRUE(folder.CreateUniqueTempDir());
+  const auto root = platform::base::MakeAbsoluteFilePath(folder.GetPath());
+  const auto ext = root.Append("ext");
+  ASSERT_TRUE(platform::base::CreateDirectory(ext.Append("sub")));
+  ASSERT_TRUE(platform::base::WriteFile(ext.Append("manifest.json"),
+                                        R"({"manifest_version": 2, "name": "N", "version": "1"})"));
+  ASSERT_EQ(::symlink(ext.value().c_str(), root.Append("link").value().c_str()), 0);
+  const std::string plain = ExtensionLoader::LoadUnpackedFolder(ext, 0).extension->id();
+  for (const std::string& spelling :
+       {ext.value() + "/", ext.value() + "/./sub/..", root.Append("link").value()}) {
+    auto result = ExtensionLoader::LoadUnpackedFolder(platform::base::FilePath(spelling), 0);
+    ASSERT_TRUE(result.extension) << spelling << ": " << result.text;
+    EXPECT_EQ(result.extension->id(), plain) << spelling;
+    EXPECT_EQ(result.extension->path(), ext) << spelling;
+  }
 }
 
 TEST_F(ExtensionSystemTest, HostClientAnswersAndBroadcastsByTheOffTheRecordFlag) {
