@@ -21,6 +21,7 @@
 #include "browser/net/network_hints_receiver.h"
 #include "browser/net/scheme_handler_table.h"
 #include "browser/page/login_prompt_handler.h"
+#include "browser/extensions/extension_navigation_throttle.h"
 #include "browser/page/navigation_event_throttle.h"
 #include "browser/page/page_services.h"
 #include "browser/net/service_network_backend.h"
@@ -433,6 +434,7 @@ std::vector<std::unique_ptr<content::NavigationThrottle>>
 BrowserClient::CreateThrottlesForNavigation(content::NavigationHandle* handle) {
   std::vector<std::unique_ptr<content::NavigationThrottle>> throttles;
   throttles.push_back(std::make_unique<NavigationEventThrottle>(handle));
+  throttles.push_back(std::make_unique<ExtensionNavigationThrottle>(handle));
   return throttles;
 }
 

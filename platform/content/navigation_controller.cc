@@ -123,6 +123,7 @@ void NavigationController::NavigateToPendingEntry(ReloadType reload_type,
   if (params) {
     nav.extra_headers = params->extra_headers;
     nav.is_renderer_initiated = params->is_renderer_initiated;
+    nav.initiator_origin = params->initiator_origin;
     nav.has_user_gesture = params->has_user_gesture;
     nav.should_replace_current_entry =
         params->should_replace_current_entry && last_committed_entry_index_ != -1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct LoadURLParams {
   // the cache as that reload would.
   ReloadType reload_type = ReloadType::kNone;
   UserAgentOverrideOption override_user_agent = UserAgentOverrideOption::kInherit;
+  // The origin of the document that asked for it (renderer-started
+  // navigations), as the browser knows that document.
+  std::optional<std::string> initiator_origin;
   bool is_renderer_initiated = false;
   bool has_user_gesture = false;
   // The new entry takes the place of the last committed one.
@@ -89,6 +93,7 @@ struct PendingNavigation {
   // A move to an existing entry (back, forward, index, offset).
   bool is_history_navigation = false;
   bool is_overriding_user_agent = false;
+  std::optional<std::string> initiator_origin;
   bool is_renderer_initiated = false;
   bool has_user_gesture = false;
   bool should_replace_current_entry = false;

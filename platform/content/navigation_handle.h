@@ -58,6 +58,9 @@ class NavigationHandle {
     return initiator_frame_token_;
   }
   int GetInitiatorProcessId() const { return initiator_process_id_; }
+  // The origin of the document that started it (from its committed URL,
+  // never from what the renderer says); absent for the browser's own.
+  const std::optional<std::string>& GetInitiatorOrigin() const { return initiator_origin_; }
   PageTransition GetPageTransition() const { return transition_; }
   // The pending entry it was made for; 0 for renderer-started ones.
   int GetPendingEntryId() const { return pending_entry_id_; }
@@ -100,6 +103,7 @@ class NavigationHandle {
   bool is_history_ = false;
   std::optional<base::UnguessableToken> initiator_frame_token_;
   int initiator_process_id_ = -1;
+  std::optional<std::string> initiator_origin_;
   PageTransition transition_ = kPageTransitionLink;
   int pending_entry_id_ = 0;
   bool should_replace_ = false;

@@ -684,6 +684,7 @@ void WebContents::NavigateToPendingEntry(const PendingNavigation& navigation) {
   handle->is_history_ = navigation.is_history_navigation;
   handle->transition_ = navigation.transition;
   handle->is_renderer_initiated_ = navigation.is_renderer_initiated;
+  handle->initiator_origin_ = navigation.initiator_origin;
   handle->has_user_gesture_ = navigation.has_user_gesture;
   handle->should_replace_ = navigation.should_replace_current_entry;
   handle->history_offset_ = navigation.history_offset;
@@ -1494,9 +1495,11 @@ void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParam
       initiator = found;
   }
   const Referrer referrer = RendererReferrer(initiator, !params.referrer.empty());
+  const std::string initiator_origin = initiator->GetLastCommittedOrigin();
   if (node->IsMainFrame()) {
     LoadURLParams load(params.url);
     load.is_renderer_initiated = true;
+    load.initiator_origin = initiator_origin;
     load.has_user_gesture = params.has_user_gesture;
     load.should_replace_current_entry = params.should_replace_current_entry;
     load.referrer = referrer;
@@ -1516,6 +1519,7 @@ void WebContents::OnBeginNavigation(RenderFrameHost* frame, BeginNavigationParam
   handle->transition_ = kPageTransitionAutoSubframe;
   handle->initiator_frame_token_ = params.initiator_frame_token;
   handle->initiator_process_id_ = frame->GetProcess()->GetID();
+  handle->initiator_origin_ = initiator_origin;
   handle->srcdoc_ = std::move(params.srcdoc);
   const int64_t id = handle->GetNavigationId();
   for (WebContentsObserver& observer : observers_) observer.DidStartNavigation(handle);

@@ -101,6 +101,7 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
                                                   : base::Url("about:blank"));
   load.referrer = params.referrer;
   load.is_renderer_initiated = true;
+  load.initiator_origin = kept->creator_origin_;
   load.has_user_gesture = params.user_gesture;
   if (params.body) {
     load.load_type = LoadURLType::kHttpPost;

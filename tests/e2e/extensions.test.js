@@ -298,6 +298,18 @@ test('extensions: a web page loads only what an extension shares with its origin
     assert.deepStrictEqual(Object.fromEntries(Object.entries(out.pages).map(([k, v]) => [k, v.result])), {
       'shared/a.js': 'loaded', 'private.js': 'refused', 'elsewhere.js': 'refused', 'shared/../private.js': 'refused',
     });
+    // A web page's own navigation to the extension: only to what it shares.
+    const navigations = (await start(config, {
+      loads: [{ name: 'shares', path: folder }],
+      navigations: ['shared/a.js', 'private.js', 'elsewhere.js'].map((file) =>
+        ({ name: file, url: `${server.url}/page`, target: `${T.kExtensionScheme}://{shares}/${file}` })),
+    })).navigations;
+    const id = idOf(folder);
+    assert.deepStrictEqual(navigations, {
+      'shared/a.js': { url: `${T.kExtensionScheme}://${id}/shared/a.js`, failed: 0 },
+      'private.js': { url: `${T.kExtensionScheme}://${id}/private.js`, failed: -20 },
+      'elsewhere.js': { url: `${T.kExtensionScheme}://${id}/elsewhere.js`, failed: -20 },
+    });
   } finally {
     await server.close();
   }
