@@ -11,7 +11,7 @@ const T = require('./fixed_texts');
 const PRELUDE = `
   await load();
   const brivanel = require('brivanel');
-  const win = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: false });
+  const win = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: true });
   const p = win[T.kContentPageKey];
   const loaded = new Promise((resolve) => p.once(T.kPageLoadFinishedEvent, resolve));
   p[T.kPageNavigateMethod](context.url);
