@@ -59,7 +59,9 @@ export class AutofillFieldWatcher {
     });
     capture('focusin', () => this.hide());
     capture('focusout', () => this.hide());
-    window.document.addEventListener('scroll', () => this.hide(), true);
+    // On the window: the document a navigation brings is not the one of
+    // now, and the scroll a document fires passes its window.
+    capture('scroll', () => this.hide());
   }
 
   // Runs `fn` as the user's own act (a key or a pointer from the browser).
