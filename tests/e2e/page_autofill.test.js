@@ -257,7 +257,9 @@ test("an offscreen page has the popup drawn into its frames and its pointer rout
         '<datalist id=dl><option value=apple><option value=apricot><option value=avocado></datalist>';
       window.f = document.getElementById('f');
       window.wheels = 0;
+      window.moves = 0;
       addEventListener('wheel', () => wheels++);
+      addEventListener('mousemove', () => moves++);
       f.focus();\`);
     send({ [T.kTypeKey]: type(10), [T.kKeyCodeKey]: 'a' });
     await delay(150);
@@ -275,6 +277,10 @@ test("an offscreen page has the popup drawn into its frames and its pointer rout
     // relative to the popup and floored.
     send({ [T.kTypeKey]: type(2), x: 25.9, y: 50 + 30.7 });
     out.selected = state()[T.kPopupSelectedKey];
+    // The page saw nothing of it; a move outside the popup is the page's.
+    out.moves = [await run('moves')];
+    send({ [T.kTypeKey]: type(2), x: 300, y: 250 });
+    out.moves.push(await run('moves'));
     // A wheel outside it goes to the page, which scrolls: that hides it.
     send({ [T.kTypeKey]: type(6), x: 300, y: 250, [T.kDeltaYKey]: -100 });
     await delay(150);
@@ -291,6 +297,7 @@ test("an offscreen page has the popup drawn into its frames and its pointer rout
   assert.deepStrictEqual(result.frame.border, [0xA6, 0xA0, 0x9A, 255]);
   assert.deepStrictEqual(result.frame.page, [0, 0, 255, 255]);
   assert.strictEqual(result.selected, 1);
+  assert.deepStrictEqual(result.moves, [0, 1]);
   assert.deepStrictEqual(result.afterWheel, [null, [1, true]]);
   assert.deepStrictEqual(result.afterWheelPixel, [0, 0, 255, 255]);
 });
