@@ -246,6 +246,19 @@ void SuggestionPopupView::OnSuggestionsChanged() {
   DoUpdateBoundsAndRedrawPopup();
 }
 
+SuggestionPopupView::AccessibleNodeData SuggestionPopupView::GetAccessibleNodeData() const {
+  return {kSuggestionPopupRole, std::string(kSuggestionPopupAccessibleName)};
+}
+
+std::vector<SuggestionPopupView::AccessibleNodeData> SuggestionPopupView::GetRowAccessibleNodeData()
+    const {
+  std::vector<AccessibleNodeData> rows;
+  if (!controller_) return rows;
+  for (const std::u16string& value : controller_->values())
+    rows.push_back({kSuggestionRowRole, platform::base::UTF16ToUTF8(value)});
+  return rows;
+}
+
 void SuggestionPopupView::SetSelected(std::optional<int32_t> row) {
   if (selected_ == row) return;
   selected_ = row;

@@ -74,6 +74,15 @@ class SuggestionPopupView : public platform::views::WidgetDelegate,
   // A release of `changed_buttons` (flags: 0x800 the left button).
   void OnMouseReleased(const platform::ui::Point& point, int32_t changed_buttons);
 
+  // What assistive technology is told of the popup (a menu with its
+  // fixed name) and of each row (a menu item named by its value).
+  struct AccessibleNodeData {
+    int32_t role = 0;
+    std::string name;
+  };
+  AccessibleNodeData GetAccessibleNodeData() const;
+  std::vector<AccessibleNodeData> GetRowAccessibleNodeData() const;
+
   std::optional<int32_t> selected_row() const { return selected_; }
   const std::vector<int32_t>& accessibility_events() const { return accessibility_events_; }
   platform::base::TimeTicks show_time() const { return show_time_; }

@@ -55,6 +55,7 @@ test('typing shows the rows; placement, widths, painting and accessibility', asy
       hooks[T.kAutofillPopupMouseHook](p, 0, 5, y, 0, 60);
       out.row.push(state()[T.kPopupSelectedKey]);
     }
+    out.rowEvents = state()[T.kPopupEventsKey];
     key('Escape');
     await settle();
     out.afterEscape = state();
@@ -72,6 +73,14 @@ test('typing shows the rows; placement, widths, painting and accessibility', asy
   assert.strictEqual(s[T.kPopupWidthKey], 173);
   assert.deepStrictEqual([s[T.kPopupPaintedWidthKey], s[T.kPopupPaintedHeightKey]], [173, 74]);
   assert.deepStrictEqual(result.row, [0, 1, 2]);
+  // What assistive technology hears: a menu of items named by their values;
+  // shown, then a row selected for each move.
+  assert.deepStrictEqual([s[T.kPopupRoleKey], s[T.kPopupNameKey]],
+    [T.kSuggestionPopupRole, T.kSuggestionPopupAccessibleName]);
+  assert.deepStrictEqual(s[T.kPopupRowsKey].map((r) => [r[T.kPopupRoleKey], r[T.kPopupNameKey]]),
+    ['apple', 'apricot', 'avocado'].map((v) => [T.kSuggestionRowRole, v]));
+  assert.strictEqual(s[T.kPopupEventsKey][0], T.kShownAccessibilityEvent);
+  assert.deepStrictEqual(result.rowEvents.slice(-3), Array(3).fill(T.kSelectionAccessibilityEvent));
   assert.strictEqual(result.afterEscape, null);
   // Escape was the popup's: the page saw no keydown of it.
   assert.ok(!result.log.some((l) => l.includes('keydown:Escape')), JSON.stringify(result.log));
