@@ -184,9 +184,15 @@ TEST_F(SuggestionPopupControllerTest, ThePopupIsAWidgetOfItsOwnClosedWhenTheFocu
   EXPECT_FALSE(popup->IsActive());
   EXPECT_TRUE(window_->IsActive());
 
-  // Another window taking the focus closes it.
+  // Another window taking the focus closes it; so does the focus leaving
+  // the process's windows.
   std::unique_ptr<Widget> other = MakeWindow();
   EXPECT_EQ(controller_.popup_view(), nullptr);
+  ShowThree();
+  ASSERT_NE(controller_.popup_view(), nullptr);
+  window_->Deactivate();
+  EXPECT_EQ(controller_.popup_view(), nullptr);
+  window_->Activate();
 
   // So does the window's closing.
   ShowThree();
