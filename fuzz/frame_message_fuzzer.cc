@@ -326,7 +326,7 @@ class Sink : public Renderer, public RendererHost {
   void DocumentChanged(int32_t) override {}
   void ShowAutofillPopup(int32_t, int32_t field, double x, double y, double width, double height,
                          std::vector<std::u16string> values,
-                         std::vector<std::u16string> labels) override {
+                         std::vector<std::u16string> labels, bool) override {
     Check(field > 0 && values.size() == labels.size() && values.size() <= 512 &&
           std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height));
   }

@@ -1236,6 +1236,14 @@ int main() {
   PUT(brivanel, kPopupEventsKey);
   PUT(brivanel, kPopupPaintedWidthKey);
   PUT(brivanel, kPopupPaintedHeightKey);
+  PUT(brivanel, kPopupRoleKey);
+  PUT(brivanel, kPopupNameKey);
+  PUT(brivanel, kPopupRowsKey);
+  PUT(brivanel, kSuggestionPopupRole);
+  PUT(brivanel, kSuggestionRowRole);
+  PUT(brivanel, kShownAccessibilityEvent);
+  PUT(brivanel, kSelectionAccessibilityEvent);
+  PUT(brivanel, kHiddenAccessibilityEvent);
   PUT(brivanel, kAutofillPopupMouseHook);
   PUT(brivanel, kMeasureSuggestionsByLengthHook);
   PUT(brivanel, kSuggestionPopupAccessibleName);

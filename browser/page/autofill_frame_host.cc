@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "browser/api/page/web_page.h"
+#include "browser/page/offscreen_widget_view.h"
 #include "browser/ui/devtools_embedder_view.h"
 #include "browser/ui/host_window.h"
 #include "browser/ui/suggestion_popup_controller.h"
@@ -65,10 +66,14 @@ void AutofillFrameHost::ShowPopup(const platform::content::AutofillPopupRequest&
       y += SaturatedDifference(guest.y(), host.y());
     }
   }
+  // An offscreen page (or a guest of one) has the popup drawn into its
+  // frames as well.
+  OffscreenWidgetView* offscreen = shown_in->IsOffscreen() ? shown_in->GetOffscreenWidgetView() : nullptr;
   popup_controller_->Show(frame_, request.field, parent,
                           platform::ui::RectF(static_cast<float>(x), static_cast<float>(y),
-                                    static_cast<float>(request.width),
-                                    static_cast<float>(request.height)));
+                                              static_cast<float>(request.width),
+                                              static_cast<float>(request.height)),
+                          request.rtl, offscreen);
   popup_controller_->UpdateDataListValues(request.values, request.labels);
 }
 

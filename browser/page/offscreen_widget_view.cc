@@ -6,6 +6,7 @@
 
 #include "platform/base/task_runner.h"
 #include "platform/content/frame_tree.h"
+#include "platform/ui/keyboard_codes.h"
 #include "platform/ui/screen.h"
 
 namespace brivanel {
@@ -65,7 +66,11 @@ uint32_t Premultiplied(uint32_t argb) {
 
 // ---- View proxy ------------------------------------------------------------------------
 
-OffscreenViewProxy::OffscreenViewProxy() = default;
+OffscreenViewProxy::OffscreenViewProxy(OffscreenProxiedView* view) : view_(view) {}
+
+void OffscreenViewProxy::OnEvent(const ViewMouseEvent& event) {
+  if (view_) view_->OnProxyEvent(event);
+}
 
 OffscreenViewProxy::~OffscreenViewProxy() {
   if (OffscreenWidgetView* observer = std::exchange(observer_, nullptr))
@@ -231,8 +236,14 @@ void OffscreenWidgetView::RemoveViewProxy(OffscreenViewProxy* proxy) {
 
 void OffscreenWidgetView::OnProxyViewDestroyed(OffscreenViewProxy* proxy) {
   proxies_.erase(std::remove(proxies_.begin(), proxies_.end(), proxy), proxies_.end());
-  const Size pixels = GetPixelSize();
-  ComposeFrame(Rect(0, 0, pixels.width(), pixels.height()));
+  // The page's picture without the proxy, from a task of its own: the
+  // proxy goes while its owner ends (a popup closing), and the paint
+  // handler runs script, which must not re-enter that.
+  platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(platform::base::BindOnce(
+      [](platform::base::WeakPtr<OffscreenWidgetView> view) {
+        if (view) view->Invalidate();
+      },
+      GetWeakPtr()));
 }
 
 Rect OffscreenWidgetView::ScaledEnclosing(const Rect& dip) const {
@@ -336,6 +347,99 @@ void OffscreenWidgetView::ResizeUnlessHeld() {
     return;
   }
   ResizeRootLayer(true);
+}
+
+ViewMouseEvent OffscreenWidgetView::MakeUiMouseEvent(const platform::ui::MouseEvent& event) {
+  using platform::ui::InputEvent;
+  ViewMouseEvent out;
+  switch (event.type()) {
+    case InputEvent::kMouseDown: out.kind = ViewMouseEvent::Kind::kPressed; break;
+    case InputEvent::kMouseUp: out.kind = ViewMouseEvent::Kind::kReleased; break;
+    case InputEvent::kMouseMove: out.kind = ViewMouseEvent::Kind::kMoved; break;
+    case InputEvent::kMouseEnter: out.kind = ViewMouseEvent::Kind::kEntered; break;
+    case InputEvent::kMouseLeave: out.kind = ViewMouseEvent::Kind::kExited; break;
+    case InputEvent::kMouseWheel: out.kind = ViewMouseEvent::Kind::kWheel; break;
+    default: out.kind = ViewMouseEvent::Kind::kNone; break;
+  }
+  switch (event.button) {
+    case platform::ui::MouseEvent::Button::kLeft: out.flags = platform::ui::EF_LEFT_MOUSE_BUTTON; break;
+    case platform::ui::MouseEvent::Button::kMiddle: out.flags = platform::ui::EF_MIDDLE_MOUSE_BUTTON; break;
+    case platform::ui::MouseEvent::Button::kRight: out.flags = platform::ui::EF_RIGHT_MOUSE_BUTTON; break;
+    default: break;
+  }
+  out.changed_button_flags = out.flags;
+  using platform::ui::ClampToInt;
+  out.location = {ClampToInt(std::floor(event.position.x)), ClampToInt(std::floor(event.position.y))};
+  out.root_location = out.location;
+  out.time_stamp = platform::base::TimeTicks::Now();
+  out.click_count = event.click_count;
+  return out;
+}
+
+namespace {
+
+// The event's position truncated toward zero, as the hit tests below take it.
+platform::ui::Point Truncated(const platform::ui::MouseEvent& event) {
+  using platform::ui::ClampToInt;
+  return {ClampToInt(std::trunc(event.position.x)), ClampToInt(std::trunc(event.position.y))};
+}
+
+bool RectContains(const Rect& r, const platform::ui::Point& p) {
+  return p.x >= r.x() && p.y >= r.y() && int64_t{p.x} < r.right() && int64_t{p.y} < r.bottom();
+}
+
+// `event` moved by minus `origin` in the widget (the screen position kept).
+template <typename Event>
+Event MovedBy(const Event& event, const Rect& origin_of) {
+  Event moved = event;
+  moved.position.x = static_cast<float>(event.position.x - origin_of.x());
+  moved.position.y = static_cast<float>(event.position.y - origin_of.y());
+  return moved;
+}
+
+}  // namespace
+
+bool OffscreenWidgetView::SendMouseEvent(const platform::ui::MouseEvent& event) {
+  const platform::ui::Point at = Truncated(event);
+  for (OffscreenViewProxy* proxy : proxies_) {
+    if (!RectContains(proxy->bounds(), at)) continue;
+    proxy->OnEvent(MakeUiMouseEvent(MovedBy(event, proxy->bounds())));
+    return true;
+  }
+  if (!is_popup_ && popup_view_ && RectContains(popup_view_->popup_position_, at)) {
+    if (platform::content::RenderWidgetHost* popup_host = popup_view_->host_)
+      popup_host->ForwardMouseEvent(MovedBy(event, popup_view_->popup_position_));
+    return true;
+  }
+  return false;
+}
+
+bool OffscreenWidgetView::SendMouseWheelEvent(const platform::ui::MouseWheelEvent& event) {
+  const platform::ui::Point at = Truncated(event);
+  for (OffscreenViewProxy* proxy : proxies_) {
+    if (!RectContains(proxy->bounds(), at)) continue;
+    ViewMouseEvent wheel = MakeUiMouseEvent(MovedBy(event, proxy->bounds()));
+    wheel.wheel_x = platform::ui::ClampToInt(std::floor(event.delta_x));
+    wheel.wheel_y = platform::ui::ClampToInt(std::floor(event.delta_y));
+    proxy->OnEvent(wheel);
+    return true;
+  }
+  if (!is_popup_ && popup_view_) {
+    if (RectContains(popup_view_->popup_position_, at)) {
+      platform::ui::MouseWheelEvent inner = MovedBy(event, popup_view_->popup_position_);
+      inner.screen_position = inner.position;
+      if (platform::content::RenderWidgetHost* popup_host = popup_view_->host_)
+        popup_host->ForwardWheelEvent(inner);
+      return true;
+    }
+    // Scrolling outside an open popup closes it; the page still scrolls.
+    platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(platform::base::BindOnce(
+        [](platform::base::WeakPtr<OffscreenWidgetView> popup) {
+          if (popup) popup->CancelWidget();
+        },
+        popup_view_->GetWeakPtr()));
+  }
+  return false;
 }
 
 OffscreenScreenInfo OffscreenWidgetView::GetScreenInfo() const {

@@ -12,11 +12,13 @@
 
 #include "browser/page/offscreen_frame_sources.h"
 #include "platform/base/callback.h"
+#include "platform/base/time.h"
 #include "platform/base/weak_ptr.h"
 #include "platform/content/compositor.h"
 #include "platform/content/widget_view.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
+#include "platform/ui/input_event.h"
 
 namespace platform::content {
 class RenderWidgetHost;
@@ -26,10 +28,44 @@ namespace brivanel {
 
 class OffscreenWidgetView;
 
+// A mouse or wheel event as a views-toolkit view gets it: a kind, the
+// toolkit's button flags (0x800 left, 0x1000 middle, 0x2000 right) both
+// as the event's flags and as the buttons that changed, whole-pixel
+// locations in the view, the time it was made and, for a wheel, its
+// whole-pixel offsets. Keyboard modifiers are not carried.
+struct ViewMouseEvent {
+  enum class Kind : int32_t { kNone = 0, kPressed, kReleased, kMoved, kEntered, kExited, kWheel };
+  // The toolkit's pointer kind of a mouse, and "no particular pointer".
+  static constexpr int32_t kMousePointerType = 1;
+  static constexpr int32_t kAnyPointerId = 0x7FFFFFFF;
+
+  Kind kind = Kind::kNone;
+  int32_t flags = 0;
+  int32_t changed_button_flags = 0;
+  platform::ui::Point location;
+  platform::ui::Point root_location;
+  platform::base::TimeTicks time_stamp;
+  int32_t pointer_type = kMousePointerType;
+  int32_t pointer_id = kAnyPointerId;
+  int32_t click_count = 0;
+  int32_t wheel_x = 0;
+  int32_t wheel_y = 0;
+};
+
+// What a proxy stands for: the views-toolkit view that gets the events
+// the offscreen page receives over the proxy's bounds.
+class OffscreenProxiedView {
+ public:
+  virtual void OnProxyEvent(const ViewMouseEvent& event) = 0;
+
+ protected:
+  virtual ~OffscreenProxiedView() = default;
+};
+
 // A views-toolkit view drawn into an offscreen page; owned by that view.
 class OffscreenViewProxy {
  public:
-  OffscreenViewProxy();
+  explicit OffscreenViewProxy(OffscreenProxiedView* view = nullptr);
   ~OffscreenViewProxy();
   OffscreenViewProxy(const OffscreenViewProxy&) = delete;
   OffscreenViewProxy& operator=(const OffscreenViewProxy&) = delete;
@@ -45,8 +81,12 @@ class OffscreenViewProxy {
   void SetObserver(OffscreenWidgetView* observer);
   void RemoveObserver() { observer_ = nullptr; }
   OffscreenWidgetView* observer() const { return observer_; }
+  // Hands an event to the proxied view (nothing once it let go).
+  void OnEvent(const ViewMouseEvent& event);
+  void ClearProxiedView() { view_ = nullptr; }
 
  private:
+  OffscreenProxiedView* view_;
   platform::ui::Rect bounds_;
   platform::ui::Bitmap bitmap_;
   OffscreenWidgetView* observer_ = nullptr;
@@ -99,6 +139,14 @@ class OffscreenWidgetView final : public platform::content::WidgetView,
   void RemoveViewProxy(OffscreenViewProxy* proxy);
   // The bounds' size times the scale, floored (negative sides 0).
   platform::ui::Size GetPixelSize() const;
+  // Where the page's pointer goes: the first proxy under it (the event
+  // made relative to it), else an open popup under it, else the widget.
+  // A wheel outside an open popup closes the popup and still reaches the
+  // widget. True when the event went to a proxy or the popup.
+  bool SendMouseEvent(const platform::ui::MouseEvent& event);
+  bool SendMouseWheelEvent(const platform::ui::MouseWheelEvent& event);
+  // The toolkit's form of a page's mouse event.
+  static ViewMouseEvent MakeUiMouseEvent(const platform::ui::MouseEvent& event);
 
   // ---- The platform's calls ----
   void InitAsPopup(OffscreenWidgetView* parent, const platform::ui::Rect& position);
@@ -123,6 +171,10 @@ class OffscreenWidgetView final : public platform::content::WidgetView,
   void Hide() override;
   bool IsShowing() const override { return showing_; }
   void OnDocumentChanged() override;
+  bool RouteMouseEvent(const platform::ui::MouseEvent& event) override { return SendMouseEvent(event); }
+  bool RouteWheelEvent(const platform::ui::MouseWheelEvent& event) override {
+    return SendMouseWheelEvent(event);
+  }
   platform::content::Compositor* GetCompositor() override { return compositor_.get(); }
   void Destroy() override;
 

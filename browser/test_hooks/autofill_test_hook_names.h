@@ -6,10 +6,11 @@
 namespace brivanel {
 
 // autofillPopupState(page) -> {shown, x, y, width, height, values, labels,
-// selected, events, paintedWidth, paintedHeight}, or null without a
-// popup: the popup's bounds in its page view, its rows, the selected row
-// (-1: none), the accessibility events raised and the painted bitmap's
-// size.
+// selected, events, paintedWidth, paintedHeight, role, name, rows}, or
+// null without a popup: the popup's bounds in its page view, its rows, the
+// selected row (-1: none), the accessibility events raised, the painted
+// bitmap's size, and the accessible role and name of the popup and of each
+// row ({role, name}).
 inline constexpr std::string_view kAutofillPopupStateHook = "autofillPopupState";
 inline constexpr std::string_view kPopupShownKey = "shown";
 inline constexpr std::string_view kPopupXKey = "x";
@@ -22,6 +23,9 @@ inline constexpr std::string_view kPopupSelectedKey = "selected";
 inline constexpr std::string_view kPopupEventsKey = "events";
 inline constexpr std::string_view kPopupPaintedWidthKey = "paintedWidth";
 inline constexpr std::string_view kPopupPaintedHeightKey = "paintedHeight";
+inline constexpr std::string_view kPopupRoleKey = "role";
+inline constexpr std::string_view kPopupNameKey = "name";
+inline constexpr std::string_view kPopupRowsKey = "rows";
 // autofillPopupMouse(page, kind, x, y, value, sinceShownMs) -> bool: a
 // mouse move (kind 0, at sinceShownMs after the popup opened) or a
 // release of the buttons `value` (kind 1) at (x, y) inside the popup;

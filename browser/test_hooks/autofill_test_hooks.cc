@@ -49,6 +49,17 @@ platform::base::Value PopupState(v8::Isolate* isolate, v8::Local<v8::Value> page
   const platform::ui::Bitmap painted = view->Paint();
   state.Set(kPopupPaintedWidthKey, static_cast<int>(painted.width()));
   state.Set(kPopupPaintedHeightKey, static_cast<int>(painted.height()));
+  const SuggestionPopupView::AccessibleNodeData node = view->GetAccessibleNodeData();
+  state.Set(kPopupRoleKey, node.role);
+  state.Set(kPopupNameKey, node.name);
+  platform::base::Value::List rows;
+  for (const SuggestionPopupView::AccessibleNodeData& row : view->GetRowAccessibleNodeData()) {
+    platform::base::Value::Dict entry;
+    entry.Set(kPopupRoleKey, row.role);
+    entry.Set(kPopupNameKey, row.name);
+    rows.Append(std::move(entry));
+  }
+  state.Set(kPopupRowsKey, std::move(rows));
   return platform::base::Value(std::move(state));
 }
 

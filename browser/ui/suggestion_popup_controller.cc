@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "browser/page/offscreen_widget_view.h"
 #include "browser/ui/suggestion_popup_names.h"
 #include "browser/ui/suggestion_popup_view.h"
 #include "platform/content/frame_tree.h"
@@ -60,7 +61,7 @@ void SuggestionPopupController::StopObserving() {
 
 void SuggestionPopupController::Show(platform::content::RenderFrameHost* frame, int32_t field,
                                      platform::views::View* parent, const platform::ui::RectF& bounds,
-                                     bool rtl) {
+                                     bool rtl, OffscreenWidgetView* offscreen) {
   StopObserving();
   if (popup_view_) {
     popup_view_->Hide();
@@ -73,7 +74,12 @@ void SuggestionPopupController::Show(platform::content::RenderFrameHost* frame, 
   parent_ = parent;
   if (parent_) parent_->AddObserver(this);
   UpdatePopupBounds();
-  popup_view_ = std::make_unique<SuggestionPopupView>(this);
+  popup_view_ = std::make_unique<SuggestionPopupView>(this, parent_ ? parent_->GetWidget() : nullptr);
+  if (offscreen) {
+    auto proxy = std::make_unique<OffscreenViewProxy>(popup_view_.get());
+    offscreen->AddViewProxy(proxy.get());
+    popup_view_->SetViewProxy(std::move(proxy));
+  }
   platform::content::RenderWidgetHost* widget = nullptr;
   if (frame_) {
     if (platform::content::RenderFrameHost* main =

@@ -20,6 +20,7 @@ class WebContents;
 
 namespace brivanel {
 
+class OffscreenWidgetView;
 class SuggestionPopupView;
 
 class SuggestionPopupController : public platform::views::ViewObserver {
@@ -36,10 +37,12 @@ class SuggestionPopupController : public platform::views::ViewObserver {
   SuggestionPopupController& operator=(const SuggestionPopupController&) = delete;
 
   // Shows the popup for field `field` of `frame`, whose box in the page
-  // view `parent` is `bounds`; an earlier popup goes. `rtl`: the user
-  // interface reads right to left.
+  // view `parent` is `bounds`; an earlier popup goes. `rtl`: the field
+  // reads right to left. `offscreen`: the view of an offscreen page the
+  // popup is also drawn into (through a proxy), or null.
   void Show(platform::content::RenderFrameHost* frame, int32_t field,
-            platform::views::View* parent, const platform::ui::RectF& bounds, bool rtl = false);
+            platform::views::View* parent, const platform::ui::RectF& bounds, bool rtl = false,
+            OffscreenWidgetView* offscreen = nullptr);
   void UpdateDataListValues(std::vector<std::u16string> values, std::vector<std::u16string> labels);
   void Hide();
   // Sends row `row`'s value to the field's frame.
@@ -62,6 +65,7 @@ class SuggestionPopupController : public platform::views::ViewObserver {
   const platform::ui::Rect& element_bounds() const { return element_bounds_; }
   platform::content::RenderFrameHost* frame() const { return frame_; }
   int32_t field() const { return field_; }
+  bool rtl() const { return rtl_; }
   SuggestionPopupView* popup_view() const { return popup_view_.get(); }
 
   // The value the last acceptance sent (for tests of the controller alone).

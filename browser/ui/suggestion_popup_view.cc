@@ -11,6 +11,7 @@
 #include "browser/ui/suggestion_popup_names.h"
 #include "platform/base/callback.h"
 #include "platform/base/strings.h"
+#include "platform/base/task_runner.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
 #include "platform/ui/input_event.h"
@@ -60,10 +61,22 @@ uint32_t SuggestionPopupView::ResolveColor(int32_t color_id) {
   }
 }
 
-SuggestionPopupView::SuggestionPopupView(SuggestionPopupController* controller)
-    : controller_(controller) {}
+SuggestionPopupView::SuggestionPopupView(SuggestionPopupController* controller,
+                                         platform::views::Widget* parent_widget)
+    : controller_(controller), parent_widget_(parent_widget) {
+  SetCanActivate(false);
+}
 
-SuggestionPopupView::~SuggestionPopupView() { RemoveKeyCallback(); }
+SuggestionPopupView::~SuggestionPopupView() {
+  RemoveKeyCallback();
+  StopObservingParent();
+  platform::views::WidgetFocusManager::GetInstance()->RemoveFocusChangeListener(this);
+  if (proxy_) proxy_->ClearProxiedView();
+  CloseWidget();
+  weak_factory_.InvalidateWeakPtrs();
+  // The proxy tells the offscreen view it went.
+  proxy_.reset();
+}
 
 void SuggestionPopupView::RemoveKeyCallback() {
   if (!key_callback_id_) return;
@@ -74,9 +87,47 @@ void SuggestionPopupView::RemoveKeyCallback() {
   key_callback_id_ = 0;
 }
 
+void SuggestionPopupView::StopObservingParent() {
+  if (observing_parent_ && parent_widget_) parent_widget_->RemoveObserver(this);
+  observing_parent_ = false;
+}
+
+void SuggestionPopupView::CloseWidget() {
+  // Deleting the widget closes it with its notices; this view is its
+  // delegate but stays the controller's.
+  std::unique_ptr<platform::views::Widget> widget = std::move(popup_widget_);
+  widget.reset();
+}
+
+void SuggestionPopupView::SetViewProxy(std::unique_ptr<OffscreenViewProxy> proxy) {
+  if (proxy_) proxy_->ClearProxiedView();
+  proxy_ = std::move(proxy);
+}
+
 void SuggestionPopupView::Show(platform::content::RenderWidgetHost* widget) {
   if (!controller_) return;
-  if (!shown_) show_time_ = platform::base::TimeTicks::Now();
+  if (parent_widget_ && parent_widget_->IsClosed()) return;
+  const bool window_visible = parent_widget_ && parent_widget_->IsVisible();
+  if (!window_visible && !proxy_) return;
+  bool created = false;
+  if (!popup_widget_ && parent_widget_) {
+    parent_widget_->AddObserver(this);
+    observing_parent_ = true;
+    platform::views::Widget::InitParams params;
+    params.type = platform::views::Widget::InitParams::Type::kPopup;
+    params.ownership = platform::views::Widget::InitParams::Ownership::kWidgetOwnsNativeWidget;
+    params.delegate = this;
+    params.parent = parent_widget_->GetNativeWindow();
+    params.activatable = platform::views::Widget::InitParams::Activatable::kNo;
+    params.bounds = controller_->popup_bounds();
+    popup_widget_ = std::make_unique<platform::views::Widget>();
+    popup_widget_->Init(std::move(params));
+    created = true;
+  }
+  if (!shown_ && (created || !popup_widget_)) show_time_ = platform::base::TimeTicks::Now();
+  DoUpdateBoundsAndRedrawPopup();
+  if (popup_widget_) popup_widget_->ShowInactive();
+  if (created) platform::views::WidgetFocusManager::GetInstance()->AddFocusChangeListener(this);
   shown_ = true;
   if (widget && widget->frame() && !key_callback_id_) {
     widget_process_id_ = widget->frame()->GetProcess()->GetID();
@@ -92,25 +143,127 @@ void SuggestionPopupView::Show(platform::content::RenderWidgetHost* widget) {
 
 void SuggestionPopupView::Hide() {
   RemoveKeyCallback();
+  controller_ = nullptr;
+  StopObservingParent();
+  platform::views::WidgetFocusManager::GetInstance()->RemoveFocusChangeListener(this);
   if (shown_) accessibility_events_.push_back(kHiddenAccessibilityEvent);
   shown_ = false;
-  controller_ = nullptr;
+  CloseWidget();
+}
+
+void SuggestionPopupView::HideFromController() {
+  // The controller ends this view: nothing of it may be touched after.
+  if (SuggestionPopupController* controller = controller_) controller->Hide();
+}
+
+void SuggestionPopupView::DoUpdateBoundsAndRedrawPopup() {
+  if (!controller_) return;
+  // Never empty: at least the pixel at the origin.
+  const platform::ui::Rect& given = controller_->popup_bounds();
+  const platform::ui::Rect bounds(given.x(), given.y(), std::max(1, given.width()),
+                                  std::max(1, given.height()));
+  if (popup_widget_) popup_widget_->SetBounds(bounds);
+  if (proxy_) {
+    const platform::ui::Rect in_page = controller_->GetPopupBoundsInParent();
+    proxy_->SetBounds(platform::ui::Rect(in_page.origin(),
+                                         platform::ui::Size(bounds.width(), bounds.height())));
+  }
+  SchedulePaint();
+}
+
+void SuggestionPopupView::SchedulePaint() {
+  if (popup_widget_)
+    popup_widget_->SchedulePaintInRect(
+        platform::ui::Rect({0, 0}, popup_widget_->GetWindowBoundsInScreen().size()));
+  if (!proxy_ || paint_pending_) return;
+  // From a task of its own: the proxy's paint reaches the page's paint
+  // handler, whose script must not run inside a key or mouse handler here.
+  paint_pending_ = true;
+  platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      platform::base::BindOnce(&SuggestionPopupView::PaintIntoProxy, weak_factory_.GetWeakPtr()));
+}
+
+void SuggestionPopupView::PaintIntoProxy() {
+  paint_pending_ = false;
+  if (!controller_ || !proxy_) return;
+  platform::ui::Bitmap bitmap = Paint();
+  if (bitmap.empty()) return;
+  const platform::ui::Rect in_page = controller_->GetPopupBoundsInParent();
+  proxy_->SetBounds(platform::ui::Rect(in_page.origin(),
+                                       platform::ui::Size(static_cast<int32_t>(bitmap.width()),
+                                                          static_cast<int32_t>(bitmap.height()))));
+  ++proxy_paints_;
+  proxy_->SetBitmap(bitmap);
+}
+
+void SuggestionPopupView::OnWidgetClosing(platform::views::Widget* widget) {
+  if (widget != parent_widget_) return;
+  StopObservingParent();
+  parent_widget_ = nullptr;
+  HideFromController();
+}
+
+void SuggestionPopupView::OnWidgetDestroying(platform::views::Widget* widget) {
+  OnWidgetClosing(widget);
+}
+
+void SuggestionPopupView::OnNativeFocusChanged(platform::views::NativeWindow* focused_now) {
+  if (!popup_widget_ || focused_now == popup_widget_->GetNativeWindow()) return;
+  HideFromController();
+}
+
+void SuggestionPopupView::OnProxyEvent(const ViewMouseEvent& event) {
+  constexpr int32_t kButtons = 0xF800;
+  switch (event.kind) {
+    case ViewMouseEvent::Kind::kMoved:
+      if (event.flags & kButtons)
+        OnMouseDragged(event.location);
+      else
+        OnMouseMoved(event.location, event.time_stamp);
+      return;
+    case ViewMouseEvent::Kind::kPressed:
+      OnMousePressed(event.click_count);
+      return;
+    case ViewMouseEvent::Kind::kReleased:
+      OnMouseReleased(event.location, event.changed_button_flags);
+      return;
+    case ViewMouseEvent::Kind::kExited:
+      OnMouseExited();
+      return;
+    default:
+      return;
+  }
 }
 
 void SuggestionPopupView::OnSuggestionsChanged() {
   if (!controller_) return;
   if (controller_->values().empty()) {
-    controller_->Hide();  // ends this view
+    HideFromController();  // ends this view
     return;
   }
   if (selected_ && *selected_ >= static_cast<int32_t>(controller_->values().size()))
     selected_.reset();
+  DoUpdateBoundsAndRedrawPopup();
+}
+
+SuggestionPopupView::AccessibleNodeData SuggestionPopupView::GetAccessibleNodeData() const {
+  return {kSuggestionPopupRole, std::string(kSuggestionPopupAccessibleName)};
+}
+
+std::vector<SuggestionPopupView::AccessibleNodeData> SuggestionPopupView::GetRowAccessibleNodeData()
+    const {
+  std::vector<AccessibleNodeData> rows;
+  if (!controller_) return rows;
+  for (const std::u16string& value : controller_->values())
+    rows.push_back({kSuggestionRowRole, platform::base::UTF16ToUTF8(value)});
+  return rows;
 }
 
 void SuggestionPopupView::SetSelected(std::optional<int32_t> row) {
   if (selected_ == row) return;
   selected_ = row;
   if (row && *row >= 0) accessibility_events_.push_back(kSelectionAccessibilityEvent);
+  SchedulePaint();
 }
 
 bool SuggestionPopupView::AcceptSelected() {
@@ -145,11 +298,9 @@ bool SuggestionPopupView::HandleKeyPress(int32_t key_code) {
     case 9:  // Tab: the page still moves the focus
       AcceptSelected();
       return false;
-    case 27: {  // Escape
-      SuggestionPopupController* controller = controller_;
-      controller->Hide();  // ends this view
+    case 27:  // Escape
+      HideFromController();  // ends this view
       return true;
-    }
     default:
       return false;
   }
@@ -177,7 +328,23 @@ void SuggestionPopupView::OnMouseMoved(const platform::ui::Point& point, platfor
     SetSelected(std::nullopt);
 }
 
-void SuggestionPopupView::OnMouseExited() { SetSelected(std::nullopt); }
+bool SuggestionPopupView::OnMouseDragged(const platform::ui::Point& point) {
+  if (!controller_) return false;
+  const bool inside = Contains(point);
+  if (inside)
+    SelectAt(point);
+  else
+    SetSelected(std::nullopt);
+  return inside;
+}
+
+void SuggestionPopupView::OnMouseExited() {
+  platform::base::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(platform::base::BindOnce(
+      [](platform::base::WeakPtr<SuggestionPopupView> view) {
+        if (view) view->SetSelected(std::nullopt);
+      },
+      weak_factory_.GetWeakPtr()));
+}
 
 void SuggestionPopupView::OnMouseReleased(const platform::ui::Point& point, int32_t changed_buttons) {
   if ((changed_buttons & 0xF800) != 0x800 || !Contains(point)) return;

@@ -367,7 +367,7 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void DocumentChanged(int32_t routing_id) override;
   void ShowAutofillPopup(int32_t routing_id, int32_t field, double x, double y, double width,
                          double height, std::vector<std::u16string> values,
-                         std::vector<std::u16string> labels) override;
+                         std::vector<std::u16string> labels, bool rtl) override;
   void HideAutofillPopup(int32_t routing_id) override;
   // The session's databases when `storage_key` is the frame's document's;
   // null after killing the renderer (or when the session has none).

@@ -84,6 +84,8 @@ struct AutofillPopupRequest {
   double x = 0, y = 0, width = 0, height = 0;
   std::vector<std::u16string> values;
   std::vector<std::u16string> labels;
+  // The field's text reads right to left.
+  bool rtl = false;
 };
 
 class WebContentsObserver {

@@ -28,7 +28,7 @@ void WebContents::AcceptAutofillSuggestion(RenderFrameHost* frame, int32_t field
 void RenderProcessHost::ShowAutofillPopup(int32_t routing_id, int32_t field, double x, double y,
                                           double width, double height,
                                           std::vector<std::u16string> values,
-                                          std::vector<std::u16string> labels) {
+                                          std::vector<std::u16string> labels, bool rtl) {
   RenderFrameHost* frame = FrameOrKill(routing_id);
   if (!frame) return;
   AutofillPopupRequest request;
@@ -39,6 +39,7 @@ void RenderProcessHost::ShowAutofillPopup(int32_t routing_id, int32_t field, dou
   request.height = height;
   request.values = std::move(values);
   request.labels = std::move(labels);
+  request.rtl = rtl;
   frame->GetWebContents()->OnAutofillPopupRequested(frame, request);
 }
 

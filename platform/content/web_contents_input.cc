@@ -7,6 +7,7 @@
 #include "platform/base/logging.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/render_process_host.h"
+#include "platform/content/widget_view.h"
 #include "platform/content/web_contents.h"
 #include "platform/ui/clipboard/clipboard.h"
 #include "platform/ui/image_file.h"
@@ -95,6 +96,7 @@ bool RenderWidgetHostView::HasFocus() const {
 // ---- Pointer and keys ---------------------------------------------------------
 
 RenderFrameHost* RenderWidgetHost::NotifyInputEvent(const ui::InputEvent& event) {
+  if (!frame_) return nullptr;  // a widget of no frame: nothing to tell or send to
   const int process_id = frame_->GetProcess()->GetID();
   const int routing_id = frame_->GetRoutingID();
   for (InputEventObserver& observer : input_observers_) observer.OnInputEvent(event);
@@ -102,6 +104,7 @@ RenderFrameHost* RenderWidgetHost::NotifyInputEvent(const ui::InputEvent& event)
 }
 
 void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
+  if (widget_view_ && widget_view_->RouteMouseEvent(event)) return;
   RenderFrameHost* frame = NotifyInputEvent(event);
   Renderer* renderer = LiveRenderer(frame);
   if (!renderer) return;
@@ -148,6 +151,7 @@ void RenderWidgetHost::ForwardMouseEvent(const ui::MouseEvent& event) {
 }
 
 void RenderWidgetHost::ForwardWheelEvent(const ui::MouseWheelEvent& event) {
+  if (widget_view_ && widget_view_->RouteWheelEvent(event)) return;
   RenderFrameHost* frame = NotifyInputEvent(event);
   Renderer* renderer = LiveRenderer(frame);
   if (!renderer) return;

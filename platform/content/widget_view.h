@@ -8,6 +8,7 @@
 #include "platform/content/compositor.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
+#include "platform/ui/input_event.h"
 
 namespace platform::content {
 
@@ -26,6 +27,11 @@ class WidgetView {
   // The widget's document changed (a mutation, animation-frame callbacks,
   // a finished load): a frame is due.
   virtual void OnDocumentChanged() = 0;
+  // The page's pointer over the widget, before it goes to the renderer:
+  // a view that draws other things over the document (popups, toolkit
+  // views) may take it; true when it did, and the renderer gets nothing.
+  virtual bool RouteMouseEvent(const ui::MouseEvent& event) { return false; }
+  virtual bool RouteWheelEvent(const ui::MouseWheelEvent& event) { return false; }
   // The compositor drawing the widget's frames; null when there is none.
   virtual Compositor* GetCompositor() = 0;
   // The widget goes: the view ends itself.

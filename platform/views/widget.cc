@@ -5,6 +5,7 @@
 #include "platform/views/hit_test.h"
 #include "platform/views/layout_manager.h"
 #include "platform/views/views_delegate.h"
+#include "platform/views/widget_focus_manager.h"
 
 namespace platform::views {
 
@@ -279,7 +280,11 @@ int32_t Widget::GetNonClientComponent(const ui::Point& point) {
 }
 
 void Widget::OnNativeWidgetActivationChanged(bool active) {
+  // The window gaining the focus, or none: read before the observers run,
+  // since they may end this widget.
+  NativeWindow* focused = active ? GetNativeWindow() : nullptr;
   NotifyObservers([this, active](WidgetObserver& o) { o.OnWidgetActivationChanged(this, active); });
+  WidgetFocusManager::GetInstance()->OnNativeFocusChanged(focused);
 }
 
 void Widget::OnNativeWidgetVisibilityChanged(bool visible) {

@@ -11,7 +11,7 @@ const T = require('./fixed_texts');
 const PRELUDE = `
   await load();
   const brivanel = require('brivanel');
-  const win = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: false });
+  const win = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: true });
   const p = win[T.kContentPageKey];
   const loaded = new Promise((resolve) => p.once(T.kPageLoadFinishedEvent, resolve));
   p[T.kPageNavigateMethod](context.url);
@@ -26,9 +26,11 @@ const PRELUDE = `
   await run(\`
     document.body.innerHTML = '<input id=f list=dl style="position:absolute;left:20px;top:30px;width:100px;height:20px">' +
       '<input id=g style="position:absolute;left:20px;top:80px;width:100px;height:20px">' +
+      '<input id=r dir=rtl list=dl style="position:absolute;left:300px;top:30px;width:100px;height:20px">' +
       '<datalist id=dl><option value=apple><option value=apricot label="Fruit B"><option value=avocado label=avocado></datalist>';
     window.f = document.getElementById('f');
     window.g = document.getElementById('g');
+    window.r = document.getElementById('r');
     window.log = [];
     for (const el of [f, g]) {
       el.addEventListener('input', (e) => log.push(el.id + ':input:' + e.inputType + ':' + el.value));
@@ -53,6 +55,7 @@ test('typing shows the rows; placement, widths, painting and accessibility', asy
       hooks[T.kAutofillPopupMouseHook](p, 0, 5, y, 0, 60);
       out.row.push(state()[T.kPopupSelectedKey]);
     }
+    out.rowEvents = state()[T.kPopupEventsKey];
     key('Escape');
     await settle();
     out.afterEscape = state();
@@ -70,6 +73,14 @@ test('typing shows the rows; placement, widths, painting and accessibility', asy
   assert.strictEqual(s[T.kPopupWidthKey], 173);
   assert.deepStrictEqual([s[T.kPopupPaintedWidthKey], s[T.kPopupPaintedHeightKey]], [173, 74]);
   assert.deepStrictEqual(result.row, [0, 1, 2]);
+  // What assistive technology hears: a menu of items named by their values;
+  // shown, then a row selected for each move.
+  assert.deepStrictEqual([s[T.kPopupRoleKey], s[T.kPopupNameKey]],
+    [T.kSuggestionPopupRole, T.kSuggestionPopupAccessibleName]);
+  assert.deepStrictEqual(s[T.kPopupRowsKey].map((r) => [r[T.kPopupRoleKey], r[T.kPopupNameKey]]),
+    ['apple', 'apricot', 'avocado'].map((v) => [T.kSuggestionRowRole, v]));
+  assert.strictEqual(s[T.kPopupEventsKey][0], T.kShownAccessibilityEvent);
+  assert.deepStrictEqual(result.rowEvents.slice(-3), Array(3).fill(T.kSelectionAccessibilityEvent));
   assert.strictEqual(result.afterEscape, null);
   // Escape was the popup's: the page saw no keydown of it.
   assert.ok(!result.log.some((l) => l.includes('keydown:Escape')), JSON.stringify(result.log));
@@ -150,4 +161,152 @@ test('no popup for script changes, other keys, long values; a navigation hides i
   assert.strictEqual(result.at1025, null);
   assert.strictEqual(result.blurred, null);
   assert.strictEqual(result.navigated, null);
+});
+
+test('a shown popup follows its data list; right to left, other windows, long lists, subframes', async () => {
+  const { result } = await runScenario('', PRELUDE + `
+    const out = {};
+    const options = "<option value=apple><option value=apricot label='Fruit B'><option value=avocado label=avocado>";
+    // A changed data list updates the shown popup; an emptied one hides it.
+    await open();
+    await run("document.getElementById('dl').appendChild(Object.assign(document.createElement('option'), { value: 'banana' }))");
+    await settle();
+    out.added = state()?.[T.kPopupValuesKey];
+    await run("document.getElementById('dl').innerHTML = ''");
+    await settle();
+    out.emptied = state();
+    await run(\`document.getElementById('dl').innerHTML = "\${options}"\`);
+    // A right-to-left field's popup grows leftwards from its right edge.
+    await run("r.value = ''; r.focus()");
+    char('a');
+    await settle();
+    const rtl = state();
+    out.rtl = rtl && [rtl[T.kPopupXKey], rtl[T.kPopupWidthKey]];
+    // Another window taking the focus closes it.
+    await open();
+    const other = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: true });
+    await settle();
+    out.otherWindow = state();
+    other.close();
+    // 600 options send 512; a value of 2,000 units arrives cut to 1,024.
+    await run(\`document.body.insertAdjacentHTML('beforeend',
+        '<input id=m list=ml style="position:absolute;left:20px;top:130px;width:100px;height:20px"><datalist id=ml></datalist>');
+      const ml = document.getElementById('ml');
+      for (let i = 0; i < 600; i++) ml.appendChild(Object.assign(document.createElement('option'), { value: i ? 'v' + i : 'x'.repeat(2000) }));
+      document.getElementById('m').focus();\`);
+    win.focus();
+    char('a');
+    await settle();
+    const many = state();
+    out.many = many && [many[T.kPopupValuesKey].length, many[T.kPopupLabelsKey].length,
+      many[T.kPopupValuesKey][0].length, many[T.kPopupValuesKey][511]];
+    // A subframe's navigation leaves the popup; the main frame's hid it
+    // (above). The subframe navigates itself a while after it loaded.
+    const subframeNavigated = new Promise((resolve) => {
+      p.on(T.kPageFrameNavigatedEvent, (event, url) => { if (String(url).endsWith(',two')) resolve(true); });
+      setTimeout(() => resolve(false), 4000);
+    });
+    await run(\`const frame = document.createElement('iframe');
+      frame.src = 'data:text/html,' + encodeURIComponent(
+        "<script>setTimeout(() => { location.href = 'data:text/html,two'; }, 600)</" + "script>");
+      document.body.appendChild(frame);\`);
+    await new Promise((r) => setTimeout(r, 200));
+    await open();
+    out.subframeNavigated = await subframeNavigated;
+    await settle();
+    out.afterSubframe = state() !== null;
+    return out;
+  `);
+  assert.deepStrictEqual(result.added, ['apple', 'apricot', 'avocado', 'banana']);
+  assert.strictEqual(result.emptied, null);
+  // Its right edge at the field's (300 + 100), 173 wide.
+  assert.deepStrictEqual(result.rtl, [227, 173]);
+  assert.strictEqual(result.otherWindow, null);
+  assert.deepStrictEqual(result.many, [512, 512, 1024, 'v511']);
+  assert.strictEqual(result.subframeNavigated, true);
+  assert.strictEqual(result.afterSubframe, true);
+});
+
+test('an accepted row reaches only the field it was shown for, and only while focused', async () => {
+  const { result } = await runScenario('', PRELUDE + `
+    await open();
+    key('Down');
+    // The page moves the focus to another field before the acceptance
+    // arrives (the messages reach the renderer in this order).
+    const moved = run('g.focus()');
+    key('Return');
+    await moved;
+    await settle();
+    return await run('[f.value, g.value, log.filter((l) => l.includes(":input:"))]');
+  `);
+  assert.deepStrictEqual(result, ['a', '', ['f:input:insertText:a']]);
+});
+
+test("an offscreen page has the popup drawn into its frames and its pointer routed to it", async () => {
+  const { result } = await runScenario('', `
+    await load();
+    const brivanel = require('brivanel');
+    const win = new brivanel[T.kPageWindowExportKey]({ [T.kShowOption]: false, width: 400, height: 300,
+      backgroundColor: '#ff0000', webPreferences: { offscreen: true } });
+    const p = win[T.kContentPageKey];
+    const frames = [];
+    p.on(T.kPagePaintEvent, (event, dirty, image) => frames.push({ dirty, image }));
+    const loaded = new Promise((resolve) => p.once(T.kPageLoadFinishedEvent, resolve));
+    p[T.kPageNavigateMethod](context.url);
+    await loaded;
+    const run = (code) => p[T.kFrameRunScriptMethod](code);
+    const type = (i) => T.kInputEventTypeNames[i + 1];
+    const send = (fields) => p[T.kPageSendInputEventMethod](fields);
+    const state = () => hooks[T.kAutofillPopupStateHook](p);
+    const delay = (ms) => new Promise((r) => setTimeout(r, ms));
+    hooks[T.kMeasureSuggestionsByLengthHook](true);
+    await run(\`
+      document.body.innerHTML = '<input id=f list=dl style="position:absolute;left:20px;top:30px;width:100px;height:20px">' +
+        '<div style="position:absolute;left:0;top:0;width:10px;height:3000px"></div>' +
+        '<datalist id=dl><option value=apple><option value=apricot><option value=avocado></datalist>';
+      window.f = document.getElementById('f');
+      window.wheels = 0;
+      window.moves = 0;
+      addEventListener('wheel', () => wheels++);
+      addEventListener('mousemove', () => moves++);
+      f.focus();\`);
+    send({ [T.kTypeKey]: type(10), [T.kKeyCodeKey]: 'a' });
+    await delay(150);
+    const out = {};
+    const shown = state();
+    out.shown = shown && [shown[T.kPopupShownKey], shown[T.kPopupXKey], shown[T.kPopupYKey],
+      shown[T.kPopupWidthKey], shown[T.kPopupHeightKey]];
+    const last = frames[frames.length - 1];
+    const bitmap = last.image.toBitmap();
+    const size = last.image.getSize();
+    const at = (x, y) => Array.from(bitmap.subarray((y * size.width + x) * 4, (y * size.width + x) * 4 + 4));
+    const popupDamage = frames.find((f) => f.dirty.x === 20 && f.dirty.y === 50);
+    out.frame = { dirty: popupDamage?.dirty, inPopup: at(20 + 60, 50 + 12), border: at(20, 50), page: at(300, 250) };
+    // The pointer over the popup (after its quiet time) selects a row,
+    // relative to the popup and floored.
+    send({ [T.kTypeKey]: type(2), x: 25.9, y: 50 + 30.7 });
+    out.selected = state()[T.kPopupSelectedKey];
+    // The page saw nothing of it; a move outside the popup is the page's.
+    out.moves = [await run('moves')];
+    send({ [T.kTypeKey]: type(2), x: 300, y: 250 });
+    out.moves.push(await run('moves'));
+    // A wheel outside it goes to the page, which scrolls: that hides it.
+    send({ [T.kTypeKey]: type(6), x: 300, y: 250, [T.kDeltaYKey]: -100 });
+    await delay(150);
+    out.afterWheel = [state(), await run('[wheels, scrollY > 0]')];
+    const cleared = frames[frames.length - 1].image;
+    const b2 = cleared.toBitmap();
+    out.afterWheelPixel = Array.from(b2.subarray(((50 + 12) * 400 + 80) * 4, ((50 + 12) * 400 + 80) * 4 + 4));
+    return out;
+  `);
+  assert.deepStrictEqual(result.shown, [true, 20, 50, 100, 74]);
+  assert.deepStrictEqual(result.frame.dirty, { x: 20, y: 50, width: 100, height: 74 });
+  // Blue, green, red, alpha: the popup's white and grey border over the page's red.
+  assert.deepStrictEqual(result.frame.inPopup, [255, 255, 255, 255]);
+  assert.deepStrictEqual(result.frame.border, [0xA6, 0xA0, 0x9A, 255]);
+  assert.deepStrictEqual(result.frame.page, [0, 0, 255, 255]);
+  assert.strictEqual(result.selected, 1);
+  assert.deepStrictEqual(result.moves, [0, 1]);
+  assert.deepStrictEqual(result.afterWheel, [null, [1, true]]);
+  assert.deepStrictEqual(result.afterWheelPixel, [0, 0, 255, 255]);
 });

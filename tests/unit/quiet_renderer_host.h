@@ -143,7 +143,7 @@ class QuietRendererHost : public platform::content::RendererHost {
   void AudibleChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
   void ShowAutofillPopup(int32_t, int32_t, double, double, double, double,
-                         std::vector<std::u16string>, std::vector<std::u16string>) override {}
+                         std::vector<std::u16string>, std::vector<std::u16string>, bool) override {}
   void HideAutofillPopup(int32_t) override {}
   void RequestPermission(int32_t, int32_t, RequestPermissionCallback) override {}
   void CheckPermission(int32_t, int32_t, CheckPermissionCallback) override {}

@@ -846,7 +846,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     }
     return out;
   }
-  // showAutofillPopup(field number, x, y, width, height, values, labels).
+  // showAutofillPopup(field number, x, y, width, height, values, labels,
+  // right to left).
   void NativeShowAutofillPopup(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!host_ || info.Length() < 7 || !info[0]->IsInt32()) return;
     double box[4];
@@ -856,7 +857,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     }
     host_->ShowAutofillPopup(info[0].As<v8::Int32>()->Value(), box[0], box[1], box[2], box[3],
                              Strings16(info, 5, kMaxSuggestionCount),
-                             Strings16(info, 6, kMaxSuggestionCount));
+                             Strings16(info, 6, kMaxSuggestionCount),
+                             info.Length() > 7 && info[7]->BooleanValue(info.GetIsolate()));
   }
   void NativeHideAutofillPopup(const v8::FunctionCallbackInfo<v8::Value>&) {
     if (host_) host_->HideAutofillPopup();

@@ -134,9 +134,10 @@ class DocumentHost : public IndexedDBHost {
   // A text field's suggestions (its data list) for the browser's popup:
   // `field` is the document's number for the field, the bounds its box in
   // the frame's view. The renderer's lists are already cut to the limits.
+  // `rtl`: the field's text reads right to left.
   virtual void ShowAutofillPopup(int32_t field, double x, double y, double width, double height,
                                  std::vector<std::u16string> values,
-                                 std::vector<std::u16string> labels) {}
+                                 std::vector<std::u16string> labels, bool rtl) {}
   virtual void HideAutofillPopup() {}
 
   // Notices, each at the moment the document reaches it.

@@ -294,8 +294,8 @@ class RenderFrame : public DocumentHost {
   // (render_frame_find.cc).
   void RequestTextCheck(int32_t field, const std::u16string& text) override;
   void ShowAutofillPopup(int32_t field, double x, double y, double width, double height,
-                         std::vector<std::u16string> values,
-                         std::vector<std::u16string> labels) override;
+                         std::vector<std::u16string> values, std::vector<std::u16string> labels,
+                         bool rtl) override;
   void HideAutofillPopup() override;
   // The browser's spell checker on `text`; `done` hears the marks (none
   // when no answer comes).

@@ -169,14 +169,14 @@ bool RenderFrame::CheckSpelling(const std::u16string& word, bool* misspelled,
 
 void RenderFrame::ShowAutofillPopup(int32_t field, double x, double y, double width,
                                     double height, std::vector<std::u16string> values,
-                                    std::vector<std::u16string> labels) {
+                                    std::vector<std::u16string> labels, bool rtl) {
   Send(base::BindOnce(
       [](int32_t id, int32_t field, double x, double y, double w, double h,
-         std::vector<std::u16string> values, std::vector<std::u16string> labels,
+         std::vector<std::u16string> values, std::vector<std::u16string> labels, bool rtl,
          RendererHost* host) {
-        host->ShowAutofillPopup(id, field, x, y, w, h, std::move(values), std::move(labels));
+        host->ShowAutofillPopup(id, field, x, y, w, h, std::move(values), std::move(labels), rtl);
       },
-      routing_id_, field, x, y, width, height, std::move(values), std::move(labels)));
+      routing_id_, field, x, y, width, height, std::move(values), std::move(labels), rtl));
 }
 
 void RenderFrame::HideAutofillPopup() {

@@ -11,6 +11,10 @@
 #include "browser/page/offscreen_widget_view.h"
 #include "browser/page/page_services.h"
 #include "browser/page/paint_capture_subscriber.h"
+#include "browser/ui/suggestion_popup_controller.h"
+#include "browser/ui/suggestion_popup_names.h"
+#include "browser/ui/suggestion_popup_view.h"
+#include "platform/views/view.h"
 #include "platform/base/test_task_runner.h"
 #include "platform/content/compositor.h"
 #include "platform/content/frame_tree.h"
@@ -333,6 +337,86 @@ TEST_F(OffscreenTest, AProxyIsDrawnAtItsBoundsAndItsDamageClipped) {
   EXPECT_EQ(composite->ArgbAt(2 * 6 + 4), 0xFFFF0000u);
   EXPECT_EQ(composite->ArgbAt(2 * 6 + 3), 0xFFFFFFFFu);
   EXPECT_EQ(composite->ArgbAt(0), 0xFF000001u);
+}
+
+TEST_F(OffscreenTest, ASuggestionPopupIsDrawnIntoThePageAndTakesThePointerOverIt) {
+  SuggestionPopupController::SetMeasureFunctionForTesting(
+      [](const std::u16string& text, bool) { return static_cast<int32_t>(text.size()) * 10; });
+  OffscreenWidgetView* view = MakeView(60, Size(400, 300));
+  view->SetBackgroundColor(0xFF000000);
+  view->Show();
+  runner_->FastForwardBy(TimeDelta::FromMilliseconds(20));
+  ASSERT_FALSE(painted_.empty());
+  // The page's window is not shown: the popup shows through its proxy only.
+  platform::views::View page_view;
+  page_view.SetBounds(0, 0, 400, 300);
+  SuggestionPopupController controller;
+  controller.Show(nullptr, 1, &page_view, platform::ui::RectF(10, 20, 100, 20), false, view);
+  controller.UpdateDataListValues({u"one", u"two", u"three"}, {u"", u"", u""});
+  SuggestionPopupView* popup = controller.popup_view();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->is_shown());
+  const size_t before = painted_.size();
+  runner_->RunUntilIdle();
+  ASSERT_GT(painted_.size(), before);
+  // Below the field and as wide: every row needs less.
+  EXPECT_EQ(painted_.back().first, Rect(10, 40, 100, 74));
+  const Bitmap* composite = BitmapOf(painted_.back().second);
+  ASSERT_NE(composite, nullptr);
+  const auto pixel = [&](int x, int y) { return composite->ArgbAt(static_cast<size_t>(y) * 400 + x); };
+  EXPECT_EQ(pixel(10, 40), SuggestionPopupView::ResolveColor(kPopupBorderColorId));
+  EXPECT_EQ(pixel(100, 40 + 12), SuggestionPopupView::ResolveColor(kPopupBackgroundColorId));
+  EXPECT_EQ(pixel(5, 5), 0xFF000000u);
+
+  // The pointer over the proxy, relative to it and floored: row 1.
+  popup->set_show_time_for_testing(platform::base::TimeTicks::Now() - TimeDelta::FromSeconds(1));
+  platform::ui::MouseEvent move;
+  move.set_type(platform::ui::InputEvent::kMouseMove);
+  move.position = {15.7f, 40 + 30.9f};
+  EXPECT_TRUE(view->SendMouseEvent(move));
+  EXPECT_EQ(popup->selected_row(), 1);
+  runner_->RunUntilIdle();
+  // The selected row is drawn in the selection colour.
+  EXPECT_EQ(BitmapOf(painted_.back().second)->ArgbAt(static_cast<size_t>(40 + 30) * 400 + 100),
+            SuggestionPopupView::ResolveColor(kSelectedRowColorId));
+  // Outside it the page's widget gets the pointer.
+  move.position = {300, 200};
+  EXPECT_FALSE(view->SendMouseEvent(move));
+  EXPECT_EQ(popup->selected_row(), 1);
+  // A left release over row 2 accepts it; the popup goes and the page is
+  // drawn without it.
+  platform::ui::MouseEvent up;
+  up.set_type(platform::ui::InputEvent::kMouseUp);
+  up.button = platform::ui::MouseEvent::Button::kLeft;
+  up.click_count = 1;
+  up.position = {20, 40 + 60};
+  EXPECT_TRUE(view->SendMouseEvent(up));
+  EXPECT_EQ(controller.popup_view(), nullptr);
+  EXPECT_EQ(controller.last_sent_value(), u"three");
+  runner_->RunUntilIdle();
+  EXPECT_EQ(BitmapOf(painted_.back().second)->ArgbAt(static_cast<size_t>(52) * 400 + 100), 0xFF000000u);
+  EXPECT_FALSE(view->SendMouseEvent(up));
+  SuggestionPopupController::SetMeasureFunctionForTesting(nullptr);
+}
+
+TEST_F(OffscreenTest, AWheelOutsideAnOpenPopupClosesItAndStillGoesToThePage) {
+  OffscreenWidgetView* parent = MakeView(60, Size(200, 100));
+  OffscreenWidgetView* popup = MakeView(60, Size(200, 100), false, parent);
+  popup->InitAsPopup(parent, Rect(10, 10, 50, 40));
+  platform::ui::MouseWheelEvent wheel;
+  wheel.set_type(platform::ui::InputEvent::kMouseWheel);
+  wheel.delta_y = -40;
+  wheel.position = {20, 20};
+  // Over the popup: the popup's.
+  EXPECT_TRUE(parent->SendMouseWheelEvent(wheel));
+  EXPECT_EQ(parent->popup_view(), popup);
+  // Outside: the page's, and the popup closes from a task.
+  wheel.position = {150, 80};
+  EXPECT_FALSE(parent->SendMouseWheelEvent(wheel));
+  EXPECT_EQ(parent->popup_view(), popup);
+  runner_->RunUntilIdle();
+  EXPECT_EQ(parent->popup_view(), nullptr);
+  EXPECT_FALSE(parent->SendMouseWheelEvent(wheel));
 }
 
 // ---- Contents view --------------------------------------------------------------------

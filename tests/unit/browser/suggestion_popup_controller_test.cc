@@ -7,12 +7,15 @@
 
 #include "browser/ui/suggestion_popup_names.h"
 #include "browser/ui/suggestion_popup_view.h"
+#include "platform/base/test_task_runner.h"
+#include "platform/views/widget.h"
 
 namespace brivanel {
 namespace {
 
 using platform::ui::Rect;
 using platform::ui::RectF;
+using platform::views::Widget;
 
 // Values measure 100 pixels, labels 40; an empty text 0.
 int32_t FixedWidths(const std::u16string& text, bool value_font) {
@@ -20,19 +23,33 @@ int32_t FixedWidths(const std::u16string& text, bool value_font) {
   return value_font ? 100 : 40;
 }
 
+// A shown window of 800 x 600 at the screen's origin (headless).
+std::unique_ptr<Widget> MakeWindow(bool show = true) {
+  auto window = std::make_unique<Widget>();
+  Widget::InitParams params;
+  params.bounds = Rect(0, 0, 800, 600);
+  window->Init(std::move(params));
+  if (show) window->Show();
+  return window;
+}
+
 class SuggestionPopupControllerTest : public ::testing::Test {
  protected:
+  SuggestionPopupControllerTest() : use_mock_(runner_) {}
   void SetUp() override { SuggestionPopupController::SetMeasureFunctionForTesting(&FixedWidths); }
   void TearDown() override { SuggestionPopupController::SetMeasureFunctionForTesting(nullptr); }
 
   // A popup of three rows for a field at (10, 20, width 200, height 20).
   void ShowThree(std::vector<std::u16string> labels = {u"", u"", u""}) {
-    parent_.SetBounds(0, 0, 800, 600);
-    controller_.Show(nullptr, 1, &parent_, RectF(10, 20, 200, 20));
+    controller_.Show(nullptr, 1, parent(), RectF(10, 20, 200, 20));
     controller_.UpdateDataListValues({u"one", u"two", u"three"}, std::move(labels));
   }
+  platform::views::View* parent() { return window_->GetContentsView(); }
 
-  platform::views::View parent_;
+  std::shared_ptr<platform::base::TestMockTimeTaskRunner> runner_ =
+      std::make_shared<platform::base::TestMockTimeTaskRunner>();
+  platform::base::SingleThreadTaskRunner::CurrentDefaultHandleOverride use_mock_;
+  std::unique_ptr<Widget> window_ = MakeWindow();
   SuggestionPopupController controller_;
 };
 
@@ -103,7 +120,7 @@ TEST_F(SuggestionPopupControllerTest, KeysSelectAcceptAndHide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SuggestionPopupController controller;
-    controller.Show(nullptr, 1, nullptr, RectF(10, 20, 200, 20));
+    controller.Show(nullptr, 1, parent(), RectF(10, 20, 200, 20));
     controller.UpdateDataListValues({u"one", u"two", u"three"}, {u"", u"", u""});
     for (size_t i = 0; i < c.keys.size(); ++i) {
       ASSERT_NE(controller.popup_view(), nullptr);
@@ -150,6 +167,46 @@ TEST_F(SuggestionPopupControllerTest, UnequalListsAndEmptyListHide) {
                                                         : 1));
   controller_.UpdateDataListValues({}, {});
   EXPECT_EQ(controller_.popup_view(), nullptr);
+}
+
+TEST_F(SuggestionPopupControllerTest, ThePopupIsAWidgetOfItsOwnClosedWhenTheFocusOrTheWindowGoes) {
+  ShowThree();
+  SuggestionPopupView* view = controller_.popup_view();
+  ASSERT_NE(view, nullptr);
+  Widget* popup = view->popup_widget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(view->is_shown());
+  EXPECT_EQ(popup->type(), Widget::InitParams::Type::kPopup);
+  EXPECT_EQ(view->parent_widget(), window_.get());
+  EXPECT_EQ(popup->GetWindowBoundsInScreen(), Rect(10, 40, 200, 74));
+  // Shown without taking the focus from its window.
+  EXPECT_TRUE(popup->IsVisible());
+  EXPECT_FALSE(popup->IsActive());
+  EXPECT_TRUE(window_->IsActive());
+
+  // Another window taking the focus closes it; so does the focus leaving
+  // the process's windows.
+  std::unique_ptr<Widget> other = MakeWindow();
+  EXPECT_EQ(controller_.popup_view(), nullptr);
+  ShowThree();
+  ASSERT_NE(controller_.popup_view(), nullptr);
+  window_->Deactivate();
+  EXPECT_EQ(controller_.popup_view(), nullptr);
+  window_->Activate();
+
+  // So does the window's closing.
+  ShowThree();
+  ASSERT_NE(controller_.popup_view(), nullptr);
+  window_->CloseNow();
+  EXPECT_EQ(controller_.popup_view(), nullptr);
+
+  // A hidden window gets no popup (there is no proxy to draw it into).
+  window_ = MakeWindow(false);
+  ShowThree();
+  ASSERT_NE(controller_.popup_view(), nullptr);
+  EXPECT_FALSE(controller_.popup_view()->is_shown());
+  EXPECT_EQ(controller_.popup_view()->popup_widget(), nullptr);
+  EXPECT_FALSE(controller_.popup_view()->HandleKeyPress(40));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ class Sink : public Renderer, public brivanel::test::QuietRendererHost {
   void TargetURL(int32_t, std::string) override { ++calls; }
   void CursorChanged(int32_t, int32_t, int32_t, int32_t, double, std::vector<uint8_t>) override { ++calls; }
   void ShowAutofillPopup(int32_t, int32_t, double, double, double, double,
-                         std::vector<std::u16string>, std::vector<std::u16string>) override {
+                         std::vector<std::u16string>, std::vector<std::u16string>, bool) override {
     ++calls;
   }
   void DraggableRegions(int32_t, std::vector<DraggableRegionItem>) override { ++calls; }
@@ -253,7 +253,7 @@ std::optional<platform::ipc::Message> Popup(int32_t field, double x, double y, d
                                             size_t values, size_t labels, size_t length) {
   return RendererHost::Proxy::BuildShowAutofillPopup(
       1, field, x, y, w, h, std::vector<std::u16string>(values, std::u16string(length, u'v')),
-      std::vector<std::u16string>(labels, std::u16string(length, u'l')));
+      std::vector<std::u16string>(labels, std::u16string(length, u'l')), false);
 }
 
 TEST(FrameInterfacesTest, RecordsAreLaidOutByteForByte) {
