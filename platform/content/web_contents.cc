@@ -630,6 +630,10 @@ void WebContents::NotifyFrameFocused(RenderFrameHost* frame) {
   for (WebContentsObserver& observer : observers_) observer.OnFrameFocused(frame);
 }
 
+void WebContents::NotifyTextSelectionChanged(RenderFrameHost* frame, bool has_selection) {
+  for (WebContentsObserver& observer : observers_) observer.DidChangeTextSelection(frame, has_selection);
+}
+
 void WebContents::NotifyPluginCrashed(const base::FilePath& plugin_path, int plugin_pid) {
   for (WebContentsObserver& observer : observers_) observer.PluginCrashed(plugin_path, plugin_pid);
 }

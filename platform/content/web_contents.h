@@ -117,6 +117,8 @@ class WebContentsObserver {
   virtual void OnAudioStateChanged(bool audible) {}
   // A frame of the page took the focus.
   virtual void OnFrameFocused(RenderFrameHost* frame) {}
+  // The frame's text selection became non-empty or empty.
+  virtual void DidChangeTextSelection(RenderFrameHost* frame, bool has_selection) {}
   // The cursor over the page changed.
   virtual void DidChangeCursor(const WebCursor& cursor) {}
   // A frame's text field asks for its suggestion popup (the lists already
@@ -419,6 +421,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool IsCurrentlyAudible() const { return audible_; }
   // `frame` must be one of this page's.
   void NotifyFrameFocused(RenderFrameHost* frame);
+  void NotifyTextSelectionChanged(RenderFrameHost* frame, bool has_selection);
   void NotifyPluginCrashed(const base::FilePath& plugin_path, int plugin_pid);
 
   // Ends every navigation under way and tells each frame to stop.

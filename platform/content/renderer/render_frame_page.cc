@@ -467,6 +467,17 @@ void RenderFrame::AudibleChanged(bool audible) {
                       routing_id_, audible));
 }
 
+// ---- Focus and selection -------------------------------------------------------------
+
+void RenderFrame::FrameFocused() {
+  Send(base::BindOnce([](int32_t id, RendererHost* host) { host->FrameFocused(id); }, routing_id_));
+}
+
+void RenderFrame::TextSelectionChanged(bool has_selection) {
+  Send(base::BindOnce([](int32_t id, bool has, RendererHost* host) { host->TextSelectionChanged(id, has); },
+                      routing_id_, has_selection));
+}
+
 bool RenderFrame::AllowStorageAccess(int32_t kind) {
   WebContentSettingsClient* client = web_frame_->GetContentSettingsClient();
   return !client || client->AllowStorageAccess(static_cast<WebStorageKind>(kind));
