@@ -108,7 +108,12 @@ function watchWindows(entry) {
       if (Number.isFinite(y)) options[names.windowYOption] = y;
       if (width >= 1) options[names.windowWidthOption] = width;
       if (height >= 1) options[names.windowHeightOption] = height;
-      new PageWindow(options); // eslint-disable-line no-new
+      try {
+        new PageWindow(options); // eslint-disable-line no-new
+      } catch {
+        // No window to show it in: the page goes rather than live unseen.
+        child[names.webPageDestroyMember]();
+      }
     });
   });
 }
