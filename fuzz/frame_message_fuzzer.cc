@@ -323,6 +323,8 @@ class Sink : public Renderer, public RendererHost {
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
   void AudibleChanged(int32_t, bool) override {}
+  void FrameFocused(int32_t) override {}
+  void TextSelectionChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
   void ShowAutofillPopup(int32_t, int32_t field, double x, double y, double width, double height,
                          std::vector<std::u16string> values,

@@ -1278,6 +1278,7 @@ int main() {
   PUT(brivanel, kPageReplaceMethod);
   PUT(brivanel, kPageSendInputEventMethod);
   PUT(brivanel, kPageGetTypeMethod);
+  PUT(brivanel, kPageOwnerWindowMethod);
   PUT(brivanel, kPageCopyImageAtMethod);
   PUT(brivanel, kPageGetNativeViewMethod);
   PUT(brivanel, kPageIsBeingCapturedMethod);

@@ -599,6 +599,27 @@ std::string_view GuestPageDelegate::AttachToEmbedder(WebContents* embedder,
   return {};
 }
 
+std::unique_ptr<WebContents> GuestPageDelegate::CreateNewGuestPage(
+    const WebContents::CreateParams& params) {
+  WebContents* embedder = embedder_.get();
+  if (!embedder) return nullptr;
+  WebContents::CreateParams create = params;
+  // The new page opens from the window its embedder is shown in.
+  WebPage* embedder_page = WebPage::FromContents(embedder);
+  HostWindow* window = embedder_page ? embedder_page->owner_window() : nullptr;
+  create.parent_native_view =
+      window && !window->IsClosed() ? reinterpret_cast<uintptr_t>(window->GetNativeWindowHandle()) : 0;
+  std::unique_ptr<WebContents> contents = WebContents::Create(create);
+  if (create.opener_suppressed) return contents;
+  // Its view shows unless the page starts hidden.
+  if (!create.initially_hidden) contents->WasShown();
+  return contents;
+}
+
+platform::base::WeakPtr<platform::content::GuestDelegate> GuestPageDelegate::GetWeakPtr() {
+  return weak_factory_.GetWeakPtr();
+}
+
 void GuestPageDelegate::StopObservingEmbedderZoom() {
   if (!embedder_zoom_) return;
   embedder_zoom_->RemoveObserver(this);

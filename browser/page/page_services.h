@@ -22,6 +22,7 @@
 #include "platform/base/supports_user_data.h"
 #include "platform/base/values.h"
 #include "platform/base/weak_ptr.h"
+#include "platform/content/guest_delegate.h"
 #include "platform/content/web_contents.h"
 #include "platform/content/web_preferences.h"
 #include "platform/content/widget_view.h"
@@ -250,10 +251,10 @@ class OffscreenContentsView : public platform::content::ContentsView,
   int frame_rate_ = 60;
 };
 
-// Links a webview guest page to its embedder, and makes the guest's zoom
-// follow the embedder's. The embedder is held weakly: it may go first, and
-// is then none.
-class GuestPageDelegate : public ZoomObserver {
+// Links a webview guest page to its embedder, makes the pages the guest's
+// script opens, and makes the guest's zoom follow the embedder's. The
+// embedder is held weakly: it may go first, and is then none.
+class GuestPageDelegate : public platform::content::GuestDelegate, public ZoomObserver {
  public:
   GuestPageDelegate(platform::content::WebContents* embedder, WebPage* guest);
   ~GuestPageDelegate() override;
@@ -274,6 +275,12 @@ class GuestPageDelegate : public ZoomObserver {
   bool observing_embedder_zoom() const { return embedder_zoom_ != nullptr; }
   void StopObservingEmbedderZoom();
 
+  // GuestDelegate: a page the guest opened, on the embedder's window and
+  // shown unless it starts hidden; none once the embedder is gone.
+  std::unique_ptr<platform::content::WebContents> CreateNewGuestPage(
+      const platform::content::WebContents::CreateParams& params) override;
+  platform::base::WeakPtr<platform::content::GuestDelegate> GetWeakPtr() override;
+
   // ZoomObserver.
   void OnZoomChanged(const ZoomChange& change) override;
   void OnZoomControllerDestroyed(PageZoomController* controller) override;
@@ -284,6 +291,7 @@ class GuestPageDelegate : public ZoomObserver {
   platform::base::WeakPtr<platform::content::WebContents> embedder_;
   PageZoomController* embedder_zoom_ = nullptr;
   WebPage* const guest_;
+  platform::base::WeakPtrFactory<platform::content::GuestDelegate> weak_factory_{this};
 };
 
 }  // namespace brivanel

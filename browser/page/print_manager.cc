@@ -79,18 +79,33 @@ PrintManager::~PrintManager() {
 
 void PrintManager::OnFrameFocused(content::RenderFrameHost* frame) { focused_frame_ = frame; }
 
-void PrintManager::RenderFrameDeleted(content::RenderFrameHost* frame) {
-  if (focused_frame_ == frame) focused_frame_ = nullptr;
-  if (selection_frame_ == frame) selection_frame_ = nullptr;
+void PrintManager::DidChangeTextSelection(content::RenderFrameHost* frame, bool has_selection) {
+  SetFrameHasSelection(frame, has_selection);
 }
 
-void PrintManager::WebContentsDestroyed() { focused_frame_ = selection_frame_ = nullptr; }
+void PrintManager::DidFinishNavigation(content::NavigationHandle* handle) {
+  // A new document starts without a selection; its renderer reports one
+  // it makes.
+  if (handle->HasCommitted() && !handle->IsSameDocument() && handle->GetRenderFrameHost())
+    selection_frames_.erase(handle->GetRenderFrameHost());
+}
+
+void PrintManager::RenderFrameDeleted(content::RenderFrameHost* frame) {
+  if (focused_frame_ == frame) focused_frame_ = nullptr;
+  selection_frames_.erase(frame);
+}
+
+void PrintManager::WebContentsDestroyed() {
+  focused_frame_ = nullptr;
+  selection_frames_.clear();
+}
 
 void PrintManager::SetFrameHasSelection(content::RenderFrameHost* frame, bool has_selection) {
+  if (!frame) return;
   if (has_selection)
-    selection_frame_ = frame;
-  else if (selection_frame_ == frame)
-    selection_frame_ = nullptr;
+    selection_frames_.insert(frame);
+  else
+    selection_frames_.erase(frame);
 }
 
 content::RenderFrameHost* PrintManager::GetFrameToPrint(content::WebContents* contents) {
@@ -98,7 +113,7 @@ content::RenderFrameHost* PrintManager::GetFrameToPrint(content::WebContents* co
   // No document viewer runs in a frame here, so a focused frame with a
   // selection is the first choice.
   if (PrintManager* manager = FromWebContents(contents)) {
-    if (manager->focused_frame_ && manager->focused_frame_ == manager->selection_frame_)
+    if (manager->focused_frame_ && manager->selection_frames_.count(manager->focused_frame_))
       return manager->focused_frame_;
   }
   return contents->GetPrimaryMainFrame();

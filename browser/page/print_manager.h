@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,17 @@ class PrintManager : public platform::base::SupportsUserData::Data,
     return printer_task_runner_;
   }
 
-  // The frame printing uses: a focused subframe with a selection, else the
-  // main frame. Selection state comes from the frames' renderers.
+  // The frame printing uses: a focused frame with a selection, else the
+  // main frame. Focus and selection come from the frames' renderers, each
+  // frame's own state (a frame may hold a selection while another has the
+  // focus).
   static platform::content::RenderFrameHost* GetFrameToPrint(platform::content::WebContents* contents);
   void SetFrameHasSelection(platform::content::RenderFrameHost* frame, bool has_selection);
 
   // WebContentsObserver:
   void OnFrameFocused(platform::content::RenderFrameHost* frame) override;
+  void DidChangeTextSelection(platform::content::RenderFrameHost* frame, bool has_selection) override;
+  void DidFinishNavigation(platform::content::NavigationHandle* handle) override;
   void RenderFrameDeleted(platform::content::RenderFrameHost* frame) override;
   void WebContentsDestroyed() override;
 
@@ -88,7 +93,8 @@ class PrintManager : public platform::base::SupportsUserData::Data,
   std::vector<int32_t> document_cookies_;
   int32_t last_cookie_ = 0;
   platform::content::RenderFrameHost* focused_frame_ = nullptr;
-  platform::content::RenderFrameHost* selection_frame_ = nullptr;
+  // Frames whose document holds a text selection.
+  std::set<platform::content::RenderFrameHost*> selection_frames_;
   std::shared_ptr<platform::base::SequencedTaskRunner> printer_task_runner_;
   platform::base::WeakPtrFactory<PrintManager> weak_factory_{this};
 };

@@ -163,9 +163,7 @@ v8::Local<v8::Value> InputEventTypeToV8(v8::Isolate* isolate, int32_t type) {
 
 InputEvent::Type GetInputEventType(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   ScriptDictionary dict;
-  InputEvent::Type type = InputEvent::kUndefined;
-  if (ScriptValueToDictionary(isolate, value, &dict)) dict.Get(kTypeKey, &type);
-  return type;
+  return ReadInputEventType(isolate, value, &dict);
 }
 
 std::vector<std::string_view> ModifierFlagsToNames(int32_t modifiers) {
@@ -193,18 +191,53 @@ bool V8ToModifierList(v8::Isolate* isolate, v8::Local<v8::Value> value, std::vec
   return true;
 }
 
-bool V8ToInputEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, InputEvent* out) {
-  ScriptDictionary dict;
-  if (!ScriptValueToDictionary(isolate, value, &dict)) return false;
-  OptionReader reader(dict);
-  InputEvent::Type type;
-  if (!reader.Read(kTypeKey, &type)) return false;
+namespace {
+
+// The fields every event has past its type, which the caller read.
+bool ReadInputEventFields(OptionReader& reader, InputEvent::Type type, InputEvent* out) {
   out->set_type(type);
   ModifierMask modifiers;
   if (reader.Read(kModifiersKey, &modifiers)) out->set_modifiers(modifiers.bits);
   if (reader.threw()) return false;
   out->set_time_stamp(platform::base::TimeTicks::Now());
   return true;
+}
+
+// A key's own fields: the key code names the key, and the text it types
+// follows from it.
+bool ReadKeyboardFields(OptionReader& reader, KeyboardEvent* out) {
+  std::string key_code_text;
+  if (!reader.Read(kKeyCodeKey, &key_code_text)) return false;
+
+  std::optional<char16_t> shifted;
+  uint16_t key_code = KeyboardCodeFromText(key_code_text, &shifted);
+  out->windows_key_code = key_code;
+  if (shifted) out->set_modifiers(out->modifiers() | InputEvent::kShiftKey);
+  out->dom_code = platform::ui::UsLayoutDomCodeOf(key_code);
+  std::optional<DomKey> dom_key = platform::ui::UsLayoutDomKeyOf(
+      out->dom_code, platform::ui::EventFlagsFromInputModifiers(out->modifiers()));
+  if (dom_key) out->dom_key = *dom_key;
+
+  if (out->type() == InputEvent::kRawKeyDown || out->type() == InputEvent::kChar) {
+    std::u16string text = KeyEventText(key_code_text, dom_key);
+    std::fill(std::begin(out->text), std::end(out->text), u'\0');
+    std::fill(std::begin(out->unmodified_text), std::end(out->unmodified_text), u'\0');
+    size_t length = std::min(text.size(), KeyboardEvent::kTextLength - 1);
+    std::copy_n(text.begin(), length, out->text);
+    std::copy_n(text.begin(), length, out->unmodified_text);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool V8ToInputEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, InputEvent* out) {
+  ScriptDictionary dict;
+  if (!ScriptValueToDictionary(isolate, value, &dict)) return false;
+  OptionReader reader(dict);
+  InputEvent::Type type;
+  if (!reader.Read(kTypeKey, &type)) return false;
+  return ReadInputEventFields(reader, type, out);
 }
 
 bool V8ToMouseEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, MouseEvent* out) {
@@ -271,35 +304,31 @@ bool V8ToKeyboardEvent(v8::Isolate* isolate, v8::Local<v8::Value> value, Keyboar
   ScriptDictionary dict;
   ScriptValueToDictionary(isolate, value, &dict);
   OptionReader reader(dict);
-  std::string key_code_text;
-  if (!reader.Read(kKeyCodeKey, &key_code_text)) return false;
-
-  std::optional<char16_t> shifted;
-  uint16_t key_code = KeyboardCodeFromText(key_code_text, &shifted);
-  out->windows_key_code = key_code;
-  if (shifted) out->set_modifiers(out->modifiers() | InputEvent::kShiftKey);
-  out->dom_code = platform::ui::UsLayoutDomCodeOf(key_code);
-  std::optional<DomKey> dom_key = platform::ui::UsLayoutDomKeyOf(
-      out->dom_code, platform::ui::EventFlagsFromInputModifiers(out->modifiers()));
-  if (dom_key) out->dom_key = *dom_key;
-
-  if (out->type() == InputEvent::kRawKeyDown || out->type() == InputEvent::kChar) {
-    std::u16string text = KeyEventText(key_code_text, dom_key);
-    std::fill(std::begin(out->text), std::end(out->text), u'\0');
-    std::fill(std::begin(out->unmodified_text), std::end(out->unmodified_text), u'\0');
-    size_t length = std::min(text.size(), KeyboardEvent::kTextLength - 1);
-    std::copy_n(text.begin(), length, out->text);
-    std::copy_n(text.begin(), length, out->unmodified_text);
-  }
-  return true;
+  return ReadKeyboardFields(reader, out);
 }
 
 bool V8ToNativeKeyboardEvent(v8::Isolate* isolate, v8::Local<v8::Value> value,
                              platform::ui::NativeKeyboardEvent* out) {
   ScriptDictionary dict;
   if (!ScriptValueToDictionary(isolate, value, &dict)) return false;
-  if (!V8ToKeyboardEvent(isolate, value, out)) return false;
   OptionReader reader(dict);
+  InputEvent::Type type;
+  if (!reader.Read(kTypeKey, &type)) return false;
+  return ReadNativeKeyboardEvent(dict, type, out);
+}
+
+InputEvent::Type ReadInputEventType(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                                    ScriptDictionary* dict) {
+  InputEvent::Type type = InputEvent::kUndefined;
+  if (ScriptValueToDictionary(isolate, value, dict)) dict->Get(kTypeKey, &type);
+  return type;
+}
+
+bool ReadNativeKeyboardEvent(const ScriptDictionary& dict, InputEvent::Type type,
+                             platform::ui::NativeKeyboardEvent* out) {
+  if (dict.IsEmpty() || type == InputEvent::kUndefined) return false;
+  OptionReader reader(dict);
+  if (!ReadInputEventFields(reader, type, out) || !ReadKeyboardFields(reader, out)) return false;
   reader.Read(kSkipIfUnhandledKey, &out->skip_if_unhandled);
   return !reader.threw();
 }

@@ -17,6 +17,8 @@
 
 namespace brivanel {
 
+class ScriptDictionary;
+
 // A string holding an accelerator text.
 bool V8ToAccelerator(v8::Isolate* isolate, v8::Local<v8::Value> value,
                      platform::ui::Accelerator* out);
@@ -46,6 +48,16 @@ bool V8ToMouseWheelEvent(v8::Isolate* isolate, v8::Local<v8::Value> value,
 bool V8ToKeyboardEvent(v8::Isolate* isolate, v8::Local<v8::Value> value,
                        platform::ui::KeyboardEvent* out);
 bool V8ToNativeKeyboardEvent(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                             platform::ui::NativeKeyboardEvent* out);
+
+// One read of an event object for a sender that branches on the type
+// first: the type (kUndefined as GetInputEventType answers it) and the
+// object's view, from which the rest is then read without reading the
+// type again. A getter of the type runs once.
+platform::ui::InputEvent::Type ReadInputEventType(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                                                  ScriptDictionary* dict);
+// V8ToNativeKeyboardEvent's result from that view and type.
+bool ReadNativeKeyboardEvent(const ScriptDictionary& dict, platform::ui::InputEvent::Type type,
                              platform::ui::NativeKeyboardEvent* out);
 
 // An event of a keyboard type must be a KeyboardEvent record (the type

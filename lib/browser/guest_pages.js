@@ -22,6 +22,8 @@ const callable = new Set(names.guestCallableMembers.split(','));
 // Guest ids are the browser's: no page can name another page's guest.
 let lastId = 0;
 const guests = new Map();
+// Pages the guests opened, by their registry id.
+const popups = new Map();
 
 function answer(reply, ok, value) {
   try {
@@ -75,8 +77,10 @@ function applyBounds(entry) {
 }
 
 // A window the guest's page asks for opens only where its element allows
-// popups, as a window of its own shown on the embedder's screen; the
-// element hears of each request either way.
+// popups; the element hears of each request either way. The guest's
+// delegate makes the new page, a guest of the same embedder: it is
+// recorded with that embedder and shown in a window of its own over the
+// embedder's window, unless it starts hidden (a background tab).
 function watchWindows(entry) {
   entry.guest.on(names.pageChildWindowCheckEvent, (event, url, frameName, features, disposition) => {
     if (!entry.popups) event.preventDefault();
@@ -93,14 +97,44 @@ function watchWindows(entry) {
         child[names.webPageDestroyMember]();
         return;
       }
-      const options = { [names.contentPageKey]: child, [names.windowShowOption]: true };
+      adopt(entry.embedder, child);
+      const options = {
+        [names.contentPageKey]: child,
+        [names.windowShowOption]: text(disposition) !== names.dispositionBackgroundTab,
+      };
+      const parent = entry.embedder[names.pageOwnerWindowMethod]();
+      if (parent) options[names.windowParentOption] = parent;
       if (Number.isFinite(x)) options[names.windowXOption] = x;
       if (Number.isFinite(y)) options[names.windowYOption] = y;
       if (width >= 1) options[names.windowWidthOption] = width;
       if (height >= 1) options[names.windowHeightOption] = height;
-      new PageWindow(options); // eslint-disable-line no-new
+      try {
+        new PageWindow(options); // eslint-disable-line no-new
+      } catch {
+        // No window to show it in: the page goes rather than live unseen.
+        child[names.webPageDestroyMember]();
+      }
     });
   });
+}
+
+// A guest's new page: in the session's registry with the embedder of the
+// guest that opened it, until it ends or the embedder does.
+function adopt(embedder, child) {
+  const id = ++lastId;
+  popups.set(id, { embedder, child });
+  binding[names.addGuestFunction](id, embedder, child, {});
+  child.once(names.pageDestroyedEvent, () => forgetPopup(id));
+  watchEmbedder(embedder);
+}
+
+function forgetPopup(id) {
+  const popup = popups.get(id);
+  if (!popup) return;
+  popups.delete(id);
+  try {
+    binding[names.removeGuestFunction](popup.embedder, id);
+  } catch {}
 }
 
 // The element's send: a message on the guest's main frame, as the page's
@@ -150,6 +184,7 @@ function watchEmbedder(embedder) {
   watched.add(embedder);
   embedder.once(names.pageDestroyedEvent, () => {
     for (const [id, entry] of [...guests]) if (entry.embedder === embedder) forget(id);
+    for (const [id, popup] of [...popups]) if (popup.embedder === embedder) forgetPopup(id);
   });
 }
 

@@ -254,6 +254,12 @@ void RenderProcessHost::ThemeColor(int32_t routing_id, std::optional<uint32_t> c
 void RenderProcessHost::AudibleChanged(int32_t routing_id, bool state) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnAudibleChanged(f, state);
 }
+void RenderProcessHost::FrameFocused(int32_t routing_id) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->NotifyFrameFocused(f);
+}
+void RenderProcessHost::TextSelectionChanged(int32_t routing_id, bool state) {
+  if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->NotifyTextSelectionChanged(f, state);
+}
 void RenderProcessHost::TakeFocus(int32_t routing_id, bool reverse) {
   if (RenderFrameHost* f = FrameOrKill(routing_id)) f->GetWebContents()->OnTakeFocus(f, reverse);
 }

@@ -217,6 +217,8 @@ class RenderProcessHost : public RendererBackend::Client, private RendererHost {
   void FaviconURLs(int32_t routing_id, std::vector<FaviconURL> urls) override;
   void ThemeColor(int32_t routing_id, std::optional<uint32_t> color) override;
   void AudibleChanged(int32_t routing_id, bool state) override;
+  void FrameFocused(int32_t routing_id) override;
+  void TextSelectionChanged(int32_t routing_id, bool state) override;
   void TakeFocus(int32_t routing_id, bool reverse) override;
   void Console(int32_t routing_id, int32_t level, std::string text, int32_t line,
                std::string source) override;

@@ -1,5 +1,7 @@
 #include "platform/content/web_contents.h"
 
+#include "platform/content/guest_delegate.h"
+
 #include "platform/content/widget_view.h"
 #include "platform/content/web_ui.h"
 
@@ -490,11 +492,15 @@ WebContents::WebContents(const CreateParams& params)
     : context_(params.browser_context),
       page_id_(g_next_page_id++),
       renderer_flags_(params.renderer_flags),
+      parent_native_view_(params.parent_native_view),
       frame_tree_(this),
       controller_(this),
       process_watcher_(std::make_unique<ProcessWatcher>(this)) {
   PagesById()[page_id_] = this;
+  visible_ = !params.initially_hidden;
 }
+
+GuestDelegate* WebContents::GetGuestDelegate() const { return guest_delegate_.get(); }
 
 WebContents::~WebContents() {
   PagesById().erase(page_id_);
@@ -628,6 +634,10 @@ void WebContents::SetAudible(bool audible) {
 
 void WebContents::NotifyFrameFocused(RenderFrameHost* frame) {
   for (WebContentsObserver& observer : observers_) observer.OnFrameFocused(frame);
+}
+
+void WebContents::NotifyTextSelectionChanged(RenderFrameHost* frame, bool has_selection) {
+  for (WebContentsObserver& observer : observers_) observer.DidChangeTextSelection(frame, has_selection);
 }
 
 void WebContents::NotifyPluginCrashed(const base::FilePath& plugin_path, int plugin_pid) {

@@ -43,6 +43,7 @@ namespace platform::content {
 
 class BrowserContext;
 class ContentsView;
+class GuestDelegate;
 class WebContents;
 class WebUI;
 class WidgetView;
@@ -119,6 +120,8 @@ class WebContentsObserver {
   virtual void OnAudioStateChanged(bool audible) {}
   // A frame of the page took the focus.
   virtual void OnFrameFocused(RenderFrameHost* frame) {}
+  // The frame's text selection became non-empty or empty.
+  virtual void DidChangeTextSelection(RenderFrameHost* frame, bool has_selection) {}
   // The cursor over the page changed.
   virtual void DidChangeCursor(const WebCursor& cursor) {}
   // A frame's text field asks for its suggestion popup (the lists already
@@ -298,6 +301,13 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
     BrowserContext* browser_context;
     // Bits of kRendererFlag*, sent with each frame the page creates.
     uint32_t renderer_flags = kRendererFlagJavaScript | kRendererFlagWebSecurity;
+    // For a page another page's script opened: it starts hidden (a
+    // background tab), and its opener is cut off.
+    bool initially_hidden = false;
+    bool opener_suppressed = false;
+    // The native window the page is shown from (0: none): a guest's new
+    // page opens on its embedder's window.
+    uint64_t parent_native_view = 0;
   };
   static std::unique_ptr<WebContents> Create(const CreateParams& params);
   ~WebContents() override;
@@ -305,6 +315,11 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   WebContents& operator=(const WebContents&) = delete;
 
   BrowserContext* GetBrowserContext() const { return context_; }
+  uint64_t parent_native_view() const { return parent_native_view_; }
+  // A guest page's link to its embedder: it makes the pages the guest's
+  // script opens (held weakly; none: the platform makes them itself).
+  void SetGuestDelegate(base::WeakPtr<GuestDelegate> delegate) { guest_delegate_ = std::move(delegate); }
+  GuestDelegate* GetGuestDelegate() const;
   // The kRendererFlag* bits every frame of the page is created with.
   uint32_t renderer_flags() const { return renderer_flags_; }
   NavigationController& GetController() { return controller_; }
@@ -421,6 +436,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool IsCurrentlyAudible() const { return audible_; }
   // `frame` must be one of this page's.
   void NotifyFrameFocused(RenderFrameHost* frame);
+  void NotifyTextSelectionChanged(RenderFrameHost* frame, bool has_selection);
   void NotifyPluginCrashed(const base::FilePath& plugin_path, int plugin_pid);
 
   // Ends every navigation under way and tells each frame to stop.
@@ -785,6 +801,8 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   bool audible_ = false;
   const PendingNavigation* starting_ = nullptr;
   base::WeakPtr<WebContents> opener_;
+  base::WeakPtr<GuestDelegate> guest_delegate_;
+  uint64_t parent_native_view_ = 0;
   // The opener frame's ids (process, routing); none without an opener.
   std::optional<std::pair<int, int>> opener_frame_;
   int renderer_prefs_sync_count_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/content/browser_context.h"
 #include "platform/content/content_client.h"
 #include "platform/content/dom_storage_context.h"
+#include "platform/content/guest_delegate.h"
 #include "platform/content/navigation_controller.h"
 #include "platform/content/permission_controller_delegate.h"
 #include "platform/content/web_contents.h"
@@ -63,7 +64,20 @@ void WebContents::OnCreateNewWindow(RenderFrameHost* opener, CreateNewWindowPara
   }
   CreateParams create(context_);
   create.renderer_flags = renderer_flags_;
-  std::unique_ptr<WebContents> child(new WebContents(create));
+  create.initially_hidden = params.disposition == WindowOpenDisposition::kNewBackgroundTab;
+  create.opener_suppressed = features.noopener;
+  std::unique_ptr<WebContents> child;
+  if (GuestDelegate* guest = GetGuestDelegate()) {
+    // A guest's windows are its embedder side's to make; a page of another
+    // session could not take its first frame from the opener's renderer.
+    child = guest->CreateNewGuestPage(create);
+    if (!child || child->context_ != context_ || child->GetPrimaryMainFrame()) {
+      std::move(callback).Run(false, -1, -1);
+      return;
+    }
+  } else {
+    child.reset(new WebContents(create));
+  }
   child->opener_ = GetWeakPtr();
   child->creator_origin_url_ = opener->GetLastCommittedOriginURL();
   child->creator_origin_ = opener->GetLastCommittedOrigin();

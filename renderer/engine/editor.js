@@ -15,6 +15,10 @@ export const Command = Object.freeze({
 
 const TEXT_INPUT_TYPES = new Set(['text', 'search', 'url', 'tel', 'email', 'password', '']);
 
+// The keys whose key down does something by default: Backspace, Tab,
+// Enter, End, Home, the arrows and Delete.
+const DEFAULT_KEYS = new Set([8, 9, 13, 35, 36, 37, 38, 39, 40, 46]);
+
 export function isTextField(element) {
   if (!element) return false;
   const tag = element.localName;
@@ -104,6 +108,8 @@ export class Editor {
 
   // The default action of a key nobody prevented: true when it had one.
   keyDefault(keyCode, modifiers) {
+    // Any other key (a letter, say) has nothing to look up.
+    if (!DEFAULT_KEYS.has(keyCode)) return false;
     const target = this.target();
     if (keyCode === 9) return this.tab(!!(modifiers & 1));
     if (!target) return false;

@@ -52,6 +52,7 @@ import { moveAccessorsHome } from './dom_layer/accessor_homes.js';
 import { PageFinder } from './find_in_page.js';
 import { installSpelling, setMarks, replaceMisspelling } from './spelling_marks.js';
 import { AutofillFieldWatcher } from './autofill.js';
+import { SelectionWatch } from './selection_watch.js';
 
 // The library's cookie jar, emptied: it takes nothing and gives nothing.
 const EMPTY_COOKIE_JAR = Object.freeze({
@@ -553,6 +554,7 @@ class Engine {
     this.editor = new Editor(window, this.scroller);
     this.pointer = new PointerInput(window, native, this.editor, this.scroller);
     this.autofill = new AutofillFieldWatcher(window, native, this.scroller);
+    if (typeof native.selectionChanged === 'function') this.selectionWatch = new SelectionWatch(window, native);
 
     // Uncaught errors from listeners, timers and the runtime's entries.
     window[PropertySymbol.dispatchError] = (error) => this.reportError(error);

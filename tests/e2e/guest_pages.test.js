@@ -239,8 +239,10 @@ test('the element calls its guest and hears its events; size attributes size the
     const out = JSON.parse(await first);
     const all = WebPage[T.kWebPageGetAllFunction]();
     const guest = all.find((p) => p[T.kWebPageHostPageMember] === page);
-    // The embedder, its guest and the one window the guest may open.
+    // The embedder, its guest and the one window the guest may open: a
+    // guest of the same embedder.
     out.kinds = all.map((p) => p[T.kPageGetTypeMethod]()).sort();
+    out.popupEmbedded = all.filter((p) => p !== guest && p[T.kWebPageHostPageMember] === page).length;
     out.missing = T.kGuestCallableMembers.split(',')
       .filter((m) => m !== T.kGuestSendMember && typeof guest[m] !== 'function');
     // A crash of the guest's renderer reaches the element.
@@ -267,7 +269,60 @@ test('the element calls its guest and hears its events; size attributes size the
   assert.strictEqual(result.errors[0], T.kGuestChannelError);
   assert.deepStrictEqual(result.opened, ['true', 'false']);
   assert.deepStrictEqual(result.windows, [['about:blank#one', 'one', false], ['about:blank#two', 'two', true]]);
-  assert.deepStrictEqual(result.kinds, [T.kPageKindWebview, T.kPageKindWindow, T.kPageKindWindow].sort());
+  assert.deepStrictEqual(result.kinds, [T.kPageKindWebview, T.kPageKindWebview, T.kPageKindWindow].sort());
+  assert.strictEqual(result.popupEmbedded, 1);
   assert.deepStrictEqual(result.missing, []);
   assert.strictEqual(result.crash, 'gone:object');
+});
+
+// A guest's window opened where its element allows popups: the guest's
+// delegate makes the page, a guest of the same embedder in the session's
+// registry (the embedder's end forgets it), opened over the embedder's
+// window and shown; a noopener window too. Where popups are not allowed
+// no page is made at all.
+test("a guest's new windows are guests of its embedder, over the embedder's window", async () => {
+  const result = await runGuests((dir) => ({
+    'guest.html': `<title>opener</title><script>
+      window.open('about:blank#first', 'first');
+      window.open('about:blank#second', '', 'noopener');
+    </script>`,
+    'embed.html': `<title>embedder</title>
+      <${element} id=allowed ${T.kGuestPopupsAttribute}></${element}>
+      <${element} id=refused></${element}>
+      <script>
+        for (const id of ['allowed', 'refused']) {
+          document.getElementById(id).setAttribute('${T.kGuestSourceAttribute}',
+            location.href.replace('embed.html', 'guest.html#' + id));
+        }
+      </script>`,
+  }), `
+    const WebPage = brivanel[T.kWebPageExportKey];
+    const PageWindow = brivanel[T.kPageWindowExportKey];
+    const win = new PageWindow({ [T.kShowOption]: false, webPreferences: { [T.kWebviewTagPreference]: true } });
+    const page = win[T.kContentPageKey];
+    const pages = () => WebPage[T.kWebPageGetAllFunction]();
+    const wait = async (f) => { for (let i = 0; i < 500 && !f(); ++i) await new Promise((r) => setTimeout(r, 10)); return f(); };
+    page.navigate('file://' + dir + '/embed.html');
+    // Two guests, and the allowed one's two windows.
+    await wait(() => pages().length === 5);
+    await new Promise((r) => setTimeout(r, 100));
+    const embedded = pages().filter((p) => p !== page && p[T.kWebPageHostPageMember] === page);
+    const guests = embedded.filter((p) => !p.getURL().startsWith('about:blank'));
+    const popups = embedded.filter((p) => p.getURL().startsWith('about:blank'));
+    const out = {
+      count: pages().length,
+      guests: guests.map((p) => p.getURL().split('#')[1]).sort(),
+      popups: popups.map((p) => [p.getURL(), p[T.kPageGetTypeMethod]()]).sort(),
+      windows: popups.map((p) => {
+        const owner = p[T.kPageOwnerWindowMethod]();
+        return [owner[T.kWindowGetParentWindowMember]() === win, owner[T.kWindowIsVisibleMember]()];
+      }),
+    };
+    return out;
+  `);
+  assert.ok(!result.error, result.error);
+  assert.strictEqual(result.count, 5);
+  assert.deepStrictEqual(result.guests, ['allowed', 'refused']);
+  assert.deepStrictEqual(result.popups, [['about:blank#first', T.kPageKindWebview], ['about:blank#second', T.kPageKindWebview]]);
+  assert.deepStrictEqual(result.windows, [[true, true], [true, true]]);
 });

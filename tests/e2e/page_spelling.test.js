@@ -48,8 +48,9 @@ test("a right click on a field holding a misspelling: the menu's word, suggestio
     assert.ok(checked && off, `${what}: no menu`);
     assert.strictEqual(checked.word, word, what);
     assert.strictEqual(checked.suggestions.includes('hello'), suggests, `${what}: ${checked.suggestions}`);
-    if (word) assert.strictEqual(checked.spellcheck, true, what);
-    else assert.deepStrictEqual(checked.suggestions, [], what);
+    // The page's own setting decides before the field's attribute.
+    assert.strictEqual(checked.spellcheck, !!word, what);
+    if (!word) assert.deepStrictEqual(checked.suggestions, [], what);
     // A field that asks not to be checked: no word, no suggestions.
     assert.deepStrictEqual(off, { word: '', suggestions: [], spellcheck: false }, what);
   }

@@ -170,3 +170,53 @@ test('bad options reject with the option prefix; a range past the last page with
   assert.deepStrictEqual(destroyed, Array(4).fill(`TypeError: ${T.kDestroyedObjectError}`));
   fs.rmSync(folder, { recursive: true, force: true });
 });
+
+test('a focused subframe holding a text selection is the frame printed; else the main frame', async () => {
+  const folder = tempDir();
+  // The child changes its focus and selection on the parent's word, and
+  // answers once it did. Script and the engine's editing both count.
+  writePage(folder, 'child.html', `<!DOCTYPE html><html><body>
+    <p id="words" tabindex="0">Child frame words</p><input id="field" value="child field">
+    <script>
+      const words = document.getElementById('words');
+      const field = document.getElementById('field');
+      const range = document.createRange();
+      const steps = {
+        select: () => { words.focus(); getSelection().selectAllChildren(words); },
+        collapse: () => getSelection().collapseToEnd(),
+        rangeMoves: () => { range.selectNodeContents(words); getSelection().removeAllRanges();
+          getSelection().addRange(range); range.collapse(true); },
+        rangeGrows: () => range.setEnd(words.firstChild, 5),
+        field: () => { getSelection().removeAllRanges(); field.focus(); field.setSelectionRange(0, 5); },
+        fieldCollapsed: () => field.setSelectionRange(2, 2),
+      };
+      addEventListener('message', (e) => { steps[e.data](); parent.postMessage('done', '*'); });
+    </script></body></html>`);
+  const page = writePage(folder, 'main.html', `<!DOCTYPE html><html><body><p>Main frame text</p>
+    <input id="main"><iframe src="child.html"></iframe></body></html>`);
+  const inChild = (step) => ({ page, script: `new Promise((resolve) => {
+      addEventListener('message', function on() { removeEventListener('message', on); resolve(true); });
+      document.querySelector('iframe').contentWindow.postMessage(${JSON.stringify(step)}, '*');
+    })` });
+  const cases = [
+    // [what, steps before printing, the frame printed]
+    ['nothing selected', [], 'main'],
+    ['a selection in the focused child', [inChild('select')], 'child'],
+    ['the selection collapsed', [inChild('collapse')], 'main'],
+    ['the selected range itself collapsed', [inChild('rangeMoves')], 'main'],
+    ['the selected range grown again', [inChild('rangeGrows')], 'child'],
+    ['focus back in the main frame', [{ page, script: `document.getElementById('main').focus(); true` }], 'main'],
+    ['a field selection in the child', [inChild('field')], 'child'],
+    ['the field selection collapsed', [inChild('fieldCollapsed')], 'main'],
+  ];
+  const steps = [];
+  cases.forEach(([, before], i) => steps.push(...before, { page, pdf: {}, file: `${i}.pdf` }));
+  const results = await printSteps(folder, steps);
+  for (const result of results) assert.ok(!result.error, JSON.stringify(result));
+  cases.forEach(([what, , printed], i) => {
+    const text = pdftotext(path.join(folder, `${i}.pdf`));
+    assert.strictEqual(text.includes('Child frame words'), printed === 'child', `${what}: ${text}`);
+    assert.strictEqual(text.includes('Main frame text'), printed === 'main', `${what}: ${text}`);
+  });
+  fs.rmSync(folder, { recursive: true, force: true });
+});

@@ -141,6 +141,8 @@ class QuietRendererHost : public platform::content::RendererHost {
   void DevToolsFrontEndMessage(int32_t, std::string) override {}
   void WebUISend(int32_t, std::string, std::string) override {}
   void AudibleChanged(int32_t, bool) override {}
+  void FrameFocused(int32_t) override {}
+  void TextSelectionChanged(int32_t, bool) override {}
   void DocumentChanged(int32_t) override {}
   void ShowAutofillPopup(int32_t, int32_t, double, double, double, double,
                          std::vector<std::u16string>, std::vector<std::u16string>, bool) override {}

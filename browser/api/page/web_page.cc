@@ -212,6 +212,7 @@ WebPage::WebPage(v8::Isolate* isolate, const ScriptDictionary& options) : isolat
     contents = WebContents::Create(params);
     if (WebPage* embedder = embedder_.get()) {
       guest_delegate_ = std::make_unique<GuestPageDelegate>(embedder->web_contents(), this);
+      contents->SetGuestDelegate(guest_delegate_->GetWeakPtr());
       if (embedder->IsOffscreen()) {
         offscreen_view_ = std::make_unique<OffscreenContentsView>(false, paint);
         offscreen_view_->SetWebContents(contents.get());
@@ -238,9 +239,16 @@ WebPage::WebPage(v8::Isolate* isolate, WebContents* contents) : isolate_(isolate
   AutofillFrameHostMap::CreateForWebContents(contents);
 }
 
-WebPage::WebPage(v8::Isolate* isolate, std::unique_ptr<WebContents> contents, PageKind kind)
+WebPage::WebPage(v8::Isolate* isolate, std::unique_ptr<WebContents> contents, PageKind kind,
+                 WebPage* embedder)
     : isolate_(isolate) {
   CommonStart(kind, kNewContentsConstructionLabel);
+  if (kind == PageKind::kWebview && embedder) {
+    guest_window_ = true;
+    embedder_ = embedder->GetWeakPtr();
+    guest_delegate_ = std::make_unique<GuestPageDelegate>(embedder->web_contents(), this);
+    contents->SetGuestDelegate(guest_delegate_->GetWeakPtr());
+  }
   // A child's options are the ones its opener set for it, kept with its
   // preferences.
   if (const PagePreferences* preferences = PagePreferences::FromWebPage(contents.get())) {
@@ -272,7 +280,7 @@ void WebPage::InitFromContents(std::unique_ptr<WebContents> contents, SessionCon
   PrintManager::CreateForWebContents(raw);
   AutofillFrameHostMap::CreateForWebContents(raw);
   ApplyUserAgent(raw);
-  if (kind_ == PageKind::kWebview) {
+  if (kind_ == PageKind::kWebview && !guest_window_) {
     if (WebPage* embedder = embedder_.get()) {
       if (HostWindow* window = OwnerWindowLink::Get(embedder->web_contents()))
         SetOwnerWindowForContents(raw, window);

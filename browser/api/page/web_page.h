@@ -160,9 +160,10 @@ class WebPage : public ScriptObjectBase,
   // The existing-page constructor: a remote page over `contents`, owned
   // elsewhere (an extension background page is taken over).
   WebPage(v8::Isolate* isolate, platform::content::WebContents* contents);
-  // The new-contents constructor: the page takes `contents` over.
+  // The new-contents constructor: the page takes `contents` over. A
+  // webview page made for a guest's window is a guest of `embedder` too.
   WebPage(v8::Isolate* isolate, std::unique_ptr<platform::content::WebContents> contents,
-          PageKind kind);
+          PageKind kind, WebPage* embedder = nullptr);
 
   static WebPage* FromContents(const platform::content::WebContents* contents);
   struct Wrapped {
@@ -711,6 +712,9 @@ class WebPage : public ScriptObjectBase,
   // The page's frame subscription (at most one).
   std::unique_ptr<PaintCaptureSubscriber> frame_subscription_;
   platform::base::WeakPtr<WebPage> embedder_;
+  // A page a guest opened: a guest of the same embedder, but shown in a
+  // window of its own rather than in the embedder's.
+  bool guest_window_ = false;
   bool guest_attached_ = false;
   PageKind kind_ = PageKind::kWindow;
   bool guest_background_ = true;

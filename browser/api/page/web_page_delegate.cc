@@ -93,7 +93,11 @@ void WebPage::AddNewContents(content::WebContents* source,
   const content::Referrer referrer = tracker->referrer();
   const std::string raw_features = tracker->raw_features();
   const std::shared_ptr<platform::net::ResourceRequestBody> body = tracker->body();
-  auto* child = new WebPage(isolate_, std::move(new_contents), PageKind::kWindow);
+  // A guest's window is a guest of the same embedder (its page made by the
+  // guest's delegate); any other page's a window page.
+  WebPage* embedder = kind_ == PageKind::kWebview && guest_delegate_ ? embedder_.get() : nullptr;
+  auto* child = embedder ? new WebPage(isolate_, std::move(new_contents), PageKind::kWebview, embedder)
+                         : new WebPage(isolate_, std::move(new_contents), PageKind::kWindow);
   platform::base::WeakPtr<WebPage> kept = child->GetWeakPtr();
   {
     v8::HandleScope scope(isolate_);

@@ -117,7 +117,10 @@ void WebPage::SendInputEvent(platform::binding::ScriptArguments* args) {
   v8::Isolate* isolate = args->isolate();
   v8::Local<v8::Value> value = args->PeekNext();
   if (value.IsEmpty()) value = v8::Undefined(isolate);
-  const ui::InputEvent::Type type = GetInputEventType(isolate, value);
+  // The event object is read once: its type picks the record, whose other
+  // fields come from the same view.
+  ScriptDictionary dict;
+  const ui::InputEvent::Type type = ReadInputEventType(isolate, value, &dict);
   bool sent = false;
   {
   // A getter of the event that throws: that exception, not ours.
@@ -151,7 +154,7 @@ void WebPage::SendInputEvent(platform::binding::ScriptArguments* args) {
     ui::NativeKeyboardEvent event;
     event.set_type(ui::InputEvent::kRawKeyDown);
     event.set_time_stamp(platform::base::TimeTicks::Now());
-    if (V8ToNativeKeyboardEvent(isolate, value, &event)) {
+    if (ReadNativeKeyboardEvent(dict, type, &event)) {
       if (event.type() == ui::InputEvent::kKeyDown) event.set_type(ui::InputEvent::kRawKeyDown);
       widget->ForwardKeyboardEvent(event);
       sent = true;

@@ -73,6 +73,8 @@ inline constexpr std::string_view kPageSetBackgroundThrottlingMethod = "setBackg
 static_assert(kPageSetBackgroundThrottlingMethod.size() == 23);
 inline constexpr std::string_view kPageOpenerProperty = "opener";
 static_assert(kPageOpenerProperty.size() == 6);
+inline constexpr std::string_view kPageOwnerWindowMethod = "getOwnerBrowserWindow";
+static_assert(kPageOwnerWindowMethod.size() == 21);
 // The native printing members and the library's public methods over them.
 inline constexpr std::string_view kPagePrintNative = "_print";
 static_assert(kPagePrintNative.size() == 6);
@@ -174,7 +176,7 @@ inline constexpr WebPageMember kWebPageMembers[] = {
     {85, kPageGetTypeMethod, WebPageMemberKind::kMethod},
     {86, "_getPreloadPaths", WebPageMemberKind::kMethod},
     {87, "getLastWebPreferences", WebPageMemberKind::kMethod},
-    {88, "getOwnerBrowserWindow", WebPageMemberKind::kMethod},
+    {88, kPageOwnerWindowMethod, WebPageMemberKind::kMethod},
     {89, "inspectServiceWorker", WebPageMemberKind::kMethod},
     {90, "inspectSharedWorker", WebPageMemberKind::kMethod},
     {91, "inspectSharedWorkerById", WebPageMemberKind::kMethod},

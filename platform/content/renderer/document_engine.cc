@@ -1062,6 +1062,8 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
     add("showAutofillPopup", &Trampoline<&HappyDocumentEngine::NativeShowAutofillPopup>);
     add("hideAutofillPopup", &Trampoline<&HappyDocumentEngine::NativeHideAutofillPopup>);
     add("audibleChanged", &Trampoline<&HappyDocumentEngine::NativeAudibleChanged>);
+    add("frameFocused", &Trampoline<&HappyDocumentEngine::NativeFrameFocused>);
+    add("selectionChanged", &Trampoline<&HappyDocumentEngine::NativeSelectionChanged>);
     add("allowStorageAccess", &Trampoline<&HappyDocumentEngine::NativeAllowStorageAccess>);
     if (host_ && host_->IsFrontEndDocument(url_))
       add("frontEndMessage", &Trampoline<&HappyDocumentEngine::NativeFrontEndMessage>);
@@ -2177,6 +2179,15 @@ class HappyDocumentEngine : public DocumentEngine, public PageNativesHost, publi
   void NativeAllowStorageAccess(const v8::FunctionCallbackInfo<v8::Value>& info) {
     const int32_t kind = info.Length() > 0 && info[0]->IsInt32() ? info[0].As<v8::Int32>()->Value() : -1;
     info.GetReturnValue().Set(host_ && kind >= 0 && kind <= 2 && host_->AllowStorageAccess(kind));
+  }
+  // frameFocused(), selectionChanged(has): the engine's selection watch,
+  // on each change.
+  void NativeFrameFocused(const v8::FunctionCallbackInfo<v8::Value>&) {
+    if (host_) host_->FrameFocused();
+  }
+  void NativeSelectionChanged(const v8::FunctionCallbackInfo<v8::Value>& info) {
+    if (!host_ || info.Length() < 1) return;
+    host_->TextSelectionChanged(info[0]->IsTrue());
   }
   // audibleChanged(audible): the engine's media watch, on each change.
   void NativeAudibleChanged(const v8::FunctionCallbackInfo<v8::Value>& info) {

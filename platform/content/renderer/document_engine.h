@@ -276,6 +276,11 @@ class DocumentHost : public IndexedDBHost {
   // The document started or stopped playing media that is not muted (no
   // sound is made): the browser counts the page audible while it does.
   virtual void AudibleChanged(bool audible) {}
+  // Focus moved into this document (an element of it took the focus), and
+  // the document's text selection became non-empty or empty: the browser
+  // prints a focused frame that holds a selection.
+  virtual void FrameFocused() {}
+  virtual void TextSelectionChanged(bool has_selection) {}
   // Whether the document may use script storage of `kind` (0 local, 1
   // session, 2 IndexedDB): the frame's content settings decide.
   virtual bool AllowStorageAccess(int32_t kind) { return true; }

@@ -250,6 +250,8 @@ class RenderFrame : public DocumentHost {
   void DownloadUrl(const base::Url& url, const std::string& suggested_name) override;
   void SetAppBadge(std::optional<uint64_t> number) override;
   void AudibleChanged(bool audible) override;
+  void FrameFocused() override;
+  void TextSelectionChanged(bool has_selection) override;
   bool AllowStorageAccess(int32_t kind) override;
   int32_t ShowNotification(NotificationRequest request) override;
   void CloseNotification(int32_t token) override;

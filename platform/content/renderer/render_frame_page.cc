@@ -467,6 +467,17 @@ void RenderFrame::AudibleChanged(bool audible) {
                       routing_id_, audible));
 }
 
+// ---- Focus and selection -------------------------------------------------------------
+
+void RenderFrame::FrameFocused() {
+  Send(base::BindOnce([](int32_t id, RendererHost* host) { host->FrameFocused(id); }, routing_id_));
+}
+
+void RenderFrame::TextSelectionChanged(bool has_selection) {
+  Send(base::BindOnce([](int32_t id, bool has, RendererHost* host) { host->TextSelectionChanged(id, has); },
+                      routing_id_, has_selection));
+}
+
 bool RenderFrame::AllowStorageAccess(int32_t kind) {
   WebContentSettingsClient* client = web_frame_->GetContentSettingsClient();
   return !client || client->AllowStorageAccess(static_cast<WebStorageKind>(kind));
@@ -1027,7 +1038,10 @@ void RenderFrame::Mouse(const DocumentEngine::MouseInput& input,
   std::optional<DocumentEngine::ContextMenu> menu;
   if (engine_) menu = engine_->DispatchMouse(input);
   if (!menu) return std::move(callback).Run(true, false, false, false, false, 0, 0, -1, {}, {}, {}, {}, {}, {}, {});
-  std::move(callback).Run(true, true, menu->is_editable, menu->spellcheck_enabled,
+  // A field asks for checking by its attribute, but only a page whose
+  // spell checking is on checks anything.
+  const bool spellcheck = menu->spellcheck_enabled && (renderer_flags_ & kRendererFlagSpellcheck) != 0;
+  std::move(callback).Run(true, true, menu->is_editable, spellcheck,
                           menu->has_image_contents, menu->media_type, menu->edit_flags,
                           menu->form_control_type, std::move(menu->link_url),
                           std::move(menu->src_url), std::move(menu->link_text),

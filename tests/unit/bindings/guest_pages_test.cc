@@ -16,6 +16,7 @@
 #include "browser/page/guest_page_registry.h"
 #include "browser/page/page_services.h"
 #include "platform/binding/converter.h"
+#include "platform/content/guest_delegate.h"
 #include "tests/unit/bindings/scripted_page_test.h"
 #include "tests/unit/browser/recording_host_window.h"
 
@@ -303,6 +304,40 @@ TEST_F(GuestPageTest, ANestedGuestsUnhandledKeysReachTheOutermostWindow) {
   for (WebPage* page : {inner, guest}) page->Destroy();
   embedder->SetOwnerWindow(nullptr);
   embedder->Destroy();
+}
+
+TEST_F(GuestPageTest, TheGuestsDelegateMakesItsNewPagesShownUnlessTheyStartHidden) {
+  WebPage* embedder = LoadedPage();
+  SetEmbedder(embedder);
+  WebPage* guest = Guest();
+  content::GuestDelegate* delegate = guest->web_contents()->GetGuestDelegate();
+  ASSERT_TRUE(delegate);
+  const struct {
+    bool hidden, no_opener, visible;
+  } cases[] = {
+      {false, false, true},
+      {true, false, false},
+      {false, true, true},
+      {true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hidden << c.no_opener);
+    WebContents::CreateParams params(guest->web_contents()->GetBrowserContext());
+    params.initially_hidden = c.hidden;
+    params.opener_suppressed = c.no_opener;
+    std::unique_ptr<WebContents> made = delegate->CreateNewGuestPage(params);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetBrowserContext(), guest->web_contents()->GetBrowserContext());
+    EXPECT_EQ(made->IsVisible(), c.visible);
+    // No window shows the embedder: no parent view.
+    EXPECT_EQ(made->parent_native_view(), 0u);
+  }
+  // Once the embedder is gone the guest opens nothing.
+  embedder->Destroy();
+  RunUntilIdle();
+  WebContents::CreateParams params(guest->web_contents()->GetBrowserContext());
+  EXPECT_EQ(delegate->CreateNewGuestPage(params), nullptr);
+  guest->Destroy();
 }
 
 }  // namespace

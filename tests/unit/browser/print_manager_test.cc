@@ -161,6 +161,12 @@ TEST_F(PrintManagerTest, TheFrameToPrintIsAFocusedFrameWithASelectionElseTheMain
   manager_->SetFrameHasSelection(child, true);
   contents_->NotifyFrameFocused(main);
   EXPECT_EQ(PrintManager::GetFrameToPrint(contents_.get()), main);
+  // Each frame's state is its own: another frame's selection coming and
+  // going leaves the focused child's.
+  contents_->NotifyFrameFocused(child);
+  contents_->NotifyTextSelectionChanged(main, true);
+  contents_->NotifyTextSelectionChanged(main, false);
+  EXPECT_EQ(PrintManager::GetFrameToPrint(contents_.get()), child);
 }
 
 }  // namespace
