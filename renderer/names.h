@@ -92,6 +92,11 @@ static_assert(kTestIpcBroadcastAs.size() == 11);
 // could.
 inline constexpr std::string_view kTestIpcBlobUrlAs = "blobUrlAs";
 static_assert(kTestIpcBlobUrlAs.size() == 9);
+// extensionAs(worldId, name, text, done?): a raw extension call (`name`
+// with `text` as its arguments; done(outcome, results, error)) or, with
+// no `done`, a raw extension message `text`, from any world of the frame.
+inline constexpr std::string_view kTestIpcExtensionAs = "extensionAs";
+static_assert(kTestIpcExtensionAs.size() == 11);
 // indexedDBOf(key, name): the frame asks the browser for an IndexedDB
 // database of any storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";

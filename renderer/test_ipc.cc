@@ -175,6 +175,41 @@ void BroadcastAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
     frame->PostBroadcastMessage(key, platform::base::UTF8ToUTF16(name), {});
 }
 
+void ExtensionAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  std::string name, text;
+  if (info.Length() < 3 || !info.Data()->IsInt32() || !info[0]->IsInt32() ||
+      !platform::binding::ConvertFromV8(isolate, info[1], &name) ||
+      !platform::binding::ConvertFromV8(isolate, info[2], &text))
+    return;
+  platform::content::RenderFrame* frame =
+      platform::content::RenderFrame::FromRoutingID(info.Data().As<v8::Int32>()->Value());
+  if (!frame) return;
+  const int32_t world_id = info[0].As<v8::Int32>()->Value();
+  if (info.Length() < 4 || !info[3]->IsFunction()) {
+    frame->SendExtensionMessage(world_id, std::move(text));
+    return;
+  }
+  auto callback = std::make_shared<v8::Global<v8::Function>>(isolate, info[3].As<v8::Function>());
+  auto context = std::make_shared<v8::Global<v8::Context>>(isolate, isolate->GetCurrentContext());
+  frame->SendExtensionRequest(
+      world_id, std::move(name), std::move(text),
+      platform::base::BindOnce(
+          [](v8::Isolate* isolate, std::shared_ptr<v8::Global<v8::Function>> callback,
+             std::shared_ptr<v8::Global<v8::Context>> context, uint32_t outcome, std::string results,
+             std::string error) {
+            v8::HandleScope scope(isolate);
+            v8::Local<v8::Context> local = context->Get(isolate);
+            v8::Context::Scope context_scope(local);
+            v8::Local<v8::Value> argv[] = {v8::Integer::NewFromUnsigned(isolate, outcome),
+                                           platform::binding::StringToV8(isolate, results),
+                                           platform::binding::StringToV8(isolate, error)};
+            (void)callback->Get(isolate)->Call(local, v8::Undefined(isolate), 3, argv);
+            isolate->PerformMicrotaskCheckpoint();
+          },
+          isolate, callback, context));
+}
+
 // blobUrlAs(origin, url, what): a blob: URL of the session read, made or
 // revoked under whatever origin is given.
 void BlobUrlAs(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -473,6 +508,10 @@ void InstallTestIpc(v8::Local<v8::Context> context, int32_t routing_id) {
   if (!v8::Function::New(context, &BlobUrlAs, v8::Int32::New(isolate, routing_id)).ToLocal(&blob_url_as))
     return;
   test->Set(context, StringToSymbol(isolate, kTestIpcBlobUrlAs), blob_url_as).Check();
+  v8::Local<v8::Function> extension_as;
+  if (!v8::Function::New(context, &ExtensionAs, v8::Int32::New(isolate, routing_id)).ToLocal(&extension_as))
+    return;
+  test->Set(context, StringToSymbol(isolate, kTestIpcExtensionAs), extension_as).Check();
   v8::Local<v8::Function> indexed_db_of;
   if (!v8::Function::New(context, &IndexedDBOf, v8::Int32::New(isolate, routing_id))
            .ToLocal(&indexed_db_of))

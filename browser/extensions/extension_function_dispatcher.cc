@@ -17,6 +17,7 @@
 #include "platform/content/web_contents.h"
 #include "platform/extensions/extension.h"
 #include "platform/extensions/names.h"
+#include "platform/net/url_match_pattern.h"
 
 namespace brivanel {
 
@@ -39,8 +40,8 @@ constexpr int32_t kMainWorldId = 0;
 // What a content script may call: messaging goes its own road; of the
 // functions, only what concerns the extension's own data.
 constexpr std::string_view kContentScriptFunctions[] = {
-    kGetManifestFunction,   kStorageGetFunction,   kStorageSetFunction,
-    kStorageRemoveFunction, kStorageClearFunction, kStorageBytesInUseFunction,
+    kApiGetManifestFunction,   kApiStorageGetFunction,   kApiStorageSetFunction,
+    kApiStorageRemoveFunction, kApiStorageClearFunction, kApiStorageBytesInUseFunction,
 };
 
 bool IsExtensionUrl(const base::Url& url) {
@@ -56,6 +57,38 @@ std::string ToJson(const base::Value::List& list) {
 SessionExtensionSystem* SystemOf(RenderFrameHost* frame) {
   WebContents* contents = frame ? frame->GetWebContents() : nullptr;
   return contents ? SessionExtensionSystem::Get(contents->GetBrowserContext()) : nullptr;
+}
+
+// The default check of a content-script world's claim: the extension may
+// inject scripts itself, or one of its declared content scripts matches
+// the frame's document (an about: document by its origin).
+bool MayHaveContentScripts(RenderFrameHost* frame, const Extension& extension) {
+  const base::Value::Dict& manifest = extension.manifest();
+  if (const base::Value::List* permissions = manifest.FindList(platform::extensions::kPermissionsKey)) {
+    for (const base::Value& p : *permissions) {
+      if (p.is_string() && p.GetString() == "scripting") return true;
+    }
+  }
+  const base::Value::List* scripts = manifest.FindList(platform::extensions::kContentScriptsKey);
+  if (!scripts) return false;
+  base::Url url = frame->GetLastCommittedURL();
+  if (url.SchemeIs("about")) url = frame->GetLastCommittedOriginURL();
+  if (!url.is_valid()) return false;
+  for (const base::Value& script : *scripts) {
+    const base::Value::Dict* entry = script.GetIfDict();
+    const base::Value::List* matches = entry ? entry->FindList(platform::extensions::kMatchesKey) : nullptr;
+    if (!matches) continue;
+    for (const base::Value& pattern : *matches) {
+      if (!pattern.is_string()) continue;
+      platform::net::UrlMatchPattern parsed(platform::net::UrlMatchPattern::kSchemeHttp |
+                                            platform::net::UrlMatchPattern::kSchemeHttps |
+                                            platform::net::UrlMatchPattern::kSchemeFile);
+      if (parsed.Parse(pattern.GetString()) == platform::net::UrlMatchPattern::ParseResult::kSuccess &&
+          parsed.MatchesUrl(url))
+        return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -153,7 +186,7 @@ void ExtensionFunctionDispatcher::HandleRequest(RenderFrameHost* frame, int32_t 
   const CallerKind kind = IdentifyCaller(frame, world_id, &extension);
   if (kind == CallerKind::kNone ||
       (kind == CallerKind::kContentScript && !IsContentScriptFunction(name))) {
-    std::move(callback).Run(ExtensionCallOutcome::kError, {}, std::string(kNoApiAccessError));
+    std::move(callback).Run(ExtensionCallOutcome::kError, {}, std::string(kApiNoApiAccessError));
     return;
   }
   const ExtensionFunctionRegistry& registry = ExtensionFunctionRegistry::GetInstance();
@@ -162,14 +195,14 @@ void ExtensionFunctionDispatcher::HandleRequest(RenderFrameHost* frame, int32_t 
       entry ? registry.Create(name) : nullptr;
   if (!function) {
     std::move(callback).Run(ExtensionCallOutcome::kError, {},
-                            base::StringPrintf(std::string(kUnknownFunctionErrorFormat).c_str(),
+                            base::StringPrintf(std::string(kApiUnknownFunctionErrorFormat).c_str(),
                                                name.c_str()));
     return;
   }
   std::optional<base::Value> parsed = base::JSONReader::ReadValue(arguments);
   if (!parsed || !parsed->is_list()) {
     std::move(callback).Run(ExtensionCallOutcome::kBadArguments, {},
-                            std::string(kArgumentsNotListError));
+                            std::string(kApiArgumentsNotListError));
     return;
   }
   if (!entry->parameters_schema.empty()) {
@@ -248,19 +281,19 @@ void ExtensionFunctionDispatcher::HandleMessage(RenderFrameHost* frame, int32_t 
                                                 std::string message) {
   std::optional<base::Value::Dict> parsed = base::JSONReader::ReadDict(message);
   if (!parsed) return;
-  const std::string* type = parsed->FindString(kMessageTypeKey);
+  const std::string* type = parsed->FindString(kApiMessageTypeKey);
   if (!type) return;
-  if (*type == kContextMessage) {
+  if (*type == kApiContextMessage) {
     RegisterContext(frame, world_id, *parsed);
-  } else if (*type == kAddListenerMessage) {
+  } else if (*type == kApiAddListenerMessage) {
     UpdateListener(frame, world_id, *parsed, true);
-  } else if (*type == kRemoveListenerMessage) {
+  } else if (*type == kApiRemoveListenerMessage) {
     UpdateListener(frame, world_id, *parsed, false);
-  } else if (*type == kOpenChannelMessage) {
+  } else if (*type == kApiOpenChannelMessage) {
     OpenChannel(frame, world_id, *parsed);
-  } else if (*type == kPostMessage) {
+  } else if (*type == kApiPostMessage) {
     PostPortMessage(frame, world_id, *parsed);
-  } else if (*type == kClosePortMessage) {
+  } else if (*type == kApiClosePortMessage) {
     ClosePort(frame, world_id, *parsed);
   }
 }
@@ -281,22 +314,12 @@ void ExtensionFunctionDispatcher::RegisterContext(RenderFrameHost* frame, int32_
   } else if (world_id >= kFirstContentScriptWorldId) {
     // A content-script world names its extension; believed only when the
     // extension is enabled here and its scripts may be in this frame.
-    const std::string* id = message.FindString(kExtensionIdKey);
+    const std::string* id = message.FindString(kApiExtensionIdKey);
     if (!id) return;
     std::shared_ptr<const Extension> extension = system->registry()->GetEnabled(*id);
     if (!extension) return;
-    bool allowed = false;
-    if (injection_check_) {
-      allowed = injection_check_(frame, *extension);
-    } else {
-      const base::Value::Dict& manifest = extension->manifest();
-      const base::Value::List* permissions = manifest.FindList(platform::extensions::kPermissionsKey);
-      bool scripting = false;
-      if (permissions) {
-        for (const base::Value& p : *permissions) scripting |= p.is_string() && p.GetString() == "scripting";
-      }
-      allowed = manifest.FindList(platform::extensions::kContentScriptsKey) != nullptr || scripting;
-    }
+    const bool allowed =
+        injection_check_ ? injection_check_(frame, *extension) : MayHaveContentScripts(frame, *extension);
     if (!allowed) return;
     // One world is one extension's for the life of its document.
     if (ScriptContext* existing = FindContext(EndpointOf(frame, world_id))) {
@@ -315,7 +338,7 @@ void ExtensionFunctionDispatcher::RegisterContext(RenderFrameHost* frame, int32_
 void ExtensionFunctionDispatcher::UpdateListener(RenderFrameHost* frame, int32_t world_id,
                                                  const base::Value::Dict& message, bool add) {
   ScriptContext* context = FindContext(EndpointOf(frame, world_id));
-  const std::string* name = message.FindString(kEventNameKey);
+  const std::string* name = message.FindString(kApiEventNameKey);
   if (!context || !name || name->empty() || name->size() > 256) return;
   if (add) {
     if (context->listeners.size() < 1000) context->listeners.insert(*name);
@@ -360,9 +383,9 @@ void ExtensionFunctionDispatcher::DispatchEvent(platform::content::BrowserContex
     ++it;
   }
   base::Value::Dict message;
-  message.Set(kMessageTypeKey, std::string(kEventMessage));
-  message.Set(kEventNameKey, event_name);
-  message.Set(kArgumentsKey, args.Clone());
+  message.Set(kApiMessageTypeKey, std::string(kApiEventMessage));
+  message.Set(kApiEventNameKey, event_name);
+  message.Set(kApiArgumentsKey, args.Clone());
   for (const Endpoint& target : targets) Send(target, message);
 }
 
@@ -383,22 +406,22 @@ base::Value::Dict ExtensionFunctionDispatcher::SenderOf(RenderFrameHost* frame,
                                                         const std::string& extension_id,
                                                         CallerKind kind) {
   base::Value::Dict sender;
-  sender.Set(kSenderIdKey, extension_id);
-  sender.Set(kSenderUrlKey, frame->GetLastCommittedURL().spec());
-  sender.Set(kSenderOriginKey, frame->GetLastCommittedOrigin());
+  sender.Set(kApiSenderIdKey, extension_id);
+  sender.Set(kApiSenderUrlKey, frame->GetLastCommittedURL().spec());
+  sender.Set(kApiSenderOriginKey, frame->GetLastCommittedOrigin());
   const FunctionCaller caller = CallerOf(frame);
-  sender.Set(kSenderFrameIdKey, caller.frame_id);
-  sender.Set(kSenderDocumentIdKey, caller.document_id);
+  sender.Set(kApiSenderFrameIdKey, caller.frame_id);
+  sender.Set(kApiSenderDocumentIdKey, caller.document_id);
   WebContents* contents = frame->GetWebContents();
   WebPage* page = contents ? WebPage::FromContents(contents) : nullptr;
   // A tab is a page of its own, not the extension's background.
   if (page && caller.tab_id >= 0 && kind != CallerKind::kBackgroundPage) {
     base::Value::Dict tab;
-    tab.Set(kTabIdKey, page->GetId());
-    tab.Set(kTabUrlKey, contents->GetLastCommittedURL().spec());
-    tab.Set(kTabTitleKey, base::UTF16ToUTF8(contents->GetTitle()));
-    tab.Set(kTabAudibleKey, contents->IsCurrentlyAudible());
-    sender.Set(kSenderTabKey, std::move(tab));
+    tab.Set(kApiTabIdKey, page->GetId());
+    tab.Set(kApiTabUrlKey, contents->GetLastCommittedURL().spec());
+    tab.Set(kApiTabTitleKey, base::UTF16ToUTF8(contents->GetTitle()));
+    tab.Set(kApiTabAudibleKey, contents->IsCurrentlyAudible());
+    sender.Set(kApiSenderTabKey, std::move(tab));
   }
   return sender;
 }
@@ -450,42 +473,42 @@ std::vector<ExtensionFunctionDispatcher::Endpoint> ExtensionFunctionDispatcher::
 void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t world_id,
                                               const base::Value::Dict& message) {
   const Endpoint opener = EndpointOf(frame, world_id);
-  std::optional<int> request_id = message.FindInt(kRequestIdKey);
+  std::optional<int> request_id = message.FindInt(kApiRequestIdKey);
   if (!request_id) return;
-  const bool one_shot = message.FindBool(kOneShotKey).value_or(false);
+  const bool one_shot = message.FindBool(kApiOneShotKey).value_or(false);
   const std::string event_name(one_shot ? "runtime.onMessage" : "runtime.onConnect");
   base::Value::Dict reply;
-  reply.Set(kMessageTypeKey, std::string(kChannelOpenedMessage));
-  reply.Set(kRequestIdKey, *request_id);
+  reply.Set(kApiMessageTypeKey, std::string(kApiChannelOpenedMessage));
+  reply.Set(kApiRequestIdKey, *request_id);
   std::shared_ptr<const Extension> extension;
   const CallerKind kind = IdentifyCaller(frame, world_id, &extension);
   if (kind == CallerKind::kNone) {
-    reply.Set(kErrorKey, std::string(kNoApiAccessError));
+    reply.Set(kApiChannelErrorKey, std::string(kApiNoApiAccessError));
     Send(opener, reply);
     return;
   }
   // Messages stay inside the extension: another extension's id reaches no
   // one.
-  const std::string* target_id = message.FindString(kExtensionIdKey);
+  const std::string* target_id = message.FindString(kApiExtensionIdKey);
   std::vector<Endpoint> receivers;
-  std::optional<int> tab_id = message.FindInt(kTargetTabKey);
+  std::optional<int> tab_id = message.FindInt(kApiTargetTabKey);
   if (target_id && *target_id != extension->id()) {
     // none
   } else if (tab_id) {
     // Tab messages are the extension's own pages' to send.
     if (kind == CallerKind::kContentScript) {
-      reply.Set(kErrorKey, std::string(kNoApiAccessError));
+      reply.Set(kApiChannelErrorKey, std::string(kApiNoApiAccessError));
       Send(opener, reply);
       return;
     }
-    const std::string* document_id = message.FindString(kTargetDocumentKey);
-    receivers = TabReceivers(extension->id(), *tab_id, message.FindInt(kTargetFrameKey).value_or(-1),
+    const std::string* document_id = message.FindString(kApiTargetDocumentKey);
+    receivers = TabReceivers(extension->id(), *tab_id, message.FindInt(kApiTargetFrameKey).value_or(-1),
                              document_id ? *document_id : std::string(),
                              one_shot ? "tabs.onMessage" : "tabs.onConnect");
     // Content scripts hear tab messages as the runtime's own events.
     if (receivers.empty())
       receivers = TabReceivers(extension->id(), *tab_id,
-                               message.FindInt(kTargetFrameKey).value_or(-1),
+                               message.FindInt(kApiTargetFrameKey).value_or(-1),
                                document_id ? *document_id : std::string(), event_name);
   } else {
     // The extension's own pages and background, but the sender itself.
@@ -503,41 +526,41 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
     }
   }
   if (receivers.empty()) {
-    reply.Set(kErrorKey, std::string(kNoReceiverError));
+    reply.Set(kApiChannelErrorKey, std::string(kApiNoReceiverError));
     Send(opener, reply);
     return;
   }
   const int channel_id = next_channel_id_++;
   Channel channel{opener, receivers, extension->id(), one_shot};
   channels_.emplace(channel_id, channel);
-  reply.Set(kChannelIdKey, channel_id);
-  reply.Set(kReceiversKey, static_cast<int>(receivers.size()));
+  reply.Set(kApiChannelIdKey, channel_id);
+  reply.Set(kApiReceiversKey, static_cast<int>(receivers.size()));
   Send(opener, reply);
 
   base::Value::Dict connect;
-  connect.Set(kMessageTypeKey, std::string(kConnectMessage));
-  connect.Set(kChannelIdKey, channel_id);
-  connect.Set(kOneShotKey, one_shot);
-  if (const std::string* name = message.FindString(kChannelNameKey))
-    connect.Set(kChannelNameKey, name->substr(0, 1024));
-  if (const base::Value* body = message.Find(kPortMessageKey)) connect.Set(kPortMessageKey, body->Clone());
-  connect.Set(kSenderKey, SenderOf(frame, extension->id(), kind));
+  connect.Set(kApiMessageTypeKey, std::string(kApiConnectMessage));
+  connect.Set(kApiChannelIdKey, channel_id);
+  connect.Set(kApiOneShotKey, one_shot);
+  if (const std::string* name = message.FindString(kApiChannelNameKey))
+    connect.Set(kApiChannelNameKey, name->substr(0, 1024));
+  if (const base::Value* body = message.Find(kApiPortMessageKey)) connect.Set(kApiPortMessageKey, body->Clone());
+  connect.Set(kApiSenderKey, SenderOf(frame, extension->id(), kind));
   for (const Endpoint& receiver : receivers) Send(receiver, connect);
 }
 
 void ExtensionFunctionDispatcher::PostPortMessage(RenderFrameHost* frame, int32_t world_id,
                                                   const base::Value::Dict& message) {
-  std::optional<int> channel_id = message.FindInt(kChannelIdKey);
-  const base::Value* body = message.Find(kPortMessageKey);
+  std::optional<int> channel_id = message.FindInt(kApiChannelIdKey);
+  const base::Value* body = message.Find(kApiPortMessageKey);
   if (!channel_id || !body) return;
   auto it = channels_.find(*channel_id);
   if (it == channels_.end()) return;
   const Endpoint from = EndpointOf(frame, world_id);
   Channel& channel = it->second;
   base::Value::Dict out;
-  out.Set(kMessageTypeKey, std::string(kPostMessage));
-  out.Set(kChannelIdKey, *channel_id);
-  out.Set(kPortMessageKey, body->Clone());
+  out.Set(kApiMessageTypeKey, std::string(kApiPostMessage));
+  out.Set(kApiChannelIdKey, *channel_id);
+  out.Set(kApiPortMessageKey, body->Clone());
   // Only the channel's own ends speak on it.
   if (channel.opener.SameWorld(from)) {
     for (const Endpoint& receiver : channel.receivers) Send(receiver, out);
@@ -553,7 +576,7 @@ void ExtensionFunctionDispatcher::PostPortMessage(RenderFrameHost* frame, int32_
 
 void ExtensionFunctionDispatcher::ClosePort(RenderFrameHost* frame, int32_t world_id,
                                             const base::Value::Dict& message) {
-  std::optional<int> channel_id = message.FindInt(kChannelIdKey);
+  std::optional<int> channel_id = message.FindInt(kApiChannelIdKey);
   if (!channel_id) return;
   auto it = channels_.find(*channel_id);
   if (it == channels_.end()) return;
@@ -576,8 +599,8 @@ void ExtensionFunctionDispatcher::CloseChannel(int channel_id, const Endpoint* e
   Channel channel = std::move(it->second);
   channels_.erase(it);
   base::Value::Dict out;
-  out.Set(kMessageTypeKey, std::string(kClosePortMessage));
-  out.Set(kChannelIdKey, channel_id);
+  out.Set(kApiMessageTypeKey, std::string(kApiClosePortMessage));
+  out.Set(kApiChannelIdKey, channel_id);
   if (!except || !channel.opener.SameWorld(*except)) Send(channel.opener, out);
   for (const Endpoint& receiver : channel.receivers) {
     if (!except || !receiver.SameWorld(*except)) Send(receiver, out);

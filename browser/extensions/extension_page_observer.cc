@@ -60,28 +60,28 @@ std::string ExtensionPageObserver::ExtensionListFor(WebContents* contents,
   if (system) {
     for (const auto& [id, extension] : system->registry()->enabled_extensions()) {
       base::Value::Dict entry;
-      entry.Set(kExtListIdKey, id);
-      entry.Set(kExtListUrlKey, extension->url());
-      entry.Set(kManifestKey, extension->manifest().Clone());
+      entry.Set(kApiExtListIdKey, id);
+      entry.Set(kApiExtListUrlKey, extension->url());
+      entry.Set(kApiManifestKey, extension->manifest().Clone());
       // The version-3 background worker's script URL, for the renderer's
       // check of which workers get the API.
       if (const base::Value::Dict* background =
               extension->manifest().FindDict(platform::extensions::kBackgroundKey)) {
         if (const std::string* worker = background->FindString("service_worker"))
-          entry.Set(kWorkerScriptKey, extension->GetResourceUrl(*worker));
+          entry.Set(kApiWorkerScriptKey, extension->GetResourceUrl(*worker));
       }
       extensions.Append(std::move(entry));
     }
   }
-  list.Set(kExtListExtensionsKey, std::move(extensions));
+  list.Set(kApiExtListExtensionsKey, std::move(extensions));
   base::Value::List functions;
   for (const std::string& name : platform::extensions::ExtensionFunctionRegistry::GetInstance().Names())
     functions.Append(name);
-  list.Set(kFunctionsKey, std::move(functions));
+  list.Set(kApiFunctionsKey, std::move(functions));
   const bool background =
       contents->GetExtensionViewType() == WebContents::kExtensionViewTypeBackgroundPage &&
       frame && !frame->GetParent();
-  list.Set(kContextTypeKey, background ? 2 : 1);
+  list.Set(kApiContextTypeKey, background ? 2 : 1);
   std::string json;
   base::JSONWriter::Write(list, &json);
   return json;

@@ -30,8 +30,8 @@ const base::Value::Dict& LocalValueStore::values() {
     std::string text;
     std::optional<base::Value::Dict> read;
     if (!folder_.empty() &&
-        base::ReadFileToStringWithMaxSize(folder_.Append(kLocalStoreFileName), &text,
-                                          kLocalStoreQuotaBytes * 2)) {
+        base::ReadFileToStringWithMaxSize(folder_.Append(kApiLocalStoreFileName), &text,
+                                          kApiLocalStoreQuotaBytes * 2)) {
       read = base::JSONReader::ReadDict(text);
     }
     values_ = read ? std::move(*read) : base::Value::Dict();
@@ -43,7 +43,7 @@ bool LocalValueStore::Replace(base::Value::Dict values) {
   std::string json;
   if (folder_.empty() || !base::JSONWriter::Write(values, &json)) return false;
   if (!base::CreateDirectory(folder_, 0700) ||
-      !base::WriteFileAtomically(folder_.Append(kLocalStoreFileName), json, 0600))
+      !base::WriteFileAtomically(folder_.Append(kApiLocalStoreFileName), json, 0600))
     return false;
   values_ = std::move(values);
   return true;
@@ -116,31 +116,31 @@ class StorageFunction : public ExtensionFunction {
     if (changes.empty()) return;
     base::Value::List args;
     args.Append(std::move(changes));
-    args.Append(std::string(kLocalAreaName));
+    args.Append(std::string(kApiLocalAreaName));
     ExtensionFunctionDispatcher::Get()->DispatchEvent(browser_context(), extension()->id(),
-                                                      std::string(kStorageChangedEvent), args);
+                                                      std::string(kApiStorageChangedEvent), args);
   }
   ResponseAction Commit(const base::Value::Dict& before, base::Value::Dict after) {
-    if (LocalValueStore::SizeOf(after) > kLocalStoreQuotaBytes || after.size() > kLocalStoreMaxKeys)
-      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kStorageQuotaError)));
+    if (LocalValueStore::SizeOf(after) > kApiLocalStoreQuotaBytes || after.size() > kApiLocalStoreMaxKeys)
+      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiStorageQuotaError)));
     base::Value::Dict changes;
     for (const auto& [key, value] : before) {
       const base::Value* now = after.Find(key);
       if (now && *now == value) continue;
       base::Value::Dict change;
-      change.Set(kOldValueKey, value.Clone());
-      if (now) change.Set(kNewValueKey, now->Clone());
+      change.Set(kApiOldValueKey, value.Clone());
+      if (now) change.Set(kApiNewValueKey, now->Clone());
       changes.Set(key, std::move(change));
     }
     for (const auto& [key, value] : after) {
       if (before.Find(key)) continue;
       base::Value::Dict change;
-      change.Set(kNewValueKey, value.Clone());
+      change.Set(kApiNewValueKey, value.Clone());
       changes.Set(key, std::move(change));
     }
     if (changes.empty()) return ResponseAction::RespondNow(ResponseValue::NoResult());
     if (!store()->Replace(std::move(after)))
-      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kStorageWriteError)));
+      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiStorageWriteError)));
     NotifyChanged(std::move(changes));
     return ResponseAction::RespondNow(ResponseValue::NoResult());
   }
@@ -150,9 +150,9 @@ class StorageGetFunction : public StorageFunction {
   ResponseAction Run() override {
     KeySelection selection;
     if (!ReadKeys(args(), true, &selection))
-      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kStorageKeysTypeError)));
+      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kApiStorageKeysTypeError)));
     LocalValueStore* s = store();
-    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kStorageWriteError)));
+    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiStorageWriteError)));
     const base::Value::Dict& values = s->values();
     if (selection.all) return ResponseAction::RespondNow(ResponseValue::OneResult(base::Value(values.Clone())));
     base::Value::Dict result = std::move(selection.defaults);
@@ -166,9 +166,9 @@ class StorageGetFunction : public StorageFunction {
 class StorageSetFunction : public StorageFunction {
   ResponseAction Run() override {
     if (args().empty() || !args()[0].is_dict())
-      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kStorageItemsTypeError)));
+      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kApiStorageItemsTypeError)));
     LocalValueStore* s = store();
-    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kStorageWriteError)));
+    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiStorageWriteError)));
     const base::Value::Dict before = s->values().Clone();
     base::Value::Dict after = before.Clone();
     for (const auto& [key, value] : args()[0].GetDict()) after.Set(key, value.Clone());
@@ -180,9 +180,9 @@ class StorageRemoveFunction : public StorageFunction {
   ResponseAction Run() override {
     KeySelection selection;
     if (args().empty() || !ReadKeys(args(), false, &selection) || selection.all)
-      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kStorageKeysTypeError)));
+      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kApiStorageKeysTypeError)));
     LocalValueStore* s = store();
-    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kStorageWriteError)));
+    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiStorageWriteError)));
     const base::Value::Dict before = s->values().Clone();
     base::Value::Dict after = before.Clone();
     for (const std::string& key : selection.keys) after.Remove(key);
@@ -193,7 +193,7 @@ class StorageRemoveFunction : public StorageFunction {
 class StorageClearFunction : public StorageFunction {
   ResponseAction Run() override {
     LocalValueStore* s = store();
-    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kStorageWriteError)));
+    if (!s) return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiStorageWriteError)));
     return Commit(s->values().Clone(), base::Value::Dict());
   }
 };
@@ -202,7 +202,7 @@ class StorageBytesInUseFunction : public StorageFunction {
   ResponseAction Run() override {
     KeySelection selection;
     if (!ReadKeys(args(), false, &selection))
-      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kStorageKeysTypeError)));
+      return ResponseAction::RespondNow(ResponseValue::BadArguments(std::string(kApiStorageKeysTypeError)));
     LocalValueStore* s = store();
     if (!s) return ResponseAction::RespondNow(ResponseValue::OneResult(base::Value(0)));
     base::Value::Dict picked;
@@ -229,11 +229,11 @@ class GetPlatformInfoFunction : public ExtensionFunction {
     auto delegate = platform::extensions::CreateRuntimeApiDelegate(browser_context());
     platform::extensions::PlatformInfo info;
     if (!delegate || !delegate->GetPlatformInfo(&info))
-      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kRuntimeUnavailableError)));
+      return ResponseAction::RespondNow(ResponseValue::Error(std::string(kApiRuntimeUnavailableError)));
     base::Value::Dict result;
-    result.Set(kPlatformOsKey, info.os);
-    result.Set(kPlatformArchKey, info.arch);
-    result.Set(kPlatformNaclArchKey, info.nacl_arch);
+    result.Set(kApiPlatformOsKey, info.os);
+    result.Set(kApiPlatformArchKey, info.arch);
+    result.Set(kApiPlatformNaclArchKey, info.nacl_arch);
     return ResponseAction::RespondNow(ResponseValue::OneResult(base::Value(std::move(result))));
   }
 };
@@ -258,7 +258,7 @@ class RequestUpdateCheckFunction : public ExtensionFunction {
     if (auto delegate = platform::extensions::CreateRuntimeApiDelegate(browser_context()))
       delegate->CheckForUpdates(extension()->id(), [](bool) {});
     base::Value::Dict result;
-    result.Set(kUpdateStatusKey, std::string(kUpdateStatusNoUpdate));
+    result.Set(kApiUpdateStatusKey, std::string(kApiUpdateStatusNoUpdate));
     return ResponseAction::RespondNow(ResponseValue::OneResult(base::Value(std::move(result))));
   }
 };
@@ -273,18 +273,18 @@ ExtensionFunctionRegistry::Factory Make() {
 void RegisterFrameworkFunctions(ExtensionFunctionRegistry& registry) {
   // Histogram values of the framework's own functions, past the runtime's
   // table.
-  registry.Register(std::string(kGetManifestFunction), 1001, Make<GetManifestFunction>(), "");
-  registry.Register(std::string(kGetPlatformInfoFunction), 1002, Make<GetPlatformInfoFunction>(),
+  registry.Register(std::string(kApiGetManifestFunction), 1001, Make<GetManifestFunction>(), "");
+  registry.Register(std::string(kApiGetPlatformInfoFunction), 1002, Make<GetPlatformInfoFunction>(),
                     R"({"type":"array"})");
-  registry.Register(std::string(kReloadFunction), 1003, Make<ReloadFunction>(), "");
-  registry.Register(std::string(kRequestUpdateCheckFunction), 1004,
+  registry.Register(std::string(kApiReloadFunction), 1003, Make<ReloadFunction>(), "");
+  registry.Register(std::string(kApiRequestUpdateCheckFunction), 1004,
                     Make<RequestUpdateCheckFunction>(), "");
-  registry.Register(std::string(kStorageGetFunction), 1005, Make<StorageGetFunction>(), "");
-  registry.Register(std::string(kStorageSetFunction), 1006, Make<StorageSetFunction>(),
+  registry.Register(std::string(kApiStorageGetFunction), 1005, Make<StorageGetFunction>(), "");
+  registry.Register(std::string(kApiStorageSetFunction), 1006, Make<StorageSetFunction>(),
                     R"({"type":"array","items":{"type":"object"}})");
-  registry.Register(std::string(kStorageRemoveFunction), 1007, Make<StorageRemoveFunction>(), "");
-  registry.Register(std::string(kStorageClearFunction), 1008, Make<StorageClearFunction>(), "");
-  registry.Register(std::string(kStorageBytesInUseFunction), 1009,
+  registry.Register(std::string(kApiStorageRemoveFunction), 1007, Make<StorageRemoveFunction>(), "");
+  registry.Register(std::string(kApiStorageClearFunction), 1008, Make<StorageClearFunction>(), "");
+  registry.Register(std::string(kApiStorageBytesInUseFunction), 1009,
                     Make<StorageBytesInUseFunction>(), "");
 }
 
