@@ -1299,6 +1299,7 @@ int main() {
   PUT(brivanel, kPageKindWindow);
   PUT(brivanel, kPageKindWebview);
   PUT(brivanel, kPageKindRemote);
+  PUT(brivanel, kPageKindBackgroundPage);
   // The load method, for tests that load a page they made themselves.
   Put("kPageNavigateMethod", brivanel::WebPageMemberAt(8));
   PUT(brivanel, kTypeKey);

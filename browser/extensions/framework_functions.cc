@@ -275,7 +275,7 @@ void RegisterFrameworkFunctions(ExtensionFunctionRegistry& registry) {
   // table.
   registry.Register(std::string(kApiGetManifestFunction), 1001, Make<GetManifestFunction>(), "");
   registry.Register(std::string(kApiGetPlatformInfoFunction), 1002, Make<GetPlatformInfoFunction>(),
-                    R"({"type":"array"})");
+                    R"({"type":"array","items":{"enum":[]}})");
   registry.Register(std::string(kApiReloadFunction), 1003, Make<ReloadFunction>(), "");
   registry.Register(std::string(kApiRequestUpdateCheckFunction), 1004,
                     Make<RequestUpdateCheckFunction>(), "");
