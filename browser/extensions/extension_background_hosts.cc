@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "browser/api/page/web_page.h"
+#include "browser/extensions/extension_function_dispatcher.h"
 #include "browser/session_context.h"
 #include "common/bindings/isolate_host.h"
 #include "platform/content/navigation_controller.h"
@@ -50,6 +51,7 @@ WebPage* ExtensionBackgroundHosts::GetBackgroundPage(const std::string& extensio
 }
 
 void ExtensionBackgroundHosts::OnExtensionReady(const platform::extensions::Extension& extension) {
+  ExtensionFunctionDispatcher::Get()->OnExtensionsChanged(context_);
   const std::string path = BackgroundPagePath(extension);
   if (path.empty() || GetBackgroundPage(extension.id())) return;
   v8::Isolate* isolate = IsolateHost::CurrentIsolate();
@@ -69,6 +71,7 @@ void ExtensionBackgroundHosts::OnExtensionReady(const platform::extensions::Exte
 void ExtensionBackgroundHosts::OnExtensionUnloaded(const platform::extensions::Extension& extension,
                                                    platform::extensions::UnloadedReason) {
   Close(extension.id());
+  ExtensionFunctionDispatcher::Get()->OnExtensionsChanged(context_);
 }
 
 void ExtensionBackgroundHosts::Close(const std::string& extension_id) {

@@ -7,6 +7,7 @@
 #include "browser/api/page/web_page.h"
 #include "browser/extensions/extension_api_names.h"
 #include "browser/extensions/extension_host_client.h"
+#include "browser/extensions/extension_page_observer.h"
 #include "browser/extensions/session_extension_system.h"
 #include "platform/base/json.h"
 #include "platform/base/strings.h"
@@ -398,6 +399,25 @@ bool ExtensionFunctionDispatcher::HasListener(platform::content::BrowserContext*
       return true;
   }
   return false;
+}
+
+void ExtensionFunctionDispatcher::OnExtensionsChanged(platform::content::BrowserContext* context) {
+  std::set<std::pair<int, int>> sent;
+  for (auto it = contexts_.begin(); it != contexts_.end();) {
+    RenderFrameHost* frame = LiveFrame(it->first);
+    if (!frame) {
+      it = contexts_.erase(it);
+      continue;
+    }
+    const ScriptContext& c = it->second;
+    if (c.browser_context == context && c.kind != CallerKind::kContentScript &&
+        sent.insert({it->first.process_id, it->first.routing_id}).second) {
+      if (platform::content::Renderer* renderer = platform::content::LiveRenderer(frame))
+        renderer->ExtensionList(frame->GetRoutingID(),
+                                ExtensionPageObserver::ExtensionListFor(frame->GetWebContents(), frame));
+    }
+    ++it;
+  }
 }
 
 // ---- Messaging -------------------------------------------------------------

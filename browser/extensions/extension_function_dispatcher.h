@@ -75,6 +75,9 @@ class ExtensionFunctionDispatcher : public platform::content::ExtensionFrameHand
                      const std::string& event_name, const platform::base::Value::List& args);
   bool HasListener(platform::content::BrowserContext* context, const std::string& extension_id,
                    const std::string& event_name);
+  // The session's extensions changed: each of its extension pages'
+  // renderers gets the new list (never a web page's renderer).
+  void OnExtensionsChanged(platform::content::BrowserContext* context);
 
   // Replaces the default check (the extension declares content scripts or
   // may inject them).
