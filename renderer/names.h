@@ -97,6 +97,13 @@ static_assert(kTestIpcBlobUrlAs.size() == 9);
 // no `done`, a raw extension message `text`, from any world of the frame.
 inline constexpr std::string_view kTestIpcExtensionAs = "extensionAs";
 static_assert(kTestIpcExtensionAs.size() == 11);
+// extensionWorld(worldId, extensionId, code, childWindow?): the frame's
+// (or the child window's frame's) isolated world
+// made a content-script world of the extension (as content-script
+// injection makes one), then `code` run in it; its completion value as
+// text, or the error.
+inline constexpr std::string_view kTestIpcExtensionWorld = "extensionWorld";
+static_assert(kTestIpcExtensionWorld.size() == 14);
 // indexedDBOf(key, name): the frame asks the browser for an IndexedDB
 // database of any storage key, as a compromised renderer could.
 inline constexpr std::string_view kTestIpcIndexedDBOf = "indexedDBOf";

@@ -1485,6 +1485,7 @@ int main() {
   PUT(brivanel, kTestIpcBroadcastAs);
   PUT(brivanel, kTestIpcBlobUrlAs);
   PUT(brivanel, kTestIpcExtensionAs);
+  PUT(brivanel, kTestIpcExtensionWorld);
   PUT(brivanel, kTestIpcIndexedDBOf);
   PUT(brivanel, kTestIpcIndexedDBCloseOf);
   PUT(brivanel, kTestIpcIndexedDBVersionChangeOf);

@@ -240,9 +240,13 @@ void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> 
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope handle_scope(isolate);
   v8::Context::Scope context_scope(context);
-  // A second install in one world (a document replaced in place) starts
+  // One API per context: a second install in the same context keeps the
+  // first (its global cannot be replaced); a new document's context starts
   // over.
-  ContextReleased(frame, world_id);
+  if (const int existing = FindContextId(frame, world_id)) {
+    if (Contexts()[existing].context.Get(isolate) == context) return;
+    ContextReleased(frame, world_id);
+  }
   const int id = g_next_context_id++;
   ApiContext& record = Contexts()[id];
   record.frame = frame->GetWeakPtr();
@@ -259,15 +263,15 @@ void ExtensionDispatcher::InstallApi(RenderFrame* frame, v8::Local<v8::Context> 
                           : std::string(platform::content::kExtensionScheme) + "://" + extension_id + "/");
   const base::Value::Dict* manifest = extension ? extension->FindDict("manifest") : nullptr;
   info.Set("manifest", manifest ? manifest->Clone() : base::Value::Dict());
+  // A web page's renderer holds no list of the session's functions: a
+  // content script gets its fixed few.
   base::Value::List functions;
-  for (const base::Value& name : functions_) {
-    if (!name.is_string()) continue;
-    if (content_script) {
-      bool allowed = false;
-      for (std::string_view f : kContentScriptFunctions) allowed |= name.GetString() == f;
-      if (!allowed) continue;
+  if (content_script) {
+    for (std::string_view f : kContentScriptFunctions) functions.Append(std::string(f));
+  } else {
+    for (const base::Value& name : functions_) {
+      if (name.is_string()) functions.Append(name.GetString());
     }
-    functions.Append(name.GetString());
   }
   info.Set("functions", std::move(functions));
   std::string info_json;

@@ -96,3 +96,15 @@ test('extension API: local storage survives a restart', async () => {
   assert.strictEqual(await runWith(write), 'set');
   assert.deepStrictEqual(await runWith(read), { kept: [1, 'two'] });
 });
+
+test('extension API: tab messages reach content scripts by frame and document', async () => {
+  const out = await scenario('tabs', ['tab_scripts']);
+  assert.deepStrictEqual(out.made, ['ok', 'ok']);
+  assert.strictEqual(out.senders.mainFrame, 0);
+  assert.ok(out.senders.childFrame > 0, JSON.stringify(out.senders));
+  assert.strictEqual(out.senders.tab, out.senders.tabId);
+  assert.deepStrictEqual(out.all, { tags: ['child', 'main'] });
+  assert.deepStrictEqual(out.childOnly, { tags: ['child'] });
+  assert.deepStrictEqual(out.mainDocument, { tags: ['main'] });
+  assert.deepStrictEqual(out.mismatched, { tags: [], error: T.kApiNoReceiverError });
+});
