@@ -75,6 +75,8 @@ test('extension API: web pages have none, and forged calls get nothing privilege
   assert.strictEqual(out.reclaimed[0], 1);
   assert.strictEqual(JSON.parse(out.reclaimed[1])[0].name, 'File scripts');
   assert.match(out.own.result.extraArgs, /\[0\]/);
+  // Nothing the forger said on others' channels reached or ended them.
+  assert.deepStrictEqual(out.port, { echoes: ['before', 'after'], ended: false });
 });
 
 test('extension API: local storage survives a restart', async () => {
