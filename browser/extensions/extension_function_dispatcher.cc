@@ -421,6 +421,32 @@ void ExtensionFunctionDispatcher::OnExtensionsChanged(platform::content::Browser
   }
 }
 
+void ExtensionFunctionDispatcher::OnFrameDocumentGone(int process_id, int routing_id,
+                                                      bool frame_ending) {
+  RenderFrameHost* frame = RenderFrameHost::FromID(process_id, routing_id);
+  const auto gone = [&](const Endpoint& e) {
+    return e.process_id == process_id && e.routing_id == routing_id &&
+           (frame_ending || !frame || !frame->IsRenderFrameLive() ||
+            frame->GetDocumentSerial() != e.document_serial);
+  };
+  for (auto it = contexts_.begin(); it != contexts_.end();) {
+    if (gone(it->first))
+      it = contexts_.erase(it);
+    else
+      ++it;
+  }
+  std::vector<int> closing;
+  for (auto& [id, channel] : channels_) {
+    if (gone(channel.opener)) {
+      closing.push_back(id);
+      continue;
+    }
+    std::erase_if(channel.receivers, gone);
+    if (channel.receivers.empty()) closing.push_back(id);
+  }
+  for (int id : closing) CloseChannel(id, nullptr);
+}
+
 // ---- Messaging -------------------------------------------------------------
 
 base::Value::Dict ExtensionFunctionDispatcher::SenderOf(RenderFrameHost* frame,

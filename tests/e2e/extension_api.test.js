@@ -27,7 +27,9 @@ async function scenario(name, folders, config = tempDir()) {
 }
 
 test('extension API: a page and its background page exchange messages, ports and storage', async () => {
-  const { result: out, id: tabId, kinds } = await scenario('road', ['messaging']);
+  const { result: out, id: tabId, kinds, hung } = await scenario('road', ['messaging']);
+  // Its receiver gone (the extension removed), a promised answer ends.
+  assert.strictEqual(hung, 'answered undefined');
   assert.deepStrictEqual(out.namespaces, ['extension', 'runtime', 'scripting', 'storage', 'tabs']);
   const base = out.url.slice(0, out.url.indexOf('/a/b.txt') + 1);
   assert.strictEqual(base, `${T.kExtensionScheme}://${out.id}/`);
