@@ -2770,6 +2770,7 @@ int main() {
   PUT(brivanel, kBuiltInComponentId);
   PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
+  PUT(brivanel, kGeneratedBackgroundPage);
   PUT(brivanel, kReloadExtensionHook);
   PUT(brivanel, kApiChannelErrorKey);
   PUT(brivanel, kApiNoApiAccessError);

@@ -112,3 +112,10 @@ test('extension API: tab messages reach content scripts by frame and document', 
   assert.deepStrictEqual(out.mainDocument, { tags: ['main'] });
   assert.deepStrictEqual(out.mismatched, { tags: [], error: T.kApiNoReceiverError });
 });
+
+test('extension API: background scripts run in order in their generated page', async () => {
+  const out = await scenario('scripts', ['scripts_background', 'messaging']);
+  assert.deepStrictEqual(out.scripts.loaded, ['first', 'second']);
+  assert.ok(out.scripts.url.endsWith(`/${T.kGeneratedBackgroundPage}`), out.scripts.url);
+  assert.notStrictEqual(out.none, 200);
+});
