@@ -2777,7 +2777,6 @@ int main() {
   PUT(brivanel, kApiUnknownFunctionErrorFormat);
   PUT(brivanel, kApiArgumentsNotListError);
   PUT(brivanel, kApiNoReceiverError);
-  PUT(brivanel, kApiBadMessageError);
   PUT(brivanel, kApiMessageTypeKey);
   PUT(brivanel, kApiContextMessage);
   PUT(brivanel, kApiAddListenerMessage);
@@ -2820,10 +2819,6 @@ int main() {
   PUT(brivanel, kApiTabIndexKey);
   PUT(brivanel, kApiTabActiveKey);
   PUT(brivanel, kApiStorageChangedEvent);
-  PUT(brivanel, kApiInstalledEvent);
-  PUT(brivanel, kApiStartupEvent);
-  PUT(brivanel, kApiInstallReasonKey);
-  PUT(brivanel, kApiInstallReason);
   PUT(brivanel, kApiLocalAreaName);
   PUT(brivanel, kApiOldValueKey);
   PUT(brivanel, kApiNewValueKey);

@@ -506,7 +506,7 @@ void ExtensionFunctionDispatcher::OpenChannel(RenderFrameHost* frame, int32_t wo
   std::optional<int> request_id = message.FindInt(kApiRequestIdKey);
   if (!request_id) return;
   const bool one_shot = message.FindBool(kApiOneShotKey).value_or(false);
-  const std::string event_name(one_shot ? "runtime.onMessage" : "runtime.onConnect");
+  const std::string event_name(one_shot ? kWireMessageEvent : kWireConnectEvent);
   base::Value::Dict reply;
   reply.Set(kApiMessageTypeKey, std::string(kApiChannelOpenedMessage));
   reply.Set(kApiRequestIdKey, *request_id);

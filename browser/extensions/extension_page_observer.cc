@@ -92,7 +92,7 @@ std::string ExtensionPageObserver::ExtensionListFor(WebContents* contents,
   const bool background =
       contents->GetExtensionViewType() == WebContents::kExtensionViewTypeBackgroundPage &&
       frame && !frame->GetParent();
-  list.Set(kApiContextTypeKey, background ? 2 : 1);
+  list.Set(kApiContextTypeKey, background ? kWireBackgroundPageContext : kWireExtensionPageContext);
   std::string json;
   base::JSONWriter::Write(list, &json);
   return json;
