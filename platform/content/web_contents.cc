@@ -492,10 +492,11 @@ WebContents::WebContents(const CreateParams& params)
     : context_(params.browser_context),
       page_id_(g_next_page_id++),
       renderer_flags_(params.renderer_flags),
-      parent_native_view_(params.parent_native_view),
+      extension_view_type_(params.extension_view_type),
       frame_tree_(this),
       controller_(this),
-      process_watcher_(std::make_unique<ProcessWatcher>(this)) {
+      process_watcher_(std::make_unique<ProcessWatcher>(this)),
+      parent_native_view_(params.parent_native_view) {
   PagesById()[page_id_] = this;
   visible_ = !params.initially_hidden;
 }

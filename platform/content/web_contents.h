@@ -308,7 +308,12 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
     // The native window the page is shown from (0: none): a guest's new
     // page opens on its embedder's window.
     uint64_t parent_native_view = 0;
+    // What the page is to the extension layer (kExtensionViewType*): none
+    // for an ordinary page.
+    int extension_view_type = 0;
   };
+  // An extension's hidden background page.
+  static constexpr int kExtensionViewTypeBackgroundPage = 4;
   static std::unique_ptr<WebContents> Create(const CreateParams& params);
   ~WebContents() override;
   WebContents(const WebContents&) = delete;
@@ -322,6 +327,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   GuestDelegate* GetGuestDelegate() const;
   // The kRendererFlag* bits every frame of the page is created with.
   uint32_t renderer_flags() const { return renderer_flags_; }
+  int GetExtensionViewType() const { return extension_view_type_; }
   NavigationController& GetController() { return controller_; }
   FrameTree* GetFrameTree() { return &frame_tree_; }
   RenderFrameHost* GetPrimaryMainFrame() const;
@@ -768,6 +774,7 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::unique_ptr<WebUI> web_ui_;
   const uint64_t page_id_;
   const uint32_t renderer_flags_;
+  const int extension_view_type_;
   FrameTree frame_tree_;
   NavigationController controller_;
   WebContentsDelegate* delegate_ = nullptr;
