@@ -87,6 +87,7 @@
 #include "browser/api/request_hooks_names.h"
 #include "browser/api/session/session_names.h"
 #include "browser/extensions/extension_names.h"
+#include "browser/extensions/api/api_names.h"
 #include "common/extensions/extension_names.h"
 #include "browser/test_hooks/extension_test_hook_names.h"
 #include "platform/extensions/names.h"
@@ -2766,6 +2767,12 @@ int main() {
   PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
   PUT(brivanel, kReloadExtensionHook);
+  PUT(brivanel, kNoSuchTabError);
+  PUT(brivanel, kPerOriginOnlyInAutomaticError);
+  PUT(brivanel, kInvalidUrlErrorFormat);
+  PUT(brivanel, kViewerDocumentType);
+  PUT(brivanel, kViewerNoPageError);
+  PUT(brivanel, kRestartDeviceError);
   PUT(platform::extensions, kManifestFileName);
   PUT(platform::extensions, kUnknownKeyWarningFormat);
   PUT(platform::extensions, kUnknownPermissionWarningFormat);

@@ -565,6 +565,13 @@ std::u16string WebContents::GetTitle() const {
   return entry->GetTitle().empty() ? entry->GetTitleForDisplay() : entry->GetTitle();
 }
 
+void WebContents::UpdateTitleForEntry(NavigationEntry* entry, std::u16string title) {
+  if (!entry) return;
+  entry->SetTitle(std::move(title));
+  controller_.NotifyEntryChanged(entry);
+  for (WebContentsObserver& observer : observers_) observer.TitleWasSet(entry);
+}
+
 const base::Url& WebContents::GetLastCommittedURL() const {
   static const base::Url kEmpty;
   NavigationEntry* entry = controller_.GetLastCommittedEntry();

@@ -363,6 +363,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
 
   // The committed entry's title; without one, its title for display.
   std::u16string GetTitle() const;
+  // Sets `entry`'s title and tells the observers, as a title from the page
+  // itself does.
+  void UpdateTitleForEntry(NavigationEntry* entry, std::u16string title);
   const base::Url& GetLastCommittedURL() const;
   // The pending URL of a browser-started load under way, else the
   // committed one.
