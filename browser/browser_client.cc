@@ -1,3 +1,4 @@
+#include "browser/extensions/extension_function_dispatcher.h"
 #include "browser/browser_client.h"
 #include "browser/page/spell_check_host.h"
 #include "browser/page/print_manager.h"
@@ -413,6 +414,10 @@ content::BadgeService* BrowserClient::GetBadgeServiceForFrame(content::RenderFra
 }
 
 content::SpellCheckHost* BrowserClient::GetSpellCheckHost() { return SessionSpellCheckHost::Get(); }
+
+content::ExtensionFrameHandler* BrowserClient::GetExtensionFrameHandler() {
+  return ExtensionFunctionDispatcher::Get();
+}
 
 std::vector<base::FilePath> BrowserClient::GetNetworkContextDirectories() {
   // An empty path names no folder: no list entry for it.

@@ -1,3 +1,4 @@
+#include "browser/extensions/extension_background_hosts.h"
 #include "browser/extensions/session_extension_system.h"
 
 #include "browser/browser_process_services.h"
@@ -79,6 +80,7 @@ SessionExtensionSystem::~SessionExtensionSystem() {
 
 void SessionExtensionSystem::InitForRegularContext(bool) {
   loader_ = std::make_unique<ExtensionLoader>(&registry_, &prefs_, FileRunner());
+  background_hosts_ = std::make_unique<ExtensionBackgroundHosts>(context_, &registry_);
   if (!context_->IsInMemory()) LoadBuiltInComponent();
 }
 
@@ -120,7 +122,10 @@ void SessionExtensionSystem::ReloadExtension(const std::string& id) {
   if (loader_) loader_->ReloadExtension(id);
 }
 
-void SessionExtensionSystem::Shutdown() { loader_.reset(); }
+void SessionExtensionSystem::Shutdown() {
+  if (background_hosts_) background_hosts_->Shutdown();
+  loader_.reset();
+}
 
 // static
 base::FilePath SessionExtensionSystem::BuiltInComponentFolder() {

@@ -24,6 +24,7 @@ class BrowserContext;
 
 namespace brivanel {
 
+class ExtensionBackgroundHosts;
 class SessionContext;
 
 // Registers the system's factory (and the preferences it keeps); once per
@@ -57,6 +58,9 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   platform::extensions::ProcessMap* process_map() { return &process_map_; }
   // Null before initialisation and after shutdown.
   ExtensionLoader* loader() { return loader_.get(); }
+  // The background pages of the session's extensions; null before
+  // initialisation.
+  ExtensionBackgroundHosts* background_hosts() { return background_hosts_.get(); }
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory() const {
     return store_factory_;
   }
@@ -81,6 +85,7 @@ class SessionExtensionSystem : public platform::content::KeyedService {
   platform::extensions::ExtensionPrefs prefs_;
   platform::extensions::ProcessMap process_map_;
   std::unique_ptr<ExtensionLoader> loader_;
+  std::unique_ptr<ExtensionBackgroundHosts> background_hosts_;
   std::shared_ptr<platform::extensions::ValueStoreFactory> store_factory_;
   bool ready_ = false;
   std::vector<platform::base::OnceClosure> ready_tasks_;
