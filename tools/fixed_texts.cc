@@ -121,6 +121,7 @@
 #include "platform/content/out_of_memory.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "renderer/extensions/extension_names.h"
 #include "platform/content/renderer/page_crypto_names.h"
 #include "platform/content/renderer/page_natives_names.h"
 #include "platform/content/renderer/page_zlib_names.h"
@@ -2773,6 +2774,8 @@ int main() {
   PUT(brivanel, kViewerDocumentType);
   PUT(brivanel, kViewerNoPageError);
   PUT(brivanel, kRestartDeviceError);
+  PUT(brivanel, kExtensionApiGlobal);
+  PUT(brivanel, kScriptUrlError);
   PUT(platform::extensions, kManifestFileName);
   PUT(platform::extensions, kUnknownKeyWarningFormat);
   PUT(platform::extensions, kUnknownPermissionWarningFormat);

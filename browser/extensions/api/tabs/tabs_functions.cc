@@ -112,7 +112,9 @@ std::variant<base::Url, std::string> PrepareNavigationUrl(const std::string& tex
                                                           const extensions::Extension* extension,
                                                           content::BrowserContext* context) {
   base::Url url(text);
-  if (!url.is_valid() && extension) url = base::Url(extension->GetResourceUrl(text));
+  // Not a URL: a path of the extension, resolved as a reference (so a
+  // broken absolute URL stays broken).
+  if (!url.is_valid() && extension) url = base::Url(extension->url()).Resolve(text);
   if (!url.is_valid())
     return base::StringPrintf(std::string(kInvalidUrlErrorFormat).c_str(), text.c_str());
   if (url.SchemeIs(kScriptScheme)) return std::string(kScriptUrlError);
@@ -346,7 +348,17 @@ ResponseAction TabSetZoomFunction::Run() {
   if (tabs::IsRestrictedUrl(extension().get(), page->web_contents()->GetLastCommittedURL()))
     return Now(ResponseValue::Error(std::string(kRestrictedUrlError)));
   PageZoomController* zoom = ZoomOf(page);
-  double level = content::ZoomFactorToZoomLevel(factor > 0 ? factor : zoom->default_zoom_factor());
+  // 0 (or less) restores the page's default: its own default factor when
+  // one was set, else its session's default level.
+  double level = 0;
+  if (factor > 0) {
+    level = content::ZoomFactorToZoomLevel(factor);
+  } else if (zoom->default_zoom_factor() != PageZoomController::kFactorNotSet) {
+    level = content::ZoomFactorToZoomLevel(zoom->default_zoom_factor());
+  } else if (content::StoragePartition* partition =
+                 page->web_contents()->GetBrowserContext()->GetDefaultStoragePartition()) {
+    level = partition->GetHostZoomMap()->GetDefaultZoomLevel();
+  }
   zoom->SetZoomLevel(level);
   return Now(ResponseValue::NoResult());
 }
