@@ -2768,6 +2768,8 @@ int main() {
   PUT(brivanel, kExtensionsEmbedderName);
   PUT(brivanel, kBuiltInPageFile);
   PUT(brivanel, kReloadExtensionHook);
+  PUT(brivanel, kReportContentRestrictionsHook);
+  PUT(brivanel, kPageContentRestrictionEvent);
   PUT(brivanel, kNoSuchTabError);
   PUT(brivanel, kPerOriginOnlyInAutomaticError);
   PUT(brivanel, kInvalidUrlErrorFormat);

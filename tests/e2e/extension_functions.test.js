@@ -2,7 +2,8 @@
 // The extension functions the runtime implements, called from an
 // extension's own page on a fixture application: tabs over the
 // application's pages (only the extension's session, URLs and titles by
-// host permission), updates, zoom, and the inert functions.
+// host permission), updates, zoom, the inert functions, and the page's
+// notice of its content restrictions.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -42,6 +43,7 @@ test('extension functions: tabs of the session, their URLs by host permission, u
         { name: 'beta', url: `${server.url}/beta` },
         { name: 'elsewhere', url: `${server.url}/alpha`, partition: 'other-session' },
       ],
+      restrictions: [{ page: 'alpha', bits: 0 }, { page: 'alpha', bits: 0 }, { page: 'beta', bits: 8 }, { page: 'beta', bits: 9 }],
       calls: [
         { name: 'all', script: 'api.tabs.query({})' },
         { name: 'star', script: 'api.tabs.query({ title: "Alpha*" })' },
@@ -93,6 +95,8 @@ test('extension functions: tabs of the session, their URLs by host permission, u
     assert.deepStrictEqual([calls.perTab.result.mode, calls.perTab.result.scope], ['automatic', 'per-tab']);
     assert.strictEqual(calls.inert.result, false);
     assert.deepStrictEqual(calls.inertList.result, []);
+    // Content restrictions: each report is one notice, unless bit 3 is set.
+    assert.deepStrictEqual(out.notices, { alpha: 2, beta: 0, elsewhere: 0, extension: 0 });
   } finally {
     await server.close();
   }
