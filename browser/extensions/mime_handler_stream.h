@@ -1,0 +1,82 @@
+// A response that an extension's MIME handler shows (the built-in viewer's
+// documents): handed from the navigation that fetched it to the handler
+// page, which picks it up by its stream id (or, for the viewer, by the
+// frame and internal id). UI thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/base/supports_user_data.h"
+#include "platform/base/url.h"
+#include "platform/ipc/data_pipe.h"
+
+namespace platform::content {
+class BrowserContext;
+class WebContents;
+}
+
+namespace brivanel {
+
+// The intercepted response's loader: its body, handed on as it is.
+struct TransferableResponseLoader {
+  platform::ipc::DataPipeConsumerHandle body;
+  std::string mime_type;
+};
+
+struct MimeHandlerStreamContainer {
+  int tab_id = -1;
+  bool embedded = false;
+  platform::base::Url handler_url;
+  std::string extension_id;
+  std::unique_ptr<TransferableResponseLoader> loader;
+  platform::base::Url original_url;
+};
+
+// A session's streams waiting for their handler pages, by stream id.
+class MimeHandlerStreamManager : public platform::base::SupportsUserData::Data {
+ public:
+  static MimeHandlerStreamManager* Get(platform::content::BrowserContext* context);
+  void AddStream(const std::string& stream_id, int frame_tree_node_id,
+                 std::unique_ptr<MimeHandlerStreamContainer> stream);
+  // The stream, taken (once).
+  std::unique_ptr<MimeHandlerStreamContainer> TakeStream(const std::string& stream_id);
+  size_t size() const { return streams_.size(); }
+
+ private:
+  struct Entry {
+    int frame_tree_node_id;
+    std::unique_ptr<MimeHandlerStreamContainer> stream;
+  };
+  std::map<std::string, Entry> streams_;
+};
+
+// The viewer's streams of one page, by frame and internal id.
+class ViewerStreamManager : public platform::base::SupportsUserData::Data {
+ public:
+  static ViewerStreamManager* FromWebContents(platform::content::WebContents* contents);
+  static ViewerStreamManager* CreateForWebContents(platform::content::WebContents* contents);
+  void AddStream(int frame_tree_node_id, const std::string& internal_id,
+                 std::unique_ptr<MimeHandlerStreamContainer> stream);
+  std::unique_ptr<MimeHandlerStreamContainer> TakeStream(int frame_tree_node_id,
+                                                         const std::string& internal_id);
+  size_t size() const { return streams_.size(); }
+
+ private:
+  std::map<std::pair<int, std::string>, std::unique_ptr<MimeHandlerStreamContainer>> streams_;
+};
+
+// Whether the viewer's own road is taken for the built-in viewer.
+inline constexpr bool kViewerStreamsFeature = true;
+
+// Hands an intercepted response to its handler page; every missing piece
+// (page, enabled extension, handler path) drops it with its loader.
+void SendMimeHandlerStream(const std::string& extension_id, const std::string& stream_id,
+                           bool embedded, int frame_tree_node_id,
+                           std::unique_ptr<TransferableResponseLoader> loader,
+                           const platform::base::Url& original_url,
+                           const std::string& internal_id);
+
+}  // namespace brivanel
