@@ -2770,6 +2770,11 @@ int main() {
   PUT(brivanel, kReloadExtensionHook);
   PUT(brivanel, kReportContentRestrictionsHook);
   PUT(brivanel, kPageContentRestrictionEvent);
+  PUT(brivanel, kAddExtensionsMethod);
+  PUT(brivanel, kDevToolsExtensionStartPageKey);
+  PUT(brivanel, kDevToolsExtensionNameKey);
+  PUT(brivanel, kDevToolsExtensionExperimentalKey);
+  PUT(brivanel, kDevToolsExtensionFileAccessKey);
   PUT(brivanel, kNoSuchTabError);
   PUT(brivanel, kPerOriginOnlyInAutomaticError);
   PUT(brivanel, kInvalidUrlErrorFormat);

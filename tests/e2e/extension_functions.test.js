@@ -3,7 +3,8 @@
 // extension's own page on a fixture application: tabs over the
 // application's pages (only the extension's session, URLs and titles by
 // host permission), updates, zoom, the inert functions, and the page's
-// notice of its content restrictions.
+// notice of its content restrictions, and what the DevTools front end
+// hears of extensions.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -43,6 +44,8 @@ test('extension functions: tabs of the session, their URLs by host permission, u
         { name: 'beta', url: `${server.url}/beta` },
         { name: 'elsewhere', url: `${server.url}/alpha`, partition: 'other-session' },
       ],
+      others: [copyOf('devtools_page')],
+      devtools: 'alpha',
       restrictions: [{ page: 'alpha', bits: 0 }, { page: 'alpha', bits: 0 }, { page: 'beta', bits: 8 }, { page: 'beta', bits: 9 }],
       calls: [
         { name: 'all', script: 'api.tabs.query({})' },
@@ -95,6 +98,14 @@ test('extension functions: tabs of the session, their URLs by host permission, u
     assert.deepStrictEqual([calls.perTab.result.mode, calls.perTab.result.scope], ['automatic', 'per-tab']);
     assert.strictEqual(calls.inert.result, false);
     assert.deepStrictEqual(calls.inertList.result, []);
+    // The front end hears once of the one extension with a DevTools page.
+    const panel = out.others['Panel Maker'];
+    assert.deepStrictEqual(out.devtools, [[[{
+      [T.kDevToolsExtensionStartPageKey]: `${T.kExtensionScheme}://${panel}/devtools.html`,
+      [T.kDevToolsExtensionNameKey]: 'Panel Maker',
+      [T.kDevToolsExtensionExperimentalKey]: false,
+      [T.kDevToolsExtensionFileAccessKey]: false,
+    }]]]);
     // Content restrictions: each report is one notice, unless bit 3 is set.
     assert.deepStrictEqual(out.notices, { alpha: 2, beta: 0, elsewhere: 0, extension: 0 });
   } finally {
