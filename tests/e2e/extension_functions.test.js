@@ -54,6 +54,7 @@ test('extension functions: tabs of the session, their URLs by host permission, u
         { name: 'url', script: `api.tabs.query({ url: "${server.url.replace(/:\d+$/, '')}/beta" })` },
         { name: 'get', script: 'api.tabs.get(tabs.alpha)' },
         { name: 'gone', script: 'api.tabs.get(99999)' },
+        { name: 'otherSession', script: 'api.tabs.update(tabs.elsewhere, { muted: true })' },
         { name: 'badUpdate', script: `api.tabs.update(tabs.alpha, { url: ${JSON.stringify(bad)}, muted: true })` },
         { name: 'scriptUrl', script: 'api.tabs.update(tabs.alpha, { url: "javascript:1" })' },
         { name: 'mute', script: 'api.tabs.update(tabs.beta, { muted: true })' },
@@ -84,6 +85,9 @@ test('extension functions: tabs of the session, their URLs by host permission, u
     assert.strictEqual(calls.get.result.id, tabs.alpha);
     assert.strictEqual(calls.get.result.mutedInfo, undefined);
     assert.strictEqual(calls.gone.error, T.kNoSuchTabError);
+    // A page of a session the extension is not in is no tab of it.
+    assert.strictEqual(calls.otherSession.error, T.kNoSuchTabError);
+    assert.strictEqual(calls.otherSession.after.elsewhere.muted, false);
     // A refused address changes nothing: the mute is not applied either.
     assert.strictEqual(calls.badUpdate.error, util.format(T.kInvalidUrlErrorFormat.replace('%s', '%s'), bad));
     assert.strictEqual(calls.badUpdate.after.alpha.muted, false);

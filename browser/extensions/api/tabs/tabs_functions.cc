@@ -181,10 +181,16 @@ base::Value::Dict TabRecord(const WebPage* page, const extensions::Extension* ex
   return record;
 }
 
-// The live page of a tab id that has platform contents, else null.
-WebPage* PageOfTab(int tab_id) {
+// The live page of a tab id that has platform contents, in the caller's
+// session, else null: an extension reaches no page of a session it is not
+// installed in, just as its queries never list one.
+WebPage* PageOfTab(int tab_id, const extensions::ExtensionFunction& function) {
   WebPage* page = tab_id < 0 ? nullptr : WebPage::FromId(tab_id);
-  return page && page->web_contents() ? page : nullptr;
+  if (!page || !page->web_contents()) return nullptr;
+  if (function.browser_context() &&
+      page->web_contents()->GetBrowserContext() != function.browser_context())
+    return nullptr;
+  return page;
 }
 
 ResponseAction Now(ResponseValue value) { return ResponseAction::RespondNow(std::move(value)); }
@@ -270,14 +276,14 @@ ResponseAction TabQueryFunction::Run() {
 ResponseAction TabGetFunction::Run() {
   // The tab id is required here.
   if (args().empty() || !args()[0].is_int()) return BadTabId();
-  WebPage* page = PageOfTab(args()[0].GetInt());
+  WebPage* page = PageOfTab(args()[0].GetInt(), *this);
   if (!page) return NoSuchTab();
   return Now(ResponseValue::OneResult(
       base::Value(TabRecord(page, extension().get(), {.active = true, .audio = false}))));
 }
 
 ResponseAction TabGetCurrentFunction::Run() {
-  WebPage* page = PageOfTab(caller().tab_id);
+  WebPage* page = PageOfTab(caller().tab_id, *this);
   if (!page) return Now(ResponseValue::NoResult());
   return Now(ResponseValue::OneResult(base::Value(TabRecord(page, extension().get(), {}))));
 }
@@ -286,7 +292,7 @@ ResponseAction TabReloadFunction::Run() {
   std::optional<int> tab_id = OptionalIntArg(args(), 0, kNoTabId);
   const base::Value::Dict* properties = OptionalDictArg(args(), 1);
   if (!tab_id || !properties) return BadTabId();
-  WebPage* page = PageOfTab(*tab_id);
+  WebPage* page = PageOfTab(*tab_id, *this);
   if (!page) return NoSuchTab();
   bool bypass = properties->FindBool(kBypassCacheKey).value_or(false);
   page->web_contents()->GetController().Reload(
@@ -304,7 +310,7 @@ ResponseAction TabUpdateFunction::Run() {
   if ((url_value && !url_value->is_none() && !url_value->is_string()) ||
       (muted_value && !muted_value->is_none() && !muted_value->is_bool()))
     return Now(ResponseValue::BadArguments(std::string(kExpectedDictionaryArgument)));
-  WebPage* page = PageOfTab(*tab_id);
+  WebPage* page = PageOfTab(*tab_id, *this);
   if (!page) return NoSuchTab();
   content::WebContents* contents = page->web_contents();
   // The address is checked before anything changes: a refused one leaves
@@ -326,7 +332,7 @@ ResponseAction TabUpdateFunction::Run() {
 ResponseAction TabGetZoomFunction::Run() {
   std::optional<int> tab_id = OptionalIntArg(args(), 0, kNoTabId);
   if (!tab_id) return BadTabId();
-  WebPage* page = PageOfTab(*tab_id);
+  WebPage* page = PageOfTab(*tab_id, *this);
   if (!page) return NoSuchTab();
   double factor = content::ZoomLevelToZoomFactor(ZoomOf(page)->GetZoomLevel());
   return Now(ResponseValue::OneResult(base::Value(factor)));
@@ -343,7 +349,7 @@ ResponseAction TabSetZoomFunction::Run() {
       !std::isfinite(args()[factor_index].GetDouble()))
     return Now(ResponseValue::BadArguments(std::string(kExpectedNumberArgument)));
   double factor = args()[factor_index].GetDouble();
-  WebPage* page = PageOfTab(*tab_id);
+  WebPage* page = PageOfTab(*tab_id, *this);
   if (!page) return NoSuchTab();
   if (tabs::IsRestrictedUrl(extension().get(), page->web_contents()->GetLastCommittedURL()))
     return Now(ResponseValue::Error(std::string(kRestrictedUrlError)));
@@ -366,7 +372,7 @@ ResponseAction TabSetZoomFunction::Run() {
 ResponseAction TabGetZoomSettingsFunction::Run() {
   std::optional<int> tab_id = OptionalIntArg(args(), 0, kNoTabId);
   if (!tab_id) return BadTabId();
-  WebPage* page = PageOfTab(*tab_id);
+  WebPage* page = PageOfTab(*tab_id, *this);
   if (!page) return NoSuchTab();
   // Controller modes: 0 default, 1 isolated, 2 manual, 3 disabled.
   int mode = 1, scope = 2;
@@ -407,7 +413,7 @@ ResponseAction TabSetZoomSettingsFunction::Run() {
   if (!index_of(*settings, kZoomModeKey, kZoomModeNames, &mode) ||
       !index_of(*settings, kZoomScopeKey, kZoomScopeNames, &scope))
     return Now(ResponseValue::BadArguments(std::string(kBadZoomSettingsText)));
-  WebPage* page = PageOfTab(*tab_id);
+  WebPage* page = PageOfTab(*tab_id, *this);
   if (!page) return NoSuchTab();
   if (tabs::IsRestrictedUrl(extension().get(), page->web_contents()->GetLastCommittedURL()))
     return Now(ResponseValue::Error(std::string(kRestrictedUrlError)));
