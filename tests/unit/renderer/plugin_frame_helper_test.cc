@@ -1,10 +1,15 @@
-// A frame's plug-in host as the runtime equips it, and the viewer's stub
-// host's answers.
+// A frame's plug-in host as the runtime equips it, the viewer's stub
+// host's answers, and which frames print the viewer's element.
 #include "renderer/extensions/plugin_frame_helper.h"
+#include "renderer/extensions/renderer_print_delegate.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "common/node/names.h"
+#include "platform/base/url.h"
+#include "platform/content/names.h"
 
 namespace brivanel {
 namespace {
@@ -55,6 +60,34 @@ TEST(PluginStubHost, AnswersByMessageType) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(stub.OnMessage(content::PluginMessage{c.type, c.params}), c.result) << c.type;
+}
+
+}  // namespace
+}  // namespace brivanel
+
+namespace brivanel {
+namespace {
+
+TEST(RendererPrintDelegate, OnlyASubframeOfAViewerPageLooksForItsElement) {
+  const std::string viewer = std::string(platform::content::kExtensionScheme) + "://" +
+                             std::string(kDocumentViewerExtensionId);
+  struct Case {
+    bool has_parent;
+    std::string parent_origin;
+    bool looks;
+  } cases[] = {
+      {false, viewer, false},  // a top-level frame, whatever its document holds
+      {true, viewer, true},
+      {true, "https://example.test", false},
+      {true, std::string(platform::content::kExtensionScheme) + "://otherextensionidotherextensionid", false},
+      {true, "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RendererPrintDelegate::LooksForPrintElement(c.has_parent, platform::base::Url(c.parent_origin)),
+              c.looks)
+        << c.parent_origin;
+  // No frame has the viewer plug-in's message channel here.
+  EXPECT_FALSE(RendererPrintDelegate::OverridePrint(nullptr));
 }
 
 }  // namespace
