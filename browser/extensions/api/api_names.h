@@ -48,8 +48,8 @@ inline constexpr ExtensionFunctionName kTabsSetZoomFunction{"tabs.setZoom", 7107
 inline constexpr ExtensionFunctionName kTabsGetZoomSettingsFunction{"tabs.getZoomSettings", 7108};
 inline constexpr ExtensionFunctionName kTabsSetZoomSettingsFunction{"tabs.setZoomSettings", 7109};
 // Tab-addressed code execution (registered by the script-execution code).
-inline constexpr ExtensionFunctionName kTabsExecuteScriptFunction{"tabs.executeScript", 7110};
-inline constexpr ExtensionFunctionName kTabsInsertCssFunction{"tabs.insertCSS", 7111};
+inline constexpr ExtensionFunctionName kTabsExecuteScriptRow{"tabs.executeScript", 7110};
+inline constexpr ExtensionFunctionName kTabsInsertCssRow{"tabs.insertCSS", 7111};
 
 // Script execution and dynamic content scripts (registered by the
 // script-execution code).
@@ -85,7 +85,7 @@ inline constexpr std::array<ExtensionFunctionName, 39> kRegisteredFunctionNames 
     kGetPackageDirectoryEntryFunction, kRestartAfterDelayFunction,
     kTabsQueryFunction, kTabsGetFunction, kTabsGetCurrentFunction, kTabsReloadFunction,
     kTabsUpdateFunction, kTabsGetZoomFunction, kTabsSetZoomFunction, kTabsGetZoomSettingsFunction,
-    kTabsSetZoomSettingsFunction, kTabsExecuteScriptFunction, kTabsInsertCssFunction,
+    kTabsSetZoomSettingsFunction, kTabsExecuteScriptRow, kTabsInsertCssRow,
     kScriptingExecuteScriptFunction, kScriptingInsertCssFunction, kScriptingRemoveCssFunction,
     kScriptingRegisterFunction, kScriptingGetRegisteredFunction, kScriptingUpdateFunction,
     kScriptingUnregisterFunction,
@@ -176,20 +176,15 @@ inline constexpr std::string_view kUntrustedPagesScheme = "engine-untrusted";
 inline constexpr std::string_view kExtensionsFileAccessSwitch = "brivanel-extensions-on-file-urls";
 // The permissions that let an extension see tabs' URLs and titles, and open
 // DevTools pages.
-inline constexpr std::string_view kTabsPermission = "tabs";
+inline constexpr std::string_view kTabsApiPermission = "tabs";
 inline constexpr std::string_view kDevToolsPermission = "devtools";
 inline constexpr std::string_view kDebuggerPermission = "debugger";
 
-// Tab record and query keys.
-inline constexpr std::string_view kTabIdKey = "id";
-inline constexpr std::string_view kTabUrlKey = "url";
-inline constexpr std::string_view kTabTitleKey = "title";
-inline constexpr std::string_view kTabActiveKey = "active";
-inline constexpr std::string_view kTabAudibleKey = "audible";
+// Tab record and query keys (beyond the sender tab record's,
+// extension_api_names.h).
 inline constexpr std::string_view kTabMutedKey = "muted";
 inline constexpr std::string_view kTabMutedInfoKey = "mutedInfo";
 inline constexpr std::string_view kTabMutedReasonKey = "reason";
-inline constexpr std::string_view kTabIndexKey = "index";
 inline constexpr std::string_view kTabWindowIdKey = "windowId";
 inline constexpr std::string_view kTabIncognitoKey = "incognito";
 inline constexpr std::string_view kTabHighlightedKey = "highlighted";

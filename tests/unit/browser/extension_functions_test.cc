@@ -88,7 +88,7 @@ TEST(ExtensionFunctionTable, EveryNameOnceAndTheRuntimesOwnRegisteredInTableOrde
   extensions::ExtensionFunctionRegistry registry;
   ExtensionFunctionProvider::RegisterFunctions(registry);
   const std::set<std::string_view> by_script_execution = {
-      kTabsExecuteScriptFunction.name,      kTabsInsertCssFunction.name,
+      kTabsExecuteScriptRow.name,      kTabsInsertCssRow.name,
       kScriptingExecuteScriptFunction.name, kScriptingInsertCssFunction.name,
       kScriptingRemoveCssFunction.name,     kScriptingRegisterFunction.name,
       kScriptingGetRegisteredFunction.name, kScriptingUpdateFunction.name,

@@ -4,6 +4,7 @@
 
 #include "browser/api/page/web_page.h"
 #include "browser/extensions/api/api_names.h"
+#include "browser/extensions/extension_api_names.h"
 #include "browser/extensions/api/function_args.h"
 #include "browser/extensions/session_extension_system.h"
 #include "browser/page/page_zoom_controller.h"
@@ -73,7 +74,7 @@ bool HasHostPermission(const extensions::Extension* extension, const base::Url& 
 
 bool CanAccessTab(const extensions::Extension* extension, const WebPage* page) {
   if (!extension || !page) return false;
-  return HoldsPermission(extension, kTabsPermission) ||
+  return HoldsPermission(extension, kTabsApiPermission) ||
          HasHostPermission(extension, CurrentUrl(page));
 }
 
