@@ -2781,6 +2781,7 @@ int main() {
   PUT(brivanel, kViewerDocumentType);
   PUT(brivanel, kViewerNoPageError);
   PUT(brivanel, kRestartDeviceError);
+  PUT(brivanel, kNoStreamError);
   PUT(brivanel, kExtensionApiGlobal);
   PUT(brivanel, kScriptUrlError);
   PUT(platform::extensions, kManifestFileName);

@@ -5,6 +5,7 @@
 #include "browser/extensions/api/api_names.h"
 #include "browser/extensions/extension_function_provider.h"
 #include "browser/extensions/extension_runtime_delegate.h"
+#include "browser/extensions/mime_handler_stream.h"
 #include "browser/session_context.h"
 #include "platform/base/callback.h"
 #include "platform/extensions/extension.h"
@@ -55,6 +56,7 @@ ExtensionHostClient::ExtensionHostClient()
   resource_table_ = std::make_unique<ComponentResourceTable>();
   ExtensionRuntimeDelegate::Install();
   ExtensionFunctionProvider::RegisterFunctions(extensions::ExtensionFunctionRegistry::GetInstance());
+  RegisterStreamFunctions(extensions::ExtensionFunctionRegistry::GetInstance());
 }
 
 // static

@@ -16,17 +16,25 @@
 namespace platform::content {
 class BrowserContext;
 class WebContents;
+struct MimeHandlerResponse;
+}
+namespace platform::extensions {
+class ExtensionFunctionRegistry;
 }
 
 namespace brivanel {
 
-// The intercepted response's loader: its body, handed on as it is.
+// The intercepted response's loader: its body, and the load behind it,
+// handed on as they are.
 struct TransferableResponseLoader {
   platform::ipc::DataPipeConsumerHandle body;
   std::string mime_type;
+  std::unique_ptr<platform::content::MimeHandlerResponse> response;
 };
 
 struct MimeHandlerStreamContainer {
+  MimeHandlerStreamContainer();
+  ~MimeHandlerStreamContainer();
   int tab_id = -1;
   bool embedded = false;
   platform::base::Url handler_url;
@@ -62,6 +70,8 @@ class ViewerStreamManager : public platform::base::SupportsUserData::Data {
                  std::unique_ptr<MimeHandlerStreamContainer> stream);
   std::unique_ptr<MimeHandlerStreamContainer> TakeStream(int frame_tree_node_id,
                                                          const std::string& internal_id);
+  // The oldest stream of the frame, whatever its internal id.
+  std::unique_ptr<MimeHandlerStreamContainer> TakeStreamOfFrame(int frame_tree_node_id);
   size_t size() const { return streams_.size(); }
 
  private:
@@ -78,5 +88,14 @@ void SendMimeHandlerStream(const std::string& extension_id, const std::string& s
                            std::unique_ptr<TransferableResponseLoader> loader,
                            const platform::base::Url& original_url,
                            const std::string& internal_id);
+
+// The handler page of `mime_type` in `context`: an enabled extension that
+// handles it (the built-in viewer), or an invalid URL.
+platform::base::Url MimeHandlerUrlFor(platform::content::BrowserContext* context,
+                                      const std::string& mime_type);
+
+// The handler page's function that takes its stream: its original URL, type
+// and size (the body read to its end).
+void RegisterStreamFunctions(platform::extensions::ExtensionFunctionRegistry& registry);
 
 }  // namespace brivanel

@@ -782,6 +782,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::unique_ptr<ProcessWatcher> process_watcher_;
   bool is_loading_ = false;
   std::string mime_type_;
+  // The handler page a response was handed to, and that response's type.
+  base::Url pending_handler_url_;
+  std::string pending_handler_mime_type_;
   base::TerminationStatus crashed_status_ = base::TerminationStatus::kStillRunning;
   int crashed_error_code_ = 0;
   RendererPreferences renderer_prefs_;

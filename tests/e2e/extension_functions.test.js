@@ -4,7 +4,7 @@
 // application's pages (only the extension's session, URLs and titles by
 // host permission), updates, zoom, the inert functions, and the page's
 // notice of its content restrictions, and what the DevTools front end
-// hears of extensions.
+// hears of extensions; the built-in viewer showing an app-scheme document.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -45,6 +45,7 @@ test('extension functions: tabs of the session, their URLs by host permission, u
         { name: 'elsewhere', url: `${server.url}/alpha`, partition: 'other-session' },
       ],
       others: [copyOf('devtools_page')],
+      viewer: { url: 'app://host/docs/report.pdf', size: 1234, mimeType: T.kViewerDocumentType, title: 'report.pdf' },
       devtools: 'alpha',
       restrictions: [{ page: 'alpha', bits: 0 }, { page: 'alpha', bits: 0 }, { page: 'beta', bits: 8 }, { page: 'beta', bits: 9 }],
       calls: [
@@ -65,6 +66,8 @@ test('extension functions: tabs of the session, their URLs by host permission, u
         { name: 'perTab', script: 'api.tabs.setZoomSettings(tabs.alpha, { mode: "automatic", scope: "per-tab" }).then(() => api.tabs.getZoomSettings(tabs.alpha))' },
         { name: 'inert', script: 'api.extension.isAllowedIncognitoAccess()' },
         { name: 'inertList', script: 'api.extension.getViews()' },
+        { name: 'noStream', script: 'api.mimeHandlerPrivate.getStreamInfo()' },
+        { name: 'notViewer', script: 'api.viewerPrivate.setTitle("taken")' },
       ],
     });
     const { tabs, calls } = out;
@@ -102,6 +105,10 @@ test('extension functions: tabs of the session, their URLs by host permission, u
     assert.deepStrictEqual([calls.perTab.result.mode, calls.perTab.result.scope], ['automatic', 'per-tab']);
     assert.strictEqual(calls.inert.result, false);
     assert.deepStrictEqual(calls.inertList.result, []);
+    // Another extension's page takes no stream and sets no viewer title.
+    assert.strictEqual(calls.noStream.error, T.kNoStreamError);
+    assert.ok(calls.notViewer.error, util.inspect(calls.notViewer));
+    assert.strictEqual(calls.notViewer.after.extension.title, 'extension page');
     // The front end hears once of the one extension with a DevTools page.
     const panel = out.others['Panel Maker'];
     assert.deepStrictEqual(out.devtools, [[[{
@@ -110,6 +117,11 @@ test('extension functions: tabs of the session, their URLs by host permission, u
       [T.kDevToolsExtensionExperimentalKey]: false,
       [T.kDevToolsExtensionFileAccessKey]: false,
     }]]]);
+    // The viewer takes the app-scheme document: its address and size, and
+    // the title it set through its own function.
+    assert.strictEqual(out.viewer.title, 'report.pdf', util.inspect(out.viewer));
+    assert.deepStrictEqual(out.viewer.shown, ['app://host/docs/report.pdf', '1234']);
+    assert.ok(out.viewer.url.startsWith(`${T.kExtensionScheme}://${T.kBuiltInComponentId}/`), out.viewer.url);
     // Content restrictions: each report is one notice, unless bit 3 is set.
     assert.deepStrictEqual(out.notices, { alpha: 2, beta: 0, elsewhere: 0, extension: 0 });
   } finally {

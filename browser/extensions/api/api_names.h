@@ -94,6 +94,17 @@ inline constexpr std::array<ExtensionFunctionName, 39> kRegisteredFunctionNames 
     kComponentStringsFunction, kExtensionGetUrlFunction,
 };
 
+// The stream a MIME handler page was handed (not one of the table's: the
+// framework's own road to its stream manager).
+inline constexpr std::string_view kGetStreamInfoFunction = "mimeHandlerPrivate.getStreamInfo";
+inline constexpr int kGetStreamInfoHistogramValue = 7501;
+inline constexpr std::string_view kStreamOriginalUrlKey = "originalUrl";
+inline constexpr std::string_view kStreamMimeTypeKey = "mimeType";
+inline constexpr std::string_view kStreamSizeKey = "size";
+inline constexpr std::string_view kStreamTabIdKey = "tabId";
+inline constexpr std::string_view kStreamEmbeddedKey = "embedded";
+inline constexpr std::string_view kNoStreamError = "This page was handed no stream";
+
 // ---- The inert functions' log lines ------------------------------------------
 
 inline constexpr std::string_view kSetUpdateUrlDataMessage = "Update URL data is ignored: nothing is updated.";

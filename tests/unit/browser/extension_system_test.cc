@@ -10,6 +10,7 @@
 #include "browser/extensions/extension_site_rules.h"
 #include "browser/extensions/mime_handler_map.h"
 #include "browser/extensions/mime_handler_stream.h"
+#include "platform/content/mime_handler_response.h"
 #include "platform/content/frame_tree.h"
 #include "platform/content/web_contents.h"
 #include "browser/extensions/session_extension_system.h"
