@@ -86,9 +86,10 @@ std::unique_ptr<MimeHandlerStreamContainer> ViewerStreamManager::TakeStream(
 }
 
 std::unique_ptr<MimeHandlerStreamContainer> ViewerStreamManager::TakeStreamOfFrame(
-    int frame_tree_node_id) {
+    int frame_tree_node_id, const platform::base::Url& handler_url) {
   for (auto it = streams_.begin(); it != streams_.end(); ++it) {
     if (it->first.first != frame_tree_node_id) continue;
+    if (!it->second || it->second->handler_url != handler_url) return nullptr;
     std::unique_ptr<MimeHandlerStreamContainer> stream = std::move(it->second);
     streams_.erase(it);
     return stream;
@@ -160,8 +161,8 @@ class GetStreamInfoFunction : public extensions::ExtensionFunction {
     // Only the handler page the stream was made for takes it.
     if (viewer && !frame->GetParent() && extension() &&
         frame->GetLastCommittedURL().host() == extension()->id())
-      stream_ = viewer->TakeStreamOfFrame(frame->GetFrameTreeNodeId());
-    if (!stream_ || stream_->handler_url.spec() != frame->GetLastCommittedURL().spec())
+      stream_ = viewer->TakeStreamOfFrame(frame->GetFrameTreeNodeId(), frame->GetLastCommittedURL());
+    if (!stream_)
       return ResponseAction::RespondNow(ResponseValue::Error(std::string(kNoStreamError)));
     if (!stream_->loader || !stream_->loader->body.is_valid()) return ResponseAction::RespondNow(Answer());
     self_ = shared_from_this();

@@ -70,8 +70,10 @@ class ViewerStreamManager : public platform::base::SupportsUserData::Data {
                  std::unique_ptr<MimeHandlerStreamContainer> stream);
   std::unique_ptr<MimeHandlerStreamContainer> TakeStream(int frame_tree_node_id,
                                                          const std::string& internal_id);
-  // The oldest stream of the frame, whatever its internal id.
-  std::unique_ptr<MimeHandlerStreamContainer> TakeStreamOfFrame(int frame_tree_node_id);
+  // The oldest stream of the frame, whatever its internal id, when it was
+  // made for `handler_url`; it stays for its own page otherwise.
+  std::unique_ptr<MimeHandlerStreamContainer> TakeStreamOfFrame(
+      int frame_tree_node_id, const platform::base::Url& handler_url);
   size_t size() const { return streams_.size(); }
 
  private:
