@@ -200,6 +200,14 @@ class BrowserClient : public platform::content::ContentBrowserClient,
       const std::string& storage_key,
       platform::base::OnceCallback<void(bool, const std::string&)> callback) override;
 
+  // A response an enabled extension's MIME handler shows
+  // (extensions/mime_handler_stream.cc): its page's URL, and the hand-off
+  // of the response to it.
+  platform::base::Url GetMimeHandlerUrl(platform::content::BrowserContext* context,
+                                        const std::string& mime_type) override;
+  void HandOffMimeHandlerResponse(
+      platform::content::WebContents* contents, int frame_tree_node_id,
+      std::unique_ptr<platform::content::MimeHandlerResponse> response) override;
   // A link to an external application (browser_client_permissions.cc):
   // taken, and on a later task asked of the page's permission decider;
   // an allowed link goes to the external opener.

@@ -89,6 +89,7 @@
 #include "browser/extensions/extension_names.h"
 #include "browser/extensions/extension_api_names.h"
 #include "renderer/extensions/extension_names.h"
+#include "browser/extensions/api/api_names.h"
 #include "common/extensions/extension_names.h"
 #include "browser/test_hooks/extension_test_hook_names.h"
 #include "platform/extensions/names.h"
@@ -122,6 +123,7 @@
 #include "platform/content/out_of_memory.h"
 #include "platform/content/page_notifications.h"
 #include "platform/content/renderer/document_engine_names.h"
+#include "renderer/extensions/extension_names.h"
 #include "platform/content/renderer/page_crypto_names.h"
 #include "platform/content/renderer/page_natives_names.h"
 #include "platform/content/renderer/page_zlib_names.h"
@@ -2862,6 +2864,21 @@ int main() {
   PUT(brivanel, kExtensionNativeModuleName);
   PUT(brivanel, kExtensionHookedApi);
   PUT(brivanel, kTabsHookedApi);
+  PUT(brivanel, kReportContentRestrictionsHook);
+  PUT(brivanel, kPageContentRestrictionEvent);
+  PUT(brivanel, kAddExtensionsMethod);
+  PUT(brivanel, kDevToolsExtensionStartPageKey);
+  PUT(brivanel, kDevToolsExtensionNameKey);
+  PUT(brivanel, kDevToolsExtensionExperimentalKey);
+  PUT(brivanel, kDevToolsExtensionFileAccessKey);
+  PUT(brivanel, kNoSuchTabError);
+  PUT(brivanel, kPerOriginOnlyInAutomaticError);
+  PUT(brivanel, kInvalidUrlErrorFormat);
+  PUT(brivanel, kViewerDocumentType);
+  PUT(brivanel, kViewerNoPageError);
+  PUT(brivanel, kRestartDeviceError);
+  PUT(brivanel, kNoStreamError);
+  PUT(brivanel, kScriptUrlError);
   PUT(platform::extensions, kManifestFileName);
   PUT(platform::extensions, kUnknownKeyWarningFormat);
   PUT(platform::extensions, kUnknownPermissionWarningFormat);

@@ -17,6 +17,11 @@
 #include "common/archive/vesk_file_loader.h"
 #include "common/win/shell_operations.h"
 #include "browser/devtools/devtools_names.h"
+#include "browser/extensions/session_extension_system.h"
+#include "platform/content/permission_controller_delegate.h"
+#include "platform/content/render_process_host.h"
+#include "platform/extensions/extension.h"
+#include "platform/extensions/names.h"
 #include "browser/page/page_zoom_controller.h"
 #include "platform/base/json.h"
 #include "platform/base/logging.h"
@@ -691,9 +696,45 @@ void DevToolsEmbedder::OnLoadCompleted() {
     Value state(dock_state_);
     CallFrontEndMethod(kSetDockSideMethod, &state);
   }
-  Value list{Value::List()};
-  CallFrontEndMethod(kAddExtensionsMethod, &list);
+  AddExtensionsToFrontEnd();
   if (delegate_) delegate_->OnDevToolsOpened();
+}
+
+Value::List DevToolsEmbedder::ExtensionEntries(platform::content::WebContents* inspected) {
+  Value::List list;
+  SessionExtensionSystem* system =
+      inspected ? SessionExtensionSystem::Get(inspected->GetBrowserContext()) : nullptr;
+  if (!system) return list;
+  platform::content::RenderFrameHost* main = inspected->GetPrimaryMainFrame();
+  for (const auto& [id, extension] : system->registry()->enabled_extensions()) {
+    const std::string* page = extension->manifest().FindString(platform::extensions::kDevToolsPageKey);
+    if (!page || page->empty()) continue;
+    // The inspected page's renderer hosts the DevTools page's frame.
+    if (main && main->GetProcess())
+      platform::content::ChildProcessSecurityPolicy::GetInstance()->GrantRequestOrigin(
+          main->GetProcess()->GetID(), extension->url());
+    bool experimental = false;
+    if (const Value::List* permissions =
+            extension->manifest().FindList(platform::extensions::kPermissionsKey))
+      for (const Value& permission : *permissions)
+        experimental = experimental || (permission.is_string() &&
+                                        permission.GetString() == kExperimentalPermission);
+    Value::Dict entry;
+    entry.Set(kDevToolsExtensionStartPageKey, extension->GetResourceUrl(*page));
+    entry.Set(kDevToolsExtensionNameKey, extension->name());
+    entry.Set(kDevToolsExtensionExperimentalKey, experimental);
+    entry.Set(kDevToolsExtensionFileAccessKey,
+              (extension->creation_flags() & platform::extensions::kAllowFileAccess) != 0);
+    list.Append(std::move(entry));
+  }
+  return list;
+}
+
+void DevToolsEmbedder::AddExtensionsToFrontEnd() {
+  platform::content::WebContents* inspected = GetInspectedContents();
+  if (!inspected || !SessionExtensionSystem::Get(inspected->GetBrowserContext())) return;
+  Value list(ExtensionEntries(inspected));
+  CallFrontEndMethod(kAddExtensionsMethod, &list);
 }
 
 }  // namespace brivanel

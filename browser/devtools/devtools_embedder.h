@@ -95,6 +95,10 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   // page given by the application shows in that page's window instead).
   bool ShowsInView() const { return front_end_ && front_end_ == owned_front_end_.get(); }
   bool IsFrontEndLoaded() const { return loaded_; }
+  // The front end's entries of the inspected page's session's extensions
+  // that declare a DevTools page, in the registry's order (their origins
+  // granted to the inspected page's renderer).
+  static platform::base::Value::List ExtensionEntries(platform::content::WebContents* inspected);
 
   // The never-dock state turns docking off and keeps the stored state;
   // any other text turns it on and becomes the state.
@@ -168,6 +172,9 @@ class DevToolsEmbedder : public platform::content::DevToolsAgentHostClient,
   void CloseContents(platform::content::WebContents* source) override;
 
  private:
+  // Sends the entries once the front end loaded; nothing without an
+  // extension system (an in-memory session).
+  void AddExtensionsToFrontEnd();
   void LoadBounds();
   void ReplyToFrontEnd(int id, const platform::base::Value* value);
   void OnLoadCompleted();

@@ -70,6 +70,18 @@ static_assert(kDispatchMessageChunkMethod.size() == 20);
 inline constexpr std::string_view kEmbedderMessageAckMethod = "embedderMessageAck";
 static_assert(kEmbedderMessageAckMethod.size() == 18);
 inline constexpr std::string_view kAddExtensionsMethod = "addExtensions";
+// An entry of its list: the DevTools page's URL, the extension's name and
+// two flags.
+inline constexpr std::string_view kDevToolsExtensionStartPageKey = "startPage";
+static_assert(kDevToolsExtensionStartPageKey.size() == 9);
+inline constexpr std::string_view kDevToolsExtensionNameKey = "name";
+inline constexpr std::string_view kDevToolsExtensionExperimentalKey = "exposeExperimentalAPIs";
+static_assert(kDevToolsExtensionExperimentalKey.size() == 22);
+inline constexpr std::string_view kDevToolsExtensionFileAccessKey = "allowFileAccess";
+static_assert(kDevToolsExtensionFileAccessKey.size() == 15);
+// The permission that gives an extension's DevTools page the experimental
+// interfaces.
+inline constexpr std::string_view kExperimentalPermission = "experimental";
 inline constexpr std::string_view kStreamWriteMethod = "streamWrite";
 inline constexpr std::string_view kSetInspectedTabIdMethod = "setInspectedTabId";
 static_assert(kSetInspectedTabIdMethod.size() == 17);

@@ -1,9 +1,15 @@
 #include "browser/extensions/extension_host_client.h"
 
 #include "browser/app_lifecycle.h"
+#include "browser/browser_client.h"
+#include "browser/extensions/api/api_names.h"
+#include "browser/extensions/extension_function_provider.h"
+#include "browser/extensions/extension_runtime_delegate.h"
+#include "browser/extensions/mime_handler_stream.h"
 #include "browser/session_context.h"
 #include "platform/base/callback.h"
 #include "platform/extensions/extension.h"
+#include "platform/extensions/extension_function.h"
 #include "platform/extensions/names.h"
 
 namespace brivanel {
@@ -47,6 +53,54 @@ ExtensionHostClient::ExtensionHostClient()
                      ? base::SingleThreadTaskRunner::GetCurrentDefault()
                      : nullptr) {
   g_client = this;
+  resource_table_ = std::make_unique<ComponentResourceTable>();
+  ExtensionRuntimeDelegate::Install();
+  ExtensionFunctionProvider::RegisterFunctions(extensions::ExtensionFunctionRegistry::GetInstance());
+  RegisterStreamFunctions(extensions::ExtensionFunctionRegistry::GetInstance());
+}
+
+// static
+bool ExtensionBackgroundHostDelegate::CheckMediaAccessPermission(
+    const extensions::Extension* extension, content::MediaStreamType type) {
+  if (!extension) return false;
+  std::string_view needed;
+  switch (type) {
+    case content::MediaStreamType::kDeviceAudioCapture:
+      needed = kAudioCapturePermission;
+      break;
+    case content::MediaStreamType::kDeviceVideoCapture:
+      needed = kVideoCapturePermission;
+      break;
+    default:
+      return false;
+  }
+  if (const base::Value::List* list = extension->manifest().FindList(extensions::kPermissionsKey))
+    for (const base::Value& entry : *list)
+      if (const std::string* text = entry.GetIfString(); text && *text == needed) return true;
+  return false;
+}
+
+const ExtensionKioskDelegate* ExtensionHostClient::GetKioskDelegate() {
+  if (!kiosk_delegate_) kiosk_delegate_ = std::make_unique<ExtensionKioskDelegate>();
+  return kiosk_delegate_.get();
+}
+
+std::unique_ptr<extensions::RuntimeApiDelegate> ExtensionHostClient::CreateRuntimeApiDelegate(
+    content::BrowserContext* context) const {
+  return std::make_unique<ExtensionRuntimeDelegate>(context);
+}
+
+base::FilePath ExtensionHostClient::GetBundleResourcePath(const base::Url& request_url,
+                                                          const base::FilePath& extension_folder,
+                                                          int* resource_id) const {
+  *resource_id = 0;
+  return resource_table_ ? resource_table_->GetBundleResourcePath(request_url, extension_folder,
+                                                                  resource_id)
+                         : base::FilePath();
+}
+
+std::string ExtensionHostClient::GetApplicationLocale() const {
+  return BrowserClient::GetApplicationLocale();
 }
 
 ExtensionHostClient::~ExtensionHostClient() {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "browser/extensions/component_resource_table.h"
 #include "platform/base/task_runner.h"
+#include "platform/content/media_capture_devices.h"
 #include "platform/base/values.h"
 #include "platform/content/keyed_service.h"
 #include "platform/extensions/event_router.h"
@@ -18,6 +20,7 @@ class BrowserContext;
 }
 namespace platform::extensions {
 class Extension;
+class RuntimeApiDelegate;
 }
 namespace platform::prefs {
 class PrefService;
@@ -34,6 +37,30 @@ class ExtensionEventRouterService : public platform::content::KeyedService {
 
  private:
   platform::extensions::EventRouter router_;
+};
+
+// What the framework asks about the pages it hosts for extensions
+// (background pages).
+class ExtensionBackgroundHostDelegate {
+ public:
+  // Whether `extension` may capture media of `type`: it must declare the
+  // capture permission of that kind. The answer is the check's own.
+  static bool CheckMediaAccessPermission(const platform::extensions::Extension* extension,
+                                         platform::content::MediaStreamType type);
+};
+
+// The framework's process questions: background pages are allowed and made
+// at once.
+class ExtensionProcessDelegate {
+ public:
+  bool AreBackgroundPagesAllowed() const { return true; }
+  bool DeferCreatingStartupBackgroundHosts() const { return false; }
+};
+
+// No extension runs as a kiosk application here.
+class ExtensionKioskDelegate {
+ public:
+  bool IsAutoLaunchedKioskApp(const std::string&) const { return false; }
 };
 
 class ExtensionHostClient {
@@ -63,6 +90,21 @@ class ExtensionHostClient {
   // the DevTools' renderer.
   static bool MayLoadResourceAcrossRenderers(const platform::extensions::Extension* extension);
 
+  const ExtensionProcessDelegate* GetProcessManagerDelegate() const { return &process_delegate_; }
+  // Made on the first request.
+  const ExtensionKioskDelegate* GetKioskDelegate();
+  std::unique_ptr<platform::extensions::RuntimeApiDelegate> CreateRuntimeApiDelegate(
+      platform::content::BrowserContext* context) const;
+  const ComponentResourceTable* GetComponentExtensionResourceManager() const {
+    return resource_table_.get();
+  }
+  // The relative path of a component resource the request names, else
+  // empty (and `resource_id` 0).
+  platform::base::FilePath GetBundleResourcePath(const platform::base::Url& request_url,
+                                                 const platform::base::FilePath& extension_folder,
+                                                 int* resource_id) const;
+  std::string GetApplicationLocale() const;
+
   // Every live session's router hears the event, in the context map's
   // order; a session in memory only when `allow_off_the_record`.
   void BroadcastEventToRenderers(int histogram_value, const std::string& event_name,
@@ -70,6 +112,9 @@ class ExtensionHostClient {
 
  private:
   platform::base::SingleThreadTaskRunnerPtr ui_runner_;
+  ExtensionProcessDelegate process_delegate_;
+  std::unique_ptr<ExtensionKioskDelegate> kiosk_delegate_;
+  std::unique_ptr<ComponentResourceTable> resource_table_;
 };
 
 }  // namespace brivanel

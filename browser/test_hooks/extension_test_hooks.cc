@@ -8,7 +8,10 @@
 
 #include <v8.h>
 
+#include "browser/api/page/web_page.h"
+#include "browser/extensions/extension_frame_receiver.h"
 #include "browser/extensions/session_extension_system.h"
+#include "platform/content/web_contents.h"
 #include "browser/session_context.h"
 #include "browser/test_hooks/extension_test_hook_names.h"
 #include "browser/test_hooks/session_test_hooks.h"
@@ -33,8 +36,19 @@ void ReloadExtension(ScriptArguments* args) {
     system->ReloadExtension(id);
 }
 
+void ReportContentRestrictions(ScriptArguments* args) {
+  int32_t page_id = 0;
+  uint32_t bits = 0;
+  if (!args->GetNext(&page_id) || !args->GetNext(&bits))
+    return args->ThrowTypeError(kReportContentRestrictionsHook);
+  WebPage* page = WebPage::FromId(page_id);
+  platform::content::WebContents* contents = page ? page->web_contents() : nullptr;
+  if (contents) ExtensionFrameReceiver::OnContentRestrictions(contents->GetPrimaryMainFrame(), bits);
+}
+
 void InstallHooks(v8::Local<v8::Object> exports) {
   SetModuleFunction(exports, kReloadExtensionHook, &ReloadExtension);
+  SetModuleFunction(exports, kReportContentRestrictionsHook, &ReportContentRestrictions);
 }
 
 }  // namespace

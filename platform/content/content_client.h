@@ -32,6 +32,8 @@ class RunLoop;
 
 namespace platform::content {
 
+struct MimeHandlerResponse;
+
 class DevToolsManagerDelegate;
 class HidDelegate;
 class SerialDelegate;
@@ -252,6 +254,18 @@ class ContentBrowserClient {
   // when the embedder takes it (the frame then stays where it is), false
   // to fail it as an unknown scheme. `initiator_*` name the document that
   // started it (-1 when none); it may be gone by the time anyone looks.
+  // The page that shows a main frame's response of `mime_type` (lower
+  // case) in `context` instead of the engine, or an invalid URL: the
+  // response commits as usual. Asked only of responses that do not become
+  // downloads.
+  virtual base::Url GetMimeHandlerUrl(BrowserContext* context, const std::string& mime_type) {
+    return {};
+  }
+  // Takes such a response; the page's navigation to it was aborted, and
+  // `contents` is to load the handler page, whose document then stands
+  // for the response's type.
+  virtual void HandOffMimeHandlerResponse(WebContents* contents, int frame_tree_node_id,
+                                          std::unique_ptr<MimeHandlerResponse> response) {}
   virtual bool HandleExternalProtocol(const base::Url& url, WebContents* contents,
                                       int frame_tree_node_id, bool is_primary_main_frame,
                                       bool has_user_gesture, int initiator_process_id,

@@ -20,7 +20,20 @@ bool ChildProcessSecurityPolicy::CanSendMidiSysExMessage(int process_id) const {
          midi_sysex_processes_.end();
 }
 
-void ChildProcessSecurityPolicy::RemoveForTesting() { midi_sysex_processes_.clear(); }
+void ChildProcessSecurityPolicy::GrantRequestOrigin(int process_id, const std::string& origin) {
+  if (!CanRequestOrigin(process_id, origin)) request_origins_.emplace_back(process_id, origin);
+}
+
+bool ChildProcessSecurityPolicy::CanRequestOrigin(int process_id, const std::string& origin) const {
+  for (const auto& [id, granted] : request_origins_)
+    if (id == process_id && granted == origin) return true;
+  return false;
+}
+
+void ChildProcessSecurityPolicy::RemoveForTesting() {
+  midi_sysex_processes_.clear();
+  request_origins_.clear();
+}
 
 GeolocationControl* GeolocationControl::GetInstance() {
   static GeolocationControl* control = new GeolocationControl();

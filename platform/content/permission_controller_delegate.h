@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/callback.h"
@@ -68,10 +69,16 @@ class ChildProcessSecurityPolicy {
   static ChildProcessSecurityPolicy* GetInstance();
   void GrantSendMidiSysExMessage(int process_id);
   bool CanSendMidiSysExMessage(int process_id) const;
+  // Lets the process request documents of `origin` (serialised) that it
+  // could not otherwise (a DevTools page of an extension in the inspected
+  // page's renderer).
+  void GrantRequestOrigin(int process_id, const std::string& origin);
+  bool CanRequestOrigin(int process_id, const std::string& origin) const;
   void RemoveForTesting();
 
  private:
   std::vector<int> midi_sysex_processes_;
+  std::vector<std::pair<int, std::string>> request_origins_;
 };
 
 // The switch that lets location services run. Nothing provides a position

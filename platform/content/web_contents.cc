@@ -18,6 +18,7 @@
 #include "platform/content/browser_context.h"
 #include "platform/net/service/network_service.h"
 #include "platform/content/content_client.h"
+#include "platform/content/mime_handler_response.h"
 #include "platform/content/dom_storage_context.h"
 #include "platform/content/download/download_manager.h"
 #include "platform/content/frame_site_for_cookies.h"
@@ -572,6 +573,13 @@ std::u16string WebContents::GetTitle() const {
   return entry->GetTitle().empty() ? entry->GetTitleForDisplay() : entry->GetTitle();
 }
 
+void WebContents::UpdateTitleForEntry(NavigationEntry* entry, std::u16string title) {
+  if (!entry) return;
+  entry->SetTitle(std::move(title));
+  controller_.NotifyEntryChanged(entry);
+  for (WebContentsObserver& observer : observers_) observer.TitleWasSet(entry);
+}
+
 const base::Url& WebContents::GetLastCommittedURL() const {
   static const base::Url kEmpty;
   NavigationEntry* entry = controller_.GetLastCommittedEntry();
@@ -975,6 +983,30 @@ void WebContents::OnResponse(FrameTreeNode* node, int64_t id,
     // Without the response in hand only a GET may be asked again.
     if (downloads && request.method == "GET") downloads->DownloadUrl(std::move(request));
     return;
+  }
+  if (node->IsMainFrame() && body && body->is_valid()) {
+    ContentBrowserClient* client = GetContentBrowserClient();
+    base::Url handler =
+        client ? client->GetMimeHandlerUrl(context_, base::ToLowerASCII(handle->GetMimeType()))
+               : base::Url();
+    auto loader = loaders_.find(id);
+    if (handler.is_valid() && loader != loaders_.end()) {
+      auto response = std::make_unique<MimeHandlerResponse>();
+      response->url = handle->GetURL();
+      response->mime_type = base::ToLowerASCII(handle->GetMimeType());
+      response->headers = handle->response_headers_;
+      response->content_length = loader->second->content_length();
+      response->source = loader->second->HandOver();
+      response->body = std::move(*body);
+      response->handler_url = handler;
+      const int node_id = node->frame_tree_node_id();
+      AbortNavigation(node, net::ERR_ABORTED);
+      // The handler page's document stands for the response's type.
+      pending_handler_url_ = handler;
+      pending_handler_mime_type_ = response->mime_type;
+      client->HandOffMimeHandlerResponse(this, node_id, std::move(response));
+      return;
+    }
   }
   RenderFrameHost* frame = FrameForCommit(node, handle->GetURL());
   if (!frame) {
@@ -1430,6 +1462,9 @@ void WebContents::OnDidCommit(RenderFrameHost* frame, int64_t navigation_id, bas
   handle->has_committed_ = true;
   if (node->IsMainFrame()) {
     mime_type_ = handle->GetMimeType();
+    if (pending_handler_url_.is_valid() && url == pending_handler_url_)
+      mime_type_ = pending_handler_mime_type_;
+    pending_handler_url_ = base::Url();
     theme_color_.reset();
     favicon_urls_.clear();
     CommitParams params;

@@ -386,6 +386,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
 
   // The committed entry's title; without one, its title for display.
   std::u16string GetTitle() const;
+  // Sets `entry`'s title and tells the observers, as a title from the page
+  // itself does.
+  void UpdateTitleForEntry(NavigationEntry* entry, std::u16string title);
   const base::Url& GetLastCommittedURL() const;
   // The pending URL of a browser-started load under way, else the
   // committed one.
@@ -797,6 +800,9 @@ class WebContents : public base::SupportsUserData, private NavigationControllerD
   std::unique_ptr<ProcessWatcher> process_watcher_;
   bool is_loading_ = false;
   std::string mime_type_;
+  // The handler page a response was handed to, and that response's type.
+  base::Url pending_handler_url_;
+  std::string pending_handler_mime_type_;
   base::TerminationStatus crashed_status_ = base::TerminationStatus::kStillRunning;
   int crashed_error_code_ = 0;
   RendererPreferences renderer_prefs_;

@@ -484,6 +484,8 @@ class WebPage : public ScriptObjectBase,
   // focus change is the page's focus or blur event.
   void SetPageFocused(bool focused);
   void SetPageVisible(bool visible);
+  // The extension layer's report about this page: its event, no arguments.
+  void OnExtensionNotice();
   // HTML full screen with the owner window: the window follows unless it
   // was full screen already or the page keeps full screen to itself.
   void SetFullscreenWithOwner(bool enter);

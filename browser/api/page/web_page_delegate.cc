@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/api/page/child_window_tracker.h"
+#include "browser/api/page/web_page_event_names.h"
 #include "browser/api/page/web_page.h"
 #include "browser/api/page/web_page_bindings.h"
 #include "browser/api/page/web_page_delegate_names.h"
@@ -311,6 +312,8 @@ void WebPage::SetPageVisible(bool visible) {
   else
     contents->WasHidden();
 }
+
+void WebPage::OnExtensionNotice() { EmitEvent(kPageContentRestrictionEvent); }
 
 // ---- HTML full screen ---------------------------------------------------------------
 

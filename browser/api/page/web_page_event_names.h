@@ -93,6 +93,9 @@ inline constexpr std::string_view kPageCurrentRenderViewDeletedEvent =
 static_assert(kPageCurrentRenderViewDeletedEvent.size() == 27);
 inline constexpr std::string_view kPageRenderProcessGoneEvent = "render-process-gone";
 static_assert(kPageRenderProcessGoneEvent.size() == 19);
+// The extension layer's report of the page's content restrictions.
+inline constexpr std::string_view kPageContentRestrictionEvent = "content-restriction";
+static_assert(kPageContentRestrictionEvent.size() == 19);
 inline constexpr std::string_view kPagePluginCrashedEvent = "plugin-crashed";
 static_assert(kPagePluginCrashedEvent.size() == 14);
 inline constexpr std::string_view kPageThemeColorEvent = "did-change-theme-color";

@@ -12,6 +12,10 @@
 #include "browser/extensions/extension_names.h"
 #include "browser/extensions/extension_site_rules.h"
 #include "browser/extensions/mime_handler_map.h"
+#include "browser/extensions/mime_handler_stream.h"
+#include "platform/content/mime_handler_response.h"
+#include "platform/content/frame_tree.h"
+#include "platform/content/web_contents.h"
 #include "browser/extensions/session_extension_system.h"
 #include "browser/names.h"
 #include "browser/session_context.h"
@@ -240,6 +244,41 @@ TEST(ExtensionHostClientRules, DevToolsPagesLoadAcrossRenderers) {
   EXPECT_FALSE(ExtensionHostClient::MayLoadResourceAcrossRenderers(make(R"(, "devtools_page": "")").get()));
   EXPECT_FALSE(ExtensionHostClient::MayLoadResourceAcrossRenderers(make("").get()));
   EXPECT_FALSE(ExtensionHostClient::MayLoadResourceAcrossRenderers(nullptr));
+}
+
+}  // namespace
+}  // namespace brivanel
+
+namespace brivanel {
+namespace {
+
+TEST_F(ExtensionSystemTest, AStreamReachesItsHandlerOnlyWithAPageAndAnEnabledHandler) {
+  SessionContext* disk = SessionContext::FromPartition("", false);
+  auto contents = platform::content::WebContents::Create(platform::content::WebContents::CreateParams(disk));
+  const int node = contents->GetFrameTree()->root()->frame_tree_node_id();
+  auto loader = [] { return std::make_unique<TransferableResponseLoader>(); };
+  const platform::base::Url original("app://host/doc.pdf");
+  // No page of that frame, or no such enabled extension: dropped.
+  SendMimeHandlerStream(std::string(kBuiltInComponentId), "s1", false, node + 100000, loader(), original, "i1");
+  SendMimeHandlerStream("abcdefghijklmnopabcdefghijklmnop", "s2", false, node, loader(), original, "i2");
+  EXPECT_EQ(ViewerStreamManager::FromWebContents(contents.get()), nullptr);
+  EXPECT_EQ(MimeHandlerStreamManager::Get(disk)->size(), 0u);
+  // The viewer's own road; a page without a page object is tab -1.
+  SendMimeHandlerStream(std::string(kBuiltInComponentId), "s3", true, node, loader(), original, "i3");
+  ViewerStreamManager* viewer = ViewerStreamManager::FromWebContents(contents.get());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->TakeStream(node, "other"), nullptr);
+  std::unique_ptr<MimeHandlerStreamContainer> stream = viewer->TakeStream(node, "i3");
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->tab_id, -1);
+  EXPECT_TRUE(stream->embedded);
+  EXPECT_TRUE(stream->loader);
+  EXPECT_EQ(stream->original_url, original);
+  auto extension = SessionExtensionSystem::Get(disk)->registry()->GetEnabled(std::string(kBuiltInComponentId));
+  EXPECT_EQ(stream->handler_url.spec(), extension->GetResourceUrl(kBuiltInPageFile));
+  // Taken once.
+  EXPECT_EQ(viewer->TakeStream(node, "i3"), nullptr);
+  contents.reset();
 }
 
 }  // namespace
